@@ -1,0 +1,54 @@
+# Two commands for a newcomer: `make test` and (once the player starts) `make demo`.
+# Everything goes through CMake + Ninja; this file only picks folders and flags.
+
+SANITIZE ?= 0
+JOBS ?= $(shell nproc)
+BUILD_TYPE ?= RelWithDebInfo
+
+ifeq ($(SANITIZE),1)
+BUILD_DIR ?= build-asan
+CMAKE_SAN := -DBRN_SANITIZE=ON
+else
+BUILD_DIR ?= build
+CMAKE_SAN := -DBRN_SANITIZE=OFF
+endif
+
+# Without a screen, tests that open windows run under a virtual X server.
+ifeq ($(DISPLAY),)
+XRUN := xvfb-run -a -s "-screen 0 1280x1024x24"
+else
+XRUN :=
+endif
+
+.PHONY: all deps configure build test bench fuzz clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_SAN) -DBRN_TESTS=ON >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRN_TESTS=OFF -DBRN_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target run_benchmarks
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRN_TESTS=OFF -DBRN_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/fuzz_*; do \
+		[ -x "$$f" ] || continue; \
+		echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
+		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 build-fuzz/corpus/$$(basename $$f) || exit 1; \
+	done
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

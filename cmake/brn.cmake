@@ -1,0 +1,31 @@
+# Helpers shared by the areas' CMakeLists.
+
+# brn_library(NAME SOURCES_DIR [DEPS ...]): a static library of every .cpp/.c in
+# the folder (recursively), with the src/ root on its include path.
+function(brn_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# brn_test_suite(NAME DIR [DEPS ...]): one GoogleTest executable per area, run by CTest.
+function(brn_test_suite name dir)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;BRN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Installs every Debian package that the build, the player and the tests need.
+# Idempotent: packages already present are left alone, and apt is only asked
+# when something is missing. This is the only place that names packages.
+set -eu
+
+PACKAGES="
+build-essential
+cmake
+ninja-build
+ccache
+pkg-config
+git
+googletest
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+zlib1g-dev
+libsdl2-dev
+xvfb
+xauth
+libgl1-mesa-dri
+libbox2d-dev
+antlr4
+libantlr4-runtime-dev
+default-jre-headless
+lua5.4
+liblua5.4-dev
+lua-socket
+libpcre2-dev
+clang
+libclang-rt-14-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" != "0" ]; then
+    SUDO="sudo"
+fi
+
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

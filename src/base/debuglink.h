@@ -1,0 +1,27 @@
+// The connection to a remote debugger front end, as the base layer sees it.
+// The debugger itself comes later; until one is attached every call is a no-op.
+// Messages are a four-letter code and a byte payload.
+#pragma once
+
+#include <string>
+
+#include "base/wxthread.h"
+
+class TDebuggerLink {
+public:
+    virtual ~TDebuggerLink() = default;
+    virtual bool IsConnected() const = 0;
+    // Sends one message. Returns false when it could not be sent.
+    virtual bool Send(const char* code, const std::string& payload) = 0;
+    // Waits at most timeoutMs for the next message; its code must be `code`.
+    // Returns false on timeout, on another code or when the link is gone.
+    virtual bool Receive(const char* code, std::string& payload, int timeoutMs) = 0;
+};
+
+// The attached link, or null. Attaching and detaching take networkLock().
+TDebuggerLink* brnDebuggerLink();
+void brnSetDebuggerLink(TDebuggerLink* link);
+
+// Guards every exchange on the debugger connection (a request and its answer
+// stay together). Re-entrant.
+wxCriticalSection& networkLock();
