@@ -18,10 +18,15 @@ public:
     virtual bool Receive(const char* code, std::string& payload, int timeoutMs) = 0;
 };
 
-// The attached link, or null. Attaching and detaching take networkLock().
+// The attached link, or null. Attaching and detaching take networkLock(), so
+// a caller that holds networkLock() may use the link it got until it leaves.
 TDebuggerLink* brnDebuggerLink();
 void brnSetDebuggerLink(TDebuggerLink* link);
 
 // Guards every exchange on the debugger connection (a request and its answer
 // stay together). Re-entrant.
+//
+// Lock order: a thread may take networkLock() and then log (the log's own
+// lock comes second), but the log never waits for networkLock() while it
+// holds its own lock.
 wxCriticalSection& networkLock();

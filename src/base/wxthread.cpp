@@ -2,8 +2,96 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
+
 wxCriticalSection::wxCriticalSection() : m_mutex(SDL_CreateMutex()) {}
 wxCriticalSection::~wxCriticalSection() { SDL_DestroyMutex(m_mutex); }
 void wxCriticalSection::Enter() { SDL_LockMutex(m_mutex); }
 void wxCriticalSection::Leave() { SDL_UnlockMutex(m_mutex); }
 bool wxCriticalSection::TryLock() { return SDL_TryLockMutex(m_mutex) == 0; }
+
+wxSemaphore::wxSemaphore() : m_sem(SDL_CreateSemaphore(0)) {}
+wxSemaphore::~wxSemaphore() {
+    if (m_sem)
+        SDL_DestroySemaphore(m_sem);
+}
+void wxSemaphore::Post() {
+    if (m_sem)
+        SDL_SemPost(m_sem);
+}
+void wxSemaphore::Wait() {
+    if (m_sem)
+        SDL_SemWait(m_sem);
+}
+
+wxThread::~wxThread() {
+    // Not joined (see the class comment); detaching at least releases the
+    // handle of a thread that has already ended.
+    if (m_thread)
+        SDL_DetachThread(m_thread);
+}
+
+int wxThread::threadMain(void* self) {
+    static_cast<wxThread*>(self)->Entry();
+    return 0;
+}
+
+bool wxThread::Run() {
+    if (m_thread)
+        return false;
+    m_thread = SDL_CreateThread(&wxThread::threadMain, "wxThread", this);
+    return m_thread != nullptr;
+}
+
+void wxThread::Wait() {
+    if (!m_thread)
+        return;
+    SDL_WaitThread(m_thread, nullptr);
+    m_thread = nullptr;
+}
+
+int wxThread::GetCPUCount() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+namespace {
+std::atomic<TTickSource> g_tickSource{nullptr};
+}
+
+TTickSource brnSetTickSource(TTickSource source) { return g_tickSource.exchange(source); }
+
+int64_t wxGetLocalTimeMillis() {
+    if (TTickSource source = g_tickSource.load())
+        return source();
+    // 64-bit ticks: a 32-bit count would wrap after about 49.7 days and make
+    // every duration measured across the wrap negative.
+    return static_cast<int64_t>(SDL_GetTicks64());
+}
+
+int64_t timeGetTime() { return wxGetLocalTimeMillis(); }
+
+void wxMilliSleep(long ms) {
+    if (ms <= 0)
+        return;
+    // nanosleep with the full 64-bit duration: microseconds in 32 bits would
+    // overflow for sleeps above about 71 minutes.
+    timespec want;
+    want.tv_sec = static_cast<time_t>(ms / 1000);
+    want.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    timespec rest;
+    while (nanosleep(&want, &rest) != 0 && errno == EINTR)
+        want = rest;
+}
+
+TTimer::TTimer() : m_start(wxGetLocalTimeMillis()) {}
+int64_t TTimer::GetTime() const { return wxGetLocalTimeMillis() - m_start; }
+void TTimer::SetTime() { m_start = wxGetLocalTimeMillis(); }
+
+bool wxInitialize() { return true; }
+void wxUninitialize() {}
+
+wxString wxLongLong::ToString() const { return wxString::privFormat(L"%lld", static_cast<long long>(m_value)); }

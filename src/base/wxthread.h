@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
-struct SDL_mutex;
+#include "base/wxstring.h"
 
-// A re-entrant lock: the holding thread may enter again.
+struct SDL_mutex;
+struct SDL_semaphore;
+struct SDL_Thread;
+
+// A re-entrant lock: the holding thread may enter again, and the section is
+// free once every Enter has been matched by a Leave.
 class wxCriticalSection {
 public:
     wxCriticalSection();
@@ -14,6 +19,8 @@ public:
     wxCriticalSection& operator=(const wxCriticalSection&) = delete;
     void Enter();
     void Leave();
+    // Takes the section when it is free or already ours; false at once when
+    // another thread holds it. A true result must be matched by a Leave.
     bool TryLock();
 
 private:
@@ -30,3 +37,98 @@ public:
 private:
     wxCriticalSection* m_cs;
 };
+
+// A counting semaphore whose count starts at 0.
+class wxSemaphore {
+public:
+    wxSemaphore();
+    ~wxSemaphore();
+    wxSemaphore(const wxSemaphore&) = delete;
+    wxSemaphore& operator=(const wxSemaphore&) = delete;
+    // Raises the count by one and wakes one waiter.
+    void Post();
+    // Blocks until the count is positive, then lowers it by one.
+    void Wait();
+
+private:
+    SDL_semaphore* m_sem;
+};
+
+// Base of a thread: derive, implement Entry, then Create and Run. The
+// destructor does not join: an owner whose thread was started must call
+// Wait() and let it return before destroying the object.
+class wxThread {
+public:
+    wxThread() = default;
+    virtual ~wxThread();
+    wxThread(const wxThread&) = delete;
+    wxThread& operator=(const wxThread&) = delete;
+
+    // The thread's work.
+    virtual void Entry() = 0;
+
+    void Create() {}
+    // Starts a thread named "wxThread" that runs Entry(). False when the
+    // thread could not be started or this object's thread was started
+    // already and not waited for.
+    bool Run();
+    // Blocks until the thread has ended and releases it; at once when there
+    // is no started thread.
+    void Wait();
+
+    static unsigned long GetCurrentId() { return 0; }
+    // Processors online, at least 1.
+    static int GetCPUCount();
+
+private:
+    static int threadMain(void* self);
+    SDL_Thread* m_thread = nullptr;
+};
+
+class wxLongLong {
+public:
+    wxLongLong() = default;
+    wxLongLong(int64_t value) : m_value(value) {}
+    int64_t GetValue() const { return m_value; }
+    int64_t ToLong() const { return m_value; }
+    wxString ToString() const;
+
+private:
+    int64_t m_value = 0;
+};
+
+// The engine tick count: milliseconds since SDL's timer started, from a
+// 64-bit source so that it never wraps.
+int64_t wxGetLocalTimeMillis();
+int64_t timeGetTime();
+
+// Where the tick count comes from. Tests install a fixed source; null
+// restores the SDL clock. Returns the source that was installed before
+// (null for the SDL clock).
+using TTickSource = int64_t (*)();
+TTickSource brnSetTickSource(TTickSource source);
+
+// Suspends the calling thread; zero or negative returns at once.
+void wxMilliSleep(long ms);
+
+// A millisecond stopwatch on the engine tick count, running from construction.
+class TTimer {
+public:
+    TTimer();
+    // Milliseconds since the start (negative after a positive AdjustTimer).
+    int64_t GetTime() const;
+    // Restarts the stopwatch.
+    void SetTime();
+    // Moves the start: a positive delta makes less time appear elapsed.
+    void AdjustTimer(long delta) { m_start += delta; }
+    // Sleeps ms milliseconds, whatever the start.
+    void WaitUntil(long ms) { wxMilliSleep(ms); }
+
+private:
+    int64_t m_start;
+};
+
+// Start and end hooks of the base layer; start-up calls the first before it
+// uses anything else of the base layer and shutdown calls the second last.
+bool wxInitialize();
+void wxUninitialize();

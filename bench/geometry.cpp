@@ -1,0 +1,79 @@
+// Throughput of the polyline tessellator and fill rate of the rectangle packer.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "graphics/maxrects.h"
+#include "graphics/vaser.h"
+
+namespace {
+
+// A long wavy line: joints of every angle, so both exact and approximate runs occur.
+std::vector<VASEr::Vec2> WavyLine(int n) {
+    std::vector<VASEr::Vec2> P;
+    P.reserve(n);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+    for (int i = 0; i < n; ++i) {
+        const double x = i * 4.0;
+        P.push_back({x, 300 + 120 * std::sin(i * 0.05) + jitter(rng)});
+    }
+    return P;
+}
+
+void BM_PolylineRoundJoints(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<VASEr::Vec2> P = WavyLine(n);
+    VASEr::VASErin::vertex_array_holder holder;
+    VASEr::polyline_output out{};
+    out.collect = true;
+    out.holder = &holder;
+    VASEr::polyline_opt opt{};
+    opt.output = &out;
+    opt.joint_kind = 2;
+    opt.cap_kind = 1;
+    long long vertices = 0;
+    for (auto _ : state) {
+        holder.clear();
+        VASEr::polyline(P.data(), VASEr::Color{0.2f, 0.6f, 0.9f, 1.0f}, 6.0, n, &opt);
+        vertices += holder.count;
+        benchmark::DoNotOptimize(holder.data.data());
+    }
+    state.counters["vertices_per_call"] = static_cast<double>(holder.count);
+    state.counters["vertices_per_second"] =
+        benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PolylineRoundJoints)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PackRandomRectangles(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto heuristic = static_cast<FreeRectChoiceHeuristic>(state.range(1));
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> side(4, 64);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < n; ++i) sizes.emplace_back(side(rng), side(rng));
+    float occupancy = 0;
+    int placed = 0;
+    for (auto _ : state) {
+        MaxRectsBinPack pack(2048, 2048, false);
+        placed = 0;
+        for (const auto& s : sizes)
+            if (pack.Insert(s.first, s.second, heuristic).height != 0) ++placed;
+        occupancy = pack.Occupancy();
+        benchmark::DoNotOptimize(occupancy);
+    }
+    state.counters["occupancy"] = occupancy;
+    state.counters["placed"] = placed;
+}
+BENCHMARK(BM_PackRandomRectangles)
+    ->Args({10000, BestShortSideFit})
+    ->Args({10000, BestLongSideFit})
+    ->Args({10000, BestAreaFit})
+    ->Args({10000, BottomLeft})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+#include "base/debuglink_tcp.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// The log may itself send through this link, so the transport reports its own
+// failures on standard error only.
+void linkLog(const char* what, const char* detail) {
+    std::fprintf(stderr, "debugger link: %s%s%s\n", what, detail && *detail ? ": " : "", detail ? detail : "");
+}
+
+}  // namespace
+
+TDebuggerLinkTCP::TDebuggerLinkTCP(size_t maxPayload) : m_maxPayload(maxPayload) {}
+
+TDebuggerLinkTCP::~TDebuggerLinkTCP() { Disconnect(); }
+
+int TDebuggerLinkTCP::CodeOf(const char* code) {
+    if (!code || std::strlen(code) != 4) return -1;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(code[i]);
+    return static_cast<int>(v);
+}
+
+bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs) {
+    Disconnect();
+    if (port <= 0 || port > 65535) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        linkLog("cannot resolve host", host.c_str());
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int err = 0;
+            socklen_t len = sizeof(err);
+            if (::poll(&p, 1, msLeft(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+                rc = 0;
+        }
+        if (rc != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+        linkLog("cannot connect", host.c_str());
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::lock_guard<std::mutex> s(m_sendLock);
+    std::lock_guard<std::mutex> r(m_recvLock);
+    m_fd = fd;
+    m_in.clear();
+    m_broken = false;
+    return true;
+}
+
+void TDebuggerLinkTCP::Disconnect() {
+    std::lock_guard<std::mutex> s(m_sendLock);
+    std::lock_guard<std::mutex> r(m_recvLock);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_in.clear();
+    m_broken = false;
+}
+
+bool TDebuggerLinkTCP::IsConnected() const { return m_fd >= 0 && !m_broken; }
+
+void TDebuggerLinkTCP::markBroken(const char* why) {
+    if (!m_broken.exchange(true)) {
+        linkLog(why, errno ? std::strerror(errno) : "");
+        // Wakes a thread waiting on the other direction; the descriptor itself
+        // is closed by Disconnect.
+        if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
+    }
+}
+
+bool TDebuggerLinkTCP::Send(const char* code, const std::string& payload) {
+    if (CodeOf(code) == -1 || payload.size() > UINT32_MAX) return false;
+    std::lock_guard<std::mutex> s(m_sendLock);
+    if (!IsConnected()) return false;
+    uint32_t n = static_cast<uint32_t>(payload.size());
+    char header[8];
+    std::memcpy(header, code, 4);
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_sendTimeoutMs.load());
+    const std::string* parts[2] = {nullptr, &payload};
+    std::string head(header, 8);
+    parts[0] = &head;
+    for (const std::string* part : parts) {
+        size_t done = 0;
+        while (done < part->size()) {
+            size_t piece = part->size() - done;
+            if (piece > 8192) piece = 8192;
+            ssize_t w = ::send(m_fd, part->data() + done, piece, MSG_NOSIGNAL);
+            if (w > 0) {
+                done += static_cast<size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                int left = msLeft(deadline);
+                pollfd p{m_fd, POLLOUT, 0};
+                if (left > 0 && ::poll(&p, 1, left) > 0) continue;
+                errno = ETIMEDOUT;
+            }
+            markBroken("send failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDebuggerLinkTCP::takeMessage(int& code, std::string& payload) {
+    if (m_in.size() < 8) return false;
+    const unsigned char* h = reinterpret_cast<const unsigned char*>(m_in.data());
+    uint32_t n = static_cast<uint32_t>(h[4]) | (static_cast<uint32_t>(h[5]) << 8) | (static_cast<uint32_t>(h[6]) << 16) |
+                 (static_cast<uint32_t>(h[7]) << 24);
+    if (n > m_maxPayload) {
+        errno = 0;
+        markBroken("message larger than allowed");
+        m_in.clear();
+        return false;
+    }
+    if (m_in.size() - 8 < n) return false;
+    code = static_cast<int>((static_cast<uint32_t>(h[0]) << 24) | (static_cast<uint32_t>(h[1]) << 16) |
+                            (static_cast<uint32_t>(h[2]) << 8) | static_cast<uint32_t>(h[3]));
+    payload.assign(m_in, 8, n);
+    m_in.erase(0, 8 + static_cast<size_t>(n));
+    return true;
+}
+
+bool TDebuggerLinkTCP::readSome(int timeoutMs) {
+    pollfd p{m_fd, POLLIN, 0};
+    int rc = ::poll(&p, 1, timeoutMs);
+    if (rc <= 0) return false;
+    char buf[8192];
+    ssize_t got = ::recv(m_fd, buf, sizeof(buf), MSG_DONTWAIT);
+    if (got > 0) {
+        m_in.append(buf, static_cast<size_t>(got));
+        return true;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got == 0) errno = 0;
+    markBroken(got == 0 ? "connection closed by the debugger" : "receive failed");
+    return false;
+}
+
+int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {
+    std::lock_guard<std::mutex> r(m_recvLock);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int code = -1;
+        if (takeMessage(code, payload)) return code;
+        if (!IsConnected()) return -1;
+        int left = msLeft(deadline);
+        if (!readSome(left) && (left == 0 || !IsConnected())) return -1;
+        if (msLeft(deadline) == 0) {
+            // One last look at what has just arrived.
+            if (takeMessage(code, payload)) return code;
+            return -1;
+        }
+    }
+}
+
+bool TDebuggerLinkTCP::Receive(const char* code, std::string& payload, int timeoutMs) {
+    int want = CodeOf(code);
+    if (want == -1) return false;
+    std::string got;
+    int c = ReceiveAny(got, timeoutMs);
+    if (c != want) return false;  // time-out, broken link, or another message (dropped)
+    payload.swap(got);
+    return true;
+}

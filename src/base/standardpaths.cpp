@@ -1,0 +1,119 @@
+#include "base/standardpaths.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "base/wxlog.h"
+#include "platform/os/osdirs.h"
+
+wxStandardPaths wxGUIAppTraits::base;
+
+std::string GetDirectory(int kind) {
+    switch (kind) {
+    case kDirectoryResources: return brnos::ExecutableDir();
+    case kDirectoryDocuments: return brnos::DocumentsDir();
+    case kDirectoryLogsRoot: return brnos::StateDir();
+    case kDirectoryAppSupport: return brnos::DataDir();
+    case kDirectoryTemp: return brnos::TempDir();
+    default: return std::string();
+    }
+}
+
+wxString wxStandardPathsBase::GetResourcesDir() const { return GetExecutablePath(); }
+
+wxString wxStandardPathsBase::GetExecutablePath() const {
+    char* base = SDL_GetBasePath();
+    if (!base) return wxString();
+    wxString dir(base);
+    SDL_free(base);
+    return dir;
+}
+
+wxString wxStandardPathsBase::GetTempDir() const {
+    for (const char* var : {"TMPDIR", "TMP", "TEMP"}) {
+        const char* v = std::getenv(var);
+        if (v && *v && brnos::IsDirectory(v)) return wxString(std::string(v) + "/");
+    }
+    if (brnos::IsDirectory("/tmp")) return wxString(L"/tmp/");
+    return wxString(L"./");
+}
+
+void TStandardPaths::InitGameAndCompanyName(const wxString& company, const wxString& game, const wxString& project) {
+    s_companyName = company;
+    s_gameName = game;
+    s_projectName = project;
+}
+
+std::string TStandardPaths::gameFolders() {
+    std::string out;
+    if (s_companyName.empty() && s_gameName.empty()) {
+        out = "BrennacStudio/";
+        std::string project = brnos::SafePathComponent(s_projectName.mb_str());
+        if (!project.empty()) out += project + "/";
+        return out;
+    }
+    // Names are sanitised after the empty test: a name that is not empty stays non-empty.
+    if (!s_companyName.empty()) out += brnos::SafePathComponent(s_companyName.mb_str()) + "/";
+    if (!s_gameName.empty()) out += brnos::SafePathComponent(s_gameName.mb_str()) + "/";
+    return out;
+}
+
+std::string TStandardPaths::applyOverride(const std::string& computed) {
+    if (s_path.empty()) return computed;
+    std::string dir = s_path.mb_str();
+    if (dir.empty()) return computed;  // a path made only of U+0000
+    if (dir.back() != '/') dir += "/";
+    return dir;
+}
+
+namespace {
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += "/";
+    return dir;
+}
+
+void ensureDir(const std::string& dir, const wchar_t* purpose) {
+    if (brnos::IsDirectory(dir)) return;
+    if (!brnos::MakeDirs(dir) && wxLog::loglevel >= 0)
+        wxLog::log(0, wxString(L"cannot create directory (%s) for ") + purpose, dir.c_str());
+}
+}  // namespace
+
+wxString TStandardPaths::GetLogFileDir() const {
+    std::string dir = withSlash(GetDirectory(kDirectoryLogsRoot));
+    if (s_isEditorApp)
+        dir += "Brennac Editor/";
+    else
+        dir += gameFolders();
+    dir = applyOverride(dir);
+    ensureDir(dir, L"logfile");
+    return wxString(dir);
+}
+
+wxString TStandardPaths::GetConfigDir() const {
+    std::string dir = withSlash(GetDirectory(kDirectoryAppSupport));
+    if (s_isEditorApp)
+        dir += "Brennac Editor/";
+    else
+        dir += gameFolders();
+    dir = applyOverride(dir);
+    ensureDir(dir, L"config");
+    return wxString(dir);
+}
+
+wxString TStandardPaths::GetSavegamePath() const {
+    wxString dir = GetConfigDir();
+    dir.append(L"Savegames");
+    return dir;
+}
+
+wxString TStandardPaths::GetResourcesDir(bool workingDirForUncompiled) const {
+    if (workingDirForUncompiled && !s_isEditorApp && !(s_isGameCompiled && s_isGameCompiled())) {
+        std::string cwd(4096, '\0');
+        if (getcwd(cwd.data(), cwd.size())) return wxString(cwd.c_str());
+    }
+    return wxString(GetDirectory(kDirectoryResources));
+}
+
+wxString TStandardPaths::GetTempDir() const { return wxString(GetDirectory(kDirectoryTemp)); }

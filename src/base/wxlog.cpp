@@ -1,0 +1,170 @@
+#include "base/wxlog.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "base/debuglink.h"
+#include "base/wxformat.h"
+
+// Locking. Two re-entrant locks meet here: logSection() (this file's buffer,
+// standard output and the log file) and networkLock() (the debugger
+// connection). The debugger's message loops hold networkLock() and then log,
+// so the log must never wait for networkLock() while it holds logSection(),
+// or a logging thread and the debugger loop would block each other. A line is
+// therefore written to standard output and the file under logSection(), put
+// on a queue in the same order, and sent as "LOGM" only after logSection() is
+// left: whichever thread holds networkLock() sends everything queued, oldest
+// first, so the debugger sees the lines in the order of the file.
+
+int wxLog::loglevel = 3;
+
+namespace {
+
+constexpr int kBufferUnits = kLogLineMax + 1;
+
+wchar_t* g_buffer = nullptr;        // under logSection(); kept for the process
+wxLogStderr* g_active = nullptr;    // under logSection()
+std::atomic<TLogClock> g_clock{nullptr};
+
+std::mutex g_pendingMutex;          // innermost lock, held only to push or pop
+std::deque<std::string> g_pending;  // lines waiting for the debugger
+// Set while this thread sends queued lines. A line logged meanwhile (a link
+// reporting its own failed send) is not queued: it would fail the same way
+// and feed itself forever.
+thread_local bool t_sending = false;
+
+void localClock(int& hour, int& minute, int& second) {
+    time_t now = time(nullptr);
+    tm parts{};
+    if (localtime_r(&now, &parts)) {
+        hour = parts.tm_hour;
+        minute = parts.tm_min;
+        second = parts.tm_sec;
+    } else {
+        hour = minute = second = 0;
+    }
+}
+
+void sendPending() {
+    wxCriticalSectionLocker net(networkLock());
+    t_sending = true;
+    for (;;) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock(g_pendingMutex);
+            if (g_pending.empty())
+                break;
+            line = std::move(g_pending.front());
+            g_pending.pop_front();
+        }
+        TDebuggerLink* link = brnDebuggerLink();
+        if (link && link->IsConnected())
+            link->Send("LOGM", line);
+    }
+    t_sending = false;
+}
+
+void closeTarget(wxLogStderr* target) {
+    if (!target)
+        return;
+    if (FILE* stream = target->GetStream())
+        fclose(stream);
+    delete target;
+}
+
+}  // namespace
+
+wxCriticalSection& logSection() {
+    // Never destroyed: threads may log while the process exits.
+    static wxCriticalSection* section = new wxCriticalSection;
+    return *section;
+}
+
+void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
+    int hour = 0, minute = 0, second = 0;
+    TLogClock clock = g_clock.load();
+    (clock ? clock : &localClock)(hour, minute, second);
+
+    bool queued = false;
+    {
+        wxCriticalSectionLocker lock(logSection());
+        if (!g_buffer)
+            g_buffer = new wchar_t[kBufferUnits];
+        int millis = static_cast<int>(wxGetLocalTimeMillis() % 1000);
+        if (millis < 0)
+            millis += 1000;
+        int n = swprintf(g_buffer, kBufferUnits, L"%d:%02d:%02d.%03d: ", hour, minute, second, millis);
+        if (n < 0)
+            n = 0;
+        g_buffer[n] = 0;
+        if (format) {
+            va_list args;
+            va_start(args, format);
+            _wvsnprintf(g_buffer + n, static_cast<unsigned long>(kBufferUnits - n), format, args);
+            va_end(args);
+        }
+        g_buffer[kBufferUnits - 1] = 0;
+
+        std::string line;
+        brnEncodeUTF8(g_buffer, kBufferUnits, line);
+
+        fwrite(line.data(), 1, line.size(), stdout);
+        fputc('\n', stdout);
+        if (g_active && g_active->GetStream()) {
+            FILE* f = g_active->GetStream();
+            fwrite(line.data(), 1, line.size(), f);
+            fputc('\n', f);
+            fflush(f);
+        }
+        if (!t_sending && brnDebuggerLink()) {
+            std::lock_guard<std::mutex> pending(g_pendingMutex);
+            g_pending.push_back(std::move(line));
+            queued = true;
+        }
+    }
+    if (queued)
+        sendPending();
+}
+
+wxLogStderr* wxLog::SetActiveTarget(wxLogStderr* target) {
+    wxCriticalSectionLocker lock(logSection());
+    wxLogStderr* old = g_active;
+    g_active = target;
+    return old;
+}
+
+void x_assert(bool condition, const char* expression, const char* file, int line) {
+    if (!condition && wxLog::loglevel >= 3)
+        wxLog::log(3, L"assert failed: %s in %s:%d", expression, file, line);
+}
+
+bool brnLogOpenFile(const wxString& path) {
+    FILE* stream = fopen(path.mb_str().c_str(), "w+");
+    if (!stream) {
+        int err = errno;
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"cannot open log file %s: %s", path, strerror(err));
+        return false;
+    }
+    closeTarget(wxLog::SetActiveTarget(new wxLogStderr(stream)));
+    return true;
+}
+
+bool brnLogOpenInDirectory(const wxString& dir) {
+    wxString path = dir;
+    if (!path.empty() && path.back() != L'/')
+        path += L'/';
+    path += L"messages.log";
+    return brnLogOpenFile(path);
+}
+
+void brnLogClose() { closeTarget(wxLog::SetActiveTarget(nullptr)); }
+
+TLogClock brnSetLogClock(TLogClock clock) { return g_clock.exchange(clock); }

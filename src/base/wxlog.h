@@ -1,0 +1,86 @@
+// The engine's one logger.
+//
+// Callers test the level first and build nothing when it excludes them:
+//     if (wxLog::loglevel >= 2) wxLog::log(2, L"loaded %s", name);
+// Each line is "H:MM:SS.mmm: " (local time; the milliseconds are the engine
+// tick count modulo 1000) followed by the message. It goes to standard
+// output, to "messages.log" once start-up has installed it, and as one "LOGM"
+// message to a connected debugger.
+#pragma once
+
+#include <cstdio>
+#include <type_traits>
+
+#include "base/wxstring.h"
+#include "base/wxthread.h"
+
+enum wxLogLevel { wxLOG_Error = 0, wxLOG_Warning = 1, wxLOG_Info = 2, wxLOG_Max = 3 };
+
+// A log target: the C stream of the open log file (null: no file). Its
+// creator owns it and the stream; the log only writes and flushes.
+class wxLogStderr {
+public:
+    explicit wxLogStderr(FILE* stream = nullptr) : m_stream(stream) {}
+    FILE* GetStream() const { return m_stream; }
+
+private:
+    FILE* m_stream;
+};
+
+// Longest line in wide units, the terminator not counted; longer messages
+// are cut.
+constexpr int kLogLineMax = 10023;
+
+class wxLog {
+public:
+    // 3 (Max) until start-up sets it. Read without a lock by every caller;
+    // written only during start-up.
+    static int loglevel;
+
+    // Writes one line; does not test the level (the caller does).
+    static void logexpanded(int level, const wchar_t* format, ...);
+
+    // Typed front end: narrow text arguments reach the format as wide text
+    // decoded from UTF-8 (null gives empty text), wxStrings as their units,
+    // numbers as they are. Does not test the level either.
+    template <typename... Args>
+    static void log(int level, const wxString& format, const Args&... args) {
+        logexpanded(level, format.c_str(), Expander<std::decay_t<Args>>(args).get()...);
+    }
+
+    static void SetLogLevel(int level) { loglevel = level; }
+    static void SetLogLevel(wxLogLevel level) { loglevel = static_cast<int>(level); }
+    static void SetVerbose(bool) {}
+
+    // Installs target (null: no file output from now on) and returns the one
+    // installed before, which the caller then owns. Waits for a line being
+    // written to finish, so the old target's stream may be closed at once.
+    static wxLogStderr* SetActiveTarget(wxLogStderr* target);
+};
+
+// The log's lock: held while a line is built and written to standard output
+// and the log file. Readers of the log file hold it too. Re-entrant. A thread
+// may hold networkLock() and then log; the log never takes networkLock()
+// while it holds this one.
+wxCriticalSection& logSection();
+
+// Logs "assert failed: EXPR in FILE:LINE" at level 3 when condition is false
+// and the level allows it; execution goes on either way.
+void x_assert(bool condition, const char* expression, const char* file, int line);
+
+// ---- start-up and shutdown ----
+// Opens path with mode "w+" (a fresh file every run) and installs it as the
+// active target; the target installed before is removed, deleted and its
+// stream closed. When the file cannot be opened the old target stays, the
+// failure is logged and the result is false.
+bool brnLogOpenFile(const wxString& path);
+// The same for "messages.log" in dir.
+bool brnLogOpenInDirectory(const wxString& dir);
+// Removes the active target, deletes it and closes its stream.
+void brnLogClose();
+
+// ---- test seams ----
+// The local wall clock the prefix reads. Null restores the real clock.
+// Returns the clock installed before (null for the real one).
+using TLogClock = void (*)(int& hour, int& minute, int& second);
+TLogClock brnSetLogClock(TLogClock clock);

@@ -1,0 +1,620 @@
+// Network files against a fake debugger front end on the loopback interface.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/debuglink.h"
+#include "base/debuglink_tcp.h"
+#include "base/wxfile.h"
+#include "base/wxtextfile.h"
+
+namespace {
+
+struct Frame {
+    std::string code;
+    std::string payload;
+};
+
+std::string encodeFrame(const std::string& code, const std::string& payload, uint32_t announced) {
+    std::string out = code;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((announced >> (8 * i)) & 0xFF));
+    return out + payload;
+}
+
+std::string encodeFrame(const std::string& code, const std::string& payload) {
+    return encodeFrame(code, payload, static_cast<uint32_t>(payload.size()));
+}
+
+// A debugger front end that accepts one connection, splits what it receives
+// into messages and hands each to a handler, which may answer.
+class FakePeer {
+public:
+    using Handler = std::function<void(FakePeer&, const Frame&)>;
+
+    explicit FakePeer(Handler handler) : m_handler(std::move(handler)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;  // any free port
+        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(m_listen, 1);
+        socklen_t len = sizeof(addr);
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~FakePeer() {
+        m_stop = true;
+        m_thread.join();
+        if (m_conn >= 0) ::close(m_conn);
+        ::close(m_listen);
+    }
+
+    int port() const { return m_port; }
+
+    void Reply(const std::string& code, const std::string& payload) { SendRaw(encodeFrame(code, payload)); }
+
+    void SendRaw(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(m_conn, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void Hangup() {
+        ::shutdown(m_conn, SHUT_RDWR);
+    }
+
+    std::vector<Frame> Requests() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_requests;
+    }
+
+    int Count(const std::string& code) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        int n = 0;
+        for (const Frame& f : m_requests) n += f.code == code;
+        return n;
+    }
+
+    std::string RawReceived() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_raw;
+    }
+
+    // Waits (briefly) until `count` messages have arrived.
+    bool WaitForRequests(size_t count) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                if (m_requests.size() >= count) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        while (!m_stop && m_conn < 0) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        std::string buf;
+        while (!m_stop && m_conn >= 0) {
+            pollfd p{m_conn, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char tmp[8192];
+            ssize_t n = ::recv(m_conn, tmp, sizeof(tmp), 0);
+            if (n <= 0) break;
+            buf.append(tmp, static_cast<size_t>(n));
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_raw.append(tmp, static_cast<size_t>(n));
+            }
+            while (buf.size() >= 8) {
+                const unsigned char* h = reinterpret_cast<const unsigned char*>(buf.data());
+                uint32_t len = h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<uint32_t>(h[7]) << 24);
+                if (buf.size() < 8 + static_cast<size_t>(len)) break;
+                Frame f{buf.substr(0, 4), buf.substr(8, len)};
+                buf.erase(0, 8 + static_cast<size_t>(len));
+                {
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    m_requests.push_back(f);
+                }
+                if (m_handler) m_handler(*this, f);
+            }
+        }
+    }
+
+    Handler m_handler;
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<Frame> m_requests;
+    std::string m_raw;
+    std::thread m_thread;
+};
+
+// Splits "a;b;c;" into its ';'-terminated fields.
+std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t semi = text.find(';'); semi != std::string::npos; semi = text.find(';', start)) {
+        out.push_back(text.substr(start, semi - start));
+        start = semi + 1;
+    }
+    return out;
+}
+
+// A well-behaved front end serving files from memory.
+struct FileServer {
+    std::map<std::string, std::string> files;
+    bool sendContent = false;
+    std::map<int, std::string> open;  // handle -> path
+    int nextHandle = 3;
+
+    FakePeer::Handler handler() {
+        return [this](FakePeer& peer, const Frame& f) {
+            if (f.code == "OPEN" || f.code == "EXIS") {
+                size_t semi = f.payload.find(';');
+                size_t n = std::stoul(f.payload.substr(0, semi));
+                std::string path = f.payload.substr(semi + 1, n);
+                auto it = files.find(path);
+                if (f.code == "EXIS") {
+                    peer.Reply("EXIS", it == files.end() ? "" : "1");
+                } else if (it == files.end()) {
+                    peer.Reply("OPEN", "");
+                } else {
+                    int h = nextHandle++;
+                    open[h] = path;
+                    std::string answer = std::to_string(h) + ";" + std::to_string(it->second.size()) + ";";
+                    peer.Reply("OPEN", sendContent ? answer + it->second : answer);
+                }
+            } else if (f.code == "READ") {
+                std::vector<std::string> v = fields(f.payload);
+                const std::string& data = files[open[std::stoi(v.at(0))]];
+                size_t pos = std::stoul(v.at(1)), count = std::stoul(v.at(2));
+                peer.Reply("READ", pos < data.size() ? data.substr(pos, count) : "");
+            }
+        };
+    }
+};
+
+class NetFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wxFile::SetNetworkTimeout(300);
+        loadFilesFromNet = true;
+    }
+    void TearDown() override {
+        brnSetDebuggerLink(nullptr);
+        loadFilesFromNet = false;
+        wxFile::SetNetworkTimeout(30000);
+    }
+    void attach(FakePeer& peer) {
+        ASSERT_TRUE(m_link.Connect("127.0.0.1", peer.port(), 2000));
+        brnSetDebuggerLink(&m_link);
+    }
+
+    TDebuggerLinkTCP m_link;
+};
+
+using Clock = std::chrono::steady_clock;
+
+long elapsedMs(Clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+}  // namespace
+
+TEST_F(NetFileTest, WireFramingOfTheTransport) {
+    std::string big(20000, 'z');
+    FakePeer peer([](FakePeer& p, const Frame& f) { p.Reply(f.code, f.payload); });
+    attach(peer);
+    ASSERT_TRUE(m_link.Send("OPEN", "10;data/x.png;"));
+    ASSERT_TRUE(peer.WaitForRequests(1));
+    EXPECT_EQ(peer.RawReceived(), std::string("OPEN\x0e\0\0\0", 8) + "10;data/x.png;");
+
+    std::string payload;
+    int code = m_link.ReceiveAny(payload, 1000);
+    EXPECT_EQ(code, ('O' << 24) | ('P' << 16) | ('E' << 8) | 'N');
+    EXPECT_EQ(payload, "10;data/x.png;");
+
+    // Payloads larger than one piece arrive whole.
+    ASSERT_TRUE(m_link.Send("LOGM", big));
+    ASSERT_TRUE(m_link.Receive("LOGM", payload, 1000));
+    EXPECT_EQ(payload, big);
+
+    // An empty payload is a message too.
+    ASSERT_TRUE(m_link.Send("CLOS", ""));
+    ASSERT_TRUE(m_link.Receive("CLOS", payload, 1000));
+    EXPECT_EQ(payload, "");
+
+    EXPECT_FALSE(m_link.Send("TOOLONG", "x"));
+    EXPECT_EQ(TDebuggerLinkTCP::CodeOf("LOGM"), ('L' << 24) | ('O' << 16) | ('G' << 8) | 'M');
+}
+
+TEST_F(NetFileTest, OpenWithContentServesReadsFromMemory) {
+    FileServer server;
+    server.sendContent = true;
+    server.files["data/x.png"] = std::string("0123456789") + std::string(90, 'a');
+    FakePeer peer(server.handler());
+    attach(peer);
+
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(L"data/x.png"), "rb"));
+    EXPECT_TRUE(f.IsOpened());
+    EXPECT_EQ(f.Length(), 100);
+    ASSERT_TRUE(peer.WaitForRequests(1));
+    ASSERT_FALSE(peer.Requests().empty());
+    EXPECT_EQ(peer.Requests()[0].payload, "10;data/x.png;");
+
+    char buf[64];
+    ASSERT_EQ(f.Read(buf, 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), "0123");
+    EXPECT_TRUE(f.Seek(10, 2));  // counts back from the end
+    EXPECT_EQ(f.Tell(), 90);
+    EXPECT_EQ(f.Read(buf, 50), 10u);
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.Read(buf, 50), 0u);
+    EXPECT_EQ(f.Write(buf, 4), 0u);  // read-only
+    EXPECT_EQ(peer.Count("READ"), 0);
+
+    f.Close();
+    ASSERT_TRUE(peer.WaitForRequests(2));
+    auto reqs = peer.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].code, "CLOS");
+    EXPECT_EQ(reqs[1].payload, "3");
+    EXPECT_FALSE(f.IsOpened());
+}
+
+TEST_F(NetFileTest, SeekOutsideTheFileReadsNothing) {
+    FileServer server;
+    server.sendContent = true;
+    server.files["f.bin"] = std::string(100, 'q');
+    FakePeer peer(server.handler());
+    attach(peer);
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(L"f.bin"), 1));
+    char buf[300];
+    const unsigned long long seeks[][2] = {{200, 2}, {150, 0}, {static_cast<unsigned long long>(-50), 0}, {100, 0}};
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(s[0]);
+        ASSERT_TRUE(f.Seek(s[0], static_cast<int>(s[1])));
+        long before = f.Tell();
+        EXPECT_EQ(f.Read(buf, sizeof(buf)), 0u);
+        EXPECT_EQ(f.Tell(), before);
+    }
+}
+
+TEST_F(NetFileTest, ReadsWithoutContentAskTheFrontEnd) {
+    FileServer server;
+    std::string data;
+    for (int i = 0; i < 100; ++i) data.push_back(static_cast<char>('A' + i % 26));
+    server.files["big.dat"] = data;
+    FakePeer peer(server.handler());
+    attach(peer);
+
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(L"big.dat"), "rb"));
+    EXPECT_EQ(f.Length(), 100);
+    char buf[64];
+    ASSERT_EQ(f.Read(buf, 8), 8u);
+    EXPECT_EQ(std::string(buf, 8), data.substr(0, 8));
+    EXPECT_TRUE(f.Seek(10, 2));
+    EXPECT_EQ(f.Read(buf, 50), 10u);
+    EXPECT_EQ(std::string(buf, 10), data.substr(90));
+    auto reqs = peer.Requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[1].code, "READ");
+    EXPECT_EQ(reqs[1].payload, "3;0;8;");
+    EXPECT_EQ(reqs[2].payload, "3;90;50;");
+    // At the end nothing is asked.
+    EXPECT_EQ(f.Read(buf, 10), 0u);
+    EXPECT_EQ(peer.Count("READ"), 2);
+
+    // The whole file through file_get_contents.
+    EXPECT_EQ(file_get_contents("big.dat"), data);
+}
+
+TEST_F(NetFileTest, WhichOpensGoToTheFrontEnd) {
+    FileServer server;
+    server.files["fonts/a.ttf"] = "font";
+    server.files[""] = "root";
+    FakePeer peer(server.handler());
+    attach(peer);
+
+    struct Case {
+        const wchar_t* path;
+        const char* mode;
+        bool asksFrontEnd;
+    };
+    const Case cases[] = {
+        {L"fonts/a.ttf", "rb", true},
+        {L"", "rb", true},
+        {L"/tmp/brn_netfile_absent.ttf", "rb", false},        // absolute: local disk
+        {L"brn_netfile_no_dir/x.bin", "wb", false},           // writing never goes to the network
+        {L"brn_netfile_no_dir/x.bin", "r+b", false},
+        {L"brn_netfile_no_dir/x.bin", "ab", false},
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(wxString(c.path).mb_str()) + " " + c.mode);
+        wxFile f;
+        bool opened = f.Open(wxString(c.path), c.mode);
+        EXPECT_EQ(opened, c.asksFrontEnd);
+        if (c.asksFrontEnd) ++asked;
+        f.Close();
+        peer.WaitForRequests(static_cast<size_t>(asked) * 2);
+        EXPECT_EQ(peer.Count("OPEN"), asked);
+    }
+    auto reqs = peer.Requests();
+    ASSERT_GE(reqs.size(), 3u);
+    EXPECT_EQ(reqs[2].payload, "0;;");
+
+    // Without "net", relative paths come from disk even while connected.
+    loadFilesFromNet = false;
+    wxFile g;
+    EXPECT_FALSE(g.Open(wxString(L"fonts/a.ttf"), "rb"));
+    EXPECT_EQ(peer.Count("OPEN"), asked);
+}
+
+TEST_F(NetFileTest, ExistsAsksOnceAndRemembers) {
+    FileServer server;
+    FakePeer peer(server.handler());
+    attach(peer);
+    loadFilesFromNet = false;  // existence is asked whenever the debugger is connected
+
+    // Answers are kept for the life of the process: fresh names for every run.
+    static int run = 0;
+    std::string dir = "netexists" + std::to_string(run++ % 10) + "/";
+    server.files[dir + "here.png"] = "x";
+    wxString here(dir + "here.png"), gone(dir + "gone.png");
+
+    EXPECT_TRUE(wxFile::Exists(here));
+    EXPECT_FALSE(wxFile::Exists(gone));
+    EXPECT_EQ(peer.Count("EXIS"), 2);
+    ASSERT_TRUE(peer.WaitForRequests(1));
+    EXPECT_EQ(peer.Requests()[0].payload, "19;" + dir + "here.png;");
+    // Answers are remembered.
+    EXPECT_TRUE(wxFile::Exists(here));
+    EXPECT_FALSE(wxFile::Exists(gone));
+    EXPECT_EQ(peer.Count("EXIS"), 2);
+    // Absolute paths are tested on disk.
+    EXPECT_FALSE(wxFile::Exists(wxString(L"/brn_netfile_absent/x")));
+    EXPECT_EQ(peer.Count("EXIS"), 2);
+}
+
+TEST_F(NetFileTest, MalformedOpenAnswersFailCleanly) {
+    const char* answers[] = {
+        "",                   // the front end could not open it
+        "7;",                 // size missing
+        "x;5;",               // handle not a number
+        "7;five;",            // size not a number
+        "7;-1;",              // negative size
+        "7;99999999999;",     // size beyond 32 bits
+        "7;5;abc",            // content shorter than announced
+        "7;2;abc",            // content longer than announced
+        "7 5",                // no separators at all
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        std::string a = answer;
+        FakePeer peer([a](FakePeer& p, const Frame& f) {
+            if (f.code == "OPEN") p.Reply("OPEN", a);
+        });
+        TDebuggerLinkTCP link;
+        ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
+        brnSetDebuggerLink(&link);
+        wxFile f;
+        EXPECT_FALSE(f.Open(wxString(L"data/a.bin"), "rb"));
+        EXPECT_FALSE(f.IsOpened());
+        char buf[8];
+        EXPECT_EQ(f.Read(buf, 8), 0u);
+        brnSetDebuggerLink(nullptr);
+    }
+}
+
+TEST_F(NetFileTest, EmptyFileAndExactContent) {
+    struct Case {
+        std::string answer;
+        long length;
+        bool eofAtOnce;
+    };
+    const Case cases[] = {{"7;0;", 0, true}, {"7;3;abc", 3, false}, {"-2;3;", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        FakePeer peer([&c](FakePeer& p, const Frame& f) {
+            if (f.code == "OPEN") p.Reply("OPEN", c.answer);
+        });
+        TDebuggerLinkTCP link;
+        ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
+        brnSetDebuggerLink(&link);
+        wxFile f;
+        ASSERT_TRUE(f.Open(wxString(L"e.txt"), "rb"));
+        EXPECT_EQ(f.Length(), c.length);
+        EXPECT_EQ(f.Eof(), c.eofAtOnce);
+        brnSetDebuggerLink(nullptr);
+    }
+}
+
+TEST_F(NetFileTest, OverlongReadAnswersAreRefused) {
+    // The front end answers more than was asked, or more than the file holds.
+    struct Case {
+        size_t fileSize;
+        size_t ask;
+        size_t answer;
+        size_t expected;
+    };
+    const Case cases[] = {{100, 10, 15, 0}, {4, 10, 8, 0}, {100, 10, 10, 10}, {4, 10, 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ask) + " -> " + std::to_string(c.answer));
+        FakePeer peer([&c](FakePeer& p, const Frame& f) {
+            if (f.code == "OPEN") p.Reply("OPEN", "5;" + std::to_string(c.fileSize) + ";");
+            if (f.code == "READ") p.Reply("READ", std::string(c.answer, 'r'));
+        });
+        TDebuggerLinkTCP link;
+        ASSERT_TRUE(link.Connect("127.0.0.1", peer.port(), 2000));
+        brnSetDebuggerLink(&link);
+        wxFile f;
+        ASSERT_TRUE(f.Open(wxString(L"r.bin"), "rb"));
+        std::vector<char> buf(c.ask + 1, '-');
+        EXPECT_EQ(f.Read(buf.data(), c.ask), c.expected);
+        EXPECT_EQ(f.Tell(), static_cast<long>(c.expected));
+        EXPECT_EQ(buf[c.ask], '-');
+        brnSetDebuggerLink(nullptr);
+    }
+}
+
+TEST_F(NetFileTest, WrongWireLengthFailsCleanly) {
+    // Announces more bytes than it sends: the wait ends at the time-out.
+    FakePeer shortPeer([](FakePeer& p, const Frame& f) {
+        if (f.code == "OPEN") p.SendRaw(encodeFrame("OPEN", "3;5;", 1000));
+    });
+    attach(shortPeer);
+    auto t0 = Clock::now();
+    wxFile f;
+    EXPECT_FALSE(f.Open(wxString(L"a.bin"), "rb"));
+    EXPECT_LT(elapsedMs(t0), 3000);
+    brnSetDebuggerLink(nullptr);
+
+    // Announces more than the link accepts: the connection is dropped at once
+    // instead of buffering it.
+    FakePeer hugePeer([](FakePeer& p, const Frame& f) {
+        if (f.code == "OPEN") p.SendRaw(encodeFrame("OPEN", "3;5;", 0xFFFFFFF0u));
+    });
+    TDebuggerLinkTCP small(1024 * 1024);
+    ASSERT_TRUE(small.Connect("127.0.0.1", hugePeer.port(), 2000));
+    brnSetDebuggerLink(&small);
+    wxFile g;
+    EXPECT_FALSE(g.Open(wxString(L"a.bin"), "rb"));
+    EXPECT_FALSE(small.IsConnected());
+    // With the link down, relative paths fall back to the disk.
+    EXPECT_FALSE(wxFile::Exists(wxString(L"brn_netfile_wire/absent")));
+    EXPECT_EQ(hugePeer.Count("EXIS"), 0);
+}
+
+TEST_F(NetFileTest, SilentPeerTimesOut) {
+    FakePeer peer(nullptr);
+    attach(peer);
+    wxFile::SetNetworkTimeout(150);
+
+    auto t0 = Clock::now();
+    wxFile f;
+    EXPECT_FALSE(f.Open(wxString(L"quiet/a.bin"), "rb"));
+    EXPECT_GE(elapsedMs(t0), 100);
+    EXPECT_LT(elapsedMs(t0), 3000);
+
+    // An unanswered question is not remembered as "missing".
+    t0 = Clock::now();
+    EXPECT_FALSE(wxFile::Exists(wxString(L"quiet/exists.bin")));
+    EXPECT_FALSE(wxFile::Exists(wxString(L"quiet/exists.bin")));
+    EXPECT_LT(elapsedMs(t0), 3000);
+    ASSERT_TRUE(peer.WaitForRequests(3));
+    EXPECT_EQ(peer.Count("EXIS"), 2);
+}
+
+TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
+    FakePeer peer([](FakePeer& p, const Frame& f) {
+        if (f.code == "OPEN") p.Reply("OPEN", "9;50;");  // and never answers a read
+    });
+    attach(peer);
+    wxFile::SetNetworkTimeout(150);
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(L"slow.bin"), "rb"));
+    char buf[10];
+    auto t0 = Clock::now();
+    EXPECT_EQ(f.Read(buf, 10), 0u);
+    EXPECT_LT(elapsedMs(t0), 3000);
+    EXPECT_EQ(f.Tell(), 0);
+}
+
+TEST_F(NetFileTest, OtherMessagesWhileWaitingAreDropped) {
+    FakePeer peer([](FakePeer& p, const Frame& f) {
+        if (f.code == "OPEN") {
+            p.Reply("CMND", "ignored");
+            p.Reply("READ", "stray");
+            p.Reply("OPEN", "4;3;abc");
+        }
+    });
+    attach(peer);
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(L"m.txt"), "rb"));
+    char buf[3];
+    ASSERT_EQ(f.Read(buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+TEST_F(NetFileTest, PeerHangupFailsCleanly) {
+    FakePeer peer([](FakePeer& p, const Frame&) { p.Hangup(); });
+    attach(peer);
+    wxFile::SetNetworkTimeout(2000);
+    auto t0 = Clock::now();
+    wxFile f;
+    EXPECT_FALSE(f.Open(wxString(L"h.bin"), "rb"));
+    EXPECT_LT(elapsedMs(t0), 1500);  // noticed at once, not at the time-out
+    EXPECT_FALSE(m_link.IsConnected());
+}
+
+TEST_F(NetFileTest, ThreadsDoNotMixTheirExchanges) {
+    FileServer server;
+    for (int t = 0; t < 4; ++t) {
+        std::string data;
+        for (int i = 0; i < 600; ++i) data.push_back(static_cast<char>('a' + (i * 7 + t) % 26));
+        server.files["t" + std::to_string(t)] = data;
+    }
+    FakePeer peer(server.handler());
+    attach(peer);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &server, &good] {
+            std::string name = "t" + std::to_string(t);
+            wxFile f;
+            if (!f.Open(wxString(name), "rb")) return;
+            std::string got;
+            char buf[37];
+            while (size_t n = f.Read(buf, sizeof(buf))) got.append(buf, n);
+            f.Close();
+            if (got == server.files.at(name)) ++good;
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), 4);
+}
+
+TEST_F(NetFileTest, TextFileOverTheNetwork) {
+    FileServer server;
+    server.sendContent = true;
+    server.files["cfg/settings.txt"] = "a=1\r\n\r\nb=2\n";
+    FakePeer peer(server.handler());
+    attach(peer);
+    wxTextFile tf(wxString(L"cfg/settings.txt"));
+    ASSERT_TRUE(tf.Open());
+    ASSERT_EQ(tf.GetLineCount(), 3);
+    EXPECT_EQ(tf.GetLine(0), wxString(L"a=1"));
+    EXPECT_EQ(tf.GetLine(1), wxString(L""));
+    EXPECT_EQ(tf.GetLine(2), wxString(L"b=2"));
+    // A network file takes no writes.
+    EXPECT_FALSE(tf.Write());
+}
