@@ -1,0 +1,111 @@
+#include "zorbel/RecognizerSupport.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+
+void TSyntaxErrorCollector::syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
+                                        size_t charPositionInLine, const std::string& msg, std::exception_ptr) {
+  TSyntaxError err;
+  err.message = msg;
+  err.line = line;
+  err.column = charPositionInLine;
+  err.lexical = dynamic_cast<antlr4::Lexer*>(recognizer) != nullptr;
+  if (offendingSymbol && !err.lexical) {
+    const size_t index = offendingSymbol->getTokenIndex();
+    err.tokenIndex = index == INVALID_INDEX ? -1 : static_cast<long>(index);
+  }
+  errors.push_back(std::move(err));
+}
+
+std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  size_t count = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;       // no overlong forms
+      else if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;       // no overlong forms
+      else if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    }
+    size_t good = 0;  // bytes of a valid (possibly truncated) prefix
+    if (len > 0) {
+      good = 1;
+      while (good < len && i + good < n) {
+        const unsigned char b = p[i + good];
+        const bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        if (!ok) break;
+        ++good;
+      }
+    }
+    if (len > 0 && good == len) {
+      out.append(reinterpret_cast<const char*>(p + i), len);
+      i += len;
+    } else {
+      // One replacement for the maximal ill-formed prefix, as decoders commonly do.
+      out.append(kReplacement, 3);
+      ++count;
+      i += std::max<size_t>(good, 1);
+    }
+  }
+  if (replaced) *replaced = count;
+  return out;
+}
+
+TRecursionGuard::TRecursionGuard() {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  uintptr_t low = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = reinterpret_cast<uintptr_t>(addr);
+    pthread_attr_destroy(&attr);
+  }
+  // Without the bounds, assume no more than 1 MiB is left; otherwise let the
+  // parse use half of what is left, keeping at least 256 KiB free for the
+  // prediction, error reporting and the caller's own walk of the tree.
+  constexpr uintptr_t kReserve = 256 * 1024;
+  const uintptr_t available = (low != 0 && here > low) ? here - low : 1024 * 1024;
+  const uintptr_t budget = std::min(available / 2, available > kReserve ? available - kReserve : 0);
+  limit = here > budget ? here - budget : here;
+}
+
+void TRecursionGuard::enterEveryRule(antlr4::ParserRuleContext*) {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (here < limit) throw TRecursionTooDeep();
+}
+
+antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
+                                 const std::vector<size_t>& close, size_t limit) {
+  size_t depth = 0;
+  for (antlr4::Token* t : tokens) {
+    if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    const size_t type = t->getType();
+    if (std::find(open.begin(), open.end(), type) != open.end()) {
+      if (++depth > limit) return t;
+    } else if (depth > 0 && std::find(close.begin(), close.end(), type) != close.end()) {
+      --depth;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,146 @@
+#include "zorbel/ZorbelSyntax.h"
+
+#include "zorbel/ZorbelLexer.h"
+#include "zorbel/ZorbelParser.h"
+
+// The lexer base decides regular expressions by these token numbers.
+static_assert(ZorbelBaseLexer::kTypeDecrement == size_t{ZorbelLexer::T24});
+static_assert(ZorbelBaseLexer::kTypeIncrement == size_t{ZorbelLexer::T26});
+static_assert(ZorbelBaseLexer::kTypeIndexClose == size_t{ZorbelLexer::T39});
+static_assert(ZorbelBaseLexer::kTypeNull == size_t{ZorbelLexer::T52});
+static_assert(ZorbelBaseLexer::kTypeFalse == size_t{ZorbelLexer::T53});
+static_assert(ZorbelBaseLexer::kTypeTrue == size_t{ZorbelLexer::T54});
+static_assert(ZorbelBaseLexer::kTypeExpClose == size_t{ZorbelLexer::EXP_CLOSE});
+static_assert(ZorbelBaseLexer::kTypeBlockClose == size_t{ZorbelLexer::BLOCK_CLOSE});
+static_assert(ZorbelBaseLexer::kTypeName == size_t{ZorbelLexer::NAME});
+static_assert(ZorbelBaseLexer::kTypeInt == size_t{ZorbelLexer::INT});
+static_assert(ZorbelBaseLexer::kTypeHex == size_t{ZorbelLexer::HEX});
+static_assert(ZorbelBaseLexer::kTypeFloat == size_t{ZorbelLexer::FLOAT});
+static_assert(ZorbelBaseLexer::kTypeHexFloat == size_t{ZorbelLexer::HEX_FLOAT});
+
+// Far deeper than code that people write; shallow enough that look-ahead over
+// a nest stays quick.
+static constexpr size_t kMaxNesting = 256;
+
+TZorbelSyntax::TZorbelSyntax() = default;
+
+TZorbelSyntax::~TZorbelSyntax() { Reset(); }
+
+void TZorbelSyntax::Reset() {
+  // The tree belongs to the parser, the tokens to the stream: free in that order.
+  tree = nullptr;
+  parser.reset();
+  tokens.clear();
+  stream.reset();
+  lexer.reset();
+  input.reset();
+  collector.errors.clear();
+}
+
+static void AddInternalError(TSyntaxErrorCollector& collector, const std::string& message) {
+  TSyntaxError err;
+  err.message = message;
+  collector.errors.push_back(std::move(err));
+}
+
+bool TZorbelSyntax::Prepare(const std::string& text) {
+  Reset();
+  size_t replaced = 0;
+  const std::string clean = brnCleanUtf8(text, &replaced);
+  if (replaced > 0) {
+    // Reported like any lexical error, so that a compilation fails on it.
+    TSyntaxError err;
+    err.message = "invalid UTF-8 in the source text";
+    err.lexical = true;
+    collector.errors.push_back(std::move(err));
+  }
+  input = std::make_unique<antlr4::ANTLRInputStream>(clean);
+  lexer = std::make_unique<ZorbelLexer>(input.get());
+  lexer->addErrorListener(&collector);
+  stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+  stream->fill();
+  tokens = stream->getTokens();
+  return true;
+}
+
+bool TZorbelSyntax::Lex(const std::string& text) {
+  try {
+    Prepare(text);
+  } catch (const std::exception& e) {
+    AddInternalError(collector, std::string("lexer failure: ") + e.what());
+  } catch (...) {
+    AddInternalError(collector, "lexer failure");
+  }
+  return !HasErrors();
+}
+
+bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
+  try {
+    Prepare(text);
+    // SLL prediction first. Where it reports an error, the text is parsed
+    // again with full-context prediction: SLL alone rejects some valid texts
+    // (a range after a range operand, "a...b...c"), and only a text that full
+    // context rejects too is in error.
+    const size_t lexical = collector.errors.size();
+    if (antlr4::Token* deep = brnTooDeepNesting(
+            tokens, {ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
+            {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting)) {
+      TSyntaxError err;
+      err.message = "nesting too deep";
+      err.line = deep->getLine();
+      err.column = deep->getCharPositionInLine();
+      err.tokenIndex = static_cast<long>(deep->getTokenIndex());
+      collector.errors.push_back(std::move(err));
+      return false;
+    }
+    for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
+      collector.errors.resize(lexical);
+      tree = nullptr;
+      parser.reset();
+      stream->seek(0);
+      parser = std::make_unique<ZorbelParser>(stream.get());
+      parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+      parser->addErrorListener(&collector);
+      TRecursionGuard guard;
+      parser->addParseListener(&guard);
+      switch (entry) {
+        case eZorbelEntry::CompileUnit: tree = parser->compileUnit(); break;
+        case eZorbelEntry::BlockEof: tree = parser->blockEof(); break;
+        case eZorbelEntry::TypeEof: tree = parser->typeEof(); break;
+        case eZorbelEntry::Types: tree = parser->types(); break;
+        case eZorbelEntry::TypeList: tree = parser->typeList(); break;
+        case eZorbelEntry::Block: tree = parser->block(); break;
+      }
+      parser->removeParseListener(&guard);
+      if (parser->getNumberOfSyntaxErrors() == 0) break;
+    }
+  } catch (const TRecursionTooDeep& e) {
+    tree = nullptr;
+    if (parser) parser->removeParseListeners();
+    const antlr4::Token* at = stream ? stream->LT(1) : nullptr;
+    TSyntaxError err;
+    err.message = "nesting too deep";
+    if (at) {
+      err.line = at->getLine();
+      err.column = at->getCharPositionInLine();
+      err.tokenIndex = static_cast<long>(at->getTokenIndex());
+    }
+    collector.errors.push_back(std::move(err));
+  } catch (const std::exception& e) {
+    tree = nullptr;
+    if (parser) parser->removeParseListeners();
+    AddInternalError(collector, std::string("parser failure: ") + e.what());
+  } catch (...) {
+    tree = nullptr;
+    if (parser) parser->removeParseListeners();
+    AddInternalError(collector, "parser failure");
+  }
+  return !HasErrors();
+}
+
+std::vector<antlr4::Token*> TZorbelSyntax::DefaultChannelTokens() const {
+  std::vector<antlr4::Token*> out;
+  for (antlr4::Token* t : tokens)
+    if (t->getChannel() == antlr4::Token::DEFAULT_CHANNEL) out.push_back(t);
+  return out;
+}
