@@ -181,17 +181,19 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeBottomLeft(int width, int height, 
     return best;
 }
 
-wxRect MaxRectsBinPack::FindPositionForNewNodeBestShortSideFit(int width, int height, int& bestShortSideFit,
-                                                               int& bestLongSideFit) const {
+// Best short side fit and best long side fit differ only in which leftover
+// side decides first; the other breaks ties.
+static wxRect FindPositionBySideFit(const std::vector<wxRect>& freeRectangles, bool allowRotations, int width,
+                                    int height, bool longSideFirst, int& bestShortSideFit, int& bestLongSideFit) {
     wxRect best(0, 0, 0, 0);
-    bestShortSideFit = INT_MAX;
     i64 bs = INT_MAX, bl = INT_MAX;
     bool found = false;
     auto consider = [&](const wxRect& f, int w, int h) {
         const i64 lh = Abs64(static_cast<i64>(f.width) - w);
         const i64 lv = Abs64(static_cast<i64>(f.height) - h);
         const i64 s = std::min(lh, lv), l = std::max(lh, lv);
-        if (s < bs || (s == bs && l < bl)) {
+        const bool better = longSideFirst ? (l < bl || (l == bl && s < bs)) : (s < bs || (s == bs && l < bl));
+        if (better) {
             best = wxRect(f.x, f.y, w, h);
             bs = s;
             bl = l;
@@ -209,32 +211,18 @@ wxRect MaxRectsBinPack::FindPositionForNewNodeBestShortSideFit(int width, int he
     return best;
 }
 
+wxRect MaxRectsBinPack::FindPositionForNewNodeBestShortSideFit(int width, int height, int& bestShortSideFit,
+                                                               int& bestLongSideFit) const {
+    bestShortSideFit = INT_MAX;
+    return FindPositionBySideFit(freeRectangles, allowRotations, width, height, false, bestShortSideFit,
+                                 bestLongSideFit);
+}
+
 wxRect MaxRectsBinPack::FindPositionForNewNodeBestLongSideFit(int width, int height, int& bestShortSideFit,
                                                               int& bestLongSideFit) const {
-    wxRect best(0, 0, 0, 0);
     bestLongSideFit = INT_MAX;
-    i64 bs = INT_MAX, bl = INT_MAX;
-    bool found = false;
-    auto consider = [&](const wxRect& f, int w, int h) {
-        const i64 lh = Abs64(static_cast<i64>(f.width) - w);
-        const i64 lv = Abs64(static_cast<i64>(f.height) - h);
-        const i64 s = std::min(lh, lv), l = std::max(lh, lv);
-        if (l < bl || (l == bl && s < bs)) {
-            best = wxRect(f.x, f.y, w, h);
-            bs = s;
-            bl = l;
-            found = true;
-        }
-    };
-    for (const wxRect& f : freeRectangles) {
-        if (f.width >= width && f.height >= height) consider(f, width, height);
-        if (allowRotations && f.width >= height && f.height >= width) consider(f, height, width);
-    }
-    if (found) {
-        bestShortSideFit = Sat(bs);
-        bestLongSideFit = Sat(bl);
-    }
-    return best;
+    return FindPositionBySideFit(freeRectangles, allowRotations, width, height, true, bestShortSideFit,
+                                 bestLongSideFit);
 }
 
 wxRect MaxRectsBinPack::FindPositionForNewNodeBestAreaFit(int width, int height, int& bestAreaFit,
