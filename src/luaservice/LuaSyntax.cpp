@@ -36,19 +36,13 @@ void TLuaSyntax::Prepare(const std::string& text) {
   tokens = stream->getTokens();
 }
 
-static void AddInternalError(TSyntaxErrorCollector& collector, const std::string& message) {
-  TSyntaxError err;
-  err.message = message;
-  collector.errors.push_back(std::move(err));
-}
-
 void TLuaSyntax::Lex(const std::string& text) {
   try {
     Prepare(text);
   } catch (const std::exception& e) {
-    AddInternalError(lexErrors, std::string("lexer failure: ") + e.what());
+    lexErrors.AddInternal(std::string("lexer failure: ") + e.what());
   } catch (...) {
-    AddInternalError(lexErrors, "lexer failure");
+    lexErrors.AddInternal("lexer failure");
   }
 }
 
@@ -87,11 +81,11 @@ bool TLuaSyntax::Parse(const std::string& text) {
   } catch (const std::exception& e) {
     tree = nullptr;
     if (parser) parser->removeParseListeners();
-    AddInternalError(parseErrors, std::string("parser failure: ") + e.what());
+    parseErrors.AddInternal(std::string("parser failure: ") + e.what());
   } catch (...) {
     tree = nullptr;
     if (parser) parser->removeParseListeners();
-    AddInternalError(parseErrors, "parser failure");
+    parseErrors.AddInternal("parser failure");
   }
   return parseErrors.errors.empty();
 }

@@ -109,3 +109,9 @@ antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, cons
   }
   return nullptr;
 }
+
+void TSyntaxErrorCollector::AddInternal(const std::string& message) {
+  TSyntaxError err;
+  err.message = message;
+  errors.push_back(std::move(err));
+}

@@ -28,6 +28,9 @@ public:
                    size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
 
   std::vector<TSyntaxError> errors;
+
+  // Records a failure that has no position (the runtime gave up).
+  void AddInternal(const std::string& message);
 };
 
 // The text with every byte sequence that is not well-formed UTF-8 (stray

@@ -37,12 +37,6 @@ void TZorbelSyntax::Reset() {
   collector.errors.clear();
 }
 
-static void AddInternalError(TSyntaxErrorCollector& collector, const std::string& message) {
-  TSyntaxError err;
-  err.message = message;
-  collector.errors.push_back(std::move(err));
-}
-
 bool TZorbelSyntax::Prepare(const std::string& text) {
   Reset();
   size_t replaced = 0;
@@ -67,9 +61,9 @@ bool TZorbelSyntax::Lex(const std::string& text) {
   try {
     Prepare(text);
   } catch (const std::exception& e) {
-    AddInternalError(collector, std::string("lexer failure: ") + e.what());
+    collector.AddInternal(std::string("lexer failure: ") + e.what());
   } catch (...) {
-    AddInternalError(collector, "lexer failure");
+    collector.AddInternal("lexer failure");
   }
   return !HasErrors();
 }
@@ -129,11 +123,11 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
   } catch (const std::exception& e) {
     tree = nullptr;
     if (parser) parser->removeParseListeners();
-    AddInternalError(collector, std::string("parser failure: ") + e.what());
+    collector.AddInternal(std::string("parser failure: ") + e.what());
   } catch (...) {
     tree = nullptr;
     if (parser) parser->removeParseListeners();
-    AddInternalError(collector, "parser failure");
+    collector.AddInternal("parser failure");
   }
   return !HasErrors();
 }
