@@ -1,0 +1,85 @@
+// The registry through which every game path becomes bytes: the containers of
+// a compiled game, the global entry table of version 5, the lookup of entry
+// suffixes and name hashes, the plain-file fallback of a game run from its
+// project folder, and the files that hold movies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/membuffer.h"
+#include "base/wxfilename.h"
+#include "base/wxstring.h"
+#include "files/composedfile.h"
+
+class TFile;
+
+struct TComposedFileInfo {
+    long index = -1;
+    long number = -1;
+    int32_t kind = -1;
+};
+
+// The key under which a game path is hashed: without its entry suffix, with
+// slashes.
+wxString ComposedLookupKey(const wxString& path);
+
+class TComposedFileManager {
+public:
+    static bool InitMainContainer(const wxFileName& path, const wxString& password);
+    static bool IsComposedFile(const wxFileName& path);
+    // Named containers: every path but the last opens one, numbered from 1.
+    static bool Init(const wxFileName& mainPath, const wxString& password, const std::vector<wxString>& containers);
+    static bool Init(const wxFileName& mainPath, const wxString& password, long gameCount, const wxFileName& gamePath,
+                     long sceneCount, const wxFileName& scenePath, long characterCount, const wxFileName& characterPath,
+                     long interfaceCount, const wxFileName& interfacePath, long movieCount, const wxFileName& moviePath);
+    static bool SetSavegameFile(const wxFileName& path, const wxString& password);
+    static TComposedFile* GetMainContainer() { return s_mainContainer.get(); }
+    static bool IsGameCompiled() { return s_bCompiledGame; }
+    static bool IsSavegameContainer(const TComposedFile* container) {
+        return container && container == s_savegameContainer.get();
+    }
+
+    static bool GetComposedFileInfo(const wxFileName& path, TComposedFileInfo& info);
+    static TComposedFile* GetComposedFile(const TComposedFileInfo& info);
+    static bool Open(TFile& file, const wxFileName& path);
+    // The whole content of a game path, decoded by the entry's content flags
+    // (compression, encipherment, chunks, picture header); a companion
+    // appended by flag 0x40 stays in place. False, with out empty, when the
+    // path cannot be found or read completely.
+    static bool GetMemoryFile(TMemoryFile& out, const wxFileName& path);
+    static bool GetEntryFlags(const wxFileName& path, uint32_t& flags);
+    static bool FileExists(const wxFileName& path);
+    static bool Export(const wxFileName& path, const wxFileName& target, wxFileName& out);
+    // Releases every container and empties the global table.
+    static void CleanUp();
+
+    // ---- movies ----
+    static bool GetComposedMovieFileName(const wxFileName& path, wxFileName& out);
+    // Installed game files are never written: the first call makes a private
+    // copy of the movie's container file with its first 300 bytes deciphered
+    // and gives its path; the second call for the same movie removes the copy
+    // and gives the container's own path again.
+    static bool DecryptComposedFile(const wxFileName& path, wxFileName& out, const wxString& password);
+    static bool EncryptComposedFile(const wxFileName& path, const wxString& password);
+
+    // Global table of a version-5 game: ascending hashes, records alongside.
+    static inline std::vector<uint32_t> s_hashes;
+    static inline std::vector<SEntryInfo2> s_files;
+
+private:
+    static bool openPlain(TFile& file, const wxString& path);
+    static bool toggleMovieCopy(const wxFileName& path, wxFileName* out, const wxString& password);
+    static TComposedFile* numbered(std::vector<std::unique_ptr<TComposedFile>>& list, long number);
+
+    static inline std::unique_ptr<TComposedFile> s_mainContainer = std::make_unique<TComposedFile>();
+    static inline std::unique_ptr<TComposedFile> s_gameContainer = std::make_unique<TComposedFile>();
+    static inline std::unique_ptr<TComposedFile> s_savegameContainer = std::make_unique<TComposedFile>();
+    static inline std::vector<std::unique_ptr<TComposedFile>> s_sceneContainers;
+    static inline std::vector<std::unique_ptr<TComposedFile>> s_characterContainers;
+    static inline std::vector<std::unique_ptr<TComposedFile>> s_interfaceContainers;
+    static inline std::vector<std::unique_ptr<TComposedFile>> s_manualContainers;
+    static inline wxFileName s_movieComposedFile;
+    static inline bool s_bCompiledGame = false;
+};

@@ -1,0 +1,178 @@
+#include "files/entrycontent.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "base/wxlog.h"
+#include "files/tfile.h"
+
+namespace {
+
+constexpr uint32_t kChunkEndMarker = 0xFFEEFFEEu;
+
+uint32_t readU32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+bool failDecode(TMemoryFile& out, const wxString& what, const wchar_t* why) {
+    out.ReleaseMemory();
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"Could not read the entry '%s': %s", what, wxString(why));
+    return false;
+}
+
+// Inflates one zlib stream of unknown result size, never beyond cap bytes.
+bool inflateAll(const unsigned char* src, size_t n, uint64_t cap, std::vector<unsigned char>& result) {
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (inflateInit(&zs) != Z_OK) return false;
+    size_t guess = n < (cap / 4) ? n * 4 + 64 : static_cast<size_t>(cap);
+    if (guess > cap) guess = static_cast<size_t>(cap);
+    result.resize(guess);
+    zs.next_in = const_cast<unsigned char*>(src);
+    size_t consumed = 0;
+    size_t produced = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (produced == result.size()) {
+            if (result.size() >= cap) break;
+            size_t grown = result.size() * 2 + 64;
+            result.resize(grown > cap ? static_cast<size_t>(cap) : grown);
+        }
+        size_t inChunk = n - consumed > 0x40000000u ? 0x40000000u : n - consumed;
+        size_t outChunk = result.size() - produced > 0x40000000u ? 0x40000000u : result.size() - produced;
+        zs.next_in = const_cast<unsigned char*>(src + consumed);
+        zs.avail_in = static_cast<uInt>(inChunk);
+        zs.next_out = result.data() + produced;
+        zs.avail_out = static_cast<uInt>(outChunk);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        consumed += inChunk - zs.avail_in;
+        produced += outChunk - zs.avail_out;
+        if (rc == Z_BUF_ERROR && zs.avail_out != 0) break;  // input ended early
+        if (rc == Z_BUF_ERROR) rc = Z_OK;
+    }
+    inflateEnd(&zs);
+    result.resize(produced);
+    return rc == Z_STREAM_END;
+}
+
+}  // namespace
+
+wxString PictureHeaderKey(const wxString& gamePath) {
+    wxString name = gamePath;
+    // The writer keys with the source path, which carries no entry suffix.
+    size_t len = name.size();
+    if (len >= 13 && name[len - 1] == L'#') {
+        if (name[len - 13] == L'#') name.resize(len - 13);
+        len = name.size();
+        if (len >= 12 && name[len - 12] == L'#') name.resize(len - 12);
+    }
+    size_t sep = name.rfind(L'\\');
+    if (sep == wxString::npos) sep = name.rfind(L'/');
+    if (sep != wxString::npos) name.erase(0, sep + 1);
+    size_t dot = name.rfind(L'.');
+    if (dot != wxString::npos) name.resize(dot);
+    return name;
+}
+
+bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags, const wxString& password,
+                        const wxString& gamePath, TMemoryFile& out, const wxString& what, uint64_t maxOutput) {
+    out.ReleaseMemory();
+    if (size > 0 && !stored) return failDecode(out, what, L"no data");
+
+    if (flags & kContentCompressedChunks) {
+        // First walk: every header must fit the entry before anything is allocated.
+        uint64_t total = 0;
+        size_t pos = 0;
+        while (pos < size) {
+            if (size - pos < 8) return failDecode(out, what, L"truncated chunk header");
+            uint32_t pieceLen = readU32(stored + pos);
+            uint32_t bodyLen = readU32(stored + pos + 4);
+            if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
+            if (pieceLen > static_cast<uint32_t>(kTransferPiece)) return failDecode(out, what, L"chunk larger than 8 MiB");
+            if (bodyLen > size - pos - 8) return failDecode(out, what, L"chunk runs past the end of the entry");
+            // zlib cannot expand more than about 1032 times: a larger claim is
+            // corrupt and must not decide how much we allocate.
+            if (pieceLen > static_cast<uint64_t>(bodyLen) * 1040 + 1024) return failDecode(out, what, L"chunk sizes do not match");
+            total += pieceLen;
+            if (total > maxOutput) return failDecode(out, what, L"content too large");
+            pos += 8 + static_cast<size_t>(bodyLen);
+        }
+        if (total == 0) return true;
+        if (!out.Reserve(static_cast<long>(total))) return failDecode(out, what, L"out of memory");
+        unsigned char* dest = out.GetBuffer();
+        uint64_t written = 0;
+        TMemoryBuffer body;
+        for (pos = 0; pos + 8 <= size;) {
+            uint32_t pieceLen = readU32(stored + pos);
+            uint32_t bodyLen = readU32(stored + pos + 4);
+            if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
+            const unsigned char* src = stored + pos + 8;
+            if (flags & kContentEncrypted) {
+                body.Init(bodyLen + 16);
+                body.AppendData(src, bodyLen);
+                body.Decrypt(password, nullptr, 0);
+                src = body.GetData();
+            }
+            uLongf destLen = pieceLen;
+            if (pieceLen > 0) {
+                if (uncompress(dest + written, &destLen, src, bodyLen) != Z_OK || destLen != pieceLen)
+                    return failDecode(out, what, L"corrupt compressed chunk");
+            }
+            written += pieceLen;
+            pos += 8 + static_cast<size_t>(bodyLen);
+        }
+        return true;
+    }
+
+    if (flags & kContentCompressed) {
+        const unsigned char* src = stored;
+        TMemoryBuffer plain;
+        if (flags & kContentEncrypted) {
+            plain.Init(static_cast<unsigned long>(size) + 16);
+            plain.AppendData(stored, size);
+            plain.Decrypt(password, nullptr, 0);
+            src = plain.GetData();
+        }
+        std::vector<unsigned char> result;
+        if (!inflateAll(src, size, maxOutput, result)) return failDecode(out, what, L"corrupt or oversized compressed data");
+        if (result.empty()) return true;
+        if (!out.Reserve(static_cast<long>(result.size()))) return failDecode(out, what, L"out of memory");
+        std::memcpy(out.GetBuffer(), result.data(), result.size());
+        return true;
+    }
+
+    if (size == 0) return true;
+    if (size > maxOutput) return failDecode(out, what, L"content too large");
+    if (!out.Reserve(static_cast<long>(size))) return failDecode(out, what, L"out of memory");
+    unsigned char* dest = out.GetBuffer();
+    std::memcpy(dest, stored, size);
+    unsigned char pictureHeader[8];
+    const bool picture = (flags & kContentPictureHeader) && size >= 24;
+    if (picture) {
+        TMemoryBuffer head;
+        head.Init(16);
+        head.AppendData(dest + 16, 8);
+        head.Decrypt(PictureHeaderKey(gamePath), nullptr, 0);
+        std::memcpy(pictureHeader, head.GetData(), 8);
+    }
+    size_t enciphered = 0;
+    if (flags & kContentEncrypted)
+        enciphered = size;
+    else if (flags & kContentHeaderEncrypted)
+        enciphered = size < static_cast<size_t>(kEncryptedHeaderBytes) ? size : static_cast<size_t>(kEncryptedHeaderBytes);
+    if (enciphered > 0) {
+        // Pieces of 8 MiB were enciphered afresh; the key repeats every 16
+        // bytes, so one pass over the whole gives the same bytes.
+        TMemoryBuffer plain;
+        plain.Init(static_cast<unsigned long>(enciphered) + 16);
+        plain.AppendData(dest, enciphered);
+        plain.Decrypt(password, nullptr, 0);
+        std::memcpy(dest, plain.GetData(), enciphered);
+    }
+    if (picture) std::memcpy(dest + 16, pictureHeader, 8);
+    return true;
+}

@@ -1,0 +1,41 @@
+// Packs game files into the containers of a compiled game, and writes
+// savegame containers: used by tests of every area and by the tool that packs
+// the demo game.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/wxfilename.h"
+#include "base/wxstring.h"
+
+struct TGamePackOptions {
+    wxString password;                         // the game password
+    uint32_t flags = 0;                        // content flags of every entry
+    std::map<wxString, uint32_t> flagsByPath;  // game path -> flags, overriding the above
+    // 0 keeps every entry in the main container; n spreads the entries over n
+    // named data containers beside it.
+    int dataContainers = 0;
+};
+
+struct TGamePack {
+    wxFileName mainFile;                      // the main container (".brn")
+    std::vector<wxString> containerList;      // the game's container list: named containers, then the main one
+    std::map<wxString, wxString> entryNames;  // game path -> entry name
+};
+
+class TGamePacker {
+public:
+    // files: game path (relative, '/' separated) -> content.
+    static bool PackFiles(const std::map<wxString, std::string>& files, const wxFileName& mainFile,
+                          const TGamePackOptions& options, TGamePack* result = nullptr);
+    // Every regular file below dir, under its path relative to dir.
+    static bool PackDirectory(const wxString& dir, const wxFileName& mainFile, const TGamePackOptions& options,
+                              TGamePack* result = nullptr);
+    // A savegame container: entries by name and content, in this order.
+    static bool WriteSavegame(const wxFileName& file, const std::vector<std::pair<wxString, std::string>>& entries,
+                              const wxString& password);
+};

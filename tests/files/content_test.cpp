@@ -1,0 +1,149 @@
+// Stored forms of entries: every content flag written by the writer and read
+// back byte for byte, the chunk layout, and corrupt stored data.
+#include <gtest/gtest.h>
+
+#include "files/composedfileManager.h"
+#include "files/entrycontent.h"
+#include "files/gamepacker.h"
+#include "files/tfile.h"
+#include "files_test_util.h"
+
+using namespace filestest;
+
+namespace {
+
+std::string memoryText(TMemoryFile& mem) {
+    return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize())) : std::string();
+}
+
+std::string storedBytes(const wxString& path) {
+    TFile file;
+    if (!TComposedFileManager::Open(file, wxFileName(path))) return "<not opened>";
+    std::string out(static_cast<size_t>(file.GetFileLength()), '\0');
+    if (!out.empty()) file.ReadMem(out.data(), out.size());
+    return out;
+}
+
+}  // namespace
+
+TEST(EntryContent, EveryFlagRoundTrips) {
+    RegistryReset reset;
+    TempDir dir;
+    const std::string pngLike = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + u32be(640) + u32be(480) + randomBytes(500, 3);
+    struct Case {
+        const wchar_t* path;
+        std::string content;
+        uint32_t flags;
+    } cases[] = {
+        {L"raw.bin", randomBytes(1000, 1), 0},
+        {L"empty.bin", "", 0},
+        {L"zip.txt", textBytes(50000, 2), kContentCompressed},
+        {L"zipcipher.txt", textBytes(40000, 3), kContentCompressed | kContentEncrypted},
+        {L"cipher.bin", randomBytes(3000, 4), kContentEncrypted},
+        {L"head.ogv", randomBytes(5000, 5), kContentHeaderEncrypted},
+        {L"headshort.ogv", randomBytes(100, 6), kContentHeaderEncrypted},
+        {L"pics/pic.png", pngLike, kContentPictureHeader},
+        {L"pics/ciphered.png", pngLike, kContentPictureHeader | kContentEncrypted},
+        {L"tiny.png", "0123456789", kContentPictureHeader},
+        {L"chunks.bin", textBytes(9 * 1024 * 1024 + 123, 7), kContentCompressedChunks},
+        {L"chunkscipher.bin", textBytes(20000, 8), kContentCompressedChunks | kContentEncrypted},
+        {L"chunksempty.bin", "", kContentCompressedChunks},
+        {L"emptyzip.bin", "", kContentCompressed},
+    };
+    std::map<wxString, std::string> files;
+    TGamePackOptions options;
+    options.password = L"pw";
+    for (const Case& c : cases) {
+        files[c.path] = c.content;
+        options.flagsByPath[c.path] = c.flags;
+    }
+    ASSERT_TRUE(TGamePacker::PackFiles(files, wxFileName(dir.wfile("game.brn")), options));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L"pw"));
+    for (const Case& c : cases) {
+        const std::string name = wxString(c.path).mb_str();
+        TMemoryFile mem;
+        ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, wxFileName(c.path))) << name;
+        EXPECT_TRUE(memoryText(mem) == c.content) << name;
+        const std::string stored = storedBytes(c.path);
+        if (c.flags & (kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentCompressedChunks) && !c.content.empty()) {
+            EXPECT_NE(stored, c.content) << name;
+        }
+    }
+    // Only the first 300 bytes of a header-enciphered file differ.
+    std::string head = storedBytes(L"head.ogv");
+    EXPECT_NE(head.substr(0, 300), files[L"head.ogv"].substr(0, 300));
+    EXPECT_EQ(head.substr(300), files[L"head.ogv"].substr(300));
+    // The picture header hides width and height only.
+    std::string pic = storedBytes(L"pics/pic.png");
+    EXPECT_EQ(pic.substr(0, 16), pngLike.substr(0, 16));
+    EXPECT_NE(pic.substr(16, 8), pngLike.substr(16, 8));
+    EXPECT_EQ(pic.substr(24), pngLike.substr(24));
+    uint32_t flags = 0;
+    ASSERT_TRUE(TComposedFileManager::GetEntryFlags(wxFileName(L"tiny.png"), flags));
+    EXPECT_EQ(flags, 0u);  // too short to hold a picture header
+    EXPECT_EQ(storedBytes(L"tiny.png"), "0123456789");
+    // Chunks: 8 MiB pieces, each with its sizes, then the end marker.
+    std::string chunks = storedBytes(L"chunks.bin");
+    EXPECT_EQ(be32(chunks, 0), 8u * 1024 * 1024);
+    uint32_t body = be32(chunks, 4);
+    EXPECT_EQ(be32(chunks, 8 + body), 1024u * 1024 + 123);
+    EXPECT_EQ(chunks.substr(chunks.size() - 8), u32be(0xFFEEFFEE) + u32be(0));
+    EXPECT_EQ(storedBytes(L"chunksempty.bin"), u32be(0xFFEEFFEE) + u32be(0));
+}
+
+TEST(EntryContent, CorruptStoredDataIsRefused) {
+    TMemoryBuffer zipped;
+    zipped.AppendData("hello hello hello", 17);
+    zipped.Compress();
+    const std::string zip(reinterpret_cast<char*>(zipped.GetData()), zipped.GetLen());
+    const std::string chunk = u32be(17) + u32be(static_cast<uint32_t>(zip.size())) + zip;
+    const std::string end = u32be(0xFFEEFFEE) + u32be(0);
+    struct Case {
+        const char* what;
+        std::string stored;
+        uint32_t flags;
+        bool ok;
+        std::string expected;
+    } cases[] = {
+        {"good chunk", chunk + end, kContentCompressedChunks, true, "hello hello hello"},
+        {"chunk without end marker", chunk, kContentCompressedChunks, true, "hello hello hello"},
+        {"cut chunk header", chunk + "abc", kContentCompressedChunks, false, ""},
+        {"body past the end", u32be(17) + u32be(1000) + zip, kContentCompressedChunks, false, ""},
+        {"piece over 8 MiB", u32be(0x900000) + u32be(static_cast<uint32_t>(zip.size())) + zip, kContentCompressedChunks, false, ""},
+        {"wrong piece length", u32be(16) + u32be(static_cast<uint32_t>(zip.size())) + zip + end, kContentCompressedChunks, false, ""},
+        {"garbage zlib", "not a zlib stream", kContentCompressed, false, ""},
+        {"cut zlib", zip.substr(0, zip.size() - 3), kContentCompressed, false, ""},
+        {"good zlib", zip, kContentCompressed, true, "hello hello hello"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        TMemoryFile out;
+        bool ok = DecodeEntryContent(reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size(), c.flags, L"",
+                                     L"x.bin", out, L"x.bin");
+        EXPECT_EQ(ok, c.ok) << c.what;
+        EXPECT_EQ(memoryText(out), c.expected) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(log.contains("Could not read the entry 'x.bin'")) << c.what;
+        }
+    }
+    // A stream that would inflate beyond the limit is stopped there.
+    std::string big(1 << 20, 'a');
+    TMemoryBuffer bomb;
+    bomb.AppendData(big.data(), big.size());
+    bomb.Compress();
+    TMemoryFile out;
+    EXPECT_FALSE(DecodeEntryContent(bomb.GetData(), bomb.GetLen(), kContentCompressed, L"", L"b", out, L"b", 4096));
+    EXPECT_EQ(out.GetSize(), 0);
+}
+
+TEST(EntryContent, PictureHeaderKey) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* key;
+    } cases[] = {{L"dir/pic.png", L"pic"},
+                 {L"dir/pic.png#i#003#00011#", L"pic"},
+                 {L"a\\b\\c.d.png", L"c.d"},
+                 {L"noext", L"noext"},
+                 {L"a.png#012#000045#", L"a"}};
+    for (const Case& c : cases) EXPECT_EQ(PictureHeaderKey(c.path), wxString(c.key)) << wxString(c.path).mb_str();
+}
