@@ -2,39 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
-namespace {
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+#include "testutil/fsutil.h"
 
-std::string makeTempDir() {
-    char tmpl[] = "/tmp/brn_atomic_XXXXXX";
-    return mkdtemp(tmpl);
-}
-}  // namespace
+using brntest::readBytes;
 
 TEST(AtomicFile, WritesNewFileAndReplacesOld) {
-    std::string dir = makeTempDir();
+    std::string dir = brntest::makeTempDir("brn_atomic");
     std::string path = dir + "/a.ini";
     ASSERT_TRUE(brnWriteFileAtomic(path, "one", 3));
-    EXPECT_EQ(readAll(path), "one");
+    EXPECT_EQ(readBytes(path), "one");
     ASSERT_TRUE(brnWriteFileAtomic(path, "second", 6));
-    EXPECT_EQ(readAll(path), "second");
+    EXPECT_EQ(readBytes(path), "second");
     unlink(path.c_str());
     rmdir(dir.c_str());
 }
 
 TEST(AtomicFile, AbortedWriteLeavesOldFileAndNoTemporary) {
-    std::string dir = makeTempDir();
+    std::string dir = brntest::makeTempDir("brn_atomic");
     std::string path = dir + "/save.dat";
     ASSERT_TRUE(brnWriteFileAtomic(path, "keep", 4));
     {
@@ -43,7 +30,7 @@ TEST(AtomicFile, AbortedWriteLeavesOldFileAndNoTemporary) {
         ASSERT_TRUE(w.Write("partial", 7));
         // destroyed without Commit, as when a save fails half-way
     }
-    EXPECT_EQ(readAll(path), "keep");
+    EXPECT_EQ(readBytes(path), "keep");
     EXPECT_EQ(rmdir(dir.c_str()), -1);  // directory still holds only save.dat
     unlink(path.c_str());
     EXPECT_EQ(rmdir(dir.c_str()), 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/tempfile.h"
+#include "testutil/fsutil.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ bool isFile(const std::string& p) {
 class StandardPathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brn_paths_XXXXXX";
-        m_root = mkdtemp(tmpl);
+        m_root = brntest::makeTempDir("brn_paths");
         save("XDG_DATA_HOME", m_savedData, m_hadData);
         save("XDG_STATE_HOME", m_savedState, m_hadState);
         setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
@@ -38,9 +38,7 @@ protected:
         reset();
         restore("XDG_DATA_HOME", m_savedData, m_hadData);
         restore("XDG_STATE_HOME", m_savedState, m_hadState);
-        std::string cmd = "rm -rf '" + m_root + "'";
-        int rc = system(cmd.c_str());
-        (void)rc;
+        brntest::removeTree(m_root);
     }
     static void reset() {
         TStandardPaths::SetEditor(false);

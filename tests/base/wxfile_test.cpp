@@ -2,80 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <dirent.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+#include "testutil/fsutil.h"
 
-std::string readBytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-int entryCount(const std::string& dir) {
-    int n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brn_wxfile_XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// Makes writes past `bytes` fail with EFBIG for the lifetime of the object:
-// a disk that fills up half way through a write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lim = m_old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
-
-}  // namespace
+using brntest::entryCount;
+using brntest::FileSizeLimit;
+using brntest::readBytes;
+using brntest::TempDir;
+using brntest::writeBytes;
 
 TEST(wxFileTest, ClosedObjectDoesNothing) {
     wxFile f;
@@ -90,7 +28,7 @@ TEST(wxFileTest, ClosedObjectDoesNothing) {
 }
 
 TEST(wxFileTest, OpenFailsForMissingFile) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     wxFile f;
     EXPECT_FALSE(f.Open(wxString(dir / "missing.bin"), "rb"));
     EXPECT_FALSE(f.IsOpened());
@@ -111,7 +49,7 @@ TEST(wxFileTest, NumericModes) {
     const Case cases[] = {{1, false, "abcdef"}, {2, true, "XY"}, {0, true, "XYcdef"}, {3, true, "XYcdef"}, {-7, true, "XYcdef"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        TempDir dir;
+        TempDir dir("brn_wxfile");
         std::string path = dir / "f.bin";
         writeBytes(path, "abcdef");
         wxFile f;
@@ -123,7 +61,7 @@ TEST(wxFileTest, NumericModes) {
 }
 
 TEST(wxFileTest, WriteTextAddsCrLfAndCountsBytes) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "t.txt";
     wxFile f;
     ASSERT_TRUE(f.Open(wxString(path), "wb"));
@@ -135,7 +73,7 @@ TEST(wxFileTest, WriteTextAddsCrLfAndCountsBytes) {
 }
 
 TEST(wxFileTest, SeekTellLengthEof) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "s.bin";
     writeBytes(path, "0123456789");
     wxFile f(wxString(path.c_str()));
@@ -160,7 +98,7 @@ TEST(wxFileTest, SeekTellLengthEof) {
 }
 
 TEST(wxFileTest, ExistsOnlyForRegularFiles) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     writeBytes(dir / "f", "x");
     EXPECT_TRUE(wxFile::Exists(wxString(dir / "f")));
     EXPECT_FALSE(wxFile::Exists(wxString(dir.path())));
@@ -169,7 +107,7 @@ TEST(wxFileTest, ExistsOnlyForRegularFiles) {
 }
 
 TEST(wxFileTest, FileGetContents) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     writeBytes(dir / "empty", "");
     writeBytes(dir / "zeros", std::string("a\0\0b\0", 5));
     EXPECT_EQ(file_get_contents((dir / "missing").c_str()), "");
@@ -179,7 +117,7 @@ TEST(wxFileTest, FileGetContents) {
 }
 
 TEST(wxFileTest, RewriteKeepsOldContentUntilClose) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "save.dat";
     writeBytes(path, "old content");
     chmod(path.c_str(), 0640);
@@ -195,11 +133,11 @@ TEST(wxFileTest, RewriteKeepsOldContentUntilClose) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(entryCount(dir.path()), 1);  // no temporary left behind
+    EXPECT_EQ(entryCount(dir.path()), 1u);  // no temporary left behind
 }
 
 TEST(wxFileTest, RewriteFinishedByDestructor) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "cfg.ini";
     writeBytes(path, "old");
     {
@@ -208,12 +146,12 @@ TEST(wxFileTest, RewriteFinishedByDestructor) {
         f.Write(wxString(L"k=v"));
     }
     EXPECT_EQ(readBytes(path), "k=v\r\n");
-    EXPECT_EQ(entryCount(dir.path()), 1);
+    EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
 TEST(wxFileTest, RewriteCanSeekBackAndPatch) {
     // Writers patch headers they wrote earlier, and "w+" files are read back.
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "pack.bin";
     writeBytes(path, "previous");
     wxFile f;
@@ -231,7 +169,7 @@ TEST(wxFileTest, RewriteCanSeekBackAndPatch) {
 }
 
 TEST(wxFileTest, FailedRewriteKeepsOldFile) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     std::string path = dir / "save.dat";
     writeBytes(path, "precious");
     bool closed = true;
@@ -245,11 +183,11 @@ TEST(wxFileTest, FailedRewriteKeepsOldFile) {
     }
     EXPECT_FALSE(closed);
     EXPECT_EQ(readBytes(path), "precious");
-    EXPECT_EQ(entryCount(dir.path()), 1);
+    EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
 TEST(wxFileTest, ReopenClosesThePreviousFile) {
-    TempDir dir;
+    TempDir dir("brn_wxfile");
     writeBytes(dir / "a", "old a");
     writeBytes(dir / "b", "bbb");
     wxFile f;
@@ -260,7 +198,7 @@ TEST(wxFileTest, ReopenClosesThePreviousFile) {
     EXPECT_EQ(readBytes(dir / "a"), "new a");
     char buf[3];
     EXPECT_EQ(f.Read(buf, 3), 3u);
-    EXPECT_EQ(entryCount(dir.path()), 2);
+    EXPECT_EQ(entryCount(dir.path()), 2u);
 }
 
 TEST(wxFileTest, NextInt) {

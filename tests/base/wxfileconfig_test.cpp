@@ -3,51 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/wxfilename.h"
+#include "testutil/fsutil.h"
+
+using brntest::FileSizeLimit;
+using brntest::readBytes;
+using brntest::TempDir;
+using brntest::writeBytes;
 
 namespace {
 
 wxFileConfig fromText(const std::string& text, bool allText = false) {
     return wxFileConfig(text.data(), text.size(), allText);
 }
-
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeAll(const std::string& p, const std::string& content) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << content;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brn_config_XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + m_path + "'";
-        int rc = system(cmd.c_str());
-        (void)rc;
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 }  // namespace
 
@@ -178,9 +149,9 @@ TEST(FileConfig, MemoryTextRules) {
 }
 
 TEST(FileConfig, ReadsFilesWithEitherLineEnd) {
-    TempDir dir;
-    std::string p = dir.file("config.ini");
-    writeAll(p, "[S]\r\na=2\nb=x\r\r\nc=\xC3\xA9t\xC3\xA9\n");
+    TempDir dir("brn_config");
+    std::string p = dir / "config.ini";
+    writeBytes(p, "[S]\r\na=2\nb=x\r\r\nc=\xC3\xA9t\xC3\xA9\n");
     wxFileConfig cfg(wxFileName(wxString(p)), false);
     int i = 0;
     EXPECT_TRUE(cfg.Read(L"S/a", &i));
@@ -192,22 +163,22 @@ TEST(FileConfig, ReadsFilesWithEitherLineEnd) {
     EXPECT_EQ(t, wxString(L"\u00e9t\u00e9"));
     EXPECT_EQ(cfg.GetFileName(), wxString(p));
 
-    wxFileConfig missing(wxFileName(wxString(dir.file("none.ini"))), false);
+    wxFileConfig missing(wxFileName(wxString(dir / "none.ini")), false);
     EXPECT_TRUE(missing.GetSettings().empty());
 }
 
 TEST(FileConfig, FlushWritesSortedSectionsAndReadsBack) {
-    TempDir dir;
-    std::string p = dir.file("brneditor.ini");
-    writeAll(p, "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
+    TempDir dir("brn_config");
+    std::string p = dir / "brneditor.ini";
+    writeBytes(p, "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
     wxFileConfig cfg(wxFileName(wxString(p)), false);
     ASSERT_TRUE(cfg.Write(L"A/flag", true));
-    EXPECT_EQ(readAll(p),
+    EXPECT_EQ(readBytes(p),
               "bare=text\r\n"
               "[A]\r\na=14\r\nb=on\\\\off\r\nflag=1\r\nsub/key=7\r\n"
               "[Z]\r\nz=2.5\r\n");
     // The previous content is kept as a backup.
-    EXPECT_EQ(readAll(p + ".bak"), "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
+    EXPECT_EQ(readBytes(p + ".bak"), "bare=text\n[Z]\nz=2.5\n[A]\nb=on\\\\off\na=14\n[A]\nsub/key=7\n");
 
     wxFileConfig again(wxFileName(wxString(p)), false);
     for (const ConfigSetting& s : cfg.GetSettings()) {
@@ -221,8 +192,8 @@ TEST(FileConfig, FlushWritesSortedSectionsAndReadsBack) {
 }
 
 TEST(FileConfig, WritesChangeTypeAndNumbersUseThePointEverywhere) {
-    TempDir dir;
-    std::string p = dir.file("c.ini");
+    TempDir dir("brn_config");
+    std::string p = dir / "c.ini";
     wxFileConfig cfg(wxFileName(wxString(p)), false);
     // A locale with a decimal comma must not change what is written.
     const char* old = setlocale(LC_NUMERIC, nullptr);
@@ -236,7 +207,7 @@ TEST(FileConfig, WritesChangeTypeAndNumbersUseThePointEverywhere) {
     ASSERT_TRUE(cfg.Write(L"S/t", wxString(L"a\\b")));
     ASSERT_TRUE(cfg.Write(L"S/w", L"wide"));
     setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(readAll(p), "[S]\r\nf=1.25\r\ni=42\r\nt=a\\\\b\r\nw=wide\r\n");
+    EXPECT_EQ(readBytes(p), "[S]\r\nf=1.25\r\ni=42\r\nt=a\\\\b\r\nw=wide\r\n");
     // Overwrite with another type.
     ASSERT_TRUE(cfg.Write(L"S/i", wxString(L"text")));
     EXPECT_EQ(cfg.GetEntryType(L"S/i"), ConfigEntryText);
@@ -252,25 +223,22 @@ TEST(FileConfig, WritesChangeTypeAndNumbersUseThePointEverywhere) {
 }
 
 TEST(FileConfig, FailedFlushLeavesTheOldFileAndSaysSo) {
-    TempDir dir;
-    std::string p = dir.file("keep.ini");
+    TempDir dir("brn_config");
+    std::string p = dir / "keep.ini";
     const std::string original = "[S]\r\nk=old\r\n";
-    writeAll(p, original);
+    writeBytes(p, original);
     wxFileConfig cfg(wxFileName(wxString(p)), false);
 
     // Limit the size of files this process may write so the new content cannot be written.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = cfg.Write(L"S/k", wxString(std::string(200, 'x')));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    {
+        FileSizeLimit small(16);
+        ASSERT_TRUE(small.ok());
+        ok = cfg.Write(L"S/k", wxString(std::string(200, 'x')));
+    }
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(readAll(p), original);
+    EXPECT_EQ(readBytes(p), original);
     // No temporary file is left behind.
     std::string cmd = "ls -A '" + p.substr(0, p.rfind('/')) + "' | grep -v -e '^keep.ini$' -e '^keep.ini.bak$' | wc -l";
     FILE* ls = popen(cmd.c_str(), "r");
@@ -284,7 +252,7 @@ TEST(FileConfig, FailedFlushLeavesTheOldFileAndSaysSo) {
     wxFileConfig memory = fromText("a=b");
     EXPECT_FALSE(memory.Flush());
     // Nor can a file in a directory that does not exist.
-    wxFileConfig nowhere(wxFileName(wxString(dir.file("missing/dir.ini"))), false);
+    wxFileConfig nowhere(wxFileName(wxString(dir / "missing/dir.ini")), false);
     EXPECT_FALSE(nowhere.Write(L"S/k", 1));
 }
 

@@ -3,46 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/resource.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "testutil/fsutil.h"
+
+using brntest::entryCount;
+using brntest::FileSizeLimit;
+using brntest::readBytes;
+using brntest::TempDir;
+using brntest::writeBytes;
 
 namespace {
 
-std::string readBytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
 std::string u8(const wxString& s) { return s.mb_str(); }
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brn_fname_XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::vector<std::string> listDir(const std::string& dir, const wxString& pattern, wxDirFlag flags) {
     std::vector<std::string> out;
@@ -52,12 +29,6 @@ std::vector<std::string> listDir(const std::string& dir, const wxString& pattern
     for (bool ok = d.GetFirst(&name, pattern, flags); ok; ok = d.GetNext(&name)) out.push_back(u8(name));
     std::sort(out.begin(), out.end());
     return out;
-}
-
-size_t entryCount(const std::string& dir) {
-    size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator(dir); it != std::filesystem::directory_iterator(); ++it) ++n;
-    return n;
 }
 
 // Restores the working directory when a test changed it.
@@ -157,7 +128,7 @@ TEST(wxFileNameTest, NameParts) {
 }
 
 TEST(wxFileNameTest, GetPathOfAnExistingDirectoryIsWhole) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     EXPECT_EQ(u8(wxFileName(wxString(dir.path())).GetPath()), dir.path());
     EXPECT_EQ(u8(wxFileName(wxString(dir.path() + "/")).GetPath()), dir.path() + "/");
     EXPECT_TRUE(wxFileName(wxString(dir.path())).DirExists());
@@ -229,7 +200,7 @@ TEST(wxFileNameTest, SetNameAppendDirAssignDir) {
 }
 
 TEST(wxFileNameTest, MakeRelativeTo) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     std::filesystem::create_directory(dir / "b");
     struct Case {
         std::string path;
@@ -313,7 +284,7 @@ TEST(wxFileNameTest, WildcardTable) {
 }
 
 TEST(wxFileNameTest, MkdirCreatesEveryLevel) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     std::string t = dir / "t";
     ASSERT_TRUE(wxFileName::Mkdir(wxString(t + "/a/../b/")));
     EXPECT_TRUE(std::filesystem::is_directory(t + "/b"));
@@ -338,7 +309,7 @@ TEST(wxFileNameTest, MkdirCreatesEveryLevel) {
 
 TEST(wxFileNameTest, MkdirKeepsLeadingParentSteps) {
     // "../../x" from a/b means a sibling of a, not x inside the working directory.
-    TempDir dir;
+    TempDir dir("brn_fname");
     std::filesystem::create_directories(dir / "a/b");
     CwdGuard guard;
     ASSERT_EQ(chdir((dir / "a/b").c_str()), 0);
@@ -353,7 +324,7 @@ TEST(wxFileNameTest, MkdirKeepsLeadingParentSteps) {
 }
 
 TEST(wxFileNameTest, CwdRoundTrip) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     CwdGuard guard;
     wxString d(dir.path());
     wxFileName::SetCwd(d);
@@ -363,7 +334,7 @@ TEST(wxFileNameTest, CwdRoundTrip) {
 }
 
 TEST(wxFileNameTest, DirListingWithPatternAndKinds) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     writeBytes(dir / "notes.txt", "1");
     writeBytes(dir / "notes.txt.bak", "2");
     writeBytes(dir / ".hidden", "3");
@@ -402,7 +373,7 @@ TEST(wxFileNameTest, DirListingWithPatternAndKinds) {
 }
 
 TEST(wxFileNameTest, GetAllFilesWalksSubdirectoriesFirst) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     std::string top = dir / "data";
     std::filesystem::create_directories(top + "/img/deep");
     std::filesystem::create_directories(top + "/empty");
@@ -443,7 +414,7 @@ TEST(wxFileNameTest, GetAllFilesWalksSubdirectoriesFirst) {
 }
 
 TEST(wxFileNameTest, StatAndTimes) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     writeBytes(dir / "f.bin", "12345");
     chmod((dir / "f.bin").c_str(), 0604);
     wxStructStat st;
@@ -472,7 +443,7 @@ TEST(wxFileNameTest, StatAndTimes) {
 }
 
 TEST(wxFileNameTest, RemoveAndRename) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     writeBytes(dir / "a", "x");
     EXPECT_TRUE(wxRenameFile(wxString(dir / "a"), wxString(dir / "b")));
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
@@ -484,7 +455,7 @@ TEST(wxFileNameTest, RemoveAndRename) {
 }
 
 TEST(wxFileNameTest, CopyReplacesContentAndTakesSourceMode) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     std::string big(20000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
     writeBytes(dir / "src", big);
@@ -508,7 +479,7 @@ TEST(wxFileNameTest, CopyReplacesContentAndTakesSourceMode) {
 }
 
 TEST(wxFileNameTest, CopyFailuresKeepTheTarget) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     writeBytes(dir / "src", "source");
     writeBytes(dir / "dst", "keep me");
     std::filesystem::create_directory(dir / "adir");
@@ -532,21 +503,14 @@ TEST(wxFileNameTest, CopyFailuresKeepTheTarget) {
 }
 
 TEST(wxFileNameTest, CopyShortWriteFails) {
-    TempDir dir;
+    TempDir dir("brn_fname");
     writeBytes(dir / "src", std::string(64 * 1024, 's'));
     writeBytes(dir / "dst", "keep me");
     bool copied = true;
     {
         // The disk "fills up" after 4 KiB.
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &lim);
+        FileSizeLimit limit(4096);
         copied = wxCopyFile(wxString(dir / "src"), wxString(dir / "dst"));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     }
     EXPECT_FALSE(copied);
     EXPECT_EQ(readBytes(dir / "dst"), "keep me");

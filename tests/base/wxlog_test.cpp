@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -18,15 +17,11 @@
 #include <vector>
 
 #include "base/debuglink.h"
+#include "testutil/fsutil.h"
+
+using brntest::readBytes;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -98,8 +93,7 @@ protected:
         m_oldTicks = brnSetTickSource(&fakeTicks);
         m_oldLevel = wxLog::loglevel;
         wxLog::SetLogLevel(wxLOG_Max);
-        char tmpl[] = "/tmp/brn_log_XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        m_dir = brntest::makeTempDir("brn_log");
         testing::internal::CaptureStdout();
         m_capturing = true;
     }
@@ -111,17 +105,14 @@ protected:
         brnSetLogClock(m_oldClock);
         brnSetTickSource(m_oldTicks);
         wxLog::loglevel = m_oldLevel;
-        for (const char* name : {"/messages.log", "/sub/messages.log"})
-            unlink((m_dir + name).c_str());
-        rmdir((m_dir + "/sub").c_str());
-        rmdir(m_dir.c_str());
+        brntest::removeTree(m_dir);
     }
     std::string takeStdout() {
         m_capturing = false;
         return testing::internal::GetCapturedStdout();
     }
     std::string logPath() const { return m_dir + "/messages.log"; }
-    std::string fileText() const { return readAll(logPath()); }
+    std::string fileText() const { return readBytes(logPath()); }
 
     std::string m_dir;
 
@@ -271,7 +262,7 @@ TEST_F(LogTest, StartupFileHelpersOpenFreshFilesAndKeepTheOldOneOnFailure) {
     for (const Case& c : cases) {
         ASSERT_TRUE(brnLogOpenInDirectory(wxString(c.dir))) << c.dir;
         wxLog::logexpanded(2, L"%s", wxString(c.dir).c_str());
-        EXPECT_EQ(readAll(c.file), "9:05:07.042: " + c.dir + "\n");
+        EXPECT_EQ(readBytes(c.file), "9:05:07.042: " + c.dir + "\n");
     }
     // The first file was closed when the second was installed.
     EXPECT_EQ(fileText(), "9:05:07.042: " + m_dir + "\n");
@@ -279,16 +270,16 @@ TEST_F(LogTest, StartupFileHelpersOpenFreshFilesAndKeepTheOldOneOnFailure) {
     // Opening in a missing directory fails, is logged, and the log keeps
     // writing to the file it had.
     EXPECT_FALSE(brnLogOpenInDirectory(wxString(m_dir + "/missing")));
-    std::vector<std::string> lines = splitLines(readAll(m_dir + "/sub/messages.log"));
+    std::vector<std::string> lines = splitLines(readBytes(m_dir + "/sub/messages.log"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find("cannot open log file " + m_dir + "/missing/messages.log"), std::string::npos)
         << lines[1];
     wxLog::logexpanded(2, L"still here");
-    EXPECT_EQ(splitLines(readAll(m_dir + "/sub/messages.log")).back(), "9:05:07.042: still here");
+    EXPECT_EQ(splitLines(readBytes(m_dir + "/sub/messages.log")).back(), "9:05:07.042: still here");
 
     brnLogClose();
     wxLog::logexpanded(2, L"after close");
-    EXPECT_EQ(splitLines(readAll(m_dir + "/sub/messages.log")).size(), 3u);
+    EXPECT_EQ(splitLines(readBytes(m_dir + "/sub/messages.log")).size(), 3u);
     EXPECT_EQ(wxLog::SetActiveTarget(nullptr), nullptr);
 }
 

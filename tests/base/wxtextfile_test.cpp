@@ -2,41 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "testutil/fsutil.h"
+
+using brntest::entryCount;
+using brntest::readBytes;
+using brntest::TempDir;
+using brntest::writeBytes;
 
 namespace {
-
-std::string readBytes(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/brn_textfile_XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::vector<std::string> linesOf(wxTextFile& tf) {
     std::vector<std::string> out;
@@ -67,7 +43,7 @@ TEST(wxTextFileTest, LineEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        TempDir dir;
+        TempDir dir("brn_textfile");
         writeBytes(dir / "t.txt", c.bytes);
         wxTextFile tf(wxString(dir / "t.txt"));
         ASSERT_TRUE(tf.Open());
@@ -76,7 +52,7 @@ TEST(wxTextFileTest, LineEnds) {
 }
 
 TEST(wxTextFileTest, MissingOrEmptyFileDoesNotOpen) {
-    TempDir dir;
+    TempDir dir("brn_textfile");
     writeBytes(dir / "empty.txt", "");
     writeBytes(dir / "full.txt", "kept\n");
     wxTextFile tf(wxString(dir / "full.txt"));
@@ -91,7 +67,7 @@ TEST(wxTextFileTest, MissingOrEmptyFileDoesNotOpen) {
 }
 
 TEST(wxTextFileTest, CursorWalk) {
-    TempDir dir;
+    TempDir dir("brn_textfile");
     writeBytes(dir / "t.txt", "a\n\nc\n");
     wxTextFile tf(wxString(dir / "t.txt"));
     ASSERT_TRUE(tf.Open());
@@ -118,7 +94,7 @@ TEST(wxTextFileTest, NoLines) {
 }
 
 TEST(wxTextFileTest, WriteUsesCrLf) {
-    TempDir dir;
+    TempDir dir("brn_textfile");
     std::string path = dir / "out.txt";
     wxTextFile tf(wxString(L"unused"));
     ASSERT_TRUE(tf.Create(wxString(path)));
@@ -137,7 +113,7 @@ TEST(wxTextFileTest, WriteUsesCrLf) {
 }
 
 TEST(wxTextFileTest, RewriteReplacesOnlyWhenClosed) {
-    TempDir dir;
+    TempDir dir("brn_textfile");
     std::string path = dir / "config.ini";
     writeBytes(path, "old=1\r\n");
     {
@@ -149,13 +125,11 @@ TEST(wxTextFileTest, RewriteReplacesOnlyWhenClosed) {
         EXPECT_EQ(readBytes(path), "old=1\r\n");
     }  // destroying the object finishes the file
     EXPECT_EQ(readBytes(path), "old=1\r\nnew=2\r\n");
-    size_t entries = 0;
-    for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator(); ++it) ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
 TEST(wxTextFileTest, CreateFailsWithoutDirectory) {
-    TempDir dir;
+    TempDir dir("brn_textfile");
     wxTextFile tf(wxString(dir / "no/such/dir.txt"));
     EXPECT_FALSE(tf.Create());
     EXPECT_FALSE(tf.IsOpened());

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testutil/fsutil.h"
+
 namespace {
 
 // Sets or clears an environment variable for the life of the object.
@@ -116,9 +118,9 @@ TEST(OsDirs, ExecutableDirHoldsThisProgram) {
 }
 
 TEST(OsDirs, MakeDirsCreatesEveryLevel) {
-    char tmpl[] = "/tmp/brn_osdirs_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string base = tmpl;
+    brntest::TempDir tmp("brn_osdirs");
+    ASSERT_FALSE(tmp.path().empty());
+    std::string base = tmp.path();
     std::string deep = base + "/a/b/c";
     EXPECT_TRUE(brnos::MakeDirs(deep));
     EXPECT_TRUE(brnos::IsDirectory(deep));
@@ -129,11 +131,6 @@ TEST(OsDirs, MakeDirsCreatesEveryLevel) {
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_FALSE(brnos::MakeDirs(file + "/sub"));
-    unlink(file.c_str());
-    rmdir(deep.c_str());
-    rmdir((base + "/a/b").c_str());
-    rmdir((base + "/a").c_str());
-    rmdir(base.c_str());
 }
 
 TEST(PrivateTempFile, FilesAreUniqueExclusiveAndPrivate) {

@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include "testutil/fsutil.h"
 
 TEST(RunProcess, ReportsExitCodeOfAStartedChild) {
     int status = -1;
@@ -79,21 +80,11 @@ TEST(WebUrl, OnlyHttpAndHttpsAreOpened) {
     }
 }
 
-namespace {
-std::string readFile(const std::string& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-}  // namespace
-
 TEST(OpenUrl, TheOpenerGetsTheUrlAsItsOnlyArgument) {
-    char tmpl[] = "/tmp/brn_opener_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
-    std::string script = dir + "/opener";
-    std::string result = dir + "/args";
+    brntest::TempDir dir("brn_opener");
+    ASSERT_FALSE(dir.path().empty());
+    std::string script = dir / "opener";
+    std::string result = dir / "args";
     {
         std::ofstream f(script);
         f << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << result << ".part && mv " << result << ".part " << result
@@ -108,12 +99,8 @@ TEST(OpenUrl, TheOpenerGetsTheUrlAsItsOnlyArgument) {
     // The opener runs detached; give it a bounded time to write its arguments.
     for (int i = 0; i < 200 && access(result.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(readFile(result), "1|" + good + "|");
+    EXPECT_EQ(brntest::readBytes(result), "1|" + good + "|");
 
     EXPECT_FALSE(brnos::OpenUrl("file:///etc/passwd", script.c_str()));
     EXPECT_FALSE(brnos::OpenUrl("https://example.org", "/nonexistent/opener"));
-
-    unlink(result.c_str());
-    unlink(script.c_str());
-    rmdir(dir.c_str());
 }
