@@ -1,0 +1,224 @@
+// The in-memory game database: one object table per table id, the game
+// object with its own schema, the empty object and the any-object, the table
+// name maps, the field-id table, the reverse link index with the pending
+// parent links, and the mapped ids of a paste or merge. Abstract: a derived
+// class registers the tables and sets the schemas up for a data version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/hashmap.h"
+#include "base/wxfilename.h"
+#include "base/wxstring.h"
+#include "data/brennacobject.h"
+#include "data/brnobjref.h"
+#include "data/typegroup.h"
+
+class TTable;
+
+// One recorded link: source holds it in field and points at target. A
+// pending parent link reads as (parent, child, parent field).
+struct TLinkRef {
+    TId source;
+    TId target;
+    int32_t field = -1;
+};
+
+// An old-to-new id pair of a paste or merge.
+struct TMappedId {
+    TId oldId;
+    TId newId;
+};
+
+// Order of the reverse link index: target table, target number, source table,
+// source number, field.
+bool CmpLinkReferences(const TLinkRef& a, const TLinkRef& b);
+// Order of the mapped ids: old table, then old number.
+bool CmpMappedIds(const TMappedId& a, const TMappedId& b);
+
+class TBrennac {
+public:
+    struct TFieldIdEntry {
+        int table = -1;
+        int index = -1;
+        bool valid = false;
+    };
+
+    // The table id of the private schema of the empty object and the any-object.
+    static constexpr int kPrivateSchemaTable = 44;
+    // Ids 0..43 are registered tables.
+    static constexpr int kTableIdLimit = 44;
+
+    TBrennac(TTypeGroup* gameSchema, int dataVersion);
+    virtual ~TBrennac();
+    TBrennac(const TBrennac&) = delete;
+    TBrennac& operator=(const TBrennac&) = delete;
+
+    // Sets every schema up for a data version (a derived class knows them).
+    virtual void InitWithVersion(int version) = 0;
+    // May prepare data before saving; false cancels the save.
+    virtual bool BeforeSave() { return true; }
+
+    // ---- field-id table ----
+    // Allocates count entries when there is no table yet.
+    void AllocFieldIdTable(int count);
+    // Clears every entry's valid flag before the schemas are rebuilt.
+    void InvalidateFieldIds();
+    // Null for an id outside the table (or with no table).
+    TFieldIdEntry* GetFieldIdEntry(int fieldId);
+    const TFieldIdEntry* GetFieldIdEntry(int fieldId) const;
+    int GetFieldIdTableSize() const { return m_fieldIdCount; }
+    int GetSchemaVersion() const { return m_schemaVersion; }
+    void SetSchemaVersion(int version) { m_schemaVersion = version; }
+    int GetDataVersion() const { return m_dataVersion; }
+
+    // ---- registration ----
+    void CreateTables(int count);
+    bool AddTable(int xmlId, int tableId, const wxString& enumeratorName, const wxString& singularName,
+                  const wxString& pluralName, TTypeGroup* schema, int activeLinkField, bool flag);
+    void CompleteTables() {}
+    const std::vector<TTable*>& GetRegisteredTables() const { return m_registered; }
+
+    // ---- table and schema lookup ----
+    bool GetTable(int id, TTable** out);
+    bool GetTableConst(int id, const TTable** out) const;
+    TTypeGroup* GetTypeGroup(eBrennacTable id);
+    TTypeGroup* GetTypeGroup(int id, int& xmlId);
+    TTypeGroup* GetGameSchema() const { return m_gameSchema; }
+
+    // ---- object lookup ----
+    TBrennacObject* GetObjectById(const TId& id) const;
+    bool GetObjectById(const TId& id, TBrnObjRef& result, bool reportMissing) const;
+    bool GetObjectByName(const wxString& name, int tableId, TBrnObjRef& result);
+    bool GetList(int tableId, TBList& list, bool sortByOrder) const;
+    int GetListSize(int tableId) const;
+    long GetSizeMemory(int tableId) const;
+    TBrnObjRef GetGame() const { return TBrnObjRef(m_game); }
+    TBrnObjRef GetEmptyObject() const { return TBrnObjRef(m_empty); }
+    TBrnObjRef GetAnyObject() const { return TBrnObjRef(m_any); }
+    TBrennacObject* GetGamePointer() const { return m_game; }
+    TBrennacObject* GetEmptyPointer() const { return m_empty; }
+    TBrennacObject* GetAnyPointer() const { return m_any; }
+    int GetGameId() const { return m_gameId; }
+
+    // ---- object operations ----
+    TBrnObjRef CreateObject(int tableId, const TBrnObjRef& parent, int parentField, bool init);
+    TBrennacObject* CreateObjectWithId(int tableId, const TId& id, int order);
+    TBrnObjRef CloneObject(const TBrnObjRef& source, bool linkToParent);
+    TBrnObjRef CopyObject(const TBrnObjRef& source, TBrnObjRef& parent, int parentField);
+    TBrennacObject* CopyObject(const TBrennacObject* source, TBrennacObject* parent, int parentField, bool keepOrder);
+    TBrnObjRef CreateActiveObject(int tableId, const TBrnObjRef& object);
+    TBrnObjRef GetActiveObject(int tableId, const TId& id);
+    void ResetActiveData();
+    void ResetActiveData(eBrennacTable table);
+    bool RemoveObject(TBrennacObject* object, bool notify, bool release);
+    bool RemoveObjectWithoutChildren(TBrnObjRef& object);
+    bool RemoveObjectByParent(TBrennacObject* object, bool release);
+    bool RemoveParentLinkedObject(const TLink& link);
+    bool ChangeOrder(const TBrnObjRef& object, TMoveOrderEnum how);
+
+    // ---- table names ----
+    const std::string& GetBrnTableName(int id, bool warn) const;
+    const std::string& GetTableNameSingular(int id, bool warn) const;
+    const std::string& GetTableNamePlural(int id, bool warn) const;
+    int GetTableIdentifierByBrnName(const wxString& name, bool warn) const;
+    int GetTableIdentifierBySingularName(const wxString& name, bool warn) const;
+    int GetTableIdentifierByPluralName(const wxString& name, bool warn) const;
+    int GetTableIdentifierByDescription(int xmlId, bool warn) const;
+
+    // ---- state ----
+    void SetModified(bool modified) { m_modified = modified; }
+    bool IsModified() const { return m_modified; }
+    bool HasPath() const;
+    const wxFileName& GetPath() const { return m_path; }
+    void SetPath(const wxFileName& path) { m_path = path; }
+    bool IsMasterProject() const { return m_projectType == 0; }
+    bool IsSlaveProject() const { return m_projectType == 1; }
+    void SetProjectType(int type) { m_projectType = type; }
+    int GetProjectType() const { return m_projectType; }
+    int GetRevision() const { return m_revision; }
+    void SetRevision(int revision) { m_revision = revision; }
+    void IncreaseRevision() { ++m_revision; }
+    // True while Clear runs and from destruction on: removals then skip their
+    // database work.
+    bool IsClearing() const { return m_clearing; }
+    bool IsMerging() const { return m_merging; }
+    void SetMerging(bool merging) { m_merging = merging; }
+
+    void Clear();
+    bool NewGame();
+    void CreateTempData();
+    void RemoveTempData();
+    void SetScrambled();
+
+    static void CleanUp();
+    static void SetBrnPlayerMode(bool on) { s_playerMode = on; }
+    static bool IsBrnPlayerMode() { return s_playerMode; }
+    static int GetActiveInstances() { return s_activeInstances; }
+    static const std::string s_tableNameInvalid;
+    static const int ScrambledSortOrder[37];
+
+    // ---- reverse link index ----
+    void AddLink(const TId& source, const TId& target, int field, bool sorted);
+    bool RemoveLink(const TId& source, const TId& target, int field);
+    void GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& result) const;
+    void AddParentLink(const TId& parent, const TId& child, int field);
+    void SetupParents();
+    void StoreLinksCount() { m_sortedLinksCount = static_cast<int64_t>(m_links.size()); }
+    void SortLinks();
+    const std::vector<TLinkRef>& GetLinkRefs() const { return m_links; }
+    const std::vector<TLinkRef>& GetPendingParentLinks() const { return m_parentLinks; }
+    int64_t GetSortedLinksCount() const { return m_sortedLinksCount; }
+
+    // ---- mapped ids ----
+    TId GetMappedId(const TId& oldId) const;
+    void AddMappedId(const TId& oldId, const TId& newId) { m_mappedIds.push_back(TMappedId{oldId, newId}); }
+    void SortMappedIds();
+    void ClearMappedIds() { m_mappedIds.clear(); }
+
+private:
+    struct TTableNames {
+        std::string enumerator;
+        std::string singular;
+        std::string plural;
+    };
+    using NameMap = StringHashMap<wxString, int>;
+
+    TBrennacObject* findObject(const TId& id) const;
+    bool inTableVector(int id) const { return id >= 0 && static_cast<size_t>(id) < m_tablesById.size(); }
+    const TTableNames* namesOf(int id, bool warn) const;
+    void createGameObject();
+
+    TFieldIdEntry* m_fieldIds = nullptr;
+    int m_fieldIdCount = 0;
+    int m_gameId;
+    int m_dataVersion;
+    int m_schemaVersion = 0;
+    int m_projectType = -1;
+    int m_revision = -1;
+    std::vector<TLinkRef> m_parentLinks;
+    std::vector<TLinkRef> m_links;
+    int64_t m_sortedLinksCount = -1;
+    std::vector<TMappedId> m_mappedIds;
+    bool m_merging = false;
+    wxFileName m_path;
+    bool m_modified = false;
+    bool m_clearing = false;
+    std::vector<TTable*> m_tablesById;
+    std::vector<TTable*> m_registered;
+    TBrennacObject* m_game = nullptr;
+    TTypeGroup* m_gameSchema;
+    TTypeGroup* m_privateSchema;
+    TBrennacObject* m_empty = nullptr;
+    TBrennacObject* m_any = nullptr;
+    NameMap m_byEnumerator{128};
+    NameMap m_bySingular{128};
+    NameMap m_byPlural{128};
+    std::vector<TTableNames*> m_tableNames;
+
+    static int s_newGameId;
+    static int s_activeInstances;
+    static bool s_playerMode;
+};

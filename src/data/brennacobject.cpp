@@ -1,0 +1,518 @@
+#include "data/brennacobject.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/datahooks.h"
+#include "data/projectwriter.h"
+#include "data/table.h"
+
+namespace {
+
+
+TCharHolder& nameNewObject() {
+    static TCharHolder name("Unnamed");
+    return name;
+}
+
+const TId kNoId;
+
+unsigned char* allocBlock(size_t size) {
+    return static_cast<unsigned char*>(
+        ::operator new(size, std::align_val_t(TBrennacObject::kBlockAlign), std::nothrow));
+}
+
+void freeBlock(unsigned char* block) {
+    if (block)
+        ::operator delete(block, std::align_val_t(TBrennacObject::kBlockAlign));
+}
+
+}  // namespace
+
+const TId TBrennacObject::AnyId(-2, -2);
+
+// ---------------------------------------------------------------------------
+// creation and destruction
+
+TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int table, TBrennac* owner,
+                                                    const TTypeGroup* schema) {
+    const size_t dataSize = schema ? schema->GetSizeData() : 0;
+    void* memory = allocBlock(DataBlockOffset() + dataSize);
+    if (!memory) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
+        return nullptr;
+    }
+    return new (memory) TBrennacObject(number, order, table, owner, schema);
+}
+
+TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema) {
+    const size_t dataSize = schema ? schema->GetSizeData() : 0;
+    void* memory = allocBlock(DataBlockOffset() + dataSize);
+    if (!memory) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"out of memory creating the any-object");
+        return nullptr;
+    }
+    return new (memory) TBrennacObject(any, owner, schema);
+}
+
+void TBrennacObject::operator delete(void* p) {
+    ::operator delete(p, std::align_val_t(kBlockAlign));
+}
+
+TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema)
+    : m_id(number, table), m_order(order), m_owner(owner), m_schema(schema) {
+    if (!TBrennac::IsBrnPlayerMode())
+        m_name = nameNewObject();
+    if (schema) {
+        if (schema->GetSizeTempData() > 0)
+            m_tempData = allocBlock(schema->GetSizeTempData());
+        for (const TTypeData* t : schema->GetTypes())
+            if (void* place = GetData(*t))
+                TData::CreateDataInstance(t->GetType(), place);
+    }
+    m_lastModified = 0xFFFFFF;
+}
+
+TBrennacObject::TBrennacObject(bool any, TBrennac* owner, const TTypeGroup*)
+    : m_id(-1, -1), m_order(-1), m_owner(owner), m_schema(nullptr) {
+    m_flags = any ? FlagAny : 0;
+    m_lastModified = 0xFFFFFF;
+}
+
+TBrennacObject::~TBrennacObject() {
+    if (m_luaRef != 0)
+        LuaObjectUnref(m_id, m_luaRef);
+    if (m_zbObject)
+        StructDerefZbObject(m_zbObject);
+    const bool identified = m_id.nr != -1 && m_id.table != -1;
+    if (TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() && identified)
+        removeLinksPointingHere(false);
+    if (m_id.nr != -1)
+        destroyValues(identified && TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() ? this
+                                                                                                         : nullptr);
+    freeBlock(m_tempData);
+    m_tempData = nullptr;
+    for (auto& h : m_handlers)
+        if (h.second)
+            StructDerefHandler(h.first);
+}
+
+// linkOwner null: link values go without touching the reverse index.
+void TBrennacObject::destroyValues(TBrennacObject* linkOwner) {
+    if (!m_schema)
+        return;
+    TBrennacObject* owner = linkOwner;
+    for (const TTypeData* t : m_schema->GetTypes()) {
+        if (t->IsTempType() && !m_tempData)
+            continue;
+        if (void* place = GetData(*t))
+            TData::DeleteDataInstance(t->GetType(), place, owner);
+    }
+}
+
+void TBrennacObject::Init(TBrennacObject* parent, int field, bool notify) {
+    m_parentField = static_cast<int16_t>(field);
+    if (parent) {
+        m_parentId = parent->GetId();
+        if (!parent->IsEmpty())
+            parent->SetParentLink(field, m_id, notify);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// bookkeeping
+
+bool TBrennacObject::SetTemporary(bool temporary) {
+    if (temporary)
+        m_flags |= FlagTemporary;
+    else
+        m_flags &= static_cast<uint8_t>(~FlagTemporary);
+    return true;
+}
+
+void TBrennacObject::SetOrderContainsPosition(bool value) {
+    if (value)
+        m_flags |= FlagOrderPosition;
+    else
+        m_flags &= static_cast<uint8_t>(~FlagOrderPosition);
+}
+
+int TBrennacObject::GetLastModified() const {
+    const int32_t v = m_lastModified & 0xFFFFFF;
+    return (v ^ 0x800000) - 0x800000;
+}
+
+void TBrennacObject::SetLastModified(long revision) {
+    if (IsEmpty())
+        return;
+    m_lastModified = static_cast<int32_t>(static_cast<unsigned long>(revision) & 0xFFFFFFul);
+}
+
+void TBrennacObject::SetLastModified() {
+    if (IsEmpty() || !m_owner)
+        return;
+    SetLastModified(static_cast<long>(m_owner->GetRevision()));
+}
+
+bool TBrennacObject::operator==(const TBrennacObject& other) const {
+    if (IsAnyObject())
+        return other.IsAnyObject();
+    if (other.IsAnyObject())
+        return false;
+    if (m_id.nr == -1)
+        return other.m_id.nr == -1;
+    return m_id.nr == other.m_id.nr && m_id.table == other.m_id.table;
+}
+
+TBrennacObject* TBrennacObject::GetReference() const {
+    m_refCount.fetch_add(1, std::memory_order_relaxed);
+    return const_cast<TBrennacObject*>(this);
+}
+
+void TBrennacObject::Release() const {
+    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void TBrennacObject::markChanged() {
+    if (m_owner)
+        m_owner->SetModified(true);
+    SetDirty();
+}
+
+TBrennacObject* TBrennacObject::findObject(const TId& id) const {
+    if (!m_owner || id == kNoId)
+        return nullptr;
+    return m_owner->GetObjectById(id);
+}
+
+// ---------------------------------------------------------------------------
+// removal
+
+void TBrennacObject::removeLinksPointingHere(bool notify) {
+    if (!m_owner)
+        return;
+    std::vector<TLinkRef> refs;
+    m_owner->GetObjectsLinkedTo(m_id, refs);
+    const TId self = m_id;
+    for (const TLinkRef& ref : refs)
+        if (TBrennacObject* source = m_owner->GetObjectById(ref.source))
+            source->RemoveLink(ref.field, self, notify, true);
+}
+
+void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool release) {
+    if (removeFromDatabase && m_owner)
+        m_owner->RemoveObject(this, notify, release);
+    if (m_luaRef != 0) {
+        LuaObjectUnref(m_id, m_luaRef);
+        m_luaRef = 0;
+    }
+    if (m_owner && !m_owner->IsClearing() && m_id.nr != -1 && m_id.table != -1) {
+        removeLinksPointingHere(notify);
+    }
+    // A removed object answers every read with the empty values, so its own
+    // values can go now, while its schema surely still exists (a holder may
+    // keep the object beyond the life of its table). Link values leave the
+    // reverse index with it unless the whole database is being cleared.
+    const bool bookkeeping = m_owner && !m_owner->IsClearing() && m_id.nr != -1 && m_id.table != -1;
+    destroyValues(bookkeeping ? this : nullptr);
+    freeBlock(m_tempData);
+    m_tempData = nullptr;
+    m_schema = nullptr;
+    m_parentField = -1;
+    m_id = TId();
+    m_parentId = TId();
+    Release();
+}
+
+// ---------------------------------------------------------------------------
+// parent, children, order, names
+
+TBrennacObject* TBrennacObject::GetParent() const {
+    if (IsEmpty())
+        return nullptr;
+    return findObject(m_parentId);
+}
+
+void TBrennacObject::GetChildren(TBList& out) const {
+    if (IsEmpty() || !m_schema)
+        return;
+    for (const TTypeData* t : m_schema->GetTypes()) {
+        void* place = GetData(*t);
+        if (!place)
+            continue;
+        if (t->GetType() == TYPE_LINK) {
+            const TLink& link = GetRefLink(place);
+            if (link.IsParentLink() && link.GetId() != kNoId)
+                if (TBrennacObject* child = findObject(link.GetId()))
+                    out.push_back(child);
+        } else if (t->GetType() == TYPE_LINKS) {
+            const std::vector<TLink>& list = GetRefLinks(place);
+            if (list.empty() || !list.front().IsParentLink())
+                continue;
+            for (const TLink& link : list)
+                if (TBrennacObject* child = findObject(link.GetId()))
+                    out.push_back(child);
+        }
+    }
+}
+
+bool TBrennacObject::ChangeOrder(TMoveOrderEnum how) {
+    if (!m_owner)
+        return false;
+    return m_owner->ChangeOrder(TBrnObjRef(this), how);
+}
+
+bool TBrennacObject::SetName(const TCharHolder& name) {
+    if (IsEmpty())
+        return false;
+    TTable* table = nullptr;
+    int oldPosition = -1;
+    if (m_owner && m_owner->GetTable(m_id.table, &table) && table) {
+        size_t position = 0;
+        if (table->GetObjectPosition(m_name, m_id, position))
+            oldPosition = static_cast<int>(position);
+    }
+    if (name == m_name)
+        return false;
+    m_name = name;
+    markChanged();
+    if (table)
+        table->ObjectNameChanged(this, oldPosition);
+    if (m_owner)
+        m_owner->SetModified(true);
+    return true;
+}
+
+wxString TBrennacObject::GetNameWithParents(int depth) const {
+    wxString text = m_name.c_str();
+    const TBrennacObject* current = this;
+    for (int i = 0; i < depth && current->m_id.nr != -1; ++i) {
+        const TBrennacObject* parent = m_owner ? m_owner->GetObjectById(current->m_parentId) : nullptr;
+        if (!parent || parent->m_id.nr == -1 || parent->m_id.table == -1)
+            break;
+        text = parent->m_name.c_str() + wxString(L": ") + text;
+        current = parent;
+    }
+    return text;
+}
+
+const wxString& TBrennacObject::GetNameInList() const {
+    static wxString buffer;
+    if (IsEmpty())
+        return buffer;
+    if (!m_schema || !m_schema->GetNameInList(this, buffer))
+        buffer = m_name.c_str();
+    return buffer;
+}
+
+void TBrennacObject::SetNameNewObject(const TCharHolder& name) { nameNewObject() = name; }
+
+const TCharHolder& TBrennacObject::GetNameNewObject() { return nameNewObject(); }
+
+// ---------------------------------------------------------------------------
+// temporary block, clearing, memory
+
+void TBrennacObject::CreateTempData() {
+    // A block that exists is destroyed first: forgetting it would leak its
+    // values.
+    RemoveTempData();
+    if (!m_schema || m_schema->GetSizeTempData() == 0)
+        return;
+    m_tempData = allocBlock(m_schema->GetSizeTempData());
+    if (!m_tempData)
+        return;
+    for (const TTypeData* t : m_schema->GetTypes())
+        if (t->IsTempType())
+            if (void* place = GetData(*t))
+                TData::CreateDataInstance(t->GetType(), place);
+}
+
+void TBrennacObject::RemoveTempData() {
+    if (!m_tempData)
+        return;
+    if (m_schema)
+        for (const TTypeData* t : m_schema->GetTypes())
+            if (t->IsTempType())
+                if (void* place = GetData(*t))
+                    TData::DeleteDataInstance(t->GetType(), place, m_id.nr != -1 ? this : nullptr);
+    freeBlock(m_tempData);
+    m_tempData = nullptr;
+}
+
+void TBrennacObject::Clear() {
+    m_name = nameNewObject();
+    ForEachCall(eActivityClear, nullptr, nullptr);
+    std::vector<std::pair<TEventHandlerInterface*, bool>> handlers;
+    handlers.swap(m_handlers);
+    // Protected registrations hold a script reference each.
+    for (auto& h : handlers)
+        if (h.second)
+            StructDerefHandler(h.first);
+}
+
+size_t TBrennacObject::GetSizeMemory(bool flag) const {
+    size_t size = sizeof(TBrennacObject);
+    if (!m_schema)
+        return size;
+    size += m_schema->GetSizeData();
+    for (const TTypeData* t : m_schema->GetTypes())
+        if (void* place = GetData(*t))
+            size += TData::GetSizeMemory(t->GetType(), place, flag, m_owner);
+    return size;
+}
+
+void* TBrennacObject::GetData(const TTypeData& field) const {
+    if (field.GetOffset() == -1)
+        return nullptr;
+    if (!field.IsTempType())
+        return dataBlock() + field.GetOffset();
+    if (m_tempData)
+        return m_tempData + field.GetOffset();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// copying and writing
+
+void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParentLinks,
+                                   const std::vector<int>* fields) {
+    if (!m_schema || !source.m_schema)
+        return;
+    m_name = source.m_name;
+    const bool mapped = m_owner && m_owner->IsMerging();
+    for (const TTypeData* t : m_schema->GetTypes()) {
+        const int id = t->GetDescription();
+        if (fields && std::find(fields->begin(), fields->end(), id) == fields->end())
+            continue;
+        // The source may belong to another database: its own schema places
+        // its values.
+        const TTypeData* st = source.m_schema == m_schema ? t : source.m_schema->GetTypeDataPtr(id);
+        if (!st || st->GetType() != t->GetType())
+            continue;
+        void* to = GetData(*t);
+        void* from = source.GetData(*st);
+        if (!to || !from)
+            continue;
+        const eTypeData kind = t->GetType();
+        if (kind == TYPE_LINK) {
+            TLink copy = GetRefLink(from);
+            if (!copyParentLinks && copy.IsParentLink())
+                continue;
+            if (mapped) {
+                TId m = m_owner->GetMappedId(copy.GetId());
+                if (m != kNoId)
+                    copy = TLink(m, copy.GetField(), copy.IsParentLink());
+            }
+            TLink& mine = GetRefLink(to);
+            if (m_owner && mine.GetId() != kNoId && !mine.IsParentLink())
+                m_owner->RemoveLink(m_id, mine.GetId(), mine.GetField());
+            if (m_owner && copy.GetId() != kNoId && !copy.IsParentLink())
+                m_owner->AddLink(m_id, copy.GetId(), id, true);
+            mine = copy;
+        } else if (kind == TYPE_LINKS) {
+            std::vector<TLink> copy = GetRefLinks(from);
+            if (!(copyParentLinks || copy.empty() || !copy.front().IsParentLink()))
+                continue;
+            if (mapped)
+                for (TLink& l : copy) {
+                    TId m = m_owner->GetMappedId(l.GetId());
+                    if (m != kNoId)
+                        l = TLink(m, l.GetField(), l.IsParentLink());
+                }
+            std::vector<TLink>& mine = GetRefLinks(to);
+            if (m_owner && !mine.empty() && !mine.front().IsParentLink())
+                for (const TLink& l : mine)
+                    m_owner->RemoveLink(m_id, l.GetId(), l.GetField());
+            if (m_owner && !copy.empty() && !copy.front().IsParentLink())
+                for (const TLink& l : copy)
+                    m_owner->AddLink(m_id, l.GetId(), id, true);
+            mine = std::move(copy);
+        } else {
+            TData::Assign(kind, to, from);
+        }
+    }
+    markChanged();
+}
+
+void TBrennacObject::CopyContent(const TBrennacObject* source, bool copyName, const std::vector<int>* fields) {
+    if (!source || IsEmpty() || source->IsEmpty())
+        return;
+    TCharHolder keep = m_name;
+    CopyContentDG(*source, false, fields);
+    m_name = keep;
+    if (copyName)
+        SetName(source->m_name);
+}
+
+bool TBrennacObject::ForEachCall(eActivity activity, void* first, void*) {
+    if (!m_schema)
+        return true;
+    for (const TTypeData* t : m_schema->GetNeededTypes()) {
+        void* place = GetData(*t);
+        switch (activity) {
+            case eActivityWriteContent:
+                if (first)
+                    TData::SerializeContent(*static_cast<TProjectFileWriter*>(first), t->GetType(),
+                                            t->GetDescription(), place);
+                break;
+            case eActivityWriteAttributes:
+                if (first)
+                    TData::SerializeParam(*static_cast<TProjectFileWriter*>(first), t->GetType(),
+                                          t->GetDescription(), place);
+                break;
+            case eActivityClear:
+                TData::ClearDataInstance(t->GetType(), place);
+                break;
+            default:
+                return true;
+        }
+    }
+    return true;
+}
+
+bool TBrennacObject::Serialize(TProjectFileWriter& writer) {
+    const int nameId = m_schema ? m_schema->GetDescription() : -1;
+    writer.StartTag(nameId);
+    writer.AddAttributeS(12, m_name);
+    writer.AddAttribute(13, static_cast<int>(m_id.nr));
+    writer.AddAttribute(14, static_cast<int>(m_order));
+    writer.AddAttribute(55, GetLastModified());
+    ForEachCall(eActivityWriteAttributes, &writer, nullptr);
+    writer.FinishAttributes(true);
+    ForEachCall(eActivityWriteContent, &writer, nullptr);
+    writer.FinishTag(nameId);
+    return true;
+}
+
+void TBrennacObject::Serialize(int number, int order, int lastModified, const TCharHolder& name) {
+    m_id.nr = number;
+    m_order = order;
+    m_lastModified = lastModified & 0xFFFFFF;
+    m_name = name;
+}
+
+// ---------------------------------------------------------------------------
+// sort predicates (a null element sorts first)
+
+bool cmpOrder(const TBrennacObject* a, const TBrennacObject* b) {
+    if (!a || !b)
+        return !a && b;
+    return a->GetOrder() < b->GetOrder();
+}
+
+bool cmpId(const TBrennacObject* a, const TBrennacObject* b) {
+    if (!a || !b)
+        return !a && b;
+    return a->GetId().nr < b->GetId().nr;
+}
+
+bool cmpName(const TBrennacObject* a, const TBrennacObject* b) {
+    if (!a || !b)
+        return !a && b;
+    return a->GetName().Cmp(b->GetName()) < 0;
+}

@@ -1,0 +1,302 @@
+// One data object of the game database: one row of one table. Its field
+// values live in a data block directly behind the fixed part (one allocation),
+// laid out by the table's field schema; fields of older data versions live in
+// a separate temporary block.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/wxfilename.h"
+#include "base/wxgeometry.h"
+#include "base/wxstring.h"
+#include "data/brnid.h"
+#include "data/charholder.h"
+#include "data/datakinds.h"
+#include "data/sprite.h"
+#include "data/typegroup.h"
+
+class TBrennac;
+class TBrennacObject;
+class TBList;
+class TBrnObjRef;
+class BrnObj;
+class TProjectFileWriter;
+
+// Told when a field of an object it registered on changes.
+class TEventHandlerInterface {
+public:
+    virtual void OnEvent(int field, TBrennacObject* object) = 0;
+
+protected:
+    ~TEventHandlerInterface() = default;
+};
+
+// How a field write notifies.
+enum TSendEventEnum : int {
+    eSendAlways = 0,   // store and notify always
+    eSendChanged = 1,  // store and notify only when the value changes
+    eSendNever = 2,    // store only when it changes, never notify
+};
+
+// GetLinks: 1 sorts by order, anything else keeps the stored order.
+enum eTypeOrder : int {
+    eOrderStored = 0,
+    eOrderByOrder = 1,
+};
+
+// Moves of an object among its siblings.
+enum TMoveOrderEnum : int {
+    eMoveUp = 0,
+    eMoveDown = 1,
+    eMoveFirst = 2,
+    eMoveLast = 3,
+};
+
+// The work of ForEachCall.
+enum eActivity : int {
+    eActivityWriteContent = 1,
+    eActivityWriteAttributes = 2,
+    eActivityClear = 3,
+    eActivityCompare = 5,
+};
+
+class TBrennacObject {
+public:
+    // Start of the data block behind the fixed part, and the alignment of the
+    // whole allocation: enough for every value type a field can hold.
+    static constexpr size_t kBlockAlign = alignof(std::max_align_t);
+
+    // The factory of ordinary objects.
+    static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
+                                               const TTypeGroup* schema);
+    // The any factory: a special object without field values (flag 8 when any).
+    static TBrennacObject* CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
+
+    // Both construct in memory the caller provides: the data block of the
+    // schema's size must follow at DataBlockOffset().
+    TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema);
+    TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
+    virtual ~TBrennacObject();
+
+    // The deleting destructor frees the whole (aligned) allocation.
+    static void operator delete(void* p);
+
+    static constexpr size_t DataBlockOffset() {
+        return (sizeof(TBrennacObject) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    }
+
+    // Values pass between objects only through CopyContent.
+    TBrennacObject& operator=(const TBrennacObject&) { return *this; }
+    TBrennacObject& operator=(const TBrennacObject*) { return *this; }
+    TBrennacObject(const TBrennacObject&) = delete;
+
+    void Init(TBrennacObject* parent, int field, bool notify);
+
+    // ---- identity and bookkeeping ----
+    const TId& GetId() const { return m_id; }
+    bool IsEmpty() const { return m_id.nr == -1; }
+    bool IsAnyObject() const { return (m_flags & FlagAny) != 0; }
+    TBrennac* GetBrennac() const { return m_owner; }
+    const TTypeGroup* GetTypeGroup() const { return m_schema; }
+    const TTypeGroup* GetTypeGroupPtr() const { return m_schema; }
+    TTypeGroup* GetTypeGroupPtrNonConst() const { return const_cast<TTypeGroup*>(m_schema); }
+
+    void SetLuaObject(int reference) { m_luaRef = reference; }
+    int GetLuaObject() const { return m_luaRef; }
+    void SetZbObject(BrnObj* object) { m_zbObject = object; }
+    BrnObj* GetZbObject() const { return m_zbObject; }
+
+    bool IsDirty() const { return (m_flags & FlagChanged) != 0; }
+    void SetDirty() { m_flags |= FlagChanged; }
+    bool IsTemporary() const { return (m_flags & FlagTemporary) != 0; }
+    bool SetTemporary(bool temporary);
+    bool IsOrderContainsPosition() const { return (m_flags & FlagOrderPosition) != 0; }
+    void SetOrderContainsPosition(bool value);
+    uint8_t GetFlags() const { return m_flags; }
+
+    // A signed 24-bit value: stored all ones reads -1.
+    int GetLastModified() const;
+    void SetLastModified(long revision);
+    void SetLastModified();
+
+    bool operator==(const TBrennacObject& other) const;
+    bool operator!=(const TBrennacObject& other) const { return !(*this == other); }
+
+    // ---- reference counting ----
+    TBrennacObject* GetReference() const;
+    void Release() const;
+    int GetRefCount() const { return m_refCount.load(); }
+
+    // Flags: remove from the database, (no effect), notify, release the
+    // caller's reference.
+    void Remove(bool removeFromDatabase, bool unused, bool notify, bool release);
+
+    // ---- parent and children ----
+    TBrennacObject* GetParent() const;
+    const TId& GetParentId() const { return m_parentId; }
+    int GetParentField() const { return m_parentField; }
+    void SetTempParent(const TId& parent) { m_parentId = parent; }
+    void SetParentField(int field) { m_parentField = static_cast<int16_t>(field); }
+    void GetChildren(TBList& out) const;
+
+    // ---- order ----
+    int GetOrder() const { return m_order; }
+    void SetOrder(int order) { m_order = order; }
+    bool ChangeOrder(TMoveOrderEnum how);
+
+    // ---- names ----
+    const TCharHolder& GetName() const { return m_name; }
+    TCharHolder& GetNameNonConst() { return m_name; }
+    bool SetName(const TCharHolder& name);
+    wxString GetNameWithParents(int depth) const;
+    const wxString& GetNameInList() const;
+    static void SetNameNewObject(const TCharHolder& name);
+    static const TCharHolder& GetNameNewObject();
+
+    // ---- temporary block ----
+    void CreateTempData();
+    void RemoveTempData();
+    bool HasTempData() const { return m_tempData != nullptr; }
+
+    void Clear();
+    size_t GetSizeMemory(bool flag) const;
+
+    // The place of a field's value, or null.
+    void* GetData(const TTypeData& field) const;
+
+    // ---- field access ----
+    void* GetValue(int field, eTypeData kind) const;
+    bool SetValue(int field, const void* value, eTypeData kind, TSendEventEnum mode);
+    int GetTypeField(int field) const;
+    int GetTypeLink(int field) const;
+
+    bool GetBool(int field) const;
+    int GetInt(int field) const;
+    float GetFloat(int field) const;
+    wxString GetStr(int field) const;
+    const TCharHolder& GetStrHolder(int field) const;
+    wxFileName GetPath(int field) const;
+    const wxPoint& GetPoint(int field) const;
+    const wxRect& GetRect(int field) const;
+    const TSprite& GetSprite(int field) const;
+    int GetRects(int field, std::vector<wxRect>& out) const;
+    int GetSprites(int field, std::vector<TSprite>& out) const;
+    int GetPoints(int field, std::vector<wxPoint>& out) const;
+    int GetStrings(int field, std::vector<TCharHolder>& out) const;
+    int GetInts(int field, std::vector<int>& out) const;
+    int GetPaths(int field, std::vector<TCharHolder>& out) const;
+    int GetFloats(int field, std::vector<float>& out) const;
+    int GetTextsCopy(int field, std::vector<TTextLanguage>& out) const;
+    int GetBools(int field, std::vector<bool>& out) const;
+    int GetSpritesNoCopy(int field, std::vector<TSprite>** out) const;
+    int GetStringsNoCopy(int field, std::vector<TCharHolder>** out) const;
+    int GetPaths(int field, std::vector<TCharHolder>** out) const;
+    int GetTexts(int field, std::vector<TTextLanguage>** out) const;
+    bool IsFieldEmpty(int field) const;
+
+    bool SetValue(int field, bool value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, int value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, float value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const TCharHolder& value, TSendEventEnum mode = eSendChanged);
+    // Literal text is a string value (it would otherwise convert to bool).
+    bool SetValue(int field, const char* value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const wchar_t* value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const wxString& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const wxFileName& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const wxPoint& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const wxRect& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const TSprite& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<wxRect>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<TSprite>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<wxPoint>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<TCharHolder>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<int>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<float>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<TTextLanguage>& value, TSendEventEnum mode = eSendChanged);
+    bool SetValue(int field, const std::vector<bool>& value, TSendEventEnum mode = eSendChanged);
+    bool SetPathList(int field, const std::vector<TCharHolder>& value, TSendEventEnum mode = eSendChanged);
+
+    // ---- change events ----
+    void RegisterEventHandler(TEventHandlerInterface* handler, bool protect);
+    void UnRegisterEventHandler(TEventHandlerInterface* handler, bool unused = false);
+    void NotifyEvent(int field, const TId* id);
+    size_t GetEventHandlerCount() const { return m_handlers.size(); }
+
+    // ---- links ----
+    bool SetLink(int field, const TId& target, bool parentLink, bool notify);
+    bool SetLink(int field, const TId& target, bool notify);
+    bool SetParentLink(int field, const TId& child, bool notify);
+    bool ClearLink(int field, bool notify);
+    bool SetLinkAnyObject(int field, bool notify);
+    bool RemoveLink(int field, const TId& target, bool notify, bool removeChild);
+    void ClearLinks(int field, bool unused = false);
+    bool SetValue(int field, const TBList& objects, bool notify);
+    bool MoveToObject(const TBrennacObject* newParent, int field);
+
+    TBrennacObject* GetLink(int field) const;
+    const TLink& GetLinkId(int field) const;
+    bool GetLinks(int field, eTypeOrder order, TBList& out) const;
+    bool GetList(int field, TBList& out) const;
+    int GetListSize(int field) const;
+    int GetLinksListSize(int field) const;
+    int GetLinksHighestOrder(int field) const;
+    TBrennacObject* GetLinkByName(const wxString& name, int field) const;
+    TBrennacObject* GetLinkByNameIgnoreCase(const wxString& name, int field) const;
+    bool IsLinked(int field, const TBrennacObject* object) const;
+    void GetObjectsLinkedTo(TBList& out, std::vector<int>& fields) const;
+    bool ContainsLinkTo(const TBrennacObject& target, std::vector<int>& fields, std::vector<bool>& inList,
+                        std::vector<bool>& parentLinks) const;
+    size_t GetLinksSizeMemory(int field) const;
+
+    // ---- copying and writing ----
+    void CopyContentDG(const TBrennacObject& source, bool copyParentLinks, const std::vector<int>* fields);
+    void CopyContent(const TBrennacObject* source, bool copyName, const std::vector<int>* fields);
+    bool ForEachCall(eActivity activity, void* first, void* second);
+    bool Serialize(TProjectFileWriter& writer);
+    // The loading setter: identity, order, last modified and name, nothing else.
+    void Serialize(int number, int order, int lastModified, const TCharHolder& name);
+
+    // The id that stands for the any-object in texts and scripts.
+    static const TId AnyId;
+
+private:
+    enum : uint8_t { FlagChanged = 1, FlagTemporary = 2, FlagOrderPosition = 4, FlagAny = 8 };
+
+    unsigned char* dataBlock() const {
+        return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
+    }
+    void markChanged();
+    void removeLinksPointingHere(bool notify);
+    void destroyValues(TBrennacObject* linkOwner);
+    // The kind of a field as the schema has it, logging a missing one; -1 too
+    // for the any-object (no schema).
+    int kindOf(int field) const;
+    std::vector<TLink>* linksOf(int field) const;
+    TBrennacObject* findObject(const TId& id) const;
+
+    TId m_id;
+    TId m_parentId;
+    int32_t m_order;
+    TBrennac* m_owner;
+    mutable std::atomic<int32_t> m_refCount{1};
+    int16_t m_parentField = -1;
+    int32_t m_luaRef = 0;
+    TCharHolder m_name;
+    unsigned char* m_tempData = nullptr;
+    std::vector<std::pair<TEventHandlerInterface*, bool>> m_handlers;
+    const TTypeGroup* m_schema;
+    int32_t m_lastModified = 0xFFFFFF;
+    uint8_t m_flags = 0;
+    BrnObj* m_zbObject = nullptr;
+};
+
+// Strict less-than tests for sorting lists of objects.
+bool cmpOrder(const TBrennacObject* a, const TBrennacObject* b);
+bool cmpId(const TBrennacObject* a, const TBrennacObject* b);
+bool cmpName(const TBrennacObject* a, const TBrennacObject* b);
+
+#include "data/brnobjref.h"

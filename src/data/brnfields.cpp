@@ -1,0 +1,371 @@
+// Field access by field id and change events of data objects.
+#include <algorithm>
+#include <cmath>
+#include <climits>
+
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/brennacobject.h"
+#include "data/datahooks.h"
+
+namespace {
+
+constexpr int kFieldValueFloat = 805;
+constexpr int kFieldValueInt = 328;
+
+// The float-to-int mirror truncates toward zero, but a value outside the int
+// range (or not a number) must not reach the undefined conversion.
+int truncateToInt(float v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool textKinds(int a, int b) {
+    return (a == TYPE_STRING && b == TYPE_PATH) || (a == TYPE_PATH && b == TYPE_STRING);
+}
+
+template <class T>
+int copyList(const std::vector<T>& stored, std::vector<T>& out) {
+    if (&stored != &out)
+        out = stored;
+    return static_cast<int>(stored.size());
+}
+
+}  // namespace
+
+void* TBrennacObject::GetValue(int field, eTypeData kind) const {
+    const TTypeData* t = nullptr;
+    if (m_schema) {
+        const TTypeData& found = m_schema->GetTypeData(field);
+        if (&found != &TTypeData::Empty())
+            t = &found;
+    }
+    if (t && t->GetType() == kind && t->GetOffset() != -1) {
+        if (!t->IsTempType())
+            return dataBlock() + t->GetOffset();
+        if (m_tempData)
+            return m_tempData + t->GetOffset();
+        if (wxLog::loglevel >= 1)
+            wxLog::log(1, L"TDataGroup::GetValue: empty field");
+        return nullptr;
+    }
+    if (wxLog::loglevel >= 1)
+        wxLog::log(1, L"TDataGroup::GetValue: Cannot find field in object: %s", brnXmlName(field));
+    return nullptr;
+}
+
+int TBrennacObject::kindOf(int field) const { return m_schema ? m_schema->GetType(field, true) : -1; }
+
+int TBrennacObject::GetTypeField(int field) const {
+    if (IsEmpty())
+        return -1;
+    return kindOf(field);
+}
+
+int TBrennacObject::GetTypeLink(int field) const {
+    if (IsEmpty() || !m_schema)
+        return -2;
+    return m_schema->GetTypeLink(field);
+}
+
+bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSendEventEnum mode) {
+    if (IsEmpty() || !m_schema || !value)
+        return false;
+    const TTypeData& t = m_schema->GetTypeData(field);
+    if (&t == &TTypeData::Empty())
+        return false;
+    const eTypeData fieldKind = t.GetType();
+    if (fieldKind != kind && !textKinds(fieldKind, kind))
+        return false;
+    void* place = GetData(t);
+    if (!place) {
+        // A temporary field without temporary block: there is nowhere to store.
+        if (wxLog::loglevel >= 1)
+            wxLog::log(1, L"TDataGroup::GetValue: empty field");
+        return false;
+    }
+    if (field == kFieldValueFloat && fieldKind == TYPE_FLOAT) {
+        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(kFieldValueInt))
+            if (mirror->GetType() == TYPE_INT)
+                if (void* m = GetData(*mirror)) {
+                    const int v = truncateToInt(*static_cast<const float*>(value));
+                    TData::Assign(TYPE_INT, m, &v);
+                }
+    } else if (field == kFieldValueInt && fieldKind == TYPE_INT) {
+        if (const TTypeData* mirror = m_schema->GetTypeDataPtr(kFieldValueFloat))
+            if (mirror->GetType() == TYPE_FLOAT)
+                if (void* m = GetData(*mirror)) {
+                    const float v = static_cast<float>(*static_cast<const int*>(value));
+                    TData::Assign(TYPE_FLOAT, m, &v);
+                }
+    }
+    TBrnObjRef keep;  // a handler may drop the last reference to this object
+    if (mode == eSendAlways || TData::CompareDataWithValue(fieldKind, place, value) != 0) {
+        if (mode != eSendNever)
+            keep.Set(this);
+        markChanged();
+        TData::Assign(fieldKind, place, value);
+        if (mode != eSendNever)
+            NotifyEvent(field, nullptr);
+    }
+    if (m_owner)
+        m_owner->SetModified(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// typed getters
+
+bool TBrennacObject::GetBool(int field) const {
+    if (IsEmpty())
+        return false;
+    return GetRefBool(GetValue(field, TYPE_BOOL));
+}
+
+int TBrennacObject::GetInt(int field) const {
+    if (IsEmpty())
+        return -1;
+    return GetRefInt(GetValue(field, TYPE_INT));
+}
+
+float TBrennacObject::GetFloat(int field) const {
+    if (IsEmpty())
+        return 0.0f;
+    return GetRefFloat(GetValue(field, TYPE_FLOAT));
+}
+
+wxString TBrennacObject::GetStr(int field) const {
+    if (IsEmpty())
+        return wxString();
+    return GetRefString(GetValue(field, TYPE_STRING)).c_str();
+}
+
+const TCharHolder& TBrennacObject::GetStrHolder(int field) const {
+    static const TCharHolder empty;
+    if (IsEmpty())
+        return empty;
+    const int kind = kindOf(field);
+    if (kind == TYPE_STRING || kind == TYPE_PATH)
+        return GetRefString(GetValue(field, static_cast<eTypeData>(kind)));
+    return GetRefString(nullptr);
+}
+
+wxFileName TBrennacObject::GetPath(int field) const {
+    if (IsEmpty())
+        return wxFileName();
+    return static_cast<wxFileName>(GetRefPath(GetValue(field, TYPE_PATH)));
+}
+
+const wxPoint& TBrennacObject::GetPoint(int field) const {
+    static const wxPoint empty(0, 0);
+    if (IsEmpty())
+        return empty;
+    return GetRefPoint(GetValue(field, TYPE_POINT));
+}
+
+const wxRect& TBrennacObject::GetRect(int field) const {
+    static const wxRect empty(0, 0, 0, 0);
+    if (IsEmpty())
+        return empty;
+    return GetRefRect(GetValue(field, TYPE_RECT));
+}
+
+const TSprite& TBrennacObject::GetSprite(int field) const {
+    static const TSprite empty;
+    if (IsEmpty())
+        return empty;
+    return GetRefSprite(GetValue(field, TYPE_SPRITE));
+}
+
+int TBrennacObject::GetRects(int field, std::vector<wxRect>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVRect(GetValue(field, TYPE_VRECT)), out);
+}
+int TBrennacObject::GetSprites(int field, std::vector<TSprite>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVSprite(GetValue(field, TYPE_VSPRITE)), out);
+}
+int TBrennacObject::GetPoints(int field, std::vector<wxPoint>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVPoint(GetValue(field, TYPE_VPOINT)), out);
+}
+int TBrennacObject::GetStrings(int field, std::vector<TCharHolder>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVString(GetValue(field, TYPE_VSTRING)), out);
+}
+int TBrennacObject::GetInts(int field, std::vector<int>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVInt(GetValue(field, TYPE_VINT)), out);
+}
+int TBrennacObject::GetPaths(int field, std::vector<TCharHolder>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVPath(GetValue(field, TYPE_VPATH)), out);
+}
+int TBrennacObject::GetFloats(int field, std::vector<float>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVFloat(GetValue(field, TYPE_VFLOAT)), out);
+}
+int TBrennacObject::GetTextsCopy(int field, std::vector<TTextLanguage>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVText(GetValue(field, TYPE_VTEXT)), out);
+}
+int TBrennacObject::GetBools(int field, std::vector<bool>& out) const {
+    return IsEmpty() ? 0 : copyList(GetRefVBool(GetValue(field, TYPE_VBOOL)), out);
+}
+
+int TBrennacObject::GetSpritesNoCopy(int field, std::vector<TSprite>** out) const {
+    if (IsEmpty())
+        return 0;
+    std::vector<TSprite>& list = GetRefVSprite(GetValue(field, TYPE_VSPRITE));
+    if (out)
+        *out = &list;
+    return static_cast<int>(list.size());
+}
+
+int TBrennacObject::GetStringsNoCopy(int field, std::vector<TCharHolder>** out) const {
+    if (IsEmpty())
+        return 0;
+    std::vector<TCharHolder>& list = GetRefVString(GetValue(field, TYPE_VSTRING));
+    if (out)
+        *out = &list;
+    return static_cast<int>(list.size());
+}
+
+int TBrennacObject::GetPaths(int field, std::vector<TCharHolder>** out) const {
+    if (IsEmpty())
+        return 0;
+    std::vector<TCharHolder>& list = GetRefVPath(GetValue(field, TYPE_VPATH));
+    if (out)
+        *out = &list;
+    return static_cast<int>(list.size());
+}
+
+int TBrennacObject::GetTexts(int field, std::vector<TTextLanguage>** out) const {
+    static std::vector<TTextLanguage> empty;
+    if (IsEmpty()) {
+        empty.clear();
+        if (out)
+            *out = &empty;
+        return 0;
+    }
+    std::vector<TTextLanguage>& list = GetRefVText(GetValue(field, TYPE_VTEXT));
+    if (out)
+        *out = &list;
+    return static_cast<int>(list.size());
+}
+
+bool TBrennacObject::IsFieldEmpty(int field) const { return GetRefVPoint(GetValue(field, TYPE_VPOINT)).empty(); }
+
+// ---------------------------------------------------------------------------
+// typed setters
+
+bool TBrennacObject::SetValue(int field, bool value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_BOOL, mode);
+}
+bool TBrennacObject::SetValue(int field, int value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_INT, mode);
+}
+bool TBrennacObject::SetValue(int field, float value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_FLOAT, mode);
+}
+bool TBrennacObject::SetValue(int field, const TCharHolder& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_STRING, mode);
+}
+bool TBrennacObject::SetValue(int field, const char* value, TSendEventEnum mode) {
+    return SetValue(field, TCharHolder(value), mode);
+}
+bool TBrennacObject::SetValue(int field, const wchar_t* value, TSendEventEnum mode) {
+    return SetValue(field, TCharHolder(value), mode);
+}
+bool TBrennacObject::SetValue(int field, const wxString& value, TSendEventEnum mode) {
+    return SetValue(field, TCharHolder(value), mode);
+}
+bool TBrennacObject::SetValue(int field, const wxFileName& value, TSendEventEnum mode) {
+    const TCharHolder holder(value);
+    return SetValue(field, static_cast<const void*>(&holder), TYPE_PATH, mode);
+}
+bool TBrennacObject::SetValue(int field, const wxPoint& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_POINT, mode);
+}
+bool TBrennacObject::SetValue(int field, const wxRect& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_RECT, mode);
+}
+bool TBrennacObject::SetValue(int field, const TSprite& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_SPRITE, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<wxRect>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VRECT, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<TSprite>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VSPRITE, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<wxPoint>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VPOINT, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<TCharHolder>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VSTRING, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<int>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VINT, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<float>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VFLOAT, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<TTextLanguage>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VTEXT, mode);
+}
+bool TBrennacObject::SetValue(int field, const std::vector<bool>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VBOOL, mode);
+}
+bool TBrennacObject::SetPathList(int field, const std::vector<TCharHolder>& value, TSendEventEnum mode) {
+    return SetValue(field, static_cast<const void*>(&value), TYPE_VPATH, mode);
+}
+
+// ---------------------------------------------------------------------------
+// change events
+
+void TBrennacObject::RegisterEventHandler(TEventHandlerInterface* handler, bool protect) {
+    if (!handler)
+        return;
+    // The new script reference is taken before an old one is dropped, so that
+    // registering a script listener again cannot free it in between.
+    if (protect)
+        StructRefHandler(handler);
+    auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [&](const auto& h) { return h.first == handler; });
+    if (it != m_handlers.end()) {
+        const bool wasProtected = it->second;
+        m_handlers.erase(it);
+        if (wasProtected)
+            StructDerefHandler(handler);
+    }
+    m_handlers.emplace_back(handler, protect);
+}
+
+void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, bool) {
+    auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [&](const auto& h) { return h.first == handler; });
+    if (it == m_handlers.end())
+        return;
+    const bool wasProtected = it->second;
+    m_handlers.erase(it);
+    if (wasProtected)
+        StructDerefHandler(handler);
+}
+
+void TBrennacObject::NotifyEvent(int field, const TId* id) {
+    if (m_handlers.empty())
+        return;
+    TBrnObjRef other;
+    if (id && *id != TId() && m_owner)
+        other.Set(m_owner->GetObjectById(*id));
+    // Handlers may register and unregister (on this object too) while they
+    // are told: walk a copy, and skip an entry that an earlier handler has
+    // unregistered. Keep this object alive until the last one returns.
+    const std::vector<std::pair<TEventHandlerInterface*, bool>> snapshot = m_handlers;
+    TBrnObjRef self(this);
+    for (const auto& entry : snapshot) {
+        const bool stillThere = std::find(m_handlers.begin(), m_handlers.end(), entry) != m_handlers.end();
+        if (!stillThere)
+            continue;
+        if (entry.second)
+            brnProtectedOnEvent(entry.first, field, this);
+        else
+            entry.first->OnEvent(field, other.GetObjectPointer());
+    }
+}

@@ -1,0 +1,275 @@
+#include "data/charholder.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+const char kEmptyText[1] = {0};
+
+// Orders two terminated byte texts with each byte taken as a signed char;
+// a proper prefix sorts first. The counts bound the walk.
+template <class Fold>
+int CompareSigned(const char* a, size_t na, const char* b, size_t nb, Fold fold) {
+    for (size_t i = 0;; ++i) {
+        const signed char ca = i < na ? static_cast<signed char>(a[i]) : 0;
+        const signed char cb = i < nb ? static_cast<signed char>(b[i]) : 0;
+        if (ca == 0 && cb == 0) return 0;
+        if (ca == 0) return -1;
+        if (cb == 0) return 1;
+        const int fa = fold(ca);
+        const int fb = fold(cb);
+        if (fa < fb) return -1;
+        if (fa > fb) return 1;
+    }
+}
+
+wxString EscapeXml(const wxString& text) {
+    wxString out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'&': out += L"&amp;"; break;
+            case L'<': out += L"&lt;"; break;
+            case L'>': out += L"&gt;"; break;
+            case L'"': out += L"&quot;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+// ---- construction and assignment ----
+
+void TCharHolder::adopt(const char* bytes, size_t count) {
+    // Build the new array first: the source may be our own text.
+    char* fresh = nullptr;
+    if (bytes != nullptr && count != 0) {
+        fresh = new char[count];
+        std::memcpy(fresh, bytes, count);
+    }
+    delete[] m_data;
+    m_data = fresh;
+    m_count = fresh ? count : 0;
+}
+
+TCharHolder::TCharHolder(const char* text) { copy(text); }
+
+TCharHolder::TCharHolder(const char* begin, const char* end) { Assign(begin, end); }
+
+TCharHolder::TCharHolder(const wchar_t* text) { Assign(wxString(text)); }
+
+TCharHolder::TCharHolder(const wxString& text) { Assign(text); }
+
+TCharHolder::TCharHolder(const wxFileName& name) { Assign(name.GetFullPath()); }
+
+TCharHolder::TCharHolder(const TCharHolder& other) { *this = other; }
+
+TCharHolder::TCharHolder(TCharHolder&& other) noexcept : m_data(other.m_data), m_count(other.m_count) {
+    other.m_data = nullptr;
+    other.m_count = 0;
+}
+
+TCharHolder::~TCharHolder() { delete[] m_data; }
+
+TCharHolder& TCharHolder::operator=(const char* text) {
+    copy(text);
+    return *this;
+}
+
+TCharHolder& TCharHolder::operator=(const wxFileName& name) {
+    Assign(name.GetFullPath());
+    return *this;
+}
+
+TCharHolder& TCharHolder::operator=(const TCharHolder& other) {
+    if (this == &other) return *this;
+    if (!other.IsOk() || other.m_data[0] == 0) {
+        Clear();
+    } else {
+        adopt(other.m_data, other.m_count);
+    }
+    return *this;
+}
+
+TCharHolder& TCharHolder::operator=(TCharHolder&& other) noexcept {
+    if (this != &other) exchange(other);
+    return *this;
+}
+
+void TCharHolder::copy(const char* text) {
+    if (text == nullptr || text[0] == 0) {
+        Clear();
+        return;
+    }
+    adopt(text, std::strlen(text) + 1);
+}
+
+void TCharHolder::copy(const char* text, int count) {
+    if (text == nullptr || count <= 0 || text[0] == 0) {
+        Clear();
+        return;
+    }
+    adopt(text, static_cast<size_t>(count));
+    // The count includes the terminator; keep the text terminated even when
+    // the caller's last byte was not zero, so no reader runs past the array.
+    m_data[m_count - 1] = 0;
+}
+
+void TCharHolder::Assign(const char* begin, const char* end) {
+    if (begin == nullptr || end == nullptr || end <= begin) {
+        Clear();
+        return;
+    }
+    const size_t n = static_cast<size_t>(end - begin);
+    if (begin[n - 1] == 0) {
+        adopt(begin, n);
+        return;
+    }
+    char* fresh = new char[n + 1];
+    std::memcpy(fresh, begin, n);
+    fresh[n] = 0;
+    delete[] m_data;
+    m_data = fresh;
+    m_count = n + 1;
+}
+
+void TCharHolder::Assign(const wxString& text) {
+    const std::string utf8 = text.mb_str();
+    if (utf8.empty()) {
+        Clear();
+        return;
+    }
+    adopt(utf8.c_str(), utf8.size() + 1);
+}
+
+void TCharHolder::exchange(TCharHolder& other) {
+    if (this == &other) return;
+    delete[] m_data;
+    m_data = other.m_data;
+    m_count = other.m_count;
+    other.m_data = nullptr;
+    other.m_count = 0;
+}
+
+void TCharHolder::resize(unsigned long n) {
+    Clear();
+    if (n == 0) return;
+    // Zeroed, so a caller that fills less than n bytes still leaves a
+    // terminated text.
+    m_data = new char[n]();
+    m_count = n;
+}
+
+void TCharHolder::Clear() {
+    delete[] m_data;
+    m_data = nullptr;
+    m_count = 0;
+}
+
+// ---- queries ----
+
+const char* TCharHolder::mb_str() const { return m_data ? m_data : kEmptyText; }
+
+wxString TCharHolder::c_str() const {
+    if (!m_data) return wxString();
+    return wxString(m_data, static_cast<size_t>(m_count));
+}
+
+wxString TCharHolder::GetFullPath(int format) const {
+    wxString path = c_str();
+    if (format == 1) {
+        for (wchar_t& c : path) {
+            if (c == L'\\') c = L'/';
+        }
+    }
+    return path;
+}
+
+wxString TCharHolder::Lower() const {
+    wxString text = c_str();
+    text.MakeLower();
+    return text;
+}
+
+bool TCharHolder::ToDouble(double* out) const {
+    if (!IsOk()) return false;
+    return c_str().ToDouble(out);
+}
+
+TCharHolder::operator wxFileName() const {
+    if (!IsOk()) return wxFileName();
+    return wxFileName(c_str());
+}
+
+TCharHolder::operator std::string() const {
+    if (!IsOk()) return std::string();
+    return std::string(m_data, static_cast<size_t>(m_count - 1));
+}
+
+// ---- comparisons ----
+
+bool TCharHolder::SameAs(const TCharHolder& other) const {
+    if (!IsOk() || !other.IsOk()) return !IsOk() && !other.IsOk();
+    return m_count == other.m_count && std::memcmp(m_data, other.m_data, static_cast<size_t>(m_count)) == 0;
+}
+
+bool TCharHolder::operator==(const char* text) const {
+    if (!IsOk() || text == nullptr) return !IsOk() && text == nullptr;
+    return std::strcmp(m_data, text) == 0;
+}
+
+bool TCharHolder::operator==(const wxString& text) const {
+    if (!IsOk()) return false;
+    const std::string utf8 = text.mb_str();
+    return m_count - 1 == utf8.size() && std::memcmp(m_data, utf8.data(), utf8.size()) == 0;
+}
+
+bool TCharHolder::operator==(const wchar_t* text) const {
+    if (!IsOk() || text == nullptr) return false;
+    const std::string utf8 = wxString(text).mb_str();
+    return std::strcmp(m_data, utf8.c_str()) == 0;
+}
+
+int TCharHolder::Cmp(const TCharHolder& other) const {
+    if (!IsOk() || !other.IsOk()) {
+        if (!IsOk() && !other.IsOk()) return 0;
+        return !IsOk() ? -1 : 1;
+    }
+    return CompareSigned(m_data, m_count, other.m_data, other.m_count, [](signed char c) { return int(c); });
+}
+
+int TCharHolder::CmpNoCase(const TCharHolder& other) const {
+    if (!IsOk() || !other.IsOk()) {
+        if (!IsOk() && !other.IsOk()) return 0;
+        return !IsOk() ? -1 : 1;
+    }
+    // tolower is only defined for non-negative chars; bytes of 0x80 and up
+    // have no case in the C locale and stay as they are.
+    return CompareSigned(m_data, m_count, other.m_data, other.m_count,
+                         [](signed char c) { return c >= 0 ? int(static_cast<signed char>(std::tolower(c))) : int(c); });
+}
+
+// ---- TFieldValue ----
+
+TFieldValue::TFieldValue(const wxFileName& path) : m_kind(KindPath) {
+    if (path.IsOk()) m_pathValue = path;
+}
+
+TFieldValue::TFieldValue(const wxFileName& path, const wxFileName& base) : m_pathValue(path), m_kind(KindPath) {
+    if (path.IsOk() && base.IsOk()) m_pathValue.MakeRelativeTo(wxFileName(base.GetFullPath()));
+}
+
+wxString TFieldValue::ToString() const {
+    switch (m_kind) {
+        case KindInteger: return wxString::Format(L"%ld", static_cast<long>(m_intValue));
+        case KindString: return EscapeXml(m_stringValue);
+        case KindBool: return m_boolValue ? wxString(L"T") : wxString(L"F");
+        // The engine's own formatter never looks at the process locale, so
+        // the decimal point is a '.' whatever the user has set, and the
+        // locale is left alone for every other thread.
+        case KindFloat: return wxString::Format(L"%f", m_floatValue);
+        case KindPath: return EscapeXml(m_pathValue.GetFullPath());
+        default: return wxString();
+    }
+}

@@ -1,0 +1,121 @@
+// All objects of one table: kept in ascending object number, found by number
+// through an id hash of positions (binary search behind it) and by name
+// through a name index built on the first name lookup and kept current
+// incrementally.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "base/hashmap.h"
+#include "base/wxstring.h"
+#include "data/brennacobject.h"
+#include "data/brnobjref.h"
+#include "data/typegroup.h"
+
+class TBrennac;
+class TProjectFileWriter;
+
+class TTable {
+public:
+    // Largest object number a table hands out (a signed 24-bit value).
+    static constexpr int kMaxObjectNumber = 8388607;
+
+    TTable(TBrennac* owner, int nameId, int tableId, const wxString& enumeratorName, int gameId, TTypeGroup* schema,
+           int activeLinkField, bool flag);
+    ~TTable();
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+
+    void Clear();
+
+    // ---- lookup ----
+    TBrennacObject* GetObject(const TId& id) const;
+    bool GetObject(const TId& id, TBrnObjRef& out, bool silent) const;
+    bool GetObjectPosition(const TId& id, size_t& position) const;
+    bool GetByName(const wxString& name, TBrnObjRef& out);
+    TBrennacObject* GetObject(const wxString& name) const;
+    bool GetObjectPosition(const wxString& name, const TId& id, size_t& position) const;
+    bool GetObjectPosition(const TCharHolder& name, const TId& id, size_t& position) const;
+    bool GetList(TBList& list, bool byOrder) const;
+    bool GetObjectAtPosition(TBrennacObject** out, int position) const;
+    size_t GetCount() const { return m_objects.size(); }
+
+    eBrennacTable GetIdentifier() const { return m_tableId; }
+    int GetDescription() const { return m_nameId; }
+    const wxString& GetTableName() const { return m_enumeratorName; }
+    TTypeGroup* GetTypeGroup() const { return m_schema; }
+    bool GetTypeGroup(int& nameId, const TTypeGroup** schema) const;
+    int GetActiveLinkField() const { return m_activeLinkField; }
+    bool GetFlag() const { return m_flag; }
+    int GetGameId() const { return m_gameId; }
+    int GetNextId() const { return m_nextId; }
+
+    // ---- creation and removal ----
+    TBrennacObject* CreateObject(TBrennacObject* parent, int parentField, bool create, bool init);
+    TBrennacObject* CreateObjectWithId(const TId& id, int order);
+    TBrennacObject* CreateObjectLoad(int number);
+    void NotifyNewId(int number);
+    bool RemoveObject(TBrennacObject* object, bool release);
+    void ObjectNameChanged(const TBrennacObject* object, int oldPosition);
+
+    // ---- ordering of siblings ----
+    bool MoveOrderFirst(const TBrennacObject* object);
+    bool MoveOrderLast(const TBrennacObject* object);
+    bool MoveOrderUp(const TBrennacObject* object);
+    bool MoveOrderDown(const TBrennacObject* object);
+
+    // ---- active tables ----
+    bool IsActiveTable() const;
+    void ResetActiveData();
+    TBrennacObject* CreateActiveObject(const TId& mirrored);
+    TBrennacObject* GetActiveObject(const TId& mirrored) const;
+
+    // ---- versioning ----
+    void InitVersionedId() { m_versionedId = m_nextId - 1; }
+    void SetVersionedId(long id) { m_versionedId = static_cast<int>(static_cast<uint32_t>(id)); }
+    int GetVersionedId() const { return m_versionedId; }
+
+    void CreateTempData();
+    void RemoveTempData();
+
+    size_t GetSizeMemory() const;
+    long GetSizeMemory(const TBrennacObject& object, bool flag) const;
+
+    // Writes the table when a file of this kind and version stores it; the
+    // project writer's caller knows both. Always true.
+    bool Serialize(TProjectFileWriter& writer, bool saveGame, int fileVersion);
+    void ValidateParentLinks() const;
+
+private:
+    TBrennacObject* makeObject(int number, int order);
+    void append(TBrennacObject* object);
+    void insertSorted(TBrennacObject* object);
+    void rebuildHash();
+    void shiftPositions(size_t from, int delta);
+    bool findPosition(int number, size_t& position) const;
+    // A number no object has, for a counter that ran past the largest one;
+    // -1 when every number is taken.
+    int findFreeNumber() const;
+    bool siblings(const TBrennacObject* object, TBList& list, int& index) const;
+    void mergePendingNames();
+    void insertIntoNameIndex(TBrennacObject* object, size_t& lo);
+
+    HashMap<int, int> m_idHash{4096};
+    eBrennacTable m_tableId;
+    int m_nameId;
+    wxString m_enumeratorName;
+    TTypeGroup* m_schema;
+    std::vector<TBrennacObject*> m_objects;
+    std::vector<TBrennacObject*> m_nameIndex;
+    std::vector<TBrennacObject*> m_pendingNames;
+    bool m_nameIndexBuilt = false;
+    std::vector<TBrennacObject*> m_mergeList;
+    int m_activeLinkField;
+    bool m_flag;
+    int m_gameId;
+    int m_versionedId = -1;
+    int m_pasteStart = -1;
+    int m_nextId = 0;
+    TBrennac* m_owner;
+};

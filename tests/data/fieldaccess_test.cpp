@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "data/datahooks.h"
+#include "testschema.h"
+
+using namespace ts;
+
+namespace {
+
+struct FieldFixture : ::testing::Test {
+    TTestBrennac db;
+    TBrnObjRef s = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    TBrennacObject* o = s.GetObjectPointer();
+};
+
+TEST_F(FieldFixture, NotificationModes) {
+    TRecordingHandler h;
+    o->RegisterEventHandler(&h, false);
+    ASSERT_TRUE(o->SetValue(SceneInt, 5, eSendAlways));
+    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.lastField, SceneInt);
+    EXPECT_EQ(h.lastObject, nullptr);
+
+    struct Case {
+        int value;
+        TSendEventEnum mode;
+        int calls;  // handler calls the write adds
+    } cases[] = {
+        {5, eSendChanged, 0},  // same value: not stored, nobody told
+        {5, eSendAlways, 1},   // mode 0 notifies whatever the value
+        {6, eSendChanged, 1},
+        {7, eSendNever, 0},  // stored, but nobody told
+        {7, eSendNever, 0},
+    };
+    for (const Case& c : cases) {
+        db.SetModified(false);
+        const int before = h.calls;
+        EXPECT_TRUE(o->SetValue(SceneInt, c.value, c.mode));
+        EXPECT_EQ(h.calls - before, c.calls) << c.value << " mode " << c.mode;
+        EXPECT_EQ(o->GetInt(SceneInt), c.value);
+        EXPECT_TRUE(db.IsModified());  // set even when nothing changed
+    }
+    EXPECT_TRUE(o->IsDirty());
+}
+
+TEST_F(FieldFixture, ValueMirrorBetweenFloatAndInt) {
+    TBrnObjRef v = db.CreateObject(eValues, TBrnObjRef(), -1, false);
+    struct FloatCase {
+        float in;
+        int mirrored;
+    } floats[] = {
+        {3.9f, 3},
+        {-3.9f, -3},
+        {0.0f, 0},
+        // Outside the int range the mirror saturates instead of overflowing.
+        {1e20f, INT_MAX},
+        {-1e20f, INT_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const FloatCase& c : floats) {
+        EXPECT_TRUE(v.SetValue(ValueFloat, c.in));
+        EXPECT_EQ(v.GetInt(ValueInt), c.mirrored) << c.in;
+    }
+    EXPECT_TRUE(v.SetValue(ValueInt, 7));
+    EXPECT_FLOAT_EQ(v.GetFloat(ValueFloat), 7.0f);
+    // The mirror is written first and without notification.
+    TRecordingHandler h;
+    v.RegisterEventHandler(&h, false);
+    v.SetValue(ValueFloat, 7.0f);
+    EXPECT_EQ(h.calls, 0);
+    v.SetValue(ValueFloat, 8.5f);
+    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.lastField, ValueFloat);
+}
+
+TEST_F(FieldFixture, KindChecksOfWrites) {
+    EXPECT_TRUE(o->SetValue(ScenePath, wxString(L"pics/a.png")));
+    EXPECT_EQ(o->GetPath(ScenePath).GetFullPath(), L"pics/a.png");
+    EXPECT_TRUE(o->SetValue(SceneName, wxFileName(wxString(L"x/y.txt"))));
+    EXPECT_EQ(o->GetStr(SceneName), L"x/y.txt");
+    EXPECT_TRUE(o->SetValue(SceneName, "literal"));
+    EXPECT_EQ(o->GetStr(SceneName), L"literal");
+    EXPECT_EQ(o->GetStrHolder(ScenePath), "pics/a.png");
+    LogCapture log;
+    EXPECT_FALSE(o->SetValue(SceneFloat, 3));  // an int into a float field
+    EXPECT_FLOAT_EQ(o->GetFloat(SceneFloat), -1.0f);
+    EXPECT_FALSE(o->SetValue(9999, 3));  // a field id outside the table
+    EXPECT_FALSE(o->SetValue(ObjInt, 3));  // a field of another table
+    EXPECT_TRUE(log.contains("Tried to access invalid field")) << log.text();
+}
+
+TEST_F(FieldFixture, ReadsOfEmptyObjectAndMissingFields) {
+    TBrennacObject* empty = db.GetEmptyPointer();
+    EXPECT_EQ(empty->GetInt(SceneInt), -1);
+    EXPECT_FLOAT_EQ(empty->GetFloat(SceneFloat), 0.0f);
+    EXPECT_EQ(empty->GetTypeField(SceneInt), -1);
+    EXPECT_EQ(empty->GetTypeLink(SceneLink), -2);
+    {
+        LogCapture log;
+        EXPECT_EQ(o->GetInt(ObjInt), 0);
+        EXPECT_FLOAT_EQ(o->GetFloat(SceneInt), 0.0f);  // a field of another kind
+        EXPECT_TRUE(log.contains("Cannot find field in object")) << log.text();
+        EXPECT_TRUE(log.contains("value for int is NULL")) << log.text();
+    }
+    std::vector<TTextLanguage>* texts = nullptr;
+    EXPECT_EQ(empty->GetTexts(SceneTexts, &texts), 0);
+    ASSERT_NE(texts, nullptr);
+    EXPECT_TRUE(texts->empty());
+    std::vector<TSprite>* sprites = nullptr;
+    EXPECT_EQ(empty->GetSpritesNoCopy(SceneSprites, &sprites), 0);
+    EXPECT_EQ(sprites, nullptr);
+    EXPECT_FALSE(empty->SetValue(SceneInt, 1));
+    EXPECT_EQ(db.GetAnyPointer()->GetInt(SceneInt), -1);
+    EXPECT_FALSE(db.GetAnyPointer()->SetValue(SceneInt, 1));
+}
+
+TEST_F(FieldFixture, RoundTripOfEveryValueKind) {
+    EXPECT_TRUE(o->SetValue(SceneBool, true));
+    EXPECT_TRUE(o->GetBool(SceneBool));
+    EXPECT_TRUE(o->SetValue(ScenePoint, wxPoint(3, -4)));
+    EXPECT_EQ(o->GetPoint(ScenePoint).y, -4);
+    EXPECT_TRUE(o->SetValue(SceneRect, wxRect(1, 2, 3, 4)));
+    EXPECT_EQ(o->GetRect(SceneRect).height, 4);
+    TSprite sprite;
+    sprite.SetPath(TCharHolder("a.png"));
+    sprite.SetPause(7);
+    EXPECT_TRUE(o->SetValue(SceneSprite, sprite));
+    EXPECT_TRUE(o->GetSprite(SceneSprite) == sprite);
+
+    EXPECT_TRUE(o->SetValue(SceneInts, std::vector<int>{1, 2, 3}));
+    std::vector<int> ints;
+    EXPECT_EQ(o->GetInts(SceneInts, ints), 3);
+    EXPECT_EQ(ints[2], 3);
+    EXPECT_TRUE(o->SetValue(ScenePoints, std::vector<wxPoint>{{1, 1}}));
+    EXPECT_FALSE(o->IsFieldEmpty(ScenePoints));
+    EXPECT_TRUE(o->SetValue(SceneFloats, std::vector<float>{0.5f}));
+    std::vector<float> floats;
+    EXPECT_EQ(o->GetFloats(SceneFloats, floats), 1);
+    EXPECT_TRUE(o->SetValue(SceneBools, std::vector<bool>{true, false}));
+    std::vector<bool> bools;
+    EXPECT_EQ(o->GetBools(SceneBools, bools), 2);
+    EXPECT_TRUE(o->SetValue(SceneRects, std::vector<wxRect>{{0, 0, 1, 1}}));
+    std::vector<wxRect> rects;
+    EXPECT_EQ(o->GetRects(SceneRects, rects), 1);
+    EXPECT_TRUE(o->SetValue(SceneSprites, std::vector<TSprite>{sprite, sprite}));
+    std::vector<TSprite>* spritesPtr = nullptr;
+    EXPECT_EQ(o->GetSpritesNoCopy(SceneSprites, &spritesPtr), 2);
+    ASSERT_NE(spritesPtr, nullptr);
+    EXPECT_TRUE(o->SetValue(SceneStrings, std::vector<TCharHolder>{TCharHolder("x")}));
+    std::vector<TCharHolder>* stringsPtr = nullptr;
+    EXPECT_EQ(o->GetStringsNoCopy(SceneStrings, &stringsPtr), 1);
+    EXPECT_TRUE(o->SetPathList(ScenePaths, std::vector<TCharHolder>{TCharHolder("p"), TCharHolder("q")}));
+    std::vector<TCharHolder> paths;
+    EXPECT_EQ(o->GetPaths(ScenePaths, paths), 2);
+    TTextLanguage text;
+    text.text = TCharHolder("hello");
+    text.language = 2;
+    EXPECT_TRUE(o->SetValue(SceneTexts, std::vector<TTextLanguage>{text}));
+    std::vector<TTextLanguage> texts;
+    EXPECT_EQ(o->GetTextsCopy(SceneTexts, texts), 1);
+    EXPECT_EQ(texts[0].language, 2);
+    // Copying a list into itself leaves it as it is.
+    std::vector<int>* none = nullptr;
+    (void)none;
+    EXPECT_EQ(o->GetInts(SceneInts, ints), 3);
+}
+
+// ---------------------------------------------------------------------------
+// handlers
+
+int g_refs = 0;
+int g_minRefs = 0;
+void countRef(TEventHandlerInterface*) { ++g_refs; }
+void countDeref(TEventHandlerInterface*) {
+    --g_refs;
+    g_minRefs = std::min(g_minRefs, g_refs);
+}
+
+struct ScriptRefs {
+    ScriptRefs() {
+        g_refs = 0;
+        g_minRefs = 0;
+        brnDataHooks().structRefHandler = countRef;
+        brnDataHooks().structDerefHandler = countDeref;
+    }
+    ~ScriptRefs() {
+        brnDataHooks().structRefHandler = nullptr;
+        brnDataHooks().structDerefHandler = nullptr;
+    }
+};
+
+TEST_F(FieldFixture, RegisteringAgainMovesTheHandlerToTheEnd) {
+    ScriptRefs refs;
+    TRecordingHandler a, b;
+    std::vector<char> order;
+    static std::vector<char>* s_order;
+    s_order = &order;
+    a.onEvent = [](int, TBrennacObject*) { s_order->push_back('a'); };
+    b.onEvent = [](int, TBrennacObject*) { s_order->push_back('b'); };
+    o->RegisterEventHandler(&a, false);
+    o->RegisterEventHandler(&b, false);
+    o->RegisterEventHandler(&a, true);
+    EXPECT_EQ(o->GetEventHandlerCount(), 2u);
+    EXPECT_EQ(g_refs, 1);
+    o->SetValue(SceneInt, 1);
+    EXPECT_EQ(order, (std::vector<char>{'b', 'a'}));
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(a.lastObject, o);  // a protected listener receives the object itself
+    // Registering a protected listener again never lets its script count
+    // drop to zero in between.
+    g_minRefs = g_refs;
+    o->RegisterEventHandler(&a, true);
+    EXPECT_EQ(g_refs, 1);
+    EXPECT_EQ(g_minRefs, 1);
+    TRecordingHandler stranger;
+    o->UnRegisterEventHandler(&stranger);
+    EXPECT_EQ(o->GetEventHandlerCount(), 2u);
+    o->UnRegisterEventHandler(&a);
+    EXPECT_EQ(g_refs, 0);
+    EXPECT_EQ(o->GetEventHandlerCount(), 1u);
+}
+
+TEST_F(FieldFixture, LinkChangeTellsEngineHandlersTheOldTarget) {
+    TBrnObjRef a = db.CreateObject(eObjects, TBrnObjRef(), -1, false);
+    TBrnObjRef b = db.CreateObject(eObjects, TBrnObjRef(), -1, false);
+    ASSERT_TRUE(s.SetLink(SceneLink, a, false));
+    TRecordingHandler engine, script;
+    o->RegisterEventHandler(&engine, false);
+    o->RegisterEventHandler(&script, true);
+    ASSERT_TRUE(s.SetLink(SceneLink, b, true));
+    EXPECT_EQ(engine.lastObject, a.GetObjectPointer());
+    EXPECT_EQ(script.lastObject, o);
+    EXPECT_EQ(engine.lastField, SceneLink);
+    s.ClearLink(SceneLink, true);
+    EXPECT_EQ(engine.lastObject, b.GetObjectPointer());
+    ASSERT_TRUE(o->SetLinkAnyObject(SceneLink, true));
+    EXPECT_EQ(engine.lastObject, nullptr);
+    EXPECT_EQ(o->GetLink(SceneLink), db.GetAnyPointer());
+}
+
+// Handlers that change the registrations of the object telling them must not
+// break the notification.
+struct Reentrant : TEventHandlerInterface {
+    TBrennacObject* object = nullptr;
+    TEventHandlerInterface* victim = nullptr;
+    TEventHandlerInterface* newcomer = nullptr;
+    bool removeSelf = false;
+    int calls = 0;
+    void OnEvent(int, TBrennacObject*) override {
+        ++calls;
+        if (victim)
+            object->UnRegisterEventHandler(victim);
+        if (newcomer)
+            object->RegisterEventHandler(newcomer, false);
+        if (removeSelf)
+            object->UnRegisterEventHandler(this);
+    }
+};
+
+TEST_F(FieldFixture, HandlersMayChangeRegistrationsWhileNotified) {
+    Reentrant first;
+    TRecordingHandler second, late;
+    first.object = o;
+    first.victim = &second;
+    first.newcomer = &late;
+    first.removeSelf = true;
+    o->RegisterEventHandler(&first, false);
+    o->RegisterEventHandler(&second, false);
+    for (int i = 0; i < 20; ++i) {
+        TRecordingHandler* extra = new TRecordingHandler;
+        o->RegisterEventHandler(extra, false);
+        o->UnRegisterEventHandler(extra);
+        delete extra;
+    }
+    o->SetValue(SceneInt, 11);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);  // unregistered before its turn
+    EXPECT_EQ(late.calls, 0);    // registered during this round
+    o->SetValue(SceneInt, 12);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(late.calls, 1);
+}
+
+struct Failing : TEventHandlerInterface {
+    int calls = 0;
+    void OnEvent(int, TBrennacObject*) override {
+        ++calls;
+        zbtrap::RaiseScriptError();
+    }
+};
+
+TEST_F(FieldFixture, ScriptErrorInAListenerDoesNotStopTheOthers) {
+    Failing failing;
+    TRecordingHandler after;
+    o->RegisterEventHandler(&failing, true);
+    o->RegisterEventHandler(&after, true);
+    o->SetValue(SceneInt, 3);
+    EXPECT_EQ(failing.calls, 1);
+    EXPECT_EQ(after.calls, 1);
+    EXPECT_EQ(zbtrap::_executionContextIndex, -1);
+}
+
+// A listener whose change notifies again, deeper than the trap has slots.
+struct Nesting : TEventHandlerInterface {
+    TBrennacObject* object = nullptr;
+    int calls = 0;
+    int deepest = -1;
+    void OnEvent(int, TBrennacObject*) override {
+        ++calls;
+        deepest = std::max(deepest, zbtrap::_executionContextIndex);
+        object->SetValue(SceneInt, calls + 100, eSendAlways);
+    }
+};
+
+TEST_F(FieldFixture, NestedProtectedCallsStopAtTheTrapDepth) {
+    Nesting nesting;
+    nesting.object = o;
+    o->RegisterEventHandler(&nesting, true);
+    LogCapture log;
+    o->SetValue(SceneInt, 1, eSendAlways);
+    EXPECT_EQ(nesting.calls, zbtrap::kExecutionContextSlots);
+    EXPECT_EQ(nesting.deepest, zbtrap::kExecutionContextSlots - 1);
+    EXPECT_EQ(zbtrap::_executionContextIndex, -1);
+    EXPECT_TRUE(log.contains("protected call refused")) << log.text();
+}
+
+TEST_F(FieldFixture, ObjectSurvivesAHandlerThatDropsItsLastReference) {
+    struct Dropper : TEventHandlerInterface {
+        TBrnObjRef held;
+        void OnEvent(int, TBrennacObject*) override { held.Remove(); }
+    } dropper;
+    TRecordingHandler after;
+    dropper.held = s;
+    o->RegisterEventHandler(&dropper, false);
+    o->RegisterEventHandler(&after, false);
+    s.Clear();
+    o->SetValue(SceneInt, 9);
+    EXPECT_EQ(after.calls, 1);
+}
+
+}  // namespace

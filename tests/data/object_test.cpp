@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "data/datahooks.h"
+#include "testschema.h"
+
+using namespace ts;
+
+namespace {
+
+struct ObjectFixture : ::testing::Test {
+    TTestBrennac db;
+    TBrnObjRef scene() { return db.CreateObject(eScenes, TBrnObjRef(), -1, false); }
+    void TearDown() override { TBrennac::SetBrnPlayerMode(false); }
+};
+
+TEST_F(ObjectFixture, NewObjectDefaults) {
+    TBrnObjRef s = scene();
+    TBrennacObject* o = s.GetObjectPointer();
+    EXPECT_EQ(o->GetRefCount(), 2);  // the table's and this handle's
+    EXPECT_EQ(o->GetLastModified(), -1);
+    EXPECT_EQ(o->GetFlags() & ~1, 0);
+    EXPECT_EQ(o->GetInt(SceneInt), -1);
+    EXPECT_FLOAT_EQ(o->GetFloat(SceneFloat), -1.0f);
+    EXPECT_FALSE(o->GetBool(SceneBool));
+    EXPECT_EQ(o->GetPoint(ScenePoint).x, 0);
+    EXPECT_EQ(o->GetRect(SceneRect).width, 0);
+    EXPECT_EQ(o->GetStr(SceneName), L"");
+    EXPECT_EQ(o->GetName(), "Unnamed");
+    EXPECT_EQ(o->GetInt(SceneNew), 42);  // the create hook ran
+    EXPECT_EQ(o->GetParentField(), -1);
+    EXPECT_EQ(o->GetLuaObject(), 0);
+    EXPECT_EQ(o->GetZbObject(), nullptr);
+}
+
+TEST_F(ObjectFixture, NameOfNewObjects) {
+    TBrennacObject::SetNameNewObject(TCharHolder("Room"));
+    EXPECT_EQ(scene().GetName(), "Room");
+    TBrennacObject::SetNameNewObject(TCharHolder("Unnamed"));
+    TBrennac::SetBrnPlayerMode(true);
+    EXPECT_FALSE(scene().GetName().IsOk());
+}
+
+// Every value is constructed at a place aligned for its type, in the data
+// block as in the temporary block.
+TEST_F(ObjectFixture, ValuePlacesAreAligned) {
+    TTestBrennac old(150);
+    for (TBrennac* d : {static_cast<TBrennac*>(&db), static_cast<TBrennac*>(&old)}) {
+        TBrnObjRef s = d->CreateObject(eScenes, TBrnObjRef(), -1, false);
+        s.GetObjectPointer()->CreateTempData();
+        const TTypeGroup* g = s.GetObjectPointer()->GetTypeGroupPtr();
+        for (const TTypeData* t : g->GetTypes()) {
+            void* place = s.GetObjectPointer()->GetData(*t);
+            ASSERT_NE(place, nullptr) << t->GetDescription();
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(place) % TData::GetDataAlign(t->GetType()), 0u)
+                << t->GetDescription();
+        }
+    }
+}
+
+TEST_F(ObjectFixture, VersionRuleForDataAndTemporaryBlocks) {
+    TTestBrennac old(150);
+    const TTypeGroup* g = old.GetTypeGroup(eScenes);
+    ASSERT_NE(g->GetTypeDataPtr(SceneOld), nullptr);
+    EXPECT_TRUE(g->GetTypeDataPtr(SceneOld)->IsTempType());
+    EXPECT_FALSE(g->GetTypeDataPtr(SceneNew)->IsInFile());
+    EXPECT_GT(g->GetSizeTempData(), 0u);
+    // The current version has no such field at all.
+    EXPECT_EQ(db.GetTypeGroup(eScenes)->GetTypeDataPtr(SceneOld), nullptr);
+    EXPECT_EQ(db.GetTypeGroup(eScenes)->GetSizeTempData(), 0u);
+
+    TBrnObjRef s = old.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    TBrennacObject* o = s.GetObjectPointer();
+    EXPECT_TRUE(o->HasTempData());  // allocated with the object
+    EXPECT_TRUE(o->SetValue(SceneOld, wxString(L"legacy")));
+    EXPECT_EQ(o->GetStr(SceneOld), L"legacy");
+    o->CreateTempData();  // a second block replaces the first without leaking it
+    EXPECT_EQ(o->GetStr(SceneOld), L"");
+    o->RemoveTempData();
+    EXPECT_FALSE(o->HasTempData());
+    EXPECT_EQ(o->GetData(*g->GetTypeDataPtr(SceneOld)), nullptr);
+    LogCapture log;
+    EXPECT_FALSE(o->SetValue(SceneOld, wxString(L"nowhere")));
+    EXPECT_EQ(o->GetStr(SceneOld), L"");
+    EXPECT_TRUE(log.contains("TDataGroup::GetValue: empty field")) << log.text();
+}
+
+TEST_F(ObjectFixture, SetNameToTheSameNameChangesNothing) {
+    TBrnObjRef s = scene();
+    EXPECT_TRUE(s.SetName(TCharHolder("Hall")));
+    db.SetModified(false);
+    EXPECT_FALSE(s.SetName(TCharHolder("Hall")));
+    EXPECT_FALSE(db.IsModified());
+    EXPECT_TRUE(s.SetName(TCharHolder("Tower")));
+    EXPECT_TRUE(db.IsModified());
+    EXPECT_TRUE(s.IsDirty());
+}
+
+TEST_F(ObjectFixture, Equality) {
+    TBrnObjRef a = scene();
+    TBrnObjRef b = scene();
+    TBrnObjRef obj = db.CreateObject(eObjects, TBrnObjRef(), -1, false);  // number 0 in another table
+    TBrennacObject* any = db.GetAnyPointer();
+    TBrennacObject* empty = db.GetEmptyPointer();
+    struct Case {
+        const TBrennacObject* x;
+        const TBrennacObject* y;
+        bool equal;
+    } cases[] = {
+        {any, any, true},
+        {any, empty, false},
+        {empty, any, false},
+        {empty, empty, true},
+        {a.GetObjectPointer(), a.GetObjectPointer(), true},
+        {a.GetObjectPointer(), b.GetObjectPointer(), false},
+        {a.GetObjectPointer(), obj.GetObjectPointer(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(*c.x == *c.y, c.equal);
+    EXPECT_EQ(a.GetId(), obj.GetId().nr == 0 ? TId(0, eScenes) : TId());
+    EXPECT_TRUE(any->IsEmpty());
+    EXPECT_TRUE(any->IsAnyObject());
+    EXPECT_FALSE(empty->IsAnyObject());
+}
+
+TEST_F(ObjectFixture, LastModifiedIsA24BitSignedValue) {
+    TBrnObjRef s = scene();
+    TBrennacObject* o = s.GetObjectPointer();
+    struct Case {
+        long stored;
+        int read;
+    } cases[] = {{(1L << 24) + 5, 5}, {1L << 23, -8388608}, {0xFFFFFF, -1}, {12, 12}};
+    for (const Case& c : cases) {
+        o->SetLastModified(c.stored);
+        EXPECT_EQ(o->GetLastModified(), c.read) << c.stored;
+    }
+    db.SetRevision(77);
+    o->SetLastModified();
+    EXPECT_EQ(o->GetLastModified(), 77);
+    db.GetEmptyPointer()->SetLastModified(3);
+    EXPECT_EQ(db.GetEmptyPointer()->GetLastModified(), -1);
+}
+
+TEST_F(ObjectFixture, NameWithParents) {
+    TBrnObjRef castle = scene();
+    castle.SetName(TCharHolder("Castle"));
+    TBrnObjRef hall = db.CreateObject(eObjects, castle, SceneObjects, false);
+    hall.SetName(TCharHolder("Hall"));
+    TBrnObjRef door = db.CreateObject(eObjects, hall, ObjChildren, false);
+    door.SetName(TCharHolder("Door"));
+    EXPECT_EQ(door.GetNameWithParents(2), L"Castle: Hall: Door");
+    EXPECT_EQ(door.GetNameWithParents(5), L"Castle: Hall: Door");
+    EXPECT_EQ(door.GetNameWithParents(1), L"Hall: Door");
+    EXPECT_EQ(door.GetNameWithParents(0), L"Door");
+    // An ancestor that cannot be found ends the walk.
+    hall.GetObjectPointer()->SetTempParent(TId(99, eScenes));
+    EXPECT_EQ(door.GetNameWithParents(2), L"Hall: Door");
+}
+
+TEST_F(ObjectFixture, RemoveResetsIdentityWhileAHolderKeepsIt) {
+    TBrnObjRef s = scene();
+    TBrnObjRef child = db.CreateObject(eObjects, s, SceneObjects, false);
+    TBrnObjRef keep = child;
+    child.Remove();
+    EXPECT_EQ(child.GetObjectPointer(), nullptr);
+    TBrennacObject* o = keep.GetObjectPointer();
+    EXPECT_EQ(o->GetId(), TId());
+    EXPECT_EQ(o->GetParentId(), TId());
+    EXPECT_EQ(o->GetParentField(), -1);
+    EXPECT_EQ(o->GetRefCount(), 1);
+    EXPECT_EQ(keep.GetInt(ObjInt), -1);
+    EXPECT_FALSE(keep.SetValue(ObjInt, 3));
+    EXPECT_EQ(s.GetObjectPointer()->GetListSize(SceneObjects), 0);
+    EXPECT_EQ(db.GetListSize(eObjects), 0);
+}
+
+TEST_F(ObjectFixture, GetChildrenAppends) {
+    TBrnObjRef s = scene();
+    TBrnObjRef other = scene();
+    TBrnObjRef a = db.CreateObject(eObjects, s, SceneObjects, false);
+    TBrnObjRef b = db.CreateObject(eObjects, s, SceneObjects, false);
+    TBrnObjRef c = db.CreateObject(eObjects, s, SceneChild, false);
+    TBrnObjRef plain = db.CreateObject(eObjects, TBrnObjRef(), -1, false);
+    s.SetLink(SceneLink, plain, false);  // a plain link is no child
+    TBList list;
+    list.push_back(other.GetObjectPointer());
+    s.GetChildren(list);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], other.GetObjectPointer());
+    EXPECT_EQ(list[1], a.GetObjectPointer());
+    EXPECT_EQ(list[2], b.GetObjectPointer());
+    EXPECT_EQ(list[3], c.GetObjectPointer());
+}
+
+TEST_F(ObjectFixture, ClearResetsNameAndNeededFields) {
+    TBrennacObject* game = db.GetGamePointer();
+    game->SetValue(GameInt, 9);
+    game->SetName(TCharHolder("My game"));
+    ts::TRecordingHandler h;
+    game->RegisterEventHandler(&h, false);
+    db.GetGameSchema()->SetupNeededTypes(false, false, false);
+    game->Clear();
+    EXPECT_EQ(game->GetInt(GameInt), -1);
+    EXPECT_EQ(game->GetName(), "Unnamed");
+    EXPECT_EQ(game->GetEventHandlerCount(), 0u);
+}
+
+TEST_F(ObjectFixture, NameInListUsesTheHookOrTheName) {
+    TBrnObjRef s = scene();
+    s.SetName(TCharHolder("Cellar"));
+    EXPECT_EQ(s.GetObjectPointer()->GetNameInList(), L"Cellar");
+    db.GetTypeGroup(eScenes)->SetNameInList([](const TBrennacObject* o) {
+        return wxString(L"#") + wxString(o->GetName().c_str());
+    });
+    EXPECT_EQ(s.GetObjectPointer()->GetNameInList(), L"#Cellar");
+    db.GetTypeGroup(eScenes)->SetNameInList(nullptr);
+}
+
+TEST_F(ObjectFixture, SizeMemoryCountsHeldText) {
+    TBrnObjRef s = scene();
+    const size_t before = s.GetObjectPointer()->GetSizeMemory(false);
+    EXPECT_GE(before, sizeof(TBrennacObject) + db.GetTypeGroup(eScenes)->GetSizeData());
+    s.SetValue(SceneName, wxString(L"abcdefgh"));
+    EXPECT_EQ(s.GetObjectPointer()->GetSizeMemory(false), before + 9);
+}
+
+TEST_F(ObjectFixture, LuaReferenceAndScriptObjectAreGivenUp) {
+    static int unrefs = 0;
+    static int derefs = 0;
+    unrefs = derefs = 0;
+    brnDataHooks().luaObjectUnref = [](const TId&, int) { ++unrefs; };
+    brnDataHooks().structDerefZbObject = [](BrnObj*) { ++derefs; };
+    {
+        TBrnObjRef s = scene();
+        s.GetObjectPointer()->SetLuaObject(5);
+        s.GetObjectPointer()->SetZbObject(reinterpret_cast<BrnObj*>(0x10));
+        TBrnObjRef keep = s;
+        s.Remove();
+        EXPECT_EQ(unrefs, 1);
+        EXPECT_EQ(keep.GetObjectPointer()->GetLuaObject(), 0);
+        EXPECT_EQ(derefs, 0);
+    }
+    EXPECT_EQ(unrefs, 1);
+    EXPECT_EQ(derefs, 1);
+    brnDataHooks().luaObjectUnref = nullptr;
+    brnDataHooks().structDerefZbObject = nullptr;
+}
+
+}  // namespace
