@@ -343,7 +343,9 @@ bool wxFileConfig::Flush() {
             if (!inSection || section != current) {
                 current = section;
                 inSection = true;
-                out += "[" + section.mb_str() + "]\r\n";
+                out += '[';
+                out += section.mb_str();
+                out += "]\r\n";
             }
         }
         wxString value;
