@@ -140,7 +140,13 @@ public:
     int GetProjectType() const { return m_projectType; }
     int GetRevision() const { return m_revision; }
     void SetRevision(int revision) { m_revision = revision; }
-    void IncreaseRevision() { ++m_revision; }
+    // 1 from a revision of 0 or less, otherwise one more; the new revision.
+    int IncreaseRevision();
+    // False and no change for a slave project; otherwise becomes the master
+    // and records every table's versioned id.
+    bool InitAsMasterProject();
+    void InitAsSlaveProject();
+    void InitVersionedIds();
     // True while Clear runs and from destruction on: removals then skip their
     // database work.
     bool IsClearing() const { return m_clearing; }
@@ -172,11 +178,40 @@ public:
     const std::vector<TLinkRef>& GetPendingParentLinks() const { return m_parentLinks; }
     int64_t GetSortedLinksCount() const { return m_sortedLinksCount; }
 
+    // ---- comparing with another version of the project ----
+    // Tables are paired by table id, up to the smaller table count.
+    void GetNewObjects(TBList& list) const;
+    void GetDeletedObjects(const TBrennac& other, TBList& list) const;
+    void GetChangedObjects(TBList& list) const;
+    int GetConflictedObjectsCount(const TBrennac& other) const;
+
+    // ---- merging (the editor's) ----
+    // Starts a paste and copies the other version's new objects into this
+    // database; EndMerge finishes the paste.
+    void ImportNewObjects(const TBrennac& other);
+    // One merge step: takes over the other version's changes up to the next
+    // conflict, which it leaves in info (thisObject set). After the last
+    // table the table index is -1 again and EndMerge has run.
+    void MergeObjects(const TBrennac& other, TBrnObjectCompareInfo& info);
+    void EndMerge(const TBrennac& other);
+
+    // ---- pasting (the clipboard's and the running game's duplication) ----
+    void BeginPaste();
+    // A copy of source under a new id in its table; with parentId (-1,-1)
+    // it keeps the source's parent, otherwise it goes under parentId. The
+    // pair (source id, new id) is recorded. Null when the table is unknown.
+    TBrennacObject* PasteObject(const TBrennacObject* source, const TId& parentId, int parentField);
+    TBrnObjRef PasteObject(const TBrnObjRef& source, const TId& parentId, int parentField);
+    // Links the copies into their parents and re-targets their links from
+    // the old ids to the new ones; the recorded pairs are then dropped.
+    void EndPaste(bool notify);
+
     // ---- mapped ids ----
     TId GetMappedId(const TId& oldId) const;
     void AddMappedId(const TId& oldId, const TId& newId) { m_mappedIds.push_back(TMappedId{oldId, newId}); }
     void SortMappedIds();
     void ClearMappedIds() { m_mappedIds.clear(); }
+    const std::vector<TMappedId>& GetMappedIds() const { return m_mappedIds; }
 
 private:
     struct TTableNames {
@@ -187,6 +222,8 @@ private:
     using NameMap = StringHashMap<wxString, int>;
 
     TBrennacObject* findObject(const TId& id) const;
+    // Both tables of one table id, or false.
+    bool tablePair(const TBrennac& other, size_t id, TTable*& mine, TTable*& theirs) const;
     bool inTableVector(int id) const { return id >= 0 && static_cast<size_t>(id) < m_tablesById.size(); }
     const TTableNames* namesOf(int id, bool warn) const;
     void createGameObject();

@@ -449,8 +449,14 @@ void TBrennacObject::CopyContent(const TBrennacObject* source, bool copyName, co
         SetName(source->m_name);
 }
 
-bool TBrennacObject::ForEachCall(eActivity activity, void* first, void*) {
+bool TBrennacObject::ForEachCall(eActivity activity, void* first, void* second) {
     if (!m_schema)
+        return true;
+    if (activity == eActivityCompare) {
+        compareWith(static_cast<const TBrennacObject*>(first), static_cast<TBrnObjectCompareInfo*>(second));
+        return true;
+    }
+    if (activity != eActivityWriteContent && activity != eActivityWriteAttributes && activity != eActivityClear)
         return true;
     for (const TTypeData* t : m_schema->GetNeededTypes()) {
         void* place = GetData(*t);
@@ -469,10 +475,92 @@ bool TBrennacObject::ForEachCall(eActivity activity, void* first, void*) {
                 TData::ClearDataInstance(t->GetType(), place);
                 break;
             default:
-                return true;
+                break;
         }
     }
     return true;
+}
+
+void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareInfo* info) const {
+    if (!other || !info || !other->m_schema)
+        return;
+    if (!(m_name == other->m_name))
+        info->differences.push_back(TDataCompareInfo{-1, wxString(m_name.c_str()), wxString(other->m_name.c_str())});
+    for (const TTypeData* t : m_schema->GetNeededTypes()) {
+        const int id = t->GetDescription();
+        // The other object may belong to another database: its own schema
+        // places its values. A field it lacks cannot be compared.
+        const TTypeData* ot = other->m_schema == m_schema ? t : other->m_schema->GetTypeDataPtr(id);
+        if (!ot || ot->GetType() != t->GetType())
+            continue;
+        void* mine = GetData(*t);
+        void* theirs = other->GetData(*ot);
+        const eTypeData kind = t->GetType();
+        // Children are compared as objects of their own, not as link lists.
+        if (kind == TYPE_LINK) {
+            if (GetRefLink(mine).IsParentLink() || GetRefLink(theirs).IsParentLink())
+                continue;
+        } else if (kind == TYPE_LINKS) {
+            const std::vector<TLink>& a = GetRefLinks(mine);
+            const std::vector<TLink>& b = GetRefLinks(theirs);
+            const std::vector<TLink>& decisive = a.empty() ? b : a;
+            if (!decisive.empty() && decisive.front().IsParentLink())
+                continue;
+        }
+        if (TData::Compare(kind, mine, theirs) != 0)
+            info->differences.push_back(
+                TDataCompareInfo{id, TData::ToString(kind, mine, m_owner), TData::ToString(kind, theirs, other->m_owner)});
+    }
+}
+
+void TBrennacObject::ValidateAndAdaptLinks() {
+    if (IsEmpty() || !m_schema)
+        return;
+    for (const TTypeData* t : m_schema->GetTypes()) {
+        void* place = GetData(*t);
+        if (!place)
+            continue;
+        if (t->GetType() == TYPE_LINKS) {
+            std::vector<TLink>& list = GetRefLinks(place);
+            size_t i = 0;
+            while (i < list.size()) {
+                TLink& link = list[i];
+                const TId old = link.GetId();
+                const TId mapped = m_owner ? m_owner->GetMappedId(old) : kNoId;
+                if (mapped != kNoId) {
+                    retarget(link, mapped);
+                    ++i;
+                } else if (old == kNoId || !findObject(old)) {
+                    if (!link.IsParentLink() && old != kNoId && m_owner)
+                        m_owner->RemoveLink(m_id, old, link.GetField());
+                    list.erase(list.begin() + static_cast<long>(i));
+                } else {
+                    ++i;
+                }
+            }
+        } else if (t->GetType() == TYPE_LINK) {
+            TLink& link = GetRefLink(place);
+            const TId old = link.GetId();
+            if (old == kNoId)
+                continue;
+            const TId mapped = m_owner ? m_owner->GetMappedId(old) : kNoId;
+            if (mapped != kNoId) {
+                retarget(link, mapped);
+            } else if (!findObject(old)) {
+                if (!link.IsParentLink() && m_owner)
+                    m_owner->RemoveLink(m_id, old, link.GetField());
+                link.Clear();
+            }
+        }
+    }
+}
+
+void TBrennacObject::retarget(TLink& link, const TId& target) {
+    if (!link.IsParentLink() && m_owner) {
+        m_owner->RemoveLink(m_id, link.GetId(), link.GetField());
+        m_owner->AddLink(m_id, target, link.GetField(), true);
+    }
+    link.Serialize(target.nr, target.table, link.GetField(), link.IsParentLink(), link.IsAnyLink());
 }
 
 bool TBrennacObject::Serialize(TProjectFileWriter& writer) {

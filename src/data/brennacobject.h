@@ -25,6 +25,7 @@ class TBList;
 class TBrnObjRef;
 class BrnObj;
 class TProjectFileWriter;
+struct TBrnObjectCompareInfo;
 
 // Told when a field of an object it registered on changes.
 class TEventHandlerInterface {
@@ -259,6 +260,10 @@ public:
     bool Serialize(TProjectFileWriter& writer);
     // The loading setter: identity, order, last modified and name, nothing else.
     void Serialize(int number, int order, int lastModified, const TCharHolder& name);
+    // After a paste: link targets with a mapped id are re-targeted to it,
+    // links to objects this database lacks are dropped (list entries) or
+    // cleared (single links). No flags, no notification.
+    void ValidateAndAdaptLinks();
 
     // The id that stands for the any-object in texts and scripts.
     static const TId AnyId;
@@ -277,6 +282,10 @@ private:
     int kindOf(int field) const;
     std::vector<TLink>* linksOf(int field) const;
     TBrennacObject* findObject(const TId& id) const;
+    void compareWith(const TBrennacObject* other, TBrnObjectCompareInfo* info) const;
+    // Points a link at target, keeping its field and flags and the reverse
+    // index in step.
+    void retarget(TLink& link, const TId& target);
 
     TId m_id;
     TId m_parentId;
@@ -292,6 +301,26 @@ private:
     int32_t m_lastModified = 0xFFFFFF;
     uint8_t m_flags = 0;
     BrnObj* m_zbObject = nullptr;
+};
+
+// One difference found by comparing two objects: the field (-1 for the
+// name) and the text forms of both values (or both names).
+struct TDataCompareInfo {
+    int field = -1;
+    wxString value;
+    wxString otherValue;
+};
+
+// The cursor and result of one merge step: where the walk over the tables
+// stands, and the conflict it stopped at (thisObject set) with the fields
+// that differ.
+struct TBrnObjectCompareInfo {
+    int tableIndex = -1;
+    int position = -1;
+    TBrennacObject* thisObject = nullptr;
+    TBrennacObject* otherObject = nullptr;
+    std::vector<TDataCompareInfo> differences;
+    bool otherIsNewer = false;
 };
 
 // Strict less-than tests for sorting lists of objects.

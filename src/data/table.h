@@ -50,6 +50,7 @@ public:
     bool GetFlag() const { return m_flag; }
     int GetGameId() const { return m_gameId; }
     int GetNextId() const { return m_nextId; }
+    TBrennac* GetOwner() const { return m_owner; }
 
     // ---- creation and removal ----
     TBrennacObject* CreateObject(TBrennacObject* parent, int parentField, bool create, bool init);
@@ -75,6 +76,40 @@ public:
     void InitVersionedId() { m_versionedId = m_nextId - 1; }
     void SetVersionedId(long id) { m_versionedId = static_cast<int>(static_cast<uint32_t>(id)); }
     int GetVersionedId() const { return m_versionedId; }
+
+    // ---- change analysis against another version of the project ----
+    // The roots of new subtrees: new objects whose parent is not new.
+    void GetNewObjects(TBList& list) const;
+    // Objects of other that existed at versioning time and are missing here.
+    void GetDeletedObjects(const TTable* other, TBList& list) const;
+    // Old objects changed since versioning.
+    void GetChangedObjects(TBList& list) const;
+    // How many objects changed both here and in other.
+    int GetConflictedObjectsCount(const TTable* other) const;
+
+    // ---- merging ----
+    // Pastes into this table's database the objects new in sourceTable.
+    void ImportNewObjects(const TBrennac& source, TTable* sourceTable);
+    // Takes over the changes of other up to the next conflict (resumable
+    // through info.position; -1 when the walk is done).
+    void MergeObjects(const TTable* other, TBrnObjectCompareInfo& info);
+    // Gives an imported or changed object the place among its siblings that
+    // its counterpart has in source.
+    static void FixOrderOfImportedObject(TBrennacObject* object, const TBrennac& source, HashMap<TId, TId>& toSource,
+                                         HashMap<TId, TId>& fromSource, HashMap<TId, bool>& pending);
+    // The ids of the objects whose counterpart changed, handed over once.
+    void TakeMergeList(std::vector<TId>& out);
+    size_t GetMergeListSize() const { return m_mergeList.size(); }
+
+    // ---- pasting ----
+    void BeginPaste() { m_pasteStart = static_cast<int>(m_objects.size()); }
+    // Appends a copy of source under the next number; null for an empty
+    // source. With parent (-1,-1) the copy keeps the source's parent.
+    TBrennacObject* PasteObject(const TBrennacObject* source, const TId& parent, int parentField);
+    // Links the objects pasted since BeginPaste into their parents and
+    // adapts their links.
+    void EndPaste(bool notify);
+    int GetPasteStart() const { return m_pasteStart; }
 
     void CreateTempData();
     void RemoveTempData();
@@ -110,7 +145,8 @@ private:
     std::vector<TBrennacObject*> m_nameIndex;
     std::vector<TBrennacObject*> m_pendingNames;
     bool m_nameIndexBuilt = false;
-    std::vector<TBrennacObject*> m_mergeList;
+    // Ids, not pointers: the user may remove objects between merge steps.
+    std::vector<TId> m_mergeList;
     int m_activeLinkField;
     bool m_flag;
     int m_gameId;
