@@ -14,37 +14,26 @@
 #include "base/wxlog.h"
 #include "base/wxstring.h"
 #include "files/composedfileManager.h"
+#include "testutil/fsutil.h"
 
 namespace filestest {
 
-class TempDir {
+// The shared scratch folder, with the container tests' own spellings.
+class TempDir : public brntest::TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brnfilesXXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& str() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    TempDir() : brntest::TempDir("brnfiles") {}
+    const std::string& str() const { return path(); }
+    std::string file(const std::string& name) const { return *this / name; }
     wxString wfile(const std::string& name) const { return wxString(file(name)); }
-
-private:
-    std::string path_;
 };
 
+// Like the shared one, but makes missing parent folders first.
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    brntest::writeBytes(path, bytes);
 }
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using brntest::readBytes;
 
 inline std::string randomBytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
