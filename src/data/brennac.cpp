@@ -616,6 +616,14 @@ void TBrennac::SortLinks() {
 }
 
 TId TBrennac::GetMappedId(const TId& oldId) const {
+    if (!m_mappedIdsSorted) {
+        // Between the import of a merge and its end the pairs keep their
+        // recording order, which the end of the merge needs.
+        for (const TMappedId& m : m_mappedIds)
+            if (m.oldId == oldId)
+                return m.newId;
+        return TId();
+    }
     const TMappedId key{oldId, TId()};
     auto it = std::lower_bound(m_mappedIds.begin(), m_mappedIds.end(), key, CmpMappedIds);
     if (it == m_mappedIds.end() || it->oldId != oldId)
@@ -623,4 +631,7 @@ TId TBrennac::GetMappedId(const TId& oldId) const {
     return it->newId;
 }
 
-void TBrennac::SortMappedIds() { std::sort(m_mappedIds.begin(), m_mappedIds.end(), CmpMappedIds); }
+void TBrennac::SortMappedIds() {
+    std::sort(m_mappedIds.begin(), m_mappedIds.end(), CmpMappedIds);
+    m_mappedIdsSorted = true;
+}

@@ -208,9 +208,15 @@ public:
 
     // ---- mapped ids ----
     TId GetMappedId(const TId& oldId) const;
-    void AddMappedId(const TId& oldId, const TId& newId) { m_mappedIds.push_back(TMappedId{oldId, newId}); }
+    void AddMappedId(const TId& oldId, const TId& newId) {
+        m_mappedIds.push_back(TMappedId{oldId, newId});
+        m_mappedIdsSorted = m_mappedIds.size() <= 1;
+    }
     void SortMappedIds();
-    void ClearMappedIds() { m_mappedIds.clear(); }
+    void ClearMappedIds() {
+        m_mappedIds.clear();
+        m_mappedIdsSorted = true;
+    }
     const std::vector<TMappedId>& GetMappedIds() const { return m_mappedIds; }
 
 private:
@@ -239,6 +245,8 @@ private:
     std::vector<TLinkRef> m_links;
     int64_t m_sortedLinksCount = -1;
     std::vector<TMappedId> m_mappedIds;
+    // A merge translates links while the pairs are still in recording order.
+    bool m_mappedIdsSorted = true;
     bool m_merging = false;
     wxFileName m_path;
     bool m_modified = false;
