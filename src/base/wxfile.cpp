@@ -1,5 +1,6 @@
 #include "base/wxfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -397,28 +398,33 @@ bool nextInt(int& value, const std::string& text, int& pos) {
     return true;
 }
 
+bool readUpTo(wxFile& file, size_t n, std::string& out) {
+    constexpr size_t kStep = size_t{1} << 20;
+    out.clear();
+    try {
+        while (out.size() < n) {
+            const size_t old = out.size();
+            const size_t want = std::min(kStep, n - old);
+            out.resize(old + want);
+            const size_t got = file.Read(&out[old], want);
+            out.resize(old + got);
+            if (got == 0) break;
+        }
+    } catch (const std::exception&) {
+        std::string().swap(out);
+        return false;
+    }
+    return true;
+}
+
 std::string file_get_contents(const char* path) {
     if (!path) return std::string();
     wxFile file;
     if (!file.Open(wxString(path), "rb")) return std::string();
     long size = file.Length();
     std::string out;
-    if (size > 0) {
-        try {
-            out.resize(static_cast<size_t>(size));
-        } catch (const std::exception&) {
-            fileLog(0, L"file %s is too large to read whole", wxString(path).c_str());
-            file.Close();
-            return std::string();
-        }
-        size_t got = 0;
-        while (got < out.size()) {
-            size_t n = file.Read(&out[got], out.size() - got);
-            if (n == 0) break;
-            got += n;
-        }
-        out.resize(got);
-    }
+    if (size > 0 && !readUpTo(file, static_cast<size_t>(size), out))
+        fileLog(0, L"file %s is too large to read whole", wxString(path).c_str());
     file.Close();
     return out;
 }

@@ -81,6 +81,12 @@ private:
 // Whole file as bytes; empty for a missing, unreadable or empty file.
 std::string file_get_contents(const char* path);
 
+// Replaces out with at most n bytes read from the file's position on. The
+// length of a network file is the peer's claim, so out grows with the bytes
+// that actually arrive instead of being sized by n up front. False (out
+// empty) when memory runs out.
+bool readUpTo(wxFile& file, size_t n, std::string& out);
+
 // Reads the decimal number that ends at the next ';' at or after pos and moves
 // pos past that ';'. False (nothing changed) when there is no further ';'.
 bool nextInt(int& value, const std::string& text, int& pos);

@@ -107,9 +107,8 @@ wxFileConfig::wxFileConfig(const wxFileName& file, bool allText) : m_fileName(fi
             wxLog::log(0, L"settings file %s is too large (%d bytes), ignored", m_fileName, static_cast<int>(std::min<long>(n, INT_MAX)));
         return;
     }
-    std::string bytes(static_cast<size_t>(n), '\0');
-    size_t got = f.Read(bytes.data(), bytes.size());
-    bytes.resize(got);
+    std::string bytes;
+    readUpTo(f, static_cast<size_t>(n), bytes);
     f.Close();
     size_t nul = bytes.find('\0');
     if (nul != std::string::npos) bytes.resize(nul);

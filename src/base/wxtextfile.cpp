@@ -1,7 +1,7 @@
 #include "base/wxtextfile.h"
 
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "base/wxlog.h"
 
@@ -9,29 +9,23 @@ bool wxTextFile::Open(const wxString& path) {
     if (!wxFile::Open(path, "rb")) return false;
     long n = Length();
     if (n <= 0) return false;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[static_cast<size_t>(n) + 1]);
-    if (!buf) {
+    std::string bytes;
+    if (!readUpTo(*this, static_cast<size_t>(n), bytes)) {
         if (wxLog::loglevel >= 0) wxLog::log(0, L"text file %s is too large to read", path);
         return false;
     }
-    size_t got = 0;
-    while (got < static_cast<size_t>(n)) {
-        size_t r = Read(buf.get() + got, static_cast<size_t>(n) - got);
-        if (r == 0) break;
-        got += r;
-    }
-    buf[got] = 0;
+    const char* text = bytes.c_str();
     // The text ends at its first 0 byte.
-    size_t len = std::strlen(buf.get());
+    size_t len = std::strlen(text);
     std::vector<wxString> lines;
     size_t start = 0;
     while (start < len) {
-        const char* nl = static_cast<const char*>(std::memchr(buf.get() + start, '\n', len - start));
-        size_t end = nl ? static_cast<size_t>(nl - buf.get()) : len;
+        const char* nl = static_cast<const char*>(std::memchr(text + start, '\n', len - start));
+        size_t end = nl ? static_cast<size_t>(nl - text) : len;
         size_t piece = end - start;
         // Only a CR directly before the line end belongs to it.
-        if (piece > 0 && buf[start + piece - 1] == '\r') --piece;
-        lines.emplace_back(buf.get() + start, piece);
+        if (piece > 0 && text[start + piece - 1] == '\r') --piece;
+        lines.emplace_back(text + start, piece);
         start = end + 1;
     }
     m_lines.swap(lines);

@@ -76,17 +76,18 @@ bool TFile::Seek(unsigned long long offset, int mode) {
     if (m_mode == 0) return false;
     long pos = m_position;
     const long off = static_cast<long>(offset);
+    // Offsets come from files: a position that cannot be represented is refused.
     if (mode == 0) {
         pos = off;
     } else if (mode == 1) {
-        pos = m_position + off;
+        if (__builtin_add_overflow(m_position, off, &pos)) return false;
     } else if (mode == 2) {
-        if (m_length < 0) return false;
-        pos = m_length - off;
+        if (m_length < 0 || __builtin_sub_overflow(m_length, off, &pos)) return false;
     }
-    if (pos < 0) return false;
+    long absolute = 0;
+    if (pos < 0 || __builtin_add_overflow(m_windowStart, pos, &absolute)) return false;
     m_position = pos;
-    return m_file.Seek(static_cast<unsigned long long>(m_windowStart + m_position), 0);
+    return m_file.Seek(static_cast<unsigned long long>(absolute), 0);
 }
 
 bool TFile::Eof() {

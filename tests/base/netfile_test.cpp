@@ -4,12 +4,15 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include "base/debuglink.h"
 #include "base/debuglink_tcp.h"
 #include "base/wxfile.h"
+#include "base/wxfileconfig.h"
+#include "base/wxfilename.h"
 #include "base/wxtextfile.h"
 
 namespace {
@@ -617,4 +622,124 @@ TEST_F(NetFileTest, TextFileOverTheNetwork) {
     EXPECT_EQ(tf.GetLine(2), wxString(L"b=2"));
     // A network file takes no writes.
     EXPECT_FALSE(tf.Write());
+}
+
+namespace {
+
+// An in-process front end: it answers OPEN with an announced size (and no
+// content) and each READ with at most `piece` bytes of the real content.
+class ClaimingLink : public TDebuggerLink {
+public:
+    ClaimingLink(std::string content, int64_t announced, size_t piece)
+        : m_content(std::move(content)), m_announced(announced), m_piece(piece) {}
+
+    bool IsConnected() const override { return true; }
+    bool Send(const char* code, const std::string& payload) override {
+        const std::string c(code, 4);
+        if (c == "OPEN") {
+            m_answer = {"OPEN", "5;" + std::to_string(m_announced) + ";"};
+        } else if (c == "READ") {
+            std::vector<std::string> f = fields(payload);
+            const size_t pos = std::stoul(f.at(1));
+            const size_t count = std::stoul(f.at(2));
+            requested.push_back(count);
+            m_answer = {"READ", pos < m_content.size() ? m_content.substr(pos, std::min(count, m_piece)) : ""};
+        }
+        return true;
+    }
+    bool Receive(const char* code, std::string& payload, int) override {
+        if (m_answer.code.empty() || m_answer.code != code) return false;
+        payload = m_answer.payload;
+        m_answer = {};
+        return true;
+    }
+
+    std::vector<size_t> requested;
+
+private:
+    std::string m_content;
+    int64_t m_announced;
+    size_t m_piece;
+    Frame m_answer;
+};
+
+struct ClaimCase {
+    const char* name;
+    int64_t announced;
+    size_t piece;
+    // Reads the network file "net/f" and gives what the reader made of it.
+    std::function<std::string()> read;
+    std::string expected;
+};
+
+std::vector<ClaimCase> claimCases() {
+    auto textFile = [] {
+        wxTextFile tf;
+        if (!tf.Open(wxString(L"net/f"))) return std::string("<not opened>");
+        std::string out;
+        for (int i = 0; i < tf.GetLineCount(); ++i) out += tf.GetLine(i).mb_str() + "|";
+        return out;
+    };
+    auto whole = [] { return file_get_contents("net/f"); };
+    auto config = [] {
+        wxFileConfig cfg(wxFileName(L"net/f"), true);
+        wxString a, b;
+        cfg.Read(L"S/a", &a);
+        cfg.Read(L"S/b", &b);
+        return a.mb_str() + "," + b.mb_str();
+    };
+    const int64_t huge = INT32_MAX;
+    return {
+        {"text file, size claim far beyond the content", huge, 1 << 20, textFile, "[S]|a=12|b=xyz|"},
+        {"text file, content in small pieces", 20, 3, textFile, "[S]|a=12|b=xyz|"},
+        {"whole file, size claim far beyond the content", huge, 1 << 20, whole, "[S]\na=12\nb=xyz\n"},
+        {"whole file, content in small pieces", 20, 3, whole, "[S]\na=12\nb=xyz\n"},
+        {"settings, size claim just under their limit", 16L * 1024 * 1024, 1 << 20, config, "12,xyz"},
+        {"settings, content in small pieces", 20, 3, config, "12,xyz"},
+        {"settings, size claim beyond their limit", huge, 1 << 20, config, ","},
+    };
+}
+
+}  // namespace
+
+// The size a front end announces is only a claim: readers keep asking while
+// bytes arrive and never size their memory by the claim alone.
+TEST_F(NetFileTest, AnnouncedSizeIsOnlyAClaim) {
+    const std::string content = "[S]\na=12\nb=xyz\n";
+    for (const ClaimCase& c : claimCases()) {
+        SCOPED_TRACE(c.name);
+        ClaimingLink link(content, c.announced, c.piece);
+        brnSetDebuggerLink(&link);
+        EXPECT_EQ(c.read(), c.expected);
+        for (size_t n : link.requested) EXPECT_LE(n, size_t{1} << 20);
+        brnSetDebuggerLink(nullptr);
+    }
+}
+
+TEST_F(NetFileTest, AnnouncedSizeDoesNotDecideTheMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string content = "[S]\na=12\nb=xyz\n";
+    for (const ClaimCase& c : claimCases()) {
+        if (c.announced < INT32_MAX) continue;
+        SCOPED_TRACE(c.name);
+        ClaimingLink link(content, c.announced, c.piece);
+        brnSetDebuggerLink(&link);
+        // In a child whose address space cannot hold the claimed size.
+        auto limitedRead = [&c] {
+            long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+            rlimit rl{limit, limit};
+            setrlimit(RLIMIT_AS, &rl);
+            std::_Exit(c.read() == c.expected ? 0 : 1);
+        };
+        EXPECT_EXIT(limitedRead(), ::testing::ExitedWithCode(0), "");
+        brnSetDebuggerLink(nullptr);
+    }
 }

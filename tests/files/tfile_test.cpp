@@ -2,6 +2,8 @@
 // check and version ranges of project files.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "files/tfile.h"
 #include "files_test_util.h"
 
@@ -30,6 +32,46 @@ TEST(TFileWindow, ReadsStayInsideTheWindow) {
     } bad[] = {{-1, 5}, {0, -1}, {290, 20}, {301, 0}, {0, 0x7FFFFFFF}};
     for (const Case& c : bad) EXPECT_FALSE(f.OpenReadFromComposedFile(wxFileName(dir.wfile("c.bin")), L"", c.offset, c.length));
     EXPECT_FALSE(f.Seek(0, 0));  // closed now
+}
+
+// Seek offsets come from files. A position that cannot be represented (it
+// would overflow on the way) is refused and leaves the position as it was.
+TEST(TFileWindow, SeeksBeyondTheRepresentableAreRefused) {
+    TempDir dir;
+    writeBytes(dir.file("s.bin"), randomBytes(300, 5));
+    const unsigned long long kMax = static_cast<unsigned long long>(LONG_MAX);
+    const unsigned long long kMin = static_cast<unsigned long long>(LONG_MIN);
+    struct Case {
+        const char* name;
+        long windowStart;
+        unsigned long long first;  // a plain seek from the start, before the one tested
+        unsigned long long offset;
+        int mode;
+        bool ok;
+        long position;  // expected after the tested seek
+    } cases[] = {
+        {"forward past the largest position", 0, 10, kMax, 1, false, 10},
+        {"forward by a huge amount twice", 0, 10, kMax - 5, 1, false, 10},
+        {"back from the end by the smallest long", 0, 0, kMin, 2, false, 0},
+        {"back from the end by -1 (forward one)", 0, 0, ~0ull, 2, true, 301},
+        {"back by more than the position", 0, 10, ~0ull - 10, 1, false, 10},
+        {"back to the start", 0, 10, ~0ull - 9, 1, true, 0},
+        {"window start plus position overflows", 100, 0, kMax - 50, 0, false, 0},
+        {"window start plus the largest position", 100, 0, kMax, 0, false, 0},
+        {"inside the window", 100, 0, 7, 0, true, 7},
+        {"relative inside the window", 100, 3, 4, 1, true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFile f;
+        ASSERT_TRUE(f.OpenReadFromComposedFile(wxFileName(dir.wfile("s.bin")), L"", c.windowStart, 300 - c.windowStart));
+        ASSERT_TRUE(f.Seek(c.first, 0));
+        EXPECT_EQ(f.Seek(c.offset, c.mode), c.ok);
+        EXPECT_EQ(f.GetCurrentPos(), c.position);
+        if (c.ok && c.position < f.GetFileLength()) {
+            EXPECT_EQ(f.GetFilePointer()->Tell(), c.windowStart + c.position);
+        }
+    }
 }
 
 TEST(TFileWindow, BigEndianReads) {
