@@ -21,18 +21,6 @@ namespace {
 int add(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b)); }
 int sub(int a, int b) { return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b)); }
 
-// Truncates toward zero; a result outside the int range saturates and a
-// result that is not a number becomes 0, instead of being undefined.
-int toInt(float v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT_MAX;
-    if (v <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 int wxRect::GetRight() const { return sub(add(x, width), 1); }
@@ -113,10 +101,20 @@ wxPoint& operator-=(wxPoint& a, const wxPoint& b) { return a = a - b; }
 wxPoint operator-(const wxPoint& a) { return wxPoint(sub(0, a.x), sub(0, a.y)); }
 
 wxPoint operator*(const wxPoint& a, float f) {
-    return wxPoint(toInt(static_cast<float>(a.x) * f), toInt(static_cast<float>(a.y) * f));
+    return wxPoint(brnTruncToInt(static_cast<float>(a.x) * f), brnTruncToInt(static_cast<float>(a.y) * f));
 }
 wxPoint operator/(const wxPoint& a, float f) {
-    return wxPoint(toInt(static_cast<float>(a.x) / f), toInt(static_cast<float>(a.y) / f));
+    return wxPoint(brnTruncToInt(static_cast<float>(a.x) / f), brnTruncToInt(static_cast<float>(a.y) / f));
 }
 wxPoint& operator*=(wxPoint& a, float f) { return a = a * f; }
 wxPoint& operator/=(wxPoint& a, float f) { return a = a / f; }
+
+int brnTruncToInt(float v) {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
+}

@@ -133,3 +133,8 @@ inline bool operator==(const wxColour& a, const wxColour& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 inline bool operator!=(const wxColour& a, const wxColour& b) { return !(a == b); }
+
+// Truncates toward zero like a cast, but a value outside the int range
+// saturates and a value that is not a number gives 0 instead of being
+// undefined behaviour.
+int brnTruncToInt(float v);

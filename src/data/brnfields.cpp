@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "base/wxlog.h"
+#include "base/wxgeometry.h"
 #include "data/brennac.h"
 #include "data/brennacobject.h"
 #include "data/datahooks.h"
@@ -12,18 +13,6 @@ namespace {
 
 constexpr int kFieldValueFloat = 805;
 constexpr int kFieldValueInt = 328;
-
-// The float-to-int mirror truncates toward zero, but a value outside the int
-// range (or not a number) must not reach the undefined conversion.
-int truncateToInt(float v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return INT_MAX;
-    if (v <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 bool textKinds(int a, int b) {
     return (a == TYPE_STRING && b == TYPE_PATH) || (a == TYPE_PATH && b == TYPE_STRING);
@@ -93,7 +82,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
         if (const TTypeData* mirror = m_schema->GetTypeDataPtr(kFieldValueInt))
             if (mirror->GetType() == TYPE_INT)
                 if (void* m = GetData(*mirror)) {
-                    const int v = truncateToInt(*static_cast<const float*>(value));
+                    const int v = brnTruncToInt(*static_cast<const float*>(value));
                     TData::Assign(TYPE_INT, m, &v);
                 }
     } else if (field == kFieldValueInt && fieldKind == TYPE_INT) {
