@@ -239,26 +239,21 @@ TBrennacObject* TBrennacObject::GetParent() const {
 }
 
 void TBrennacObject::GetChildren(TBList& out) const {
-    if (IsEmpty() || !m_schema)
-        return;
-    for (const TTypeData* t : m_schema->GetTypes()) {
-        void* place = GetData(*t);
-        if (!place)
-            continue;
-        if (t->GetType() == TYPE_LINK) {
+    forEachFieldPlace([&](const TTypeData& t, void* place) {
+        if (t.GetType() == TYPE_LINK) {
             const TLink& link = GetRefLink(place);
             if (link.IsParentLink() && link.GetId() != kNoId)
                 if (TBrennacObject* child = findObject(link.GetId()))
                     out.push_back(child);
-        } else if (t->GetType() == TYPE_LINKS) {
+        } else if (t.GetType() == TYPE_LINKS) {
             const std::vector<TLink>& list = GetRefLinks(place);
             if (list.empty() || !list.front().IsParentLink())
-                continue;
+                return;
             for (const TLink& link : list)
                 if (TBrennacObject* child = findObject(link.GetId()))
                     out.push_back(child);
         }
-    }
+    });
 }
 
 bool TBrennacObject::ChangeOrder(TMoveOrderEnum how) {
@@ -514,13 +509,8 @@ void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareI
 }
 
 void TBrennacObject::ValidateAndAdaptLinks() {
-    if (IsEmpty() || !m_schema)
-        return;
-    for (const TTypeData* t : m_schema->GetTypes()) {
-        void* place = GetData(*t);
-        if (!place)
-            continue;
-        if (t->GetType() == TYPE_LINKS) {
+    forEachFieldPlace([&](const TTypeData& t, void* place) {
+        if (t.GetType() == TYPE_LINKS) {
             std::vector<TLink>& list = GetRefLinks(place);
             size_t i = 0;
             while (i < list.size()) {
@@ -538,11 +528,11 @@ void TBrennacObject::ValidateAndAdaptLinks() {
                     ++i;
                 }
             }
-        } else if (t->GetType() == TYPE_LINK) {
+        } else if (t.GetType() == TYPE_LINK) {
             TLink& link = GetRefLink(place);
             const TId old = link.GetId();
             if (old == kNoId)
-                continue;
+                return;
             const TId mapped = m_owner ? m_owner->GetMappedId(old) : kNoId;
             if (mapped != kNoId) {
                 retarget(link, mapped);
@@ -552,7 +542,7 @@ void TBrennacObject::ValidateAndAdaptLinks() {
                 link.Clear();
             }
         }
-    }
+    });
 }
 
 void TBrennacObject::retarget(TLink& link, const TId& target) {

@@ -282,7 +282,20 @@ private:
     int kindOf(int field) const;
     std::vector<TLink>* linksOf(int field) const;
     TBrennacObject* findObject(const TId& id) const;
+    // The first object that the links of the field point at whose name equals
+    // `name` (in any case when `ignoreCase`), or null.
+    TBrennacObject* linkNamed(const wxString& name, int field, bool ignoreCase) const;
     void compareWith(const TBrennacObject* other, TBrnObjectCompareInfo* info) const;
+    // Calls f(type, place) for every field of the schema that has a place in
+    // this object; nothing for an empty object or one without a schema.
+    template <class F>
+    void forEachFieldPlace(F&& f) const {
+        if (IsEmpty() || !m_schema)
+            return;
+        for (const TTypeData* t : m_schema->GetTypes())
+            if (void* place = GetData(*t))
+                f(*t, place);
+    }
     // Points a link at target, keeping its field and flags and the reverse
     // index in step.
     void retarget(TLink& link, const TId& target);

@@ -330,28 +330,24 @@ int TBrennacObject::GetLinksHighestOrder(int field) const {
     return any ? highest : -1;
 }
 
-TBrennacObject* TBrennacObject::GetLinkByName(const wxString& name, int field) const {
+TBrennacObject* TBrennacObject::linkNamed(const wxString& name, int field, bool ignoreCase) const {
     if (IsEmpty())
         return nullptr;
     const TCharHolder wanted(name);
     if (const std::vector<TLink>* list = linksOf(field))
         for (const TLink& link : *list)
             if (TBrennacObject* o = findObject(link.GetId()))
-                if (o->GetName().Cmp(wanted) == 0)
+                if ((ignoreCase ? o->GetName().CmpNoCase(wanted) : o->GetName().Cmp(wanted)) == 0)
                     return o;
     return nullptr;
 }
 
+TBrennacObject* TBrennacObject::GetLinkByName(const wxString& name, int field) const {
+    return linkNamed(name, field, false);
+}
+
 TBrennacObject* TBrennacObject::GetLinkByNameIgnoreCase(const wxString& name, int field) const {
-    if (IsEmpty())
-        return nullptr;
-    const TCharHolder wanted(name);
-    if (const std::vector<TLink>* list = linksOf(field))
-        for (const TLink& link : *list)
-            if (TBrennacObject* o = findObject(link.GetId()))
-                if (o->GetName().CmpNoCase(wanted) == 0)
-                    return o;
-    return nullptr;
+    return linkNamed(name, field, true);
 }
 
 bool TBrennacObject::IsLinked(int field, const TBrennacObject* object) const {
@@ -384,35 +380,30 @@ void TBrennacObject::GetObjectsLinkedTo(TBList& out, std::vector<int>& fields) c
 
 bool TBrennacObject::ContainsLinkTo(const TBrennacObject& target, std::vector<int>& fields, std::vector<bool>& inList,
                                     std::vector<bool>& parentLinks) const {
-    if (IsEmpty() || !m_schema)
-        return false;
     bool added = false;
-    for (const TTypeData* t : m_schema->GetTypes()) {
-        void* place = GetData(*t);
-        if (!place)
-            continue;
-        if (t->GetType() == TYPE_LINK) {
+    forEachFieldPlace([&](const TTypeData& t, void* place) {
+        if (t.GetType() == TYPE_LINK) {
             const TLink& link = GetRefLink(place);
             if (link.GetId() == target.GetId()) {
-                fields.push_back(t->GetDescription());
+                fields.push_back(t.GetDescription());
                 inList.push_back(false);
                 parentLinks.push_back(link.IsParentLink());
                 added = true;
             }
-        } else if (t->GetType() == TYPE_LINKS) {
+        } else if (t.GetType() == TYPE_LINKS) {
             const std::vector<TLink>& list = GetRefLinks(place);
             if (list.empty() || !list.front().IsParentLink())
-                continue;
+                return;
             for (const TLink& link : list)
                 if (link.GetId() == target.GetId()) {
-                    fields.push_back(t->GetDescription());
+                    fields.push_back(t.GetDescription());
                     inList.push_back(true);
                     parentLinks.push_back(link.IsParentLink());
                     added = true;
                     break;
                 }
         }
-    }
+    });
     return added;
 }
 

@@ -39,6 +39,18 @@ void logPath(const wchar_t* format, const wxString& path) {
     if (wxLog::loglevel >= 0) wxLog::log(0, format, path);
 }
 
+// Whether the path is read from a container: any entry in a compiled game,
+// savegame entries always. `container` receives the container; null (and
+// logged) when it cannot be found.
+bool inContainer(const wxFileName& path, TComposedFileInfo& info, TComposedFile*& container) {
+    if (!TComposedFileManager::GetComposedFileInfo(path, info) ||
+        !(TComposedFileManager::IsGameCompiled() || info.kind == eContainerSavegame))
+        return false;
+    container = TComposedFileManager::GetComposedFile(info);
+    if (!container) logPath(L"Could not find container for file '%s'", path.GetFullPath());
+    return true;
+}
+
 std::mutex& movieCopiesLock() {
     static std::mutex m;
     return m;
@@ -203,12 +215,9 @@ bool TComposedFileManager::openPlain(TFile& file, const wxString& s) {
 
 bool TComposedFileManager::Open(TFile& file, const wxFileName& path) {
     TComposedFileInfo info;
-    if (GetComposedFileInfo(path, info) && (s_bCompiledGame || info.kind == eContainerSavegame)) {
-        TComposedFile* c = GetComposedFile(info);
-        if (!c) {
-            logPath(L"Could not find container for file '%s'", path.GetFullPath());
-            return false;
-        }
+    TComposedFile* c = nullptr;
+    if (inContainer(path, info, c)) {
+        if (!c) return false;
         if (!c->Open(file, path, info.index)) {
             if (wxLog::loglevel >= 0)
                 wxLog::log(0, L"Could not open file '%s' in container '%s'", path.GetFullPath(), c->GetFileName().GetFullPath());
@@ -230,12 +239,9 @@ bool TComposedFileManager::Open(TFile& file, const wxFileName& path) {
 bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& path) {
     out.ReleaseMemory();
     TComposedFileInfo info;
-    if (GetComposedFileInfo(path, info) && (s_bCompiledGame || info.kind == eContainerSavegame)) {
-        TComposedFile* c = GetComposedFile(info);
-        if (!c) {
-            logPath(L"Could not find container for file '%s'", path.GetFullPath());
-            return false;
-        }
+    TComposedFile* c = nullptr;
+    if (inContainer(path, info, c)) {
+        if (!c) return false;
         long offset = 0, size = 0;
         uint32_t flags = 0;
         const uint32_t encoded = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentPictureHeader |

@@ -229,17 +229,12 @@ void determine_t_r(double w, double& t, double& R) {
     } else if (w < 2) {
         t = 0.05 + f * 0.33;
         R = 0.768 + 0.312 * f;
-    } else if (w < 3) {
-        t = 0.38 + f * 0.58;
-        R = 1.08;
-    } else if (w < 4) {
-        t = 0.96 + f * 0.48;
-        R = 1.08;
-    } else if (w < 5) {
-        t = 1.44 + f * 0.46;
-        R = 1.08;
     } else if (w < 6) {
-        t = 1.9 + f * 0.6;
+        // From width 2 to 6 the core grows at its own rate in every unit.
+        static constexpr double kBase[] = {0.38, 0.96, 1.44, 1.9};
+        static constexpr double kRate[] = {0.58, 0.48, 0.46, 0.6};
+        const auto band = static_cast<size_t>(w) - 2;
+        t = kBase[band] + f * kRate[band];
         R = 1.08;
     } else {
         t = 2.5 + (w - 6.0) * 0.5;

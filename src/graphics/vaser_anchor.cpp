@@ -57,6 +57,21 @@ Color Transparent(Color c) {
     return c;
 }
 
+// Draws the anchor's second half (points 1 to 2) as one plain segment: the
+// points, colours and weights move one place down, the caps take kind `k` and
+// the segment ends with the cap kind that the options had.
+void SecondSegment(st_anchor& A, polyline_opt& opt, signed char k, bool cap_first, bool cap_last) {
+    const signed char remembered = opt.cap_kind;
+    opt.cap_kind = k;
+    A.points[0] = A.points[1];
+    A.points[1] = A.points[2];
+    A.colors[0] = A.colors[1];
+    A.colors[1] = A.colors[2];
+    A.weights[0] = A.weights[1];
+    A.weights[1] = A.weights[2];
+    segment(A, &opt, cap_first, cap_last, remembered);
+}
+
 }  // namespace
 
 void same_side_of_line(Point& z, const Point& ref, const Point& a, const Point& b) {
@@ -85,15 +100,7 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
     if ((opt.feathered ? opt.feather_scale : 0.0) + W[1] < 1.6) {
         const signed char k = opt.joint_kind == 2 ? 1 : 0;
         segment(A, &opt, cap_first, false, k);
-        const signed char remembered = opt.cap_kind;
-        opt.cap_kind = k;
-        P[0] = P[1];
-        P[1] = P[2];
-        C[0] = C[1];
-        C[1] = C[2];
-        W[0] = W[1];
-        W[1] = W[2];
-        segment(A, &opt, false, cap_last, remembered);
+        SecondSegment(A, opt, k, false, cap_last);
         return 0;
     }
 
@@ -205,15 +212,7 @@ int anchor(st_anchor& A, const polyline_opt* options, bool cap_first, bool cap_l
         if (h1 == 1) {
             segment(A, &opt, true, cap_last, k);
         } else {
-            const signed char previous = opt.cap_kind;
-            opt.cap_kind = k;
-            P[0] = P[1];
-            P[1] = P[2];
-            C[0] = C[1];
-            C[1] = C[2];
-            W[0] = W[1];
-            W[1] = W[2];
-            segment(A, &opt, true, cap_last, previous);
+            SecondSegment(A, opt, k, true, cap_last);
         }
         return 0;
     }

@@ -11,7 +11,7 @@
 class LuaLexer;
 class LuaParser;
 
-class TLuaSyntax {
+class TLuaSyntax : private TRecognizerState<LuaLexer, LuaParser> {
 public:
   TLuaSyntax();
   ~TLuaSyntax();
@@ -42,12 +42,6 @@ private:
   void Reset();
   void Prepare(const std::string& text);
 
-  std::unique_ptr<antlr4::ANTLRInputStream> input;
-  std::unique_ptr<LuaLexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> stream;
-  std::unique_ptr<LuaParser> parser;
-  std::vector<antlr4::Token*> tokens;
-  antlr4::ParserRuleContext* tree = nullptr;
   TSyntaxErrorCollector lexErrors;
   TSyntaxErrorCollector parseErrors;
 };

@@ -115,3 +115,14 @@ void TSyntaxErrorCollector::AddInternal(const std::string& message) {
   err.message = message;
   errors.push_back(std::move(err));
 }
+
+TSyntaxError brnNestingError(const antlr4::Token* at) {
+  TSyntaxError err;
+  err.message = "nesting too deep";
+  if (at) {
+    err.line = at->getLine();
+    err.column = at->getCharPositionInLine();
+    err.tokenIndex = static_cast<long>(at->getTokenIndex());
+  }
+  return err;
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,4 +68,100 @@ public:
 
 private:
   uintptr_t limit = 0;  // lowest frame address a rule may enter at
+};
+
+// The "nesting too deep" error, placed at the token `at` when there is one.
+TSyntaxError brnNestingError(const antlr4::Token* at);
+
+// What a parse tree of either language refers to and must outlive: the input,
+// the lexer, its token stream and tokens, the parser and its tree. The lexer
+// and parser types may stay incomplete wherever the members are not used.
+template <class Lexer, class Parser>
+class TRecognizerState {
+protected:
+  // Frees everything. The tree belongs to the parser, the tokens to the
+  // stream: freed in that order.
+  void Clear() {
+    tree = nullptr;
+    parser.reset();
+    tokens.clear();
+    stream.reset();
+    lexer.reset();
+    input.reset();
+  }
+
+  // Lexes the (well-formed UTF-8) text into all of its tokens, reporting the
+  // lexer's errors to `errors`.
+  void LexClean(const std::string& text, antlr4::ANTLRErrorListener& errors) {
+    input = std::make_unique<antlr4::ANTLRInputStream>(text);
+    lexer = std::make_unique<Lexer>(input.get());
+    lexer->addErrorListener(&errors);
+    stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+    stream->fill();
+    tokens = stream->getTokens();
+  }
+
+  // A new parser over the tokens from the start, predicting in `mode` and
+  // reporting to `errors`; the tree of an earlier one is gone.
+  void StartParser(antlr4::atn::PredictionMode mode, antlr4::ANTLRErrorListener& errors) {
+    tree = nullptr;
+    parser.reset();
+    stream->seek(0);
+    parser = std::make_unique<Parser>(stream.get());
+    parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->addErrorListener(&errors);
+  }
+
+  // Records in `errors` the first token at which brackets nest deeper than
+  // `limit` (see brnTooDeepNesting). True when there is one.
+  bool NestsTooDeep(const std::vector<size_t>& open, const std::vector<size_t>& close, size_t limit,
+                    TSyntaxErrorCollector& errors) const {
+    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit);
+    if (deep) errors.errors.push_back(brnNestingError(deep));
+    return deep != nullptr;
+  }
+
+  // Runs `lex`, turning a failure of the runtime into an error record.
+  template <class Body>
+  static void GuardLex(Body&& lex, TSyntaxErrorCollector& errors) {
+    try {
+      lex();
+    } catch (const std::exception& e) {
+      errors.AddInternal(std::string("lexer failure: ") + e.what());
+    } catch (...) {
+      errors.AddInternal("lexer failure");
+    }
+  }
+
+  // Runs `parse`, turning what it throws into error records: nesting too
+  // deep for the stack at the current token, anything else as a failure of
+  // the runtime. After a throw there is no tree.
+  template <class Body>
+  void GuardParse(Body&& parse, TSyntaxErrorCollector& errors) {
+    try {
+      parse();
+    } catch (const TRecursionTooDeep&) {
+      dropTree();
+      errors.errors.push_back(brnNestingError(stream ? stream->LT(1) : nullptr));
+    } catch (const std::exception& e) {
+      dropTree();
+      errors.AddInternal(std::string("parser failure: ") + e.what());
+    } catch (...) {
+      dropTree();
+      errors.AddInternal("parser failure");
+    }
+  }
+
+  std::unique_ptr<antlr4::ANTLRInputStream> input;
+  std::unique_ptr<Lexer> lexer;
+  std::unique_ptr<antlr4::CommonTokenStream> stream;
+  std::unique_ptr<Parser> parser;
+  std::vector<antlr4::Token*> tokens;
+  antlr4::ParserRuleContext* tree = nullptr;
+
+private:
+  void dropTree() {
+    tree = nullptr;
+    if (parser) parser->removeParseListeners();
+  }
 };

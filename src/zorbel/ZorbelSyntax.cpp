@@ -27,13 +27,7 @@ TZorbelSyntax::TZorbelSyntax() = default;
 TZorbelSyntax::~TZorbelSyntax() { Reset(); }
 
 void TZorbelSyntax::Reset() {
-  // The tree belongs to the parser, the tokens to the stream: free in that order.
-  tree = nullptr;
-  parser.reset();
-  tokens.clear();
-  stream.reset();
-  lexer.reset();
-  input.reset();
+  Clear();
   collector.errors.clear();
 }
 
@@ -48,87 +42,45 @@ bool TZorbelSyntax::Prepare(const std::string& text) {
     err.lexical = true;
     collector.errors.push_back(std::move(err));
   }
-  input = std::make_unique<antlr4::ANTLRInputStream>(clean);
-  lexer = std::make_unique<ZorbelLexer>(input.get());
-  lexer->addErrorListener(&collector);
-  stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
-  stream->fill();
-  tokens = stream->getTokens();
+  LexClean(clean, collector);
   return true;
 }
 
 bool TZorbelSyntax::Lex(const std::string& text) {
-  try {
-    Prepare(text);
-  } catch (const std::exception& e) {
-    collector.AddInternal(std::string("lexer failure: ") + e.what());
-  } catch (...) {
-    collector.AddInternal("lexer failure");
-  }
+  GuardLex([&] { Prepare(text); }, collector);
   return !HasErrors();
 }
 
 bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
-  try {
-    Prepare(text);
-    // SLL prediction first. Where it reports an error, the text is parsed
-    // again with full-context prediction: SLL alone rejects some valid texts
-    // (a range after a range operand, "a...b...c"), and only a text that full
-    // context rejects too is in error.
-    const size_t lexical = collector.errors.size();
-    if (antlr4::Token* deep = brnTooDeepNesting(
-            tokens, {ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
-            {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting)) {
-      TSyntaxError err;
-      err.message = "nesting too deep";
-      err.line = deep->getLine();
-      err.column = deep->getCharPositionInLine();
-      err.tokenIndex = static_cast<long>(deep->getTokenIndex());
-      collector.errors.push_back(std::move(err));
-      return false;
-    }
-    for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
-      collector.errors.resize(lexical);
-      tree = nullptr;
-      parser.reset();
-      stream->seek(0);
-      parser = std::make_unique<ZorbelParser>(stream.get());
-      parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
-      parser->addErrorListener(&collector);
-      TRecursionGuard guard;
-      parser->addParseListener(&guard);
-      switch (entry) {
-        case eZorbelEntry::CompileUnit: tree = parser->compileUnit(); break;
-        case eZorbelEntry::BlockEof: tree = parser->blockEof(); break;
-        case eZorbelEntry::TypeEof: tree = parser->typeEof(); break;
-        case eZorbelEntry::Types: tree = parser->types(); break;
-        case eZorbelEntry::TypeList: tree = parser->typeList(); break;
-        case eZorbelEntry::Block: tree = parser->block(); break;
-      }
-      parser->removeParseListener(&guard);
-      if (parser->getNumberOfSyntaxErrors() == 0) break;
-    }
-  } catch (const TRecursionTooDeep& e) {
-    tree = nullptr;
-    if (parser) parser->removeParseListeners();
-    const antlr4::Token* at = stream ? stream->LT(1) : nullptr;
-    TSyntaxError err;
-    err.message = "nesting too deep";
-    if (at) {
-      err.line = at->getLine();
-      err.column = at->getCharPositionInLine();
-      err.tokenIndex = static_cast<long>(at->getTokenIndex());
-    }
-    collector.errors.push_back(std::move(err));
-  } catch (const std::exception& e) {
-    tree = nullptr;
-    if (parser) parser->removeParseListeners();
-    collector.AddInternal(std::string("parser failure: ") + e.what());
-  } catch (...) {
-    tree = nullptr;
-    if (parser) parser->removeParseListeners();
-    collector.AddInternal("parser failure");
-  }
+  GuardParse(
+      [&] {
+        Prepare(text);
+        // SLL prediction first. Where it reports an error, the text is parsed
+        // again with full-context prediction: SLL alone rejects some valid texts
+        // (a range after a range operand, "a...b...c"), and only a text that full
+        // context rejects too is in error.
+        const size_t lexical = collector.errors.size();
+        if (NestsTooDeep({ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
+                         {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting, collector))
+          return;
+        for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
+          collector.errors.resize(lexical);
+          StartParser(mode, collector);
+          TRecursionGuard guard;
+          parser->addParseListener(&guard);
+          switch (entry) {
+            case eZorbelEntry::CompileUnit: tree = parser->compileUnit(); break;
+            case eZorbelEntry::BlockEof: tree = parser->blockEof(); break;
+            case eZorbelEntry::TypeEof: tree = parser->typeEof(); break;
+            case eZorbelEntry::Types: tree = parser->types(); break;
+            case eZorbelEntry::TypeList: tree = parser->typeList(); break;
+            case eZorbelEntry::Block: tree = parser->block(); break;
+          }
+          parser->removeParseListener(&guard);
+          if (parser->getNumberOfSyntaxErrors() == 0) break;
+        }
+      },
+      collector);
   return !HasErrors();
 }
 

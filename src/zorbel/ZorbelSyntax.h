@@ -21,7 +21,7 @@ enum class eZorbelEntry {
   Block,        // a statement block, without the end-of-input check
 };
 
-class TZorbelSyntax {
+class TZorbelSyntax : private TRecognizerState<ZorbelLexer, ZorbelParser> {
 public:
   TZorbelSyntax();
   ~TZorbelSyntax();
@@ -54,11 +54,5 @@ private:
   void Reset();
   bool Prepare(const std::string& text);
 
-  std::unique_ptr<antlr4::ANTLRInputStream> input;
-  std::unique_ptr<ZorbelLexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> stream;
-  std::unique_ptr<ZorbelParser> parser;
-  std::vector<antlr4::Token*> tokens;
-  antlr4::ParserRuleContext* tree = nullptr;
   TSyntaxErrorCollector collector;
 };

@@ -20,21 +20,12 @@ struct CopyCompareFixture : ::testing::Test {
         for (int table : {eScenes, eObjects, eConditions})
             db.GetTypeGroup(static_cast<eBrennacTable>(table))->SetupNeededTypes(false, false, true);
     }
-    TBrnObjRef scene(const char* name) {
-        TBrnObjRef s = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-        s.SetName(TCharHolder(name));
-        return s;
-    }
+    TBrnObjRef scene(const char* name) { return NamedObject(db, eScenes, name); }
     TBrnObjRef object(const char* name, const TBrnObjRef& parent = TBrnObjRef(), int field = -1) {
-        TBrnObjRef o = db.CreateObject(eObjects, parent, field, false);
-        o.SetName(TCharHolder(name));
-        return o;
+        return NamedObject(db, eObjects, name, parent, field);
     }
     bool indexed(const TId& source, const TId& target, int field) const {
-        for (const TLinkRef& r : db.GetLinkRefs())
-            if (r.source == source && r.target == target && r.field == field)
-                return true;
-        return false;
+        return HasLinkRef(db, source, target, field);
     }
     std::vector<TDataCompareInfo> compare(const TBrnObjRef& a, const TBrnObjRef& b) {
         TBrnObjectCompareInfo info;

@@ -14,15 +14,10 @@ struct PasteFixture : ::testing::Test {
     TTestBrennac db;
 
     TBrnObjRef make(int table, const char* name, const TBrnObjRef& parent = TBrnObjRef(), int field = -1) {
-        TBrnObjRef o = db.CreateObject(table, parent, field, false);
-        o.SetName(TCharHolder(name));
-        return o;
+        return NamedObject(db, table, name, parent, field);
     }
     bool indexed(const TId& source, const TId& target, int field) const {
-        for (const TLinkRef& r : db.GetLinkRefs())
-            if (r.source == source && r.target == target && r.field == field)
-                return true;
-        return false;
+        return HasLinkRef(db, source, target, field);
     }
     std::vector<TId> children(const TBrnObjRef& parent, int field) const {
         TBList list;

@@ -105,6 +105,19 @@ void TTestBrennac::InitWithVersion(int version) {
     SetSchemaVersion(version);
 }
 
+TBrnObjRef NamedObject(TBrennac& db, int table, const char* name, const TBrnObjRef& parent, int field) {
+    TBrnObjRef o = db.CreateObject(table, parent, field, false);
+    o.SetName(TCharHolder(name));
+    return o;
+}
+
+bool HasLinkRef(const TBrennac& db, const TId& source, const TId& target, int field) {
+    for (const TLinkRef& r : db.GetLinkRefs())
+        if (r.source == source && r.target == target && r.field == field)
+            return true;
+    return false;
+}
+
 LogCapture::LogCapture() : m_file(std::tmpfile()), m_target(new wxLogStderr(m_file)) {
     m_previous = wxLog::SetActiveTarget(m_target);
 }

@@ -71,6 +71,14 @@ public:
 };
 
 // Counts OnEvent calls and remembers what it was told.
+// A new object of the table, named, created under the parent's field (or
+// at the top without a parent).
+TBrnObjRef NamedObject(TBrennac& db, int table, const char* name, const TBrnObjRef& parent = TBrnObjRef(),
+                       int field = -1);
+
+// Whether the database's link index holds source -> target through the field.
+bool HasLinkRef(const TBrennac& db, const TId& source, const TId& target, int field);
+
 class TRecordingHandler final : public TEventHandlerInterface {
 public:
     void OnEvent(int field, TBrennacObject* object) override {

@@ -8,38 +8,11 @@
 #include <string>
 
 #include "base/wxlog.h"
+#include "capturedlog.h"
 #include "data/brennacgame.h"
 #include "data/datahooks.h"
 
 namespace {
-
-// Collects what the log writes while it lives.
-class CapturedLog {
-public:
-    CapturedLog() : m_stream(std::tmpfile()), m_target(m_stream) { m_old = wxLog::SetActiveTarget(&m_target); }
-    ~CapturedLog() {
-        wxLog::SetActiveTarget(m_old);
-        if (m_stream)
-            std::fclose(m_stream);
-    }
-    std::string Text() {
-        std::string out;
-        if (!m_stream)
-            return out;
-        std::fflush(m_stream);
-        std::rewind(m_stream);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_stream)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    FILE* m_stream;
-    wxLogStderr m_target;
-    wxLogStderr* m_old = nullptr;
-};
 
 class XMLNamesTest : public ::testing::Test {
 protected:

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +11,7 @@
 
 namespace {
 
+using luatest::ClassName;
 using luatest::TokenString;
 
 struct LexCase {
@@ -126,14 +125,6 @@ TEST(LuaParser, PrecedenceAndAssociativity) {
   }
 }
 
-std::string ClassName(const antlr4::tree::ParseTree* node) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(typeid(*node).name(), nullptr, nullptr, &status);
-  std::string s = name ? name : "";
-  std::free(name);
-  return s.substr(s.rfind("::") + 2);
-}
-
 // Class names of the statements of a chunk.
 std::string Shapes(const char* text, bool* ok) {
   TLuaSyntax syntax;
@@ -238,16 +229,8 @@ TEST(LuaParser, SyntaxErrors) {
     TLuaSyntax syntax;
     EXPECT_FALSE(syntax.Parse(c.text));
     ASSERT_NE(syntax.Tree(), nullptr);
-    ASSERT_FALSE(syntax.Errors().empty());
-    const TSyntaxError& e = syntax.Errors()[0];
-    if (*c.message) {
-      EXPECT_EQ(e.message, c.message);
-    }
-    EXPECT_EQ(e.line, c.line);
-    EXPECT_EQ(e.column, c.column);
-    ASSERT_GE(e.tokenIndex, 0);
-    EXPECT_EQ(syntax.Tokens()[e.tokenIndex]->getLine(), c.line);
-    EXPECT_EQ(syntax.Errors().size(), c.count);
+    ASSERT_NO_FATAL_FAILURE(
+        brntest::CheckFirstSyntaxError(syntax.Errors(), syntax.Tokens(), c.message, c.line, c.column, c.count));
   }
 }
 

@@ -6,14 +6,13 @@
 #include "luaservice/LuaLexer.h"
 #include "luaservice/LuaParser.h"
 #include "luaservice/LuaSyntax.h"
+#include "testutil/recognizertest.h"
 
 namespace luatest {
 
-inline const antlr4::dfa::Vocabulary& Vocab() {
-  static antlr4::ANTLRInputStream input("");
-  static LuaLexer lexer(&input);
-  return lexer.getVocabulary();
-}
+inline const antlr4::dfa::Vocabulary& Vocab() { return brntest::VocabularyOf<LuaLexer>(); }
+
+using brntest::ClassName;
 
 // Symbolic names of all tokens (hidden ones marked), EOF left out.
 inline std::string TokenString(const TLuaSyntax& syntax, bool texts = false) {

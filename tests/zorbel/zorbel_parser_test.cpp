@@ -510,19 +510,11 @@ TEST(ZorbelParser, SyntaxErrorsWithPositions) {
     TZorbelSyntax syntax;
     EXPECT_FALSE(syntax.Parse(c.text, c.entry));
     ASSERT_NE(syntax.Tree(), nullptr);
-    ASSERT_FALSE(syntax.Errors().empty());
+    ASSERT_NO_FATAL_FAILURE(
+        brntest::CheckFirstSyntaxError(syntax.Errors(), syntax.Tokens(), c.message, c.line, c.column, c.count));
     const TSyntaxError& e = syntax.Errors()[0];
-    if (*c.message) {
-      EXPECT_EQ(e.message, c.message);
-    }
-    EXPECT_EQ(e.line, c.line);
-    EXPECT_EQ(e.column, c.column);
     EXPECT_FALSE(e.lexical);
-    ASSERT_GE(e.tokenIndex, 0);
-    ASSERT_LT(static_cast<size_t>(e.tokenIndex), syntax.Tokens().size());
-    EXPECT_EQ(syntax.Tokens()[e.tokenIndex]->getLine(), c.line);
     EXPECT_EQ(syntax.Tokens()[e.tokenIndex]->getCharPositionInLine(), c.column);
-    EXPECT_EQ(syntax.Errors().size(), c.count);
   }
 }
 

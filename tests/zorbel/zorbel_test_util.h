@@ -2,25 +2,17 @@
 // Helpers of the typed-script recogniser tests: token lists as text and a
 // printer that shows how expressions group.
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "zorbel/ZorbelLexer.h"
 #include "zorbel/ZorbelParser.h"
 #include "zorbel/ZorbelSyntax.h"
+#include "testutil/recognizertest.h"
 
 namespace zbtest {
 
 // The shared vocabulary of lexer and parser.
-inline const antlr4::dfa::Vocabulary& Vocab() {
-  static antlr4::ANTLRInputStream input("");
-  static ZorbelLexer lexer(&input);
-  return lexer.getVocabulary();
-}
+inline const antlr4::dfa::Vocabulary& Vocab() { return brntest::VocabularyOf<ZorbelLexer>(); }
 
 inline std::string TypeName(size_t type) {
   if (type == antlr4::Token::EOF) return "EOF";
@@ -42,16 +34,7 @@ inline std::string TokenString(const TZorbelSyntax& syntax, bool allChannels, bo
   return out;
 }
 
-// Unqualified class name of a parse-tree node ("ReturnContext").
-inline std::string ClassName(const antlr4::tree::ParseTree* node) {
-  if (!node) return "null";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(*node).name(), nullptr, nullptr, &status),
-                                              std::free);
-  std::string s = status == 0 && name ? name.get() : typeid(*node).name();
-  const auto colon = s.rfind("::");
-  return colon == std::string::npos ? s : s.substr(colon + 2);
-}
+using brntest::ClassName;
 
 // An expression with every operator application in parentheses: operands and
 // operators separated by blanks, primaries as their text.

@@ -67,6 +67,22 @@ void setError(std::string* errorText, const std::string& what, int err) {
     if (errorText) *errorText = what + ": " + std::strerror(err);
 }
 
+void closePipe(int (&fds)[2]) {
+    closeFd(fds[0]);
+    closeFd(fds[1]);
+}
+
+// fork(), except that a failure is reported and the pipes are closed.
+template <class... Pipes>
+pid_t forkOrClose(std::string* errorText, Pipes&... pipes) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+        setError(errorText, "cannot create process", errno);
+        (closePipe(pipes), ...);
+    }
+    return pid;
+}
+
 }  // namespace
 
 bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_t maxOutput, int* exitStatus,
@@ -84,19 +100,11 @@ bool RunProcess(const std::vector<std::string>& argv, std::string* output, size_
     }
     if (output && pipe2(outPipe, O_CLOEXEC) != 0) {
         setError(errorText, "cannot create pipe", errno);
-        closeFd(statusPipe[0]);
-        closeFd(statusPipe[1]);
+        closePipe(statusPipe);
         return false;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
-        setError(errorText, "cannot create process", errno);
-        closeFd(statusPipe[0]);
-        closeFd(statusPipe[1]);
-        closeFd(outPipe[0]);
-        closeFd(outPipe[1]);
-        return false;
-    }
+    pid_t pid = forkOrClose(errorText, statusPipe, outPipe);
+    if (pid < 0) return false;
     if (pid == 0) {
         if (output) {
             // dup2 clears close-on-exec on the copies.
@@ -142,13 +150,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* errorText)
         setError(errorText, "cannot create pipe", errno);
         return false;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
-        setError(errorText, "cannot create process", errno);
-        closeFd(statusPipe[0]);
-        closeFd(statusPipe[1]);
-        return false;
-    }
+    pid_t pid = forkOrClose(errorText, statusPipe);
+    if (pid < 0) return false;
     if (pid == 0) {
         // Intermediate process: start the real child and leave at once, so the
         // real child is adopted and reaped by init.
