@@ -65,13 +65,7 @@ std::map<std::wstring, std::string>& movieCopies() {
 }  // namespace
 
 wxString ComposedLookupKey(const wxString& path) {
-    wxString key = path;
-    size_t len = key.size();
-    if (len >= 13 && key[len - 1] == L'#') {
-        if (key[len - 13] == L'#') key.resize(len - 13);
-        len = key.size();
-        if (len >= 12 && key[len - 12] == L'#') key.resize(len - 12);
-    }
+    wxString key = StripEntrySuffix(path);
     std::replace(key.begin(), key.end(), L'\\', L'/');
     return key;
 }

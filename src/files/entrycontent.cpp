@@ -61,15 +61,20 @@ bool inflateAll(const unsigned char* src, size_t n, uint64_t cap, std::vector<un
 
 }  // namespace
 
-wxString PictureHeaderKey(const wxString& gamePath) {
+wxString StripEntrySuffix(const wxString& gamePath) {
     wxString name = gamePath;
-    // The writer keys with the source path, which carries no entry suffix.
     size_t len = name.size();
     if (len >= 13 && name[len - 1] == L'#') {
         if (name[len - 13] == L'#') name.resize(len - 13);
         len = name.size();
         if (len >= 12 && name[len - 12] == L'#') name.resize(len - 12);
     }
+    return name;
+}
+
+wxString PictureHeaderKey(const wxString& gamePath) {
+    // The writer keys with the source path, which carries no entry suffix.
+    wxString name = StripEntrySuffix(gamePath);
     size_t sep = name.rfind(L'\\');
     if (sep == wxString::npos) sep = name.rfind(L'/');
     if (sep != wxString::npos) name.erase(0, sep + 1);

@@ -8,6 +8,10 @@
 #include "base/membuffer.h"
 #include "base/wxstring.h"
 
+// The game path without its entry suffix ("#i#003#00011#" or the named-container
+// form one character shorter); other paths come back unchanged.
+wxString StripEntrySuffix(const wxString& gamePath);
+
 // The key of an enciphered picture header: the file name of a game path
 // without directory, extension and entry suffix ("dir/pic.png#i#003#00011#"
 // gives "pic").

@@ -3,6 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
+
+namespace {
+// Element-wise work shared by the 3x3 and 4x4 matrices.
+template <typename M, typename F>
+M elementwise(const M& a, F f) {
+    M r;
+    for (size_t k = 0; k < std::size(a.m); ++k) r.m[k] = f(k);
+    return r;
+}
+
+template <typename M>
+bool sameElements(const M& a, const M& b) {
+    for (size_t k = 0; k < std::size(a.m); ++k)
+        if (!(a.m[k] == b.m[k])) return false;
+    return true;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- TVector3D
 
@@ -156,28 +174,18 @@ TVector3D TMatrix3::operator*(const TVector3D& v) const {
 }
 
 TMatrix3 TMatrix3::operator+(const TMatrix3& b) const {
-    TMatrix3 r;
-    for (int k = 0; k < 9; ++k) r.m[k] = m[k] + b.m[k];
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] + b.m[k]; });
 }
 
 TMatrix3 TMatrix3::operator-(const TMatrix3& b) const {
-    TMatrix3 r;
-    for (int k = 0; k < 9; ++k) r.m[k] = m[k] - b.m[k];
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] - b.m[k]; });
 }
 
 TMatrix3 TMatrix3::operator*(float s) const {
-    TMatrix3 r;
-    for (int k = 0; k < 9; ++k) r.m[k] = m[k] * s;
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] * s; });
 }
 
-bool TMatrix3::operator==(const TMatrix3& b) const {
-    for (int k = 0; k < 9; ++k)
-        if (!(m[k] == b.m[k])) return false;
-    return true;
-}
+bool TMatrix3::operator==(const TMatrix3& b) const { return sameElements(*this, b); }
 
 // ---------------------------------------------------------------- TMatrix4
 
@@ -295,28 +303,18 @@ TVector4 TMatrix4::operator*(const TVector4& v) const {
 }
 
 TMatrix4 TMatrix4::operator+(const TMatrix4& b) const {
-    TMatrix4 r;
-    for (int k = 0; k < 16; ++k) r.m[k] = m[k] + b.m[k];
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] + b.m[k]; });
 }
 
 TMatrix4 TMatrix4::operator-(const TMatrix4& b) const {
-    TMatrix4 r;
-    for (int k = 0; k < 16; ++k) r.m[k] = m[k] - b.m[k];
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] - b.m[k]; });
 }
 
 TMatrix4 TMatrix4::operator*(float s) const {
-    TMatrix4 r;
-    for (int k = 0; k < 16; ++k) r.m[k] = m[k] * s;
-    return r;
+    return elementwise(*this, [&](size_t k) { return m[k] * s; });
 }
 
-bool TMatrix4::operator==(const TMatrix4& b) const {
-    for (int k = 0; k < 16; ++k)
-        if (!(m[k] == b.m[k])) return false;
-    return true;
-}
+bool TMatrix4::operator==(const TMatrix4& b) const { return sameElements(*this, b); }
 
 // ---------------------------------------------------------------- random
 
