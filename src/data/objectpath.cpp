@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -112,7 +113,9 @@ const std::string& IdStrStd(const TId& id) {
     static int next = 0;
     std::string& slot = ring[next];
     next = (next + 1) % kRingSize;
-    slot.assign("(" + std::to_string(id.table) + "," + std::to_string(id.nr) + ")");
+    char text[32];
+    std::snprintf(text, sizeof text, "(%d,%d)", id.table, id.nr);
+    slot.assign(text);
     return slot;
 }
 
