@@ -28,6 +28,8 @@ lua5.4
 liblua5.4-dev
 lua-socket
 libpcre2-dev
+librapidxml-dev
+rapidjson-dev
 clang
 libclang-rt-14-dev
 "
