@@ -30,6 +30,16 @@ lua-socket
 libpcre2-dev
 clang
 libclang-rt-14-dev
+libavformat-dev
+libavcodec-dev
+libavutil-dev
+libswresample-dev
+libogg-dev
+libvorbis-dev
+libopus-dev
+libopusfile-dev
+ffmpeg
+libopenal-dev
 "
 
 missing=""
