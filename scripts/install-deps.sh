@@ -32,6 +32,16 @@ librapidxml-dev
 rapidjson-dev
 clang
 libclang-rt-14-dev
+libavformat-dev
+libavcodec-dev
+libavutil-dev
+libswresample-dev
+libogg-dev
+libvorbis-dev
+libopus-dev
+libopusfile-dev
+ffmpeg
+libopenal-dev
 "
 
 missing=""
