@@ -42,6 +42,7 @@ libopus-dev
 libopusfile-dev
 ffmpeg
 libopenal-dev
+libasmjit-dev
 "
 
 missing=""
