@@ -236,18 +236,19 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
     TComposedFile* c = nullptr;
     if (inContainer(path, info, c)) {
         if (!c) return false;
-        long offset = 0, size = 0;
+        long offset = 0, size = 0, recorded = 0;
         uint32_t flags = 0;
         const uint32_t encoded = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentPictureHeader |
                                  kContentCompressedChunks;
-        bool ok = c->GetEntryLocation(info.index, offset, size, flags);
+        bool ok = c->GetEntryLocation(info.index, offset, size, flags, &recorded);
         if (ok && !(flags & encoded)) {
             ok = c->GetMemoryFile(out, path, info.index);
         } else if (ok) {
             TMemoryFile stored;
             ok = c->GetMemoryFile(stored, path, info.index) &&
                  DecodeEntryContent(stored.GetSize() ? stored.GetBuffer() : nullptr, static_cast<size_t>(stored.GetSize()),
-                                    flags, c->GetPassword(), path.GetFullPath(), out, path.GetFullPath());
+                                    flags, c->GetPassword(), path.GetFullPath(), out, path.GetFullPath(),
+                                    TMemoryBuffer::MaxUncompressedSize, recorded > 0 ? static_cast<uint64_t>(recorded) : 0);
         }
         if (!ok) {
             out.ReleaseMemory();

@@ -71,6 +71,12 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
   return out;
 }
 
+size_t brnCharAt(antlr4::CharStream* input, size_t pos) {
+  const size_t here = input->index();
+  const ssize_t offset = static_cast<ssize_t>(pos) - static_cast<ssize_t>(here);
+  return input->LA(offset >= 0 ? offset + 1 : offset);
+}
+
 TRecursionGuard::TRecursionGuard() {
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   uintptr_t low = 0;
@@ -96,14 +102,29 @@ void TRecursionGuard::enterEveryRule(antlr4::ParserRuleContext*) {
 }
 
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit) {
+                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles) {
+  auto has = [](const std::vector<size_t>& kinds, size_t type) {
+    return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
+  };
   size_t depth = 0;
+  size_t angle = 0;
   for (antlr4::Token* t : tokens) {
     if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     const size_t type = t->getType();
-    if (std::find(open.begin(), open.end(), type) != open.end()) {
-      if (++depth > limit) return t;
-    } else if (depth > 0 && std::find(close.begin(), close.end(), type) != close.end()) {
+    if (angles) {
+      if (type == angles->open) {
+        if (++angle + depth > limit) return t;
+        continue;
+      }
+      if (type == angles->close) {
+        if (angle > 0) --angle;
+        continue;
+      }
+      if (!has(angles->within, type)) angle = 0;
+    }
+    if (has(open, type)) {
+      if (++depth + angle > limit) return t;
+    } else if (depth > 0 && has(close, type)) {
       --depth;
     }
   }
@@ -114,6 +135,14 @@ void TSyntaxErrorCollector::AddInternal(const std::string& message) {
   TSyntaxError err;
   err.message = message;
   errors.push_back(std::move(err));
+}
+
+TSyntaxError brnSourceTooLarge(size_t bytes) {
+  TSyntaxError err;
+  err.message = "source text too large: " + std::to_string(bytes) + " bytes (at most " +
+                std::to_string(kMaxSourceBytes) + ")";
+  err.lexical = true;
+  return err;
 }
 
 TSyntaxError brnNestingError(const antlr4::Token* at) {

@@ -34,18 +34,42 @@ public:
   void AddInternal(const std::string& message);
 };
 
+// The longest source text the recognisers take, in bytes. Lexing and parsing
+// need far more memory than the text itself; beyond this a script is refused
+// with brnSourceTooLarge's error instead.
+constexpr size_t kMaxSourceBytes = size_t{16} << 20;
+
+// The error for a source text of `bytes` bytes beyond kMaxSourceBytes.
+TSyntaxError brnSourceTooLarge(size_t bytes);
+
 // The text with every byte sequence that is not well-formed UTF-8 (stray
 // continuation bytes, truncated or overlong sequences, surrogates, values past
 // U+10FFFF) replaced by U+FFFD, so that the runtime's decoder cannot fail.
 // `replaced` receives the number of replacements.
 std::string brnCleanUtf8(std::string_view text, size_t* replaced = nullptr);
 
+// The code point at absolute position `pos` of the stream (EOF past its end),
+// whatever the stream's current position; for lexer predicates and actions
+// that look further than the runtime's matching.
+size_t brnCharAt(antlr4::CharStream* input, size_t pos);
+
 // The first token at which brackets nest deeper than `limit`, or null. Deep
 // nesting makes the parser's look-ahead scan the rest of the nest at every
 // level, so such texts are refused before parsing. `open` and `close` list the
 // bracket token types.
+//
+// Angle brackets around type arguments nest too, but "<" and ">" also compare:
+// they count only within a run of tokens that may stand between type
+// arguments (`within`, the brackets themselves included), and their depth
+// falls back to 0 at any other token. The limit holds for the sum of both.
+struct TAngleBrackets {
+  size_t open = 0;
+  size_t close = 0;
+  std::vector<size_t> within;
+};
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit);
+                                 const std::vector<size_t>& close, size_t limit,
+                                 const TAngleBrackets* angles = nullptr);
 
 // Thrown by TRecursionGuard when a parse nests too deeply for the stack.
 class TRecursionTooDeep : public std::exception {
@@ -115,8 +139,8 @@ protected:
   // Records in `errors` the first token at which brackets nest deeper than
   // `limit` (see brnTooDeepNesting). True when there is one.
   bool NestsTooDeep(const std::vector<size_t>& open, const std::vector<size_t>& close, size_t limit,
-                    TSyntaxErrorCollector& errors) const {
-    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit);
+                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr) const {
+    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles);
     if (deep) errors.errors.push_back(brnNestingError(deep));
     return deep != nullptr;
   }

@@ -58,6 +58,7 @@ public:
         return true;
     }
     bool Receive(const char*, std::string&, int) override { return false; }
+    void Abandon() override {}
 
     std::vector<std::pair<std::string, std::string>> sent() {
         std::lock_guard<std::mutex> lock(m_mutex);
