@@ -381,7 +381,12 @@ TEST(MirKit, FloatingPointOperationsMatchCxx) {
 TEST(MirKit, IntegerBranchesMatchComparisons) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "br");
-    std::vector<std::pair<IntCase, MIR_item_t>> fns;
+    struct Built {
+        IntCase c;
+        bool constant; // second operand is the constant -7
+        MIR_item_t item;
+    };
+    std::vector<Built> fns;
     for (const IntCase& c : kIntCases) {
         if (c.code < MIR_EQ || c.code > MIR_LDGE)
             continue;
@@ -395,9 +400,7 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
             k.label(fn, yes);
             k.ret(fn, k.i(1));
             MIR_finish_func(k.ctx);
-            fns.push_back({c, fn});
-            if (constant) // marks the constant form
-                fns.back().first.code = static_cast<MIR_insn_code_t>(-1 - c.code);
+            fns.push_back({c, constant != 0, fn});
         }
     }
     const MIR_insn_code_t tests[] = {MIR_BT, MIR_BTS, MIR_BF, MIR_BFS};
@@ -413,9 +416,8 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
         tfns.push_back(fn);
     }
     ASSERT_TRUE(k.link(m));
-    for (auto& [c, item] : fns) {
+    for (auto& [c, constant, item] : fns) {
         auto fn = k.gen<IntFn>(item);
-        const bool constant = c.code < 0;
         for (int64_t x : kInts)
             for (int64_t y : kInts) {
                 const int64_t yy = constant ? -7 : y;
@@ -599,7 +601,7 @@ TEST(MirKit, MemoryOperandsAndDataItems) {
 // directions, mixed integer, pointer, float and double.
 int64_t manyArgs(int64_t a, int32_t b, double c, float d, int64_t e, void* f, int64_t g, double h, int8_t i, int64_t j,
                  double k2, double l, double m, double n, double o, float p, double q, int64_t r) {
-    return a + b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
+    return a + (int64_t)b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
            j * 11 + (int64_t)(k2 + l + m + n + o + p + q) * 13 + r * 17;
 }
 

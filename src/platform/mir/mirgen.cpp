@@ -157,15 +157,18 @@ ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
 
 class Translator {
 public:
-    Translator(MIR_context_t ctx, MIR_item_t item) : ctx_(ctx), item_(item), f_(item->u.func), a_(as_.a) {}
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as) : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a) {}
 
-    void* run();
+    // Emits the function into the shared assembler; false when it cannot be
+    // translated (reported). The code then lies between start and end.
+    bool run();
+    size_t start = 0, end = 0;
+    std::vector<MIR_line_t> lines; // offsets relative to start
 
 private:
     MIR_context_t ctx_;
-    MIR_item_t item_;
     MIR_func_t f_;
-    Asm as_;
+    Asm& as_;
     x86::Assembler& a_;
     bool ok_ = true;
     std::vector<int> phys_;    // per register: index into kSavedRegs or -1
@@ -940,40 +943,38 @@ void Translator::translateInsn(MIR_insn_t insn) {
     }
 }
 
-void* Translator::run() {
+bool Translator::run() {
     if (!f_->valid) {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
-        return nullptr;
+        return false;
     }
     allocate();
     for (MIR_insn_t i = f_->first; i; i = i->next)
         if (i->code == MIR_LABEL)
             labels_[i] = a_.newLabel();
     epilogue_ = a_.newLabel();
+    a_.align(AlignMode::kCode, 16);
+    start = a_.offset();
     prologue();
-    std::vector<MIR_line_t> lines;
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
-            lines.push_back({static_cast<int32_t>(a_.offset()), i->line});
+            lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
         translateInsn(i);
     }
-    if (!ok_)
-        return nullptr;
     a_.bind(epilogue_);
     a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
     for (int k = nsaved_ - 1; k >= 0; --k)
         a_.pop(kSavedRegs[k]);
     a_.pop(x86::rbp);
     a_.ret();
-    void* mem = as_.install(ctx_, f_->name.c_str());
-    if (!mem)
-        return nullptr;
-    f_->codeStart = mem;
-    f_->codeSize = static_cast<uint32_t>(as_.code.codeSize());
-    f_->lines = std::move(lines);
-    f_->entry = mem;
-    *f_->cell = mem;
-    return mem;
+    end = a_.offset();
+    if (!ok_) {
+        // The partial code stays unreachable; its labels only need a place.
+        for (auto& [insn, label] : labels_)
+            if (!as_.code.isLabelBound(label))
+                a_.bind(label);
+    }
+    return ok_;
 }
 
 // Saves the argument registers, translates the function whose item is in
@@ -1013,16 +1014,40 @@ void* makeLazyEntry(MIR_context_t ctx) {
 
 }  // namespace
 
+// Translates every function of the module that is not translated yet into
+// one block of code: one mapping and one protection change per module
+// instead of one per function.
 void* translate(MIR_context_t ctx, MIR_item_t func) {
     MIR_func_t f = func->u.func;
     if (f->entry)
         return f->entry;
     if (f->genFailed)
         return nullptr;
-    void* entry = Translator(ctx, func).run();
-    if (!entry)
-        f->genFailed = true;
-    return entry;
+    Asm as;
+    std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
+    for (MIR_item_t item : func->module->items) {
+        if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
+            continue;
+        auto t = std::make_unique<Translator>(ctx, item, as);
+        if (t->run())
+            done.emplace_back(item->u.func, std::move(t));
+        else
+            item->u.func->genFailed = true;
+    }
+    void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
+    for (auto& [fn, t] : done) {
+        if (!mem) {
+            fn->genFailed = true;
+            continue;
+        }
+        char* entry = static_cast<char*>(mem) + t->start;
+        fn->codeStart = entry;
+        fn->codeSize = static_cast<uint32_t>(t->end - t->start);
+        fn->lines = std::move(t->lines);
+        fn->entry = entry;
+        *fn->cell = entry;
+    }
+    return f->entry;
 }
 
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
