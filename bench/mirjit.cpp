@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/mir/mir.h"
+#include "ratioreporter.h"
 
 int32_t refFib_O0(int32_t n);
 int32_t refFib_O2(int32_t n);
@@ -366,18 +366,6 @@ void BM_CodeBuildOnly(benchmark::State& state) {
 BENCHMARK(BM_CodeGeneration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodeBuildOnly)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times; // CPU nanoseconds: steadier than wall time on a busy machine
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e9;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,8 +375,8 @@ int main(int argc, char** argv) {
     auto t = [&](const char* prog, const char* variant) {
         char name[64];
         std::snprintf(name, sizeof name, "BM_%s%s", prog, variant);
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
+        auto it = reporter.cpuTimes.find(name);
+        return it == reporter.cpuTimes.end() ? 0.0 : it->second;
     };
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("\nJIT code speed (time ratios; goal: JIT/Lua <= 0.33, JIT/g++ -O0 <= 2):\n");

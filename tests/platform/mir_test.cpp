@@ -649,6 +649,16 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
         k.ret(through, k.r(t));
         MIR_finish_func(k.ctx);
     }
+    // remf(x, y): calls a C++ function given as a constant address
+    MIR_item_t protoF = k.proto("protofff", MIR_T_F, {{MIR_T_F, "v0", 0}, {MIR_T_F, "v1", 0}});
+    MIR_item_t remf = k.func("remf", MIR_T_F, {{MIR_T_F, "x", 0}, {MIR_T_F, "y", 0}});
+    {
+        MIR_reg_t t = k.reg(remf, MIR_T_F, "tmp");
+        float (*fmodFloat)(float, float) = [](float x, float y) { return std::fmod(x, y); };
+        k.emit(remf, MIR_CALL, {k.ref(protoF), k.i(reinterpret_cast<int64_t>(fmodFloat)), k.r(t), k.r(1), k.r(2)});
+        k.ret(remf, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
     // address(): the address of "later" as a value
     MIR_item_t address = k.func("address", MIR_T_P, {});
     k.ret(address, k.ref(later));
@@ -695,6 +705,8 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
                   manyArgs(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n,
                            c.o, c.p, c.q, c.r) -
                       40);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(7.5f, 2.0f), 1.5f);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(-7.5f, 2.0f), -1.5f);
     auto throughFn = k.gen<int32_t (*)(void*, int32_t)>(through);
     EXPECT_EQ(throughFn(laterAddr, 6), 24);
     // The argument-array call, with a cache cell reused for the second call.
@@ -747,6 +759,15 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
         k.ret(fib, k.r(a));
         MIR_finish_func(k.ctx);
     }
+    // A caller in the same module, after its callee.
+    MIR_item_t plusOne = k.func("plusOne", MIR_T_I32, {{MIR_T_I32, "n", 0}});
+    {
+        MIR_reg_t t = k.reg(plusOne, MIR_T_I64, "t");
+        k.emit(plusOne, MIR_CALL, {k.ref(proto), k.ref(fib), k.r(t), k.r(1)});
+        k.emit(plusOne, MIR_ADDS, {k.r(t), k.r(t), k.i(1)});
+        k.ret(plusOne, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
     ASSERT_TRUE(k.link(m0));
     MIR_module_t m1 = MIR_new_module(k.ctx, "M1");
     MIR_item_t imp = MIR_new_import(k.ctx, "fib");
@@ -764,6 +785,7 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
     for (int n = 0; n <= 10; ++n)
         EXPECT_EQ(fibFn(n), fibs[n]);
     EXPECT_EQ(fibFn(25), 75025);
+    EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(plusOne)(12), 145);
     EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(twice)(10), 110);
     EXPECT_TRUE(k.errors.empty());
 }
@@ -796,6 +818,8 @@ TEST(MirKit, ErrorsAreReportedNotFatal) {
          [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.mem(MIR_T_I64, 0, 1, 1, 3)}); }},
         {"call without prototype", "is not a prototype",
          [](Kit& k, MIR_item_t fn, MIR_item_t other) { k.emit(fn, MIR_CALL, {k.ref(other), k.ref(other)}); }},
+        {"negative alloca", "alloca of -16 bytes",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ALLOCA, {k.r(1), k.i(-16)}); }},
         {"ret count", "ret with 0 operands", [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_RET, {}); }},
         {"long double", "long double is not supported",
          [](Kit& k, MIR_item_t fn, MIR_item_t) {

@@ -332,6 +332,12 @@ struct Checker {
                 }
                 for (size_t n = 0; shape[n]; ++n)
                     check(insn, n, shape[n]);
+                if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
+                    (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
+                    error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name.c_str(),
+                          static_cast<long long>(insn->ops[1].u.i));
+                    ok = false;
+                }
                 continue;
             }
             switch (insn->code) {

@@ -303,10 +303,13 @@ MIR_op_t MIR_new_label_op(MIR_context_t ctx, MIR_label_t label);
 // Machine code
 void MIR_gen_init(MIR_context_t ctx, int gens_num);
 void MIR_gen_set_optimize_level(MIR_context_t ctx, int gen_num, unsigned level);
-// Translates a function of a loaded and linked module (once; later calls give
-// the same result). Returns the entry, or null after an error. code_size and
-// code_start (either may be null) receive the size and start of its machine
-// code, which the offset-to-line table is relative to.
+// Translates a function of a loaded and linked module. Every function of the
+// module not translated yet is translated with it into one block of code;
+// later calls give the stored result. Returns the entry, or null after an
+// error. code_size and code_start (either may be null) receive the size and
+// start of its machine code, which the offset-to-line table is relative to.
+// A function's item address (item->addr) is valid from loading on: a call
+// through it before MIR_gen translates the module on the way.
 void* MIR_gen(MIR_context_t ctx, int gen_num, MIR_item_t func, uint32_t* code_size, void** code_start);
 void MIR_gen_finish(MIR_context_t ctx);
 // The (offset, line) pairs of a translated function, ascending by offset.

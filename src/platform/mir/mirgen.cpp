@@ -157,19 +157,25 @@ ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
 
 class Translator {
 public:
-    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as) : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a) {}
+    // entries: functions of the same block already emitted, by their entry
+    // labels, which calls reach directly.
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as, const std::unordered_map<MIR_func_t, Label>& entries)
+        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), entries_(entries) {}
 
     // Emits the function into the shared assembler; false when it cannot be
     // translated (reported). The code then lies between start and end.
     bool run();
     size_t start = 0, end = 0;
     std::vector<MIR_line_t> lines; // offsets relative to start
+    Label entryLabel() const { return entry_; }
 
 private:
     MIR_context_t ctx_;
     MIR_func_t f_;
     Asm& as_;
     x86::Assembler& a_;
+    const std::unordered_map<MIR_func_t, Label>& entries_;
+    Label entry_;
     bool ok_ = true;
     std::vector<int> phys_;    // per register: index into kSavedRegs or -1
     std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
@@ -616,7 +622,16 @@ void Translator::call(MIR_insn_t insn) {
     }
     const MIR_op_t& callee = insn->ops[1];
     MIR_item_t target = callee.mode == MIR_OP_REF ? resolveRef(callee.u.ref) : nullptr;
-    if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
+    auto direct = target && target->item_type == MIR_func_item ? entries_.find(target->u.func) : entries_.end();
+    if (target && target->u.func == f_) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(entry_);
+    } else if (direct != entries_.end()) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(direct->second);
+    } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
         if (sig->vararg)
@@ -955,6 +970,8 @@ bool Translator::run() {
     epilogue_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
     start = a_.offset();
+    entry_ = a_.newLabel();
+    a_.bind(entry_);
     prologue();
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
@@ -1025,14 +1042,17 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return nullptr;
     Asm as;
     std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
+    std::unordered_map<MIR_func_t, Label> entries;
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
-        auto t = std::make_unique<Translator>(ctx, item, as);
-        if (t->run())
+        auto t = std::make_unique<Translator>(ctx, item, as, entries);
+        if (t->run()) {
+            entries[item->u.func] = t->entryLabel();
             done.emplace_back(item->u.func, std::move(t));
-        else
+        } else {
             item->u.func->genFailed = true;
+        }
     }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
     for (auto& [fn, t] : done) {
