@@ -730,7 +730,8 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
         else
             many[n].i = static_cast<int64_t>(n) - 4;
     }
-    ASSERT_TRUE(MIR_call(k.ctx, many.size(), many.data(), nullptr, proto, reinterpret_cast<void*>(&manyArgs), &res));
+    // The cell filled for protoLater serves another prototype too.
+    ASSERT_TRUE(MIR_call(k.ctx, many.size(), many.data(), &cache, proto, reinterpret_cast<void*>(&manyArgs), &res));
     EXPECT_EQ(res.i, manyArgs(-4, -3, 1.0, 0.75f, 0, reinterpret_cast<void*>(1), 2, 3.5, 4, 5, 5.0, 5.5, 6.0, 6.5, 7.0,
                               3.75f, 8.0, 13));
     // An array that does not fit the prototype is refused.

@@ -316,9 +316,10 @@ void MIR_gen_finish(MIR_context_t ctx);
 const MIR_line_t* MIR_gen_line_table(MIR_context_t ctx, MIR_item_t func, size_t* count);
 
 // Calls entry, a function of prototype proto, with an argument array and
-// leaves its result (if any) in *result. cache is a cell the caller keeps per
-// call site (null or initially null) to speed up later calls. Returns 0 when
-// the arguments do not fit the prototype.
+// leaves its result (if any) in *result. cache (may be null) is a cell the
+// caller keeps, initially null, to speed up later calls; a cell filled for
+// another prototype is refilled. Returns 0 when the arguments do not fit the
+// prototype.
 int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR_item_t proto, void* entry,
              MIR_val_t* result);
 

@@ -1115,10 +1115,10 @@ bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
     return true;
 }
 
-void* callShim(MIR_context_t ctx, MIR_item_t proto) {
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     auto found = ctx->callShims.find(proto);
     if (found != ctx->callShims.end())
-        return found->second;
+        return found->second.get();
     const Signature* sig = protoSig(ctx, proto);
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : sig->args)
@@ -1169,10 +1169,12 @@ void* callShim(MIR_context_t ctx, MIR_item_t proto) {
     a.pop(x86::rbx);
     a.pop(x86::rbp);
     a.ret();
-    void* shim = as.install(ctx, "argument-array call");
-    if (shim)
-        ctx->callShims[proto] = shim;
-    return shim;
+    void* code = as.install(ctx, "argument-array call");
+    if (!code)
+        return nullptr;
+    auto& slot = ctx->callShims[proto];
+    slot.reset(new CallShim{proto, code});
+    return slot.get();
 }
 
 void freeCode(MIR_context_t ctx) {
@@ -1195,12 +1197,16 @@ int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR
                       mirkit::itemName(ctx, proto).c_str(), nargs, sig->args.size());
         return 0;
     }
-    void* shim = cache && *cache ? *cache : mirkit::callShim(ctx, mirkit::resolveRef(proto));
+    proto = mirkit::resolveRef(proto);
+    // A cell that was filled for another prototype is refilled.
+    const auto* shim = cache ? static_cast<const mirkit::CallShim*>(*cache) : nullptr;
+    if (!shim || shim->proto != proto)
+        shim = mirkit::callShim(ctx, proto);
     if (!shim)
         return 0;
     if (cache)
-        *cache = shim;
+        *cache = const_cast<mirkit::CallShim*>(shim);
     MIR_val_t dummy;
-    reinterpret_cast<void (*)(void*, MIR_val_t*, MIR_val_t*)>(shim)(entry, args, result ? result : &dummy);
+    reinterpret_cast<void (*)(void*, MIR_val_t*, MIR_val_t*)>(shim->code)(entry, args, result ? result : &dummy);
     return 1;
 }

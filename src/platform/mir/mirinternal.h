@@ -31,6 +31,13 @@ struct CodeBlock {
     size_t size = 0;
 };
 
+// The code that calls a function of one prototype with an argument array.
+// A caller's cache cell holds the address of one of these.
+struct CallShim {
+    MIR_item_t proto;
+    void* code;
+};
+
 }  // namespace mirkit
 
 struct MIR_func {
@@ -81,7 +88,7 @@ struct MIR_context {
     std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
     size_t cellsUsed = 0;
     void* lazyEntry = nullptr; // shared stub that translates a function on its first call
-    std::unordered_map<MIR_item_t, void*> callShims; // MIR_call shims by prototype
+    std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims; // MIR_call shims by prototype
 };
 
 namespace mirkit {
@@ -105,7 +112,7 @@ void* installCode(MIR_context_t ctx, const void* bytes, size_t size);
 // Makes entry stubs for every function item of a module being loaded.
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module);
 void* translate(MIR_context_t ctx, MIR_item_t func);
-void* callShim(MIR_context_t ctx, MIR_item_t proto);
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto);
 void freeCode(MIR_context_t ctx);
 
 }  // namespace mirkit
