@@ -24,7 +24,7 @@ struct Signature {
     bool vararg = false;
 };
 
-// Executable memory of one translated piece of code: mapped writable, filled,
+// Executable memory of one block of translated code: mapped writable, filled,
 // then turned read+execute; never both at once.
 struct CodeBlock {
     void* mem = nullptr;
