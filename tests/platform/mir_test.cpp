@@ -381,7 +381,12 @@ TEST(MirKit, FloatingPointOperationsMatchCxx) {
 TEST(MirKit, IntegerBranchesMatchComparisons) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "br");
-    std::vector<std::pair<IntCase, MIR_item_t>> fns;
+    struct Built {
+        IntCase c;
+        bool constant; // second operand is the constant -7
+        MIR_item_t item;
+    };
+    std::vector<Built> fns;
     for (const IntCase& c : kIntCases) {
         if (c.code < MIR_EQ || c.code > MIR_LDGE)
             continue;
@@ -395,9 +400,7 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
             k.label(fn, yes);
             k.ret(fn, k.i(1));
             MIR_finish_func(k.ctx);
-            fns.push_back({c, fn});
-            if (constant) // marks the constant form
-                fns.back().first.code = static_cast<MIR_insn_code_t>(-1 - c.code);
+            fns.push_back({c, constant != 0, fn});
         }
     }
     const MIR_insn_code_t tests[] = {MIR_BT, MIR_BTS, MIR_BF, MIR_BFS};
@@ -413,9 +416,8 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
         tfns.push_back(fn);
     }
     ASSERT_TRUE(k.link(m));
-    for (auto& [c, item] : fns) {
+    for (auto& [c, constant, item] : fns) {
         auto fn = k.gen<IntFn>(item);
-        const bool constant = c.code < 0;
         for (int64_t x : kInts)
             for (int64_t y : kInts) {
                 const int64_t yy = constant ? -7 : y;
@@ -599,7 +601,7 @@ TEST(MirKit, MemoryOperandsAndDataItems) {
 // directions, mixed integer, pointer, float and double.
 int64_t manyArgs(int64_t a, int32_t b, double c, float d, int64_t e, void* f, int64_t g, double h, int8_t i, int64_t j,
                  double k2, double l, double m, double n, double o, float p, double q, int64_t r) {
-    return a + b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
+    return a + (int64_t)b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
            j * 11 + (int64_t)(k2 + l + m + n + o + p + q) * 13 + r * 17;
 }
 
@@ -645,6 +647,16 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
         MIR_reg_t t = k.reg(through, MIR_T_I64, "t");
         k.emit(through, MIR_CALL, {k.ref(protoLater), k.r(1), k.r(t), k.r(2), k.f(1.0f)});
         k.ret(through, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    // remf(x, y): calls a C++ function given as a constant address
+    MIR_item_t protoF = k.proto("protofff", MIR_T_F, {{MIR_T_F, "v0", 0}, {MIR_T_F, "v1", 0}});
+    MIR_item_t remf = k.func("remf", MIR_T_F, {{MIR_T_F, "x", 0}, {MIR_T_F, "y", 0}});
+    {
+        MIR_reg_t t = k.reg(remf, MIR_T_F, "tmp");
+        float (*fmodFloat)(float, float) = [](float x, float y) { return std::fmod(x, y); };
+        k.emit(remf, MIR_CALL, {k.ref(protoF), k.i(reinterpret_cast<int64_t>(fmodFloat)), k.r(t), k.r(1), k.r(2)});
+        k.ret(remf, k.r(t));
         MIR_finish_func(k.ctx);
     }
     // address(): the address of "later" as a value
@@ -693,6 +705,8 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
                   manyArgs(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n,
                            c.o, c.p, c.q, c.r) -
                       40);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(7.5f, 2.0f), 1.5f);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(-7.5f, 2.0f), -1.5f);
     auto throughFn = k.gen<int32_t (*)(void*, int32_t)>(through);
     EXPECT_EQ(throughFn(laterAddr, 6), 24);
     // The argument-array call, with a cache cell reused for the second call.
@@ -716,7 +730,8 @@ TEST(MirKit, CallsFollowTheSystemVConvention) {
         else
             many[n].i = static_cast<int64_t>(n) - 4;
     }
-    ASSERT_TRUE(MIR_call(k.ctx, many.size(), many.data(), nullptr, proto, reinterpret_cast<void*>(&manyArgs), &res));
+    // The cell filled for protoLater serves another prototype too.
+    ASSERT_TRUE(MIR_call(k.ctx, many.size(), many.data(), &cache, proto, reinterpret_cast<void*>(&manyArgs), &res));
     EXPECT_EQ(res.i, manyArgs(-4, -3, 1.0, 0.75f, 0, reinterpret_cast<void*>(1), 2, 3.5, 4, 5, 5.0, 5.5, 6.0, 6.5, 7.0,
                               3.75f, 8.0, 13));
     // An array that does not fit the prototype is refused.
@@ -745,6 +760,15 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
         k.ret(fib, k.r(a));
         MIR_finish_func(k.ctx);
     }
+    // A caller in the same module, after its callee.
+    MIR_item_t plusOne = k.func("plusOne", MIR_T_I32, {{MIR_T_I32, "n", 0}});
+    {
+        MIR_reg_t t = k.reg(plusOne, MIR_T_I64, "t");
+        k.emit(plusOne, MIR_CALL, {k.ref(proto), k.ref(fib), k.r(t), k.r(1)});
+        k.emit(plusOne, MIR_ADDS, {k.r(t), k.r(t), k.i(1)});
+        k.ret(plusOne, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
     ASSERT_TRUE(k.link(m0));
     MIR_module_t m1 = MIR_new_module(k.ctx, "M1");
     MIR_item_t imp = MIR_new_import(k.ctx, "fib");
@@ -762,6 +786,7 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
     for (int n = 0; n <= 10; ++n)
         EXPECT_EQ(fibFn(n), fibs[n]);
     EXPECT_EQ(fibFn(25), 75025);
+    EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(plusOne)(12), 145);
     EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(twice)(10), 110);
     EXPECT_TRUE(k.errors.empty());
 }
@@ -794,6 +819,8 @@ TEST(MirKit, ErrorsAreReportedNotFatal) {
          [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.mem(MIR_T_I64, 0, 1, 1, 3)}); }},
         {"call without prototype", "is not a prototype",
          [](Kit& k, MIR_item_t fn, MIR_item_t other) { k.emit(fn, MIR_CALL, {k.ref(other), k.ref(other)}); }},
+        {"negative alloca", "alloca of -16 bytes",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ALLOCA, {k.r(1), k.i(-16)}); }},
         {"ret count", "ret with 0 operands", [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_RET, {}); }},
         {"long double", "long double is not supported",
          [](Kit& k, MIR_item_t fn, MIR_item_t) {

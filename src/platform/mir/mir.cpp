@@ -19,6 +19,8 @@ namespace mirkit {
 
 namespace {
 
+bool validCode(MIR_insn_code_t code) { return code >= 0 && code <= MIR_LABEL; }
+
 struct InsnDesc {
     const char* name;
     const char* shape; // null: variable operand count
@@ -62,7 +64,6 @@ const InsnDesc kInsns[] = {
 };
 static_assert(sizeof(kInsns) / sizeof(kInsns[0]) == MIR_LABEL + 1);
 
-bool validCode(MIR_insn_code_t code) { return code >= 0 && code <= MIR_LABEL; }
 
 void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, "mir: %s\n", message); }
 
@@ -331,6 +332,12 @@ struct Checker {
                 }
                 for (size_t n = 0; shape[n]; ++n)
                     check(insn, n, shape[n]);
+                if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
+                    (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
+                    error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name.c_str(),
+                          static_cast<long long>(insn->ops[1].u.i));
+                    ok = false;
+                }
                 continue;
             }
             switch (insn->code) {
@@ -668,8 +675,11 @@ MIR_insn_t MIR_new_insn_arr(MIR_context_t ctx, MIR_insn_code_t code, size_t nops
 MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
     const char* shape = insnShape(code);
     if (!shape) {
-        error(ctx, MIR_ops_num_error, "instruction %s takes a variable number of operands; use the array form",
-              insnName(code));
+        if (validCode(code))
+            error(ctx, MIR_ops_num_error, "instruction %s takes a variable number of operands; use the array form",
+                  insnName(code));
+        else
+            error(ctx, MIR_syntax_error, "instruction code %d names no instruction", static_cast<int>(code));
         return newInsn(ctx, code, 0, nullptr);
     }
     const size_t nops = std::strlen(shape);

@@ -303,19 +303,23 @@ MIR_op_t MIR_new_label_op(MIR_context_t ctx, MIR_label_t label);
 // Machine code
 void MIR_gen_init(MIR_context_t ctx, int gens_num);
 void MIR_gen_set_optimize_level(MIR_context_t ctx, int gen_num, unsigned level);
-// Translates a function of a loaded and linked module (once; later calls give
-// the same result). Returns the entry, or null after an error. code_size and
-// code_start (either may be null) receive the size and start of its machine
-// code, which the offset-to-line table is relative to.
+// Translates a function of a loaded and linked module. Every function of the
+// module not translated yet is translated with it into one block of code;
+// later calls give the stored result. Returns the entry, or null after an
+// error. code_size and code_start (either may be null) receive the size and
+// start of its machine code, which the offset-to-line table is relative to.
+// A function's item address (item->addr) is valid from loading on: a call
+// through it before MIR_gen translates the module on the way.
 void* MIR_gen(MIR_context_t ctx, int gen_num, MIR_item_t func, uint32_t* code_size, void** code_start);
 void MIR_gen_finish(MIR_context_t ctx);
 // The (offset, line) pairs of a translated function, ascending by offset.
 const MIR_line_t* MIR_gen_line_table(MIR_context_t ctx, MIR_item_t func, size_t* count);
 
 // Calls entry, a function of prototype proto, with an argument array and
-// leaves its result (if any) in *result. cache is a cell the caller keeps per
-// call site (null or initially null) to speed up later calls. Returns 0 when
-// the arguments do not fit the prototype.
+// leaves its result (if any) in *result. cache (may be null) is a cell the
+// caller keeps, initially null, to speed up later calls; a cell filled for
+// another prototype is refilled. Returns 0 when the arguments do not fit the
+// prototype.
 int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR_item_t proto, void* entry,
              MIR_val_t* result);
 

@@ -157,16 +157,25 @@ ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
 
 class Translator {
 public:
-    Translator(MIR_context_t ctx, MIR_item_t item) : ctx_(ctx), item_(item), f_(item->u.func), a_(as_.a) {}
+    // entries: functions of the same block already emitted, by their entry
+    // labels, which calls reach directly.
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as, const std::unordered_map<MIR_func_t, Label>& entries)
+        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), entries_(entries) {}
 
-    void* run();
+    // Emits the function into the shared assembler; false when it cannot be
+    // translated (reported). The code then lies between start and end.
+    bool run();
+    size_t start = 0, end = 0;
+    std::vector<MIR_line_t> lines; // offsets relative to start
+    Label entryLabel() const { return entry_; }
 
 private:
     MIR_context_t ctx_;
-    MIR_item_t item_;
     MIR_func_t f_;
-    Asm as_;
+    Asm& as_;
     x86::Assembler& a_;
+    const std::unordered_map<MIR_func_t, Label>& entries_;
+    Label entry_;
     bool ok_ = true;
     std::vector<int> phys_;    // per register: index into kSavedRegs or -1
     std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
@@ -613,7 +622,16 @@ void Translator::call(MIR_insn_t insn) {
     }
     const MIR_op_t& callee = insn->ops[1];
     MIR_item_t target = callee.mode == MIR_OP_REF ? resolveRef(callee.u.ref) : nullptr;
-    if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
+    auto direct = target && target->item_type == MIR_func_item ? entries_.find(target->u.func) : entries_.end();
+    if (target && target->u.func == f_) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(entry_);
+    } else if (direct != entries_.end()) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(direct->second);
+    } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
         if (sig->vararg)
@@ -940,40 +958,40 @@ void Translator::translateInsn(MIR_insn_t insn) {
     }
 }
 
-void* Translator::run() {
+bool Translator::run() {
     if (!f_->valid) {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
-        return nullptr;
+        return false;
     }
     allocate();
     for (MIR_insn_t i = f_->first; i; i = i->next)
         if (i->code == MIR_LABEL)
             labels_[i] = a_.newLabel();
     epilogue_ = a_.newLabel();
+    a_.align(AlignMode::kCode, 16);
+    start = a_.offset();
+    entry_ = a_.newLabel();
+    a_.bind(entry_);
     prologue();
-    std::vector<MIR_line_t> lines;
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
-            lines.push_back({static_cast<int32_t>(a_.offset()), i->line});
+            lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
         translateInsn(i);
     }
-    if (!ok_)
-        return nullptr;
     a_.bind(epilogue_);
     a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
     for (int k = nsaved_ - 1; k >= 0; --k)
         a_.pop(kSavedRegs[k]);
     a_.pop(x86::rbp);
     a_.ret();
-    void* mem = as_.install(ctx_, f_->name.c_str());
-    if (!mem)
-        return nullptr;
-    f_->codeStart = mem;
-    f_->codeSize = static_cast<uint32_t>(as_.code.codeSize());
-    f_->lines = std::move(lines);
-    f_->entry = mem;
-    *f_->cell = mem;
-    return mem;
+    end = a_.offset();
+    if (!ok_) {
+        // The partial code stays unreachable; its labels only need a place.
+        for (auto& [insn, label] : labels_)
+            if (!as_.code.isLabelBound(label))
+                a_.bind(label);
+    }
+    return ok_;
 }
 
 // Saves the argument registers, translates the function whose item is in
@@ -1013,16 +1031,43 @@ void* makeLazyEntry(MIR_context_t ctx) {
 
 }  // namespace
 
+// Translates every function of the module that is not translated yet into
+// one block of code: one mapping and one protection change per module
+// instead of one per function.
 void* translate(MIR_context_t ctx, MIR_item_t func) {
     MIR_func_t f = func->u.func;
     if (f->entry)
         return f->entry;
     if (f->genFailed)
         return nullptr;
-    void* entry = Translator(ctx, func).run();
-    if (!entry)
-        f->genFailed = true;
-    return entry;
+    Asm as;
+    std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
+    std::unordered_map<MIR_func_t, Label> entries;
+    for (MIR_item_t item : func->module->items) {
+        if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
+            continue;
+        auto t = std::make_unique<Translator>(ctx, item, as, entries);
+        if (t->run()) {
+            entries[item->u.func] = t->entryLabel();
+            done.emplace_back(item->u.func, std::move(t));
+        } else {
+            item->u.func->genFailed = true;
+        }
+    }
+    void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
+    for (auto& [fn, t] : done) {
+        if (!mem) {
+            fn->genFailed = true;
+            continue;
+        }
+        char* entry = static_cast<char*>(mem) + t->start;
+        fn->codeStart = entry;
+        fn->codeSize = static_cast<uint32_t>(t->end - t->start);
+        fn->lines = std::move(t->lines);
+        fn->entry = entry;
+        *fn->cell = entry;
+    }
+    return f->entry;
 }
 
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
@@ -1070,10 +1115,10 @@ bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
     return true;
 }
 
-void* callShim(MIR_context_t ctx, MIR_item_t proto) {
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     auto found = ctx->callShims.find(proto);
     if (found != ctx->callShims.end())
-        return found->second;
+        return found->second.get();
     const Signature* sig = protoSig(ctx, proto);
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : sig->args)
@@ -1124,10 +1169,12 @@ void* callShim(MIR_context_t ctx, MIR_item_t proto) {
     a.pop(x86::rbx);
     a.pop(x86::rbp);
     a.ret();
-    void* shim = as.install(ctx, "argument-array call");
-    if (shim)
-        ctx->callShims[proto] = shim;
-    return shim;
+    void* code = as.install(ctx, "argument-array call");
+    if (!code)
+        return nullptr;
+    auto& slot = ctx->callShims[proto];
+    slot.reset(new CallShim{proto, code});
+    return slot.get();
 }
 
 void freeCode(MIR_context_t ctx) {
@@ -1150,12 +1197,16 @@ int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR
                       mirkit::itemName(ctx, proto).c_str(), nargs, sig->args.size());
         return 0;
     }
-    void* shim = cache && *cache ? *cache : mirkit::callShim(ctx, mirkit::resolveRef(proto));
+    proto = mirkit::resolveRef(proto);
+    // A cell that was filled for another prototype is refilled.
+    const auto* shim = cache ? static_cast<const mirkit::CallShim*>(*cache) : nullptr;
+    if (!shim || shim->proto != proto)
+        shim = mirkit::callShim(ctx, proto);
     if (!shim)
         return 0;
     if (cache)
-        *cache = shim;
+        *cache = const_cast<mirkit::CallShim*>(shim);
     MIR_val_t dummy;
-    reinterpret_cast<void (*)(void*, MIR_val_t*, MIR_val_t*)>(shim)(entry, args, result ? result : &dummy);
+    reinterpret_cast<void (*)(void*, MIR_val_t*, MIR_val_t*)>(shim->code)(entry, args, result ? result : &dummy);
     return 1;
 }

@@ -24,11 +24,18 @@ struct Signature {
     bool vararg = false;
 };
 
-// Executable memory of one translated piece of code: mapped writable, filled,
+// Executable memory of one block of translated code: mapped writable, filled,
 // then turned read+execute; never both at once.
 struct CodeBlock {
     void* mem = nullptr;
     size_t size = 0;
+};
+
+// The code that calls a function of one prototype with an argument array.
+// A caller's cache cell holds the address of one of these.
+struct CallShim {
+    MIR_item_t proto;
+    void* code;
 };
 
 }  // namespace mirkit
@@ -81,7 +88,7 @@ struct MIR_context {
     std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
     size_t cellsUsed = 0;
     void* lazyEntry = nullptr; // shared stub that translates a function on its first call
-    std::unordered_map<MIR_item_t, void*> callShims; // MIR_call shims by prototype
+    std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims; // MIR_call shims by prototype
 };
 
 namespace mirkit {
@@ -105,7 +112,7 @@ void* installCode(MIR_context_t ctx, const void* bytes, size_t size);
 // Makes entry stubs for every function item of a module being loaded.
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module);
 void* translate(MIR_context_t ctx, MIR_item_t func);
-void* callShim(MIR_context_t ctx, MIR_item_t proto);
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto);
 void freeCode(MIR_context_t ctx);
 
 }  // namespace mirkit
