@@ -205,5 +205,6 @@ class OverloadNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-// The type texts of the nodes' types joined by ", ".
+// The type texts of the nodes' (or functions') types joined by ", ".
 std::string TypesOf(const std::vector<INode*>& nodes);
+std::string TypesOf(const std::vector<FunctionDef*>& functions);

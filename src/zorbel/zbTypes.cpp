@@ -110,6 +110,11 @@ short TypeLookup(std::string_view name) {
   return Intern(name);
 }
 
+unsigned NextGeneratedNameNumber() {
+  static unsigned next = 0;
+  return next++;
+}
+
 const char* TypeName(int id) {
   const std::vector<const char*>& names = NameTexts();
   if (id < 0 || static_cast<size_t>(id) >= names.size()) return "";

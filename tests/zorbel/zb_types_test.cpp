@@ -49,6 +49,23 @@ TEST(ZbNamesDeathTest, FullTableGivesMinusOne) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A fresh process (the threadsafe style runs the test binary again): nothing
+// is interned or registered before the first use.
+TEST(ZbRegistriesDeathTest, EmptyBeforeFirstUse) {
+  std::string style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        bool empty = TypeNames().empty() && bpTypeNames().empty() && bpBlocksClasses().empty() &&
+                     bpBlocksEnums().empty() && bpInternalClasses().empty() && bpInternalTypes().empty() &&
+                     bpGlobalEnums().empty() && bpGlobals().empty() && BoxSystemHashMap().empty() &&
+                     Types().empty() && arrayClass().members.empty();
+        std::exit(empty ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::testing::FLAGS_gtest_death_test_style = style;
+}
+
 TEST(ZbTypes, PresetConstants) {
   struct Row {
     const bpType* t;
