@@ -394,6 +394,26 @@ TEST(ZbResolve, TemplateInstanceIsMadeOnce) {
   EXPECT_EQ(b.Messages(), "");
 }
 
+// A template holding a bigger instance of itself stops with a message
+// instead of instantiating without end.
+TEST(ZbResolve, SelfGrowingTemplateStops) {
+  Builder b;
+  ClassDef* g = b.Class("Grow");
+  short t = TypeLookup("T");
+  g->templateParams = {t};
+  bpType inner = Named("Grow");
+  inner.templateArgs = {bpType(t, false)};
+  bpType bigger = Named("Grow");
+  bigger.templateArgs = {inner};
+  b.Var(g, "next", bigger);
+  bpType use = Named("Grow");
+  use.templateArgs = {type_int};
+  EXPECT_TRUE(use.ResolveNames(&b.stack, nullptr));
+  ASSERT_FALSE(b.stack.messages.empty());
+  EXPECT_EQ(b.stack.messages[0].message.rfind("template instantiation too deep for Grow<Grow<", 0), 0u)
+      << b.stack.messages[0].message;
+}
+
 TEST(ZbResolve, ArraysAndClosuresGetClasses) {
   Builder b;
   bpType arr = Array(type_int);
