@@ -412,6 +412,8 @@ TEST(ZbResolve, SelfGrowingTemplateStops) {
   ASSERT_FALSE(b.stack.messages.empty());
   EXPECT_EQ(b.stack.messages[0].message.rfind("template instantiation too deep for Grow<Grow<", 0), 0u)
       << b.stack.messages[0].message;
+  EXPECT_LE(b.stack.messages.size(), 4u);
+  EXPECT_LE(b.stack.localClasses.size(), 40u);
 }
 
 TEST(ZbResolve, ArraysAndClosuresGetClasses) {
