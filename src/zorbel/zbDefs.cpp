@@ -23,10 +23,6 @@ void CloneParams(const std::vector<bpParam*>& from, std::vector<bpParam*>& to, c
   for (bpParam* p : from) to.push_back(static_cast<bpParam*>(p->CloneTemplate(n, t)));
 }
 
-// Backing variables are numbered per run, so their names never depend on
-// where a property happens to live in memory.
-unsigned gBackingCounter = 0;
-
 }  // namespace
 
 INode* bpParam::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
@@ -208,7 +204,7 @@ void FieldDef::PhaseOne(VariablesStack* stack) {
   ClassDef* cls = !stack->classStack.empty() ? stack->classStack.back() : owner;
   if (isAuto && cls) {
     std::string nameText = TypeName(name);
-    short backing = TypeLookup(zbFormat("_backing_%s_%x", nameText.c_str(), gBackingCounter++));
+    short backing = TypeLookup(zbFormat("_backing_%s_%x", nameText.c_str(), NextGeneratedNameNumber()));
     auto* var = new VariableDef(backing, new bpType(type));
     var->type->ResolveNames(stack, this);
     var->isStatic = isStatic;
@@ -413,9 +409,10 @@ void OverloadNode::Traverse(INode* parent, const NodeVisitor& visit) {
   for (FunctionDef* f : overloads) f->Traverse(this, visit);
 }
 
-std::string TypesOf(const std::vector<INode*>& nodes) {
+template <class T>
+static std::string JoinTypesOf(const std::vector<T*>& items) {
   std::string out;
-  for (INode* n : nodes) {
+  for (T* n : items) {
     bpType* t = n ? n->GetType() : nullptr;
     if (!t) continue;
     if (!out.empty()) out += ", ";
@@ -423,3 +420,6 @@ std::string TypesOf(const std::vector<INode*>& nodes) {
   }
   return out;
 }
+
+std::string TypesOf(const std::vector<INode*>& nodes) { return JoinTypesOf(nodes); }
+std::string TypesOf(const std::vector<FunctionDef*>& functions) { return JoinTypesOf(functions); }

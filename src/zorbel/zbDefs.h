@@ -10,7 +10,8 @@
 
 class ClassDef;
 
-// Function kinds.
+// Function kinds. Natively implemented functions are -1 when static (no
+// receiver) and -2 when they take a receiver.
 enum eFunctionKind : int {
   fkNativeMethod = -2,  // natively implemented method taking a receiver
   fkOrdinary = -1,      // function or method
@@ -52,7 +53,7 @@ class FunctionDef : public INode {
   int slot = kNoSlot;
   int functionKind = fkOrdinary;
   void* nativeEntry = nullptr;
-  uint8_t virtualMode = vmVirtual;
+  uint8_t virtualMode = vmVirtual;  // the tree builder sets what the source says
   bool isStatic = false;
   BlockNode* body = nullptr;       // owned
   BlockNode* savedBody = nullptr;  // owned
@@ -205,5 +206,6 @@ class OverloadNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-// The type texts of the nodes' types joined by ", ".
+// The type texts of the nodes' (or functions') types joined by ", ".
 std::string TypesOf(const std::vector<INode*>& nodes);
+std::string TypesOf(const std::vector<FunctionDef*>& functions);

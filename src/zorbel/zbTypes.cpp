@@ -110,6 +110,11 @@ short TypeLookup(std::string_view name) {
   return Intern(name);
 }
 
+unsigned NextGeneratedNameNumber() {
+  static unsigned next = 0;
+  return next++;
+}
+
 const char* TypeName(int id) {
   const std::vector<const char*>& names = NameTexts();
   if (id < 0 || static_cast<size_t>(id) >= names.size()) return "";
@@ -315,15 +320,31 @@ bool IsTopClassInternal(VariablesStack* stack) {
   return Lookup(bpInternalClasses(), top->name) == top;
 }
 
-// Runs the declaration passes of a new template instance, and its analysis
-// when the analysis pass is under way.
-void DeclareInstance(ClassDef* c, VariablesStack* stack) {
+// Instances declared inside the declaration of other instances. A template
+// that names a bigger instance of itself (A<T> holding an A<A<T>>) would
+// otherwise instantiate without end.
+int gInstanceDepth = 0;
+constexpr int kMaxInstanceDepth = 32;
+
+// Makes a template instance, enters it where `registry` says, and runs its
+// declaration passes (and its analysis when the analysis pass is under way).
+ClassDef* MakeInstance(ClassDef* generic, const std::vector<bpType>& args, HashMap<short, ClassDef*>& registry,
+                       VariablesStack* stack, INode* node, const std::string& text) {
+  if (gInstanceDepth >= kMaxInstanceDepth) {
+    stack->LogError(node, zbFormat("template instantiation too deep for %s", text.c_str()));
+    return nullptr;
+  }
+  ClassDef* c = generic->CreateTemplated(args);
+  registry.put(c->name, c);
+  ++gInstanceDepth;
   int saved = stack->phase;
   stack->phase = 0;
   c->PhaseOne(stack);
   c->PhaseTwo(stack);
   stack->phase = saved;
   if (saved == 1) c->SemanticAnalysis(stack);
+  --gInstanceDepth;
+  return c;
 }
 
 }  // namespace
@@ -372,11 +393,8 @@ bool bpType::ResolveTemplateInstance(VariablesStack* stack, INode* node) {
     }
     short instName = TypeLookup(instanceText);
     ClassDef* inst = Lookup(stack->localClasses, instName);
-    if (!inst) {
-      inst = generic->CreateTemplated(templateArgs);
-      stack->localClasses.put(inst->name, inst);
-      DeclareInstance(inst, stack);
-    }
+    if (!inst) inst = MakeInstance(generic, templateArgs, stack->localClasses, stack, node, instanceText);
+    if (!inst) return false;
     BindClass(inst, stack);
     return true;
   }
@@ -393,13 +411,11 @@ bool bpType::ResolveTemplateInstance(VariablesStack* stack, INode* node) {
     ClassDef* inst = Lookup(stack->localClasses, instName);
     if (!inst) inst = Lookup(bpInternalClasses(), instName);
     if (!inst) {
-      inst = generic->CreateTemplated(templateArgs);
-      if (stack->builtinMode || IsTopClassInternal(stack))
-        bpInternalClasses().put(inst->name, inst);
-      else
-        stack->localClasses.put(inst->name, inst);
-      DeclareInstance(inst, stack);
+      bool shared = stack->builtinMode || IsTopClassInternal(stack);
+      inst = MakeInstance(generic, templateArgs, shared ? bpInternalClasses() : stack->localClasses, stack, node,
+                          instanceText);
     }
+    if (!inst) return false;
     BindClass(inst, stack);
     return true;
   }

@@ -65,6 +65,10 @@ short TypeLookup(std::string_view name);
 // the whole run.
 const char* TypeName(int id);
 
+// Numbers for the names the compiler generates ("_backing_%s_%x" and the
+// like): one counter per run, so names never depend on memory addresses.
+unsigned NextGeneratedNameNumber();
+
 // Releases one stored value of a type in place.
 using zbDeallocator = void (*)(void*);
 

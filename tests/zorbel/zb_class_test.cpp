@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
 
 #include "zbBuilder.h"
 #include "zorbel/zbStruct.h"
@@ -287,8 +288,12 @@ TEST(ZbClassDecl, AutoProperties) {
 
   ASSERT_EQ(c->fields.size(), 3u);
   VariableDef* backing = c->fields[0];
-  EXPECT_TRUE(std::regex_match(TypeName(backing->name), std::regex("_backing_Count_[0-9a-f]+")))
-      << TypeName(backing->name);
+  std::string backingName = TypeName(backing->name);
+  const std::string prefix = "_backing_Count_";
+  ASSERT_EQ(backingName.compare(0, prefix.size(), prefix), 0) << backingName;
+  std::string number = backingName.substr(prefix.size());
+  EXPECT_FALSE(number.empty());
+  for (char ch : number) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(ch)) && !std::isupper(ch)) << backingName;
   EXPECT_TRUE(backing->generated);
   EXPECT_EQ(backing->type->kind, bpInt);
   ASSERT_NE(backing->initialiser, nullptr);  // the default value moved here
@@ -553,9 +558,13 @@ TEST(ZbClassLayout, FourCases) {
   ASSERT_NE(statics->staticData, nullptr);
   EXPECT_EQ(statics->fields[1]->staticAddress, statics->staticData + 4);
   // Static data starts zeroed: the string in it is a valid empty string.
-  auto* s = static_cast<zb_string*>(statics->fields[1]->staticAddress);
-  EXPECT_EQ(s->View(), "");
-  EXPECT_EQ(*static_cast<int*>(statics->fields[0]->staticAddress), 0);
+  // Packed fields may be unaligned: read them by copy.
+  zb_string s;
+  std::memcpy(&s, statics->fields[1]->staticAddress, sizeof s);
+  EXPECT_EQ(s.View(), "");
+  int a = -1;
+  std::memcpy(&a, statics->fields[0]->staticAddress, sizeof a);
+  EXPECT_EQ(a, 0);
   ASSERT_NE(statics->staticInitialiser, nullptr);
   ASSERT_NE(statics->staticFinaliser, nullptr);
   EXPECT_EQ(statics->instanceSize, 16);

@@ -367,8 +367,10 @@ TEST(ZbOverloads, ClonedConstructorSetOwnsItsClones) {
 TEST(ZbOverloads, TypesOf) {
   TypedNode a(type_int), b(Array(type_string));
   IntNode c(1);
-  EXPECT_EQ(TypesOf({&a, &b, &c}), "int, string[], int");
-  EXPECT_EQ(TypesOf({}), "");
+  EXPECT_EQ(TypesOf(std::vector<INode*>{&a, &b, &c}), "int, string[], int");
+  EXPECT_EQ(TypesOf(std::vector<INode*>{}), "");
+  std::unique_ptr<FunctionDef> f(Fn({type_int}));
+  EXPECT_EQ(TypesOf(std::vector<FunctionDef*>{f.get(), nullptr}), "FuncPtr<int,void>");
 }
 
 // ---------------------------------------------------------------------------

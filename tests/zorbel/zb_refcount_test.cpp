@@ -101,8 +101,9 @@ TEST_F(ZbRefCount, Transitions) {
     if (!row.gone) {
       EXPECT_EQ(s->count, row.count);
       // Drop what is left so nothing leaks.
-      while (s->count & kStrongMask) StructDeref(s);
-      while (s->count) StructWeakDeref(s);
+      uint64_t strong = s->count & kStrongMask, weak = s->count / kWeakUnit;
+      for (uint64_t i = 0; i < strong; ++i) StructDeref(s);
+      for (uint64_t i = 0; i < weak; ++i) StructWeakDeref(s);
     }
   }
 }

@@ -49,6 +49,23 @@ TEST(ZbNamesDeathTest, FullTableGivesMinusOne) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A fresh process (the threadsafe style runs the test binary again): nothing
+// is interned or registered before the first use.
+TEST(ZbRegistriesDeathTest, EmptyBeforeFirstUse) {
+  std::string style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        bool empty = TypeNames().empty() && bpTypeNames().empty() && bpBlocksClasses().empty() &&
+                     bpBlocksEnums().empty() && bpInternalClasses().empty() && bpInternalTypes().empty() &&
+                     bpGlobalEnums().empty() && bpGlobals().empty() && BoxSystemHashMap().empty() &&
+                     Types().empty() && arrayClass().members.empty();
+        std::exit(empty ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::testing::FLAGS_gtest_death_test_style = style;
+}
+
 TEST(ZbTypes, PresetConstants) {
   struct Row {
     const bpType* t;
@@ -375,6 +392,28 @@ TEST(ZbResolve, TemplateInstanceIsMadeOnce) {
   ASSERT_EQ(a.classDef->fields.size(), 1u);
   EXPECT_EQ(a.classDef->fields[0]->type->kind, bpInt);
   EXPECT_EQ(b.Messages(), "");
+}
+
+// A template holding a bigger instance of itself stops with a message
+// instead of instantiating without end.
+TEST(ZbResolve, SelfGrowingTemplateStops) {
+  Builder b;
+  ClassDef* g = b.Class("Grow");
+  short t = TypeLookup("T");
+  g->templateParams = {t};
+  bpType inner = Named("Grow");
+  inner.templateArgs = {bpType(t, false)};
+  bpType bigger = Named("Grow");
+  bigger.templateArgs = {inner};
+  b.Var(g, "next", bigger);
+  bpType use = Named("Grow");
+  use.templateArgs = {type_int};
+  EXPECT_TRUE(use.ResolveNames(&b.stack, nullptr));
+  ASSERT_FALSE(b.stack.messages.empty());
+  EXPECT_EQ(b.stack.messages[0].message.rfind("template instantiation too deep for Grow<Grow<", 0), 0u)
+      << b.stack.messages[0].message;
+  EXPECT_LE(b.stack.messages.size(), 4u);
+  EXPECT_LE(b.stack.localClasses.size(), 40u);
 }
 
 TEST(ZbResolve, ArraysAndClosuresGetClasses) {
