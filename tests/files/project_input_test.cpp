@@ -18,6 +18,7 @@
 #include "files/files_test_util.h"
 #include "files/gamepacker.h"
 #include "files/loadprogress.h"
+#include "files/signalslot.h"
 #include "files/project_test_util.h"
 #include "files/xmlProjectReader.h"
 
@@ -353,6 +354,46 @@ TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
     CapturedLog log;
     EXPECT_FALSE(db.LoadDataGame(wxFileName(dir.wfile("none.pkb")), wxString(), eLoadingWhole, true, nullptr, nullptr));
     EXPECT_EQ(log.Text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingSlot : TSignalSlot {
+    std::vector<TSignalData> signals;
+    void Signal(const TSignalData& in, TSignalData& out) override {
+        signals.push_back(in);
+        out.code = 0;
+    }
+};
+
+TEST_F(ProjectInput, ChunksAsLargeAsTheContainerWriterMakesAreRead) {
+    // Text that hardly compresses: one chunk of the container writer stores
+    // more than 2 MiB.
+    TBrennacGame source;
+    populate(source, 1);
+    std::string noise = filestest::randomBytes(3u << 20, 9);
+    for (char& c : noise)
+        c = static_cast<char>('!' + (static_cast<unsigned char>(c) % 90));
+    source.GetGamePointer()->SetValue(TTGame::GameDescription, TCharHolder(noise.c_str()), eSendNever);
+    const std::string xml = xmlText(source);
+    TGamePackOptions options;
+    options.flagsByPath[L"big.xml"] = kContentCompressedChunks;
+    TGamePack pack;
+    ASSERT_TRUE(TGamePacker::PackFiles({{L"big.xml", xml}}, wxFileName(dir.wfile("big.brn")), options, &pack));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, wxString()));
+    TBrennacGame loaded;
+    RecordingSlot slot;
+    ASSERT_TRUE(loaded.Load(wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, &slot,
+                            nullptr));
+    EXPECT_TRUE(xmlText(loaded) == xml);
+    TComposedFileManager::CleanUp();
+    // One loading-progress signal: 0 of 12.
+    ASSERT_EQ(slot.signals.size(), 1u);
+    EXPECT_EQ(slot.signals[0].code, 256);
+    EXPECT_EQ(slot.signals[0].values[0], 0);
+    EXPECT_EQ(slot.signals[0].values[1], 12);
 }
 
 }  // namespace

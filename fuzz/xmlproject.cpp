@@ -1,0 +1,57 @@
+// links: brn_files
+// Random bytes as an XML project or savegame-state document, and as the
+// clipboard's text.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/wxlog.h"
+#include "data/brennacgame.h"
+#include "files/xmlProjectReader.h"
+
+namespace {
+
+std::string scratchPath() {
+    static std::string path = [] {
+        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return std::string(dir) + "/brn_fuzz_xml_" + std::to_string(getpid()) + ".xml";
+    }();
+    return path;
+}
+
+TBrennacGame& database() {
+    static TBrennacGame* db = new TBrennacGame();
+    return *db;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    wxLog::loglevel = -1;
+    if (size < 1)
+        return 0;
+    TBrennacGame& db = database();
+    const int mode = data[0] % 3;
+    if (mode == 2) {
+        db.Clear();
+        TXMLProjectReader reader(&db);
+        reader.ReadXMLDoc(wxString(reinterpret_cast<const char*>(data + 1), size - 1));
+    } else {
+        const std::string path = scratchPath();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return 0;
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+        db.Load(wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo, eLoadingWhole,
+                nullptr, nullptr, nullptr);
+    }
+    db.SaveDataGameToString();
+    if (db.GetSchemaVersion() != 207) {
+        db.RemoveTempData();
+        db.InitWithVersion(207);
+    }
+    return 0;
+}
