@@ -74,7 +74,7 @@ Files& files() {
             for (int o = 0; o < kObjectsPerScene; ++o) {
                 TBrnObjRef object = db.CreateObject(eObjects, scene, TTScene::SceneObjects, true);
                 object.SetName(TCharHolder(("object " + std::to_string(s) + "/" + std::to_string(o)).c_str()));
-                object.SetLink(TTScene::ObjectName, texts[nextText++ % texts.size()], false);
+                object.SetLink(TTObject::ObjectName, texts[nextText++ % texts.size()], false);
                 for (int a = 0; a < kActionsPerObject; ++a) {
                     TBrnObjRef action = db.CreateObject(eActions, object, 172, true);
                     for (int p = 0; p < kPartsPerAction; ++p) {
@@ -129,37 +129,23 @@ double parseSeconds(const std::string& path) {
     return seconds(start);
 }
 
-void report(benchmark::State& state, double load, double baseline) {
+// Times the load of path against the baseline on the same file.
+void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&)) {
+    wxLog::loglevel = getenv("BRN_BENCH_LOG") ? 2 : 0;
+    double load = 0, baseline = 0;
+    for (auto _ : state) {
+        const double l = loadSeconds(path);
+        load += l;
+        baseline += baselineSeconds(path);
+        state.SetIterationTime(l);
+    }
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * load / static_cast<double>(state.iterations());
     state.counters["baseline_ms"] = 1000 * baseline / static_cast<double>(state.iterations());
 }
 
-void BM_BinaryProjectLoad(benchmark::State& state) {
-    wxLog::loglevel = 0;
-    const std::string& path = files().binary;
-    double load = 0, baseline = 0;
-    for (auto _ : state) {
-        const double l = loadSeconds(path);
-        load += l;
-        baseline += inflateSeconds(path);
-        state.SetIterationTime(l);
-    }
-    report(state, load, baseline);
-}
-
-void BM_XmlProjectLoad(benchmark::State& state) {
-    wxLog::loglevel = 0;
-    const std::string& path = files().xml;
-    double load = 0, baseline = 0;
-    for (auto _ : state) {
-        const double l = loadSeconds(path);
-        load += l;
-        baseline += parseSeconds(path);
-        state.SetIterationTime(l);
-    }
-    report(state, load, baseline);
-}
+void BM_BinaryProjectLoad(benchmark::State& state) { measure(state, files().binary, inflateSeconds); }
+void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds); }
 
 BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -167,6 +153,8 @@ BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the player loads its game: without the editor's reverse link index.
+    TBrennac::SetBrnPlayerMode(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

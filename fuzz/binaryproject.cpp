@@ -11,14 +11,12 @@
 #include "base/wxlog.h"
 #include "data/brennacgame.h"
 #include "data/table.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_binary_" + std::to_string(getpid()) + ".pkb";
-    }();
+    static const std::string path = brnFuzzScratchPath("binary", ".pkb");
     return path;
 }
 
@@ -46,19 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.append(reinterpret_cast<const char*>(words), sizeof words);
     image.append(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string path = scratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!brnFuzzWriteFile(path, image.data(), image.size()))
         return 0;
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
     TBrennacGame& db = database();
     db.Load(wxFileName(wxString(path)), wxString(), saveGame ? eSaveGameOnly : eSaveGameNo, eLoadingWhole, nullptr,
             nullptr, nullptr);
     // Whatever happened, the database must still write itself.
-    db.SaveDataGameToString();
+    // A savegame of an older version leaves its schema; the next input
+    // starts from the current one.
     if (db.GetSchemaVersion() != 207) {
         db.RemoveTempData();
         db.InitWithVersion(207);
     }
+    db.SaveDataGameToString();
     return 0;
 }

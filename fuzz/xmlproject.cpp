@@ -10,14 +10,12 @@
 #include "base/wxlog.h"
 #include "data/brennacgame.h"
 #include "files/xmlProjectReader.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_xml_" + std::to_string(getpid()) + ".xml";
-    }();
+    static const std::string path = brnFuzzScratchPath("xml", ".xml");
     return path;
 }
 
@@ -40,18 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.ReadXMLDoc(wxString(reinterpret_cast<const char*>(data + 1), size - 1));
     } else {
         const std::string path = scratchPath();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
+        if (!brnFuzzWriteFile(path, data + 1, size - 1))
             return 0;
-        std::fwrite(data + 1, 1, size - 1, f);
-        std::fclose(f);
         db.Load(wxFileName(wxString(path)), wxString(), mode == 1 ? eSaveGameOnly : eSaveGameNo, eLoadingWhole,
                 nullptr, nullptr, nullptr);
     }
-    db.SaveDataGameToString();
+    // A savegame of an older version leaves its schema; the next input
+    // starts from the current one.
     if (db.GetSchemaVersion() != 207) {
         db.RemoveTempData();
         db.InitWithVersion(207);
     }
+    db.SaveDataGameToString();
     return 0;
 }
