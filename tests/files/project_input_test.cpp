@@ -144,11 +144,21 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
          "Failed to read sprite"},
         {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
-        {"deeply nested", std::string(100000, '<').replace(0, 100000, [] {
+        {"deeply nested",
+         [] {
              std::string s;
+             for (int i = 0; i < 20000; ++i) s += "<a x='/>'>";
+             return s;
+         }(),
+         "nest too deep"},
+        {"deep nesting behind end tags in a declaration",
+         [] {
+             std::string s = "<!DOCTYPE x [";
+             for (int i = 0; i < 200; ++i) s += "</a>";
+             s += "]>";
              for (int i = 0; i < 20000; ++i) s += "<a>";
              return s;
-         }()),
+         }(),
          "nest too deep"},
         {"empty", "", "File is empty"},
         {"no element", "<!-- nothing -->", "File is empty"},
