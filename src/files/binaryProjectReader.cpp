@@ -614,14 +614,30 @@ struct TBinaryLoad {
         return false;
     }
 
-    bool readField(TBrennacObject& o, int tag, bool removeOld, bool bookkeeping) {
-        const TTypeData& t = *o.GetTypeGroup()->GetTypeDataPtr(tag);
+    // The descriptors of a node's field items, looked up once per node.
+    static std::vector<const TTypeData*> fieldsOf(const TTypeGroup& group, const std::vector<bin_structure>& items) {
+        std::vector<const TTypeData*> fields;
+        for (const bin_structure& item : items) {
+            const int tag = item.tag;
+            if (tag != XML_name && tag != XML_id && tag != XML_order && tag != XML_lastModified)
+                fields.push_back(group.GetTypeDataPtr(tag));
+        }
+        return fields;
+    }
+
+    bool readField(TBrennacObject& o, const TTypeData& t, bool removeOld, bool bookkeeping) {
+        const int tag = t.GetDescription();
+        const int kind = t.GetType();
+        if (kind != TYPE_LINK && kind != TYPE_LINKS && !t.IsTempType()) {
+            if (!r.loadObject(o.GetData(t), kind, tag))
+                return corrupt(L"a value runs past the end of the body");
+            return true;
+        }
         if (t.IsTempType() && !o.HasTempData())
             o.CreateTempData();
         void* place = o.GetData(t);
         if (!place)
             return corrupt(L"a field has no place");
-        const int kind = t.GetType();
         const TId id = o.GetId();
         if (removeOld && kind == TYPE_LINK) {
             const TLink& old = GetRefLink(place);
@@ -666,8 +682,8 @@ struct TBinaryLoad {
         if (marker && !r.i32(lastModified))
             return corrupt(L"the game block ends early");
         const bool bookkeeping = type != eLoadingContinue;
-        for (const bin_structure& item : node.children)
-            if (!readField(*game, item.tag, saveGame, bookkeeping))
+        for (const TTypeData* t : fieldsOf(*game->GetTypeGroup(), node.children))
+            if (!readField(*game, *t, saveGame, bookkeeping))
                 return false;
         game->Serialize(1, 1, lastModified, TCharHolder());
         if (!saveGame)
@@ -693,6 +709,7 @@ struct TBinaryLoad {
         if (!r.count(count, kRecordBytes) || count > 0x7fffffffu)
             return corrupt(L"a table holds more records than the body");
         const std::vector<bin_structure>& items = node.children.front().children;
+        const std::vector<const TTypeData*> fields = fieldsOf(*table->GetTypeGroup(), items);
         const bool hasName = !items.empty() && items[0].tag == XML_name;
         const bool hasModified = items.size() >= 4 && items[3].tag == XML_lastModified;
         // A second pass meets the Loadings again: its objects exist already.
@@ -709,15 +726,12 @@ struct TBinaryLoad {
                 o = table->CreateObjectLoad(number);
                 if (!o)
                     return false;  // refused number, logged by the table
-                o->Serialize(number, order, lastModified, name);
+                o->Serialize(number, order, lastModified, TCharHolder());
+                o->GetNameNonConst().exchange(name);
             }
-            for (const bin_structure& item : items) {
-                const int tag = item.tag;
-                if (tag == XML_name || tag == XML_id || tag == XML_order || tag == XML_lastModified)
-                    continue;
-                if (!readField(*o, tag, saveGame || again, true))
+            for (const TTypeData* t : fields)
+                if (!readField(*o, *t, saveGame || again, true))
                     return false;
-            }
             if (!saveGame)
                 table->GetTypeGroup()->OnInit(o);
             table->NotifyNewId(number);

@@ -49,31 +49,46 @@ void report(const wxString& message) {
 // parser reads markup: comments, declarations and quoted attribute values
 // open nothing.
 bool nestingWithin(const char* p, const char* end, int limit) {
+    auto skipPast = [&](const char* from, const char* marker) {
+        const size_t n = std::strlen(marker);
+        const char* at = std::search(from, end, marker, marker + n);
+        return at == end ? end : at + n;
+    };
+    auto startsWith = [&](const char* at, const char* text) {
+        const size_t n = std::strlen(text);
+        return static_cast<size_t>(end - at) >= n && std::memcmp(at, text, n) == 0;
+    };
     int depth = 0;
     while (p < end) {
         if (*p != '<') {
             ++p;
             continue;
         }
-        ++p;
-        if (p >= end)
-            break;
-        if (*p == '/') {
-            --depth;
-        } else if (*p == '!' || *p == '?') {
-            const char* close = nullptr;
-            if (end - p >= 3 && p[1] == '-' && p[2] == '-')
-                close = std::search(p, end, "-->", "-->" + 3);
-            else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0)
-                close = std::search(p, end, "]]>", "]]>" + 3);
-            if (close) {
-                p = close;
-                continue;
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (startsWith(p, "<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (startsWith(p, "<!")) {
+            // A declaration, with brackets that may hold further markup.
+            int brackets = 0;
+            for (++p; p < end; ++p) {
+                if (*p == '[')
+                    ++brackets;
+                else if (*p == ']')
+                    --brackets;
+                else if (*p == '>' && brackets <= 0)
+                    break;
             }
+        } else if (startsWith(p, "</")) {
+            if (depth > 0)
+                --depth;
+            p = skipPast(p + 2, ">");
         } else {
             // A start tag: past its attributes, then self-closing or not.
             char quote = 0;
-            const char* q = p;
+            const char* q = p + 1;
             for (; q < end; ++q) {
                 if (quote) {
                     if (*q == quote)
@@ -89,10 +104,7 @@ bool nestingWithin(const char* p, const char* end, int limit) {
                     return false;
             }
             p = q;
-            continue;
         }
-        while (p < end && *p != '>')
-            ++p;
     }
     return true;
 }

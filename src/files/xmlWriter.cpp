@@ -12,7 +12,8 @@ const char* const kXMLDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" st
 
 namespace {
 
-constexpr unsigned long kInitialCapacity = 4194304;
+// Grows as needed; savegame states and clipboard texts are small.
+constexpr unsigned long kInitialCapacity = 65536;
 // The file writer writes out what it holds once it passes this size.
 constexpr unsigned long kFlushThreshold = 2097152;
 constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
