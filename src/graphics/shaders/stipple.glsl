@@ -1,0 +1,17 @@
+// Dashed lines: color1 and color2 alternate every four pixels along the screen diagonal.
+// --- vertex
+#version 110
+attribute vec2 position;
+uniform mat4 mvp_mat;
+uniform float depth;
+void main() {
+    gl_Position = mvp_mat * vec4(position, depth, 1.0);
+}
+// --- pixel
+#version 110
+uniform vec4 color1;
+uniform vec4 color2;
+void main() {
+    float phase = mod(floor((gl_FragCoord.x + gl_FragCoord.y) / 4.0), 2.0);
+    gl_FragColor = phase < 0.5 ? color1 : color2;
+}

@@ -1,0 +1,20 @@
+// Sprites: the texel sampler tinted by color (premultiplied alpha).
+// --- vertex
+#version 110
+attribute vec2 position;
+attribute vec2 uv;
+uniform mat4 mvp_mat;
+uniform float depth;
+varying vec2 v_uv;
+void main() {
+    v_uv = uv;
+    gl_Position = mvp_mat * vec4(position, depth, 1.0);
+}
+// --- pixel
+#version 110
+uniform sampler2D texel;
+uniform vec4 color;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = texture2D(texel, v_uv) * color;
+}
