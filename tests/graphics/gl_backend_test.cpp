@@ -11,9 +11,11 @@
 
 #include "graphics/graphicsOGL.h"
 #include "graphics/mathtypes.h"
+#include "graphics/polylinetarget.h"
 #include "graphics/shaderloader.h"
 #include "testutil/capturedlog.h"
 #include "testutil/glwindow.h"
+#include "testpictures.h"
 
 // Driver calls counted through link-time wrappers (see CMakeLists.txt) and,
 // for entry points GLEW loads, by swapping GLEW's function pointers.
@@ -408,6 +410,59 @@ TEST_F(GLBackend, RenderTargetsBindReadAndHandOverTheirTexture) {
     Clear(1, 0, 0, 1);
     ms->ResolveTo(target.get());
     EXPECT_EQ(Pixel(3, 3), (std::vector<int>{255, 0, 0, 255}));
+}
+
+TEST_F(GLBackend, ShaderTexturesBindFromUnitTwoOn) {
+    TGraphicsInterface front;
+    s_front = graphics = &front;
+    SetShaderPictureOps(&kTestPictureOps);
+    {
+        auto shift = Builtin("commitShift.bin");
+        std::unique_ptr<TFramebuffer> fb(gl->CreateFramebuffer());
+        fb->Create(false, false, false, 4, 4, false);
+        target->Bind();
+        shift->SetTexture("texel", "a.png");
+        shift->SetTexture("texel", "b.png");  // same entry, picture reused
+        shift->SetTexture("texel2", fb.get());
+        shift->SetTexture("nosuch", "c.png");
+        auto* gs = static_cast<GLShader*>(shift.get());
+        ASSERT_EQ(gs->shaderTextures.entries.size(), 2u);
+        shift->BindTextures();
+        GLint unit = -1;
+        glGetUniformiv(gs->program, shift->GetUniform("texel"), &unit);
+        EXPECT_EQ(unit, 2);
+        glGetUniformiv(gs->program, shift->GetUniform("texel2"), &unit);
+        EXPECT_EQ(unit, 3);
+        const TSpritePartHandle* part = gs->shaderTextures.entries[0].second->sprite->parts[0];
+        auto* tex = static_cast<TTextureGL*>(front.textures[part->textureIndex]->texture->texture);
+        GLint bound = 0, wrap = 0;
+        glActiveTexture(GL_TEXTURE2);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(static_cast<GLuint>(bound), tex->name);
+        EXPECT_EQ(wrap, GL_CLAMP_TO_BORDER);  // no handling given: transparent border
+        glActiveTexture(GL_TEXTURE3);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), static_cast<TFramebufferGL*>(fb.get())->colorTexture);
+        glActiveTexture(GL_TEXTURE0 + gl_active_texture);
+    }
+    SetShaderPictureOps(nullptr);
+    s_front = graphics = nullptr;
+}
+
+TEST_F(GLBackend, PolylinesDrawThroughTheBackend) {
+    TBackendPolylineTarget lines(gl);
+    ASSERT_TRUE(lines.Ok());
+    lines.Shader()->SetMat4("mvp_mat", Ortho(kSize, kSize));
+    VASEr::backend::set_target(&lines);
+    Clear(0, 0, 0, 0);
+    const VASEr::Vec2 points[3] = {{1, 8}, {8, 8}, {15, 8}};
+    VASEr::polyline(points, VASEr::Color{0, 0, 1, 1}, 6.0, 3, nullptr);
+    VASEr::backend::set_target(nullptr);
+    std::vector<int> centre = Pixel(8, 8);
+    EXPECT_GT(centre[2], 200);
+    EXPECT_EQ(centre[0], 0);
+    EXPECT_EQ(Pixel(8, 1), (std::vector<int>{0, 0, 0, 0}));  // far off the line
 }
 
 TEST_F(GLBackend, AdapterInfoNamesTheDriver) {
