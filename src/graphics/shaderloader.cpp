@@ -53,18 +53,32 @@ void logCorrupt(const char* name, const char* what) {
         wxLog::log(0, L"Shader Binary corrupt %s: %s", name ? name : "", what);
 }
 
-// Inflates a zlib stream into exactly size bytes; anything else fails.
+// Inflates a zlib stream into exactly size bytes; anything else fails. The
+// output grows with what actually comes out, so a false size costs nothing.
 bool inflateExact(const unsigned char* data, size_t dataLen, size_t size, std::string& out) {
-    out.assign(size, '\0');
-    uLongf produced = static_cast<uLongf>(size);
-    // uncompress refuses an empty output buffer; a stream of nothing still
-    // has to be a complete stream.
-    unsigned char dummy = 0;
-    unsigned char* dest = size ? reinterpret_cast<unsigned char*>(out.data()) : &dummy;
-    if (size == 0)
-        produced = 1;
-    int rc = uncompress(dest, &produced, data, static_cast<uLong>(dataLen));
-    if (rc != Z_OK || produced != static_cast<uLongf>(size)) {
+    out.clear();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(dataLen);
+    int rc = Z_OK;
+    unsigned char chunk[16384];
+    while (rc == Z_OK) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        size_t produced = sizeof chunk - z.avail_out;
+        if (out.size() + produced > size) {
+            rc = Z_DATA_ERROR;
+            break;
+        }
+        out.append(reinterpret_cast<const char*>(chunk), produced);
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && produced == 0 && z.avail_in == 0))
+            break;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || out.size() != size) {
         out.clear();
         return false;
     }

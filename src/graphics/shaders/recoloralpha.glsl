@@ -1,0 +1,22 @@
+// One-colour recolouring: color1 where the texel is visible, the texel's alpha kept.
+// --- vertex
+#version 110
+attribute vec2 position;
+attribute vec2 uv;
+uniform mat4 mvp_mat;
+uniform float depth;
+varying vec2 v_uv;
+void main() {
+    v_uv = uv;
+    gl_Position = mvp_mat * vec4(position, depth, 1.0);
+}
+// --- pixel
+#version 110
+uniform sampler2D texel;
+uniform vec4 color;
+uniform vec4 color1;
+varying vec2 v_uv;
+void main() {
+    float a = texture2D(texel, v_uv).a;
+    gl_FragColor = vec4(color1.rgb * a, a) * color;
+}
