@@ -1,5 +1,5 @@
 // Packs the built-in shaders at build time: each GLSL file (vertex stage after
-// a line "// --- vertex", pixel stage after "// --- pixel") becomes a shader
+// a line "// --- vertex" or shared, pixel stage after "// --- pixel") becomes a shader
 // container with "glsl" sections, compressed with zlib and written as a C++
 // table for BuiltinShader.
 //
@@ -28,12 +28,27 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 // Splits the file into its two stages; the lines before the first marker are
-// a comment for readers and go nowhere.
-bool splitStages(const std::string& text, std::string& vertex, std::string& pixel) {
+// a comment for readers and go nowhere. "// --- vertex from NAME" takes the
+// vertex stage shared by several shaders from NAME.vert beside the file.
+bool splitStages(const std::string& path, const std::string& text, std::string& vertex, std::string& pixel) {
     std::istringstream in(text);
     std::string line;
     std::string* into = nullptr;
+    const std::string shared = "// --- vertex from ";
     while (std::getline(in, line)) {
+        if (line.rfind(shared, 0) == 0) {
+            std::string dir = path.substr(0, path.find_last_of('/') + 1), common;
+            if (!readFile(dir + line.substr(shared.size()) + ".vert", common))
+                return false;
+            // The shared file's own comment lines stay out of the program.
+            std::istringstream c(common);
+            std::string l;
+            while (std::getline(c, l))
+                if (l.rfind("//", 0) != 0)
+                    vertex += l + "\n";
+            into = nullptr;
+            continue;
+        }
         if (line.rfind("// --- vertex", 0) == 0) {
             into = &vertex;
             continue;
@@ -98,7 +113,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::string name = arg.substr(0, eq), path = arg.substr(eq + 1), text, vertex, pixel;
-        if (!readFile(path, text) || !splitStages(text, vertex, pixel)) {
+        if (!readFile(path, text) || !splitStages(path, text, vertex, pixel)) {
             std::cerr << "brn_shaderpack: " << path << ": missing file or stage marker\n";
             return 1;
         }

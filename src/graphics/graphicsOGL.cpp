@@ -615,33 +615,37 @@ void GLShader::Use() const {
     current = program;
 }
 
-int GLShader::GetUniform(const char* name) const {
+namespace {
+// Looks a name up once per shader: a miss logs one Info line and is kept as -1.
+template <class Lookup>
+int cachedLocation(StringHashMap<std::string, int>& cache, const char* name, const wchar_t* missing,
+                   Lookup lookup) {
     if (!name)
         return -1;
     int location = -1;
-    if (uniformCache.get(name, &location))
+    if (cache.get(name, &location))
         return location;
-    location = glGetUniformLocation(program, name);
-    // A container's texture entry carries "_t_" before the sampler's name.
-    if (location == -1 && name[0] == '_' && std::strlen(name) > 3)
-        location = glGetUniformLocation(program, name + 3);
+    location = lookup(name);
     if (location == -1 && wxLog::loglevel >= 2)
-        wxLog::log(2, L"no uniform %s in shader", name);
-    uniformCache.put(name, location);
+        wxLog::log(2, missing, name);
+    cache.put(name, location);
     return location;
+}
+}  // namespace
+
+int GLShader::GetUniform(const char* name) const {
+    return cachedLocation(uniformCache, name, L"no uniform %s in shader", [this](const char* n) {
+        int location = glGetUniformLocation(program, n);
+        // A container's texture entry carries "_t_" before the sampler's name.
+        if (location == -1 && n[0] == '_' && std::strlen(n) > 3)
+            location = glGetUniformLocation(program, n + 3);
+        return location;
+    });
 }
 
 int GLShader::GetAttrib(const char* name) const {
-    if (!name)
-        return -1;
-    int location = -1;
-    if (attribCache.get(name, &location))
-        return location;
-    location = glGetAttribLocation(program, name);
-    if (location == -1 && wxLog::loglevel >= 2)
-        wxLog::log(2, L"no attrib %s in shader", name);
-    attribCache.put(name, location);
-    return location;
+    return cachedLocation(attribCache, name, L"no attrib %s in shader",
+                          [this](const char* n) { return static_cast<int>(glGetAttribLocation(program, n)); });
 }
 
 #define BRN_GL_UNIFORM(call)              \
@@ -709,27 +713,16 @@ void GLShader::SetTexture(const char* name, const char* path) {
 }
 
 void GLShader::SetTexture(const char* name, TFramebuffer* target) {
-    if (!name)
-        return;
-    int location = GetUniform(("_t_" + std::string(name)).c_str());
+    int location = TextureUniform(*this, name);
     if (location != -1)
         shaderTextures.Set(location, nullptr, target);
 }
 
 void GLShader::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
                                          float a) {
-    if (!name)
-        return;
-    int location = GetUniform(("_t_" + std::string(name)).c_str());
-    if (location == -1)
-        return;
-    TextureHandling h;
-    h.r = r;
-    h.g = g;
-    h.b = b;
-    h.a = a;
-    h.address = address;
-    addressHandling[location] = h;
+    int location = TextureUniform(*this, name);
+    if (location != -1)
+        addressHandling[location] = TextureHandling(address, r, g, b, a);
 }
 
 void GLShader::BindTextures() {

@@ -155,35 +155,22 @@ unsigned char* TShaderConstantBuffer::GetUniformPointerPS(const char* name) cons
 }
 
 void TShaderConstantBuffer::SetTexture(const char* name, const char* path) {
-    if (!name)
-        return;
-    int offset = GetUniform(("_t_" + std::string(name)).c_str());
+    int offset = TextureUniform(*this, name);
     if (offset >= 0)
         shaderTextures.Set(offset / 4, path, nullptr);
 }
 
 void TShaderConstantBuffer::SetTexture(const char* name, TFramebuffer* target) {
-    if (!name)
-        return;
-    int offset = GetUniform(("_t_" + std::string(name)).c_str());
+    int offset = TextureUniform(*this, name);
     if (offset >= 0)
         shaderTextures.Set(offset / 4, nullptr, target);
 }
 
 void TShaderConstantBuffer::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g,
                                                       float b, float a) {
-    if (!name)
-        return;
-    int offset = GetUniform(("_t_" + std::string(name)).c_str());
-    if (offset < 0)
-        return;
-    TextureHandling h;
-    h.r = r;
-    h.g = g;
-    h.b = b;
-    h.a = a;
-    h.address = address;
-    addressHandling[offset / 4] = h;
+    int offset = TextureUniform(*this, name);
+    if (offset >= 0)
+        addressHandling[offset / 4] = TextureHandling(address, r, g, b, a);
 }
 
 void TShaderConstantBuffer::BindTextures() {

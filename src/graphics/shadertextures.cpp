@@ -1,5 +1,7 @@
 #include "graphics/shadertextures.h"
 
+#include <string>
+
 #include "graphics/texture.h"
 
 namespace {
@@ -8,6 +10,10 @@ const TShaderPictureOps* s_ops = nullptr;
 
 void SetShaderPictureOps(const TShaderPictureOps* ops) { s_ops = ops; }
 const TShaderPictureOps* GetShaderPictureOps() { return s_ops; }
+
+int TextureUniform(const TShader& shader, const char* name) {
+    return name ? shader.GetUniform(("_t_" + std::string(name)).c_str()) : -1;
+}
 
 TShaderTextureList::~TShaderTextureList() {
     for (auto& e : entries)

@@ -27,10 +27,17 @@ const TShaderPictureOps* GetShaderPictureOps();
 
 // Wrapping and border colour of one texture uniform.
 struct TextureHandling {
+    TextureHandling() = default;
+    TextureHandling(TAddressType address_, float r_, float g_, float b_, float a_)
+        : r(r_), g(g_), b(b_), a(a_), address(address_) {}
     float r = 0, g = 0, b = 0, a = 0;
     TAddressType address = eAddressBorder;
     TInterpolationEnum interpolation = eInterpolationLinear;
 };
+
+// The uniform of a texture entry ("_t_" + sampler name): a location or byte
+// offset, -1 when the shader has none.
+int TextureUniform(const TShader& shader, const char* name);
 
 class TShaderTextureList {
 public:

@@ -1,16 +1,6 @@
 // Two-colour recolouring: the texel's brightness picks between color1 (dark)
 // and color2 (light); the texel's alpha is kept.
-// --- vertex
-#version 110
-attribute vec2 position;
-attribute vec2 uv;
-uniform mat4 mvp_mat;
-uniform float depth;
-varying vec2 v_uv;
-void main() {
-    v_uv = uv;
-    gl_Position = mvp_mat * vec4(position, depth, 1.0);
-}
+// --- vertex from sprite
 // --- pixel
 #version 110
 uniform sampler2D texel;

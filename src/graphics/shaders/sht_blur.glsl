@@ -1,14 +1,5 @@
 // Scene shader: box blur of the composed scene over radius pixels.
-// --- vertex
-#version 110
-attribute vec2 position;
-attribute vec2 uv;
-uniform mat4 mvp_mat;
-varying vec2 v_uv;
-void main() {
-    v_uv = uv;
-    gl_Position = mvp_mat * vec4(position, 0.0, 1.0);
-}
+// --- vertex from screen
 // --- pixel
 #version 110
 uniform sampler2D composite;

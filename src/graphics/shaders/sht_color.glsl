@@ -1,15 +1,6 @@
 // Scene shader: colour adjustment of the composed scene (brightness, contrast,
 // saturation) and a tint.
-// --- vertex
-#version 110
-attribute vec2 position;
-attribute vec2 uv;
-uniform mat4 mvp_mat;
-varying vec2 v_uv;
-void main() {
-    v_uv = uv;
-    gl_Position = mvp_mat * vec4(position, 0.0, 1.0);
-}
+// --- vertex from screen
 // --- pixel
 #version 110
 uniform sampler2D composite;

@@ -1,12 +1,5 @@
 // Dashed lines: color1 and color2 alternate every four pixels along the screen diagonal.
-// --- vertex
-#version 110
-attribute vec2 position;
-uniform mat4 mvp_mat;
-uniform float depth;
-void main() {
-    gl_Position = mvp_mat * vec4(position, depth, 1.0);
-}
+// --- vertex from flat
 // --- pixel
 #version 110
 uniform vec4 color1;

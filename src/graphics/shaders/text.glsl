@@ -1,15 +1,5 @@
 // Glyphs: the atlas holds coverage in its alpha; color gives the ink.
-// --- vertex
-#version 110
-attribute vec2 position;
-attribute vec2 uv;
-uniform mat4 mvp_mat;
-uniform float depth;
-varying vec2 v_uv;
-void main() {
-    v_uv = uv;
-    gl_Position = mvp_mat * vec4(position, depth, 1.0);
-}
+// --- vertex from sprite
 // --- pixel
 #version 110
 uniform sampler2D texel;

@@ -1,14 +1,5 @@
 // Video frames: planar YCbCr packed four samples per RGBA texel, to RGB.
-// --- vertex
-#version 110
-attribute vec2 position;
-attribute vec2 texcoord;
-uniform mat4 mvp_mat;
-varying vec2 v_uv;
-void main() {
-    v_uv = texcoord;
-    gl_Position = mvp_mat * vec4(position, 0.0, 1.0);
-}
+// --- vertex from video
 // --- pixel
 #version 110
 uniform sampler2D texy;
