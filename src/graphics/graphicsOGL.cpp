@@ -484,6 +484,9 @@ void TFramebufferGL::release() {
 }
 
 void TFramebufferGL::Create(bool nearest, bool depth, bool depthStencil, int w, int h, bool integer) {
+    // Targets are created again when the scene size changes: the old GL
+    // objects go first instead of leaking.
+    release();
     isInteger = integer;
     width = w;
     height = h;

@@ -1,6 +1,7 @@
 #include "graphics/texture.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/wxlog.h"
 #include "graphics/graphicsSubSystem.h"
@@ -347,10 +348,11 @@ bool TGraphicsInterface::FindSprite(int width, int height, int bytesPerTexel, TS
             return false;
         }
     }
-    int memory = 0;
+    long long memory = 0;
     for (const TSpritePartHandle* p : sprite->parts)
-        memory += (p->texRight - p->texLeft) * bytesPerTexel * (p->texBottom - p->texTop);
-    sprite->memorySize = memory;
+        memory += static_cast<long long>(p->texRight - p->texLeft) * bytesPerTexel * (p->texBottom - p->texTop);
+    // Pictures of several maximum-size parts pass 2 GB: the figure saturates.
+    sprite->memorySize = static_cast<int32_t>(std::min<long long>(memory, INT32_MAX));
     return true;
 }
 
@@ -369,7 +371,7 @@ TSpritePartHandle TGraphicsInterface::FindSpritePart(int width, int height, int 
             texH = std::min(static_cast<int>(nextpot(static_cast<unsigned>(height))), max);
         }
     }
-    int index = takeFreeSlot(width * height);
+    int index = takeFreeSlot(static_cast<int>(std::min<long long>(static_cast<long long>(width) * height, INT32_MAX)));
     TTextureHandle* slot = textures[index];
     if (!CreateTexture(texW, texH, bytesPerTexel, &slot->texture))
         return part;

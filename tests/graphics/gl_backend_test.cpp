@@ -397,6 +397,12 @@ TEST_F(GLBackend, RenderTargetsBindReadAndHandOverTheirTexture) {
     EXPECT_EQ(rgb[1], 255);
     EXPECT_EQ(rgb[0], 0);
 
+    // Creating again replaces the GL objects.
+    GLuint oldColour = fb->colorTexture;
+    fb->Create(false, false, false, 8, 8, false);
+    EXPECT_FALSE(glIsTexture(oldColour));
+    EXPECT_EQ(fb->depthStencilTexture, TFramebufferGL::kNone);
+
     std::unique_ptr<TTexture> detached(fb->DetachTexture());
     GLuint name = static_cast<TTextureGL*>(detached.get())->name;
     delete fb;

@@ -155,6 +155,7 @@ TEST_F(SpriteTextures, LargePictureIsCutIntoSixPartsInColumnOrder) {
     }
     EXPECT_EQ(Tex(*sprite->parts[0]), "0,0,16382,16382");
     EXPECT_EQ(sprite->parts[0]->neighbours, TSpritePartHandle::kRight | TSpritePartHandle::kBottom);
+    EXPECT_EQ(sprite->GetMemorySize(), INT32_MAX);  // 3.2 GB of texels saturate the figure
     front->FreeSprite(sprite);
 }
 
