@@ -158,7 +158,7 @@ bool TGraphicsSubSystemGL::Init() {
             // This GLEW loads through GLX only: an EGL or Wayland context has
             // no GLX display.
             if (rc == GLEW_ERROR_NO_GLX_DISPLAY)
-                wxLog::log(0, L"OpenGL needs an X11 (GLX) display: run under X or Xvfb with SDL_VIDEODRIVER=x11.");
+                wxLog::log(0, L"OpenGL needs a GLX context on an X11 display (X, XWayland or Xvfb), not EGL or Wayland.");
 #endif
         }
         return false;

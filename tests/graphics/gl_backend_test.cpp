@@ -63,7 +63,9 @@ brntest::GLWindow* g_window = nullptr;
 class GLEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        g_window = new brntest::GLWindow(64, 64);
+        // The child process of the EGL test makes its own context.
+        if (!getenv("BRN_TEST_EGL_CHILD"))
+            g_window = new brntest::GLWindow(64, 64);
     }
     void TearDown() override {
         delete g_window;
@@ -116,8 +118,8 @@ protected:
     }
 
     // A quad x0,y0 - x1,y1 with uv 0..1, position and uv interleaved.
-    void DrawQuad(TShader& shader, float x0, float y0, float x1, float y1, bool uv) {
-        float v[16] = {x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y1, 0, 1};
+    void DrawQuad(TShader& shader, float x0, float y0, float x1, float y1, bool uv, float u0 = 0, float u1 = 1) {
+        float v[16] = {x0, y0, u0, 0, x1, y0, u1, 0, x1, y1, u1, 1, x0, y1, u0, 1};
         vertices->Update(sizeof v, v);
         indices->Bind();
         shader.Use();
@@ -198,6 +200,48 @@ TEST_F(GLBackend, TexturedQuadShowsTheTexelsInPlace) {
     std::vector<int> p = Pixel(2, 2);
     EXPECT_NEAR(p[0], 128, 1);
     EXPECT_NEAR(p[3], 128, 1);
+    gl->ClearTextureSlot(0);
+}
+
+TEST_F(GLBackend, AddressTypesAndInterpolationShapeTheSampling) {
+    const unsigned char texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};  // red, green
+    std::unique_ptr<TTexture> tex(gl->CreateTexture());
+    tex->Create(eInterpolationNearest, eInterpolationNearest, false, false, 4, 2, 1);
+    tex->Update(reinterpret_cast<const char*>(texels));
+    auto textured = Builtin("textured.bin");
+    gl->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
+    struct Case {
+        TAddressType address;
+        TInterpolationEnum interpolation;
+        std::vector<int> left, middle, right;  // x = 1, 8, 14 with u running -1 ... 2
+    };
+    const Case cases[] = {
+        {eAddressRepeat, eInterpolationNearest, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}},
+        {eAddressClamp, eInterpolationNearest, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}},
+        {eAddressBorder, eInterpolationNearest, {0, 0, 255, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}},
+        {static_cast<TAddressType>(7), eInterpolationNearest, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        Clear(0, 0, 0, 0);
+        tex->Bind(0);
+        tex->SetAddressHandling(c.interpolation, c.address, 0, 0, 1, 1);
+        textured->SetFloat4("color", 1, 1, 1, 1);
+        DrawQuad(*textured, 0, 0, kSize, kSize, true, -1, 2);
+        EXPECT_EQ(Pixel(1, 8), c.left) << c.address;
+        EXPECT_EQ(Pixel(8, 8), c.middle) << c.address;
+        EXPECT_EQ(Pixel(14, 8), c.right) << c.address;
+    }
+    // Linear filtering mixes the two texels between their centres; any
+    // non-zero interpolation value counts as nearest.
+    Clear(0, 0, 0, 0);
+    tex->SetAddressHandling(eInterpolationLinear, eAddressClamp, 0, 0, 0, 0);
+    DrawQuad(*textured, 0, 0, kSize, kSize, true, -1, 2);
+    std::vector<int> mixed = Pixel(8, 8);
+    EXPECT_GT(mixed[0], 40);
+    EXPECT_GT(mixed[1], 120);
+    tex->SetAddressHandling(static_cast<TInterpolationEnum>(5), eAddressClamp, 0, 0, 0, 0);
+    DrawQuad(*textured, 0, 0, kSize, kSize, true, -1, 2);
+    EXPECT_EQ(Pixel(8, 8), (std::vector<int>{0, 255, 0, 255}));
     gl->ClearTextureSlot(0);
 }
 
@@ -469,6 +513,29 @@ TEST_F(GLBackend, PolylinesDrawThroughTheBackend) {
     EXPECT_GT(centre[2], 200);
     EXPECT_EQ(centre[0], 0);
     EXPECT_EQ(Pixel(8, 1), (std::vector<int>{0, 0, 0, 0}));  // far off the line
+}
+
+// An EGL context on X11 has no GLX display, which this GLEW needs: the
+// start-up error says so. Runs in a fresh process, where GL is not loaded yet.
+TEST(GLStart, WithoutAGLXDisplayTheErrorSaysWhatIsNeeded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("BRN_TEST_EGL_CHILD", "1", 1);
+    EXPECT_EXIT(
+        {
+            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+            setenv("SDL_VIDEODRIVER", "x11", 0);
+            SDL_Init(SDL_INIT_VIDEO);
+            SDL_Window* w = SDL_CreateWindow("egl", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+            if (!c)
+                std::exit(2);
+            TGraphicsSubSystemGL backend;
+            CapturedLog log;
+            bool ok = backend.Init();
+            std::exit(!ok && log.Text().find("OpenGL needs a GLX context on an X11 display") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("BRN_TEST_EGL_CHILD");
 }
 
 TEST_F(GLBackend, AdapterInfoNamesTheDriver) {
