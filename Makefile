@@ -38,7 +38,7 @@ test: build
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRN_TESTS=OFF -DBRN_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target run_benchmarks
+	@$(XRUN) cmake --build build-bench -j $(JOBS) --target run_benchmarks
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -17,6 +17,7 @@ libgmock-dev
 libbenchmark-dev
 zlib1g-dev
 libsdl2-dev
+libglew-dev
 xvfb
 xauth
 libgl1-mesa-dri

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "capturedlog.h"
+#include "testutil/capturedlog.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
 
