@@ -86,7 +86,8 @@ void ALfilterState_processC(ALfilterState* filter, float* out, const float* in, 
     const float b0 = filter->b0, b1 = filter->b1, b2 = filter->b2, a1 = filter->a1, a2 = filter->a2;
     for (unsigned i = 0; i < n; ++i) {
         const float s = in[i];
-        const float o = b0 * s + b1 * x0 + b2 * x1 - a1 * y0 - a2 * y1;
+        // The last output's term comes last: the rest does not wait for it.
+        const float o = (b0 * s + b1 * x0 + b2 * x1 - a2 * y1) - a1 * y0;
         x1 = x0;
         x0 = s;
         y1 = y0;
@@ -123,6 +124,26 @@ void run(ALfilterState* filter, float* out, const float* in, unsigned n) {
     (filter->process ? filter->process : ALfilterState_processC)(filter, out, in, n);
 }
 
+// Low-pass then high-pass, one sample at a time through both: the same
+// arithmetic as running them one after the other, but the two filters' work
+// overlaps.
+void bandC(ALfilterState* lp, ALfilterState* hp, float* out, const float* in, unsigned n) {
+    float lx0 = lp->x0, lx1 = lp->x1, ly0 = lp->y0, ly1 = lp->y1;
+    float hx0 = hp->x0, hx1 = hp->x1, hy0 = hp->y0, hy1 = hp->y1;
+    const float lb0 = lp->b0, lb1 = lp->b1, lb2 = lp->b2, la1 = lp->a1, la2 = lp->a2;
+    const float hb0 = hp->b0, hb1 = hp->b1, hb2 = hp->b2, ha1 = hp->a1, ha2 = hp->a2;
+    for (unsigned i = 0; i < n; ++i) {
+        const float s = in[i];
+        const float l = (lb0 * s + lb1 * lx0 + lb2 * lx1 - la2 * ly1) - la1 * ly0;
+        lx1 = lx0, lx0 = s, ly1 = ly0, ly0 = l;
+        const float h = (hb0 * l + hb1 * hx0 + hb2 * hx1 - ha2 * hy1) - ha1 * hy0;
+        hx1 = hx0, hx0 = l, hy1 = hy0, hy0 = h;
+        out[i] = h;
+    }
+    lp->x0 = lx0, lp->x1 = lx1, lp->y0 = ly0, lp->y1 = ly1;
+    hp->x0 = hx0, hp->x1 = hx1, hp->y0 = hy0, hp->y1 = hy1;
+}
+
 } // namespace
 
 const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* destination,
@@ -140,16 +161,19 @@ const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* d
         passThrough(lowpass, source, n);
         run(highpass, destination, source, n);
         return destination;
-    case 3: {
-        float scratch[256];
-        for (unsigned done = 0; done < n;) {
-            const unsigned piece = std::min(n - done, 256u);
-            run(lowpass, scratch, source + done, piece);
-            run(highpass, destination + done, scratch, piece);
-            done += piece;
+    case 3:
+        if (lowpass->process == ALfilterState_processC && highpass->process == ALfilterState_processC) {
+            bandC(lowpass, highpass, destination, source, n);
+        } else {
+            float scratch[256];
+            for (unsigned done = 0; done < n;) {
+                const unsigned piece = std::min(n - done, 256u);
+                run(lowpass, scratch, source + done, piece);
+                run(highpass, destination + done, scratch, piece);
+                done += piece;
+            }
         }
         return destination;
-    }
     default:
         return source;
     }

@@ -6,6 +6,8 @@
 
 struct ALfilterState;
 using ALfilterProcessFn = void (*)(ALfilterState*, float* out, const float* in, unsigned n);
+// out = b0*in + b1*x0 + b2*x1 - a1*y0 - a2*y1 for each sample; out may be in.
+void ALfilterState_processC(ALfilterState* filter, float* out, const float* in, unsigned n);
 
 enum ALfilterType : int {
     ALfilterType_HighShelf = 0,
@@ -21,7 +23,7 @@ struct ALfilterState {
     float x0 = 0.0f, x1 = 0.0f; // last input and the one before
     float y0 = 0.0f, y1 = 0.0f; // last output and the one before
     float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f, b0 = 1.0f;
-    ALfilterProcessFn process = nullptr;
+    ALfilterProcessFn process = ALfilterState_processC;
 };
 
 // Clears the history and makes the filter pass samples through.
@@ -29,8 +31,6 @@ void ALfilterState_clear(ALfilterState* filter);
 // f is frequency / sampling rate, rcpQ the reciprocal of Q; gain is raised to
 // at least 0.00001. Unknown types pass samples through. The history stays.
 void ALfilterState_setParams(ALfilterState* filter, int type, float gain, float f, float rcpQ);
-// out = b0*in + b1*x0 + b2*x1 - a1*y0 - a2*y1 for each sample; out may be in.
-void ALfilterState_processC(ALfilterState* filter, float* out, const float* in, unsigned n);
 // Reciprocal Q of a shelf from its gain and slope.
 float calc_rcpQ_from_slope(float gain, float slope);
 

@@ -26,6 +26,8 @@ namespace {
 constexpr int kMaxGenerate = 65536;
 // Room past a ring's capacity for the few frames a resampler's rounding adds.
 constexpr unsigned kRingSlackFrames = 256;
+// A ring is ten first buffers long; more than this is no stream a game plays.
+constexpr int kMaxRingBytes = 1 << 28;
 
 template <class T>
 class IdTable {
@@ -313,10 +315,11 @@ AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<fl
     if (channels == 0) {
         // The first buffer fixes the ring. Its period is its length in float
         // samples at 48000 Hz (a 16-bit buffer doubles when converted).
-        channels = b.channels;
-        sourceFrequency = b.frequency;
         const float x = static_cast<float>(b.length) * (48000.0f / static_cast<float>(b.frequency)) *
                         (4.0f / static_cast<float>(b.width));
+        if (x * 10.0f > static_cast<float>(kMaxRingBytes)) return QueueResult::Failed;
+        channels = b.channels;
+        sourceFrequency = b.frequency;
         period = static_cast<int>(x);
         capacity = static_cast<int>(x * 10.0f);
         storage = static_cast<unsigned>(capacity) + kRingSlackFrames * 4u * static_cast<unsigned>(channels);
@@ -480,7 +483,8 @@ void alSourceQueueBuffers(unsigned id, int n, const unsigned* buffers) {
                     wxLog::log(0, L"Source %u: no room for buffer %u (%d bytes); it was not queued", id, buffers[i],
                                b.length);
                 else
-                    wxLog::log(0, L"Source %u: buffer %u could not be converted; it was not queued", id, buffers[i]);
+                    wxLog::log(0, L"Source %u: buffer %u (%d bytes at %d Hz) could not be converted; it was not queued",
+                               id, buffers[i], b.length, b.frequency);
             }
             return setError(AL_INVALID_OPERATION);
         }

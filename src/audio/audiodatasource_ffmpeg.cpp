@@ -233,6 +233,7 @@ int AudioDataSourceFFMPEG::FillBuffer(char* destination, unsigned long length) {
     auto drain = [&] {
         const size_t room = static_cast<size_t>(total - written) & ~size_t(1);
         const size_t n = std::min(room, m_chunk.size() - m_chunkPos);
+        if (n == 0) return;
         std::memcpy(destination + written, m_chunk.data() + m_chunkPos, n);
         m_chunkPos += n;
         written += static_cast<int>(n);

@@ -363,6 +363,18 @@ TEST_F(Encoded, DataStartingWithRifxGoesToFfmpeg) {
     }
 }
 
+// A sound is one file: a playlist inside a game's sound does not get FFmpeg
+// to open other files.
+TEST_F(Encoded, APlaylistDoesNotOpenTheFilesItNames) {
+    const std::string target = *s_dir / "mono.wav";
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\nfile://" +
+                           target + "\n#EXTINF:1.0,\n" + target + "\n#EXT-X-ENDLIST\n";
+    auto source = open(playlist);
+    if (source) {
+        EXPECT_TRUE(decodeAll(*source).empty());
+    }
+}
+
 TEST_F(Encoded, PeaksAreMadeFromTheSoundUnlessAPeakFileExists) {
     const std::string wav = *s_dir / "peaks.wav";
     writeFile(wav, makeWave(s16Bytes(toS16(sine(100.0, 22050, 2049, 2, 0.25f))), {1, 2, 22050, 16}));

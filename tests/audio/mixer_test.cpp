@@ -412,6 +412,11 @@ TEST_F(MixerTest, ABufferWithoutSamplesOrWithAnUnknownFormatIsRefused) {
     EXPECT_TRUE(log.contains("wrong channel number 4660")) << log.text();
     alSourceQueueBuffers(src, 1, &buf);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
+    // A first buffer whose ring would be gigabytes is refused before it is read.
+    alBufferData(buf, AL_FORMAT_MONO16, data, 1 << 30, 8000);
+    alSourceQueueBuffers(src, 1, &buf);
+    EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
+    EXPECT_EQ(sourceInt(src, AL_BUFFERS_QUEUED), 0);
 }
 
 TEST_F(MixerTest, TheCallbackWritesExactlyTheBytesAskedInTheGrantedFormat) {
