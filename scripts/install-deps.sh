@@ -30,6 +30,7 @@ lua-socket
 libpcre2-dev
 clang
 libclang-rt-14-dev
+libcgal-dev
 "
 
 missing=""
