@@ -866,6 +866,9 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector
             }
         }
     }
+    // Nothing in the way within the channel: straight to the destination.
+    if (corners.empty())
+        corners.push_back(dest);
     out = std::move(corners);
     return true;
 }
