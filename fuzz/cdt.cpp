@@ -32,6 +32,13 @@ double doubledArea(const std::vector<brntri::Point*>& ring) {
     return std::fabs(a);
 }
 
+template <typename T>
+int64_t read(const uint8_t* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,27 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::unique_ptr<brntri::Point>> points;
     std::vector<std::vector<brntri::Point*>> rings(1);
     for (size_t at = 1; at + 2 * width <= size && points.size() < 4096; at += 2 * width) {
-        int64_t x, y;
-        if (wide) {
-            int32_t a, b;
-            std::memcpy(&a, data + at, 4);
-            std::memcpy(&b, data + at + 4, 4);
-            x = a;
-            y = b;
-            if (a == INT32_MIN) {
-                rings.emplace_back();
-                continue;
-            }
-        } else {
-            int16_t a, b;
-            std::memcpy(&a, data + at, 2);
-            std::memcpy(&b, data + at + 2, 2);
-            x = a;
-            y = b;
-            if (a == INT16_MIN) {
-                rings.emplace_back();
-                continue;
-            }
+        const int64_t x = wide ? read<int32_t>(data + at) : read<int16_t>(data + at);
+        const int64_t y = wide ? read<int32_t>(data + at + 4) : read<int16_t>(data + at + 2);
+        if (x == (wide ? INT32_MIN : INT16_MIN)) {
+            rings.emplace_back();
+            continue;
         }
         points.push_back(std::make_unique<brntri::Point>(static_cast<double>(x), static_cast<double>(y)));
         rings.back().push_back(points.back().get());

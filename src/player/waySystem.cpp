@@ -834,6 +834,14 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector
         if (!same(c, s) && (corners.empty() || corners.back() != p))
             corners.push_back(p);
     };
+    // The side that crossed over becomes the new apex; the scan goes on
+    // from the portal where it was set.
+    auto restartAt = [&](Vec corner, size_t index) {
+        addCorner(corner);
+        apex = left = right = corner;
+        apexIndex = leftIndex = rightIndex = index;
+        return apexIndex;
+    };
     for (size_t i = 1; i < portals.size(); ++i) {
         const Vec l = portals[i].first;
         const Vec r = portals[i].second;
@@ -842,12 +850,7 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector
                 right = r;
                 rightIndex = i;
             } else {
-                addCorner(left);
-                apex = left;
-                apexIndex = leftIndex;
-                right = left = apex;
-                rightIndex = leftIndex = apexIndex;
-                i = apexIndex;
+                i = restartAt(left, leftIndex);
                 continue;
             }
         }
@@ -856,12 +859,7 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector
                 left = l;
                 leftIndex = i;
             } else {
-                addCorner(right);
-                apex = right;
-                apexIndex = rightIndex;
-                right = left = apex;
-                rightIndex = leftIndex = apexIndex;
-                i = apexIndex;
+                i = restartAt(right, rightIndex);
                 continue;
             }
         }
@@ -906,8 +904,15 @@ bool shortestPath(const wxPoint& start, const wxPoint& dest, const TPolygonList&
             if (Rotation(polygon[(i + n - 1) % n], polygon[i], polygon[(i + 1) % n]) == inward)
                 nodes.push_back(polygon[i]);
     }
-    if (nodes.size() - 1 > exactLimit && triangles && neighbours && neighbours->size() == triangles->size() &&
-        !triangles->empty())
+    // The exact search tests every pair of nodes against every edge; past a
+    // fixed amount of work the channel answers instead.
+    size_t edges = 0;
+    for (const TPolygonList::Polygon* polygon : polygons)
+        edges += polygon->size();
+    const double work = static_cast<double>(nodes.size() + 1) * static_cast<double>(nodes.size() + 1) *
+                        static_cast<double>(edges);
+    const bool tooLarge = nodes.size() - 1 > exactLimit || (exactLimit >= kExactCornerSearchLimit && work > 4.0e7);
+    if (tooLarge && triangles && neighbours && neighbours->size() == triangles->size() && !triangles->empty())
         return channelCorners(start, dest, *triangles, *neighbours, out);
     nodes.push_back(dest);
     return exactCorners(nodes, polygons, out);

@@ -117,9 +117,10 @@ constexpr size_t kExactCornerSearchLimit = 256;
 
 // The border corners of the shortest way from start to dest inside the
 // polygons (just dest when the straight line is free); false when there is
-// none. With more than exactLimit inward corners and the triangles given,
-// the way follows the channel of triangles found nearest-first instead:
-// fast, and the shortest within that channel.
+// none. With more than exactLimit inward corners (or, at the default limit,
+// when the exact search would test too many corner pairs against too many
+// edges) and the triangles given, the way follows the channel of triangles
+// found nearest-first instead: fast, and the shortest within that channel.
 bool shortestPath(const wxPoint& start, const wxPoint& dest, const TPolygonList& polygons, std::vector<wxPoint>& out,
                   const std::vector<brntri::Triangle*>* triangles = nullptr,
                   const std::vector<std::array<int, 3>>* neighbours = nullptr,
