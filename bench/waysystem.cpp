@@ -56,8 +56,8 @@ const Area& area() {
         const double box = 120000, cell = box / 10;
         for (int i = 0; i < 10; ++i)
             for (int j = 0; j < 10; ++j)
-                out.holes.push_back(star(kCentre - box / 2 + (i + 0.5) * cell, kCentre - box / 2 + (j + 0.5) * cell, cell * 0.25,
-                                         cell * 0.35, 50));
+                out.holes.push_back(star(kCentre - box / 2 + (i + 0.5) * cell, kCentre - box / 2 + (j + 0.5) * cell,
+                                         cell * 0.25, cell * 0.35, 50));
         return out;
     }();
     return a;

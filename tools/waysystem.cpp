@@ -187,10 +187,12 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
             out += "<line stroke=\"#36c\" stroke-dasharray=\"4 3\" x1=\"" + std::to_string(p.x) + "\" y1=\"" +
                    std::to_string(p.y) + "\" x2=\"" + std::to_string(q.x) + "\" y2=\"" + std::to_string(q.y) + "\"/>\n";
         }
-        out += "<circle fill=\"#36c\" r=\"4\" cx=\"" + std::to_string(p.x) + "\" cy=\"" + std::to_string(p.y) + "\"/>\n";
+        out +=
+            "<circle fill=\"#36c\" r=\"4\" cx=\"" + std::to_string(p.x) + "\" cy=\"" + std::to_string(p.y) + "\"/>\n";
     }
     if (from && to) {
-        out += "<polyline fill=\"none\" stroke=\"#d33\" stroke-width=\"3\" points=\"" + svgPoint(from->x, from->y) + " ";
+        out +=
+            "<polyline fill=\"none\" stroke=\"#d33\" stroke-width=\"3\" points=\"" + svgPoint(from->x, from->y) + " ";
         for (const wxPoint& p : way)
             out += svgPoint(p.x, p.y) + " ";
         out += "\"/>\n";
@@ -260,8 +262,8 @@ int main(int argc, char** argv) {
         for (size_t other = 0; other < borders.size(); ++other)
             if (other != k && PointInPolygon(first.x, first.y, *borders[other]))
                 ++depth;
-        std::printf("border %zu (%s, %zu points):", k, depth == 0 ? "area" : (depth == 1 ? "hole" : "island, not walkable"),
-                    borders[k]->size());
+        std::printf("border %zu (%s, %zu points):", k,
+                    depth == 0 ? "area" : (depth == 1 ? "hole" : "island, not walkable"), borders[k]->size());
         for (const wxPoint& p : *borders[k])
             std::printf(" %s", text(p).c_str());
         std::printf("\n");

@@ -483,14 +483,14 @@ bool TGWaySystem::CalculateWayTriangles(const wxPoint& start, const wxPoint& des
         for (const TVec2& c : candidates)
             drawPoints.emplace_back(brnTruncToInt(c.x), brnTruncToInt(c.y));
         const float toDegrees = 180.0f / 3.14159265359f;
-        const int reference = brnTruncToInt(std::atan2(static_cast<float>(start.y - dest.y),
-                                                       static_cast<float>(start.x - dest.x)) * toDegrees);
+        const int reference = brnTruncToInt(
+            std::atan2(static_cast<float>(start.y - dest.y), static_cast<float>(start.x - dest.x)) * toDegrees);
         std::vector<int> distances(candidates.size());
         std::vector<size_t> order(candidates.size());
         for (size_t k = 0; k < candidates.size(); ++k) {
-            const int a = brnTruncToInt(
-                std::atan2(static_cast<float>(start.y) - candidates[k].y, static_cast<float>(start.x) - candidates[k].x) *
-                toDegrees);
+            const int a = brnTruncToInt(std::atan2(static_cast<float>(start.y) - candidates[k].y,
+                                                   static_cast<float>(start.x) - candidates[k].x) *
+                                        toDegrees);
             distances[k] = angleDist(a, reference);
             order[k] = k;
         }
@@ -684,8 +684,8 @@ bool LineInPolygonSet(double x1, double y1, double x2, double y2, const TPolygon
                 return false;
         }
     }
-    return PointInPolygonList(brnTruncToInt(static_cast<float>(x1 + dx / 2)), brnTruncToInt(static_cast<float>(y1 + dy / 2)),
-                              polygons);
+    return PointInPolygonList(brnTruncToInt(static_cast<float>(x1 + dx / 2)),
+                              brnTruncToInt(static_cast<float>(y1 + dy / 2)), polygons);
 }
 
 float calcDist(float x1, float y1, float x2, float y2) {
@@ -713,9 +713,9 @@ bool exactCorners(const std::vector<wxPoint>& nodes, const TPolygonList& polygon
                 continue;
             if (!LineInPolygonSet(nodes[current].x, nodes[current].y, nodes[j].x, nodes[j].y, polygons))
                 continue;
-            const float d = total[current] +
-                            calcDist(static_cast<float>(nodes[current].x), static_cast<float>(nodes[current].y),
-                                     static_cast<float>(nodes[j].x), static_cast<float>(nodes[j].y));
+            const float d =
+                total[current] + calcDist(static_cast<float>(nodes[current].x), static_cast<float>(nodes[current].y),
+                                          static_cast<float>(nodes[j].x), static_cast<float>(nodes[j].y));
             if (d < total[j]) {
                 total[j] = d;
                 previous[j] = static_cast<int>(current);
@@ -909,8 +909,8 @@ bool shortestPath(const wxPoint& start, const wxPoint& dest, const TPolygonList&
     size_t edges = 0;
     for (const TPolygonList::Polygon* polygon : polygons)
         edges += polygon->size();
-    const double work = static_cast<double>(nodes.size() + 1) * static_cast<double>(nodes.size() + 1) *
-                        static_cast<double>(edges);
+    const double work =
+        static_cast<double>(nodes.size() + 1) * static_cast<double>(nodes.size() + 1) * static_cast<double>(edges);
     const bool tooLarge = nodes.size() - 1 > exactLimit || (exactLimit >= kExactCornerSearchLimit && work > 4.0e7);
     if (tooLarge && triangles && neighbours && neighbours->size() == triangles->size() && !triangles->empty())
         return channelCorners(start, dest, *triangles, *neighbours, out);
@@ -932,7 +932,9 @@ wxRealPoint closesPointOnTriangle(const brntri::Triangle& triangle, const wxPoin
     const Vec P{static_cast<double>(p.x), static_cast<double>(p.y)};
     auto sub = [](Vec u, Vec v) { return Vec{u.x - v.x, u.y - v.y}; };
     auto dotv = [](Vec u, Vec v) { return u.x * v.x + u.y * v.y; };
-    auto at = [](Vec o, Vec d, double t) { return wxRealPoint(static_cast<float>(o.x + d.x * t), static_cast<float>(o.y + d.y * t)); };
+    auto at = [](Vec o, Vec d, double t) {
+        return wxRealPoint(static_cast<float>(o.x + d.x * t), static_cast<float>(o.y + d.y * t));
+    };
     const Vec ab = sub(b, a), ac = sub(c, a), ap = sub(P, a);
     const double d1 = dotv(ab, ap), d2 = dotv(ac, ap);
     if (d1 <= 0 && d2 <= 0)

@@ -40,9 +40,7 @@ inline int prev3(int i) { return i == 0 ? 2 : i - 1; }
 
 int sign(i128 v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-std::string pointText(const Vertex& v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")";
-}
+std::string pointText(const Vertex& v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
 
 // Position along a Hilbert curve of a point on a 65536 x 65536 grid.
 uint64_t hilbertIndex(uint32_t x, uint32_t y) {
@@ -600,9 +598,7 @@ struct CDT::Impl {
     }
 };
 
-CDT::CDT(const std::vector<Point*>& outline) : m_impl(std::make_unique<Impl>()) {
-    m_impl->polygons.push_back(outline);
-}
+CDT::CDT(const std::vector<Point*>& outline) : m_impl(std::make_unique<Impl>()) { m_impl->polygons.push_back(outline); }
 
 CDT::~CDT() = default;
 

@@ -144,9 +144,8 @@ TEST_F(WayFixture, WalkAroundAPillarThroughItsNearerCorners) {
 
 TEST_F(WayFixture, CornersFromTheTrianglesMatchTheExactSearch) {
     // Ways with only one way around (a comb, a U), searched both ways.
-    const Polygon comb = {{0, 0},    {200, 0},  {200, 20}, {110, 20}, {110, 100}, {90, 100},
-                          {90, 20},  {70, 25},  {70, 100}, {50, 100}, {50, 25},   {30, 20},
-                          {30, 100}, {10, 100}, {10, 20},  {0, 20}};
+    const Polygon comb = {{0, 0},    {200, 0},  {200, 20}, {110, 20}, {110, 100}, {90, 100}, {90, 20}, {70, 25},
+                          {70, 100}, {50, 100}, {50, 25},  {30, 20},  {30, 100},  {10, 100}, {10, 20}, {0, 20}};
     const struct {
         Polygon outline;
         wxPoint from, to;
@@ -173,16 +172,14 @@ TEST_F(WayFixture, WayFromToothToToothOfAComb) {
     // A bar with three teeth hanging down; the middle one joins the bar a
     // little lower so that no corner lies on the straight line between the
     // outer teeth's corners.
-    const Polygon comb = {{0, 0},    {200, 0},  {200, 20}, {110, 20}, {110, 100}, {90, 100},
-                          {90, 20},  {70, 25},  {70, 100}, {50, 100}, {50, 25},   {30, 20},
-                          {30, 100}, {10, 100}, {10, 20},  {0, 20}};
+    const Polygon comb = {{0, 0},    {200, 0},  {200, 20}, {110, 20}, {110, 100}, {90, 100}, {90, 20}, {70, 25},
+                          {70, 100}, {50, 100}, {50, 25},  {30, 20},  {30, 100},  {10, 100}, {10, 20}, {0, 20}};
     border({comb});
     ASSERT_TRUE(build());
     ASSERT_TRUE(ways.CalculateWay(TBrnObjRef(), {20, 90}, {100, 90}));
     EXPECT_EQ(ways.GetPath(), (std::vector<wxPoint>{{30, 20}, {90, 20}}));
     EXPECT_EQ(walk({20, 90}).back(), wxPoint(100, 90));
 }
-
 
 TEST_F(WayFixture, WayPointChainIsShortenedAtBothEnds) {
     border({kU});
@@ -257,8 +254,9 @@ TEST_F(WayFixture, RejectedPolygonLogsOneErrorAndTheRestWorks) {
         EXPECT_TRUE(build());
         text = log.Text();
     }
-    const std::string line = "waysystem " + std::to_string(waySystem.GetId().nr) +
-                             " Quay on scene Harbour is not regular and cannot be triangulated: repeated point (700, 0)";
+    const std::string line =
+        "waysystem " + std::to_string(waySystem.GetId().nr) +
+        " Quay on scene Harbour is not regular and cannot be triangulated: repeated point (700, 0)";
     EXPECT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find("waysystem"), text.rfind("waysystem")) << "one line only";
     EXPECT_FALSE(ways.GetTriangles().empty());
@@ -333,6 +331,16 @@ TEST_F(WayFixture, StraightDestinationStopsExactlyWithoutOvershoot) {
     EXPECT_EQ(pos.y, 100.0f);
     EXPECT_EQ(direction, 0);
     EXPECT_EQ(ways.GetDirectionToNextDestination({100, 200}), 90);
+
+    // The direction is reported when a leg starts, not on every step.
+    ways.SetDestination({100, 300});
+    int reported = -1;
+    EXPECT_FALSE(ways.GetNextPosition(pos, &reported, 10.0f));
+    EXPECT_EQ(reported, 270);
+    reported = -1;
+    EXPECT_FALSE(ways.GetNextPosition(pos, &reported, 10.0f));
+    EXPECT_EQ(reported, -1);
+    EXPECT_FLOAT_EQ(pos.y, 120.0f);
 }
 
 TEST_F(WayFixture, SizesFollowTheWayPoints) {
@@ -350,7 +358,8 @@ TEST_F(WayFixture, SizesFollowTheWayPoints) {
 TEST(WayGeometry, AngularDistance) {
     const struct {
         int a, b, expected;
-    } cases[] = {{10, 350, 20}, {350, 10, 20}, {0, 180, 180}, {90, 90, 0}, {-170, 170, 20}, {400, 0, 40}, {45, -45, 90}};
+    } cases[] = {{10, 350, 20},   {350, 10, 20}, {0, 180, 180}, {90, 90, 0},
+                 {-170, 170, 20}, {400, 0, 40},  {45, -45, 90}};
     for (const auto& c : cases)
         EXPECT_EQ(angleDist(c.a, c.b), c.expected) << c.a << " " << c.b;
 }
@@ -358,7 +367,7 @@ TEST(WayGeometry, AngularDistance) {
 TEST(WayGeometry, SegmentsMeetWithEndsIncluded) {
     EXPECT_TRUE(lineLineIntersection({0, 0}, {10, 10}, {0, 10}, {10, 0}));
     EXPECT_TRUE(lineLineIntersection({0, 0}, {10, 0}, {10, 0}, {10, 10}));  // touching an end
-    EXPECT_FALSE(lineLineIntersection({0, 0}, {10, 0}, {0, 1}, {10, 1}));  // parallel
+    EXPECT_FALSE(lineLineIntersection({0, 0}, {10, 0}, {0, 1}, {10, 1}));   // parallel
     EXPECT_FALSE(lineLineIntersection({0, 0}, {10, 0}, {11, -5}, {11, 5}));
 }
 

@@ -193,16 +193,18 @@ bool simple(const Ring& ring) {
                 const auto shared = (i + 1) % n == j ? b : a;
                 const auto x = (i + 1) % n == j ? a : b;
                 const auto y = (i + 1) % n == j ? d : c;
-                if (cross(shared, x, y) == 0 &&
-                    (x.first - shared.first) * (y.first - shared.first) + (x.second - shared.second) * (y.second - shared.second) > 0)
+                if (cross(shared, x, y) == 0 && (x.first - shared.first) * (y.first - shared.first) +
+                                                        (x.second - shared.second) * (y.second - shared.second) >
+                                                    0)
                     return false;
                 continue;
             }
             if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
                 return false;
             auto onSeg = [&](auto p, auto q, auto r) {
-                return cross(p, q, r) == 0 && std::min(p.first, q.first) <= r.first && r.first <= std::max(p.first, q.first) &&
-                       std::min(p.second, q.second) <= r.second && r.second <= std::max(p.second, q.second);
+                return cross(p, q, r) == 0 && std::min(p.first, q.first) <= r.first &&
+                       r.first <= std::max(p.first, q.first) && std::min(p.second, q.second) <= r.second &&
+                       r.second <= std::max(p.second, q.second);
             };
             if (onSeg(a, b, c) || onSeg(a, b, d) || onSeg(c, d, a) || onSeg(c, d, b))
                 return false;
@@ -315,7 +317,10 @@ TEST(ConstrainedTriangulation, InvalidInputIsRejectedWithAReason) {
          square,
          {{{10, 10}, {60, 10}, {60, 20}, {10, 20}}, {{30, 5}, {40, 5}, {40, 30}, {30, 30}}},
          "crosses"},
-        {"hole sharing a corner with the outline", square, {{{100, 100}, {90, 80}, {80, 90}}}, "repeated point (100, 100)"},
+        {"hole sharing a corner with the outline",
+         square,
+         {{{100, 100}, {90, 80}, {80, 90}}},
+         "repeated point (100, 100)"},
         {"hole vertex on an outline edge", square, {{{50, 100}, {40, 90}, {60, 90}}}, "lies on the edge"},
         {"hole outside", square, {{{200, 200}, {210, 200}, {210, 210}}}, "outside the outline"},
         {"hole with two points", square, {{{10, 10}, {20, 20}}}, "fewer than 3"},
