@@ -44,6 +44,7 @@ libopusfile-dev
 ffmpeg
 libopenal-dev
 libasmjit-dev
+libcgal-dev
 "
 
 missing=""

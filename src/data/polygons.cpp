@@ -395,6 +395,10 @@ int GetAngle(float dx, float dy) {
 }
 
 bool PointInTriangle(const brntri::Triangle& triangle, const wxPoint& point) {
+    return PointInTriangle(triangle, point, 0.0);
+}
+
+bool PointInTriangle(const brntri::Triangle& triangle, const wxPoint& point, double tolerance) {
     const brntri::Point* p0 = triangle.GetPoint(0);
     const brntri::Point* p1 = triangle.GetPoint(1);
     const brntri::Point* p2 = triangle.GetPoint(2);
@@ -414,7 +418,7 @@ bool PointInTriangle(const brntri::Triangle& triangle, const wxPoint& point) {
     const double gx = p2->x - p0->x, gy = p2->y - p0->y;
     const double a = (ex * fy - ey * fx) / d;
     const double b = (fx * gy - fy * gx) / d;
-    return a >= 0.0 && b >= 0.0 && 1.0 - b - a >= 0.0;
+    return a >= -tolerance && b >= -tolerance && 1.0 - b - a >= -tolerance;
 }
 
 int RectHit(const wxPoint& point, const std::vector<wxRect>& rects) {

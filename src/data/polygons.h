@@ -142,6 +142,9 @@ int GetAngle(float dx, float dy);
 // Whether the point lies in the triangle, its boundary included. The doubled
 // area is computed on the first test and kept with the triangle.
 bool PointInTriangle(const brntri::Triangle& triangle, const wxPoint& point);
+// The same with every barycentric coordinate allowed down to -tolerance, so
+// that points just outside count too.
+bool PointInTriangle(const brntri::Triangle& triangle, const wxPoint& point, double tolerance);
 // Index of the first rectangle containing the point (both bounds included),
 // or -1.
 int RectHit(const wxPoint& point, const std::vector<wxRect>& rects);
