@@ -56,11 +56,7 @@ bool CmpMappedIds(const TMappedId& a, const TMappedId& b);
 
 class TBrennac {
 public:
-    struct TFieldIdEntry {
-        int table = -1;
-        int index = -1;
-        bool valid = false;
-    };
+    using TFieldIdEntry = ::TFieldIdEntry;
 
     // The table id of the private schema of the empty object and the any-object.
     static constexpr int kPrivateSchemaTable = 44;

@@ -318,9 +318,16 @@ bool TComposedFileManager::Export(const wxFileName& path, const wxFileName& targ
 }
 
 void TComposedFileManager::CleanUp() {
+    // The main, game, savegame and named containers, the movie base, the
+    // global table and the compiled-game flag stay: lookups after the game
+    // control has gone must still resolve (or fail) as a compiled game's.
     s_sceneContainers.clear();
     s_characterContainers.clear();
     s_interfaceContainers.clear();
+}
+
+void TComposedFileManager::ReleaseAll() {
+    CleanUp();
     s_manualContainers.clear();
     s_mainContainer = std::make_unique<TComposedFile>();
     s_gameContainer = std::make_unique<TComposedFile>();

@@ -212,6 +212,21 @@ TEST_F(LogTest, OverlongMessageIsCutToTheLineLimit) {
     EXPECT_EQ(lines[0], "9:05:07.042: " + std::string(kLogLineMax - 13, 'a'));
 }
 
+// log2 ignores its context, writes the line twice to standard output and
+// once to the file, and sends nothing to a debugger.
+TEST_F(LogTest, Log2WritesStandardOutputTwiceAndTheFileOnce) {
+    ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir)));
+    FakeLink link;
+    brnSetDebuggerLink(&link);
+    wxLog::log2(1, L"ignored context", L"%d %s caf\u00e9", 5, L"x");
+    wxLog::log2(2, nullptr, L"");
+    const std::string first = "9:05:07.042: 5 x caf\xc3\xa9";
+    const std::string second = "9:05:07.042: ";
+    EXPECT_EQ(takeStdout(), first + "\n" + first + "\n" + second + "\n" + second + "\n");
+    EXPECT_EQ(fileText(), first + "\n" + second + "\n");
+    EXPECT_TRUE(link.sent().empty());
+}
+
 TEST_F(LogTest, WithoutFileOrLinkOnlyStandardOutputIsWritten) {
     FakeLink link;
     link.connected = false;
