@@ -134,6 +134,8 @@ protected:
   // `errors`.
   void LexInput(antlr4::ANTLRErrorListener& errors) {
     lexer = std::make_unique<Lexer>(input.get());
+    // Errors are records for the caller, not lines on the console.
+    lexer->removeErrorListeners();
     lexer->addErrorListener(&errors);
     stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
     stream->fill();
@@ -148,6 +150,7 @@ protected:
     stream->seek(0);
     parser = std::make_unique<Parser>(stream.get());
     parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->removeErrorListeners();
     parser->addErrorListener(&errors);
   }
 
