@@ -68,6 +68,7 @@ std::string zorbelTypeArguments(size_t bytes) {
   for (size_t i = 0; i < depth; ++i) out += "List<";
   return out + "int" + std::string(depth, '>') + " x;";
 }
+std::string zorbelBlockComments(size_t bytes) { return repeatTo("x = ", "/* ", "", bytes); }
 std::string zorbelComparisons(size_t bytes) { return repeatTo("", "b = a < c; ", "", bytes); }
 
 BENCHMARK_CAPTURE(BM_HostileSource, lua_open_brackets, Pattern{true, luaOpenBrackets})->MinTime(2.0)->Unit(benchmark::kMillisecond);
@@ -79,6 +80,8 @@ BENCHMARK_CAPTURE(BM_HostileSource, zorbel_slash_brackets, Pattern{false, zorbel
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_class_slashes, Pattern{false, zorbelClassSlashes})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_type_arguments, Pattern{false, zorbelTypeArguments})
+    ->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, zorbel_block_comments, Pattern{false, zorbelBlockComments})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_comparisons, Pattern{false, zorbelComparisons})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
