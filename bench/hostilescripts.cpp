@@ -1,7 +1,8 @@
 // Time of the script recognisers on hostile sources: for each pattern the
 // time for 10 KB and for 100 KB of it, and their ratio. Linear time keeps the
-// ratio near 10; the patterns once took quadratic time (or, for the long
-// bracket, memory that grew with its level).
+// ratio near 10 (near that of the plain code measured first); the patterns
+// once took quadratic time (or, for the long bracket, memory that grew with
+// its level).
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,10 @@ void BM_HostileSource(benchmark::State& state, Pattern pattern) {
   state.counters["ratio_100KB_to_10KB"] = small > 0 ? large / small : 0;
 }
 
+// Ordinary code, for comparison: the ratio that sizes alone make on this
+// machine (caches favour the smaller text).
+std::string luaPlain(size_t bytes) { return repeatTo("local x = 0\n", "x = x + f(x, 2) -- note\n", "", bytes); }
+std::string zorbelPlain(size_t bytes) { return repeatTo("", "x = x + f(x, 2); // note\n", "", bytes); }
 std::string luaOpenBrackets(size_t bytes) { return repeatTo("x = ", "[", "", bytes); }
 std::string luaOpenComments(size_t bytes) { return repeatTo("", "--[[\n", "", bytes); }
 std::string luaLongBracketLevel(size_t bytes) {
@@ -71,6 +76,9 @@ std::string zorbelTypeArguments(size_t bytes) {
 std::string zorbelBlockComments(size_t bytes) { return repeatTo("x = ", "/* ", "", bytes); }
 std::string zorbelComparisons(size_t bytes) { return repeatTo("", "b = a < c; ", "", bytes); }
 
+BENCHMARK_CAPTURE(BM_HostileSource, lua_plain_code, Pattern{true, luaPlain})->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, zorbel_plain_code, Pattern{false, zorbelPlain})
+    ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, lua_open_brackets, Pattern{true, luaOpenBrackets})->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, lua_open_comments, Pattern{true, luaOpenComments})->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, lua_long_bracket_level, Pattern{true, luaLongBracketLevel})
