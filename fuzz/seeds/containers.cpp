@@ -57,8 +57,16 @@ std::string container(const std::string& scratch, const std::string& tag, TConta
             f.AddData(buffers[i], wxFileName(names[i]), entry, flags);
         }
     }
-    if (!f.WriteToDisk(true, wxFileName(wxString(dir + "/out.brn")), L"pw")) return std::string();
+    const wxFileName target(wxString(dir + "/out.brn"));
+    if (!f.WriteToDisk(true, target, L"pw")) return std::string();
     std::filesystem::remove_all(dir + "/src");
+    // Only a container whose table reads back (deciphered with the password)
+    // makes a seed: it is what lets the fuzzer reach the record checks.
+    TComposedFile check;
+    if (!check.Init(target, L"pw", -1) || check.GetNumberOfEntries() != names.size()) {
+        std::fprintf(stderr, "container seed %s does not read back\n", tag.c_str());
+        return std::string();
+    }
     return onlyFile(dir);
 }
 

@@ -26,7 +26,8 @@ bool TLuaSyntax::Prepare(const std::string& text) {
   }
   std::string_view view(text);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  LexClean(brnCleanUtf8(view), lexErrors);
+  OpenInput(view);
+  LexInput(lexErrors);
   return true;
 }
 

@@ -19,10 +19,15 @@ void TSyntaxErrorCollector::syntaxError(antlr4::Recognizer* recognizer, antlr4::
   errors.push_back(std::move(err));
 }
 
-std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
-  static const char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Walks UTF-8 text: emit(code point, first byte, length) for each well-formed
+// sequence, and emit(U+FFFD, nullptr, 0) once for each maximal ill-formed
+// prefix (stray continuation bytes, truncated or overlong sequences,
+// surrogates, values past U+10FFFF), as decoders commonly do. Returns the
+// number of replacements.
+template <class Emit>
+size_t walkUtf8(std::string_view text, Emit&& emit) {
   size_t count = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -30,7 +35,7 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
   while (i < n) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      emit(static_cast<char32_t>(c), p + i, size_t{1});
       ++i;
       continue;
     }
@@ -58,17 +63,43 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
       }
     }
     if (len > 0 && good == len) {
-      out.append(reinterpret_cast<const char*>(p + i), len);
+      char32_t cp = c & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      emit(cp, p + i, len);
       i += len;
     } else {
-      // One replacement for the maximal ill-formed prefix, as decoders commonly do.
-      out.append(kReplacement, 3);
+      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), size_t{0});
       ++count;
       i += std::max<size_t>(good, 1);
     }
   }
+  return count;
+}
+
+}  // namespace
+
+std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  const size_t count = walkUtf8(text, [&](char32_t, const unsigned char* raw, size_t len) {
+    if (raw) out.append(reinterpret_cast<const char*>(raw), len);
+    else out.append(kReplacement, 3);
+  });
   if (replaced) *replaced = count;
   return out;
+}
+
+TSourceInput::TSourceInput(std::string_view text, size_t* replaced) {
+  // Counted first, so that the code points take exactly their room: the
+  // runtime's own conversion keeps several times that.
+  size_t units = 0;
+  walkUtf8(text, [&](char32_t, const unsigned char*, size_t) { ++units; });
+  _data.reserve(units);
+  const size_t count = walkUtf8(text, [&](char32_t cp, const unsigned char*, size_t) {
+    _data.push_back(static_cast<decltype(_data)::value_type>(cp));
+  });
+  if (replaced) *replaced = count;
 }
 
 size_t brnCharAt(antlr4::CharStream* input, size_t pos) {

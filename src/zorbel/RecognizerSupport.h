@@ -48,6 +48,14 @@ TSyntaxError brnSourceTooLarge(size_t bytes);
 // `replaced` receives the number of replacements.
 std::string brnCleanUtf8(std::string_view text, size_t* replaced = nullptr);
 
+// The input of a lexer: UTF-8 text decoded as brnCleanUtf8 would clean it
+// (`replaced` receives the number of replacements), with no copy of the text
+// and no slack in the decoded form.
+class TSourceInput : public antlr4::ANTLRInputStream {
+public:
+  TSourceInput(std::string_view text, size_t* replaced = nullptr);
+};
+
 // The code point at absolute position `pos` of the stream (EOF past its end),
 // whatever the stream's current position; for lexer predicates and actions
 // that look further than the runtime's matching.
@@ -114,11 +122,20 @@ protected:
     input.reset();
   }
 
-  // Lexes the (well-formed UTF-8) text into all of its tokens, reporting the
-  // lexer's errors to `errors`.
-  void LexClean(const std::string& text, antlr4::ANTLRErrorListener& errors) {
-    input = std::make_unique<antlr4::ANTLRInputStream>(text);
+  // Takes the UTF-8 text as the input to lex, with ill-formed sequences
+  // replaced (see TSourceInput). Returns the number of replacements.
+  size_t OpenInput(std::string_view text) {
+    size_t replaced = 0;
+    input = std::make_unique<TSourceInput>(text, &replaced);
+    return replaced;
+  }
+
+  // Lexes the input into all of its tokens, reporting the lexer's errors to
+  // `errors`.
+  void LexInput(antlr4::ANTLRErrorListener& errors) {
     lexer = std::make_unique<Lexer>(input.get());
+    // Errors are records for the caller, not lines on the console.
+    lexer->removeErrorListeners();
     lexer->addErrorListener(&errors);
     stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
     stream->fill();
@@ -133,6 +150,7 @@ protected:
     stream->seek(0);
     parser = std::make_unique<Parser>(stream.get());
     parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->removeErrorListeners();
     parser->addErrorListener(&errors);
   }
 

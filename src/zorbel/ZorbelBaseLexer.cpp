@@ -182,3 +182,30 @@ void ZorbelBaseLexer::SkipRegex() {
       break;
   }
 }
+
+size_t ZorbelBaseLexer::commentClose(size_t from) {
+  if (closeInput == _input && from >= closeFrom && (closeAt == kNone || from <= closeAt)) return closeAt;
+  size_t at = from;
+  while (true) {
+    const size_t c = brnCharAt(_input, at);
+    if (c == antlr4::IntStream::EOF) {
+      at = kNone;
+      break;
+    }
+    if (c == '*' && brnCharAt(_input, at + 1) == '/') break;
+    ++at;
+  }
+  closeInput = _input;
+  closeFrom = from;
+  closeAt = at;
+  return at;
+}
+
+bool ZorbelBaseLexer::CommentCloses() { return commentClose(_input->index()) != kNone; }
+
+void ZorbelBaseLexer::SkipComment() {
+  const size_t close = commentClose(_input->index());
+  if (close == kNone) return;
+  auto* sim = getInterpreter<antlr4::atn::LexerATNSimulator>();
+  while (_input->index() < close + 2) sim->consume(_input);
+}

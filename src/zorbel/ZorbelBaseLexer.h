@@ -51,12 +51,18 @@ public:
   bool RegexAhead();
   // From its action: consumes the rest of the literal (body, "/", flag).
   void SkipRegex();
+  // From the predicate of a block comment, right after its "/*": true when a
+  // "*/" follows. Its action consumes the rest of the comment.
+  bool CommentCloses();
+  void SkipComment();
 
 protected:
   // Where the body that starts at `from` ends: the position of its closing
   // "/", or npos when the line (or the input) ends first.
   size_t regexBodyEnd(size_t from);
   size_t regexStep(size_t pos);
+  // Where the first "*/" at or after `from` starts, or npos.
+  size_t commentClose(size_t from);
 
   std::stack<bool> strictScopes;
   // For every position that a body scan passed outside escapes and classes:
@@ -70,6 +76,11 @@ protected:
   size_t classFrom = 0;
   size_t classTo = 0;
   size_t classEnd = 0;
+  // The last search for "*/": from where, and what it found (npos: none up
+  // to the end). A later search from within that stretch finds the same.
+  const antlr4::CharStream* closeInput = nullptr;
+  size_t closeFrom = 0;
+  size_t closeAt = 0;
   bool hasLastToken = false;
   size_t lastTokenType = 0;
   bool strictDefault = false;

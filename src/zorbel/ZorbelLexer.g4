@@ -200,7 +200,9 @@ fragment Digit : [0-9] ;
 fragment HexDigit : [0-9A-Fa-f] ;
 WS : [\t\n\f\r ]+ -> skip ;
 SHEBANG : '#!' ~[\n\r]* -> channel(HIDDEN) ;
-COMMENT : '/*' .*? '*/' -> channel(HIDDEN) ;
+// The rest of a block comment, up to its first "*/", is taken by the action;
+// "/*" without one is no comment.
+COMMENT : '/*' {CommentCloses()}? {SkipComment();} -> channel(HIDDEN) ;
 LINE_COMMENT : '//' ~[\n\r]* -> channel(HIDDEN) ;
 
 INTERPOLATED_REGULAR_WSTRING_START : 'L' '\u0022' { OpenString(false); } -> pushMode(INTERPOLATION_STRING) ;

@@ -37,16 +37,14 @@ bool TZorbelSyntax::Prepare(const std::string& text) {
     collector.errors.push_back(brnSourceTooLarge(text.size()));
     return false;
   }
-  size_t replaced = 0;
-  const std::string clean = brnCleanUtf8(text, &replaced);
-  if (replaced > 0) {
+  if (OpenInput(text) > 0) {
     // Reported like any lexical error, so that a compilation fails on it.
     TSyntaxError err;
     err.message = "invalid UTF-8 in the source text";
     err.lexical = true;
     collector.errors.push_back(std::move(err));
   }
-  LexClean(clean, collector);
+  LexInput(collector);
   return true;
 }
 

@@ -64,11 +64,35 @@ TEST(ZorbelHostile, UnclosedLiteralsTakeLinearTime) {
       {"bracket slash bracket", "x = " + repeat("a[/]", 3000)},
       {"escapes", repeat("/\\[", 4000)},
       {"literal after literal", repeat("/[a]", 4000)},
+      {"block comments", repeat("/* ", 5000)},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     EXPECT_LT(brntest::LooksPerCharacter<ZorbelLexer>(text), 40.0);
   }
+}
+
+// Block comments end at their first "*/"; one without it is no comment, and
+// the comment's action keeps the positions of what follows.
+TEST(ZorbelHostile, BlockComments) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a /* b */ c", "NAME COMMENT(hidden) NAME"},
+      {"a /*/ b */ c", "NAME COMMENT(hidden) NAME"},
+      {"a /**/ c", "NAME COMMENT(hidden) NAME"},
+      {"a /*/ c", "NAME T22 T27 T22 NAME"},
+      {"/* x */ /* y", "COMMENT(hidden) T22 T27 NAME"},
+  };
+  for (const auto& [text, tokens] : cases) {
+    SCOPED_TRACE(text);
+    TZorbelSyntax syntax;
+    syntax.Lex(text);
+    EXPECT_EQ(TokenString(syntax, true), tokens);
+  }
+  TZorbelSyntax syntax;
+  syntax.Lex("/* one\ntwo\n */ x");
+  const antlr4::Token* x = syntax.DefaultChannelTokens()[0];
+  EXPECT_EQ(x->getLine(), 3u);
+  EXPECT_EQ(x->getCharPositionInLine(), 4u);
 }
 
 // Type arguments nest like brackets and fall under the same limit; "<" and

@@ -72,7 +72,7 @@ TEST(ZorbelTables, LexerFigures) {
   EXPECT_EQ(lexer.getRuleNames()[114], "OPEN_BRACE_INSIDE");
   EXPECT_EQ(lexer.getRuleNames()[122], "DOUBLE_CURLY_CLOSE_INSIDE");
   EXPECT_EQ(lexer.getRuleNames()[124], "FORMAT_STRING");
-  EXPECT_EQ(lexer.getATN().getNumberOfDecisions(), 40u);
+  EXPECT_EQ(lexer.getATN().getNumberOfDecisions(), 39u);
   EXPECT_EQ(lexer.getChannelNames(), (std::vector<std::string>{"DEFAULT_TOKEN_CHANNEL", "HIDDEN"}));
   EXPECT_EQ(lexer.getModeNames(),
             (std::vector<std::string>{"DEFAULT_MODE", "INTERPOLATION_STRING", "INTERPOLATION_FORMAT"}));
