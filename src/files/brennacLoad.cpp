@@ -88,6 +88,12 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         binary = isBinaryImage(content);
     }
 
+    // A savegame of an older version leaves its schema and temporary blocks
+    // behind; a new load starts from the database's own version.
+    if (type != eLoadingContinue && GetSchemaVersion() != GetDataVersion()) {
+        RemoveTempData();
+        InitWithVersion(GetDataVersion());
+    }
     // What a failed load must give back: a savegame the state before it.
     const int schemaBefore = GetSchemaVersion();
     const size_t parentLinksBefore = GetPendingParentLinks().size();
