@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,13 +91,19 @@ Files& files() {
     return f;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of this thread: the loads are single-threaded, and a busy machine
+// must not decide the ratio.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+double seconds(double start) { return threadSeconds() - start; }
 
 double loadSeconds(const std::string& path) {
     auto db = std::make_unique<TBrennacGame>();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
                              nullptr);
     const double t = seconds(start);
@@ -106,7 +112,7 @@ double loadSeconds(const std::string& path) {
 }
 
 double inflateSeconds(const std::string& path) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     const std::string image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
     std::memcpy(&bodyLength, image.data() + 8, 4);
@@ -119,7 +125,7 @@ double inflateSeconds(const std::string& path) {
 }
 
 double parseSeconds(const std::string& path) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     std::string text = readAll(path);
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');

@@ -25,8 +25,8 @@ namespace {
 
 std::string utf8Path(const wxFileName& name) { return std::string(name.GetFullPath().mb_str()); }
 
-bool isBinaryImage(const TMemoryFile& content) {
-    return content.GetSize() >= 4 && std::memcmp(const_cast<TMemoryFile&>(content).GetBuffer(), "BBIN", 4) == 0;
+bool isBinaryImage(const TProjectContent& content) {
+    return content.size >= 4 && std::memcmp(content.data.get(), "BBIN", 4) == 0;
 }
 
 // Flushes a written file to the disk before it replaces another one.
@@ -67,7 +67,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
 
     TPkfFile pkf;
     pkf.SetSaveGame(saveGame);
-    TMemoryFile content;
+    TProjectContent content;
     bool binary = false;
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*this);
@@ -88,6 +88,12 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         binary = isBinaryImage(content);
     }
 
+    // A savegame of an older version leaves its schema and temporary blocks
+    // behind; a new load starts from the database's own version.
+    if (type != eLoadingContinue && GetSchemaVersion() != GetDataVersion()) {
+        RemoveTempData();
+        InitWithVersion(GetDataVersion());
+    }
     // What a failed load must give back: a savegame the state before it.
     const int schemaBefore = GetSchemaVersion();
     const size_t parentLinksBefore = GetPendingParentLinks().size();
@@ -110,8 +116,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         } else {
             state = std::make_shared<TPendingProjectLoad>();
             state->binary = true;
-            ok = brnBinaryImageBody(content.GetSize() ? content.GetBuffer() : nullptr,
-                                    static_cast<size_t>(content.GetSize()), state->body);
+            ok = brnBinaryImageBody(content.bytes(), content.size, state->body);
         }
         brnSignalLoadingProgress(progress, 0, 12);
         brnSetPendingLoad(*this, nullptr);
@@ -121,8 +126,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             brnSetPendingLoad(*this, state);
     } else {
         TXMLProjectReader reader(this);
-        const char* text = content.GetSize() > 0 ? reinterpret_cast<const char*>(content.GetBuffer()) : nullptr;
-        ok = reader.ReadXMLText(text, static_cast<size_t>(content.GetSize()), saveGame,
+        ok = reader.ReadXMLText(content, saveGame,
                                 saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure), type, fileVersion, progress, handler);
     }
 
@@ -173,10 +177,9 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
     } else if (type == eLoadingPreload || type == eLoadingWhole) {
         state = std::make_shared<TPendingProjectLoad>();
         state->binary = true;
-        TMemoryFile content;
+        TProjectContent content;
         if (!brnReadProjectContent(file, wxString(), content) ||
-            !brnBinaryImageBody(content.GetSize() ? content.GetBuffer() : nullptr,
-                                static_cast<size_t>(content.GetSize()), state->body))
+            !brnBinaryImageBody(content.bytes(), content.size, state->body))
             return false;
     } else {
         return false;

@@ -1,5 +1,7 @@
 #include "files/projectload.h"
 
+#include <cstring>
+
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "files/entrycontent.h"
@@ -20,21 +22,51 @@ void brnSetPendingLoad(TBrennac& database, std::shared_ptr<TPendingProjectLoad> 
     database.PendingLoad() = std::move(state);
 }
 
-bool brnReadProjectContent(TPkfFile& file, const wxString& password, TMemoryFile& content) {
-    content.ReleaseMemory();
+bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectContent& content) {
+    content = TProjectContent();
     const wxString name = file.GetOriginalPath().GetFullPath().empty() ? file.GetPath().GetFullPath()
                                                                        : file.GetOriginalPath().GetFullPath();
-    if (file.GetContentFlags() & ~kDecodableFlags) {
+    const uint64_t flags = file.GetContentFlags();
+    if (flags & ~kDecodableFlags) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Project file '%s' is stored in a form this player cannot read (content flags 0x%llx)",
-                       name, static_cast<unsigned long long>(file.GetContentFlags()));
+                       name, static_cast<unsigned long long>(flags));
         return false;
     }
-    TMemoryBuffer stored;
     if (!file.Seek(0))
         return false;
-    file.ReadToBuf(stored, 0);
+    const long length = file.GetFileLength();
+    const uint64_t stored = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentPictureHeader |
+                            kContentCompressedChunks;
+    if (!(flags & stored) && length >= 0) {
+        // Plain bytes: read once, straight into place.
+        if (static_cast<uint64_t>(length) > TMemoryBuffer::MaxUncompressedSize) {
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Project file '%s' is larger than any this player reads", name);
+            return false;
+        }
+        content.data.reset(new char[static_cast<size_t>(length) + 1]);
+        size_t got = 0;
+        while (got < static_cast<size_t>(length)) {
+            const size_t n = file.ReadMem(content.data.get() + got, static_cast<size_t>(length) - got);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        content.size = got;
+        content.data[got] = 0;
+        return got == static_cast<size_t>(length);
+    }
+    TMemoryBuffer raw;
+    file.ReadToBuf(raw, 0);
     const wxString& key = password.empty() ? file.GetPassword() : password;
-    return DecodeEntryContent(stored.GetData(), stored.GetLen(), static_cast<uint32_t>(file.GetContentFlags()), key,
-                              name, content, name);
+    TMemoryFile decoded;
+    if (!DecodeEntryContent(raw.GetData(), raw.GetLen(), static_cast<uint32_t>(flags), key, name, decoded, name))
+        return false;
+    content.size = static_cast<size_t>(decoded.GetSize());
+    content.data.reset(new char[content.size + 1]);
+    if (content.size > 0)
+        std::memcpy(content.data.get(), decoded.GetBuffer(), content.size);
+    content.data[content.size] = 0;
+    return true;
 }

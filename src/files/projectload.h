@@ -22,9 +22,16 @@ void brnSetPendingLoad(TBrennac& database, std::shared_ptr<TPendingProjectLoad> 
 
 class TPkfFile;
 class wxString;
-class TMemoryFile;
+
+// The content of a project file: size bytes, and a zero byte behind them so
+// that text can be parsed in place.
+struct TProjectContent {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data.get()); }
+};
 
 // The content of a project or savegame file with its stored form undone
 // (compression, chunks, encipherment) by the file's content flags. Flags no
 // reader here can undo are refused with a log line.
-bool brnReadProjectContent(TPkfFile& file, const wxString& password, TMemoryFile& content);
+bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectContent& content);

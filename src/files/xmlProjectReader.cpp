@@ -33,7 +33,7 @@ const wchar_t* const strErrorPrefix = L"Error reading project file. ";
 
 // The parsed document and the text it points into.
 struct TXMLDocState {
-    std::vector<char> text;
+    TProjectContent text;
     rapidxml::xml_document<char> doc;
 };
 
@@ -785,7 +785,7 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
     return !ud.failed;
 }
 
-bool TXMLProjectReader::ReadXMLText(const char* text, size_t size, bool saveGame, int rootName, TLoadingTypeEnum type,
+bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type,
                                     int* versionOut, TSignalSlot* progress, EventHandler* handler) {
     std::shared_ptr<TXMLDocState> state;
     if (type == eLoadingContinue) {
@@ -796,23 +796,25 @@ bool TXMLProjectReader::ReadXMLText(const char* text, size_t size, bool saveGame
         }
         state = std::static_pointer_cast<TXMLDocState>(kept->xml);
     } else if (type == eLoadingPreload || type == eLoadingWhole) {
-        size_t length = text ? strnlen(text, size) : 0;
+        // The text ends at its first zero byte (a companion may follow).
+        const size_t length = content.data ? strnlen(content.data.get(), content.size) : 0;
         if (length == 0) {
             report(L"Failed to read buffer of project file. File is empty.");
             return false;
         }
         state = std::make_shared<TXMLDocState>();
-        state->text.assign(text, text + length);
-        state->text.push_back('\0');
-        if (!nestingWithin(state->text.data(), state->text.data() + length, kMaxNesting)) {
+        state->text = std::move(content);
+        char* text = state->text.data.get();
+        text[length] = 0;
+        if (!nestingWithin(text, text + length, kMaxNesting)) {
             report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");
             return false;
         }
         try {
-            state->doc.parse<0>(state->text.data());
+            state->doc.parse<0>(text);
         } catch (const rapidxml::parse_error& e) {
             const char* at = e.where<char>();
-            const char* start = state->text.data();
+            const char* start = text;
             const long offset = at ? static_cast<long>(at - start) : 0;
             const char* from = at && at - start > 8 ? at - 8 : start;
             report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
@@ -850,12 +852,10 @@ bool TXMLProjectReader::ReadXMLDoc(TPkfFile& file, const wxString& password, int
                                    int* versionOut, TSignalSlot* progress, EventHandler* handler, int) {
     if (type != eLoadingPreload && type != eLoadingContinue && type != eLoadingWhole)
         return false;
-    TMemoryFile content;
+    TProjectContent content;
     if (type != eLoadingContinue && !brnReadProjectContent(file, password, content))
         return false;
-    const char* text = content.GetSize() > 0 ? reinterpret_cast<const char*>(content.GetBuffer()) : nullptr;
-    return ReadXMLText(text, static_cast<size_t>(content.GetSize()), file.IsSaveGame(), rootName, type, versionOut,
-                       progress, handler);
+    return ReadXMLText(content, file.IsSaveGame(), rootName, type, versionOut, progress, handler);
 }
 
 bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {
@@ -866,8 +866,11 @@ bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {
     TBrennac& db = *m_database;
     // A string read must not drop a first pass kept for a file read.
     std::shared_ptr<void> kept = db.PendingLoad();
-    const bool ok = ReadXMLText(bytes.data(), bytes.size(), false, XML_BrennacAdventure, eLoadingWhole, nullptr,
-                                nullptr, nullptr);
+    TProjectContent content;
+    content.size = bytes.size();
+    content.data.reset(new char[bytes.size() + 1]);
+    std::memcpy(content.data.get(), bytes.c_str(), bytes.size() + 1);
+    const bool ok = ReadXMLText(content, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr);
     db.PendingLoad() = kept;
     return ok;
 }

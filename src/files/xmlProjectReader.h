@@ -21,6 +21,7 @@ class TPkfFile;
 class TSignalSlot;
 class EventHandler;
 struct UserData;
+struct TProjectContent;
 
 class TXMLProjectReader {
 public:
@@ -37,9 +38,10 @@ public:
     // Reads a whole document held in a string (the clipboard's). Empty text
     // changes nothing and succeeds.
     bool ReadXMLDoc(const wxString& text);
-    // Reads a whole document held in memory (UTF-8, need not be terminated).
-    bool ReadXMLText(const char* text, size_t size, bool saveGame, int rootName, TLoadingTypeEnum type,
-                     int* versionOut, TSignalSlot* progress, EventHandler* handler);
+    // Reads a document from a file's content, parsing it in place (the
+    // content is taken over; a first pass keeps it for the second).
+    bool ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                     TSignalSlot* progress, EventHandler* handler);
 
     // Interprets node and its following siblings with their subtrees.
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);

@@ -407,3 +407,39 @@ TEST_F(ProjectInput, ChunksAsLargeAsTheContainerWriterMakesAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>> g_saveEvents;
+void recordSaveEvent(EventHandler*, const wxString& key, int table, bool) {
+    g_saveEvents.emplace_back(std::string(key.mb_str()), table);
+}
+
+TEST(ProjectProgress, BinarySavePostsPerTableEvents) {
+    TBrennacGame db;
+    g_saveEvents.clear();
+    const TLoadSaveProgressPoster old = SetLoadSaveProgressPoster(recordSaveEvent);
+    int handler = 0;
+    TXMLStringWriter sink;
+    const bool ok = db.BinarySave(wxFileName(), reinterpret_cast<EventHandler*>(&handler), false, &sink);
+    SetLoadSaveProgressPoster(old);
+    ASSERT_TRUE(ok);
+    size_t stored = 0;
+    for (TTable* t : db.GetRegisteredTables())
+        if (t->GetTypeGroup()->IsFittingSaveGameType(false))
+            ++stored;
+    // The game object, each table before its block, each stored table after
+    // it, and the end.
+    ASSERT_EQ(g_saveEvents.size(), 1 + db.GetRegisteredTables().size() + stored + 1);
+    EXPECT_EQ(g_saveEvents.front(), std::make_pair(std::string("ProgressSave%s"), -1));
+    EXPECT_EQ(g_saveEvents[1], std::make_pair(std::string("ProgressSave%s"), static_cast<int>(eLoadings)));
+    EXPECT_EQ(g_saveEvents.back(), std::make_pair(std::string("Saving"), -1));
+    // No handler, no events.
+    g_saveEvents.clear();
+    SetLoadSaveProgressPoster(recordSaveEvent);
+    db.BinarySave(wxFileName(), nullptr, false, &sink);
+    SetLoadSaveProgressPoster(old);
+    EXPECT_TRUE(g_saveEvents.empty());
+}
+
+}  // namespace
