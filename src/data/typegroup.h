@@ -71,8 +71,8 @@ enum eSaveGame : int {
 // One entry of a database's field-id table: the table that has the field,
 // its position in that table's field list, and whether the entry is valid.
 // Beside them, where the value lives when the field is in the data block
-// (its kind and offset; kind -1 otherwise or when unknown), copied from the
-// descriptor so that a read finds the value without visiting the descriptor.
+// (its table, kind and offset; nothing otherwise or when unknown), copied
+// from the descriptor so that a read finds the value without visiting it.
 struct TFieldIdEntry {
     int table = -1;
     int index = -1;
@@ -82,6 +82,7 @@ struct TFieldIdEntry {
     uint64_t placed = kNotPlaced;
 
     static constexpr uint64_t kNotPlaced = 0x80000000u;  // a key no table and kind give
+    // Kinds are below 64, so every table has keys of its own.
     static constexpr uint32_t PlacedKey(int table, int kind) {
         return static_cast<uint32_t>(table) * 64u + static_cast<uint32_t>(kind);
     }
@@ -174,7 +175,7 @@ public:
     // the full way (and its log lines).
     bool GetDataOffset(int fieldId, eTypeData kind, int& offset) const {
         const uint64_t bounds = m_quickBounds;
-        if (static_cast<uint32_t>(fieldId) >= static_cast<uint32_t>(bounds))
+        if (static_cast<uint32_t>(fieldId) >= static_cast<uint32_t>(bounds) || static_cast<uint32_t>(kind) >= 64u)
             return false;
         const uint64_t placed = m_fieldIds[fieldId].placed;
         if (static_cast<uint32_t>(placed) != static_cast<uint32_t>(bounds >> 32) + static_cast<uint32_t>(kind))
