@@ -192,10 +192,15 @@ int main(int argc, char** argv) {
     for (int count : {kCached, kCold}) {
         std::printf("\nratios (data model / plain C++), %d objects (%s):\n", count,
                     count == kCached ? "cached" : "cold");
-        const std::string arg = "/" + std::to_string(count);
+        // Appended, not prefixed: GCC 12 warns falsely on inserting at the front.
+        std::string arg = "/";
+        arg += std::to_string(count);
         for (const auto& p : pairs) {
-            auto a = reporter.times.find(p.first + arg);
-            auto b = reporter.times.find(p.second + arg);
+            std::string first = p.first, second = p.second;
+            first += arg;
+            second += arg;
+            auto a = reporter.times.find(first);
+            auto b = reporter.times.find(second);
             if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
                 std::printf("  %-20s / %-22s %8.2f\n", p.first, p.second, a->second / b->second);
         }

@@ -3,6 +3,7 @@
 // packing algorithm's on the same rectangles.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -92,23 +93,30 @@ void BM_PackRandomRectanglesPrevious(benchmark::State& state) {
     state.counters["placed"] = placed;
 }
 
-#define PACK_ARGS                          \
-    ->Args({10000, BestShortSideFit})      \
-        ->Args({10000, BestLongSideFit})   \
-        ->Args({10000, BestAreaFit})       \
-        ->Args({10000, BottomLeft})        \
-        ->Unit(benchmark::kMillisecond)
+// The fastest of five runs counts: what the code costs when nothing else
+// on the machine interferes.
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+#define PACK_ARGS                                                      \
+    ->Args({10000, BestShortSideFit})                                  \
+        ->Args({10000, BestLongSideFit})                               \
+        ->Args({10000, BestAreaFit})                                   \
+        ->Args({10000, BottomLeft})                                    \
+        ->Unit(benchmark::kMillisecond)                                \
+        ->Repetitions(5)                                               \
+        ->ReportAggregatesOnly(true)                                   \
+        ->ComputeStatistics("min", Fastest)
 BENCHMARK(BM_PackRandomRectangles) PACK_ARGS;
 BENCHMARK(BM_PackRandomRectanglesPrevious) PACK_ARGS;
 
-// Keeps each benchmark's CPU time per iteration for the ratio table.
+// Keeps each packing benchmark's fastest CPU time for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
