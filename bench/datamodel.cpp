@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fastest.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/table.h"
@@ -152,12 +153,8 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     }
 }
 
-// The fastest of five runs counts: what the code costs when nothing else
-// on the machine interferes.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
 #define WORKING_SETS \
-    ->Arg(kCached)->Arg(kCold)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+    ->Arg(kCached)->Arg(kCold) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_FieldReadById) WORKING_SETS;
 BENCHMARK(BM_StructRead) WORKING_SETS;
 BENCHMARK(BM_FieldWriteById) WORKING_SETS;
@@ -165,24 +162,11 @@ BENCHMARK(BM_StructWrite) WORKING_SETS;
 BENCHMARK(BM_GetObjectById) WORKING_SETS;
 BENCHMARK(BM_UnorderedMapFind) WORKING_SETS;
 
-// Keeps each benchmark's fastest CPU time per iteration for the ratio table
-// (the machine may be busy with other work; CPU time is what the code costs).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_FieldReadById", "BM_StructRead"},

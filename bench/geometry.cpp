@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../tests/graphics/maxrects_reference.h"
+#include "fastest.h"
 #include "graphics/maxrects.h"
 #include "graphics/vaser.h"
 
@@ -93,39 +94,21 @@ void BM_PackRandomRectanglesPrevious(benchmark::State& state) {
     state.counters["placed"] = placed;
 }
 
-// The fastest of five runs counts: what the code costs when nothing else
-// on the machine interferes.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
 #define PACK_ARGS                                                      \
     ->Args({10000, BestShortSideFit})                                  \
         ->Args({10000, BestLongSideFit})                               \
         ->Args({10000, BestAreaFit})                                   \
         ->Args({10000, BottomLeft})                                    \
         ->Unit(benchmark::kMillisecond)                                \
-        ->Repetitions(5)                                               \
-        ->ReportAggregatesOnly(true)                                   \
-        ->ComputeStatistics("min", Fastest)
+        BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_PackRandomRectangles) PACK_ARGS;
 BENCHMARK(BM_PackRandomRectanglesPrevious) PACK_ARGS;
-
-// Keeps each packing benchmark's fastest CPU time for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nspeed-up of the packer over the previous algorithm (same placements):\n");
     for (const auto& [name, time] : reporter.times) {
