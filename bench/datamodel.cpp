@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fastest.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/table.h"
-#include "ratioreporter.h"
 
 namespace {
 
@@ -153,12 +153,8 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     }
 }
 
-// The fastest of five runs counts: what the code costs when nothing else
-// on the machine interferes.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
 #define WORKING_SETS \
-    ->Arg(kCached)->Arg(kCold)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+    ->Arg(kCached)->Arg(kCold) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_FieldReadById) WORKING_SETS;
 BENCHMARK(BM_StructRead) WORKING_SETS;
 BENCHMARK(BM_FieldWriteById) WORKING_SETS;
@@ -166,12 +162,11 @@ BENCHMARK(BM_StructWrite) WORKING_SETS;
 BENCHMARK(BM_GetObjectById) WORKING_SETS;
 BENCHMARK(BM_UnorderedMapFind) WORKING_SETS;
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_FieldReadById", "BM_StructRead"},
@@ -181,11 +176,16 @@ int main(int argc, char** argv) {
     for (int count : {kCached, kCold}) {
         std::printf("\nratios (data model / plain C++), %d objects (%s):\n", count,
                     count == kCached ? "cached" : "cold");
-        const std::string arg = "/" + std::to_string(count);
+        // Appended, not prefixed: GCC 12 warns falsely on inserting at the front.
+        std::string arg = "/";
+        arg += std::to_string(count);
         for (const auto& p : pairs) {
-            auto a = reporter.fastestCpu.find(p.first + arg);
-            auto b = reporter.fastestCpu.find(p.second + arg);
-            if (a != reporter.fastestCpu.end() && b != reporter.fastestCpu.end() && b->second > 0)
+            std::string first = p.first, second = p.second;
+            first += arg;
+            second += arg;
+            auto a = reporter.times.find(first);
+            auto b = reporter.times.find(second);
+            if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
                 std::printf("  %-20s / %-22s %8.2f\n", p.first, p.second, a->second / b->second);
         }
     }

@@ -3,6 +3,7 @@
 // packing algorithm's on the same rectangles.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "../tests/graphics/maxrects_reference.h"
+#include "fastest.h"
 #include "graphics/maxrects.h"
 #include "graphics/vaser.h"
 
@@ -92,32 +94,21 @@ void BM_PackRandomRectanglesPrevious(benchmark::State& state) {
     state.counters["placed"] = placed;
 }
 
-#define PACK_ARGS                          \
-    ->Args({10000, BestShortSideFit})      \
-        ->Args({10000, BestLongSideFit})   \
-        ->Args({10000, BestAreaFit})       \
-        ->Args({10000, BottomLeft})        \
-        ->Unit(benchmark::kMillisecond)
+#define PACK_ARGS                                                      \
+    ->Args({10000, BestShortSideFit})                                  \
+        ->Args({10000, BestLongSideFit})                               \
+        ->Args({10000, BestAreaFit})                                   \
+        ->Args({10000, BottomLeft})                                    \
+        ->Unit(benchmark::kMillisecond)                                \
+        BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_PackRandomRectangles) PACK_ARGS;
 BENCHMARK(BM_PackRandomRectanglesPrevious) PACK_ARGS;
-
-// Keeps each benchmark's CPU time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nspeed-up of the packer over the previous algorithm (same placements):\n");
     for (const auto& [name, time] : reporter.times) {

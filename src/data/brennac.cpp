@@ -83,7 +83,7 @@ void TBrennac::AllocFieldIdTable(int count) {
 void TBrennac::InvalidateFieldIds() {
     for (int i = 0; i < m_fieldIdCount; ++i) {
         m_fieldIds[i].valid = false;
-        m_fieldIds[i].placedKey = TFieldIdEntry::kNotPlaced;
+        m_fieldIds[i].Unplace();
     }
 }
 

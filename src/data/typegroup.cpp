@@ -68,7 +68,7 @@ void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
     for (TTypeData* t : m_types) {
         TBrennac::TFieldIdEntry* entry = m_owner ? m_owner->GetFieldIdEntry(t->m_id) : nullptr;
         if (entry && entry->table == m_table)
-            entry->placedKey = TFieldIdEntry::kNotPlaced;
+            entry->Unplace();
         delete t;
     }
     m_types.clear();
@@ -140,22 +140,22 @@ void TTypeGroup::AddType(TTypeData&& field) {
     }
     m_types.push_back(new TTypeData(field));
     m_fieldIds = m_owner->GetFieldIdEntry(0);
-    m_fieldIdCount = static_cast<unsigned>(m_owner->GetFieldIdTableSize());
+    m_quickBounds = static_cast<uint64_t>(TFieldIdEntry::PlacedKey(m_table, 0)) << 32 |
+                    static_cast<uint32_t>(m_owner->GetFieldIdTableSize());
     refreshPlacement(*entry);
 }
 
 void TTypeGroup::refreshPlacement(TFieldIdEntry& entry) const {
     if (entry.table != m_table)
         return;  // another table's field
-    entry.placedKey = TFieldIdEntry::kNotPlaced;
+    entry.Unplace();
     if (!entry.valid || entry.index < 0 || static_cast<size_t>(entry.index) >= m_types.size())
         return;
     const TTypeData& t = *m_types[static_cast<size_t>(entry.index)];
     const int kind = static_cast<int>(t.m_kind);
     if (t.m_temporary || t.m_offset < 0 || kind < 0 || kind >= TYPE_COUNT)
         return;
-    entry.placedKey = TFieldIdEntry::PlacedKey(m_table, kind);
-    entry.placedOffset = t.m_offset;
+    entry.Place(m_table, kind, t.m_offset);
 }
 
 void TTypeGroup::OnCreate(TBrennacObject* object) const {

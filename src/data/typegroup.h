@@ -2,7 +2,6 @@
 // value kind, version range and place in an object's data or temporary block.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -72,19 +71,25 @@ enum eSaveGame : int {
 // One entry of a database's field-id table: the table that has the field,
 // its position in that table's field list, and whether the entry is valid.
 // Beside them, where the value lives when the field is in the data block
-// (its kind and offset; kind -1 otherwise or when unknown), copied from the
-// descriptor so that a read finds the value without visiting the descriptor.
+// (its table, kind and offset; nothing otherwise or when unknown), copied
+// from the descriptor so that a read finds the value without visiting it.
 struct TFieldIdEntry {
     int table = -1;
     int index = -1;
     bool valid = false;
-    // Table and kind of a data-block field in one word (PlacedKey), so that
-    // the quick lookup checks both with one comparison; kNotPlaced otherwise.
-    int32_t placedKey = kNotPlaced;
-    int32_t placedOffset = 0;
+    // The placement in one word, read with one load: the low half is
+    // PlacedKey(table, kind), the high half the offset; kNotPlaced for none.
+    uint64_t placed = kNotPlaced;
 
-    static constexpr int32_t kNotPlaced = INT32_MIN;
-    static constexpr int32_t PlacedKey(int table, int kind) { return table * 64 + kind; }
+    static constexpr uint64_t kNotPlaced = 0x80000000u;  // a key no table and kind give
+    // Kinds are below 64, so every table has keys of its own.
+    static constexpr uint32_t PlacedKey(int table, int kind) {
+        return static_cast<uint32_t>(table) * 64u + static_cast<uint32_t>(kind);
+    }
+    void Place(int table, int kind, int offset) {
+        placed = static_cast<uint64_t>(static_cast<uint32_t>(offset)) << 32 | PlacedKey(table, kind);
+    }
+    void Unplace() { placed = kNotPlaced; }
 };
 
 class TTypeData {
@@ -169,12 +174,13 @@ public:
     // is not temporary; false for any other field, whose lookup then takes
     // the full way (and its log lines).
     bool GetDataOffset(int fieldId, eTypeData kind, int& offset) const {
-        if (static_cast<unsigned>(fieldId) >= m_fieldIdCount)
+        const uint64_t bounds = m_quickBounds;
+        if (static_cast<uint32_t>(fieldId) >= static_cast<uint32_t>(bounds) || static_cast<uint32_t>(kind) >= 64u)
             return false;
-        const TFieldIdEntry& e = m_fieldIds[fieldId];
-        if (e.placedKey != TFieldIdEntry::PlacedKey(m_table, kind))
+        const uint64_t placed = m_fieldIds[fieldId].placed;
+        if (static_cast<uint32_t>(placed) != static_cast<uint32_t>(bounds >> 32) + static_cast<uint32_t>(kind))
             return false;
-        offset = e.placedOffset;
+        offset = static_cast<int>(placed >> 32);
         return true;
     }
 
@@ -210,7 +216,9 @@ private:
     // The owner's field-id table, read by GetDataOffset; taken when fields
     // are added (the owner allocates it once, before its schemas are set up).
     const TFieldIdEntry* m_fieldIds = nullptr;
-    unsigned m_fieldIdCount = 0;
+    // Its size (low half) and this table's PlacedKey base (high half), read
+    // with one load.
+    uint64_t m_quickBounds = 0;
 
     std::vector<TTypeData*> m_types;
     std::vector<TTypeData*> m_needed;

@@ -277,6 +277,9 @@ TEST_F(SchemaFixture, QuickOffsetsFollowTheSchema) {
     EXPECT_TRUE(other.GetDataOffset(902, TYPE_FLOAT, offset));
     EXPECT_EQ(offset, 0);
     expectAgree("taken over");
+    // A kind number out of range never reaches another table's fields
+    // (field 901 is an int of the neighbouring table).
+    EXPECT_FALSE(other.GetDataOffset(901, static_cast<eTypeData>(64 + TYPE_INT), offset));
 
     db.InvalidateFieldIds();
     expectAgree("invalidated");

@@ -112,6 +112,19 @@ TEST(VertexHolder, ColourWordsAndTransparency) {
     // Out-of-range and NaN components keep to the low byte rule without undefined behaviour.
     h.push(Point(), Color{1.5f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 2.0f});
     EXPECT_EQ(h.get_word(2), (382u & 0xFF) | ((static_cast<uint32_t>(-127) & 0xFF) << 8) | (0u << 16) | (254u << 24));
+
+    // Runs of one colour share a conversion: changes of colour, of
+    // transparency, and values equal only by bits still convert each time.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Color colours[] = {{0.2f, 0.6f, 0.9f, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}, {0.2f, 0.6f, 0.9f, 0.5f},
+                             {-0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {nan, 1.0f, nan, 1.0f},
+                             {nan, 1.0f, nan, 1.0f}, {0.2f, 0.6f, 0.9f, 1.0f}};
+    for (int k = 0; k < 16; ++k) {
+        const Color& c = colours[k % 8];
+        const bool transparent = k % 3 == 0;
+        const int at = h.push(Point(k, k), c, transparent);
+        EXPECT_EQ(h.get_word(at), VASErin::pack_color(c, transparent)) << k;
+    }
 }
 
 TEST(VertexHolder, AppendingStripsToTriangleLists) {

@@ -1,0 +1,36 @@
+// What the benchmarks share for their ratio tables: each benchmark runs five
+// times and the fastest run counts (what the code costs when nothing else on
+// the machine interferes), in CPU time.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace benchfastest {
+
+inline double Fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+// Keeps the fastest CPU time per iteration of each benchmark, by
+// "function/args", while printing as the console reporter does.
+class FastestReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace benchfastest
+
+// Appended to a benchmark's registration: five runs, the fastest reported.
+#define BENCH_FASTEST_OF_FIVE \
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest)
