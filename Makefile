@@ -38,16 +38,21 @@ test: build
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRN_TESTS=OFF -DBRN_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target run_benchmarks
+	@$(XRUN) cmake --build build-bench -j $(JOBS) --target run_benchmarks
 
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRN_TESTS=OFF -DBRN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@# Each target starts from its own corpus, its seed inputs (made at build
+	@# time by the project's writers) and its dictionary, where it has them.
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 		[ -x "$$f" ] || continue; \
-		echo "== $$f"; mkdir -p build-fuzz/corpus/$$(basename $$f); \
-		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 build-fuzz/corpus/$$(basename $$f) || exit 1; \
+		n=$$(basename $$f); t=$${n#fuzz_}; \
+		seeds=build-fuzz/fuzz/seeds/$$t; [ -d $$seeds ] || seeds=; \
+		dict=; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
+		echo "== $$f"; mkdir -p build-fuzz/corpus/$$n; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$dict build-fuzz/corpus/$$n $$seeds || exit 1; \
 	done
 
 clean:

@@ -1,9 +1,12 @@
-// Field access by id and object lookup by id on a database of 100,000
-// objects, against a plain struct and std::unordered_map; prints the ratios.
+// Field access by id and object lookup by id, against a plain struct and
+// std::unordered_map, on two working sets: 1,024 objects (cached) and
+// 100,000 objects (cold, mostly outside the caches); prints the ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -12,10 +15,12 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/table.h"
+#include "ratioreporter.h"
 
 namespace {
 
-constexpr int kObjects = 100000;
+constexpr int kCached = 1024;
+constexpr int kCold = 100000;
 constexpr int kFieldName = 10;
 constexpr int kFieldFlag = 11;
 constexpr int kFieldInt = 12;
@@ -60,12 +65,12 @@ struct Fixture {
     std::unordered_map<int, PlainObject*> byNumber;
     std::vector<int> order;  // random visiting order
 
-    Fixture() {
+    explicit Fixture(int count) {
         wxLog::SetLogLevel(0);
         TTable* t = nullptr;
         db.GetTable(eObjects, &t);
-        plain.resize(kObjects);
-        for (int i = 0; i < kObjects; ++i) {
+        plain.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
             objects.push_back(t->CreateObject(nullptr, -1, false, false));
             byNumber.emplace(i, &plain[static_cast<size_t>(i)]);
             order.push_back(i);
@@ -74,13 +79,17 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// One fixture per working-set size, made on first use.
+Fixture& fixture(int count) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[count];
+    if (!f)
+        f = std::make_unique<Fixture>(count);
+    return *f;
 }
 
 void BM_FieldReadById(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.objects[static_cast<size_t>(f.order[i])]->GetInt(kFieldInt));
@@ -88,10 +97,9 @@ void BM_FieldReadById(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_FieldReadById);
 
 void BM_StructRead(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.plain[static_cast<size_t>(f.order[i])].value);
@@ -99,10 +107,9 @@ void BM_StructRead(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_StructRead);
 
 void BM_FieldWriteById(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     int v = 0;
     for (auto _ : state) {
@@ -112,10 +119,9 @@ void BM_FieldWriteById(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_FieldWriteById);
 
 void BM_StructWrite(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     int v = 0;
     for (auto _ : state) {
@@ -126,10 +132,9 @@ void BM_StructWrite(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_StructWrite);
 
 void BM_GetObjectById(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.db.GetObjectById(TId(f.order[i], eObjects)));
@@ -137,10 +142,9 @@ void BM_GetObjectById(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_GetObjectById);
 
 void BM_UnorderedMapFind(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f.byNumber.find(f.order[i]));
@@ -148,19 +152,20 @@ void BM_UnorderedMapFind(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(BM_UnorderedMapFind);
 
-// Keeps each benchmark's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+// The fastest of five runs counts: what the code costs when nothing else
+// on the machine interferes.
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+#define WORKING_SETS \
+    ->Arg(kCached)->Arg(kCold)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+BENCHMARK(BM_FieldReadById) WORKING_SETS;
+BENCHMARK(BM_StructRead) WORKING_SETS;
+BENCHMARK(BM_FieldWriteById) WORKING_SETS;
+BENCHMARK(BM_StructWrite) WORKING_SETS;
+BENCHMARK(BM_GetObjectById) WORKING_SETS;
+BENCHMARK(BM_UnorderedMapFind) WORKING_SETS;
+
 
 }  // namespace
 
@@ -173,12 +178,16 @@ int main(int argc, char** argv) {
         {"BM_FieldWriteById", "BM_StructWrite"},
         {"BM_GetObjectById", "BM_UnorderedMapFind"},
     };
-    std::printf("\nratios (data model / plain C++), %d objects:\n", kObjects);
-    for (const auto& p : pairs) {
-        auto a = reporter.times.find(p.first);
-        auto b = reporter.times.find(p.second);
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("  %-20s / %-22s %8.2f\n", p.first, p.second, a->second / b->second);
+    for (int count : {kCached, kCold}) {
+        std::printf("\nratios (data model / plain C++), %d objects (%s):\n", count,
+                    count == kCached ? "cached" : "cold");
+        const std::string arg = "/" + std::to_string(count);
+        for (const auto& p : pairs) {
+            auto a = reporter.fastestCpu.find(p.first + arg);
+            auto b = reporter.fastestCpu.find(p.second + arg);
+            if (a != reporter.fastestCpu.end() && b != reporter.fastestCpu.end() && b->second > 0)
+                std::printf("  %-20s / %-22s %8.2f\n", p.first, p.second, a->second / b->second);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,16 @@
-// Throughput of the polyline tessellator and fill rate of the rectangle packer.
+// Throughput of the polyline tessellator and fill rate of the rectangle
+// packer; the packer's time is also printed as a ratio to the previous
+// packing algorithm's on the same rectangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "../tests/graphics/maxrects_reference.h"
 #include "graphics/maxrects.h"
 #include "graphics/vaser.h"
 
@@ -47,13 +53,17 @@ void BM_PolylineRoundJoints(benchmark::State& state) {
 }
 BENCHMARK(BM_PolylineRoundJoints)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_PackRandomRectangles(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const auto heuristic = static_cast<FreeRectChoiceHeuristic>(state.range(1));
+std::vector<std::pair<int, int>> RandomSizes(int n) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> side(4, 64);
     std::vector<std::pair<int, int>> sizes;
     for (int i = 0; i < n; ++i) sizes.emplace_back(side(rng), side(rng));
+    return sizes;
+}
+
+void BM_PackRandomRectangles(benchmark::State& state) {
+    const auto sizes = RandomSizes(static_cast<int>(state.range(0)));
+    const auto heuristic = static_cast<FreeRectChoiceHeuristic>(state.range(1));
     float occupancy = 0;
     int placed = 0;
     for (auto _ : state) {
@@ -67,13 +77,56 @@ void BM_PackRandomRectangles(benchmark::State& state) {
     state.counters["occupancy"] = occupancy;
     state.counters["placed"] = placed;
 }
-BENCHMARK(BM_PackRandomRectangles)
-    ->Args({10000, BestShortSideFit})
-    ->Args({10000, BestLongSideFit})
-    ->Args({10000, BestAreaFit})
-    ->Args({10000, BottomLeft})
-    ->Unit(benchmark::kMillisecond);
+
+void BM_PackRandomRectanglesPrevious(benchmark::State& state) {
+    const auto sizes = RandomSizes(static_cast<int>(state.range(0)));
+    const auto heuristic = static_cast<FreeRectChoiceHeuristic>(state.range(1));
+    int placed = 0;
+    for (auto _ : state) {
+        maxrects_reference::PreviousPacker pack(2048, 2048, false);
+        placed = 0;
+        for (const auto& s : sizes)
+            if (pack.Insert(s.first, s.second, heuristic).height != 0) ++placed;
+        benchmark::DoNotOptimize(placed);
+    }
+    state.counters["placed"] = placed;
+}
+
+#define PACK_ARGS                          \
+    ->Args({10000, BestShortSideFit})      \
+        ->Args({10000, BestLongSideFit})   \
+        ->Args({10000, BestAreaFit})       \
+        ->Args({10000, BottomLeft})        \
+        ->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PackRandomRectangles) PACK_ARGS;
+BENCHMARK(BM_PackRandomRectanglesPrevious) PACK_ARGS;
+
+// Keeps each benchmark's CPU time per iteration for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nspeed-up of the packer over the previous algorithm (same placements):\n");
+    for (const auto& [name, time] : reporter.times) {
+        const std::string prefix = "BM_PackRandomRectangles/";
+        if (name.rfind(prefix, 0) != 0) continue;
+        auto prev = reporter.times.find("BM_PackRandomRectanglesPrevious/" + name.substr(prefix.size()));
+        if (prev != reporter.times.end() && time > 0)
+            std::printf("  %-34s %6.2fx\n", name.c_str(), prev->second / time);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,14 +12,12 @@
 #include "files/composedfileManager.h"
 #include "files/entrycontent.h"
 #include "files/tfile.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_container_" + std::to_string(getpid()) + ".brn";
-    }();
+    static const std::string path = brnFuzzScratchPath("container", ".brn");
     return path;
 }
 
@@ -35,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DecodeEntryContent(data + 1, size - 1, flags, L"pw", L"dir/pic.png#i#003#00011#", out, L"fuzz", 1u << 24);
     }
     const std::string path = scratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    if (!brnFuzzWriteFile(path, data + 1, size - 1)) return 0;
     const wxFileName name{wxString(path)};
 
     // As the main container of a game, and as a savegame.

@@ -14,14 +14,12 @@
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "files/tfile.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_membuffer_" + std::to_string(getpid()) + ".bin";
-    }();
+    static const std::string path = brnFuzzScratchPath("membuffer", ".bin");
     return path;
 }
 
@@ -141,10 +139,7 @@ void fuzzBase64(Input in) {
 void fuzzReads(Input in) {
     const uint64_t ops = in.take(8);
     const std::string path = scratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(in.p, 1, in.n, f);
-    std::fclose(f);
+    if (!brnFuzzWriteFile(path, in.p, in.n)) return;
     TFile file;
     const bool opened = file.OpenRead(wxFileName(wxString(path)));
     unlink(path.c_str());

@@ -52,6 +52,7 @@ public:
         (void)code;
         return (control & 1) == 0;
     }
+    void Abandon() override { m_connected = false; }
 
 private:
     const uint8_t* m_p = nullptr;

@@ -11,14 +11,12 @@
 #include "base/wxfileconfig.h"
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_settings_" + std::to_string(getpid()) + ".ini";
-    }();
+    static const std::string path = brnFuzzScratchPath("settings", ".ini");
     return path;
 }
 
@@ -72,10 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const ConfigSetting& s : config.GetSettings()) check(s.type == ConfigEntryText);
     }
     const std::string path = scratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(text, 1, n, f);
-    std::fclose(f);
+    if (!brnFuzzWriteFile(path, text, n)) return 0;
     wxFileConfig config(wxFileName(wxString(path)), allText);
     unlink(path.c_str());
     lookUp(config);

@@ -10,14 +10,12 @@
 
 #include "base/wxlog.h"
 #include "base/wxtextfile.h"
+#include "fuzzscratch.h"
 
 namespace {
 
 std::string scratchPath() {
-    static std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/brn_fuzz_textfile_" + std::to_string(getpid()) + ".txt";
-    }();
+    static const std::string path = brnFuzzScratchPath("textfile", ".txt");
     return path;
 }
 
@@ -30,10 +28,7 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
     const std::string path = scratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!brnFuzzWriteFile(path, data, size)) return 0;
 
     wxTextFile file;
     const bool opened = file.Open(wxString(path));

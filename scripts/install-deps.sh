@@ -17,6 +17,7 @@ libgmock-dev
 libbenchmark-dev
 zlib1g-dev
 libsdl2-dev
+libglew-dev
 xvfb
 xauth
 libgl1-mesa-dri
@@ -28,8 +29,21 @@ lua5.4
 liblua5.4-dev
 lua-socket
 libpcre2-dev
+librapidxml-dev
+rapidjson-dev
 clang
 libclang-rt-14-dev
+libavformat-dev
+libavcodec-dev
+libavutil-dev
+libswresample-dev
+libogg-dev
+libvorbis-dev
+libopus-dev
+libopusfile-dev
+ffmpeg
+libopenal-dev
+libasmjit-dev
 libcgal-dev
 "
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,63 @@ std::string dirOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+// "<base>" followed by one or more ".tmp" + six characters of mkstemp's
+// alphabet: a temporary of ours for base (nested ones came from an old fault
+// of the container writer).
+bool isOurTemporary(const std::string& name, const std::string& base) {
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
+    size_t pos = base.size();
+    while (pos < name.size()) {
+        if (name.size() - pos < 10 || name.compare(pos, 4, ".tmp") != 0) return false;
+        for (size_t i = pos + 4; i < pos + 10; ++i) {
+            const char c = name[i];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        }
+        pos += 10;
+    }
+    return true;
+}
+
+void removeStaleTemporaries(const std::string& target) {
+    constexpr time_t kStaleSeconds = 60;
+    const std::string dir = dirOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (!isOurTemporary(name, base)) continue;
+        const std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (now - st.st_mtime < kStaleSeconds) continue;
+        ::unlink(path.c_str());
+    }
+    closedir(d);
+}
+
 }  // namespace
+
+int brnCreateReplacement(const std::string& target, std::string& tempPath) {
+    tempPath.clear();
+    if (target.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    removeStaleTemporaries(target);
+    std::string tmpl = target + ".tmpXXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Keep the permissions of the file being replaced; new files get the usual 0644.
+    struct stat st;
+    fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    tempPath.assign(buf.data());
+    return fd;
+}
 
 TAtomicFileWriter::~TAtomicFileWriter() { Abort(); }
 
@@ -28,22 +86,13 @@ bool TAtomicFileWriter::Open(const std::string& utf8Path) {
         m_error = "empty file name";
         return false;
     }
-    std::string tmpl = utf8Path + ".tmpXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
+    int fd = brnCreateReplacement(utf8Path, m_temp);
     if (fd < 0) {
         m_failed = true;
         m_error = std::string("cannot create temporary file: ") + std::strerror(errno);
         return false;
     }
-    // Keep the permissions of the file being replaced; new files get the usual 0644.
-    struct stat st;
-    mode_t mode = 0644;
-    if (stat(utf8Path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    fchmod(fd, mode);
     m_fd = fd;
-    m_temp.assign(buf.data());
     return true;
 }
 

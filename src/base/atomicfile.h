@@ -34,5 +34,13 @@ private:
     std::string m_error;
 };
 
+// Creates the temporary file through which `target` is rewritten:
+// "<target>.tmpXXXXXX" in the same directory, with the mode of the file it
+// replaces (0644 for a new one). Temporaries of that naming that an earlier
+// write left behind (killed between creating and renaming) are removed first,
+// once they are older than a minute, so that a concurrent writer keeps its
+// own. Returns the open descriptor and the path, or -1 with errno set.
+int brnCreateReplacement(const std::string& target, std::string& tempPath);
+
 // One-shot form of the above.
 bool brnWriteFileAtomic(const std::string& utf8Path, const void* data, size_t n, std::string* error = nullptr);

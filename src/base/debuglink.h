@@ -16,6 +16,10 @@ public:
     // Waits at most timeoutMs for the next message; its code must be `code`.
     // Returns false on timeout, on another code or when the link is gone.
     virtual bool Receive(const char* code, std::string& payload, int timeoutMs) = 0;
+    // Gives the connection up because a request went unanswered in time: its
+    // late answer would otherwise be taken for the answer to a later request
+    // of the same kind. Afterwards IsConnected() is false.
+    virtual void Abandon() = 0;
 };
 
 // The attached link, or null. Attaching and detaching take networkLock(), so

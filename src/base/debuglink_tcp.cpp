@@ -106,6 +106,11 @@ void TDebuggerLinkTCP::markBroken(const char* why) {
     }
 }
 
+void TDebuggerLinkTCP::Abandon() {
+    errno = 0;
+    markBroken("no answer in time, connection given up");
+}
+
 bool TDebuggerLinkTCP::Send(const char* code, const std::string& payload) {
     if (CodeOf(code) == -1 || payload.size() > UINT32_MAX) return false;
     std::lock_guard<std::mutex> s(m_sendLock);

@@ -28,6 +28,7 @@ public:
     bool IsConnected() const override;
     bool Send(const char* code, const std::string& payload) override;
     bool Receive(const char* code, std::string& payload, int timeoutMs) override;
+    void Abandon() override;
 
     // Next complete message of any code, waiting at most timeoutMs: its code
     // with the first letter most significant, or -1 (nothing yet, or broken).

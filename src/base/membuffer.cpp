@@ -375,6 +375,12 @@ unsigned char* TMemoryFile::GetBuffer() {
     return m_buffer;
 }
 
+void TMemoryFile::Adopt(unsigned char* block, long size) {
+    if (block != m_buffer) delete[] m_buffer;
+    m_buffer = block;
+    m_size = block && size > 0 ? size : 0;
+}
+
 void TMemoryFile::DetachBuffer() {
     m_buffer = nullptr;
     m_size = 0;

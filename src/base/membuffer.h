@@ -117,6 +117,10 @@ public:
     // Forgets the buffer without freeing it (null, size 0). The caller, who
     // fetched it with GetBuffer before, now owns it and releases it with delete[].
     void DetachBuffer();
+    // Takes over `block` (from new[], at least `size` bytes; size >= 0) as the
+    // buffer, freeing the old one: content produced elsewhere is handed over
+    // without a copy.
+    void Adopt(unsigned char* block, long size);
 
 private:
     unsigned char* m_buffer = nullptr;

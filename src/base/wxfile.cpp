@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/atomicfile.h"
 #include "base/debuglink.h"
 #include "base/wxlog.h"
 
@@ -36,14 +37,19 @@ TDebuggerLink* connectedLink() {
 }
 
 // Waits for the answer with `code`; answers with other codes are dropped.
-// Gives up after the network time-out instead of waiting forever.
+// Gives up after the network time-out instead of waiting forever, and then
+// drops the connection: the answer may still come, and the next request of
+// the same kind would take it for its own.
 bool awaitAnswer(TDebuggerLink* link, const char* code, std::string& payload) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(g_netTimeoutMs.load());
     for (;;) {
         if (!link->IsConnected()) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        if (left <= 0) {
+            link->Abandon();
+            return false;
+        }
         payload.clear();
         if (link->Receive(code, payload, static_cast<int>(left))) return true;
         std::this_thread::yield();
@@ -131,25 +137,22 @@ bool wxFile::openDisk(const std::string& path, const std::string& mode) {
         // Rewrite of an existing file: write beside it, rename on Close. A file
         // we may not write stays refused, as a direct open would refuse it.
         if (access(path.c_str(), W_OK) != 0) return false;
-        std::string tmpl = path + ".tmpXXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
+        std::string temp;
+        int fd = brnCreateReplacement(path, temp);
         if (fd < 0) {
             fileLog(0, L"couldn't create a temporary file for %s: %s", wxString(path).c_str(),
                     wxString(std::strerror(errno)).c_str());
             return false;
         }
-        fchmod(fd, st.st_mode & 07777);
         FILE* f = fdopen(fd, mode.find('+') != std::string::npos ? "w+b" : "wb");
         if (!f) {
             ::close(fd);
-            ::unlink(buf.data());
+            ::unlink(temp.c_str());
             return false;
         }
         m_stream = f;
         m_target = path;
-        m_temp.assign(buf.data());
+        m_temp = std::move(temp);
         return true;
     }
     m_stream = fopen(path.c_str(), mode.c_str());

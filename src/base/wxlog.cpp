@@ -87,42 +87,63 @@ wxCriticalSection& logSection() {
     return *section;
 }
 
-void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
-    int hour = 0, minute = 0, second = 0;
+namespace {
+
+// The wall clock the prefix reads.
+void readClock(int& hour, int& minute, int& second) {
     TLogClock clock = g_clock.load();
     (clock ? clock : &localClock)(hour, minute, second);
+}
+
+// Builds the line (prefix and message) in the shared buffer and gives its
+// UTF-8 form. Under logSection().
+std::string buildLine(int hour, int minute, int second, const wchar_t* format, va_list args) {
+    if (!g_buffer)
+        g_buffer = new wchar_t[kBufferUnits];
+    int millis = static_cast<int>(wxGetLocalTimeMillis() % 1000);
+    if (millis < 0)
+        millis += 1000;
+    int n = swprintf(g_buffer, kBufferUnits, L"%d:%02d:%02d.%03d: ", hour, minute, second, millis);
+    if (n < 0)
+        n = 0;
+    g_buffer[n] = 0;
+    if (format)
+        _wvsnprintf(g_buffer + n, static_cast<unsigned long>(kBufferUnits - n), format, args);
+    g_buffer[kBufferUnits - 1] = 0;
+    std::string line;
+    brnEncodeUTF8(g_buffer, kBufferUnits, line);
+    return line;
+}
+
+void writeLine(FILE* f, const std::string& line) {
+    fwrite(line.data(), 1, line.size(), f);
+    fputc('\n', f);
+}
+
+// The line to the active log file, flushed. Under logSection().
+void writeToFile(const std::string& line) {
+    if (g_active && g_active->GetStream()) {
+        writeLine(g_active->GetStream(), line);
+        fflush(g_active->GetStream());
+    }
+}
+
+}  // namespace
+
+void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
+    int hour = 0, minute = 0, second = 0;
+    readClock(hour, minute, second);
 
     bool queued = false;
     {
         wxCriticalSectionLocker lock(logSection());
-        if (!g_buffer)
-            g_buffer = new wchar_t[kBufferUnits];
-        int millis = static_cast<int>(wxGetLocalTimeMillis() % 1000);
-        if (millis < 0)
-            millis += 1000;
-        int n = swprintf(g_buffer, kBufferUnits, L"%d:%02d:%02d.%03d: ", hour, minute, second, millis);
-        if (n < 0)
-            n = 0;
-        g_buffer[n] = 0;
-        if (format) {
-            va_list args;
-            va_start(args, format);
-            _wvsnprintf(g_buffer + n, static_cast<unsigned long>(kBufferUnits - n), format, args);
-            va_end(args);
-        }
-        g_buffer[kBufferUnits - 1] = 0;
+        va_list args;
+        va_start(args, format);
+        std::string line = buildLine(hour, minute, second, format, args);
+        va_end(args);
 
-        std::string line;
-        brnEncodeUTF8(g_buffer, kBufferUnits, line);
-
-        fwrite(line.data(), 1, line.size(), stdout);
-        fputc('\n', stdout);
-        if (g_active && g_active->GetStream()) {
-            FILE* f = g_active->GetStream();
-            fwrite(line.data(), 1, line.size(), f);
-            fputc('\n', f);
-            fflush(f);
-        }
+        writeLine(stdout, line);
+        writeToFile(line);
         if (!t_sending && brnDebuggerLink()) {
             std::lock_guard<std::mutex> pending(g_pendingMutex);
             g_pending.push_back(std::move(line));
@@ -131,6 +152,19 @@ void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
     }
     if (queued)
         sendPending();
+}
+
+void wxLog::log2(int /*level*/, const wchar_t* /*context*/, const wchar_t* format, ...) {
+    int hour = 0, minute = 0, second = 0;
+    readClock(hour, minute, second);
+    wxCriticalSectionLocker lock(logSection());
+    va_list args;
+    va_start(args, format);
+    const std::string line = buildLine(hour, minute, second, format, args);
+    va_end(args);
+    writeLine(stdout, line);  // the wide text
+    writeLine(stdout, line);  // its UTF-8 form
+    writeToFile(line);
 }
 
 wxLogStderr* wxLog::SetActiveTarget(wxLogStderr* target) {

@@ -40,6 +40,12 @@ public:
     // Writes one line; does not test the level (the caller does).
     static void logexpanded(int level, const wchar_t* format, ...);
 
+    // The same line as logexpanded, built and written under the same lock,
+    // but written to standard output twice (as the wide text, then as its
+    // UTF-8 form; both are UTF-8 on this platform's byte-oriented output)
+    // and to the log file, never to a debugger. context is ignored.
+    static void log2(int level, const wchar_t* context, const wchar_t* format, ...);
+
     // Typed front end: narrow text arguments reach the format as wide text
     // decoded from UTF-8 (null gives empty text), wxStrings as their units,
     // numbers as they are. Does not test the level either.

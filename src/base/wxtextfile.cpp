@@ -1,5 +1,6 @@
 #include "base/wxtextfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -37,7 +38,15 @@ bool wxTextFile::Create(const wxString& path) {
     return Create();
 }
 
-bool wxTextFile::Create() { return wxFile::Open(m_name, "wb"); }
+bool wxTextFile::Create() {
+    errno = 0;
+    if (wxFile::Open(m_name, "wb")) return true;
+    const int err = errno;
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"couldn't open the text file %s for writing: %s", m_name,
+                   wxString(err ? std::strerror(err) : "not a writable file"));
+    return false;
+}
 
 wxString wxTextFile::GetFirstLine() {
     if (m_lines.empty()) return wxString();

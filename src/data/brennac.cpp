@@ -81,8 +81,10 @@ void TBrennac::AllocFieldIdTable(int count) {
 }
 
 void TBrennac::InvalidateFieldIds() {
-    for (int i = 0; i < m_fieldIdCount; ++i)
+    for (int i = 0; i < m_fieldIdCount; ++i) {
         m_fieldIds[i].valid = false;
+        m_fieldIds[i].placedKey = TFieldIdEntry::kNotPlaced;
+    }
 }
 
 TBrennac::TFieldIdEntry* TBrennac::GetFieldIdEntry(int fieldId) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,21 @@
 #include "data/typegroup.h"
 
 class TTable;
+class TPkfFile;
+class TXMLWriter;
+class TXMLStringWriter;
+class TSignalSlot;
+class EventHandler;
+
+// The kind of a project load: 0 the first pass of a game load (the game
+// object and the Loadings table; the file's content is kept), 1 the second
+// pass over the kept content, 2 a whole load in one pass (savegames, the
+// clipboard).
+enum TLoadingTypeEnum : int {
+    eLoadingPreload = 0,
+    eLoadingContinue = 1,
+    eLoadingWhole = 2,
+};
 
 // One recorded link: source holds it in field and points at target. A
 // pending parent link reads as (parent, child, parent field).
@@ -40,11 +56,7 @@ bool CmpMappedIds(const TMappedId& a, const TMappedId& b);
 
 class TBrennac {
 public:
-    struct TFieldIdEntry {
-        int table = -1;
-        int index = -1;
-        bool valid = false;
-    };
+    using TFieldIdEntry = ::TFieldIdEntry;
 
     // The table id of the private schema of the empty object and the any-object.
     static constexpr int kPrivateSchemaTable = 44;
@@ -166,6 +178,27 @@ public:
     static const std::string s_tableNameInvalid;
     static const int ScrambledSortOrder[37];
 
+    // ---- project files (the game-files layer builds these) ----
+    // Reads a binary or XML project, game data (kind 0) or a savegame state
+    // (kind 1), through the container registry. A failed load reports false
+    // and leaves no half-read data: game data leaves the database cleared, a
+    // savegame the state from before the load.
+    bool Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type,
+              int* fileVersion, TSignalSlot* progress, EventHandler* handler);
+    // Writes the project file: binary for the extension "pkb", XML otherwise;
+    // always through a temporary file renamed over the target.
+    bool SaveDataGame(const wxFileName& file, EventHandler* handler);
+    bool SaveData(TXMLWriter& writer, EventHandler* handler, bool forceXml);
+    wxString SaveDataGameToString();
+    bool SaveSaveGame(TXMLWriter& writer);
+    // The binary image into the sink's buffer, or into the file without one.
+    bool BinarySave(const wxFileName& file, EventHandler* handler, bool saveGame, TXMLStringWriter* sink);
+    bool BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* progress, int* fileVersion,
+                    EventHandler* handler);
+    // What a first load pass keeps for the second one; owned by this
+    // database, typed by the game-files layer.
+    std::shared_ptr<void>& PendingLoad() { return m_pendingLoad; }
+
     // ---- reverse link index ----
     void AddLink(const TId& source, const TId& target, int field, bool sorted);
     bool RemoveLink(const TId& source, const TId& target, int field);
@@ -176,6 +209,12 @@ public:
     void SortLinks();
     const std::vector<TLinkRef>& GetLinkRefs() const { return m_links; }
     const std::vector<TLinkRef>& GetPendingParentLinks() const { return m_parentLinks; }
+    // Forgets the pending parent links recorded after the first count (a
+    // load that failed half-way).
+    void DropPendingParentLinks(size_t count) {
+        if (count < m_parentLinks.size())
+            m_parentLinks.resize(count);
+    }
     int64_t GetSortedLinksCount() const { return m_sortedLinksCount; }
 
     // ---- comparing with another version of the project ----
@@ -262,6 +301,7 @@ private:
     NameMap m_bySingular{128};
     NameMap m_byPlural{128};
     std::vector<TTableNames*> m_tableNames;
+    std::shared_ptr<void> m_pendingLoad;
 
     static int s_newGameId;
     static int s_activeInstances;

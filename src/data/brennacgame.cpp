@@ -183,30 +183,62 @@ bool TBrennacGame::BeforeSave() {
 }
 
 // ---------------------------------------------------------------------------
-// loading (not available yet)
-
-bool TBrennacGame::LoadDataGame(const wxFileName& file, const wxString&, int, bool, TSignalSlot*, EventHandler*) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"TBrennacGame::LoadDataGame: loading game data is not available (%s)", file.GetFullPath());
-    return false;
-}
-
-bool TBrennacGame::LoadSaveGame(const wxFileName& file, const wxString&) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"TBrennacGame::LoadSaveGame: loading savegames is not available (%s)", file.GetFullPath());
-    return false;
-}
+// migration (loading itself lives with the project readers)
 
 bool TBrennacGame::UpdateVersion(int version, bool) {
+    if (version == kBrnCurrentDataVersion)
+        return true;
+    // The migration steps of older data versions plug in here.
     if (wxLog::loglevel >= 0)
         wxLog::log(0, L"TBrennacGame::UpdateVersion: migrating data version %d is not available", version);
     return false;
 }
 
+namespace {
+
+constexpr int kGameScrollCenterCharacter = 561;
+constexpr int kGameTextOutput = 583;
+constexpr int kTextSpeaker = 528;
+constexpr int kTextOwner = 684;
+constexpr int kAnimationStartedByUser = 691;
+constexpr int kTextAlignment = 744;
+
+template <class F>
+void forEachObject(TBrennac& database, eBrennacTable table, F&& f) {
+    TBList list;
+    database.GetList(table, list, false);
+    for (TBrennacObject* o : list)
+        if (o)
+            f(*o);
+}
+
+}  // namespace
+
 bool TBrennacGame::UpdateVersionGame(int version) {
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"TBrennacGame::UpdateVersionGame: migrating savegame version %d is not available", version);
-    return false;
+    TBrennacObject* game = GetGamePointer();
+    if (version <= 49 && game)
+        game->SetValue(kGameScrollCenterCharacter, true, eSendNever);
+    if (version <= 58 && game)
+        game->SetValue(kGameTextOutput, 0, eSendNever);
+    if (version <= 124)
+        forEachObject(*this, eActiveTexts, [](TBrennacObject& text) {
+            // Only savegames before 124 hold the speaker; its value sits in
+            // the temporary block the reader filled.
+            const TTypeGroup* group = text.GetTypeGroup();
+            const TTypeData* field = group ? group->GetTypeDataPtr(kTextSpeaker) : nullptr;
+            void* place = field && field->GetType() == TYPE_LINK ? text.GetData(*field) : nullptr;
+            if (!place)
+                return;
+            const TId speaker = GetRefLink(place).GetId();
+            if (speaker != TId())
+                text.SetLink(kTextOwner, speaker, false);
+        });
+    if (version <= 132)
+        forEachObject(*this, eActiveAnimations,
+                      [](TBrennacObject& a) { a.SetValue(kAnimationStartedByUser, true, eSendNever); });
+    if (version <= 154)
+        forEachObject(*this, eActiveTexts, [](TBrennacObject& t) { t.SetValue(kTextAlignment, 0, eSendNever); });
+    return true;
 }
 
 // ---------------------------------------------------------------------------

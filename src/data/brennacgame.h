@@ -37,12 +37,23 @@ public:
     static void InitXMLNames();
 
     // ---- loading and migration ----
-    // Not available yet: each logs that it is missing and returns false.
-    bool LoadDataGame(const wxFileName& file, const wxString& password, int loadingType, bool changeDirectory,
-                      TSignalSlot* slot, EventHandler* handler);
+    // Loads game data (the game-files layer builds these two): loading type
+    // 0 reads the first part, 1 continues it, 2 reads all. With
+    // changeDirectory the file's folder becomes the working directory. Runs
+    // the data migration; afterwards the schema is at the current version.
+    bool LoadDataGame(const wxFileName& file, const wxString& password, TLoadingTypeEnum loadingType,
+                      bool changeDirectory, TSignalSlot* slot, EventHandler* handler);
+    // Loads a savegame state over the game data and migrates it.
     bool LoadSaveGame(const wxFileName& file, const wxString& password);
+    // Migrates game data of an older data version; data of the current
+    // version needs nothing.
     bool UpdateVersion(int version, bool flag);
+    // Migrates savegame state of an older data version. Always true.
     bool UpdateVersionGame(int version);
+
+    // The objects of a table; for the Texts table the texts in the order in
+    // which a player meets them.
+    void PopulateList(int tableId, TBList& list, bool sortByOrder);
 };
 
 // Ordering of an outfit's animations before saving: smaller

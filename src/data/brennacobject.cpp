@@ -178,12 +178,6 @@ void TBrennacObject::Release() const {
         delete this;
 }
 
-void TBrennacObject::markChanged() {
-    if (m_owner)
-        m_owner->SetModified(true);
-    SetDirty();
-}
-
 TBrennacObject* TBrennacObject::findObject(const TId& id) const {
     if (!m_owner || id == kNoId)
         return nullptr;

@@ -274,6 +274,21 @@ private:
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
     }
+    // The place of a data-block field of the kind, read from the field-id
+    // table in one step; null where the full lookup must decide (and log).
+    void* quickPlace(int field, eTypeData kind) const {
+        int offset = 0;
+        if (!m_schema || !m_schema->GetDataOffset(field, kind, offset))
+            return nullptr;
+        return dataBlock() + offset;
+    }
+    // The write of a bool, int or float: stored in place when the field is
+    // found at once, otherwise through the generic write.
+    template <class T>
+    bool setScalar(int field, T value, eTypeData kind, TSendEventEnum mode);
+    // After a stored write: tells the handlers, keeping this object alive
+    // meanwhile, and marks the database modified. True.
+    bool notifyWritten(int field);
     void markChanged();
     void removeLinksPointingHere(bool notify);
     void destroyValues(TBrennacObject* linkOwner);
@@ -335,6 +350,31 @@ struct TBrnObjectCompareInfo {
     std::vector<TDataCompareInfo> differences;
     bool otherIsNewer = false;
 };
+
+// The scalar reads are inline: a found field costs a table read and a load.
+inline bool TBrennacObject::GetBool(int field) const {
+    if (IsEmpty())
+        return false;
+    if (const void* place = quickPlace(field, TYPE_BOOL))
+        return *static_cast<const bool*>(place);
+    return GetRefBool(GetValue(field, TYPE_BOOL));
+}
+
+inline int TBrennacObject::GetInt(int field) const {
+    if (IsEmpty())
+        return -1;
+    if (const void* place = quickPlace(field, TYPE_INT))
+        return *static_cast<const int*>(place);
+    return GetRefInt(GetValue(field, TYPE_INT));
+}
+
+inline float TBrennacObject::GetFloat(int field) const {
+    if (IsEmpty())
+        return 0.0f;
+    if (const void* place = quickPlace(field, TYPE_FLOAT))
+        return *static_cast<const float*>(place);
+    return GetRefFloat(GetValue(field, TYPE_FLOAT));
+}
 
 // Strict less-than tests for sorting lists of objects.
 bool cmpOrder(const TBrennacObject* a, const TBrennacObject* b);

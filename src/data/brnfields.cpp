@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstring>
+#include <type_traits>
 
 #include "base/wxlog.h"
 #include "base/wxgeometry.h"
@@ -27,7 +29,16 @@ int copyList(const std::vector<T>& stored, std::vector<T>& out) {
 
 }  // namespace
 
+// Here, beside the writes, so that they can inline it.
+void TBrennacObject::markChanged() {
+    if (m_owner)
+        m_owner->SetModified(true);
+    SetDirty();
+}
+
 void* TBrennacObject::GetValue(int field, eTypeData kind) const {
+    if (void* place = quickPlace(field, kind))
+        return place;
     const TTypeData* t = nullptr;
     if (m_schema) {
         const TTypeData& found = m_schema->GetTypeData(field);
@@ -95,7 +106,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     }
     TBrnObjRef keep;  // a handler may drop the last reference to this object
     if (mode == eSendAlways || TData::CompareDataWithValue(fieldKind, place, value) != 0) {
-        if (mode != eSendNever)
+        if (mode != eSendNever && !m_handlers.empty())
             keep.Set(this);
         markChanged();
         TData::Assign(fieldKind, place, value);
@@ -107,25 +118,54 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// typed getters
+namespace {
 
-bool TBrennacObject::GetBool(int field) const {
-    if (IsEmpty())
-        return false;
-    return GetRefBool(GetValue(field, TYPE_BOOL));
+// The generic write of a scalar, kept out of the quick path so that the
+// value's address is taken only here.
+template <class T>
+[[gnu::noinline]] bool setThroughSchema(TBrennacObject* object, int field, T value, eTypeData kind,
+                                        TSendEventEnum mode) {
+    return object->SetValue(field, static_cast<const void*>(&value), kind, mode);
 }
 
-int TBrennacObject::GetInt(int field) const {
-    if (IsEmpty())
-        return -1;
-    return GetRefInt(GetValue(field, TYPE_INT));
+}  // namespace
+
+template <class T>
+bool TBrennacObject::setScalar(int field, T value, eTypeData kind, TSendEventEnum mode) {
+    // The two mirrored value fields take the generic way, which writes both.
+    void* place = field == kFieldValueFloat || field == kFieldValueInt || IsEmpty() ? nullptr : quickPlace(field, kind);
+    if (!place)
+        return setThroughSchema(this, field, value, kind, mode);
+    bool same;
+    if constexpr (std::is_same_v<T, bool>) {
+        // Compared by the stored byte, as the generic comparison does.
+        unsigned char stored;
+        std::memcpy(&stored, place, 1);
+        same = stored == static_cast<unsigned char>(value);
+    } else {
+        same = *static_cast<const T*>(place) == value;
+    }
+    if (mode == eSendAlways || !same) {
+        if (mode != eSendNever && !m_handlers.empty()) {
+            markChanged();
+            *static_cast<T*>(place) = value;
+            return notifyWritten(field);
+        }
+        // Nobody to tell: the flags and the value, in any order.
+        SetDirty();
+        *static_cast<T*>(place) = value;
+    }
+    if (m_owner)
+        m_owner->SetModified(true);
+    return true;
 }
 
-float TBrennacObject::GetFloat(int field) const {
-    if (IsEmpty())
-        return 0.0f;
-    return GetRefFloat(GetValue(field, TYPE_FLOAT));
+bool TBrennacObject::notifyWritten(int field) {
+    TBrnObjRef keep(this);  // a handler may drop the last reference to this object
+    NotifyEvent(field, nullptr);
+    if (m_owner)
+        m_owner->SetModified(true);
+    return true;
 }
 
 wxString TBrennacObject::GetStr(int field) const {
@@ -246,13 +286,13 @@ bool TBrennacObject::IsFieldEmpty(int field) const { return GetRefVPoint(GetValu
 // typed setters
 
 bool TBrennacObject::SetValue(int field, bool value, TSendEventEnum mode) {
-    return SetValue(field, static_cast<const void*>(&value), TYPE_BOOL, mode);
+    return setScalar(field, value, TYPE_BOOL, mode);
 }
 bool TBrennacObject::SetValue(int field, int value, TSendEventEnum mode) {
-    return SetValue(field, static_cast<const void*>(&value), TYPE_INT, mode);
+    return setScalar(field, value, TYPE_INT, mode);
 }
 bool TBrennacObject::SetValue(int field, float value, TSendEventEnum mode) {
-    return SetValue(field, static_cast<const void*>(&value), TYPE_FLOAT, mode);
+    return setScalar(field, value, TYPE_FLOAT, mode);
 }
 bool TBrennacObject::SetValue(int field, const TCharHolder& value, TSendEventEnum mode) {
     return SetValue(field, static_cast<const void*>(&value), TYPE_STRING, mode);

@@ -32,7 +32,7 @@ void TTable::Clear() {
     m_versionedId = -1;
     std::vector<TBrennacObject*> objects;
     objects.swap(m_objects);
-    m_idHash.clear();
+    m_index.clear();
     m_nameIndex.clear();
     m_pendingNames.clear();
     m_nameIndexBuilt = false;
@@ -44,10 +44,9 @@ void TTable::Clear() {
 // lookup by number
 
 bool TTable::findPosition(int number, size_t& position) const {
-    int stored = 0;
-    if (m_idHash.get(number, &stored)) {
-        if (stored >= 0 && static_cast<size_t>(stored) < m_objects.size()) {
-            position = static_cast<size_t>(stored);
+    if (const TIdIndex::Slot* slot = m_index.find(number)) {
+        if (static_cast<size_t>(slot->position) < m_objects.size()) {
+            position = static_cast<size_t>(slot->position);
             return true;
         }
         return false;
@@ -71,6 +70,9 @@ bool TTable::findPosition(int number, size_t& position) const {
 }
 
 TBrennacObject* TTable::GetObject(const TId& id) const {
+    // The index holds the object beside its position: one read answers.
+    if (const TIdIndex::Slot* slot = m_index.find(id.nr))
+        return static_cast<size_t>(slot->position) < m_objects.size() ? slot->object : nullptr;
     size_t position = 0;
     return findPosition(id.nr, position) ? m_objects[position] : nullptr;
 }
@@ -118,25 +120,21 @@ TBrennacObject* TTable::makeObject(int number, int order) {
     return TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema);
 }
 
-void TTable::rebuildHash() {
-    m_idHash.clear();
+void TTable::rebuildIndex() {
+    m_index.clear();
     for (size_t i = 0; i < m_objects.size(); ++i)
-        m_idHash.put(m_objects[i]->GetId().nr, static_cast<int>(i));
+        m_index.put(m_objects[i]->GetId().nr, static_cast<int>(i), m_objects[i]);
 }
 
-void TTable::shiftPositions(size_t from, int delta) {
-    for (auto& entry : m_idHash)
-        if (entry.second >= static_cast<int>(from))
-            entry.second += delta;
-}
+void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }
 
 void TTable::append(TBrennacObject* object) {
     m_objects.push_back(object);
-    m_idHash.put(object->GetId().nr, static_cast<int>(m_objects.size() - 1));
-    if (m_idHash.size() != m_objects.size()) {
+    m_index.put(object->GetId().nr, static_cast<int>(m_objects.size() - 1), object);
+    if (m_index.size() != m_objects.size()) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"table %d not in sync, recreating index", static_cast<int>(m_tableId));
-        rebuildHash();
+        rebuildIndex();
     }
     if (m_nameIndexBuilt)
         m_pendingNames.push_back(object);
@@ -149,7 +147,7 @@ void TTable::insertSorted(TBrennacObject* object) {
     const size_t position = static_cast<size_t>(it - m_objects.begin());
     m_objects.insert(it, object);
     shiftPositions(position, 1);
-    m_idHash.put(number, static_cast<int>(position));
+    m_index.put(number, static_cast<int>(position), object);
     if (m_nameIndexBuilt)
         m_pendingNames.push_back(object);
 }
@@ -275,7 +273,7 @@ bool TTable::RemoveObject(TBrennacObject* object, bool release) {
     // Out of every list before the reference goes: the release may delete
     // the object, and its destructor looks objects up in this table.
     m_objects.erase(m_objects.begin() + static_cast<long>(position));
-    m_idHash.remove(object->GetId().nr);
+    m_index.remove(object->GetId().nr);
     shiftPositions(position + 1, -1);
     if (release)
         object->Release();

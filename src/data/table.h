@@ -1,5 +1,5 @@
 // All objects of one table: kept in ascending object number, found by number
-// through an id hash of positions (binary search behind it) and by name
+// through a number index (binary search behind it) and by name
 // through a name index built on the first name lookup and kept current
 // incrementally.
 #pragma once
@@ -11,6 +11,7 @@
 #include "base/wxstring.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
+#include "data/idindex.h"
 #include "data/typegroup.h"
 
 class TBrennac;
@@ -126,7 +127,7 @@ private:
     TBrennacObject* makeObject(int number, int order);
     void append(TBrennacObject* object);
     void insertSorted(TBrennacObject* object);
-    void rebuildHash();
+    void rebuildIndex();
     void shiftPositions(size_t from, int delta);
     bool findPosition(int number, size_t& position) const;
     // A number no object has, for a counter that ran past the largest one;
@@ -136,7 +137,8 @@ private:
     void mergePendingNames();
     void insertIntoNameIndex(TBrennacObject* object, size_t& lo);
 
-    HashMap<int, int> m_idHash{4096};
+    // Number to object and position, kept in step with m_objects.
+    TIdIndex m_index;
     eBrennacTable m_tableId;
     int m_nameId;
     wxString m_enumeratorName;

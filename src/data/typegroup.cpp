@@ -63,8 +63,14 @@ TTypeGroup::~TTypeGroup() {
 }
 
 void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
-    for (TTypeData* t : m_types)
+    // Entries keep naming this table, but the placements they carry die
+    // with the descriptors.
+    for (TTypeData* t : m_types) {
+        TBrennac::TFieldIdEntry* entry = m_owner ? m_owner->GetFieldIdEntry(t->m_id) : nullptr;
+        if (entry && entry->table == m_table)
+            entry->placedKey = TFieldIdEntry::kNotPlaced;
         delete t;
+    }
     m_types.clear();
     // The needed list points into the field list; it would dangle otherwise.
     m_needed.clear();
@@ -133,6 +139,23 @@ void TTypeGroup::AddType(TTypeData&& field) {
         m_sizeData += size;
     }
     m_types.push_back(new TTypeData(field));
+    m_fieldIds = m_owner->GetFieldIdEntry(0);
+    m_fieldIdCount = static_cast<unsigned>(m_owner->GetFieldIdTableSize());
+    refreshPlacement(*entry);
+}
+
+void TTypeGroup::refreshPlacement(TFieldIdEntry& entry) const {
+    if (entry.table != m_table)
+        return;  // another table's field
+    entry.placedKey = TFieldIdEntry::kNotPlaced;
+    if (!entry.valid || entry.index < 0 || static_cast<size_t>(entry.index) >= m_types.size())
+        return;
+    const TTypeData& t = *m_types[static_cast<size_t>(entry.index)];
+    const int kind = static_cast<int>(t.m_kind);
+    if (t.m_temporary || t.m_offset < 0 || kind < 0 || kind >= TYPE_COUNT)
+        return;
+    entry.placedKey = TFieldIdEntry::PlacedKey(m_table, kind);
+    entry.placedOffset = t.m_offset;
 }
 
 void TTypeGroup::OnCreate(TBrennacObject* object) const {
@@ -233,6 +256,12 @@ void TTypeGroup::SetScrambled(int seed) {
                 }
             }
         }
+        // Offsets do not move, but a field id listed twice may now name the
+        // other descriptor.
+        if (m_owner)
+            for (const TTypeData* t : m_types)
+                if (TBrennac::TFieldIdEntry* e = m_owner->GetFieldIdEntry(t->m_id))
+                    refreshPlacement(*e);
     }
     m_scrambled = true;
 }

@@ -2,6 +2,7 @@
 // value kind, version range and place in an object's data or temporary block.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,24 @@ enum eSaveGame : int {
     eSaveGameNo = 0,
     eSaveGameOnly = 1,
     eSaveGameBoth = 2,
+};
+
+// One entry of a database's field-id table: the table that has the field,
+// its position in that table's field list, and whether the entry is valid.
+// Beside them, where the value lives when the field is in the data block
+// (its kind and offset; kind -1 otherwise or when unknown), copied from the
+// descriptor so that a read finds the value without visiting the descriptor.
+struct TFieldIdEntry {
+    int table = -1;
+    int index = -1;
+    bool valid = false;
+    // Table and kind of a data-block field in one word (PlacedKey), so that
+    // the quick lookup checks both with one comparison; kNotPlaced otherwise.
+    int32_t placedKey = kNotPlaced;
+    int32_t placedOffset = 0;
+
+    static constexpr int32_t kNotPlaced = INT32_MIN;
+    static constexpr int32_t PlacedKey(int table, int kind) { return table * 64 + kind; }
 };
 
 class TTypeData {
@@ -146,6 +165,19 @@ public:
     // Whether a file of this kind and version stores the table.
     bool AppliesToFileVersion(bool saveGame, int fileVersion) const;
 
+    // The data-block offset of a field of this table that has the kind and
+    // is not temporary; false for any other field, whose lookup then takes
+    // the full way (and its log lines).
+    bool GetDataOffset(int fieldId, eTypeData kind, int& offset) const {
+        if (static_cast<unsigned>(fieldId) >= m_fieldIdCount)
+            return false;
+        const TFieldIdEntry& e = m_fieldIds[fieldId];
+        if (e.placedKey != TFieldIdEntry::PlacedKey(m_table, kind))
+            return false;
+        offset = e.placedOffset;
+        return true;
+    }
+
     const TTypeData& GetTypeData(int fieldId) const;
     const TTypeData* GetTypeDataPtr(int fieldId) const;
     int GetType(int fieldId, bool logMissing) const;
@@ -171,6 +203,14 @@ public:
 
 private:
     void logMissing(int fieldId) const;
+    // For an entry of this table: copies in the placement of the descriptor
+    // it names, or clears it when that is not a data-block field.
+    void refreshPlacement(TFieldIdEntry& entry) const;
+
+    // The owner's field-id table, read by GetDataOffset; taken when fields
+    // are added (the owner allocates it once, before its schemas are set up).
+    const TFieldIdEntry* m_fieldIds = nullptr;
+    unsigned m_fieldIdCount = 0;
 
     std::vector<TTypeData*> m_types;
     std::vector<TTypeData*> m_needed;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/atomicfile.h"
 #include "base/tempfile.h"
 #include "base/wxlog.h"
 #include "files/composedfileManager.h"
@@ -262,8 +263,8 @@ bool TComposedFile::locate(long index, long& offset, long& size, uint32_t& flags
     return true;
 }
 
-bool TComposedFile::GetEntryLocation(long index, long& offset, long& size, uint32_t& flags) {
-    return locate(index, offset, size, flags, nullptr);
+bool TComposedFile::GetEntryLocation(long index, long& offset, long& size, uint32_t& flags, long* recorded) {
+    return locate(index, offset, size, flags, recorded);
 }
 
 bool TComposedFile::Open(TFile& file, const wxFileName& requested, long index) {
@@ -479,15 +480,9 @@ public:
     ~TReplacement() { discard(); }
     bool create(const std::string& target) {
         m_target = target;
-        std::string pattern = target + ".tmpXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        int fd = mkstemp(buf.data());
+        int fd = brnCreateReplacement(target, m_temp);
         if (fd < 0) return false;
-        struct stat st;
-        fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
         ::close(fd);
-        m_temp.assign(buf.data());
         return true;
     }
     const std::string& path() const { return m_temp; }
@@ -583,7 +578,9 @@ bool TComposedFile::WriteToDisk(bool writeTable, const wxFileName& name, const w
         return false;
     }
     TFile out;
-    if (!out.OpenWrite(wxFileName(wxString(replacement.path())))) {
+    // The temporary is written in place: opening it as a rewrite would make a
+    // second temporary beside it.
+    if (!out.OpenWrite(wxFileName(wxString(replacement.path())), true)) {
         out.Close();
         return false;
     }

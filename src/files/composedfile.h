@@ -87,8 +87,9 @@ public:
     void ClearEntries();
     // Content flags of an own entry or a global record; false for an index outside both.
     bool GetEntryFlags(long index, uint32_t& flags);
-    // Offset, stored size and flags of the entry the index addresses.
-    bool GetEntryLocation(long index, long& offset, long& size, uint32_t& flags);
+    // Offset, stored size and flags of the entry the index addresses, and the
+    // size its table records for the content (0 when it records none).
+    bool GetEntryLocation(long index, long& offset, long& size, uint32_t& flags, long* recorded = nullptr);
 
     const wxFileName& GetFileName() const { return m_fileName; }
     const wxString& GetPassword() const { return m_password; }

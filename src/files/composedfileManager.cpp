@@ -236,18 +236,19 @@ bool TComposedFileManager::GetMemoryFile(TMemoryFile& out, const wxFileName& pat
     TComposedFile* c = nullptr;
     if (inContainer(path, info, c)) {
         if (!c) return false;
-        long offset = 0, size = 0;
+        long offset = 0, size = 0, recorded = 0;
         uint32_t flags = 0;
         const uint32_t encoded = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted | kContentPictureHeader |
                                  kContentCompressedChunks;
-        bool ok = c->GetEntryLocation(info.index, offset, size, flags);
+        bool ok = c->GetEntryLocation(info.index, offset, size, flags, &recorded);
         if (ok && !(flags & encoded)) {
             ok = c->GetMemoryFile(out, path, info.index);
         } else if (ok) {
             TMemoryFile stored;
             ok = c->GetMemoryFile(stored, path, info.index) &&
                  DecodeEntryContent(stored.GetSize() ? stored.GetBuffer() : nullptr, static_cast<size_t>(stored.GetSize()),
-                                    flags, c->GetPassword(), path.GetFullPath(), out, path.GetFullPath());
+                                    flags, c->GetPassword(), path.GetFullPath(), out, path.GetFullPath(),
+                                    TMemoryBuffer::MaxUncompressedSize, recorded > 0 ? static_cast<uint64_t>(recorded) : 0);
         }
         if (!ok) {
             out.ReleaseMemory();
@@ -317,9 +318,16 @@ bool TComposedFileManager::Export(const wxFileName& path, const wxFileName& targ
 }
 
 void TComposedFileManager::CleanUp() {
+    // The main, game, savegame and named containers, the movie base, the
+    // global table and the compiled-game flag stay: lookups after the game
+    // control has gone must still resolve (or fail) as a compiled game's.
     s_sceneContainers.clear();
     s_characterContainers.clear();
     s_interfaceContainers.clear();
+}
+
+void TComposedFileManager::ReleaseAll() {
+    CleanUp();
     s_manualContainers.clear();
     s_mainContainer = std::make_unique<TComposedFile>();
     s_gameContainer = std::make_unique<TComposedFile>();

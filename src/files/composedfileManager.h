@@ -52,8 +52,12 @@ public:
     static bool GetEntryFlags(const wxFileName& path, uint32_t& flags);
     static bool FileExists(const wxFileName& path);
     static bool Export(const wxFileName& path, const wxFileName& target, wxFileName& out);
-    // Releases every container and empties the global table.
+    // Releases the numbered scene, character and interface containers.
     static void CleanUp();
+    // Back to the state before the first registration: every container
+    // released, the global table emptied, the game no longer compiled (for
+    // loading another game, and for tests).
+    static void ReleaseAll();
 
     // ---- movies ----
     static bool GetComposedMovieFileName(const wxFileName& path, wxFileName& out);

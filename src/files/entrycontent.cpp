@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,29 +25,50 @@ bool failDecode(TMemoryFile& out, const wxString& what, const wchar_t* why) {
     return false;
 }
 
-// Inflates one zlib stream of unknown result size, never beyond cap bytes.
-bool inflateAll(const unsigned char* src, size_t n, uint64_t cap, std::vector<unsigned char>& result) {
+// Inflates one zlib stream into out, never beyond cap bytes. The block is
+// sized by the recorded size where there is one (`expected`, 0 when unknown)
+// and otherwise grows to what the stream's expansion so far promises; it is
+// never zero-filled, and the result is handed to out without a copy, so that
+// the peak stays near the output's size.
+bool inflateInto(const unsigned char* src, size_t n, uint64_t cap, uint64_t expected, TMemoryFile& out) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return false;
-    size_t guess = n < (cap / 4) ? n * 4 + 64 : static_cast<size_t>(cap);
-    if (guess > cap) guess = static_cast<size_t>(cap);
-    result.resize(guess);
-    zs.next_in = const_cast<unsigned char*>(src);
+    // No stream yields more than the ceiling; a recorded size beyond it is a wrong claim.
+    const uint64_t ceiling = std::min<uint64_t>(cap, static_cast<uint64_t>(n) * 1040 + 1024);
+    uint64_t room = expected > 0 ? std::min(expected, ceiling) : std::min<uint64_t>(static_cast<uint64_t>(n) * 4 + 64, ceiling);
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(room ? room : 1)]);
     size_t consumed = 0;
     size_t produced = 0;
-    int rc = Z_OK;
+    int rc = block ? Z_OK : Z_MEM_ERROR;
     while (rc == Z_OK) {
-        if (produced == result.size()) {
-            if (result.size() >= cap) break;
-            size_t grown = result.size() * 2 + 64;
-            result.resize(grown > cap ? static_cast<size_t>(cap) : grown);
+        if (produced == room) {
+            if (room >= ceiling) break;
+            // The rest of the stream likely expands as its start did: grow to
+            // that estimate at once, with room to spare (a block's untouched
+            // end costs no memory, a further growth copies all of it), and
+            // double at least.
+            uint64_t grown = room * 2 + 64;
+            if (consumed > 0) {
+                const double ratio = static_cast<double>(produced) / static_cast<double>(consumed);
+                const double estimate = ratio * static_cast<double>(n) * 1.5 + 64;
+                if (estimate > static_cast<double>(grown)) grown = estimate >= static_cast<double>(ceiling) ? ceiling : static_cast<uint64_t>(estimate);
+            }
+            grown = std::min(grown, ceiling);
+            std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[static_cast<size_t>(grown)]);
+            if (!bigger) {
+                rc = Z_MEM_ERROR;
+                break;
+            }
+            std::memcpy(bigger.get(), block.get(), produced);
+            block = std::move(bigger);
+            room = grown;
         }
         size_t inChunk = n - consumed > 0x40000000u ? 0x40000000u : n - consumed;
-        size_t outChunk = result.size() - produced > 0x40000000u ? 0x40000000u : result.size() - produced;
+        size_t outChunk = room - produced > 0x40000000u ? 0x40000000u : static_cast<size_t>(room - produced);
         zs.next_in = const_cast<unsigned char*>(src + consumed);
         zs.avail_in = static_cast<uInt>(inChunk);
-        zs.next_out = result.data() + produced;
+        zs.next_out = block.get() + produced;
         zs.avail_out = static_cast<uInt>(outChunk);
         rc = inflate(&zs, Z_NO_FLUSH);
         consumed += inChunk - zs.avail_in;
@@ -55,8 +77,9 @@ bool inflateAll(const unsigned char* src, size_t n, uint64_t cap, std::vector<un
         if (rc == Z_BUF_ERROR) rc = Z_OK;
     }
     inflateEnd(&zs);
-    result.resize(produced);
-    return rc == Z_STREAM_END;
+    if (rc != Z_STREAM_END) return false;
+    if (produced > 0) out.Adopt(block.release(), static_cast<long>(produced));
+    return true;
 }
 
 }  // namespace
@@ -84,7 +107,8 @@ wxString PictureHeaderKey(const wxString& gamePath) {
 }
 
 bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags, const wxString& password,
-                        const wxString& gamePath, TMemoryFile& out, const wxString& what, uint64_t maxOutput) {
+                        const wxString& gamePath, TMemoryFile& out, const wxString& what, uint64_t maxOutput,
+                        uint64_t recordedSize) {
     out.ReleaseMemory();
     if (size > 0 && !stored) return failDecode(out, what, L"no data");
 
@@ -142,11 +166,8 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
             plain.Decrypt(password, nullptr, 0);
             src = plain.GetData();
         }
-        std::vector<unsigned char> result;
-        if (!inflateAll(src, size, maxOutput, result)) return failDecode(out, what, L"corrupt or oversized compressed data");
-        if (result.empty()) return true;
-        if (!out.Reserve(static_cast<long>(result.size()))) return failDecode(out, what, L"out of memory");
-        std::memcpy(out.GetBuffer(), result.data(), result.size());
+        if (!inflateInto(src, size, maxOutput, recordedSize, out))
+            return failDecode(out, what, L"corrupt or oversized compressed data");
         return true;
     }
 

@@ -20,7 +20,10 @@ wxString PictureHeaderKey(const wxString& gamePath);
 // Decodes `size` stored bytes with the entry's content flags into out (its old
 // content is released). A companion appended by flag 0x40 stays in the result.
 // Never produces more than maxOutput bytes. stored must not point into out. On a corrupt entry logs one line
-// naming `what`, leaves out empty and returns false.
+// naming `what`, leaves out empty and returns false. recordedSize, when not 0,
+// is the size the container's table records for the content: compressed
+// content is decoded straight into a block of that size (a wrong record only
+// costs a growth).
 bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags, const wxString& password,
                         const wxString& gamePath, TMemoryFile& out, const wxString& what,
-                        uint64_t maxOutput = TMemoryBuffer::MaxUncompressedSize);
+                        uint64_t maxOutput = TMemoryBuffer::MaxUncompressedSize, uint64_t recordedSize = 0);

@@ -42,10 +42,10 @@ bool writeContainers(std::vector<TPackSource>& sources, const wxFileName& mainFi
     mainTarget.SetExt(L"brn");
     TGamePack pack;
     pack.mainFile = mainTarget;
+    const std::vector<wxFileName> names = TGamePacker::DataContainerFiles(mainTarget, named);
     for (int k = 1; k <= named; ++k) {
         auto c = std::make_unique<TComposedFile>();
-        wxFileName name = mainTarget;
-        name.SetExt(wxString::Format(L"d%02d", k));
+        const wxFileName& name = names[static_cast<size_t>(k - 1)];
         c->InitForWrite(k, name, true, false);
         pack.containerList.push_back(name.GetFullPath());
         data.push_back(std::move(c));
@@ -53,7 +53,8 @@ bool writeContainers(std::vector<TPackSource>& sources, const wxFileName& mainFi
     pack.containerList.push_back(mainTarget.GetFullPath());
     for (size_t i = 0; i < sources.size(); ++i) {
         TPackSource& s = sources[i];
-        TComposedFile& c = named > 0 ? *data[i % static_cast<size_t>(named)] : main;
+        TComposedFile& c =
+            named > 0 && !options.inMainContainer.count(s.gamePath) ? *data[i % static_cast<size_t>(named)] : main;
         wxString entryName;
         bool added = s.buffer ? c.AddData(*s.buffer, wxFileName(s.gamePath), entryName, static_cast<int>(s.flags))
                               : c.AddFileAs(s.file, s.gamePath, entryName, static_cast<int>(s.flags));
@@ -146,6 +147,16 @@ bool TGamePacker::PackDirectory(const wxString& dir, const wxFileName& mainFile,
         sources.push_back(std::move(s));
     }
     return writeContainers(sources, mainFile, options, result);
+}
+
+std::vector<wxFileName> TGamePacker::DataContainerFiles(const wxFileName& mainFile, int count) {
+    std::vector<wxFileName> names;
+    for (int k = 1; k <= count; ++k) {
+        wxFileName name = mainFile;
+        name.SetExt(wxString::Format(L"d%02d", k));
+        names.push_back(name);
+    }
+    return names;
 }
 
 bool TGamePacker::WriteSavegame(const wxFileName& file, const std::vector<std::pair<wxString, std::string>>& entries,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ struct TGamePackOptions {
     // 0 keeps every entry in the main container; n spreads the entries over n
     // named data containers beside it.
     int dataContainers = 0;
+    // Game paths that stay in the main container whatever dataContainers says
+    // (what a player reads before it opens the others, like "game.pkb").
+    std::set<wxString> inMainContainer;
 };
 
 struct TGamePack {
@@ -35,6 +39,9 @@ public:
     // Every regular file below dir, under its path relative to dir.
     static bool PackDirectory(const wxString& dir, const wxFileName& mainFile, const TGamePackOptions& options,
                               TGamePack* result = nullptr);
+    // The files of the named data containers of a main container, in the
+    // order of the game's container list.
+    static std::vector<wxFileName> DataContainerFiles(const wxFileName& mainFile, int count);
     // A savegame container: entries by name and content, in this order.
     static bool WriteSavegame(const wxFileName& file, const std::vector<std::pair<wxString, std::string>>& entries,
                               const wxString& password);

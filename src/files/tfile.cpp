@@ -1,5 +1,7 @@
 #include "files/tfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -48,11 +50,19 @@ bool TFile::OpenReadFromComposedFile(const wxFileName& container, const wxString
     return true;
 }
 
-bool TFile::OpenWrite(const wxFileName& path) {
+bool TFile::OpenWrite(const wxFileName& path, bool inPlace) {
     Close();
     m_path = path;
     m_writeError = false;
-    if (!m_file.Open(path.GetFullPath(), "wb")) return false;
+    if (inPlace) {
+        if (!m_file.Open(path.GetFullPath(), "r+b")) return false;
+        if (ftruncate(fileno(m_file.fp()), 0) != 0) {
+            m_file.Close();
+            return false;
+        }
+    } else if (!m_file.Open(path.GetFullPath(), "wb")) {
+        return false;
+    }
     m_mode = 2;
     m_windowStart = 0;
     m_position = 0;

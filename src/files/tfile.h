@@ -39,7 +39,10 @@ public:
     // A read window of `length` bytes at `offset` of the container file. The
     // window must lie inside the file; anything else is refused.
     bool OpenReadFromComposedFile(const wxFileName& container, const wxString& password, long offset, long length);
-    bool OpenWrite(const wxFileName& path);
+    // An existing file is rewritten through a temporary beside it (see wxFile);
+    // with inPlace it is truncated and written directly, for a file that is
+    // itself such a temporary.
+    bool OpenWrite(const wxFileName& path, bool inPlace = false);
     // Flushes and closes. False when written data could not be completed.
     bool Close();
     bool IsOpened() const { return m_file.IsOpened(); }

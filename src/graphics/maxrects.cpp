@@ -21,16 +21,62 @@ int Sat(i64 v) {
 
 i64 Abs64(i64 v) { return v < 0 ? -v : v; }
 
+// The edges of a rectangle in 64 bits, compared without rebuilding them.
+struct Edges {
+    i64 left, top, right, bottom;
+};
+
+inline Edges EdgesOf(const wxRect& r) { return Edges{r.x, r.y, Right(r), Bottom(r)}; }
+
+inline bool Inside(const Edges& a, const Edges& b) {
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+// Marks in drop what the pruning after a placement removes: an old
+// rectangle (before oldCount) inside a new piece, a new piece strictly inside
+// another rectangle or equal to a later one. Edges are held column-wise in
+// the narrowest type that fits them, so the inner loops run branch-free.
+template <class T>
+void MarkContained(const std::vector<wxRect>& rects, size_t oldCount, std::vector<unsigned char>& drop) {
+    const size_t total = rects.size();
+    std::vector<T> L(total), Tp(total), R(total), B(total);
+    for (size_t i = 0; i < total; ++i) {
+        L[i] = static_cast<T>(rects[i].x);
+        Tp[i] = static_cast<T>(rects[i].y);
+        R[i] = static_cast<T>(Right(rects[i]));
+        B[i] = static_cast<T>(Bottom(rects[i]));
+    }
+    for (size_t k = oldCount; k < total; ++k) {
+        const T al = L[k], at = Tp[k], ar = R[k], ab = B[k];
+        unsigned char inside = 0;
+        for (size_t j = 0; j < oldCount; ++j) {
+            const unsigned char aInB = (al >= L[j]) & (at >= Tp[j]) & (ar <= R[j]) & (ab <= B[j]);
+            const unsigned char bInA = (L[j] >= al) & (Tp[j] >= at) & (R[j] <= ar) & (B[j] <= ab);
+            // An old one inside a new piece goes; the piece goes inside a
+            // larger old one (an equal old one comes earlier and stays).
+            drop[j] |= static_cast<unsigned char>(bInA & (aInB ^ 1));
+            inside |= static_cast<unsigned char>(aInB & (bInA ^ 1));
+        }
+        for (size_t j = oldCount; j < total; ++j) {
+            const unsigned char aInB = (al >= L[j]) & (at >= Tp[j]) & (ar <= R[j]) & (ab <= B[j]);
+            const unsigned char bInA = (L[j] >= al) & (Tp[j] >= at) & (R[j] <= ar) & (B[j] <= ab);
+            // Equal pieces: only the later one stays.
+            inside |= static_cast<unsigned char>(aInB & ((bInA ^ 1) | static_cast<unsigned char>(j > k)));
+        }
+        drop[k] |= inside;
+    }
+}
+
 // Removes contained rectangles from list, as PruneFreeList does for the free list.
 void PruneList(std::vector<wxRect>& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         for (size_t j = i + 1; j < list.size(); ++j) {
-            if (MaxRectsBinPack::IsContainedIn(list[i], list[j])) {
+            if (Inside(EdgesOf(list[i]), EdgesOf(list[j]))) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                 --i;
                 break;
             }
-            if (MaxRectsBinPack::IsContainedIn(list[j], list[i])) {
+            if (Inside(EdgesOf(list[j]), EdgesOf(list[i]))) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
                 --j;
             }
@@ -120,8 +166,12 @@ void MaxRectsBinPack::PlaceRect(wxRect node) {
     // Split into a separate list so the walk is linear; pieces go after the
     // untouched rectangles, in the order the splits made them.
     std::swap(pieces, freeRectangles);
+    const Edges u = EdgesOf(node);
     for (size_t i = 0; i < n; ++i) {
-        if (!SplitFreeNode(pieces[i], node)) kept.push_back(pieces[i]);
+        const wxRect& f = pieces[i];
+        // Most free rectangles lie clear of the node: SplitFreeNode's own test, inline.
+        const bool clear = u.left >= Right(f) || u.right <= f.x || u.top >= Bottom(f) || u.bottom <= f.y;
+        if (clear || !SplitFreeNode(f, node)) kept.push_back(f);
     }
     const size_t oldCount = kept.size();
     kept.insert(kept.end(), freeRectangles.begin(), freeRectangles.end());
@@ -132,19 +182,14 @@ void MaxRectsBinPack::PlaceRect(wxRect node) {
     // the other. The outcome equals the full PruneFreeList: a rectangle goes
     // when another strictly contains it, or when an equal one comes later.
     const size_t total = freeRectangles.size();
-    std::vector<char> drop(total, 0);
-    for (size_t k = oldCount; k < total; ++k) {
-        const wxRect& a = freeRectangles[k];
-        for (size_t j = 0; j < total; ++j) {
-            if (j == k) continue;
-            const wxRect& b = freeRectangles[j];
-            if (!IsContainedIn(a, b)) {
-                if (j < oldCount && IsContainedIn(b, a)) drop[j] = 1;  // an old one inside a new piece
-                continue;
-            }
-            if (a != b || j > k) drop[k] = 1;
-        }
-    }
+    std::vector<unsigned char> drop(total, 0);
+    bool narrow = true;
+    for (const wxRect& r : freeRectangles)
+        narrow = narrow && Right(r) <= INT_MAX && Bottom(r) <= INT_MAX && Right(r) >= INT_MIN && Bottom(r) >= INT_MIN;
+    if (narrow)
+        MarkContained<int>(freeRectangles, oldCount, drop);
+    else
+        MarkContained<i64>(freeRectangles, oldCount, drop);
     size_t w = 0;
     for (size_t i = 0; i < total; ++i)
         if (!drop[i]) freeRectangles[w++] = freeRectangles[i];
@@ -310,9 +355,7 @@ bool MaxRectsBinPack::SplitFreeNode(wxRect f, wxRect& u) {
 
 void MaxRectsBinPack::PruneFreeList() { PruneList(freeRectangles); }
 
-bool MaxRectsBinPack::IsContainedIn(const wxRect& a, const wxRect& b) {
-    return a.x >= b.x && a.y >= b.y && Right(a) <= Right(b) && Bottom(a) <= Bottom(b);
-}
+bool MaxRectsBinPack::IsContainedIn(const wxRect& a, const wxRect& b) { return Inside(EdgesOf(a), EdgesOf(b)); }
 
 bool Adjacent(const wxRect& a, const wxRect& b, int d) {
     return static_cast<i64>(b.x) - (Right(a) - 1) <= d && static_cast<i64>(a.x) - (Right(b) - 1) <= d &&

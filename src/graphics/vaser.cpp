@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace VASEr {
 namespace VASErin {
@@ -100,18 +102,72 @@ uint32_t pack_color(const Color& c, bool transparent) {
     return ColorByte(c.r) | (ColorByte(c.g) << 8) | (ColorByte(c.b) << 16) | (a << 24);
 }
 
+namespace {
+
+// Runs of vertices mostly share one colour: the last conversion is kept per
+// thread, compared by bits so that NaN and -0 convert exactly as before.
+uint32_t packed_word(const Color& c, bool transparent) {
+    thread_local Color last{0.0f, 0.0f, 0.0f, 0.0f};
+    thread_local uint32_t lastOpaque = 0;
+    if (std::memcmp(&last, &c, sizeof c) != 0) {
+        last = c;
+        lastOpaque = pack_color(c, false);
+    }
+    return transparent ? (lastOpaque & 0x00FFFFFFu) : lastOpaque;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::unique_ptr<vertex_array_holder>>& scratchPool() {
+    thread_local std::vector<std::unique_ptr<vertex_array_holder>> holders;
+    return holders;
+}
+
+size_t& scratchUsed() {
+    thread_local size_t n = 0;
+    return n;
+}
+
+}  // namespace
+
+ScratchHolders::ScratchHolders(size_t n) : m_first(scratchUsed()), m_count(n) {
+    std::vector<std::unique_ptr<vertex_array_holder>>& all = scratchPool();
+    while (all.size() < m_first + n) all.push_back(std::make_unique<vertex_array_holder>());
+    scratchUsed() = m_first + n;
+    for (size_t i = 0; i < n; ++i) {
+        // The state of a new holder, with its storage kept.
+        vertex_array_holder& h = *all[m_first + i];
+        h.clear();
+        h.mode = vertex_array_holder::kTriangles;
+        h.repeat_next = false;
+    }
+}
+
+ScratchHolders::~ScratchHolders() {
+    // Very long lines would otherwise keep their storage for the thread's life.
+    constexpr size_t kKeptFloats = size_t(1) << 22;
+    for (size_t i = 0; i < m_count; ++i) {
+        vertex_array_holder& h = (*this)[i];
+        if (h.data.capacity() > kKeptFloats) std::vector<float>().swap(h.data);
+    }
+    scratchUsed() = m_first;
+}
+
+vertex_array_holder& ScratchHolders::operator[](size_t i) { return *scratchPool()[m_first + i]; }
+
 void vertex_array_holder::clear() {
     count = 0;
     data.clear();  // keeps the storage
 }
 
 int vertex_array_holder::push(const Point& p, const Color& c, bool transparent) {
-    const uint32_t word = pack_color(c, transparent);
+    const uint32_t word = packed_word(c, transparent);
     float w;
     std::memcpy(&w, &word, sizeof w);
-    data.push_back(static_cast<float>(p.x));
-    data.push_back(static_cast<float>(p.y));
-    data.push_back(w);
+    const float v[3] = {static_cast<float>(p.x), static_cast<float>(p.y), w};
+    data.insert(data.end(), v, v + 3);
     const int index = count++;
     if (repeat_next) {
         repeat_next = false;
@@ -395,7 +451,8 @@ void segment_late(const Point* P, const Color* C, st_polyline* lines, vertex_arr
         if (X.is_zero()) continue;
         const st_polyline& L = lines[end];
         const Color& c = C[end];
-        vertex_array_holder strip;
+        ScratchHolders scratch(1);
+        vertex_array_holder& strip = scratch[0];
         strip.set_mode(vertex_array_holder::kStrip);
         if (L.joint == 1) {
             round_cap(strip, P[end], c, L.core, L.core_width, L.fade_width, L.outstep, X);
@@ -491,7 +548,8 @@ void polyline_exact(const Point* P, const Color* C, const double* W, int N, cons
     double SW;
     poly_point_inter(P, C, W, &in, S, SC, in.joined_first ? 0.5 : 0.0, SW, 0);
 
-    vertex_array_holder holder;
+    ScratchHolders scratch(1);
+    vertex_array_holder& holder = scratch[0];
     holder.set_mode(vertex_array_holder::kTriangles);
     st_anchor A;
     A.holder = &holder;
@@ -553,7 +611,10 @@ void polyline_approx(const Point* P, const Color* C, const double* W, int N, con
     auto wt = [&](int i) { return W[in.one_weight ? 0 : i]; };
     const double fcore = (opt.feathered && !opt.plain_core) ? opt.feather_scale : 1.0;
 
-    vertex_array_holder core, fade_plus, fade_minus;
+    ScratchHolders scratch(5);
+    vertex_array_holder& core = scratch[0];
+    vertex_array_holder& fade_plus = scratch[1];
+    vertex_array_holder& fade_minus = scratch[2];
     core.set_mode(vertex_array_holder::kStrip);
     fade_plus.set_mode(vertex_array_holder::kStrip);
     fade_minus.set_mode(vertex_array_holder::kStrip);
@@ -581,7 +642,8 @@ void polyline_approx(const Point* P, const Color* C, const double* W, int N, con
     const double MW = (wt(N - 2) + wt(N - 1)) * 0.5;
     cross_section(M, P[N - 2], P[N - 1], MW, MC);
 
-    vertex_array_holder first_h, last_h;
+    vertex_array_holder& first_h = scratch[3];
+    vertex_array_holder& last_h = scratch[4];
     st_anchor first, last;
     first.holder = &first_h;
     last.holder = &last_h;

@@ -12,6 +12,7 @@
 // vertex_array_holder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -269,6 +270,22 @@ public:
     void swap(vertex_array_holder& other);
     void draw();
     void draw_triangles();
+};
+
+// Working holders, fresh in state but keeping their storage: taken from a
+// per-thread stack for the scope of one run or joint and given back on exit
+// (a stack, since outlining a run's triangles tessellates again meanwhile).
+class ScratchHolders {
+public:
+    explicit ScratchHolders(size_t n);
+    ~ScratchHolders();
+    ScratchHolders(const ScratchHolders&) = delete;
+    ScratchHolders& operator=(const ScratchHolders&) = delete;
+    vertex_array_holder& operator[](size_t i);
+
+private:
+    size_t m_first;
+    size_t m_count;
 };
 
 // Packs a colour the way vertices store it: byte 0 red .. byte 3 alpha.

@@ -370,7 +370,8 @@ void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_ho
         h.push3(H, K, E, C1, C1, C1);
         break;
     case 2: {
-        vertex_array_holder strip;
+        ScratchHolders scratch(1);
+        vertex_array_holder& strip = scratch[0];
         strip.set_mode(vertex_array_holder::kStrip);
         inner_arc(strip, P[1], C1, C1, step, angle1, angle2, t, 0, false, &E);
         h.push(strip);
@@ -426,7 +427,8 @@ void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_ho
         h.push3(K, H2, K2, C1, C1, C1, false, true, true);
         break;
     case 2: {
-        vertex_array_holder strip;
+        ScratchHolders scratch(1);
+        vertex_array_holder& strip = scratch[0];
         strip.set_mode(vertex_array_holder::kStrip);
         inner_arc(strip, P[1], C1, Transparent(C1), step, angle1, angle2, t, t + r, false, nullptr);
         h.push(strip);
@@ -448,10 +450,12 @@ void anchor_cap(const Point* P, const Color* C, st_polyline* L, vertex_array_hol
         const Point& T = line.core;
         const Point& R = line.fade;
 
-        vertex_array_holder G;
+        ScratchHolders scratchG(1);
+        vertex_array_holder& G = scratchG[0];
         G.set_mode(vertex_array_holder::kTriangles);
         if (line.joint == 1) {
-            vertex_array_holder strip;
+            ScratchHolders scratch(1);
+            vertex_array_holder& strip = scratch[0];
             strip.set_mode(vertex_array_holder::kStrip);
             round_cap(strip, o, col, T, line.core_width, line.fade_width, line.outstep, X);
             G.push(strip);

@@ -2,6 +2,14 @@
 // the editing service's interface, so the rule order is fixed.
 lexer grammar LuaLexer;
 
+@lexer::header {
+#include "luaservice/LongBrackets.h"
+}
+
+@lexer::members {
+  TLongBrackets longBrackets;
+}
+
 TSEMI : ';' ;
 TBREAK : 'break' ;
 TGOTO : 'goto' ;
@@ -64,12 +72,9 @@ NORMALSTRING : '"' ( EscapeSequence | ~('\\' | '"') )* '"' ;
 
 CHARSTRING : '\'' ( EscapeSequence | ~('\'' | '\\') )* '\'' ;
 
-LONGSTRING : '[' NESTED_STR ']' ;
-
-fragment NESTED_STR
-    : '=' NESTED_STR '='
-    | '[' .*? ']'
-    ;
+// The rest of a long bracket, up to the closing one of its level, is taken
+// by the action.
+LONGSTRING : '[' '='* '[' {longBrackets.Closes(*this)}? {longBrackets.SkipToClose(*this);} ;
 
 INT : Digit+ ;
 
@@ -113,7 +118,7 @@ fragment Digit : [0-9] ;
 
 fragment HexDigit : [0-9a-fA-F] ;
 
-COMMENT : '--[' NESTED_STR ']' -> channel(HIDDEN) ;
+COMMENT : '--[' '='* '[' {longBrackets.Closes(*this)}? {longBrackets.SkipToClose(*this);} -> channel(HIDDEN) ;
 
 LINE_COMMENT
     : '--'

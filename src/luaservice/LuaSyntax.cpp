@@ -18,11 +18,17 @@ void TLuaSyntax::Reset() {
   parseErrors.errors.clear();
 }
 
-void TLuaSyntax::Prepare(const std::string& text) {
+bool TLuaSyntax::Prepare(const std::string& text) {
   Reset();
+  if (text.size() > kMaxSourceBytes) {
+    lexErrors.errors.push_back(brnSourceTooLarge(text.size()));
+    return false;
+  }
   std::string_view view(text);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  LexClean(brnCleanUtf8(view), lexErrors);
+  OpenInput(view);
+  LexInput(lexErrors);
+  return true;
 }
 
 void TLuaSyntax::Lex(const std::string& text) {
@@ -32,7 +38,10 @@ void TLuaSyntax::Lex(const std::string& text) {
 bool TLuaSyntax::Parse(const std::string& text) {
   GuardParse(
       [&] {
-        Prepare(text);
+        if (!Prepare(text)) {
+          parseErrors.errors = lexErrors.errors;
+          return;
+        }
         if (NestsTooDeep({LuaLexer::T7, LuaLexer::T9, LuaLexer::T11}, {LuaLexer::T8, LuaLexer::T10, LuaLexer::T12},
                          kMaxNesting, parseErrors))
           return;

@@ -22,6 +22,7 @@ public:
   // `chunk` in SLL mode. True when the parser reported no syntax error. Never
   // throws: text that is not UTF-8 has its bad bytes replaced, and nesting too
   // deep for the stack or a failure of the runtime ends as an error record.
+  // A text beyond kMaxSourceBytes is refused with one error, unlexed.
   bool Parse(const std::string& text);
 
   // Lexes only.
@@ -40,7 +41,8 @@ public:
 
 private:
   void Reset();
-  void Prepare(const std::string& text);
+  // False when the text is refused (too large).
+  bool Prepare(const std::string& text);
 
   TSyntaxErrorCollector lexErrors;
   TSyntaxErrorCollector parseErrors;

@@ -19,10 +19,15 @@ void TSyntaxErrorCollector::syntaxError(antlr4::Recognizer* recognizer, antlr4::
   errors.push_back(std::move(err));
 }
 
-std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
-  static const char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Walks UTF-8 text: emit(code point, first byte, length) for each well-formed
+// sequence, and emit(U+FFFD, nullptr, 0) once for each maximal ill-formed
+// prefix (stray continuation bytes, truncated or overlong sequences,
+// surrogates, values past U+10FFFF), as decoders commonly do. Returns the
+// number of replacements.
+template <class Emit>
+size_t walkUtf8(std::string_view text, Emit&& emit) {
   size_t count = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -30,7 +35,7 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
   while (i < n) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      emit(static_cast<char32_t>(c), p + i, size_t{1});
       ++i;
       continue;
     }
@@ -58,17 +63,49 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
       }
     }
     if (len > 0 && good == len) {
-      out.append(reinterpret_cast<const char*>(p + i), len);
+      char32_t cp = c & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      emit(cp, p + i, len);
       i += len;
     } else {
-      // One replacement for the maximal ill-formed prefix, as decoders commonly do.
-      out.append(kReplacement, 3);
+      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), size_t{0});
       ++count;
       i += std::max<size_t>(good, 1);
     }
   }
+  return count;
+}
+
+}  // namespace
+
+std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  const size_t count = walkUtf8(text, [&](char32_t, const unsigned char* raw, size_t len) {
+    if (raw) out.append(reinterpret_cast<const char*>(raw), len);
+    else out.append(kReplacement, 3);
+  });
   if (replaced) *replaced = count;
   return out;
+}
+
+TSourceInput::TSourceInput(std::string_view text, size_t* replaced) {
+  // Counted first, so that the code points take exactly their room: the
+  // runtime's own conversion keeps several times that.
+  size_t units = 0;
+  walkUtf8(text, [&](char32_t, const unsigned char*, size_t) { ++units; });
+  _data.reserve(units);
+  const size_t count = walkUtf8(text, [&](char32_t cp, const unsigned char*, size_t) {
+    _data.push_back(static_cast<decltype(_data)::value_type>(cp));
+  });
+  if (replaced) *replaced = count;
+}
+
+size_t brnCharAt(antlr4::CharStream* input, size_t pos) {
+  const size_t here = input->index();
+  const ssize_t offset = static_cast<ssize_t>(pos) - static_cast<ssize_t>(here);
+  return input->LA(offset >= 0 ? offset + 1 : offset);
 }
 
 TRecursionGuard::TRecursionGuard() {
@@ -96,14 +133,29 @@ void TRecursionGuard::enterEveryRule(antlr4::ParserRuleContext*) {
 }
 
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit) {
+                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles) {
+  auto has = [](const std::vector<size_t>& kinds, size_t type) {
+    return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
+  };
   size_t depth = 0;
+  size_t angle = 0;
   for (antlr4::Token* t : tokens) {
     if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     const size_t type = t->getType();
-    if (std::find(open.begin(), open.end(), type) != open.end()) {
-      if (++depth > limit) return t;
-    } else if (depth > 0 && std::find(close.begin(), close.end(), type) != close.end()) {
+    if (angles) {
+      if (type == angles->open) {
+        if (++angle + depth > limit) return t;
+        continue;
+      }
+      if (type == angles->close) {
+        if (angle > 0) --angle;
+        continue;
+      }
+      if (!has(angles->within, type)) angle = 0;
+    }
+    if (has(open, type)) {
+      if (++depth + angle > limit) return t;
+    } else if (depth > 0 && has(close, type)) {
       --depth;
     }
   }
@@ -114,6 +166,14 @@ void TSyntaxErrorCollector::AddInternal(const std::string& message) {
   TSyntaxError err;
   err.message = message;
   errors.push_back(std::move(err));
+}
+
+TSyntaxError brnSourceTooLarge(size_t bytes) {
+  TSyntaxError err;
+  err.message = "source text too large: " + std::to_string(bytes) + " bytes (at most " +
+                std::to_string(kMaxSourceBytes) + ")";
+  err.lexical = true;
+  return err;
 }
 
 TSyntaxError brnNestingError(const antlr4::Token* at) {

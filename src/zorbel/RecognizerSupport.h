@@ -34,18 +34,50 @@ public:
   void AddInternal(const std::string& message);
 };
 
+// The longest source text the recognisers take, in bytes. Lexing and parsing
+// need far more memory than the text itself; beyond this a script is refused
+// with brnSourceTooLarge's error instead.
+constexpr size_t kMaxSourceBytes = size_t{16} << 20;
+
+// The error for a source text of `bytes` bytes beyond kMaxSourceBytes.
+TSyntaxError brnSourceTooLarge(size_t bytes);
+
 // The text with every byte sequence that is not well-formed UTF-8 (stray
 // continuation bytes, truncated or overlong sequences, surrogates, values past
 // U+10FFFF) replaced by U+FFFD, so that the runtime's decoder cannot fail.
 // `replaced` receives the number of replacements.
 std::string brnCleanUtf8(std::string_view text, size_t* replaced = nullptr);
 
+// The input of a lexer: UTF-8 text decoded as brnCleanUtf8 would clean it
+// (`replaced` receives the number of replacements), with no copy of the text
+// and no slack in the decoded form.
+class TSourceInput : public antlr4::ANTLRInputStream {
+public:
+  TSourceInput(std::string_view text, size_t* replaced = nullptr);
+};
+
+// The code point at absolute position `pos` of the stream (EOF past its end),
+// whatever the stream's current position; for lexer predicates and actions
+// that look further than the runtime's matching.
+size_t brnCharAt(antlr4::CharStream* input, size_t pos);
+
 // The first token at which brackets nest deeper than `limit`, or null. Deep
 // nesting makes the parser's look-ahead scan the rest of the nest at every
 // level, so such texts are refused before parsing. `open` and `close` list the
 // bracket token types.
+//
+// Angle brackets around type arguments nest too, but "<" and ">" also compare:
+// they count only within a run of tokens that may stand between type
+// arguments (`within`, the brackets themselves included), and their depth
+// falls back to 0 at any other token. The limit holds for the sum of both.
+struct TAngleBrackets {
+  size_t open = 0;
+  size_t close = 0;
+  std::vector<size_t> within;
+};
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit);
+                                 const std::vector<size_t>& close, size_t limit,
+                                 const TAngleBrackets* angles = nullptr);
 
 // Thrown by TRecursionGuard when a parse nests too deeply for the stack.
 class TRecursionTooDeep : public std::exception {
@@ -90,11 +122,20 @@ protected:
     input.reset();
   }
 
-  // Lexes the (well-formed UTF-8) text into all of its tokens, reporting the
-  // lexer's errors to `errors`.
-  void LexClean(const std::string& text, antlr4::ANTLRErrorListener& errors) {
-    input = std::make_unique<antlr4::ANTLRInputStream>(text);
+  // Takes the UTF-8 text as the input to lex, with ill-formed sequences
+  // replaced (see TSourceInput). Returns the number of replacements.
+  size_t OpenInput(std::string_view text) {
+    size_t replaced = 0;
+    input = std::make_unique<TSourceInput>(text, &replaced);
+    return replaced;
+  }
+
+  // Lexes the input into all of its tokens, reporting the lexer's errors to
+  // `errors`.
+  void LexInput(antlr4::ANTLRErrorListener& errors) {
     lexer = std::make_unique<Lexer>(input.get());
+    // Errors are records for the caller, not lines on the console.
+    lexer->removeErrorListeners();
     lexer->addErrorListener(&errors);
     stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
     stream->fill();
@@ -109,14 +150,15 @@ protected:
     stream->seek(0);
     parser = std::make_unique<Parser>(stream.get());
     parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    parser->removeErrorListeners();
     parser->addErrorListener(&errors);
   }
 
   // Records in `errors` the first token at which brackets nest deeper than
   // `limit` (see brnTooDeepNesting). True when there is one.
   bool NestsTooDeep(const std::vector<size_t>& open, const std::vector<size_t>& close, size_t limit,
-                    TSyntaxErrorCollector& errors) const {
-    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit);
+                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr) const {
+    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles);
     if (deep) errors.errors.push_back(brnNestingError(deep));
     return deep != nullptr;
   }

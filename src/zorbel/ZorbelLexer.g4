@@ -68,7 +68,12 @@ options { superClass = ZorbelBaseLexer; }
   }
 }
 
-REGEX : '/' RegularExpressionFirstChar RegularExpressionChar* {IsRegexPossible()}? '/' [gimsu]? ;
+// A regular-expression literal: "/", a body without line ends in which "/"
+// stands only escaped or inside a character class, "/" and an optional flag.
+// The body is scanned by the lexer base (RegexAhead), which remembers what it
+// found, so that lines full of "/" and "[" take linear time; the runtime
+// matches only the first two characters, so that "/=" does not win a tie.
+REGEX : '/' ~[\n\r*/\u2028\u2029] {IsRegexPossible() && RegexAhead()}? {SkipRegex();} ;
 
 T0 : '^' ;
 T1 : '~' ;
@@ -193,25 +198,11 @@ fragment HexEscape : '\\' 'x' HexDigit HexDigit ;
 fragment UtfEscape : '\\' 'u' '{' HexDigit+ '}' ;
 fragment Digit : [0-9] ;
 fragment HexDigit : [0-9A-Fa-f] ;
-fragment RegularExpressionFirstChar
-    : ~[\n\r*/[\\\u2028\u2029]
-    | RegularExpressionBackslashSequence
-    | '[' RegularExpressionClassChar* ']'
-    ;
-fragment RegularExpressionChar
-    : ~[\n\r/[\\\u2028\u2029]
-    | RegularExpressionBackslashSequence
-    | '[' RegularExpressionClassChar* ']'
-    ;
-fragment RegularExpressionClassChar
-    : ~[\n\r\\\]\u2028\u2029]
-    | RegularExpressionBackslashSequence
-    ;
-fragment RegularExpressionBackslashSequence : '\\' ~[\n\r\u2028\u2029] ;
-
 WS : [\t\n\f\r ]+ -> skip ;
 SHEBANG : '#!' ~[\n\r]* -> channel(HIDDEN) ;
-COMMENT : '/*' .*? '*/' -> channel(HIDDEN) ;
+// The rest of a block comment, up to its first "*/", is taken by the action;
+// "/*" without one is no comment.
+COMMENT : '/*' {CommentCloses()}? {SkipComment();} -> channel(HIDDEN) ;
 LINE_COMMENT : '//' ~[\n\r]* -> channel(HIDDEN) ;
 
 INTERPOLATED_REGULAR_WSTRING_START : 'L' '\u0022' { OpenString(false); } -> pushMode(INTERPOLATION_STRING) ;

@@ -33,16 +33,18 @@ void TZorbelSyntax::Reset() {
 
 bool TZorbelSyntax::Prepare(const std::string& text) {
   Reset();
-  size_t replaced = 0;
-  const std::string clean = brnCleanUtf8(text, &replaced);
-  if (replaced > 0) {
+  if (text.size() > kMaxSourceBytes) {
+    collector.errors.push_back(brnSourceTooLarge(text.size()));
+    return false;
+  }
+  if (OpenInput(text) > 0) {
     // Reported like any lexical error, so that a compilation fails on it.
     TSyntaxError err;
     err.message = "invalid UTF-8 in the source text";
     err.lexical = true;
     collector.errors.push_back(std::move(err));
   }
-  LexClean(clean, collector);
+  LexInput(collector);
   return true;
 }
 
@@ -54,14 +56,18 @@ bool TZorbelSyntax::Lex(const std::string& text) {
 bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
   GuardParse(
       [&] {
-        Prepare(text);
+        if (!Prepare(text)) return;
         // SLL prediction first. Where it reports an error, the text is parsed
         // again with full-context prediction: SLL alone rejects some valid texts
         // (a range after a range operand, "a...b...c"), and only a text that full
         // context rejects too is in error.
         const size_t lexical = collector.errors.size();
+        // Type arguments: a name, "ref", "[]" and "," stand between them.
+        static const TAngleBrackets kTypeArguments{
+            ZorbelLexer::T20, ZorbelLexer::T21, {ZorbelLexer::NAME, ZorbelLexer::TREF, ZorbelLexer::TARR, ZorbelLexer::T36}};
         if (NestsTooDeep({ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
-                         {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting, collector))
+                         {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting, collector,
+                         &kTypeArguments))
           return;
         for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
           collector.errors.resize(lexical);

@@ -32,7 +32,8 @@ public:
   // and full-context prediction again where SLL finds an error). True when neither
   // the lexer nor the parser reported an error. Never throws: text that is
   // not UTF-8, nesting too deep for the stack and failures of the runtime end
-  // as error records.
+  // as error records. A text beyond kMaxSourceBytes is refused with one
+  // error, unlexed.
   bool Parse(const std::string& text, eZorbelEntry entry = eZorbelEntry::CompileUnit);
 
   // Lexes only: fills Tokens() and the lexical errors.

@@ -530,13 +530,21 @@ TEST_F(NetFileTest, SilentPeerTimesOut) {
     EXPECT_GE(elapsedMs(t0), 100);
     EXPECT_LT(elapsedMs(t0), 3000);
 
+    EXPECT_FALSE(m_link.IsConnected());
+
     // An unanswered question is not remembered as "missing".
+    FakePeer quiet(nullptr);
+    attach(quiet);
     t0 = Clock::now();
     EXPECT_FALSE(wxFile::Exists(wxString(L"quiet/exists.bin")));
-    EXPECT_FALSE(wxFile::Exists(wxString(L"quiet/exists.bin")));
     EXPECT_LT(elapsedMs(t0), 3000);
-    ASSERT_TRUE(peer.WaitForRequests(3));
-    EXPECT_EQ(peer.Count("EXIS"), 2);
+    ASSERT_TRUE(quiet.WaitForRequests(1));
+    EXPECT_EQ(quiet.Count("EXIS"), 1);
+    FileServer server;
+    server.files["quiet/exists.bin"] = "x";
+    FakePeer answering(server.handler());
+    attach(answering);
+    EXPECT_TRUE(wxFile::Exists(wxString(L"quiet/exists.bin")));
 }
 
 TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
@@ -552,6 +560,81 @@ TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
     EXPECT_EQ(f.Read(buf, 10), 0u);
     EXPECT_LT(elapsedMs(t0), 3000);
     EXPECT_EQ(f.Tell(), 0);
+}
+
+// A late answer must never be taken for the answer to a later request: after
+// a time-out the connection is given up.
+TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
+    struct LateCase {
+        const char* code;
+        std::function<void(FakePeer&, const Frame&, int)> answer;  // to the n-th request of `code`
+        std::function<bool()> first;                                // the request that times out
+        std::function<std::string()> second;                        // what a later request got
+    };
+    wxFile reading;
+    const std::vector<LateCase> cases = {
+        {"READ",
+         [](FakePeer& p, const Frame& f, int n) {
+             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             p.Reply("READ", fields(f.payload).at(1) == "0" ? "AAAA" : "BBBB");
+         },
+         [&reading] {
+             char buf[4];
+             return reading.Read(buf, 4) == 0;
+         },
+         [&reading] {
+             reading.Seek(10);
+             char buf[4];
+             return std::string(buf, reading.Read(buf, 4));
+         }},
+        {"OPEN",
+         [](FakePeer& p, const Frame& f, int n) {
+             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             p.Reply("OPEN", f.payload.find("first") != std::string::npos ? "4;5;first" : "5;6;second");
+         },
+         [] {
+             wxFile f;
+             return !f.Open(wxString(L"first.txt"), "rb");
+         },
+         [] {
+             wxFile f;
+             if (!f.Open(wxString(L"second.txt"), "rb")) return std::string();
+             char buf[8];
+             return std::string(buf, f.Read(buf, 8));
+         }},
+        {"EXIS",
+         [](FakePeer& p, const Frame& f, int n) {
+             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             p.Reply("EXIS", f.payload.find("there") != std::string::npos ? "1" : "");
+         },
+         [] { return !wxFile::Exists(wxString(L"late/there.bin")); },
+         [] { return std::string(wxFile::Exists(wxString(L"late/missing.bin")) ? "exists" : ""); }},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        int seen = 0;
+        FakePeer peer([&](FakePeer& p, const Frame& f) {
+            if (f.code == "OPEN" && std::string(c.code) == "READ") {
+                p.Reply("OPEN", "9;50;");
+            } else if (f.code == c.code) {
+                c.answer(p, f, seen++);
+            }
+        });
+        attach(peer);
+        if (std::string(c.code) == "READ") {
+            ASSERT_TRUE(reading.Open(wxString(L"late.bin"), "rb"));
+        }
+        wxFile::SetNetworkTimeout(100);
+        EXPECT_TRUE(c.first());
+        EXPECT_FALSE(m_link.IsConnected());
+        // Let the late answer arrive before the next request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        wxFile::SetNetworkTimeout(300);
+        EXPECT_EQ(c.second(), "");
+        reading.Close();
+        brnSetDebuggerLink(nullptr);
+        m_link.Disconnect();
+    }
 }
 
 TEST_F(NetFileTest, OtherMessagesWhileWaitingAreDropped) {
@@ -653,6 +736,7 @@ public:
         m_answer = {};
         return true;
     }
+    void Abandon() override {}
 
     std::vector<size_t> requested;
 

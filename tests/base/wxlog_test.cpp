@@ -58,6 +58,7 @@ public:
         return true;
     }
     bool Receive(const char*, std::string&, int) override { return false; }
+    void Abandon() override {}
 
     std::vector<std::pair<std::string, std::string>> sent() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -209,6 +210,21 @@ TEST_F(LogTest, OverlongMessageIsCutToTheLineLimit) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines, link.payloads());
     EXPECT_EQ(lines[0], "9:05:07.042: " + std::string(kLogLineMax - 13, 'a'));
+}
+
+// log2 ignores its context, writes the line twice to standard output and
+// once to the file, and sends nothing to a debugger.
+TEST_F(LogTest, Log2WritesStandardOutputTwiceAndTheFileOnce) {
+    ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir)));
+    FakeLink link;
+    brnSetDebuggerLink(&link);
+    wxLog::log2(1, L"ignored context", L"%d %s caf\u00e9", 5, L"x");
+    wxLog::log2(2, nullptr, L"");
+    const std::string first = "9:05:07.042: 5 x caf\xc3\xa9";
+    const std::string second = "9:05:07.042: ";
+    EXPECT_EQ(takeStdout(), first + "\n" + first + "\n" + second + "\n" + second + "\n");
+    EXPECT_EQ(fileText(), first + "\n" + second + "\n");
+    EXPECT_TRUE(link.sent().empty());
 }
 
 TEST_F(LogTest, WithoutFileOrLinkOnlyStandardOutputIsWritten) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testutil/fsutil.h"
@@ -133,4 +134,19 @@ TEST(wxTextFileTest, CreateFailsWithoutDirectory) {
     wxTextFile tf(wxString(dir / "no/such/dir.txt"));
     EXPECT_FALSE(tf.Create());
     EXPECT_FALSE(tf.IsOpened());
+}
+
+// A text file that cannot be opened for writing says so in the log, as the
+// other writers do.
+TEST(wxTextFileTest, CreateFailureIsLogged) {
+    TempDir dir("brn_textfile");
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    for (const std::string& path : {dir / "no/such/dir.txt", dir / "folder"}) {
+        SCOPED_TRACE(path);
+        wxTextFile tf{wxString(path)};
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(tf.Create());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("couldn't open the text file " + path + " for writing"), std::string::npos) << log;
+    }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "capturedlog.h"
+#include "testutil/capturedlog.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
 
@@ -395,15 +395,12 @@ TEST(CmpCharacterAnim, OrdersByDirectionThenOrder) {
     }
 }
 
-TEST_F(BrennacGameTest, LoadingIsNotAvailableYet) {
+TEST_F(BrennacGameTest, DataMigrationIsAHookForOlderVersions) {
     CapturedLog log;
-    EXPECT_FALSE(db.LoadDataGame(wxFileName(wxString("game.pkf")), wxString(), 1, false, nullptr, nullptr));
-    EXPECT_FALSE(db.LoadSaveGame(wxFileName(wxString("save.bsg")), wxString()));
+    EXPECT_TRUE(db.UpdateVersion(207, false));
+    EXPECT_EQ(log.Text(), "");
     EXPECT_FALSE(db.UpdateVersion(150, false));
-    EXPECT_FALSE(db.UpdateVersionGame(150));
-    const std::string text = log.Text();
-    for (const char* name : {"LoadDataGame", "LoadSaveGame", "UpdateVersion:", "UpdateVersionGame"})
-        EXPECT_NE(text.find(name), std::string::npos) << name;
+    EXPECT_NE(log.Text().find("UpdateVersion"), std::string::npos);
 }
 
 std::vector<std::string> linesOf(const wxString& text) {

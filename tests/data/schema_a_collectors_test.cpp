@@ -10,6 +10,10 @@
 #include "data/schema_a_util.h"
 #include "data/script.h"
 #include "data/textcollectors.h"
+#include "data/character.h"
+#include "data/game.h"
+#include "data/scene.h"
+#include "data/text.h"
 
 namespace {
 
@@ -117,6 +121,62 @@ TEST(TextReplace, ReplacesEveryOccurrenceOnce) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(replace(c.in, c.from, c.to), wxString(c.out)) << wxString(c.in).mb_str();
+}
+
+}  // namespace
+
+namespace {
+
+class PopulateListTest : public CollectorTest {
+protected:
+    // A text with one non-empty language version.
+    TBrnObjRef SpokenText(const char* name) {
+        TBrnObjRef text = Named(eTexts, name);
+        TTextLanguage version;
+        version.text = TCharHolder(name);
+        version.language = 0;
+        text.GetObjectPointer()->SetValue(TTText::TextTextLanguages, std::vector<TTextLanguage>{version});
+        return text;
+    }
+    TBrnObjRef SceneWithObject(const char* name, const TBrnObjRef& text, const TBrnObjRef& actionText) {
+        TBrnObjRef scene = Named(eScenes, name, db.GetGame(), TTGame::GameSceneLinks);
+        TBrnObjRef object = Named(eObjects, name, scene, TTScene::SceneObjects);
+        object.SetLink(TTObject::ObjectName, text, false);
+        TBrnObjRef action = Create(eActions, object, 172);  // ObjectActions
+        TBrnObjRef part = Create(eActionParts, action, TTAction::ActionActionParts);
+        part.SetLink(TTActionPart::ActionPartLink, actionText, false);
+        return scene;
+    }
+};
+
+TEST_F(PopulateListTest, TextsComeInTheOrderAPlayerMeetsThem) {
+    TBrnObjRef b = SpokenText("b"), bAction = SpokenText("b action"), a = SpokenText("a"),
+               aAction = SpokenText("a action"), hero = SpokenText("hero"), start = SpokenText("start");
+    // Scenes are visited by name, whatever order the game lists them in.
+    SceneWithObject("B", b, bAction);
+    SceneWithObject("A", a, aAction);
+    TBrnObjRef character = Named(eCharacters, "Hero", db.GetGame(), TTGame::GameCharacterLinks);
+    character.SetLink(TTCharacter::CharacterName, hero, false);
+    db.GetGame().SetLink(TTGame::GameStartAction, ActionWith({start, a}), false);
+
+    TBList list;
+    db.PopulateList(eTexts, list, false);
+    // A text reached twice is listed twice.
+    EXPECT_EQ(ids(list), (std::vector<TId>{a.GetId(), aAction.GetId(), b.GetId(), bAction.GetId(), hero.GetId(),
+                                           start.GetId(), a.GetId()}));
+
+    // Other tables come as GetList gives them.
+    TBList scenes, expected;
+    db.PopulateList(eScenes, scenes, true);
+    db.GetList(eScenes, expected, true);
+    EXPECT_EQ(ids(scenes), ids(expected));
+
+    // A game named "##TEXTS" lists the texts among its scene links.
+    TBList plain;
+    db.GetGame().SetName(TCharHolder("##TEXTS"));
+    db.GetGame().SetLink(TTGame::GameSceneLinks, start, false);
+    db.PopulateList(eTexts, plain, false);
+    EXPECT_EQ(ids(plain), (std::vector<TId>{start.GetId()}));
 }
 
 }  // namespace

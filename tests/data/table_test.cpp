@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "recordingwriter.h"
 #include "testschema.h"
@@ -123,6 +124,70 @@ TEST_F(TableFixture, CounterPastTheMaximumNeverDuplicates) {
         numbers.push_back(o->GetId().nr);
     }
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+}
+
+// The number index stays in step with the list under every kind of change:
+// creations, creations with a given number below the counter, loads,
+// removals from anywhere, pastes, and an object renumbered by the loading
+// setter (then found through the binary search behind the index).
+TEST_F(TableFixture, NumberIndexFollowsEveryChange) {
+    std::mt19937 rng(31);
+    std::vector<int> removed;
+    for (int step = 0; step < 600; ++step) {
+        switch (rng() % 5) {
+            case 0:
+            case 1:
+                make(objects);
+                break;
+            case 2:
+                // Numbers below the counter that are free again go in the middle.
+                if (!removed.empty()) {
+                    const int n = removed.back();
+                    removed.pop_back();
+                    ASSERT_NE(objects->CreateObjectWithId(TId(n, eObjects), 0), nullptr) << n;
+                }
+                break;
+            case 3:
+                if (objects->GetCount() > 0) {
+                    TBrennacObject* o = nullptr;
+                    objects->GetObjectAtPosition(&o, static_cast<int>(rng() % objects->GetCount()));
+                    removed.push_back(o->GetId().nr);
+                    ASSERT_TRUE(objects->RemoveObject(o, true));
+                    EXPECT_EQ(objects->GetObject(TId(removed.back(), eObjects)), nullptr);
+                }
+                break;
+            default: {
+                TBrennacObject* o = nullptr;
+                if (!objects->GetObjectAtPosition(&o, 0))
+                    break;
+                db.BeginPaste();
+                TBrnObjRef copy = db.PasteObject(TBrnObjRef(o), TId(), -1);
+                db.EndPaste(false);
+                ASSERT_FALSE(copy.IsEmpty());
+                EXPECT_EQ(db.GetObjectById(copy.GetId()), copy.GetObjectPointer());
+                break;
+            }
+        }
+        if (step % 50 == 0)
+            expectConsistent(objects);
+    }
+    expectConsistent(objects);
+
+    // Loaded numbers out of order go in the middle too.
+    TBrennacObject* loaded = objects->CreateObjectLoad(objects->GetNextId() + 10);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_FALSE(removed.empty());
+    ASSERT_NE(objects->CreateObjectLoad(removed.front()), nullptr);
+    expectConsistent(objects);
+
+    // The last object renumbered in place (ascending order kept): found under
+    // its new number through the binary search.
+    const int renumbered = loaded->GetId().nr + 5;
+    loaded->Serialize(renumbered, loaded->GetOrder(), loaded->GetLastModified(), loaded->GetName());
+    EXPECT_EQ(objects->GetObject(TId(renumbered, eObjects)), loaded);
+    size_t position = 0;
+    EXPECT_TRUE(objects->GetObjectPosition(TId(renumbered, eObjects), position));
+    EXPECT_EQ(position, objects->GetCount() - 1);
 }
 
 TEST_F(TableFixture, NameIndexStaysCurrent) {

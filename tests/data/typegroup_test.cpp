@@ -218,6 +218,71 @@ TEST_F(SchemaFixture, ScramblingPermutesOnceAndKeepsLookups) {
     EXPECT_EQ(single.GetTypeDataPtr(920)->GetDescription(), 920);
 }
 
+// The quick lookup of a data-block field (kind and offset kept in the
+// field-id table) answers exactly when the full lookup finds a data-block
+// field of that kind, through scrambling, rebuilding, invalidation and a
+// field id taken over by another table.
+TEST_F(SchemaFixture, QuickOffsetsFollowTheSchema) {
+    auto quick = [&](int id, eTypeData kind) {
+        int offset = -1;
+        return group.GetDataOffset(id, kind, offset) ? offset : -1;
+    };
+    // The full lookup's data-block offset, and whether the descriptor it
+    // finds is really the field's own (a stale entry may name another).
+    auto full = [&](int id, eTypeData kind, bool& own) {
+        const TTypeData* t = group.GetTypeDataPtr(id);
+        own = t && t->GetDescription() == id;
+        return t && t->GetType() == kind && !t->IsTempType() ? t->GetOffset() : -1;
+    };
+    // Whatever the quick lookup answers, the full one answers too; it leaves
+    // only stale entries to the full lookup.
+    auto expectAgree = [&](const char* when) {
+        for (int id : {900, 901, 902, 903, 904, 905, 999, -1, 100000})
+            for (eTypeData kind : {TYPE_BOOL, TYPE_INT, TYPE_FLOAT, TYPE_STRING}) {
+                bool own = false;
+                const int expected = full(id, kind, own);
+                const int got = quick(id, kind);
+                if (own || got != -1) {
+                    EXPECT_EQ(got, expected) << when << ": field " << id << " kind " << kind;
+                }
+            }
+    };
+    group.AddType(TTypeData(900, TYPE_BOOL, -1, -1));
+    group.AddType(TTypeData(901, TYPE_INT, -1, -1));
+    group.AddType(TTypeData(902, TYPE_FLOAT, -1, -1));
+    group.AddType(TTypeData(903, TYPE_INT, 100, 180));  // temporary: never quick
+    group.AddType(TTypeData(904, TYPE_STRING, -1, -1));
+    EXPECT_EQ(quick(901, TYPE_INT), 4);
+    EXPECT_EQ(quick(903, TYPE_INT), -1);
+    expectAgree("built");
+    group.SetScrambled(3);
+    expectAgree("scrambled");
+
+    // Rebuilt in another order: the entries of fields left out stay valid
+    // but no longer place anything.
+    group.ClearTypes(207, 207);
+    expectAgree("cleared");
+    group.AddType(TTypeData(902, TYPE_FLOAT, -1, -1));
+    group.AddType(TTypeData(901, TYPE_INT, -1, -1));
+    EXPECT_EQ(quick(901, TYPE_INT), 4);
+    EXPECT_EQ(quick(900, TYPE_BOOL), -1);
+    expectAgree("rebuilt");
+
+    // Another table takes field 902 over.
+    TTypeGroup other(&db, 894, eBlocks, -1, -1);
+    other.ClearTypes(207, 207);
+    other.AddType(TTypeData(902, TYPE_FLOAT, -1, -1));
+    EXPECT_EQ(quick(902, TYPE_FLOAT), -1);
+    int offset = -1;
+    EXPECT_TRUE(other.GetDataOffset(902, TYPE_FLOAT, offset));
+    EXPECT_EQ(offset, 0);
+    expectAgree("taken over");
+
+    db.InvalidateFieldIds();
+    expectAgree("invalidated");
+    EXPECT_FALSE(other.GetDataOffset(902, TYPE_FLOAT, offset));
+}
+
 TEST(TypeData, EqualityComparesIdAndKindOnly) {
     TTypeData a(1, TYPE_INT, 10, 20);
     TTypeData b(1, TYPE_INT, eObjects, -1, -1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "capturedlog.h"
+#include "testutil/capturedlog.h"
 #include "data/brennacgame.h"
 #include "data/datahooks.h"
 

@@ -2,6 +2,8 @@
 // of versions 3 and 5, and the refusal of corrupt or truncated files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/membuffer.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
@@ -431,4 +433,38 @@ TEST(ComposedFileReader, RecoveredContainerServesEntriesWithoutCallbacks) {
     ASSERT_TRUE(c.GetMemoryFile(mem, wxFileName(L"b.txt"), 1));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(mem.GetBuffer()), 2), "BB");
     EXPECT_TRUE(c.InitEntries());
+}
+
+// While the container is written, the only file beside the target is its one
+// temporary: a kill at any moment leaves nothing nested to clean up.
+TEST(ComposedFileWriter, WritesThroughOneTemporary) {
+    TempDir dir;
+    const std::string target = dir.file("game.brn");
+    writeBytes(target, "previous");
+    TComposedFile f;
+    f.InitForWrite(1, wxFileName(wxString(target)), true, false);
+    TMemoryBuffer one, two;
+    one.AppendData("one", 3);
+    two.AppendData("two", 3);
+    wxString name;
+    f.AddData(one, wxFileName(L"a.txt"), name, 0);
+    f.AddData(two, wxFileName(L"b.txt"), name, 0);
+    std::vector<std::vector<std::string>> seen;
+    auto progress = [&](int) {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(dir.str())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        seen.push_back(names);
+    };
+    ASSERT_TRUE(f.WriteToDisk(true, wxFileName(wxString(target)), L"pw", nullptr, progress));
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& names : seen) {
+        int temporaries = 0;
+        for (const std::string& n : names) {
+            if (n.find(".tmp") == std::string::npos) continue;
+            ++temporaries;
+            EXPECT_EQ(n.find(".tmp"), n.rfind(".tmp")) << n;
+        }
+        EXPECT_EQ(temporaries, 1);
+    }
 }

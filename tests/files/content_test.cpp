@@ -2,6 +2,9 @@
 // back byte for byte, the chunk layout, and corrupt stored data.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "files/composedfileManager.h"
 #include "files/entrycontent.h"
 #include "files/gamepacker.h"
@@ -126,6 +129,13 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
             EXPECT_TRUE(log.contains("Could not read the entry 'x.bin'")) << c.what;
         }
     }
+    // A recorded size is only a hint: too small, exact or too large, the content is the same.
+    for (uint64_t recorded : {1u, 17u, 1000u}) {
+        TMemoryFile out;
+        EXPECT_TRUE(DecodeEntryContent(reinterpret_cast<const unsigned char*>(zip.data()), zip.size(), kContentCompressed,
+                                       L"", L"x.bin", out, L"x.bin", TMemoryBuffer::MaxUncompressedSize, recorded));
+        EXPECT_EQ(memoryText(out), "hello hello hello") << recorded;
+    }
     // A stream that would inflate beyond the limit is stopped there.
     std::string big(1 << 20, 'a');
     TMemoryBuffer bomb;
@@ -134,6 +144,56 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
     TMemoryFile out;
     EXPECT_FALSE(DecodeEntryContent(bomb.GetData(), bomb.GetLen(), kContentCompressed, L"", L"b", out, L"b", 4096));
     EXPECT_EQ(out.GetSize(), 0);
+}
+
+namespace {
+
+// Resident memory figures of this process, in bytes: "VmRSS" or "VmHWM".
+long statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1) * 1024;
+    return -1;
+}
+
+}  // namespace
+
+// Decoding a compressed entry needs little more memory than its result: with
+// the recorded size the result is written straight into its block, and
+// without it the block grows unfilled, sized by the expansion seen so far,
+// and is handed over uncopied.
+TEST(EntryContent, DecodingPeaksNearTheOutputSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator decides the resident memory";
+#endif
+    constexpr size_t kSize = 32u << 20;
+    TMemoryBuffer zip;
+    {
+        std::string zeros(kSize, '\0');
+        zip.AppendData(zeros.data(), zeros.size());
+    }
+    ASSERT_TRUE(zip.Compress());
+    struct Case {
+        const char* what;
+        uint64_t recorded;
+        double limit;  // peak growth of resident memory, in output sizes
+    } cases[] = {{"recorded size", kSize, 1.25}, {"no recorded size", 0, 1.35}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the high-water mark starts again from here
+        reset.close();
+        if (!reset) GTEST_SKIP() << "the high-water mark cannot be reset here";
+        const long before = statusBytes("VmRSS:");
+        TMemoryFile out;
+        ASSERT_TRUE(DecodeEntryContent(zip.GetData(), zip.GetLen(), kContentCompressed, L"", L"z", out, L"z",
+                                       TMemoryBuffer::MaxUncompressedSize, c.recorded));
+        const long peak = statusBytes("VmHWM:");
+        ASSERT_EQ(out.GetSize(), static_cast<long>(kSize));
+        EXPECT_EQ(out.GetBuffer()[kSize - 1], 0);
+        EXPECT_LT(static_cast<double>(peak - before), c.limit * kSize) << "peak " << (peak - before);
+    }
 }
 
 TEST(EntryContent, PictureHeaderKey) {

@@ -11,6 +11,9 @@
 #include <random>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "base/wxstring.h"
 #include "files/composedfileManager.h"
@@ -97,8 +100,16 @@ private:
 
 // Every test starts and ends with an empty registry.
 struct RegistryReset {
-    RegistryReset() { TComposedFileManager::CleanUp(); }
-    ~RegistryReset() { TComposedFileManager::CleanUp(); }
+    RegistryReset() { TComposedFileManager::ReleaseAll(); }
+    ~RegistryReset() { TComposedFileManager::ReleaseAll(); }
 };
+
+// A compiled version-3 game whose main container has no entries.
+inline void openEmptyVersion3Game(const TempDir& dir) {
+    TMemoryBuffer block;
+    block << "HDREND";
+    writeBytes(dir.file("game.brn"), "BRN3" + u32be(0) + std::string(reinterpret_cast<char*>(block.GetData()), 6));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L""));
+}
 
 }  // namespace filestest

@@ -12,18 +12,6 @@
 
 using namespace filestest;
 
-namespace {
-
-// A compiled version-3 game whose main container has no entries.
-void openEmptyVersion3Game(const TempDir& dir) {
-    TMemoryBuffer block;
-    block << "HDREND";
-    writeBytes(dir.file("game.brn"), "BRN3" + u32be(0) + std::string(reinterpret_cast<char*>(block.GetData()), 6));
-    ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L""));
-}
-
-}  // namespace
-
 TEST(MovieFiles, NumberedMovieContainers) {
     RegistryReset reset;
     TempDir dir;

@@ -271,3 +271,56 @@ TEST(ComposedFileRegistry, ExportCopiesStoredBytes) {
     EXPECT_FALSE(TComposedFileManager::Export(wxFileName(L"b.webp#g#-01#00009#"), wxFileName(L"shot.webp"), out));
     std::filesystem::remove(std::string(out.GetFullPath().mb_str()));
 }
+
+// CleanUp releases only the numbered scene, character and interface
+// containers: the game stays compiled, so a suffixed path of a released
+// container fails with the container message instead of being opened as a
+// plain file, while the main and named containers and the movie base serve
+// as before.
+TEST(ComposedFileRegistry, CleanUpReleasesOnlyTheNumberedContainers) {
+    RegistryReset reset;
+    TempDir dir;
+    openEmptyVersion3Game(dir);
+    TComposedFileManager::Init(wxFileName(), L"", 0, wxFileName(), 1, wxFileName(dir.wfile("s.bs")), 3,
+                               wxFileName(dir.wfile("c.bc")), 2, wxFileName(dir.wfile("i.bi")), 3,
+                               wxFileName(dir.wfile("film.bv")));
+    TComposedFileManager::Init(wxFileName(), L"", {dir.wfile("n1"), dir.wfile("n2"), dir.wfile("n3")});
+    TComposedFile* main = TComposedFileManager::GetMainContainer();
+
+    TComposedFileManager::CleanUp();
+
+    EXPECT_TRUE(TComposedFileManager::IsGameCompiled());
+    EXPECT_EQ(TComposedFileManager::GetMainContainer(), main);
+    struct Case {
+        int kind;
+        long number;
+        std::string file;  // "" for released, "main" for the main container
+    } cases[] = {
+        {1, -1, ""}, {2, 2, ""}, {5, 1, ""}, {7, 2, "n2"}, {8, 1, "n1"}, {0, -1, "main"},
+    };
+    for (const Case& c : cases) {
+        TComposedFileInfo info;
+        info.kind = c.kind;
+        info.number = c.number;
+        TComposedFile* got = TComposedFileManager::GetComposedFile(info);
+        if (c.file.empty()) {
+            EXPECT_EQ(got, nullptr) << c.kind << "/" << c.number;
+        } else if (c.file == "main") {
+            EXPECT_EQ(got, main) << c.kind << "/" << c.number;
+        } else {
+            ASSERT_NE(got, nullptr) << c.kind << "/" << c.number;
+            EXPECT_EQ(got->GetFileName().GetFullPath(), dir.wfile(c.file)) << c.kind << "/" << c.number;
+        }
+    }
+    wxFileName movie;
+    ASSERT_TRUE(TComposedFileManager::GetComposedMovieFileName(wxFileName(L"intro.ogv#m#002#00000#"), movie));
+    EXPECT_EQ(movie.GetFullPath(), dir.wfile("film.bv002"));
+
+    // A plain file of the suffixed name exists: it must not be what the
+    // lookup opens.
+    writeBytes(dir.file("pic.png#s#-01#00000#"), "plain");
+    LogCapture log;
+    TFile file;
+    EXPECT_FALSE(TComposedFileManager::Open(file, wxFileName(dir.wfile("pic.png#s#-01#00000#"))));
+    EXPECT_TRUE(log.contains("Could not find container for file '" + dir.file("pic.png#s#-01#00000#") + "'"));
+}

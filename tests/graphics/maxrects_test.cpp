@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "maxrects_reference.h"
+
 namespace {
 
 using Rects = std::vector<wxRect>;
@@ -240,6 +242,28 @@ TEST(MaxRects, RandomWorkloadKeepsInvariants) {
         int holes = 0;
         for (char c : covered) holes += c ? 0 : 1;
         EXPECT_EQ(holes, 0) << h;
+    }
+}
+
+// Every placement and the final free list equal those of the previous
+// algorithm, kept as a plain copy, on a fixed random workload per heuristic.
+TEST(MaxRects, PlacementsMatchThePreviousAlgorithm) {
+    for (bool rotations : {false, true}) {
+        for (FreeRectChoiceHeuristic h : {BestShortSideFit, BestLongSideFit, BestAreaFit, BottomLeft}) {
+            std::mt19937 rng(99);
+            std::uniform_int_distribution<int> side(4, 64);
+            MaxRectsBinPack pack(512, 512, rotations);
+            maxrects_reference::PreviousPacker previous(512, 512, rotations);
+            int placed = 0;
+            for (int i = 0; i < 1500; ++i) {
+                const int w = side(rng), hgt = side(rng);
+                const wxRect got = pack.Insert(w, hgt, h);
+                ASSERT_EQ(got, previous.Insert(w, hgt, h)) << "heuristic " << h << " rect " << i;
+                placed += got.height != 0 ? 1 : 0;
+            }
+            EXPECT_GT(placed, 100);
+            EXPECT_EQ(Str(pack.freeRectangles), Str(previous.FreeRectangles())) << h;
+        }
     }
 }
 

@@ -43,13 +43,13 @@ TEST(LuaTables, LexerFigures) {
   antlr4::ANTLRInputStream input("");
   LuaLexer lexer(&input);
   EXPECT_EQ(lexer.getGrammarFileName(), "LuaLexer.g4");
-  ASSERT_EQ(lexer.getRuleNames().size(), 76u);
+  EXPECT_EQ(lexer.getRuleNames().size(), 75u);
   EXPECT_EQ(lexer.getRuleNames()[0], "TSEMI");
   EXPECT_EQ(lexer.getRuleNames()[55], "NAME");
-  EXPECT_EQ(lexer.getRuleNames()[59], "NESTED_STR");
-  EXPECT_EQ(lexer.getRuleNames()[75], "SHEBANG");
+  EXPECT_EQ(lexer.getRuleNames()[59], "INT");
+  EXPECT_EQ(lexer.getRuleNames()[74], "SHEBANG");
   EXPECT_EQ(lexer.getATN().getNumberOfDecisions(), 40u);
-  EXPECT_EQ(lexer.getSerializedATN().size(), 5441u);
+  EXPECT_EQ(lexer.getSerializedATN().size(), 5435u);
   EXPECT_EQ(lexer.getSerializedATN()[0], 3);  // serialization format version
   EXPECT_EQ(lexer.getModeNames(), std::vector<std::string>{"DEFAULT_MODE"});
   EXPECT_EQ(lexer.getChannelNames(), (std::vector<std::string>{"DEFAULT_TOKEN_CHANNEL", "HIDDEN"}));

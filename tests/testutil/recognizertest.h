@@ -52,4 +52,27 @@ inline void CheckFirstSyntaxError(const std::vector<TSyntaxError>& errors, const
   EXPECT_EQ(errors.size(), count);
 }
 
+// An input stream that counts how often the lexer looks at a character: the
+// looks per character show whether lexing takes linear time, without timing.
+class TCountingInput : public antlr4::ANTLRInputStream {
+public:
+  using antlr4::ANTLRInputStream::ANTLRInputStream;
+  size_t LA(ssize_t i) override {
+    ++looks;
+    return antlr4::ANTLRInputStream::LA(i);
+  }
+  size_t looks = 0;
+};
+
+// How often, on average, lexing the text looked at each of its characters.
+template <class Lexer>
+double LooksPerCharacter(const std::string& text) {
+  TCountingInput input(text);
+  Lexer lexer(&input);
+  lexer.removeErrorListeners();
+  antlr4::CommonTokenStream stream(&lexer);
+  stream.fill();
+  return static_cast<double>(input.looks) / static_cast<double>(text.size() ? text.size() : 1);
+}
+
 }  // namespace brntest

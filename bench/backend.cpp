@@ -1,0 +1,225 @@
+// 10,000 textured sprites from one atlas per frame through the OpenGL backend
+// (batched by texture and blend state the way the drawing front end does),
+// against the same quads issued with raw GL as one glDrawElements call.
+// Counters: "draw_calls_per_frame" (goal: one per texture and blend state)
+// and "ratio", backend frame time / raw frame time. Needs an X display
+// (`make bench` runs under xvfb-run without one).
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/wxlog.h"
+#include "graphics/graphicsOGL.h"
+#include "testutil/glwindow.h"
+
+namespace {
+
+constexpr int kSprites = 10000;
+constexpr int kTarget = 512;
+constexpr int kAtlas = 256, kCell = 32;
+
+struct Sprite {
+    float x, y, u0, v0;
+};
+
+struct Scene {
+    std::unique_ptr<brntest::GLWindow> window;
+    std::unique_ptr<TFramebuffer> target;
+    std::unique_ptr<TTexture> atlas;
+    std::unique_ptr<TShader> shader;
+    std::unique_ptr<TBuffer> vertices, indices;
+    std::vector<Sprite> sprites;
+    bool ok = false;
+};
+
+Scene& scene() {
+    static Scene s;
+    if (s.window)
+        return s;
+    wxLog::loglevel = 0;
+    s.window = std::make_unique<brntest::GLWindow>(kTarget, kTarget);
+    if (!s.window->Ok())
+        return s;
+    TGraphicsSubSystemGL* gl = s.window->backend.get();
+    s.target.reset(gl->CreateFramebuffer());
+    s.target->Create(false, false, false, kTarget, kTarget, false);
+    s.target->Bind();
+    std::vector<unsigned char> texels(kAtlas * kAtlas * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<unsigned char>(i * 31);
+    s.atlas.reset(gl->CreateTexture());
+    s.atlas->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, kAtlas, kAtlas);
+    s.atlas->Update(reinterpret_cast<const char*>(texels.data()));
+    s.shader.reset(gl->CreateShader());
+    s.shader->Compile("textured.bin");
+    s.vertices.reset(gl->CreateBuffer(false, true, 0));
+    s.indices.reset(gl->CreateBuffer(true, true, 0));
+    std::vector<uint32_t> quadIndices;
+    for (uint32_t q = 0; q < kSprites; ++q)
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+            quadIndices.push_back(4 * q + k);
+    s.indices->Update(static_cast<int>(quadIndices.size() * 4), reinterpret_cast<unsigned char*>(quadIndices.data()));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(0, kTarget - kCell);
+    std::uniform_int_distribution<int> cell(0, kAtlas / kCell - 1);
+    for (int i = 0; i < kSprites; ++i)
+        s.sprites.push_back({pos(rng), pos(rng), cell(rng) * float(kCell) / kAtlas, cell(rng) * float(kCell) / kAtlas});
+    s.ok = true;
+    return s;
+}
+
+void ortho(float* m) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0;
+    m[0] = 2.0f / kTarget;
+    m[5] = -2.0f / kTarget;
+    m[10] = 1;
+    m[12] = -1;
+    m[13] = 1;
+    m[15] = 1;
+}
+
+void appendQuad(std::vector<float>& v, const Sprite& s) {
+    const float d = float(kCell) / kAtlas;
+    const float q[16] = {s.x,         s.y,         s.u0,     s.v0,     s.x + kCell, s.y,         s.u0 + d, s.v0,
+                         s.x + kCell, s.y + kCell, s.u0 + d, s.v0 + d, s.x,         s.y + kCell, s.u0,     s.v0 + d};
+    v.insert(v.end(), q, q + 16);
+}
+
+// What the front end does per sprite: collect while texture and blend state
+// stay the same, draw when they change or the frame ends.
+class SpriteBatch {
+public:
+    SpriteBatch(Scene& s) : m_scene(s), m_gl(s.window->backend.get()) { m_vertices.reserve(kSprites * 16); }
+    void Add(const Sprite& sprite, TTexture* texture, eBlendMode src, eBlendMode dst) {
+        if (texture != m_texture || src != m_src || dst != m_dst)
+            Flush();
+        m_texture = texture;
+        m_src = src;
+        m_dst = dst;
+        appendQuad(m_vertices, sprite);
+    }
+    void Flush() {
+        if (m_vertices.empty())
+            return;
+        m_gl->SetBlendMode(m_src, m_dst, eBlendNone, eBlendNone);
+        m_texture->Bind(0);
+        m_scene.vertices->Update(static_cast<int>(m_vertices.size() * 4), m_vertices.data());
+        m_scene.indices->Bind();
+        m_gl->SetupArrays(VertexArray{0, 0, 16, 2, 4}, VertexArray{1, 8, 16, 2, 4});
+        m_gl->DrawIndexedTriangles(0, static_cast<int>(m_vertices.size() / 16 * 6));
+        ++draws;
+        m_vertices.clear();
+    }
+    int draws = 0;
+
+private:
+    Scene& m_scene;
+    TGraphicsSubSystemGL* m_gl;
+    std::vector<float> m_vertices;
+    TTexture* m_texture = nullptr;
+    eBlendMode m_src = eBlendNone, m_dst = eBlendNone;
+};
+
+double backendFrame(Scene& s, int& draws) {
+    auto start = std::chrono::steady_clock::now();
+    float m[16];
+    ortho(m);
+    s.target->Bind();
+    s.window->backend->SetClearColor(0, 0, 0, 1);
+    s.window->backend->Clear(false);
+    s.shader->Use();
+    s.shader->SetMat4("mvp_mat", m);
+    s.shader->SetFloat("depth", 0);
+    s.shader->SetFloat4("color", 1, 1, 1, 1);
+    s.shader->SetInt("texel", 0);
+    SpriteBatch batch(s);
+    for (const Sprite& sprite : s.sprites)
+        batch.Add(sprite, s.atlas.get(), eBlendSrcAlpha, eBlendInvSrcAlpha);
+    batch.Flush();
+    glFinish();
+    draws = batch.draws;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double rawFrame(Scene& s, const std::vector<float>& vertices) {
+    auto start = std::chrono::steady_clock::now();
+    float m[16];
+    ortho(m);
+    GLuint program = static_cast<GLShader*>(s.shader.get())->program;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<TFramebufferGL*>(s.target.get())->fbo);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_mat"), 1, GL_FALSE, m);
+    glUniform1f(glGetUniformLocation(program, "depth"), 0);
+    glUniform4f(glGetUniformLocation(program, "color"), 1, 1, 1, 1);
+    glUniform1i(glGetUniformLocation(program, "texel"), 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(s.atlas.get())->name);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(s.vertices.get())->name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(s.indices.get())->name);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glDrawElements(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_INT, nullptr);
+    glFinish();
+    // The raw calls went around the backend's caches: bring them back in step.
+    gl_current_texture = static_cast<TTextureGL*>(s.atlas.get())->name;
+    gl_active_texture = 0;
+    gl_current_buffer = static_cast<TBufferGL*>(s.vertices.get())->name;
+    gl_current_index_buffer = static_cast<TBufferGL*>(s.indices.get())->name;
+    GLShader::current = program;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TexturedSpritesFromOneAtlas(benchmark::State& state) {
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no OpenGL context (run under X or xvfb-run)");
+        return;
+    }
+    std::vector<float> vertices;
+    for (const Sprite& sprite : s.sprites)
+        appendQuad(vertices, sprite);
+    double backend = 0, raw = 0;
+    int draws = 0;
+    // Warm both paths up once (shader compile, first upload).
+    backendFrame(s, draws);
+    rawFrame(s, vertices);
+    for (auto _ : state) {
+        double b = backendFrame(s, draws);
+        double r = rawFrame(s, vertices);
+        backend += b;
+        raw += r;
+        state.SetIterationTime(b);
+    }
+    state.counters["draw_calls_per_frame"] = draws;
+    state.counters["ratio"] = raw > 0 ? backend / raw : 0;
+    state.counters["backend_ms"] = 1000 * backend / static_cast<double>(state.iterations());
+    state.counters["raw_ms"] = 1000 * raw / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TexturedSpritesFromOneAtlas)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Scene& s = scene();
+    s.shader.reset();
+    s.atlas.reset();
+    s.vertices.reset();
+    s.indices.reset();
+    s.target.reset();
+    s.window.reset();
+    return 0;
+}

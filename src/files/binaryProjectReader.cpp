@@ -1,0 +1,802 @@
+#include "files/binaryProjectReader.h"
+
+#include <bit>
+#include <cstring>
+
+#include "base/atomicfile.h"
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/datahooks.h"
+#include "data/table.h"
+#include "data/tabletypes.h"
+#include "data/xmlnames.h"
+#include "files/loadprogress.h"
+#include "files/projectload.h"
+#include "files/signalslot.h"
+#include "files/xmlWriter.h"
+
+static_assert(std::endian::native == std::endian::little, "the binary project codec copies values as they are");
+
+namespace {
+
+constexpr int kMaxTreeDepth = 4;
+// zlib never inflates one byte into more than about 1032.
+constexpr uint64_t kMaxInflateRatio = 1100;
+// Smallest stored form of the list entries.
+constexpr size_t kTextBytes = 4;
+constexpr size_t kSpriteBytes = 28;
+constexpr size_t kLinkBytes = 10;
+constexpr size_t kRectBytes = 16;
+constexpr size_t kPointBytes = 8;
+constexpr size_t kTextLanguageBytes = 12;
+constexpr size_t kRecordBytes = 8;
+
+bool corrupt(const wchar_t* what) {
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"Binary project is corrupt: %s", what);
+    return false;
+}
+
+void writeSprite(TBinaryBodyWriter& w, const TSprite& s) {
+    w.text(s.GetPathHolder());
+    w.i32(s.GetPause());
+    w.text(s.GetNameHolder());
+    w.i32(s.GetPosition().x);
+    w.i32(s.GetPosition().y);
+    w.u32(2);
+    w.u32(0);
+}
+
+void writeLink(TBinaryBodyWriter& w, const TLink& l) {
+    w.i32(l.GetId().nr);
+    w.i32(l.GetId().table);
+    w.u8(l.IsAnyLink() ? 1 : 0);
+    w.u8(l.IsParentLink() ? 1 : 0);
+}
+
+bool readSprite(TBinaryBodyReader& r, TSprite& s) {
+    int32_t pause = 0, x = 0, y = 0;
+    uint32_t ignored = 0;
+    if (!r.text(s.GetPathNonConst()) || !r.i32(pause) || !r.text(s.GetNameNonConst()) || !r.i32(x) || !r.i32(y) ||
+        !r.u32(ignored) || !r.u32(ignored))
+        return false;
+    s.SetPause(pause);
+    s.SetPosition(wxPoint(x, y));
+    return true;
+}
+
+bool readLink(TBinaryBodyReader& r, TLink& l, int field) {
+    int32_t nr = 0, table = 0;
+    uint8_t any = 0, parent = 0;
+    if (!r.i32(nr) || !r.i32(table) || !r.u8(any) || !r.u8(parent))
+        return false;
+    l.Serialize(nr, table, field, parent != 0, any != 0);
+    return true;
+}
+
+bool readRect(TBinaryBodyReader& r, wxRect& v) { return r.i32(v.x) && r.i32(v.y) && r.i32(v.width) && r.i32(v.height); }
+bool readPoint(TBinaryBodyReader& r, wxPoint& v) { return r.i32(v.x) && r.i32(v.y); }
+
+// Reads a list: the count (bounded by the bytes left), then each entry.
+template <class T, class F>
+bool readList(TBinaryBodyReader& r, std::vector<T>& list, size_t minBytes, F&& readOne) {
+    uint32_t n = 0;
+    if (!r.count(n, minBytes))
+        return false;
+    list.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!readOne(list[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// writer
+
+void TBinaryBodyWriter::text(const TCharHolder& h) {
+    const char* s = h.mb_str();
+    const size_t n = std::strlen(s);
+    if (n == 0) {
+        u32(0);
+        return;
+    }
+    u32(static_cast<uint32_t>(n + 1));
+    raw(s, static_cast<unsigned long>(n + 1));
+}
+
+void TBinaryBodyWriter::writeStructure(const bin_structure& node) {
+    u16(node.tag);
+    u16(static_cast<uint16_t>(node.children.size()));
+    for (const bin_structure& c : node.children)
+        writeStructure(c);
+}
+
+void TBinaryBodyWriter::saveObject(void* place, int kind) {
+    switch (kind) {
+        case TYPE_BOOL: u8(GetRefBool(place) ? 1 : 0); break;
+        case TYPE_INT: i32(GetRefInt(place)); break;
+        case TYPE_STRING: text(GetRefString(place)); break;
+        case TYPE_PATH: {
+            TCharHolder& path = GetRefPath(place);
+            if (path.IsOk())
+                normalizepath(path.data());
+            text(path);
+            break;
+        }
+        case TYPE_FLOAT: f32(GetRefFloat(place)); break;
+        case TYPE_VRECT: {
+            const auto& list = GetRefVRect(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const wxRect& v : list) {
+                i32(v.x);
+                i32(v.y);
+                i32(v.width);
+                i32(v.height);
+            }
+            break;
+        }
+        case TYPE_VSPRITE: {
+            const auto& list = GetRefVSprite(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const TSprite& s : list)
+                writeSprite(*this, s);
+            break;
+        }
+        case TYPE_VPOINT: {
+            const auto& list = GetRefVPoint(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const wxPoint& p : list) {
+                i32(p.x);
+                i32(p.y);
+            }
+            break;
+        }
+        case TYPE_VSTRING:
+        case TYPE_VPATH: {
+            const auto& list = kind == TYPE_VSTRING ? GetRefVString(place) : GetRefVPath(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const TCharHolder& h : list)
+                text(h);
+            break;
+        }
+        case TYPE_VINT: {
+            const auto& list = GetRefVInt(place);
+            u32(static_cast<uint32_t>(list.size()));
+            if (!list.empty())
+                raw(list.data(), static_cast<unsigned long>(list.size() * 4));
+            break;
+        }
+        case TYPE_VFLOAT: {
+            const auto& list = GetRefVFloat(place);
+            u32(static_cast<uint32_t>(list.size()));
+            if (!list.empty())
+                raw(list.data(), static_cast<unsigned long>(list.size() * 4));
+            break;
+        }
+        case TYPE_POINT: {
+            const wxPoint& p = GetRefPoint(place);
+            i32(p.x);
+            i32(p.y);
+            break;
+        }
+        case TYPE_RECT: {
+            const wxRect& v = GetRefRect(place);
+            i32(v.x);
+            i32(v.y);
+            i32(v.width);
+            i32(v.height);
+            break;
+        }
+        case TYPE_SPRITE: writeSprite(*this, GetRefSprite(place)); break;
+        case TYPE_LINK: writeLink(*this, GetRefLink(place)); break;
+        case TYPE_LINKS: {
+            const auto& list = GetRefLinks(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const TLink& l : list)
+                writeLink(*this, l);
+            break;
+        }
+        case TYPE_VTEXT: {
+            const auto& list = GetRefVText(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (const TTextLanguage& t : list) {
+                text(t.text);
+                text(t.speech);
+                i32(t.language);
+            }
+            break;
+        }
+        case TYPE_VBOOL: {
+            const auto& list = GetRefVBool(place);
+            u32(static_cast<uint32_t>(list.size()));
+            for (bool b : list)
+                u8(b ? 1 : 0);
+            break;
+        }
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// reader
+
+bool TBinaryBodyReader::raw(void* out, size_t n) {
+    if (!m_ok || m_size - m_pos < n) {
+        m_ok = false;
+        return false;
+    }
+    std::memcpy(out, m_data + m_pos, n);
+    m_pos += n;
+    return true;
+}
+
+bool TBinaryBodyReader::text(TCharHolder& h) {
+    uint32_t n = 0;
+    if (!u32(n))
+        return false;
+    if (n == 0) {
+        h.Clear();
+        return true;
+    }
+    if (n > remaining()) {
+        m_ok = false;
+        return false;
+    }
+    const char* p = reinterpret_cast<const char*>(m_data + m_pos);
+    // A text may lack its terminator or hold one early: the holder keeps
+    // the bytes up to the first zero.
+    const void* zero = std::memchr(p, 0, n);
+    h.Assign(p, zero ? static_cast<const char*>(zero) : p + n);
+    m_pos += n;
+    return true;
+}
+
+bool TBinaryBodyReader::count(uint32_t& n, size_t minBytes) {
+    if (!u32(n))
+        return false;
+    if (minBytes > 0 && n > remaining() / minBytes) {
+        m_ok = false;
+        return false;
+    }
+    return true;
+}
+
+bool TBinaryBodyReader::make_structure(bin_structure& node, int depth) {
+    uint16_t count = 0;
+    if (!u16(node.tag) || !u16(count))
+        return corrupt(L"the tag tree ends early");
+    if (node.tag >= kBinaryTagLimit) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"tag id %d is out of range", static_cast<int>(node.tag));
+        m_ok = false;
+        return false;
+    }
+    if (count >= kBinaryChildLimit) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"subtags count %d is out of range", static_cast<int>(count));
+        m_ok = false;
+        return false;
+    }
+    if (count > 0 && depth >= kMaxTreeDepth) {
+        m_ok = false;
+        return corrupt(L"the tag tree is nested too deep");
+    }
+    if (count > remaining() / 4) {
+        m_ok = false;
+        return corrupt(L"the tag tree ends early");
+    }
+    node.children.resize(count);
+    for (bin_structure& c : node.children)
+        if (!make_structure(c, depth + 1))
+            return false;
+    return true;
+}
+
+bool TBinaryBodyReader::loadObject(void* place, int kind, int field) {
+    switch (kind) {
+        case TYPE_BOOL: {
+            uint8_t b = 0;
+            if (!u8(b))
+                return false;
+            GetRefBool(place) = b != 0;
+            return true;
+        }
+        case TYPE_INT: return i32(GetRefInt(place));
+        case TYPE_STRING: return text(GetRefString(place));
+        case TYPE_PATH: return text(GetRefPath(place));
+        case TYPE_FLOAT: return f32(GetRefFloat(place));
+        case TYPE_VRECT:
+            return readList(*this, GetRefVRect(place), kRectBytes, [&](wxRect& v) { return readRect(*this, v); });
+        case TYPE_VSPRITE:
+            return readList(*this, GetRefVSprite(place), kSpriteBytes,
+                            [&](TSprite& s) { return readSprite(*this, s); });
+        case TYPE_VPOINT:
+            return readList(*this, GetRefVPoint(place), kPointBytes, [&](wxPoint& p) { return readPoint(*this, p); });
+        case TYPE_VSTRING:
+            return readList(*this, GetRefVString(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
+        case TYPE_VPATH:
+            return readList(*this, GetRefVPath(place), kTextBytes, [&](TCharHolder& h) { return text(h); });
+        case TYPE_VINT: {
+            std::vector<int>& list = GetRefVInt(place);
+            uint32_t n = 0;
+            if (!count(n, 4))
+                return false;
+            list.resize(n);
+            return n == 0 || raw(list.data(), size_t{n} * 4);
+        }
+        case TYPE_VFLOAT: {
+            std::vector<float>& list = GetRefVFloat(place);
+            uint32_t n = 0;
+            if (!count(n, 4))
+                return false;
+            list.resize(n);
+            return n == 0 || raw(list.data(), size_t{n} * 4);
+        }
+        case TYPE_POINT: return readPoint(*this, GetRefPoint(place));
+        case TYPE_RECT: return readRect(*this, GetRefRect(place));
+        case TYPE_SPRITE: return readSprite(*this, GetRefSprite(place));
+        case TYPE_LINK: return readLink(*this, GetRefLink(place), field);
+        case TYPE_LINKS:
+            return readList(*this, GetRefLinks(place), kLinkBytes,
+                            [&](TLink& l) { return readLink(*this, l, field); });
+        case TYPE_VTEXT:
+            return readList(*this, GetRefVText(place), kTextLanguageBytes, [&](TTextLanguage& t) {
+                return text(t.text) && text(t.speech) && i32(t.language);
+            });
+        case TYPE_VBOOL: {
+            std::vector<bool>& list = GetRefVBool(place);
+            uint32_t n = 0;
+            if (!count(n, 1))
+                return false;
+            list.resize(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint8_t b = 0;
+                if (!u8(b))
+                    return false;
+                list[i] = b != 0;
+            }
+            return true;
+        }
+        default: return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// header
+
+bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint32_t& bodyLength,
+                          uint32_t& storedLength) {
+    if (std::memcmp(header, "BBIN", 4) != 0)
+        return corrupt(L"it does not begin with BBIN");
+    std::memcpy(&bodyLength, header + 8, 4);
+    std::memcpy(&storedLength, header + 12, 4);
+    if (bodyLength > kMaxBinaryBodyLength)
+        return corrupt(L"its body is larger than any this player reads");
+    if (storedLength > available)
+        return corrupt(L"it is shorter than its header says");
+    if (storedLength != bodyLength && uint64_t{bodyLength} > uint64_t{storedLength} * kMaxInflateRatio + 64)
+        return corrupt(L"its body cannot inflate to the length its header says");
+    return true;
+}
+
+namespace {
+
+bool inflateBody(TMemoryBuffer& body, uint32_t bodyLength, uint32_t storedLength) {
+    if (bodyLength == storedLength)
+        return true;
+    if (!body.Uncompress(static_cast<long>(bodyLength)) || body.GetLen() != bodyLength)
+        return corrupt(L"its body does not inflate to the length its header says");
+    return true;
+}
+
+}  // namespace
+
+bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body) {
+    body.ReleaseMemory();
+    uint32_t bodyLength = 0, storedLength = 0;
+    if (!image || size < 16)
+        return corrupt(L"it is shorter than its header");
+    if (!brnCheckBinaryHeader(image, size - 16, bodyLength, storedLength))
+        return false;
+    body.AppendData(image + 16, storedLength);
+    return inflateBody(body, bodyLength, storedLength);
+}
+
+// ---------------------------------------------------------------------------
+// saving
+
+namespace {
+
+bool storesNames(bool saveGame, const TTypeGroup& group) { return !saveGame || group.GetSaveGameType() == eSaveGameOnly; }
+
+bin_structure fieldsNode(int tag, const TTypeGroup& group) {
+    bin_structure node;
+    node.tag = static_cast<uint16_t>(tag);
+    for (const TTypeData* t : group.GetNeededTypes())
+        node.children.push_back(bin_structure{static_cast<uint16_t>(t->GetDescription()), {}});
+    return node;
+}
+
+void saveValues(TBinaryBodyWriter& w, TBrennacObject& o, const TTypeGroup& group) {
+    for (const TTypeData* t : group.GetNeededTypes())
+        w.saveObject(o.GetData(*t), t->GetType());
+}
+
+}  // namespace
+
+bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool saveGame, TXMLStringWriter* sink) {
+    InitWithVersion(GetDataVersion());
+    TBrennacObject* game = GetGamePointer();
+    if (!game || !game->GetTypeGroupPtr())
+        return false;
+    TTypeGroup& gameGroup = *game->GetTypeGroupPtrNonConst();
+
+    // The tree first: it says which fields every block holds.
+    bin_structure root;
+    root.tag = XML_BrennacAdventure;
+    for (int leaf : {XML_projectType, XML_revision, XML_version})
+        root.children.push_back(bin_structure{static_cast<uint16_t>(leaf), {}});
+    gameGroup.SetupNeededTypes(saveGame, false, true);
+    root.children.push_back(fieldsNode(116, gameGroup));
+    std::vector<TTable*> stored;
+    for (TTable* table : GetRegisteredTables()) {
+        TTypeGroup* group = table->GetTypeGroup();
+        if (!group)
+            continue;
+        group->SetupNeededTypes(saveGame, false, true);
+        if (!group->IsFittingSaveGameType(saveGame))
+            continue;
+        bin_structure groupNode;
+        groupNode.tag = static_cast<uint16_t>(group->GetDescription());
+        const bool names = storesNames(saveGame, *group);
+        if (names)
+            groupNode.children.push_back(bin_structure{XML_name, {}});
+        groupNode.children.push_back(bin_structure{XML_id, {}});
+        groupNode.children.push_back(bin_structure{XML_order, {}});
+        if (names)
+            groupNode.children.push_back(bin_structure{XML_lastModified, {}});
+        for (const TTypeData* t : group->GetNeededTypes())
+            groupNode.children.push_back(bin_structure{static_cast<uint16_t>(t->GetDescription()), {}});
+        root.children.push_back(bin_structure{static_cast<uint16_t>(table->GetDescription()), {std::move(groupNode)}});
+        stored.push_back(table);
+    }
+
+    TMemoryBuffer body;
+    body.Init(1 << 20);
+    TBinaryBodyWriter w(body);
+    w.writeStructure(root);
+    w.u32(kBinaryBodyMarker);
+    w.i32(GetProjectType());
+    w.i32(GetRevision());
+    w.i32(GetDataVersion());
+
+    PostLoadSaveProgress(handler, L"ProgressSave%s", -1, true);
+    w.i32(game->GetLastModified());
+    saveValues(w, *game, gameGroup);
+
+    uint32_t objectCount = 0;
+    size_t next = 0;
+    for (TTable* table : GetRegisteredTables()) {
+        PostLoadSaveProgress(handler, L"ProgressSave%s", table->GetIdentifier(), true);
+        if (next >= stored.size() || stored[next] != table)
+            continue;
+        ++next;
+        const TTypeGroup& group = *table->GetTypeGroup();
+        const bool names = storesNames(saveGame, group);
+        w.u32(kBinaryBodyMarker);
+        w.i32(table->GetVersionedId());
+        TBList objects;
+        table->GetList(objects, false);
+        int32_t count = 0;
+        for (const TBrennacObject* o : objects)
+            if (o && !o->IsTemporary())
+                ++count;
+        w.i32(count);
+        objectCount += static_cast<uint32_t>(count);
+        for (TBrennacObject* o : objects) {
+            if (!o || o->IsTemporary())
+                continue;
+            if (names)
+                w.text(o->GetName());
+            w.i32(o->GetId().nr);
+            w.i32(o->GetOrder());
+            if (names)
+                w.i32(o->GetLastModified());
+            saveValues(w, *o, group);
+        }
+        PostLoadSaveProgress(handler, L"ProgressSave%s", table->GetIdentifier(), true);
+    }
+    PostLoadSaveProgress(handler, L"Saving", -1, false);
+
+    if (body.GetLen() > kMaxBinaryBodyLength) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"The binary project of %lu bytes is larger than a player reads; nothing was written",
+                       static_cast<unsigned long>(body.GetLen()));
+        return false;
+    }
+    const uint32_t bodyLength = static_cast<uint32_t>(body.GetLen());
+    // The stored body is compressed unless compression fails or happens to
+    // give the same length, which a reader would take for an uncompressed body.
+    TMemoryBuffer packed;
+    packed.AppendData(body.GetData(), body.GetLen());
+    const TMemoryBuffer* storedBody = &body;
+    if (packed.Compress() && packed.GetLen() != bodyLength)
+        storedBody = &packed;
+    const uint32_t storedLength = static_cast<uint32_t>(storedBody->GetLen());
+
+    TMemoryBuffer image;
+    image.Init(storedLength + 16);
+    image.AppendData("BBIN", 4);
+    image.AppendData(&objectCount, 4);
+    image.AppendData(&bodyLength, 4);
+    image.AppendData(&storedLength, 4);
+    image.AppendData(storedBody->GetData(), storedLength);
+    if (sink) {
+        TMemoryBuffer& out = sink->GetBufferNonConst();
+        out.ClearMemory();
+        out.AppendData(image.GetData(), image.GetLen());
+        return true;
+    }
+    std::string error;
+    if (!brnWriteFileAtomic(std::string(file.GetFullPath().mb_str()), image.GetData(), image.GetLen(), &error)) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"can't open %s", file.GetFullPath());
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// loading
+
+namespace {
+
+struct TBinaryLoad {
+    TBrennac& db;
+    TBinaryBodyReader& r;
+    TLoadingTypeEnum type;
+    bool saveGame;
+    EventHandler* handler;
+    bool marker = false;
+
+    // The field's descriptor when the schema knows it for this file.
+    static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
+        const TTypeData* t = group.GetTypeDataPtr(tag);
+        if (!t || (t->IsTempType() && !oldVersion))
+            return nullptr;
+        return t;
+    }
+
+    bool checkTree(const bin_structure& root, bool oldVersion) {
+        for (const bin_structure& node : root.children) {
+            const int tag = node.tag;
+            if (tag == XML_version || tag == XML_projectType || tag == XML_revision)
+                continue;
+            if (tag == 116) {
+                const TTypeGroup* group = db.GetGameSchema();
+                if (!group)
+                    return corrupt(L"the database has no game schema");
+                for (const bin_structure& item : node.children)
+                    if (!fieldOf(*group, item.tag, oldVersion))
+                        return unknownField(item.tag, L"the game object");
+                continue;
+            }
+            const int tableId = db.GetTableIdentifierByDescription(tag, false);
+            TTable* table = nullptr;
+            if (tableId < 0 || !db.GetTable(tableId, &table) || !table || !table->GetTypeGroup()) {
+                if (wxLog::loglevel >= 0)
+                    wxLog::log(0, L"Binary project is corrupt: it holds the unknown table %d", tag);
+                return false;
+            }
+            if (node.children.empty())
+                return corrupt(L"a table names no fields");
+            const std::vector<bin_structure>& items = node.children.front().children;
+            size_t k = 0;
+            if (k < items.size() && items[k].tag == XML_name)
+                ++k;
+            if (items.size() < k + 2 || items[k].tag != XML_id || items[k + 1].tag != XML_order)
+                return corrupt(L"a table's records lack their id or order");
+            k += 2;
+            if (items.size() >= 4 && items[3].tag == XML_lastModified)
+                k = 4;
+            for (; k < items.size(); ++k)
+                if (!fieldOf(*table->GetTypeGroup(), items[k].tag, oldVersion))
+                    return unknownField(items[k].tag, L"a table");
+        }
+        return true;
+    }
+
+    static bool unknownField(int tag, const wchar_t* where) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Binary project is corrupt: %s holds the field %d, unknown to its data version", where, tag);
+        return false;
+    }
+
+    // The descriptors of a node's field items, looked up once per node.
+    static std::vector<const TTypeData*> fieldsOf(const TTypeGroup& group, const std::vector<bin_structure>& items) {
+        std::vector<const TTypeData*> fields;
+        for (const bin_structure& item : items) {
+            const int tag = item.tag;
+            if (tag != XML_name && tag != XML_id && tag != XML_order && tag != XML_lastModified)
+                fields.push_back(group.GetTypeDataPtr(tag));
+        }
+        return fields;
+    }
+
+    bool readField(TBrennacObject& o, const TTypeData& t, bool removeOld, bool bookkeeping) {
+        const int tag = t.GetDescription();
+        const int kind = t.GetType();
+        if (kind != TYPE_LINK && kind != TYPE_LINKS && !t.IsTempType()) {
+            if (!r.loadObject(o.GetData(t), kind, tag))
+                return corrupt(L"a value runs past the end of the body");
+            return true;
+        }
+        if (t.IsTempType() && !o.HasTempData())
+            o.CreateTempData();
+        void* place = o.GetData(t);
+        if (!place)
+            return corrupt(L"a field has no place");
+        const TId id = o.GetId();
+        if (removeOld && kind == TYPE_LINK) {
+            const TLink& old = GetRefLink(place);
+            if (old.GetId() != TId() && !old.IsParentLink())
+                db.RemoveLink(id, old.GetId(), tag);
+        } else if (removeOld && kind == TYPE_LINKS) {
+            for (const TLink& old : GetRefLinks(place))
+                if (!old.IsParentLink())
+                    db.RemoveLink(id, old.GetId(), old.GetField());
+        }
+        if (kind == TYPE_LINKS && bookkeeping) {
+            GetRefLinks(place).clear();
+            UnrefLuaFieldsCache(id, tag);
+        }
+        if (!r.loadObject(place, kind, tag))
+            return corrupt(L"a value runs past the end of the body");
+        if (!bookkeeping)
+            return true;
+        if (kind == TYPE_LINK) {
+            const TLink& l = GetRefLink(place);
+            if (l.IsAnyLink())
+                return true;
+            if (l.IsParentLink())
+                db.AddParentLink(id, l.GetId(), tag);
+            else if (l.GetId() != TId())
+                db.AddLink(id, l.GetId(), tag, false);
+        } else if (kind == TYPE_LINKS) {
+            for (const TLink& l : GetRefLinks(place)) {
+                if (l.IsParentLink())
+                    db.AddParentLink(id, l.GetId(), l.GetField());
+                else
+                    db.AddLink(id, l.GetId(), l.GetField(), false);
+            }
+        }
+        return true;
+    }
+
+    bool readGame(const bin_structure& node) {
+        PostLoadSaveProgress(handler, L"ProgressLoad%s", -1, true);
+        TBrennacObject* game = db.GetGamePointer();
+        int32_t lastModified = -1;
+        if (marker && !r.i32(lastModified))
+            return corrupt(L"the game block ends early");
+        const bool bookkeeping = type != eLoadingContinue;
+        for (const TTypeData* t : fieldsOf(*game->GetTypeGroup(), node.children))
+            if (!readField(*game, *t, saveGame, bookkeeping))
+                return false;
+        game->Serialize(1, 1, lastModified, TCharHolder());
+        if (!saveGame)
+            game->GetTypeGroup()->OnInit(game);
+        return true;
+    }
+
+    bool readTable(const bin_structure& node, int tableId) {
+        TTable* table = nullptr;
+        db.GetTable(tableId, &table);
+        PostLoadSaveProgress(handler, L"ProgressLoad%s", tableId, true);
+        uint32_t first = 0;
+        if (!r.u32(first))
+            return corrupt(L"a table block ends early");
+        if (first == kBinaryBodyMarker) {
+            int32_t versionedId = 0;
+            if (!r.i32(versionedId))
+                return corrupt(L"a table block ends early");
+            if (!saveGame && versionedId >= 0)
+                table->SetVersionedId(versionedId);
+        }
+        uint32_t count = 0;
+        if (!r.count(count, kRecordBytes) || count > 0x7fffffffu)
+            return corrupt(L"a table holds more records than the body");
+        const std::vector<bin_structure>& items = node.children.front().children;
+        const std::vector<const TTypeData*> fields = fieldsOf(*table->GetTypeGroup(), items);
+        const bool hasName = !items.empty() && items[0].tag == XML_name;
+        const bool hasModified = items.size() >= 4 && items[3].tag == XML_lastModified;
+        // A second pass meets the Loadings again: its objects exist already.
+        const bool again = type == eLoadingContinue && tableId == eLoadings;
+        const bool creates = (!saveGame || table->IsActiveTable()) && !again;
+        TCharHolder name;
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t number = 0, order = 0, lastModified = -1;
+            if ((hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) ||
+                (hasModified && !r.i32(lastModified)))
+                return corrupt(L"a record ends early");
+            TBrennacObject* o = creates ? nullptr : table->GetObject(TId(number, tableId));
+            if (!o) {
+                o = table->CreateObjectLoad(number);
+                if (!o)
+                    return false;  // refused number, logged by the table
+                o->Serialize(number, order, lastModified, TCharHolder());
+                o->GetNameNonConst().exchange(name);
+            }
+            for (const TTypeData* t : fields)
+                if (!readField(*o, *t, saveGame || again, true))
+                    return false;
+            if (!saveGame)
+                table->GetTypeGroup()->OnInit(o);
+            table->NotifyNewId(number);
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+// Reads an inflated body into the database.
+bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
+                       EventHandler* handler) {
+    TBinaryBodyReader r(body.GetData(), body.GetLen());
+    bin_structure root;
+    if (!r.make_structure(root))
+        return false;
+    uint32_t first = 0;
+    int32_t projectType = 0, revision = 0, version = 0;
+    if (!r.u32(first))
+        return corrupt(L"the body header is missing");
+    const bool marker = first == kBinaryBodyMarker;
+    if (marker) {
+        if (!r.i32(projectType))
+            return corrupt(L"the body header is missing");
+    } else {
+        projectType = static_cast<int32_t>(first);
+    }
+    if (!r.i32(revision) || !r.i32(version))
+        return corrupt(L"the body header is missing");
+    if (version <= 0 || version > kBrnCurrentDataVersion) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Binary project has the data version %d, which this player does not read", version);
+        return false;
+    }
+    if (fileVersion)
+        *fileVersion = version;
+    const bool oldVersion = version != kBrnCurrentDataVersion;
+    if (oldVersion) {
+        db.InitWithVersion(version);
+        db.CreateTempData();
+    }
+    TBinaryLoad load{db, r, type, saveGame, handler, marker};
+    if (!load.checkTree(root, oldVersion))
+        return false;
+    db.SetProjectType(projectType);
+    db.SetRevision(revision);
+    for (const bin_structure& node : root.children) {
+        const int tag = node.tag;
+        if (tag == XML_version || tag == XML_projectType || tag == XML_revision)
+            continue;
+        if (tag == 116) {
+            if (!load.readGame(node))
+                return false;
+            continue;
+        }
+        const int tableId = db.GetTableIdentifierByDescription(tag, false);
+        // The Loadings lead the table order; a first pass stops after them.
+        if (type == eLoadingPreload && tableId != eLoadings)
+            break;
+        if (!load.readTable(node, tableId))
+            return false;
+    }
+    if (type == eLoadingPreload)
+        if (TBrennacObject* game = db.GetGamePointer())
+            game->RemoveTempData();
+    return true;
+}

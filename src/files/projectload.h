@@ -1,0 +1,30 @@
+// What a first pass of a game load keeps for the second pass (the binary
+// body or the parsed XML document). It belongs to the database being loaded,
+// never to the process, so two databases can load at the same time.
+#pragma once
+
+#include <memory>
+
+#include "base/membuffer.h"
+
+class TBrennac;
+
+struct TPendingProjectLoad {
+    bool binary = false;
+    TMemoryBuffer body;         // binary: the inflated body
+    std::shared_ptr<void> xml;  // XML: the text and its parsed document
+};
+
+// The state a first pass left in the database; null when there is none.
+TPendingProjectLoad* brnPendingLoad(TBrennac& database);
+// Hands the state to the database (null drops it).
+void brnSetPendingLoad(TBrennac& database, std::shared_ptr<TPendingProjectLoad> state);
+
+class TPkfFile;
+class wxString;
+class TMemoryFile;
+
+// The content of a project or savegame file with its stored form undone
+// (compression, chunks, encipherment) by the file's content flags. Flags no
+// reader here can undo are refused with a log line.
+bool brnReadProjectContent(TPkfFile& file, const wxString& password, TMemoryFile& content);

@@ -1,0 +1,873 @@
+#include "files/xmlProjectReader.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/membuffer.h"
+#include "base/wxlog.h"
+#include "data/datahooks.h"
+#include "data/table.h"
+#include "data/tabletypes.h"
+#include "data/xmlnames.h"
+#include "files/loadprogress.h"
+#include "files/projectload.h"
+#include "files/signalslot.h"
+#include "files/tfile.h"
+
+using XmlNode = rapidxml::xml_node<char>;
+using XmlAttr = rapidxml::xml_attribute<char>;
+
+namespace {
+
+// Documents of this format nest six levels deep; anything much deeper is no
+// project and must not exhaust the stack of the recursive parser.
+constexpr int kMaxNesting = 64;
+
+const wchar_t* const strErrorPrefix = L"Error reading project file. ";
+
+// The parsed document and the text it points into.
+struct TXMLDocState {
+    std::vector<char> text;
+    rapidxml::xml_document<char> doc;
+};
+
+wxString wide(const char* utf8, size_t n) { return wxString(std::string(utf8, n)); }
+wxString nodeName(const XmlNode* node) { return wide(node->name(), node->name_size()); }
+
+void report(const wxString& message) {
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"%s", message);
+}
+
+// Whether the elements of text nest at most limit deep, scanned the way the
+// parser reads markup: comments, declarations and quoted attribute values
+// open nothing.
+bool nestingWithin(const char* p, const char* end, int limit) {
+    auto skipPast = [&](const char* from, const char* marker) {
+        const size_t n = std::strlen(marker);
+        const char* at = std::search(from, end, marker, marker + n);
+        return at == end ? end : at + n;
+    };
+    auto startsWith = [&](const char* at, const char* text) {
+        const size_t n = std::strlen(text);
+        return static_cast<size_t>(end - at) >= n && std::memcmp(at, text, n) == 0;
+    };
+    int depth = 0;
+    while (p < end) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (startsWith(p, "<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (startsWith(p, "<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (startsWith(p, "<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (startsWith(p, "<!")) {
+            // A declaration, with brackets that may hold further markup.
+            int brackets = 0;
+            for (++p; p < end; ++p) {
+                if (*p == '[')
+                    ++brackets;
+                else if (*p == ']')
+                    --brackets;
+                else if (*p == '>' && brackets <= 0)
+                    break;
+            }
+        } else if (startsWith(p, "</")) {
+            if (depth > 0)
+                --depth;
+            p = skipPast(p + 2, ">");
+        } else {
+            // A start tag: past its attributes, then self-closing or not.
+            char quote = 0;
+            const char* q = p + 1;
+            for (; q < end; ++q) {
+                if (quote) {
+                    if (*q == quote)
+                        quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    break;
+                }
+            }
+            if (q >= end || q[-1] != '/') {
+                if (++depth > limit)
+                    return false;
+            }
+            p = q;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The interpreter state of one read.
+struct UserData {
+    int state = 0;
+    TBrennac* database = nullptr;
+    bool isSaveGame = false;
+    int rootName = XML_BrennacAdventure;
+    int loadingType = eLoadingWhole;
+    int* versionOut = nullptr;
+    TBrennacObject* currentObject = nullptr;
+    TTable* currentTable = nullptr;
+    const TTypeGroup* currentTypeGroup = nullptr;
+    bool skipContent = false;
+    int tableEndName = -1;
+    int objectEndName = -1;
+    int currentField = -1;
+    int currentFieldKind = -1;
+    void* currentFieldData = nullptr;
+    int spriteEndName = -1;
+    bool failed = false;
+    bool oldVersion = false;
+    int depth = 0;
+    std::vector<TTextLanguage>* vText = nullptr;
+    std::vector<int>* vInt = nullptr;
+    std::vector<float>* vFloat = nullptr;
+    std::vector<wxPoint>* vPoint = nullptr;
+    std::vector<wxRect>* vRect = nullptr;
+    std::vector<TCharHolder>* vString = nullptr;
+    std::vector<TSprite>* vSprite = nullptr;
+    std::vector<TCharHolder>* vPath = nullptr;
+    std::vector<bool>* vBool = nullptr;
+    std::vector<TLink>* vLinks = nullptr;
+    TSprite* currentSprite = nullptr;
+    EventHandler* eventHandler = nullptr;
+
+    void fail(const wxString& message) {
+        report(message);
+        failed = true;
+    }
+    void unbindLists() {
+        vText = nullptr;
+        vInt = nullptr;
+        vFloat = nullptr;
+        vPoint = nullptr;
+        vRect = nullptr;
+        vString = nullptr;
+        vSprite = nullptr;
+        vPath = nullptr;
+        vBool = nullptr;
+        vLinks = nullptr;
+    }
+};
+
+namespace {
+
+int nameNumber(const char* name, size_t n, bool saveGame) {
+    const int nr = TXMLNames::GetNrByUtf8Name(name, n);
+    if (nr != -1 || !saveGame)
+        return nr;
+    // The names older savegames use for the savegame-only tables.
+    static const struct {
+        const char* name;
+        int nr;
+    } kAliases[] = {{"TextsSave", 532},   {"TextSave", 531},       {"ActionsSave", 534},
+                    {"ActionSave", 533},  {"AnimationsSave", 536}, {"AnimationSave", 535}};
+    for (const auto& a : kAliases)
+        if (std::strlen(a.name) == n && std::memcmp(a.name, name, n) == 0)
+            return a.nr;
+    return -1;
+}
+
+int attrNumber(const XmlAttr* a) { return TXMLNames::GetNrByUtf8Name(a->name(), a->name_size()); }
+
+// Integer attributes read the way the format defines (no validation).
+int attrInt(const XmlAttr* a) { return static_cast<int>(dtol(a->value())); }
+
+struct TObjectAttributes {
+    TCharHolder name;
+    int id = -1;
+    int order = -1;
+    int lastModified = -1;
+};
+
+TObjectAttributes objectAttributes(const XmlNode* node) {
+    TObjectAttributes out;
+    int seen = 0;
+    for (XmlAttr* a = node->first_attribute(); a && seen < 4; a = a->next_attribute()) {
+        switch (attrNumber(a)) {
+            case XML_name:
+                out.name.Assign(a->value(), a->value() + a->value_size());
+                ++seen;
+                break;
+            case XML_id: out.id = attrInt(a), ++seen; break;
+            case XML_order: out.order = attrInt(a), ++seen; break;
+            case XML_lastModified: out.lastModified = attrInt(a), ++seen; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+// The simple fields of an object from its attributes.
+void readFieldAttributes(const XmlNode* node, TBrennacObject& object, const TTypeGroup& group) {
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        const int n = attrNumber(a);
+        if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
+            continue;
+        const TTypeData& t = group.GetTypeData(n);
+        const int kind = t.GetType();
+        if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
+            continue;
+        if (void* place = object.GetData(t))
+            TData::SerializeParam(a->value(), a->value() + a->value_size(), static_cast<eTypeData>(kind), place);
+    }
+}
+
+wxPoint readPoint(const XmlNode* node, int missing) {
+    wxPoint p(missing, missing);
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        const int n = attrNumber(a);
+        if (n == XML_x)
+            p.x = attrInt(a);
+        else if (n == XML_y)
+            p.y = attrInt(a);
+    }
+    return p;
+}
+
+void readRect(const XmlNode* node, wxRect& r) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        switch (attrNumber(a)) {
+            case XML_top: top = attrInt(a); break;
+            case XML_left: left = attrInt(a); break;
+            case XML_bottom: bottom = attrInt(a); break;
+            case XML_right: right = attrInt(a); break;
+            default: break;
+        }
+    }
+    r.x = left;
+    r.y = top;
+    if (right >= left)
+        r.width = right - left + 1;
+    if (bottom >= top)
+        r.height = bottom - top + 1;
+}
+
+struct TLinkAttributes {
+    int id = -1;
+    int tableId = -2;
+    bool parent = false;
+    bool any = false;
+};
+
+TLinkAttributes readLinkAttributes(const XmlNode* node) {
+    TLinkAttributes l;
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        const char* v = a->value();
+        switch (attrNumber(a)) {
+            case XML_id: l.id = attrInt(a); break;
+            case XML_tableId: l.tableId = attrInt(a); break;
+            case XML_parentLink: l.parent = ConvertToBool(v, v + a->value_size()); break;
+            case XML_LinkAny: l.any = ConvertToBool(v, v + a->value_size()); break;
+            default: break;
+        }
+    }
+    return l;
+}
+
+// The first attribute whose name is one of the given texts.
+XmlAttr* firstNamed(const XmlNode* node, const char* a, const char* b = nullptr) {
+    for (XmlAttr* at = node->first_attribute(); at; at = at->next_attribute()) {
+        const size_t n = at->name_size();
+        if ((std::strlen(a) == n && std::memcmp(at->name(), a, n) == 0) ||
+            (b && std::strlen(b) == n && std::memcmp(at->name(), b, n) == 0))
+            return at;
+    }
+    return nullptr;
+}
+
+size_t childCount(const XmlNode* node) {
+    size_t n = 0;
+    for (const XmlNode* c = node->first_node(); c; c = c->next_sibling())
+        ++n;
+    return n;
+}
+
+template <class T>
+void bindList(std::vector<T>*& target, std::vector<T>& list, size_t reserve) {
+    target = &list;
+    list.reserve(list.size() + reserve);
+}
+
+void openSprite(const XmlNode* node, int n, TSprite& sprite, UserData& ud) {
+    TCharHolder name, path;
+    int pause = 0;
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        switch (attrNumber(a)) {
+            case XML_name: name.Assign(a->value(), a->value() + a->value_size()); break;
+            case XML_path:
+                path.Assign(a->value(), a->value() + a->value_size());
+                if (path.IsOk())
+                    normalizepath(path.data());
+                break;
+            case XML_pause: pause = attrInt(a); break;
+            default: break;
+        }
+    }
+    sprite.GetNameNonConst().exchange(name);
+    sprite.GetPathNonConst().exchange(path);
+    sprite.SetPause(pause);
+    ud.currentSprite = &sprite;
+    ud.spriteEndName = n;
+    ud.state = 5;
+}
+
+TBrennacObject* gameObject(UserData& ud) { return ud.database->GetGamePointer(); }
+
+// ---- start processing, by state ----
+
+void startRoot(XmlNode* node, int n, UserData& ud) {
+    if (n != ud.rootName) {
+        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(ud.rootName),
+                                 nodeName(node)));
+        return;
+    }
+    int version = -1, projectType = -1, revision = -1;
+    bool hasVersion = false;
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        switch (attrNumber(a)) {
+            case XML_version:
+                version = attrInt(a);
+                hasVersion = true;
+                break;
+            case XML_projectType: projectType = attrInt(a); break;
+            case XML_revision: revision = attrInt(a); break;
+            default: break;
+        }
+    }
+    if (!hasVersion) {
+        ud.fail(wxString::Format(L"%sMissing file version.", strErrorPrefix));
+        return;
+    }
+    if (version <= 0 || version > kBrnCurrentDataVersion) {
+        ud.fail(wxString::Format(L"%sThe data version %d is not one this player reads.", strErrorPrefix, version));
+        return;
+    }
+    if (ud.versionOut)
+        *ud.versionOut = version;
+    if (version != kBrnCurrentDataVersion) {
+        ud.oldVersion = true;
+        ud.database->InitWithVersion(version);
+        if (TBrennacObject* game = gameObject(ud))
+            game->CreateTempData();
+        if (ud.isSaveGame)
+            ud.database->CreateTempData();
+    }
+    if (!ud.isSaveGame) {
+        ud.database->SetProjectType(projectType);
+        ud.database->SetRevision(revision);
+    }
+    ud.state = 2;
+}
+
+void startGame(XmlNode* node, int n, UserData& ud) {
+    PostLoadSaveProgress(ud.eventHandler, L"ProgressLoad%s", -1, true);
+    TBrennacObject* game = gameObject(ud);
+    const TTypeGroup* group = game ? game->GetTypeGroup() : nullptr;
+    if (!ud.skipContent) {
+        if (!group) {
+            ud.fail(wxString::Format(L"%sCould not find type group for game object.", strErrorPrefix));
+            return;
+        }
+        readFieldAttributes(node, *game, *group);
+        if (ud.loadingType != eLoadingContinue)
+            game->Serialize(1, 1, objectAttributes(node).lastModified, TCharHolder());
+    }
+    ud.currentObject = game;
+    ud.objectEndName = n;
+    ud.currentTypeGroup = group;
+    ud.state = 4;
+}
+
+void startTable(XmlNode* node, int n, UserData& ud) {
+    if (n == 116 || n == XML_Clipboard) {
+        ud.state = 1;
+        if (ud.loadingType == eLoadingContinue)
+            ud.skipContent = true;
+        startGame(node, n, ud);
+        return;
+    }
+    const int t = ud.database->GetTableIdentifierByDescription(n, false);
+    PostLoadSaveProgress(ud.eventHandler, L"ProgressLoad%s", t, true);
+    ud.tableEndName = n;
+    if (t == -2) {
+        ud.fail(wxString::Format(L"%sFailed to get table %s (identifier %d).", strErrorPrefix, nodeName(node), t));
+        return;
+    }
+    if ((ud.loadingType == eLoadingPreload && t != eLoadings) || (ud.loadingType == eLoadingContinue && t == eLoadings)) {
+        ud.state = 3;
+        ud.skipContent = true;
+        return;
+    }
+    TTable* table = nullptr;
+    if (!ud.database->GetTable(t, &table) || !table) {
+        ud.fail(wxString::Format(L"%sFailed to get table %s (identifier %d).", strErrorPrefix, nodeName(node), t));
+        return;
+    }
+    int versionedId = -1, tableId = -2;
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+        const int an = attrNumber(a);
+        if (an == XML_versionedId)
+            versionedId = attrInt(a);
+        else if (an == XML_tableId)
+            tableId = attrInt(a);
+    }
+    if (tableId != static_cast<int>(table->GetIdentifier())) {
+        ud.fail(wxString::Format(L"%sTable %s has invalid identifier. Expected identifier %d but found %d.",
+                                 strErrorPrefix, table->GetTableName(), static_cast<int>(table->GetIdentifier()),
+                                 tableId));
+        return;
+    }
+    if (!ud.isSaveGame)
+        table->SetVersionedId(versionedId);
+    ud.currentTable = table;
+    ud.currentTypeGroup = table->GetTypeGroup();
+    if (!ud.currentTypeGroup) {
+        ud.fail(wxString::Format(L"%sCould not find type group for table %s", strErrorPrefix, table->GetTableName()));
+        return;
+    }
+    ud.state = 3;
+}
+
+void startObject(XmlNode* node, int n, UserData& ud) {
+    if (ud.skipContent || ud.currentObject)
+        return;
+    ud.objectEndName = n;
+    if (n != ud.currentTypeGroup->GetDescription()) {
+        ud.fail(wxString::Format(L"%sFound %s among the objects of %s.", strErrorPrefix, nodeName(node),
+                                 ud.currentTable->GetTableName()));
+        return;
+    }
+    TObjectAttributes attrs = objectAttributes(node);
+    if (!ud.isSaveGame || ud.currentTable->IsActiveTable()) {
+        TBrennacObject* o = ud.currentTable->CreateObjectLoad(attrs.id);
+        if (!o) {
+            ud.failed = true;  // the table has logged why
+            return;
+        }
+        o->Serialize(attrs.id, attrs.order, attrs.lastModified, TCharHolder());
+        o->GetNameNonConst().exchange(attrs.name);
+        if (ud.oldVersion)
+            o->CreateTempData();
+        ud.currentObject = o;
+    } else {
+        ud.currentObject = ud.database->GetObjectById(TId(attrs.id, ud.currentTable->GetIdentifier()));
+    }
+    if (ud.currentObject)
+        readFieldAttributes(node, *ud.currentObject, *ud.currentTypeGroup);
+    ud.state = 4;
+}
+
+void startField(XmlNode* node, int n, UserData& ud) {
+    if (ud.skipContent)
+        return;
+    TBrennacObject* o = ud.currentObject;
+    if (!o) {
+        if (ud.currentField == -1) {
+            ud.currentField = n;
+            ud.currentFieldKind = -1;
+        }
+        return;
+    }
+    const bool opens = ud.currentField == -1;
+    if (opens) {
+        const TTypeData* t = ud.currentTypeGroup->GetTypeDataPtr(n);
+        void* place = t ? o->GetData(*t) : nullptr;
+        if (!place) {
+            ud.fail(wxString::Format(L"%sFound %s, which is no field of %s.", strErrorPrefix, nodeName(node),
+                                     TXMLNames::GetString(ud.currentTypeGroup->GetDescription())));
+            return;
+        }
+        ud.currentField = n;
+        ud.currentFieldKind = t->GetType();
+        ud.currentFieldData = place;
+    }
+    void* place = ud.currentFieldData;
+    const TId id = o->GetId();
+    switch (ud.currentFieldKind) {
+        case TYPE_POINT: GetRefPoint(place) = readPoint(node, -1); return;
+        case TYPE_RECT: readRect(node, GetRefRect(place)); return;
+        case TYPE_SPRITE: openSprite(node, n, GetRefSprite(place), ud); return;
+        case TYPE_LINK: {
+            const TLinkAttributes l = readLinkAttributes(node);
+            TLink& link = GetRefLink(place);
+            if (ud.isSaveGame && link.GetId() != TId() && !link.IsParentLink())
+                ud.database->RemoveLink(id, link.GetId(), n);
+            link.Serialize(l.id, l.tableId, n, l.parent, l.any);
+            if (l.any)
+                return;
+            if (l.parent)
+                ud.database->AddParentLink(id, link.GetId(), n);
+            else
+                ud.database->AddLink(id, link.GetId(), n, false);
+            return;
+        }
+        default: break;
+    }
+    if (opens) {
+        const size_t reserve = childCount(node);
+        switch (ud.currentFieldKind) {
+            case TYPE_VRECT: bindList(ud.vRect, GetRefVRect(place), reserve); break;
+            case TYPE_VSPRITE: bindList(ud.vSprite, GetRefVSprite(place), reserve); break;
+            case TYPE_VPOINT: bindList(ud.vPoint, GetRefVPoint(place), reserve); break;
+            case TYPE_VSTRING: bindList(ud.vString, GetRefVString(place), reserve); break;
+            case TYPE_VINT: bindList(ud.vInt, GetRefVInt(place), reserve); break;
+            case TYPE_VPATH: bindList(ud.vPath, GetRefVPath(place), reserve); break;
+            case TYPE_VFLOAT: bindList(ud.vFloat, GetRefVFloat(place), reserve); break;
+            case TYPE_VTEXT: bindList(ud.vText, GetRefVText(place), reserve); break;
+            case TYPE_VBOOL: bindList(ud.vBool, GetRefVBool(place), reserve); break;
+            case TYPE_LINKS: {
+                std::vector<TLink>& links = GetRefLinks(place);
+                if (ud.isSaveGame) {
+                    for (const TLink& l : links)
+                        if (!l.IsParentLink())
+                            ud.database->RemoveLink(id, l.GetId(), l.GetField());
+                    links.clear();
+                }
+                links.reserve(links.size() + reserve);
+                ud.vLinks = &links;
+                break;
+            }
+            default: break;
+        }
+        return;
+    }
+    // An item of the open list field.
+    switch (ud.currentFieldKind) {
+        case TYPE_VRECT:
+            if (ud.vRect) {
+                wxRect r(0, 0, 0, 0);
+                readRect(node, r);
+                ud.vRect->push_back(r);
+            }
+            break;
+        case TYPE_VSPRITE:
+            if (ud.vSprite) {
+                ud.vSprite->emplace_back();
+                openSprite(node, n, ud.vSprite->back(), ud);
+            }
+            break;
+        case TYPE_VPOINT:
+            if (ud.vPoint)
+                ud.vPoint->push_back(readPoint(node, -1));
+            break;
+        case TYPE_VSTRING:
+            if (ud.vString)
+                if (XmlAttr* a = firstNamed(node, "text", "path"))
+                    ud.vString->emplace_back(a->value(), a->value() + a->value_size());
+            break;
+        case TYPE_VINT:
+            if (ud.vInt)
+                if (XmlAttr* a = firstNamed(node, "int"))
+                    ud.vInt->push_back(attrInt(a));
+            break;
+        case TYPE_VPATH:
+            if (ud.vPath)
+                if (XmlAttr* a = firstNamed(node, "path")) {
+                    ud.vPath->emplace_back(a->value(), a->value() + a->value_size());
+                    if (ud.vPath->back().IsOk())
+                        normalizepath(ud.vPath->back().data());
+                }
+            break;
+        case TYPE_VFLOAT:
+            if (ud.vFloat)
+                if (XmlAttr* a = firstNamed(node, "float"))
+                    ud.vFloat->push_back(static_cast<float>(ConvertToFloat(a->value(), a->value() + a->value_size())));
+            break;
+        case TYPE_VBOOL:
+            if (ud.vBool)
+                if (XmlAttr* a = firstNamed(node, "value"))
+                    ud.vBool->push_back(a->value_size() == 1 && a->value()[0] == 'T');
+            break;
+        case TYPE_VTEXT:
+            if (ud.vText) {
+                ud.vText->emplace_back();
+                TTextLanguage& t = ud.vText->back();
+                // "Text" is also the name of the texts' type group, which the
+                // registry answers for it: the name is compared as text.
+                if (XmlAttr* a = firstNamed(node, "Text"))
+                    t.text.Assign(a->value(), a->value() + a->value_size());
+                if (XmlAttr* a = firstNamed(node, "path"))
+                    t.speech.Assign(a->value(), a->value() + a->value_size());
+                if (XmlAttr* a = firstNamed(node, "int"))
+                    t.language = attrInt(a);
+            }
+            break;
+        case TYPE_LINKS:
+            if (ud.vLinks) {
+                const TLinkAttributes l = readLinkAttributes(node);
+                if (l.any)
+                    ud.vLinks->push_back(TLink(true));
+                else
+                    ud.vLinks->push_back(TLink(TId(l.id, l.tableId), ud.currentField, l.parent));
+            }
+            break;
+        default: break;
+    }
+}
+
+void startSprite(XmlNode* node, int n, UserData& ud) {
+    if (ud.skipContent)
+        return;
+    if (n == XML_position) {
+        if (ud.currentSprite)
+            ud.currentSprite->SetPosition(readPoint(node, 0));
+        return;
+    }
+    if (n == XML_cutting || n == XML_transparent)
+        return;
+    ud.fail(wxString::Format(L"%sFailed to read sprite. Expected tag %s but found %s.", strErrorPrefix,
+                             TXMLNames::GetString(XML_position), nodeName(node)));
+}
+
+// ---- end processing ----
+
+void endField(UserData& ud) {
+    if (ud.currentFieldKind == TYPE_LINKS && ud.vLinks && ud.currentObject) {
+        const TId id = ud.currentObject->GetId();
+        for (const TLink& l : *ud.vLinks) {
+            if (l.IsParentLink())
+                ud.database->AddParentLink(id, l.GetId(), l.GetField());
+            else
+                ud.database->AddLink(id, l.GetId(), l.GetField(), false);
+        }
+    }
+    ud.unbindLists();
+    ud.currentSprite = nullptr;
+    ud.currentField = -1;
+    ud.currentFieldKind = -1;
+    ud.currentFieldData = nullptr;
+}
+
+void endElement(XmlNode* node, int n, UserData& ud) {
+    switch (ud.state) {
+        case 3:
+            if (n == ud.tableEndName) {
+                if (ud.currentObject) {
+                    ud.failed = true;
+                    return;
+                }
+                ud.state = 2;
+                ud.currentTable = nullptr;
+                ud.currentTypeGroup = nullptr;
+                ud.skipContent = false;
+                ud.tableEndName = -1;
+            } else if (!ud.skipContent) {
+                const int expected = ud.objectEndName != -1 ? ud.objectEndName : ud.tableEndName;
+                ud.fail(wxString::Format(L"%sFound invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
+                                         strErrorPrefix, TXMLNames::GetString(expected), expected, nodeName(node), n));
+            }
+            return;
+        case 4:
+            if (n == ud.currentField && !ud.skipContent) {
+                endField(ud);
+            } else if (n == ud.objectEndName) {
+                if (ud.currentObject && !ud.isSaveGame && ud.currentTypeGroup)
+                    ud.currentTypeGroup->OnInit(ud.currentObject);
+                if (ud.currentTable) {
+                    if (ud.currentObject)
+                        ud.currentTable->NotifyNewId(ud.currentObject->GetId().nr);
+                    ud.state = 3;
+                } else {
+                    ud.state = 2;
+                    ud.currentTypeGroup = nullptr;
+                    ud.skipContent = false;
+                }
+                ud.currentObject = nullptr;
+                ud.objectEndName = -1;
+            }
+            return;
+        case 5:
+            if (ud.skipContent)
+                return;
+            if (n == ud.spriteEndName) {
+                ud.currentSprite = nullptr;
+                ud.spriteEndName = -1;
+                ud.state = 4;
+                if (n == ud.currentField)
+                    endField(ud);
+            } else if (n != XML_position && n != XML_cutting && n != XML_transparent) {
+                ud.fail(wxString::Format(
+                    L"%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
+                    strErrorPrefix, TXMLNames::GetString(XML_position), static_cast<int>(XML_position),
+                    TXMLNames::GetString(ud.currentField), ud.currentField, nodeName(node), n));
+            }
+            return;
+        default: return;
+    }
+}
+
+}  // namespace
+
+void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
+    if (!node || ud->skipContent || ud->failed)
+        return;
+    for (; node && !ud->failed; node = node->next_sibling()) {
+        if (node->type() != rapidxml::node_element)
+            continue;
+        const int n = nameNumber(node->name(), node->name_size(), ud->isSaveGame);
+        if (n == -1) {
+            ud->fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
+            return;
+        }
+        switch (ud->state) {
+            case 0: startRoot(node, n, *ud); break;
+            case 2: startTable(node, n, *ud); break;
+            case 3: startObject(node, n, *ud); break;
+            case 4: startField(node, n, *ud); break;
+            case 5: startSprite(node, n, *ud); break;
+            default: ud->fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
+        }
+        if (ud->failed)
+            return;
+        if (XmlNode* child = node->first_node()) {
+            if (++ud->depth > kMaxNesting) {
+                ud->fail(wxString::Format(L"%sThe elements nest too deep.", strErrorPrefix));
+                return;
+            }
+            parseNodes(child, ud);
+            --ud->depth;
+            if (ud->failed)
+                return;
+        }
+        endElement(node, n, *ud);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// reading
+
+bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                                  EventHandler* handler) {
+    auto* state = static_cast<TXMLDocState*>(document);
+    UserData ud;
+    ud.database = m_database;
+    ud.isSaveGame = saveGame;
+    ud.rootName = rootName;
+    ud.loadingType = type;
+    ud.versionOut = versionOut;
+    ud.eventHandler = handler;
+    XmlNode* root = state->doc.first_node();
+    while (root && root->type() != rapidxml::node_element)
+        root = root->next_sibling();
+    if (!root)
+        return true;
+    // Only the root is interpreted; the document holds nothing beside it.
+    for (XmlNode* other = root->next_sibling(); other; other = other->next_sibling())
+        if (other->type() == rapidxml::node_element) {
+            report(wxString::Format(L"%sFound %s beside the root element.", strErrorPrefix, nodeName(other)));
+            return false;
+        }
+    const int n = nameNumber(root->name(), root->name_size(), saveGame);
+    if (n == -1) {
+        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(rootName),
+                                 nodeName(root)));
+        return false;
+    }
+    // The root alone: parseNodes would walk its siblings too.
+    startRoot(root, n, ud);
+    if (!ud.failed)
+        parseNodes(root->first_node(), &ud);
+    return !ud.failed;
+}
+
+bool TXMLProjectReader::ReadXMLText(const char* text, size_t size, bool saveGame, int rootName, TLoadingTypeEnum type,
+                                    int* versionOut, TSignalSlot* progress, EventHandler* handler) {
+    std::shared_ptr<TXMLDocState> state;
+    if (type == eLoadingContinue) {
+        TPendingProjectLoad* kept = brnPendingLoad(*m_database);
+        if (!kept || kept->binary || !kept->xml) {
+            report(L"The game data cannot be continued: its first part was not loaded");
+            return false;
+        }
+        state = std::static_pointer_cast<TXMLDocState>(kept->xml);
+    } else if (type == eLoadingPreload || type == eLoadingWhole) {
+        size_t length = text ? strnlen(text, size) : 0;
+        if (length == 0) {
+            report(L"Failed to read buffer of project file. File is empty.");
+            return false;
+        }
+        state = std::make_shared<TXMLDocState>();
+        state->text.assign(text, text + length);
+        state->text.push_back('\0');
+        if (!nestingWithin(state->text.data(), state->text.data() + length, kMaxNesting)) {
+            report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");
+            return false;
+        }
+        try {
+            state->doc.parse<0>(state->text.data());
+        } catch (const rapidxml::parse_error& e) {
+            const char* at = e.where<char>();
+            const char* start = state->text.data();
+            const long offset = at ? static_cast<long>(at - start) : 0;
+            const char* from = at && at - start > 8 ? at - 8 : start;
+            report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
+                                    wxString(e.what()), offset,
+                                    wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+            return false;
+        } catch (const std::exception& e) {
+            report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+            return false;
+        }
+        bool element = false;
+        for (XmlNode* n = state->doc.first_node(); n; n = n->next_sibling())
+            element = element || n->type() == rapidxml::node_element;
+        if (!element) {
+            report(L"Failed to read buffer of project file. File is empty.");
+            return false;
+        }
+    } else {
+        return false;
+    }
+    brnSetPendingLoad(*m_database, nullptr);
+    brnSignalLoadingProgress(progress, 0, 12);
+    const bool ok = interpret(state.get(), saveGame, rootName, type, versionOut, handler);
+    if (ok && type == eLoadingPreload) {
+        auto kept = std::make_shared<TPendingProjectLoad>();
+        kept->xml = state;
+        brnSetPendingLoad(*m_database, kept);
+        if (TBrennacObject* game = m_database->GetGamePointer())
+            game->RemoveTempData();
+    }
+    return ok;
+}
+
+bool TXMLProjectReader::ReadXMLDoc(TPkfFile& file, const wxString& password, int rootName, TLoadingTypeEnum type,
+                                   int* versionOut, TSignalSlot* progress, EventHandler* handler, int) {
+    if (type != eLoadingPreload && type != eLoadingContinue && type != eLoadingWhole)
+        return false;
+    TMemoryFile content;
+    if (type != eLoadingContinue && !brnReadProjectContent(file, password, content))
+        return false;
+    const char* text = content.GetSize() > 0 ? reinterpret_cast<const char*>(content.GetBuffer()) : nullptr;
+    return ReadXMLText(text, static_cast<size_t>(content.GetSize()), file.IsSaveGame(), rootName, type, versionOut,
+                       progress, handler);
+}
+
+bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {
+    const std::string bytes(text.mb_str());
+    // Only white space: nothing to read.
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return true;
+    TBrennac& db = *m_database;
+    // A string read must not drop a first pass kept for a file read.
+    std::shared_ptr<void> kept = db.PendingLoad();
+    const bool ok = ReadXMLText(bytes.data(), bytes.size(), false, XML_BrennacAdventure, eLoadingWhole, nullptr,
+                                nullptr, nullptr);
+    db.PendingLoad() = kept;
+    return ok;
+}

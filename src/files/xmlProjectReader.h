@@ -1,0 +1,55 @@
+// The XML project reader: it parses a project, savegame-state or clipboard
+// document with RapidXML and walks it once with a small state machine over
+// the levels root, game element, table, object, field and sprite, creating or
+// finding objects and setting their fields by the numbers of the element and
+// attribute names.
+//
+// A document is refused rather than half-read: an element the interpreter
+// does not know, a table whose id does not match, an object number that is
+// negative or taken fail the read (the caller then discards what was read).
+#pragma once
+
+#include "base/wxstring.h"
+#include "data/brennac.h"
+
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+}
+
+class TPkfFile;
+class TSignalSlot;
+class EventHandler;
+struct UserData;
+
+class TXMLProjectReader {
+public:
+    explicit TXMLProjectReader(TBrennac* database) : m_database(database) {}
+    ~TXMLProjectReader() = default;
+    void Clear() {}
+
+    // Reads the document of an opened project or savegame file. rootName is
+    // the expected root (33 "SaveGame" or 100 "BrennacAdventure"). A type-0
+    // read keeps the parsed document in the database for the type-1 read
+    // that follows; a type-1 read without it fails.
+    bool ReadXMLDoc(TPkfFile& file, const wxString& password, int rootName, TLoadingTypeEnum type, int* versionOut,
+                    TSignalSlot* progress, EventHandler* handler, int tableCount);
+    // Reads a whole document held in a string (the clipboard's). Empty text
+    // changes nothing and succeeds.
+    bool ReadXMLDoc(const wxString& text);
+    // Reads a whole document held in memory (UTF-8, need not be terminated).
+    bool ReadXMLText(const char* text, size_t size, bool saveGame, int rootName, TLoadingTypeEnum type,
+                     int* versionOut, TSignalSlot* progress, EventHandler* handler);
+
+    // Interprets node and its following siblings with their subtrees.
+    static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);
+
+private:
+    bool interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                   EventHandler* handler);
+
+    TBrennac* m_database;
+};
+
+// Every backslash becomes a slash, in place (from the data model).
+void normalizepath(char* text);

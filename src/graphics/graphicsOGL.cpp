@@ -1,0 +1,808 @@
+#include "graphics/graphicsOGL.h"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/wxfile.h"
+#include "base/wxlog.h"
+#include "graphics/mathtypes.h"
+#include "graphics/shaderloader.h"
+
+int gl_active_texture = 0;
+unsigned gl_current_texture = 0;
+unsigned gl_current_buffer = 0;
+unsigned gl_current_index_buffer = 0;
+unsigned GLShader::current = GLShader::kNone;
+
+namespace {
+
+void selectUnit(int unit) {
+    if (gl_active_texture != unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        gl_active_texture = unit;
+    }
+}
+
+void bindOnActiveUnit(unsigned texture) {
+    if (gl_active_texture == 0 && gl_current_texture == texture)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (gl_active_texture == 0)
+        gl_current_texture = texture;
+}
+
+void setFilters(GLint min, GLint mag) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+}
+
+void setWraps(GLint wrap) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+GLuint newTexture() {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    return t;
+}
+
+void deleteTexture(unsigned& t) {
+    if (t == TFramebufferGL::kNone)
+        return;
+    if (gl_current_texture == t)
+        gl_current_texture = 0;
+    GLuint name = t;
+    glDeleteTextures(1, &name);
+    t = TFramebufferGL::kNone;
+}
+
+// Prints the info log of a shader or program at Info level.
+void printLog(GLuint object) {
+    GLint length = 0;
+    bool isShader = glIsShader(object), isProgram = !isShader && glIsProgram(object);
+    if (!isShader && !isProgram) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"printlog: Not a shader or a program\n");
+        return;
+    }
+    if (isShader)
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length < 1)
+        return;
+    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+    if (isShader)
+        glGetShaderInfoLog(object, length, nullptr, text.data());
+    else
+        glGetProgramInfoLog(object, length, nullptr, text.data());
+    if (text[0] && wxLog::loglevel >= 2)
+        wxLog::log(2, L"log: %s", text.data());
+}
+
+GLuint compileStage(GLenum kind, const char* source, bool& ok) {
+    GLuint s = glCreateShader(kind);
+    const GLint length = static_cast<GLint>(std::strlen(source));
+    glShaderSource(s, 1, &source, &length);
+    glCompileShader(s);
+    GLint status = GL_FALSE;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE)
+        ok = false;
+    return s;
+}
+
+void logFramebufferStatus(bool multisampled) {
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE || wxLog::loglevel < 0)
+        return;
+    if (!multisampled && status == GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT)
+        wxLog::log(0, L"OpenGL init: Incomplete attachment.");
+    else if (!multisampled && status == GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT)
+        wxLog::log(0, L"OpenGL init: Missing attachment.");
+    else if (status == GL_FRAMEBUFFER_UNSUPPORTED)
+        wxLog::log(0, L"OpenGL init: Framebuffer unsupported.");
+    else
+        wxLog::log(0, L"OpenGL init: invalid Framebuffer.");
+}
+
+}  // namespace
+
+void glBindTextureCached(int unit, unsigned texture) {
+    selectUnit(unit);
+    bindOnActiveUnit(texture);
+}
+
+unsigned toGLEnum(eBlendMode mode) {
+    switch (mode) {
+        case eBlendOne: return GL_ONE;
+        case eBlendSrcColor: return GL_SRC_COLOR;
+        case eBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+        case eBlendSrcAlpha: return GL_SRC_ALPHA;
+        case eBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+        case eBlendDestAlpha: return GL_DST_ALPHA;
+        case eBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+        case eBlendDestColor: return GL_DST_COLOR;
+        case eBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+        case eBlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+        default: return GL_ZERO;
+    }
+}
+
+// ---------------------------------------------------------------- backend
+
+TGraphicsSubSystemGL::TGraphicsSubSystemGL() = default;
+
+TFramebuffer* TGraphicsSubSystemGL::CreateFramebuffer() { return new TFramebufferGL(this); }
+TTexture* TGraphicsSubSystemGL::CreateTexture() { return new TTextureGL; }
+TShader* TGraphicsSubSystemGL::CreateShader() { return new GLShader; }
+TBuffer* TGraphicsSubSystemGL::CreateBuffer(bool index, bool, int) { return new TBufferGL(index); }
+
+int TGraphicsSubSystemGL::GetMaximumTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+bool TGraphicsSubSystemGL::Init() {
+    GLenum rc = glewInit();
+    if (rc != GLEW_OK) {
+        if (wxLog::loglevel >= 0) {
+            wxLog::log(0, L"GLEW initialization error: ");
+            wxLog::log(0, L"%s", reinterpret_cast<const char*>(glewGetErrorString(rc)));
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
+            // This GLEW loads through GLX only: an EGL or Wayland context has
+            // no GLX display.
+            if (rc == GLEW_ERROR_NO_GLX_DISPLAY)
+                wxLog::log(0, L"OpenGL needs a GLX context on an X11 display (X, XWayland or Xvfb), not EGL or Wayland.");
+#endif
+        }
+        return false;
+    }
+    if (!GLEW_VERSION_2_0) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"OpenGL 2.0 not supported. Make sure you have the latest video card driver installed and "
+                          L"that hardware acceleration is turned on.");
+        return false;
+    }
+    glEnable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    return true;
+}
+
+void TGraphicsSubSystemGL::EndFrame() {
+    if (m_window)
+        SDL_GL_SwapWindow(m_window);
+}
+
+void TGraphicsSubSystemGL::enableArrays(unsigned wanted) {
+    for (int i = 0; i < kMaxVertexArrays; ++i) {
+        const unsigned bit = 1u << i;
+        if ((wanted & bit) && !(enabledArrays & bit))
+            glEnableVertexAttribArray(i);
+        else if (!(wanted & bit) && (enabledArrays & bit))
+            glDisableVertexAttribArray(i);
+    }
+    enabledArrays = wanted;
+}
+
+void TGraphicsSubSystemGL::setupArrays(const VertexArray* arrays, int n) {
+    enableArrays((1u << n) - 1);
+    for (int i = 0; i < n; ++i) {
+        const VertexArray& a = arrays[i];
+        if (a.index < 0 || a.index >= kMaxVertexArrays)
+            continue;
+        glVertexAttribPointer(a.index, a.components, a.componentBytes == 1 ? GL_UNSIGNED_BYTE : GL_FLOAT, GL_FALSE,
+                              a.stride, reinterpret_cast<const void*>(static_cast<intptr_t>(a.offset)));
+    }
+}
+
+void TGraphicsSubSystemGL::SetupArrays(VertexArray a) { setupArrays(&a, 1); }
+void TGraphicsSubSystemGL::SetupArrays(VertexArray a, VertexArray b) {
+    const VertexArray v[2] = {a, b};
+    setupArrays(v, 2);
+}
+void TGraphicsSubSystemGL::SetupArrays(VertexArray a, VertexArray b, VertexArray c) {
+    const VertexArray v[3] = {a, b, c};
+    setupArrays(v, 3);
+}
+
+void TGraphicsSubSystemGL::SetupArray(int index, int components, int stride, int offset, int componentBytes) {
+    // Locations beyond the managed ones would never be applied.
+    if (index < 0 || index >= kMaxVertexArrays)
+        return;
+    pendingArrays[index].array = VertexArray{index, offset, stride, components, componentBytes};
+    pendingArrays[index].enabled = true;
+    arraysPending = true;
+}
+
+void TGraphicsSubSystemGL::applyPending() {
+    if (!arraysPending)
+        return;
+    unsigned wanted = 0;
+    for (int i = 0; i < kMaxVertexArrays; ++i)
+        if (pendingArrays[i].enabled)
+            wanted |= 1u << i;
+    enableArrays(wanted);
+    for (int i = 0; i < kMaxVertexArrays; ++i) {
+        const PendingArray& p = pendingArrays[i];
+        if (p.enabled)
+            glVertexAttribPointer(i, p.array.components, p.array.componentBytes == 4 ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                                  GL_FALSE, p.array.stride,
+                                  reinterpret_cast<const void*>(static_cast<intptr_t>(p.array.offset)));
+    }
+}
+
+void TGraphicsSubSystemGL::clearPending() {
+    for (PendingArray& p : pendingArrays)
+        p.enabled = false;
+    arraysPending = false;
+}
+
+void TGraphicsSubSystemGL::DrawArraysTriangles(int first, int count) {
+    applyPending();
+    glDrawArrays(GL_TRIANGLES, first, count);
+    clearPending();
+}
+
+void TGraphicsSubSystemGL::DrawIndexedTriangles(int first, int count) {
+    applyPending();
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
+    clearPending();
+}
+
+void TGraphicsSubSystemGL::DrawArraysLines(int first, int count) { glDrawArrays(GL_LINES, first, count); }
+void TGraphicsSubSystemGL::DrawArraysLineLoop(int first, int count) { glDrawArrays(GL_LINE_LOOP, first, count); }
+void TGraphicsSubSystemGL::DrawArraysTriangleFan(int first, int count) {
+    glDrawArrays(GL_TRIANGLE_FAN, first, count);
+}
+void TGraphicsSubSystemGL::DrawIndexedLines(int first, int count) {
+    glDrawElements(GL_LINES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
+}
+
+void TGraphicsSubSystemGL::BindBackbuffer() {
+    boundFramebuffer = nullptr;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
+void TGraphicsSubSystemGL::ClearTextureSlot(int slot) {
+    selectUnit(slot);
+    if (slot == 0 && gl_current_texture == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl_active_texture == 0)
+        gl_current_texture = 0;
+}
+
+void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
+void TGraphicsSubSystemGL::Clear(bool depth) { glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0)); }
+
+void TGraphicsSubSystemGL::SetBlendMode(eBlendMode sc, eBlendMode dc, eBlendMode sa, eBlendMode da) {
+    if (sa == eBlendNone)
+        glBlendFunc(toGLEnum(sc), toGLEnum(dc));
+    else
+        glBlendFuncSeparate(toGLEnum(sc), toGLEnum(dc), toGLEnum(sa), toGLEnum(da));
+}
+
+bool TGraphicsSubSystemGL::CopyScreenshot(int x, int y, int w, int h, void* dst) {
+    if (!dst || w <= 0 || h <= 0)
+        return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, dst);
+    return true;
+}
+
+void TGraphicsSubSystemGL::Resize(int w, int h, bool) {
+    width = w;
+    height = h;
+}
+
+void TGraphicsSubSystemGL::Scissor(int x, int y, int w, int h) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+}
+void TGraphicsSubSystemGL::ScissorEnd() { glDisable(GL_SCISSOR_TEST); }
+void TGraphicsSubSystemGL::EnableDepthTest(bool on) { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
+void TGraphicsSubSystemGL::EnableCulling(bool on) {
+    glFrontFace(GL_CW);
+    on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+}
+void TGraphicsSubSystemGL::Viewport(int x, int y, int w, int h) { glViewport(x, y, w, h); }
+
+std::string TGraphicsSubSystemGL::GetAdapterInfo() {
+    std::string info;
+    for (GLenum e : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+        const GLubyte* s = glGetString(e);
+        if (!info.empty())
+            info += ' ';
+        info += s ? reinterpret_cast<const char*>(s) : "";
+    }
+    return info;
+}
+
+void TGraphicsSubSystemGL::SetDrawBuffer(TBuffer* buffer) {
+    if (buffer)
+        buffer->Bind();
+}
+void TGraphicsSubSystemGL::SetIndexBuffer(TBuffer* buffer) {
+    if (buffer)
+        buffer->Bind();
+}
+
+// ---------------------------------------------------------------- buffers
+
+TBufferGL::TBufferGL(bool index) : isIndex(index) {
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    name = b;
+}
+
+TBufferGL::~TBufferGL() {
+    if (gl_current_buffer == name)
+        gl_current_buffer = 0;
+    if (gl_current_index_buffer == name)
+        gl_current_index_buffer = 0;
+    GLuint b = name;
+    glDeleteBuffers(1, &b);
+}
+
+void TBufferGL::Bind() {
+    unsigned& cached = isIndex ? gl_current_index_buffer : gl_current_buffer;
+    if (cached == name)
+        return;
+    glBindBuffer(isIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, name);
+    cached = name;
+}
+
+void TBufferGL::upload(int bytes, const void* data) {
+    if (bytes < 0)
+        return;
+    Bind();
+    GLenum target = isIndex ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    // Orphan the old storage so the driver need not wait for draws using it.
+    glBufferData(target, bytes, nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(target, bytes, data, GL_DYNAMIC_DRAW);
+}
+
+// ---------------------------------------------------------------- textures
+
+TTextureGL::~TTextureGL() {
+    unsigned n = name;
+    deleteTexture(n);
+}
+
+void TTextureGL::Create(TInterpolationEnum min, TInterpolationEnum mag, bool mipmap, bool compressed,
+                        int bytesPerPixel_, int w, int h) {
+    width = w;
+    height = h;
+    bytesPerPixel = bytesPerPixel_;
+    isCompressed = compressed;
+    isFloat = false;
+    name = newTexture();
+    glBindTextureCached(0, name);
+    setFilters(min == eInterpolationLinear ? GL_LINEAR : GL_NEAREST, mag == eInterpolationLinear ? GL_LINEAR : GL_NEAREST);
+    setWraps(GL_CLAMP_TO_EDGE);
+    if (mipmap) {
+        GLfloat anisotropy = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+        setFilters(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+    }
+    if (!compressed) {
+        GLenum format = bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
+        glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    }
+}
+
+void TTextureGL::CreateFloatTexture(int w, int h) {
+    width = w;
+    height = h;
+    bytesPerPixel = 4;
+    isFloat = true;
+    name = newTexture();
+    glBindTextureCached(0, name);
+    setFilters(GL_LINEAR, GL_LINEAR);
+    setWraps(GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+}
+
+void TTextureGL::Bind(int slot) { glBindTextureCached(slot, name); }
+
+void TTextureGL::Update(const char* data) {
+    Bind(0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (isFloat) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_FLOAT, data);
+        return;
+    }
+    GLenum format = bytesPerPixel == 3 ? GL_RGB : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+}
+
+void TTextureGL::Update(int x, int y, int w, int h, const char* data) {
+    Bind(0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (isCompressed) {
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, w, h, 0, w * h, data);
+        return;
+    }
+    GLenum format = bytesPerPixel == 3 ? GL_RGB : GL_RGBA;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, format, GL_UNSIGNED_BYTE, data);
+}
+
+void TTextureGL::SetAddressHandling(TInterpolationEnum interpolation, TAddressType address, float r, float g,
+                                    float b, float a) {
+    bindOnActiveUnit(name);
+    GLint filter = interpolation == eInterpolationLinear ? GL_LINEAR : GL_NEAREST;
+    setFilters(filter, filter);
+    setWraps(address == eAddressRepeat   ? GL_REPEAT
+             : address == eAddressBorder ? GL_CLAMP_TO_BORDER
+                                         : GL_CLAMP_TO_EDGE);
+    if (address == eAddressBorder) {
+        const GLfloat border[4] = {r, g, b, a};
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    }
+}
+
+void TTextureGL::EnableMipmap(TInterpolationEnum interpolation) {
+    glEnable(GL_TEXTURE_2D);
+    bindOnActiveUnit(name);
+    glEnable(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    interpolation == eInterpolationLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+}
+
+void TTextureGL::GenerateMipmaps() {
+    Bind(0);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+}
+
+// ---------------------------------------------------------------- render targets
+
+TFramebufferGL::~TFramebufferGL() {
+    if (m_backend && m_backend->boundFramebuffer == this)
+        m_backend->boundFramebuffer = nullptr;
+    release();
+}
+
+void TFramebufferGL::release() {
+    if (fbo != kNone) {
+        GLuint f = fbo;
+        glDeleteFramebuffers(1, &f);
+        fbo = kNone;
+    }
+    deleteTexture(colorTexture);
+    deleteTexture(depthTexture);
+    deleteTexture(depthStencilTexture);
+}
+
+void TFramebufferGL::Create(bool nearest, bool depth, bool depthStencil, int w, int h, bool integer) {
+    // Targets are created again when the scene size changes: the old GL
+    // objects go first instead of leaking.
+    release();
+    isInteger = integer;
+    width = w;
+    height = h;
+    colorTexture = newTexture();
+    bindOnActiveUnit(colorTexture);
+    setWraps(GL_CLAMP_TO_EDGE);
+    setFilters(nearest ? GL_NEAREST : GL_LINEAR, nearest ? GL_NEAREST : GL_LINEAR);
+    if (integer)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, w, h, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint f = 0;
+    glGenFramebuffers(1, &f);
+    fbo = f;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+    if (depthStencil || depth) {
+        unsigned& t = depthStencil ? depthStencilTexture : depthTexture;
+        t = newTexture();
+        bindOnActiveUnit(t);
+        setWraps(GL_CLAMP_TO_EDGE);
+        setFilters(GL_NEAREST, GL_NEAREST);
+        if (depthStencil) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, w, h, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                         nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, t, 0);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t, 0);
+        }
+    }
+    logFramebufferStatus(false);
+}
+
+void TFramebufferGL::CreateMultisampled(bool, bool depth, int w, int h) {
+    width = w;
+    height = h;
+    release();
+    GLuint f = 0;
+    glGenFramebuffers(1, &f);
+    fbo = f;
+    colorTexture = newTexture();
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, colorTexture);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, w, h, GL_FALSE);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, colorTexture, 0);
+    if (depth) {
+        depthTexture = newTexture();
+        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, depthTexture);
+        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_DEPTH_COMPONENT, w, h, GL_FALSE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D_MULTISAMPLE, depthTexture, 0);
+    }
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+    logFramebufferStatus(true);
+}
+
+void TFramebufferGL::Bind() {
+    if (m_backend)
+        m_backend->boundFramebuffer = this;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, width, height);
+}
+
+void TFramebufferGL::BindTexture(int slot) { glBindTextureCached(slot, colorTexture); }
+void TFramebufferGL::BindDepthTexture(int slot) { glBindTextureCached(slot, depthTexture); }
+
+void TFramebufferGL::ResolveTo(TFramebuffer* target) {
+    auto* t = dynamic_cast<TFramebufferGL*>(target);
+    if (!t)
+        return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t->fbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+void TFramebufferGL::GenerateMipmaps() {
+    bindOnActiveUnit(colorTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+void TFramebufferGL::Read(unsigned char* dst) {
+    if (!dst)
+        return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+}
+
+void TFramebufferGL::Read(unsigned char* dst, int x, int y, int w, int h) {
+    if (!dst)
+        return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (isInteger)
+        glReadPixels(x, y, w, h, GL_RGBA_INTEGER, GL_UNSIGNED_INT, dst);
+    else
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, dst);
+}
+
+TTexture* TFramebufferGL::DetachTexture() {
+    auto* t = new TTextureGL;
+    t->width = width;
+    t->height = height;
+    t->name = colorTexture;
+    t->bytesPerPixel = 4;
+    colorTexture = kNone;
+    return t;
+}
+
+// ---------------------------------------------------------------- shaders
+
+GLShader::~GLShader() { releaseObjects(); }
+
+void GLShader::releaseObjects() {
+    if (program != kNone) {
+        if (current == program)
+            current = kNone;
+        glDeleteProgram(program);
+    }
+    for (unsigned s : {fragmentShader, vertexShader, geometryShader})
+        if (s != kNone && s != 0)
+            glDeleteShader(s);
+    program = fragmentShader = vertexShader = geometryShader = kNone;
+}
+
+void GLShader::Use() const {
+    if (current == program)
+        return;
+    glUseProgram(program);
+    current = program;
+}
+
+namespace {
+// Looks a name up once per shader: a miss logs one Info line and is kept as -1.
+template <class Lookup>
+int cachedLocation(StringHashMap<std::string, int>& cache, const char* name, const wchar_t* missing,
+                   Lookup lookup) {
+    if (!name)
+        return -1;
+    int location = -1;
+    if (cache.get(name, &location))
+        return location;
+    location = lookup(name);
+    if (location == -1 && wxLog::loglevel >= 2)
+        wxLog::log(2, missing, name);
+    cache.put(name, location);
+    return location;
+}
+}  // namespace
+
+int GLShader::GetUniform(const char* name) const {
+    return cachedLocation(uniformCache, name, L"no uniform %s in shader", [this](const char* n) {
+        int location = glGetUniformLocation(program, n);
+        // A container's texture entry carries "_t_" before the sampler's name.
+        if (location == -1 && n[0] == '_' && std::strlen(n) > 3)
+            location = glGetUniformLocation(program, n + 3);
+        return location;
+    });
+}
+
+int GLShader::GetAttrib(const char* name) const {
+    return cachedLocation(attribCache, name, L"no attrib %s in shader",
+                          [this](const char* n) { return static_cast<int>(glGetAttribLocation(program, n)); });
+}
+
+#define BRN_GL_UNIFORM(call)              \
+    Use();                                \
+    int location = GetUniform(name);      \
+    if (location != -1)                   \
+        call
+
+void GLShader::SetInt(int location, int value) const {
+    Use();
+    glUniform1i(location, value);
+}
+void GLShader::SetInt(const char* name, int value) const { BRN_GL_UNIFORM(glUniform1i(location, value)); }
+void GLShader::SetFloat(const char* name, float x) const { BRN_GL_UNIFORM(glUniform1f(location, x)); }
+void GLShader::SetFloat2(const char* name, float x, float y) const { BRN_GL_UNIFORM(glUniform2f(location, x, y)); }
+void GLShader::SetFloat3(const char* name, float x, float y, float z) const {
+    BRN_GL_UNIFORM(glUniform3f(location, x, y, z));
+}
+void GLShader::SetFloat4(const char* name, float x, float y, float z, float w) const {
+    BRN_GL_UNIFORM(glUniform4f(location, x, y, z, w));
+}
+void GLShader::SetFloat2(const char* name, const float* v) const {
+    if (!v)
+        return;
+    BRN_GL_UNIFORM(glUniform2fv(location, 1, v));
+}
+void GLShader::SetFloat3(const char* name, const float* v) const {
+    if (!v)
+        return;
+    BRN_GL_UNIFORM(glUniform3fv(location, 1, v));
+}
+void GLShader::SetFloat4(const char* name, const float* v) const {
+    if (!v)
+        return;
+    BRN_GL_UNIFORM(glUniform4fv(location, 1, v));
+}
+void GLShader::SetMat3(const char* name, float* m) const {
+    if (!m)
+        return;
+    BRN_GL_UNIFORM(glUniformMatrix3fv(location, 1, GL_FALSE, m));
+}
+void GLShader::SetMat3(const char* name, const TMatrix3& m) const {
+    BRN_GL_UNIFORM(glUniformMatrix3fv(location, 1, GL_FALSE, m.m));
+}
+void GLShader::SetMat4(const char* name, float* m) const {
+    if (!m)
+        return;
+    BRN_GL_UNIFORM(glUniformMatrix4fv(location, 1, GL_FALSE, m));
+}
+void GLShader::SetMat4(const char* name, int count, float* m) const {
+    if (!m || count <= 0)
+        return;
+    BRN_GL_UNIFORM(glUniformMatrix4fv(location, count, GL_FALSE, m));
+}
+void GLShader::SetMat4(const char* name, const TMatrix4& m) const {
+    BRN_GL_UNIFORM(glUniformMatrix4fv(location, 1, GL_FALSE, m.m));
+}
+#undef BRN_GL_UNIFORM
+
+void GLShader::SetTexture(const char* name, const char* path) {
+    Use();
+    int location = GetUniform(name);
+    if (location != -1)
+        shaderTextures.Set(location, path, nullptr);
+}
+
+void GLShader::SetTexture(const char* name, TFramebuffer* target) {
+    int location = TextureUniform(*this, name);
+    if (location != -1)
+        shaderTextures.Set(location, nullptr, target);
+}
+
+void GLShader::SetTextureAddressHandling(const char* name, TAddressType address, float r, float g, float b,
+                                         float a) {
+    int location = TextureUniform(*this, name);
+    if (location != -1)
+        addressHandling[location] = TextureHandling(address, r, g, b, a);
+}
+
+void GLShader::BindTextures() {
+    Use();
+    // Units 0 and 1 belong to the front end's sprite drawing.
+    shaderTextures.Bind(
+        addressHandling, [](int i, int) { return i + 2; },
+        [this](int location, int unit) { SetInt(location, unit); }, false);
+}
+
+bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char* geometry, const char** varyings) {
+    if (program != kNone)
+        return false;
+    bool ok = true;
+    fragmentShader = pixel ? compileStage(GL_FRAGMENT_SHADER, pixel, ok) : 0;
+    vertexShader = vertex ? compileStage(GL_VERTEX_SHADER, vertex, ok) : 0;
+    geometryShader = geometry ? compileStage(GL_GEOMETRY_SHADER, geometry, ok) : 0;
+    if (fragmentShader)
+        printLog(fragmentShader);
+    if (vertexShader)
+        printLog(vertexShader);
+    if (geometryShader)
+        printLog(geometryShader);
+    program = glCreateProgram();
+    if (vertexShader)
+        glAttachShader(program, vertexShader);
+    if (fragmentShader)
+        glAttachShader(program, fragmentShader);
+    if (geometryShader)
+        glAttachShader(program, geometryShader);
+    for (size_t i = 0; i < m_inputOrder.size() && i < static_cast<size_t>(kMaxVertexArrays); ++i)
+        glBindAttribLocation(program, static_cast<GLuint>(i), m_inputOrder[i].c_str());
+    m_inputOrder.clear();
+    if (varyings)
+        glTransformFeedbackVaryings(program, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    glLinkProgram(program);
+    printLog(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!ok || linked != GL_TRUE) {
+        // A program that failed to build draws nothing: report it and stay uncompiled.
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"shader program failed to %s", ok ? "link" : "compile");
+        releaseObjects();
+        return false;
+    }
+    return true;
+}
+
+bool GLShader::CompileFromMemory(const std::string& container, const char* name) {
+    ShaderInfo ps, vs;
+    if (!LoadShader(container, name, "glsl", "ps", &ps) || !LoadShader(container, name, "glsl", "vs", &vs))
+        return false;
+    if (program != kNone)
+        return false;
+    m_inputOrder.clear();
+    for (const ShaderInfo::InputLayout& in : vs.inputLayout)
+        m_inputOrder.push_back(in.name);
+    return CompileFromCode(ps.code.c_str(), vs.code.c_str(), nullptr, nullptr);
+}
+
+bool GLShader::Compile(const char* name) {
+    if (!name)
+        return false;
+    std::string container;
+    if (!BuiltinShader(container, name)) {
+        wxFile file;
+        long length = -1;
+        if (file.Open(wxString(name), "rb"))
+            length = file.Length();
+        if (length <= 0 || length > kMaxShaderContainerBytes) {
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Shader Binary doesnt exist %s", name);
+            return false;
+        }
+        container.resize(static_cast<size_t>(length));
+        container.resize(file.Read(container.data(), container.size()));
+    }
+    return CompileFromMemory(container, name);
+}

@@ -1,0 +1,11 @@
+#include "graphics/graphicsSubSystem.h"
+
+#include "base/wxlog.h"
+
+TGraphicsSubSystem* g_subSys = nullptr;
+
+bool TShader::CompileFromCode(const char*, const char*, const char*, const char**) {
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"SubSystem doesn't support runtime shaders");
+    return false;
+}

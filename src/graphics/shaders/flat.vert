@@ -1,0 +1,8 @@
+// Vertex stage of untextured shapes: position placed by mvp_mat at depth.
+#version 110
+attribute vec2 position;
+uniform mat4 mvp_mat;
+uniform float depth;
+void main() {
+    gl_Position = mvp_mat * vec4(position, depth, 1.0);
+}

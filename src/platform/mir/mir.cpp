@@ -1,0 +1,875 @@
+// Building modules, items and instructions; checks and linking.
+#include "platform/mir/mir.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/mir/mirinternal.h"
+
+using namespace mirkit;
+
+static_assert(MIR_EQ + MIR_COMPARE_BRANCH_DISTANCE == MIR_BEQ);
+static_assert(MIR_LDGE + MIR_COMPARE_BRANCH_DISTANCE == MIR_LDBGE);
+static_assert(MIR_LABEL < MIR_INSN_BOUND && MIR_INSN_BOUND == 164);
+static_assert(sizeof(MIR_val_t) == 16);
+
+namespace mirkit {
+
+namespace {
+
+bool validCode(MIR_insn_code_t code) { return code >= 0 && code <= MIR_LABEL; }
+
+struct InsnDesc {
+    const char* name;
+    const char* shape; // null: variable operand count
+};
+
+// Indexed by code; codes from MIR_LABEL + 1 up to the bound name nothing.
+const InsnDesc kInsns[] = {
+    {"mov", "Ii"}, {"fmov", "Ff"}, {"dmov", "Dd"}, {"ldmov", "Xx"},
+    {"ext8", "Ii"}, {"ext16", "Ii"}, {"ext32", "Ii"}, {"uext8", "Ii"}, {"uext16", "Ii"}, {"uext32", "Ii"},
+    {"i2f", "Fi"}, {"i2d", "Di"}, {"i2ld", "Xi"}, {"ui2f", "Fi"}, {"ui2d", "Di"}, {"ui2ld", "Xi"},
+    {"f2i", "If"}, {"d2i", "Id"}, {"ld2i", "Ix"}, {"f2d", "Df"}, {"f2ld", "Xf"}, {"d2f", "Fd"}, {"d2ld", "Xd"},
+    {"ld2f", "Fx"}, {"ld2d", "Dx"},
+    {"neg", "Ii"}, {"negs", "Ii"}, {"fneg", "Ff"}, {"dneg", "Dd"}, {"ldneg", "Xx"},
+    {"add", "Iii"}, {"adds", "Iii"}, {"fadd", "Fff"}, {"dadd", "Ddd"}, {"ldadd", "Xxx"},
+    {"sub", "Iii"}, {"subs", "Iii"}, {"fsub", "Fff"}, {"dsub", "Ddd"}, {"ldsub", "Xxx"},
+    {"mul", "Iii"}, {"muls", "Iii"}, {"fmul", "Fff"}, {"dmul", "Ddd"}, {"ldmul", "Xxx"},
+    {"div", "Iii"}, {"divs", "Iii"}, {"udiv", "Iii"}, {"udivs", "Iii"}, {"fdiv", "Fff"}, {"ddiv", "Ddd"},
+    {"lddiv", "Xxx"},
+    {"mod", "Iii"}, {"mods", "Iii"}, {"umod", "Iii"}, {"umods", "Iii"},
+    {"and", "Iii"}, {"ands", "Iii"}, {"or", "Iii"}, {"ors", "Iii"}, {"xor", "Iii"}, {"xors", "Iii"},
+    {"lsh", "Iii"}, {"lshs", "Iii"}, {"rsh", "Iii"}, {"rshs", "Iii"}, {"ursh", "Iii"}, {"urshs", "Iii"},
+    {"eq", "Iii"}, {"eqs", "Iii"}, {"feq", "Iff"}, {"deq", "Idd"}, {"ldeq", "Ixx"},
+    {"ne", "Iii"}, {"nes", "Iii"}, {"fne", "Iff"}, {"dne", "Idd"}, {"ldne", "Ixx"},
+    {"lt", "Iii"}, {"lts", "Iii"}, {"ult", "Iii"}, {"ults", "Iii"}, {"flt", "Iff"}, {"dlt", "Idd"}, {"ldlt", "Ixx"},
+    {"le", "Iii"}, {"les", "Iii"}, {"ule", "Iii"}, {"ules", "Iii"}, {"fle", "Iff"}, {"dle", "Idd"}, {"ldle", "Ixx"},
+    {"gt", "Iii"}, {"gts", "Iii"}, {"ugt", "Iii"}, {"ugts", "Iii"}, {"fgt", "Iff"}, {"dgt", "Idd"}, {"ldgt", "Ixx"},
+    {"ge", "Iii"}, {"ges", "Iii"}, {"uge", "Iii"}, {"uges", "Iii"}, {"fge", "Iff"}, {"dge", "Idd"}, {"ldge", "Ixx"},
+    {"jmp", "L"}, {"bt", "Li"}, {"bts", "Li"}, {"bf", "Li"}, {"bfs", "Li"},
+    {"beq", "Lii"}, {"beqs", "Lii"}, {"fbeq", "Lff"}, {"dbeq", "Ldd"}, {"ldbeq", "Lxx"},
+    {"bne", "Lii"}, {"bnes", "Lii"}, {"fbne", "Lff"}, {"dbne", "Ldd"}, {"ldbne", "Lxx"},
+    {"blt", "Lii"}, {"blts", "Lii"}, {"ublt", "Lii"}, {"ublts", "Lii"}, {"fblt", "Lff"}, {"dblt", "Ldd"},
+    {"ldblt", "Lxx"},
+    {"ble", "Lii"}, {"bles", "Lii"}, {"uble", "Lii"}, {"ubles", "Lii"}, {"fble", "Lff"}, {"dble", "Ldd"},
+    {"ldble", "Lxx"},
+    {"bgt", "Lii"}, {"bgts", "Lii"}, {"ubgt", "Lii"}, {"ubgts", "Lii"}, {"fbgt", "Lff"}, {"dbgt", "Ldd"},
+    {"ldbgt", "Lxx"},
+    {"bge", "Lii"}, {"bges", "Lii"}, {"ubge", "Lii"}, {"ubges", "Lii"}, {"fbge", "Lff"}, {"dbge", "Ldd"},
+    {"ldbge", "Lxx"},
+    {"call", nullptr}, {"inline", nullptr}, {"switch", nullptr}, {"ret", nullptr},
+    {"alloca", "Ii"}, {"bstart", "I"}, {"bend", "i"}, {"label", ""},
+};
+static_assert(sizeof(kInsns) / sizeof(kInsns[0]) == MIR_LABEL + 1);
+
+
+void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, "mir: %s\n", message); }
+
+bool isIntType(MIR_type_t t) { return (t >= MIR_T_I8 && t <= MIR_T_U64) || t == MIR_T_P; }
+
+bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres, const MIR_type_t* res,
+              size_t nargs, const MIR_var_t* vars) {
+    bool ok = true;
+    if (nres > 1) {
+        error(ctx, MIR_unsupported_error, "%s %s: more than one result is not supported", what, name);
+        ok = false;
+    }
+    for (size_t i = 0; i < nres && res; ++i)
+        if (!isIntType(res[i]) && res[i] != MIR_T_F && res[i] != MIR_T_D) {
+            error(ctx, MIR_wrong_type_error, "%s %s: result type %d is not supported", what, name,
+                  static_cast<int>(res[i]));
+            ok = false;
+        }
+    for (size_t i = 0; i < nargs; ++i)
+        if (!isIntType(vars[i].type) && vars[i].type != MIR_T_F && vars[i].type != MIR_T_D) {
+            error(ctx, MIR_wrong_type_error, "%s %s: parameter %zu has type %d, which is not supported", what, name,
+                  i, static_cast<int>(vars[i].type));
+            ok = false;
+        }
+    return ok;
+}
+
+Signature makeSig(size_t nres, const MIR_type_t* res, size_t nargs, const MIR_var_t* vars, bool vararg) {
+    Signature s;
+    for (size_t i = 0; i < nres && res; ++i)
+        s.res.push_back(res[i]);
+    s.argNames.reserve(nargs);
+    for (size_t i = 0; i < nargs; ++i)
+        s.argNames.emplace_back(vars[i].name ? vars[i].name : "");
+    for (size_t i = 0; i < nargs; ++i)
+        s.args.push_back({vars[i].type, s.argNames[i].c_str(), vars[i].size});
+    s.vararg = vararg;
+    return s;
+}
+
+MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
+    if (!ctx->curModule) {
+        error(ctx, MIR_syntax_error, "item %s made outside a module", name ? name : "");
+        return nullptr;
+    }
+    if (!name || !*name) {
+        error(ctx, MIR_syntax_error, "item without a name");
+        return nullptr;
+    }
+    auto item = std::make_unique<MIR_item>();
+    item->item_type = type;
+    item->module = ctx->curModule;
+    item->addr = nullptr;
+    item->u.func = nullptr;
+    MIR_item_t p = item.get();
+    ctx->items.push_back(std::move(item));
+    ctx->itemNames[p] = name;
+    ctx->curModule->items.push_back(p);
+    return p;
+}
+
+std::vector<MIR_var_t> collectVars(size_t nargs, va_list ap) {
+    std::vector<MIR_var_t> vars(nargs);
+    for (size_t i = 0; i < nargs; ++i) {
+        vars[i].type = static_cast<MIR_type_t>(va_arg(ap, int));
+        vars[i].name = va_arg(ap, const char*);
+        vars[i].size = 0;
+    }
+    return vars;
+}
+
+MIR_item_t newProto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res, size_t nargs,
+                    MIR_var_t* vars, bool vararg) {
+    if (nargs && !vars) {
+        error(ctx, MIR_syntax_error, "prototype %s: parameters missing", name ? name : "");
+        return nullptr;
+    }
+    MIR_item_t item = newItem(ctx, MIR_proto_item, name);
+    if (!item)
+        return nullptr;
+    checkSig(ctx, "prototype", name, nres, res, nargs, vars);
+    ctx->protos[item] = makeSig(nres, res, nargs, vars, vararg);
+    return item;
+}
+
+MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const MIR_op_t* ops) {
+    auto* insn = new MIR_insn();
+    insn->code = code;
+    insn->line = ctx->curLine;
+    insn->nops = nops;
+    insn->ops = nullptr;
+    if (nops) {
+        insn->ops = new MIR_op_t[nops];
+        std::memcpy(static_cast<void*>(insn->ops), ops, nops * sizeof(MIR_op_t));
+        ctx->opArrays.push_back(insn->ops);
+    }
+    insn->prev = insn->next = nullptr;
+    insn->func = nullptr;
+    ctx->insns.push_back(insn);
+    return insn;
+}
+
+MIR_func_t funcOf(MIR_context_t ctx, MIR_item_t item, const char* what) {
+    if (!item || item->item_type != MIR_func_item || !item->u.func) {
+        error(ctx, MIR_syntax_error, "%s: not a function item", what);
+        return nullptr;
+    }
+    if (item->u.func->finished) {
+        error(ctx, MIR_syntax_error, "%s: function %s is already finished", what, item->u.func->name.c_str());
+        return nullptr;
+    }
+    return item->u.func;
+}
+
+bool placeable(MIR_context_t ctx, MIR_insn_t insn, const char* what) {
+    if (!insn) {
+        error(ctx, MIR_syntax_error, "%s: no instruction", what);
+        return false;
+    }
+    if (insn->func) {
+        error(ctx, MIR_syntax_error, "%s: instruction is already placed", what);
+        return false;
+    }
+    return true;
+}
+
+// --- checks of a finished function -------------------------------------------------------------
+
+struct Checker {
+    MIR_context_t ctx;
+    MIR_func_t f;
+    bool ok = true;
+
+    void fail(MIR_error_type_t type, const MIR_insn_t insn, size_t n, const char* what) {
+        error(ctx, type, "function %s: operand %zu of %s %s", f->name.c_str(), n + 1,
+              validCode(insn->code) ? kInsns[insn->code].name : "?", what);
+        ok = false;
+    }
+
+    bool regOk(MIR_reg_t r) { return r >= 1 && r < f->regs.size(); }
+
+    void checkMemRegs(MIR_insn_t insn, size_t n, const MIR_mem_t& m) {
+        if (m.base && (!regOk(m.base) || f->regs[m.base].type != MIR_T_I64))
+            fail(MIR_undeclared_op_ref_error, insn, n, "has a base that is no integer register of the function");
+        if (m.index && (!regOk(m.index) || f->regs[m.index].type != MIR_T_I64))
+            fail(MIR_undeclared_op_ref_error, insn, n, "has an index that is no integer register of the function");
+        if (m.index && m.scale != 1 && m.scale != 2 && m.scale != 4 && m.scale != 8)
+            fail(MIR_op_mode_error, insn, n, "has a scale other than 1, 2, 4 or 8");
+    }
+
+    // letter: as in insnShape
+    void check(MIR_insn_t insn, size_t n, char letter) {
+        const MIR_op_t& op = insn->ops[n];
+        const bool out = letter >= 'A' && letter <= 'Z';
+        const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
+        if (kind == 'l') {
+            if (op.mode != MIR_OP_LABEL || !op.u.label || op.u.label->code != MIR_LABEL)
+                fail(MIR_op_mode_error, insn, n, "is not a label");
+            else if (op.u.label->func != f)
+                fail(MIR_undeclared_op_ref_error, insn, n, "is a label that is not placed in this function");
+            return;
+        }
+        MIR_type_t regType = kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD;
+        switch (op.mode) {
+        case MIR_OP_REG:
+            if (!regOk(op.u.reg))
+                fail(MIR_undeclared_op_ref_error, insn, n, "is a register that the function does not have");
+            else if (f->regs[op.u.reg].type != regType)
+                fail(MIR_op_mode_error, insn, n, "is a register of the wrong type");
+            return;
+        case MIR_OP_MEM: {
+            const MIR_type_t t = op.u.mem.type;
+            const bool typeOk = kind == 'i' ? isIntType(t) : t == regType;
+            if (!typeOk)
+                fail(MIR_op_mode_error, insn, n, "is memory of the wrong type");
+            checkMemRegs(insn, n, op.u.mem);
+            return;
+        }
+        case MIR_OP_INT:
+        case MIR_OP_UINT:
+            if (out || kind != 'i')
+                fail(MIR_op_mode_error, insn, n, "is an integer constant where it may not be");
+            return;
+        case MIR_OP_REF:
+            if (out || kind != 'i')
+                fail(MIR_op_mode_error, insn, n, "is a reference where it may not be");
+            else if (!op.u.ref || op.u.ref->item_type == MIR_proto_item)
+                fail(MIR_op_mode_error, insn, n, "is a reference to no value");
+            return;
+        case MIR_OP_FLOAT:
+            if (out || kind != 'f')
+                fail(MIR_op_mode_error, insn, n, "is a float constant where it may not be");
+            return;
+        case MIR_OP_DOUBLE:
+            if (out || kind != 'd')
+                fail(MIR_op_mode_error, insn, n, "is a double constant where it may not be");
+            return;
+        case MIR_OP_LDOUBLE:
+            if (out || kind != 'x')
+                fail(MIR_op_mode_error, insn, n, "is a long double constant where it may not be");
+            return;
+        default:
+            fail(MIR_op_mode_error, insn, n, "has a mode that does not fit");
+        }
+    }
+
+    static char letterOf(MIR_type_t t, bool out) {
+        char c = t == MIR_T_F ? 'f' : t == MIR_T_D ? 'd' : t == MIR_T_LD ? 'x' : 'i';
+        return out ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+
+    void checkCall(MIR_insn_t insn) {
+        if (insn->nops < 2) {
+            error(ctx, MIR_ops_num_error, "function %s: call without prototype and callee", f->name.c_str());
+            ok = false;
+            return;
+        }
+        const MIR_op_t& p = insn->ops[0];
+        const Signature* sig = nullptr;
+        if (p.mode == MIR_OP_REF && p.u.ref)
+            sig = protoSig(ctx, resolveRef(p.u.ref));
+        if (!sig) {
+            fail(MIR_call_op_error, insn, 0, "is not a prototype");
+            return;
+        }
+        check(insn, 1, 'i');
+        const size_t fixed = 2 + sig->res.size() + sig->args.size();
+        if (insn->nops < fixed || (!sig->vararg && insn->nops != fixed)) {
+            error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu",
+                  f->name.c_str(), itemName(ctx, p.u.ref).c_str(), insn->nops, fixed);
+            ok = false;
+            return;
+        }
+        size_t n = 2;
+        for (MIR_type_t t : sig->res)
+            check(insn, n++, letterOf(t, true));
+        for (const MIR_var_t& v : sig->args)
+            check(insn, n++, letterOf(v.type, false));
+        for (; n < insn->nops; ++n) {
+            const MIR_op_t& op = insn->ops[n];
+            if (op.mode == MIR_OP_FLOAT || (op.mode == MIR_OP_REG && regOk(op.u.reg) && f->regs[op.u.reg].type == MIR_T_F))
+                fail(MIR_call_op_error, insn, n, "is a float passed as variable argument");
+            else
+                check(insn, n, op.mode == MIR_OP_DOUBLE || (op.mode == MIR_OP_REG && regOk(op.u.reg) &&
+                                                            f->regs[op.u.reg].type == MIR_T_D)
+                                    ? 'd'
+                                    : 'i');
+        }
+    }
+
+    void run() {
+        for (MIR_insn_t insn = f->first; insn; insn = insn->next) {
+            if (!validCode(insn->code)) {
+                error(ctx, MIR_syntax_error, "function %s: instruction code %d names no instruction", f->name.c_str(),
+                      static_cast<int>(insn->code));
+                ok = false;
+                continue;
+            }
+            const char* shape = kInsns[insn->code].shape;
+            if (shape) {
+                if (insn->nops != std::strlen(shape)) {
+                    error(ctx, MIR_ops_num_error, "function %s: %s with %zu operands, expected %zu", f->name.c_str(),
+                          kInsns[insn->code].name, insn->nops, std::strlen(shape));
+                    ok = false;
+                    continue;
+                }
+                for (size_t n = 0; shape[n]; ++n)
+                    check(insn, n, shape[n]);
+                if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
+                    (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
+                    error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name.c_str(),
+                          static_cast<long long>(insn->ops[1].u.i));
+                    ok = false;
+                }
+                continue;
+            }
+            switch (insn->code) {
+            case MIR_CALL:
+            case MIR_INLINE:
+                checkCall(insn);
+                break;
+            case MIR_RET:
+                if (insn->nops != f->sig.res.size()) {
+                    error(ctx, MIR_ops_num_error, "function %s: ret with %zu operands, the function has %zu results",
+                          f->name.c_str(), insn->nops, f->sig.res.size());
+                    ok = false;
+                    break;
+                }
+                for (size_t n = 0; n < insn->nops; ++n)
+                    check(insn, n, letterOf(f->sig.res[n], false));
+                break;
+            case MIR_SWITCH:
+                if (insn->nops < 1) {
+                    error(ctx, MIR_ops_num_error, "function %s: switch without index", f->name.c_str());
+                    ok = false;
+                    break;
+                }
+                check(insn, 0, 'i');
+                for (size_t n = 1; n < insn->nops; ++n)
+                    check(insn, n, 'L');
+                break;
+            default:
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    (ctx && ctx->errorFunc ? ctx->errorFunc : defaultError)(type, buf);
+}
+
+const char* insnShape(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].shape : nullptr; }
+const char* insnName(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].name : "?"; }
+
+const std::string& itemName(MIR_context_t ctx, MIR_item_t item) {
+    static const std::string none;
+    auto it = ctx->itemNames.find(item);
+    return it == ctx->itemNames.end() ? none : it->second;
+}
+
+MIR_item_t resolveRef(MIR_item_t item) {
+    if (item && item->item_type == MIR_forward_item && item->u.forward_def)
+        return item->u.forward_def;
+    return item;
+}
+
+const Signature* protoSig(MIR_context_t ctx, MIR_item_t proto) {
+    auto it = ctx->protos.find(proto);
+    return it == ctx->protos.end() ? nullptr : &it->second;
+}
+
+}  // namespace mirkit
+
+// --- context ----------------------------------------------------------------------------------
+
+double _MIR_get_api_version(void) { return MIR_API_VERSION; }
+
+MIR_context_t _MIR_init(void) { return new MIR_context(); }
+
+void MIR_finish(MIR_context_t ctx) {
+    if (!ctx)
+        return;
+    freeCode(ctx);
+    for (void* p : ctx->dataBlocks)
+        std::free(p);
+    for (MIR_insn_t insn : ctx->insns)
+        delete insn;
+    for (MIR_op_t* ops : ctx->opArrays)
+        delete[] ops;
+    delete ctx;
+}
+
+void MIR_set_error_func(MIR_context_t ctx, MIR_error_func_t func) { ctx->errorFunc = func; }
+MIR_error_func_t MIR_get_error_func(MIR_context_t ctx) { return ctx->errorFunc ? ctx->errorFunc : defaultError; }
+void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func) { ctx->trapFunc = func; }
+
+// --- modules ----------------------------------------------------------------------------------
+
+MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name) {
+    if (ctx->curModule) {
+        error(ctx, MIR_syntax_error, "module %s started before module %s was finished", name ? name : "",
+              ctx->curModule->name.c_str());
+        return nullptr;
+    }
+    auto m = std::make_unique<MIR_module>();
+    m->name = name ? name : "";
+    ctx->curModule = m.get();
+    ctx->modules.push_back(std::move(m));
+    return ctx->curModule;
+}
+
+const char* MIR_module_name(MIR_context_t, MIR_module_t module) { return module ? module->name.c_str() : ""; }
+
+void MIR_finish_module(MIR_context_t ctx) {
+    MIR_module_t m = ctx->curModule;
+    if (!m) {
+        error(ctx, MIR_syntax_error, "no module to finish");
+        return;
+    }
+    if (ctx->curFunc) {
+        error(ctx, MIR_syntax_error, "module %s finished inside function %s; the function is finished first",
+              m->name.c_str(), ctx->curFunc->u.func->name.c_str());
+        MIR_finish_func(ctx);
+    }
+    std::unordered_map<std::string, MIR_item_t> defs;
+    for (MIR_item_t item : m->items) {
+        if (item->item_type != MIR_func_item && item->item_type != MIR_bss_item)
+            continue;
+        auto [it, fresh] = defs.emplace(itemName(ctx, item), item);
+        if (!fresh)
+            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), itemName(ctx, item).c_str());
+    }
+    for (MIR_item_t item : m->items) {
+        if (item->item_type != MIR_forward_item)
+            continue;
+        auto it = defs.find(itemName(ctx, item));
+        if (it == defs.end())
+            error(ctx, MIR_unresolved_forward_error, "forward %s is not defined in module %s",
+                  itemName(ctx, item).c_str(), m->name.c_str());
+        else
+            item->u.forward_def = it->second;
+    }
+    m->finished = true;
+    ctx->curModule = nullptr;
+}
+
+void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
+    if (!m || !m->finished) {
+        error(ctx, MIR_syntax_error, "module %s is loaded before it is finished", m ? m->name.c_str() : "");
+        return;
+    }
+    if (m->loaded)
+        return;
+    for (MIR_item_t item : m->items) {
+        if (item->item_type == MIR_bss_item) {
+            const size_t len = ctx->bssSizes[item];
+            void* p = std::calloc(1, len ? len : 1);
+            if (!p) {
+                error(ctx, MIR_alloc_error, "no memory for data item %s", itemName(ctx, item).c_str());
+                return;
+            }
+            ctx->dataBlocks.push_back(p);
+            item->addr = p;
+        }
+    }
+    if (!makeEntryStubs(ctx, m))
+        return;
+    for (MIR_item_t item : m->items)
+        if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
+            ctx->defined[itemName(ctx, item)] = item;
+    m->loaded = true;
+}
+
+int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_resolver_t resolver) {
+    bool ok = true;
+    for (auto& mp : ctx->modules) {
+        MIR_module_t m = mp.get();
+        if (!m->loaded || m->linked)
+            continue;
+        bool moduleOk = true;
+        for (MIR_item_t item : m->items) {
+            if (item->item_type != MIR_import_item)
+                continue;
+            const std::string& name = itemName(ctx, item);
+            auto it = ctx->defined.find(name);
+            void* addr = it != ctx->defined.end() ? it->second->addr : resolver ? resolver(name.c_str()) : nullptr;
+            if (!addr) {
+                error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
+                      m->name.c_str());
+                moduleOk = false;
+                continue;
+            }
+            item->addr = addr;
+        }
+        if (moduleOk && set_interface)
+            for (MIR_item_t item : m->items)
+                if (item->item_type == MIR_func_item)
+                    set_interface(ctx, item);
+        m->linked = moduleOk;
+        ok = ok && moduleOk;
+    }
+    return ok ? 1 : 0;
+}
+
+// --- items ------------------------------------------------------------------------------------
+
+MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs,
+                            MIR_var_t* vars) {
+    if (ctx->curFunc) {
+        error(ctx, MIR_syntax_error, "function %s started inside function %s", name ? name : "",
+              ctx->curFunc->u.func->name.c_str());
+        return nullptr;
+    }
+    if (nargs && !vars) {
+        error(ctx, MIR_syntax_error, "function %s: parameters missing", name ? name : "");
+        return nullptr;
+    }
+    MIR_item_t item = newItem(ctx, MIR_func_item, name);
+    if (!item)
+        return nullptr;
+    auto f = std::make_unique<MIR_func>();
+    f->ctx = ctx;
+    f->item = item;
+    f->name = name;
+    f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
+    f->sig = makeSig(nres, res_types, nargs, vars, false);
+    f->regs.push_back({MIR_T_UNDEF, ""});
+    for (size_t i = 0; i < nargs; ++i) {
+        MIR_type_t t = vars[i].type;
+        f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.argNames[i]});
+    }
+    item->u.func = f.get();
+    ctx->funcs.push_back(std::move(f));
+    ctx->curFunc = item;
+    return item;
+}
+
+MIR_item_t MIR_new_func(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs, ...) {
+    va_list ap;
+    va_start(ap, nargs);
+    std::vector<MIR_var_t> vars = collectVars(nargs, ap);
+    va_end(ap);
+    return MIR_new_func_arr(ctx, name, nres, res_types, nargs, vars.data());
+}
+
+void MIR_finish_func(MIR_context_t ctx) {
+    if (!ctx->curFunc) {
+        error(ctx, MIR_syntax_error, "no function to finish");
+        return;
+    }
+    MIR_func_t f = ctx->curFunc->u.func;
+    Checker checker{ctx, f};
+    checker.run();
+    if (!checker.ok)
+        f->valid = false;
+    f->finished = true;
+    ctx->curFunc = nullptr;
+}
+
+MIR_item_t MIR_new_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs,
+                             MIR_var_t* vars) {
+    return newProto(ctx, name, nres, res_types, nargs, vars, false);
+}
+
+MIR_item_t MIR_new_vararg_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types,
+                                    size_t nargs, MIR_var_t* vars) {
+    return newProto(ctx, name, nres, res_types, nargs, vars, true);
+}
+
+MIR_item_t MIR_new_proto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types, size_t nargs, ...) {
+    va_list ap;
+    va_start(ap, nargs);
+    std::vector<MIR_var_t> vars = collectVars(nargs, ap);
+    va_end(ap);
+    return newProto(ctx, name, nres, res_types, nargs, vars.data(), false);
+}
+
+MIR_item_t MIR_new_import(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_import_item, name); }
+
+MIR_item_t MIR_new_forward(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_forward_item, name); }
+
+MIR_item_t MIR_new_bss(MIR_context_t ctx, const char* name, size_t len) {
+    if (len > (size_t(1) << 31)) {
+        error(ctx, MIR_alloc_error, "data item %s of %zu bytes is too large", name ? name : "", len);
+        return nullptr;
+    }
+    MIR_item_t item = newItem(ctx, MIR_bss_item, name);
+    if (item)
+        ctx->bssSizes[item] = len;
+    return item;
+}
+
+const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item) { return itemName(ctx, item).c_str(); }
+
+// --- registers --------------------------------------------------------------------------------
+
+MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, const char* name) {
+    if (!func || func->finished) {
+        error(ctx, MIR_syntax_error, "register %s made outside an open function", name ? name : "");
+        return 0;
+    }
+    if (type != MIR_T_I64 && type != MIR_T_F && type != MIR_T_D && type != MIR_T_LD) {
+        error(ctx, MIR_wrong_type_error, "function %s: register %s of type %d; registers are i64, f, d or ld",
+              func->name.c_str(), name ? name : "", static_cast<int>(type));
+        type = MIR_T_I64;
+        func->valid = false;
+    }
+    func->regs.push_back({type, name ? name : ""});
+    return static_cast<MIR_reg_t>(func->regs.size() - 1);
+}
+
+MIR_reg_t MIR_reg(MIR_context_t, const char* name, MIR_func_t func) {
+    if (!func || !name)
+        return 0;
+    for (size_t i = 1; i < func->regs.size(); ++i)
+        if (func->regs[i].name == name)
+            return static_cast<MIR_reg_t>(i);
+    return 0;
+}
+
+MIR_type_t MIR_reg_type(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
+    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].type : MIR_T_UNDEF;
+}
+
+const char* MIR_reg_name(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
+    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].name.c_str() : "";
+}
+
+// --- instructions -----------------------------------------------------------------------------
+
+MIR_insn_t MIR_new_insn_arr(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, MIR_op_t* ops) {
+    if (nops && !ops) {
+        error(ctx, MIR_syntax_error, "instruction %s without its operands", insnName(code));
+        nops = 0;
+    }
+    // Codes and counts are checked when the function is finished, so that
+    // the message names the function.
+    return newInsn(ctx, code, nops, ops);
+}
+
+MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
+    const char* shape = insnShape(code);
+    if (!shape) {
+        if (validCode(code))
+            error(ctx, MIR_ops_num_error, "instruction %s takes a variable number of operands; use the array form",
+                  insnName(code));
+        else
+            error(ctx, MIR_syntax_error, "instruction code %d names no instruction", static_cast<int>(code));
+        return newInsn(ctx, code, 0, nullptr);
+    }
+    const size_t nops = std::strlen(shape);
+    MIR_op_t ops[4];
+    va_list ap;
+    va_start(ap, code);
+    for (size_t i = 0; i < nops; ++i)
+        ops[i] = va_arg(ap, MIR_op_t);
+    va_end(ap);
+    return newInsn(ctx, code, nops, ops);
+}
+
+static MIR_insn_t newVarInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, va_list ap) {
+    std::vector<MIR_op_t> ops(nops);
+    for (size_t i = 0; i < nops; ++i)
+        ops[i] = va_arg(ap, MIR_op_t);
+    return newInsn(ctx, code, nops, ops.data());
+}
+
+MIR_insn_t MIR_new_call_insn(MIR_context_t ctx, size_t nops, ...) {
+    va_list ap;
+    va_start(ap, nops);
+    MIR_insn_t insn = newVarInsn(ctx, MIR_CALL, nops, ap);
+    va_end(ap);
+    return insn;
+}
+
+MIR_insn_t MIR_new_ret_insn(MIR_context_t ctx, size_t nops, ...) {
+    va_list ap;
+    va_start(ap, nops);
+    MIR_insn_t insn = newVarInsn(ctx, MIR_RET, nops, ap);
+    va_end(ap);
+    return insn;
+}
+
+MIR_insn_t MIR_new_label(MIR_context_t ctx) { return newInsn(ctx, MIR_LABEL, 0, nullptr); }
+
+static void link(MIR_func_t f, MIR_insn_t prev, MIR_insn_t insn, MIR_insn_t next) {
+    insn->prev = prev;
+    insn->next = next;
+    insn->func = f;
+    (prev ? prev->next : f->first) = insn;
+    (next ? next->prev : f->last) = insn;
+}
+
+void MIR_append_insn(MIR_context_t ctx, MIR_item_t func, MIR_insn_t insn) {
+    MIR_func_t f = funcOf(ctx, func, "append");
+    if (f && placeable(ctx, insn, "append"))
+        link(f, f->last, insn, nullptr);
+}
+
+void MIR_prepend_insn(MIR_context_t ctx, MIR_item_t func, MIR_insn_t insn) {
+    MIR_func_t f = funcOf(ctx, func, "prepend");
+    if (f && placeable(ctx, insn, "prepend"))
+        link(f, nullptr, insn, f->first);
+}
+
+void MIR_insert_insn_before(MIR_context_t ctx, MIR_item_t func, MIR_insn_t before, MIR_insn_t insn) {
+    MIR_func_t f = funcOf(ctx, func, "insert");
+    if (!f || !placeable(ctx, insn, "insert"))
+        return;
+    if (!before || before->func != f) {
+        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name.c_str());
+        return;
+    }
+    link(f, before->prev, insn, before);
+}
+
+void MIR_insert_insn_after(MIR_context_t ctx, MIR_item_t func, MIR_insn_t after, MIR_insn_t insn) {
+    MIR_func_t f = funcOf(ctx, func, "insert");
+    if (!f || !placeable(ctx, insn, "insert"))
+        return;
+    if (!after || after->func != f) {
+        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name.c_str());
+        return;
+    }
+    link(f, after, insn, after->next);
+}
+
+MIR_insn_t MIR_first_insn(MIR_context_t, MIR_item_t func) {
+    return func && func->item_type == MIR_func_item && func->u.func ? func->u.func->first : nullptr;
+}
+
+const char* MIR_insn_name(MIR_context_t, MIR_insn_code_t code) { return insnName(code); }
+
+int MIR_insn_nops(MIR_context_t, MIR_insn_code_t code) {
+    const char* shape = insnShape(code);
+    return shape ? static_cast<int>(std::strlen(shape)) : -1;
+}
+
+void MIR_set_cur_line(MIR_context_t ctx, int line) { ctx->curLine = line; }
+void MIR_set_insn_line(MIR_context_t, MIR_insn_t insn, int line) {
+    if (insn)
+        insn->line = line;
+}
+
+// --- operands ---------------------------------------------------------------------------------
+
+static MIR_op_t blankOp(MIR_op_mode_t mode) {
+    MIR_op_t op;
+    std::memset(static_cast<void*>(&op), 0, sizeof op);
+    op.mode = mode;
+    return op;
+}
+
+MIR_op_t MIR_new_reg_op(MIR_context_t, MIR_reg_t reg) {
+    MIR_op_t op = blankOp(MIR_OP_REG);
+    op.u.reg = reg;
+    return op;
+}
+MIR_op_t MIR_new_int_op(MIR_context_t, int64_t v) {
+    MIR_op_t op = blankOp(MIR_OP_INT);
+    op.u.i = v;
+    return op;
+}
+MIR_op_t MIR_new_uint_op(MIR_context_t, uint64_t v) {
+    MIR_op_t op = blankOp(MIR_OP_UINT);
+    op.u.u = v;
+    return op;
+}
+MIR_op_t MIR_new_float_op(MIR_context_t, float v) {
+    MIR_op_t op = blankOp(MIR_OP_FLOAT);
+    op.u.f = v;
+    return op;
+}
+MIR_op_t MIR_new_double_op(MIR_context_t, double v) {
+    MIR_op_t op = blankOp(MIR_OP_DOUBLE);
+    op.u.d = v;
+    return op;
+}
+MIR_op_t MIR_new_ref_op(MIR_context_t, MIR_item_t item) {
+    MIR_op_t op = blankOp(MIR_OP_REF);
+    op.u.ref = item;
+    return op;
+}
+MIR_op_t MIR_new_mem_op(MIR_context_t, MIR_type_t type, MIR_disp_t disp, MIR_reg_t base, MIR_reg_t index,
+                        MIR_scale_t scale) {
+    MIR_op_t op = blankOp(MIR_OP_MEM);
+    op.u.mem.type = type;
+    op.u.mem.disp = disp;
+    op.u.mem.base = base;
+    op.u.mem.index = index;
+    op.u.mem.scale = scale;
+    return op;
+}
+MIR_op_t MIR_new_label_op(MIR_context_t, MIR_label_t label) {
+    MIR_op_t op = blankOp(MIR_OP_LABEL);
+    op.u.label = label;
+    return op;
+}
+
+// --- generation -------------------------------------------------------------------------------
+
+void MIR_gen_init(MIR_context_t, int) {}
+void MIR_gen_set_optimize_level(MIR_context_t ctx, int, unsigned level) { ctx->optimizeLevel = level; }
+void MIR_gen_finish(MIR_context_t) {}
+
+void* MIR_gen(MIR_context_t ctx, int, MIR_item_t func, uint32_t* code_size, void** code_start) {
+    if (code_size)
+        *code_size = 0;
+    if (code_start)
+        *code_start = nullptr;
+    if (!func || func->item_type != MIR_func_item || !func->u.func) {
+        error(ctx, MIR_syntax_error, "generation of an item that is not a function");
+        return nullptr;
+    }
+    MIR_func_t f = func->u.func;
+    if (!f->entry) {
+        if (!func->module->linked) {
+            error(ctx, MIR_syntax_error, "function %s: its module %s is not loaded and linked", f->name.c_str(),
+                  func->module->name.c_str());
+            return nullptr;
+        }
+        if (!translate(ctx, func))
+            return nullptr;
+    }
+    if (code_size)
+        *code_size = f->codeSize;
+    if (code_start)
+        *code_start = f->codeStart;
+    return f->entry;
+}
+
+const MIR_line_t* MIR_gen_line_table(MIR_context_t, MIR_item_t func, size_t* count) {
+    if (!func || func->item_type != MIR_func_item || !func->u.func || !func->u.func->entry) {
+        if (count)
+            *count = 0;
+        return nullptr;
+    }
+    if (count)
+        *count = func->u.func->lines.size();
+    return func->u.func->lines.data();
+}

@@ -1,0 +1,1212 @@
+// Translation of checked functions to x86-64 machine code with asmjit.
+//
+// Every register of a function lives either in one of the callee-saved
+// registers (the most used integer registers) or in a slot of the frame, so
+// nothing has to be saved around calls and a long jump out of generated code
+// (the script error trap) needs no unwinding. Each instruction is translated
+// on its own through the scratch registers rax, rcx, rdx, r10, r11 and xmm0,
+// xmm1.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <asmjit/x86.h>
+
+#include "platform/mir/mirinternal.h"
+
+namespace mirkit {
+
+using namespace asmjit;
+using x86::CondCode;
+
+namespace {
+
+constexpr int kTrapDivZero = 1;
+constexpr int kTrapDivOverflow = 2;
+
+void trapHelper(MIR_context_t ctx, int kind) {
+    const char* msg = kind == kTrapDivZero ? "integer division by zero" : "integer overflow in division";
+    if (ctx->trapFunc)
+        ctx->trapFunc(msg);
+    else
+        error(ctx, MIR_runtime_error, "%s", msg);
+}
+
+// Reached through a function's entry stub on its first call, before it was
+// translated.
+void* lazyTranslate(MIR_item_t item) {
+    MIR_func_t f = item->u.func;
+    MIR_context_t ctx = f->ctx;
+    if (f->entry)
+        return f->entry;
+    void* entry = nullptr;
+    if (!item->module->linked)
+        error(ctx, MIR_syntax_error, "function %s called before its module %s was linked", f->name.c_str(),
+              item->module->name.c_str());
+    else
+        entry = translate(ctx, item);
+    if (!entry) {
+        std::string msg = "function " + f->name + " cannot be run: it could not be translated";
+        if (ctx->trapFunc)
+            ctx->trapFunc(msg.c_str());
+        else
+            error(ctx, MIR_runtime_error, "%s", msg.c_str());
+    }
+    return entry;
+}
+
+class ErrorRecorder : public ErrorHandler {
+public:
+    std::string first;
+    void handleError(Error, const char* message, BaseEmitter*) override {
+        if (first.empty())
+            first = message;
+    }
+};
+
+// Assembles with one emitter and installs the result as read+execute code.
+struct Asm {
+    CodeHolder code;
+    ErrorRecorder errors;
+    x86::Assembler a;
+
+    Asm() {
+        code.init(Environment::host());
+        code.setErrorHandler(&errors);
+        code.attach(&a);
+    }
+
+    // Returns the installed address or null.
+    void* install(MIR_context_t ctx, const char* what) {
+        if (!errors.first.empty()) {
+            error(ctx, MIR_syntax_error, "%s: assembling failed: %s", what, errors.first.c_str());
+            return nullptr;
+        }
+        code.flatten();
+        code.resolveUnresolvedLinks();
+        const size_t size = code.codeSize();
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t mapped = (size + page - 1) / page * page;
+        void* mem = mmap(nullptr, mapped ? mapped : page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED) {
+            error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
+            return nullptr;
+        }
+        ctx->code.push_back({mem, mapped ? mapped : static_cast<size_t>(page)});
+        if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
+            code.copyFlattenedData(mem, size, CopySectionFlags::kPadSectionBuffer) != kErrorOk) {
+            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
+            return nullptr;
+        }
+        if (mprotect(mem, ctx->code.back().size, PROT_READ | PROT_EXEC) != 0) {
+            error(ctx, MIR_alloc_error, "%s: code memory cannot be made executable", what);
+            return nullptr;
+        }
+        return mem;
+    }
+};
+
+const x86::Gp kIntArgRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx, x86::r8, x86::r9};
+const x86::Gp kSavedRegs[] = {x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15};
+
+bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Brings the value in rax (or a register given) to the width of type t, as
+// the value of a register holding it: sign- or zero-extended to 64 bits.
+void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
+    switch (t) {
+    case MIR_T_I8: a.movsx(r, r.r8()); break;
+    case MIR_T_U8: a.movzx(r.r32(), r.r8()); break;
+    case MIR_T_I16: a.movsx(r, r.r16()); break;
+    case MIR_T_U16: a.movzx(r.r32(), r.r16()); break;
+    case MIR_T_I32: a.movsxd(r, r.r32()); break;
+    case MIR_T_U32: a.mov(r.r32(), r.r32()); break;
+    default: break;
+    }
+}
+
+// Where each argument of a call goes under the System V convention.
+struct ArgPlace {
+    enum Kind { IntReg, XmmReg, Stack } kind;
+    int index; // register index or stack slot
+};
+
+struct ArgLayout {
+    std::vector<ArgPlace> places;
+    int stackSlots = 0;
+    int xmmUsed = 0;
+    int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
+};
+
+ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
+    ArgLayout l;
+    int gi = 0;
+    for (bool fl : isFloat) {
+        if (fl && l.xmmUsed < 8)
+            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
+        else if (!fl && gi < 6)
+            l.places.push_back({ArgPlace::IntReg, gi++});
+        else
+            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
+    }
+    return l;
+}
+
+class Translator {
+public:
+    // entries: functions of the same block already emitted, by their entry
+    // labels, which calls reach directly.
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as, const std::unordered_map<MIR_func_t, Label>& entries)
+        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), entries_(entries) {}
+
+    // Emits the function into the shared assembler; false when it cannot be
+    // translated (reported). The code then lies between start and end.
+    bool run();
+    size_t start = 0, end = 0;
+    std::vector<MIR_line_t> lines; // offsets relative to start
+    Label entryLabel() const { return entry_; }
+
+private:
+    MIR_context_t ctx_;
+    MIR_func_t f_;
+    Asm& as_;
+    x86::Assembler& a_;
+    const std::unordered_map<MIR_func_t, Label>& entries_;
+    Label entry_;
+    bool ok_ = true;
+    std::vector<int> phys_;    // per register: index into kSavedRegs or -1
+    std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
+    int nsaved_ = 0;
+    std::unordered_map<MIR_insn_t, Label> labels_;
+    Label epilogue_;
+
+    void fail(const char* what) {
+        if (ok_)
+            error(ctx_, MIR_unsupported_error, "function %s: %s", f_->name.c_str(), what);
+        ok_ = false;
+    }
+
+    void allocate();
+    void prologue();
+
+    bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
+    x86::Gp physReg(MIR_reg_t r) const { return kSavedRegs[phys_[r]]; }
+    x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
+
+    x86::Mem memOperand(const MIR_mem_t& m, uint32_t size);
+    void* refAddress(MIR_item_t item);
+    void loadInt(const x86::Gp& dst, const MIR_op_t& op);
+    void storeInt(const MIR_op_t& op, const x86::Gp& src);
+    void loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl);
+    void storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl);
+    void intOperation(InstId id, const MIR_op_t& b, bool is32);
+    void xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl);
+
+    void binary(MIR_insn_t insn, InstId id, bool is32);
+    void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
+    void shift(MIR_insn_t insn, InstId id, bool is32);
+    void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
+    void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
+    void call(MIR_insn_t insn);
+    void translateInsn(MIR_insn_t insn);
+};
+
+void Translator::allocate() {
+    const size_t n = f_->regs.size();
+    phys_.assign(n, -1);
+    slot_.assign(n, 0);
+    std::vector<uint32_t> uses(n, 0);
+    auto count = [&](MIR_reg_t r) {
+        if (r >= 1 && r < n)
+            ++uses[r];
+    };
+    for (MIR_insn_t i = f_->first; i; i = i->next)
+        for (size_t k = 0; k < i->nops; ++k) {
+            const MIR_op_t& op = i->ops[k];
+            if (op.mode == MIR_OP_REG)
+                count(op.u.reg);
+            else if (op.mode == MIR_OP_MEM) {
+                count(op.u.mem.base);
+                count(op.u.mem.index);
+            }
+        }
+    std::vector<MIR_reg_t> ints;
+    for (MIR_reg_t r = 1; r < n; ++r)
+        if (f_->regs[r].type == MIR_T_I64 && uses[r])
+            ints.push_back(r);
+    std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
+    for (size_t k = 0; k < ints.size() && k < 5; ++k)
+        phys_[ints[k]] = nsaved_++;
+    int slots = 0;
+    for (MIR_reg_t r = 1; r < n; ++r)
+        if (phys_[r] < 0)
+            slot_[r] = -8 * nsaved_ - 8 * ++slots;
+}
+
+void Translator::prologue() {
+    a_.push(x86::rbp);
+    a_.mov(x86::rbp, x86::rsp);
+    for (int k = 0; k < nsaved_; ++k)
+        a_.push(kSavedRegs[k]);
+    int slots = 0;
+    for (size_t r = 1; r < phys_.size(); ++r)
+        if (phys_[r] < 0)
+            ++slots;
+    int frame = slots * 8;
+    if ((nsaved_ * 8 + frame) % 16)
+        frame += 8;
+    if (frame)
+        a_.sub(x86::rsp, frame);
+
+    std::vector<bool> isFloat;
+    for (const MIR_var_t& v : f_->sig.args)
+        isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
+    ArgLayout l = layoutArgs(isFloat);
+    for (size_t i = 0; i < f_->sig.args.size(); ++i) {
+        const MIR_reg_t r = static_cast<MIR_reg_t>(i + 1);
+        const MIR_type_t t = f_->sig.args[i].type;
+        const ArgPlace& p = l.places[i];
+        if (isFloat[i]) {
+            x86::Xmm x = p.kind == ArgPlace::XmmReg ? x86::xmm(p.index) : x86::xmm0;
+            if (p.kind == ArgPlace::Stack)
+                a_.movsd(x, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
+            if (t == MIR_T_F)
+                a_.movss(slotMem(r, 4), x);
+            else
+                a_.movsd(slotMem(r), x);
+            continue;
+        }
+        if (p.kind == ArgPlace::IntReg)
+            a_.mov(x86::rax, kIntArgRegs[p.index]);
+        else
+            a_.mov(x86::rax, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
+        extendTo(a_, x86::rax, t);
+        if (isPhys(r))
+            a_.mov(physReg(r), x86::rax);
+        else
+            a_.mov(slotMem(r), x86::rax);
+    }
+}
+
+x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
+    // The registers were checked when the function was finished.
+    bool haveBase = false;
+    if (m.base) {
+        if (isPhys(m.base) && fits32(m.disp)) {
+            if (!m.index)
+                return x86::ptr(physReg(m.base), static_cast<int32_t>(m.disp), size);
+            if (isPhys(m.index))
+                return x86::ptr(physReg(m.base), physReg(m.index), __builtin_ctz(m.scale),
+                                static_cast<int32_t>(m.disp), size);
+        }
+        if (isPhys(m.base))
+            a_.mov(x86::r11, physReg(m.base));
+        else
+            a_.mov(x86::r11, slotMem(m.base));
+        haveBase = true;
+    }
+    int64_t disp = m.disp;
+    if (!fits32(disp) || !haveBase) {
+        if (haveBase) {
+            a_.mov(x86::r10, disp);
+            a_.add(x86::r11, x86::r10);
+        } else {
+            a_.mov(x86::r11, disp);
+        }
+        disp = 0;
+    }
+    if (!m.index)
+        return x86::ptr(x86::r11, static_cast<int32_t>(disp), size);
+    x86::Gp index = x86::r10;
+    if (isPhys(m.index))
+        index = physReg(m.index);
+    else
+        a_.mov(x86::r10, slotMem(m.index));
+    return x86::ptr(x86::r11, index, __builtin_ctz(m.scale), static_cast<int32_t>(disp), size);
+}
+
+void* Translator::refAddress(MIR_item_t ref) {
+    MIR_item_t item = resolveRef(ref);
+    if (!item || item->item_type == MIR_forward_item) {
+        fail("reference to an unresolved forward");
+        return nullptr;
+    }
+    if (!item->addr) {
+        std::string msg = "reference to " + itemName(ctx_, item) + ", which is not loaded and linked";
+        fail(msg.c_str());
+        return nullptr;
+    }
+    return item->addr;
+}
+
+void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
+    switch (op.mode) {
+    case MIR_OP_REG:
+        if (isPhys(op.u.reg)) {
+            if (physReg(op.u.reg) != dst)
+                a_.mov(dst, physReg(op.u.reg));
+        } else {
+            a_.mov(dst, slotMem(op.u.reg));
+        }
+        break;
+    case MIR_OP_INT:
+    case MIR_OP_UINT:
+        if (op.u.i == 0)
+            a_.xor_(dst.r32(), dst.r32());
+        else
+            a_.mov(dst, op.u.i);
+        break;
+    case MIR_OP_REF:
+        a_.mov(dst, reinterpret_cast<uint64_t>(refAddress(op.u.ref)));
+        break;
+    case MIR_OP_MEM: {
+        const MIR_type_t t = op.u.mem.type;
+        switch (t) {
+        case MIR_T_I8: a_.movsx(dst, memOperand(op.u.mem, 1)); break;
+        case MIR_T_U8: a_.movzx(dst.r32(), memOperand(op.u.mem, 1)); break;
+        case MIR_T_I16: a_.movsx(dst, memOperand(op.u.mem, 2)); break;
+        case MIR_T_U16: a_.movzx(dst.r32(), memOperand(op.u.mem, 2)); break;
+        case MIR_T_I32: a_.movsxd(dst, memOperand(op.u.mem, 4)); break;
+        case MIR_T_U32: a_.mov(dst.r32(), memOperand(op.u.mem, 4)); break;
+        default: a_.mov(dst, memOperand(op.u.mem, 8)); break;
+        }
+        break;
+    }
+    default:
+        fail("integer operand of an unknown kind");
+    }
+}
+
+void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
+    if (op.mode == MIR_OP_REG) {
+        if (isPhys(op.u.reg)) {
+            if (physReg(op.u.reg) != src)
+                a_.mov(physReg(op.u.reg), src);
+        } else {
+            a_.mov(slotMem(op.u.reg), src);
+        }
+        return;
+    }
+    if (op.mode != MIR_OP_MEM) {
+        fail("integer result into something that is not a register or memory");
+        return;
+    }
+    switch (op.u.mem.type) {
+    case MIR_T_I8:
+    case MIR_T_U8: a_.mov(memOperand(op.u.mem, 1), src.r8()); break;
+    case MIR_T_I16:
+    case MIR_T_U16: a_.mov(memOperand(op.u.mem, 2), src.r16()); break;
+    case MIR_T_I32:
+    case MIR_T_U32: a_.mov(memOperand(op.u.mem, 4), src.r32()); break;
+    default: a_.mov(memOperand(op.u.mem, 8), src); break;
+    }
+}
+
+void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
+    switch (op.mode) {
+    case MIR_OP_REG:
+        if (dbl)
+            a_.movsd(dst, slotMem(op.u.reg));
+        else
+            a_.movss(dst, slotMem(op.u.reg, 4));
+        break;
+    case MIR_OP_FLOAT: {
+        uint32_t bits;
+        std::memcpy(&bits, &op.u.f, 4);
+        a_.mov(x86::eax, bits);
+        a_.movd(dst, x86::eax);
+        break;
+    }
+    case MIR_OP_DOUBLE: {
+        uint64_t bits;
+        std::memcpy(&bits, &op.u.d, 8);
+        a_.mov(x86::rax, bits);
+        a_.movq(dst, x86::rax);
+        break;
+    }
+    case MIR_OP_MEM:
+        if (dbl)
+            a_.movsd(dst, memOperand(op.u.mem, 8));
+        else
+            a_.movss(dst, memOperand(op.u.mem, 4));
+        break;
+    default:
+        fail("floating-point operand of an unknown kind");
+    }
+}
+
+void Translator::storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl) {
+    x86::Mem m;
+    if (op.mode == MIR_OP_REG)
+        m = slotMem(op.u.reg, dbl ? 8 : 4);
+    else if (op.mode == MIR_OP_MEM)
+        m = memOperand(op.u.mem, dbl ? 8 : 4);
+    else {
+        fail("floating-point result into something that is not a register or memory");
+        return;
+    }
+    if (dbl)
+        a_.movsd(m, src);
+    else
+        a_.movss(m, src);
+}
+
+// rax (eax) := rax op b
+void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
+    const x86::Gp acc = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+    if ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i) && id != x86::Inst::kIdImul) {
+        a_.emit(id, acc, Imm(b.u.i));
+    } else if (b.mode == MIR_OP_REG && isPhys(b.u.reg)) {
+        const x86::Gp r = physReg(b.u.reg);
+        a_.emit(id, acc, is32 ? r.r32() : r);
+    } else if (b.mode == MIR_OP_REG) {
+        a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+    } else {
+        loadInt(x86::rcx, b);
+        a_.emit(id, acc, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+    }
+}
+
+void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl) {
+    if (b.mode == MIR_OP_REG) {
+        a_.emit(id, dst, slotMem(b.u.reg, dbl ? 8 : 4));
+    } else {
+        loadXmm(x86::xmm1, b, dbl);
+        a_.emit(id, dst, x86::xmm1);
+    }
+}
+
+void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
+    loadInt(x86::rax, insn->ops[1]);
+    intOperation(id, insn->ops[2], is32);
+    if (is32)
+        a_.movsxd(x86::rax, x86::eax);
+    storeInt(insn->ops[0], x86::rax);
+}
+
+void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder) {
+    Label trapZero = a_.newLabel(), trapOverflow = a_.newLabel(), divide = a_.newLabel(), done = a_.newLabel();
+    loadInt(x86::rax, insn->ops[1]);
+    loadInt(x86::rcx, insn->ops[2]);
+    const x86::Gp ax = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+    const x86::Gp cx = is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx);
+    const x86::Gp dx = is32 ? x86::Gp(x86::edx) : x86::Gp(x86::rdx);
+    a_.test(cx, cx);
+    a_.jz(trapZero);
+    if (isSigned) {
+        a_.cmp(cx, -1);
+        a_.jne(divide);
+        // x / -1 overflows only for the most negative x.
+        if (is32)
+            a_.cmp(ax, INT32_MIN);
+        else {
+            a_.mov(x86::rdx, INT64_MIN);
+            a_.cmp(ax, x86::rdx);
+        }
+        a_.je(trapOverflow);
+    }
+    a_.bind(divide);
+    if (isSigned) {
+        if (is32)
+            a_.cdq(x86::edx, x86::eax);
+        else
+            a_.cqo(x86::rdx, x86::rax);
+        a_.idiv(dx, ax, cx);
+    } else {
+        a_.xor_(x86::edx, x86::edx);
+        a_.div(dx, ax, cx);
+    }
+    if (remainder)
+        a_.mov(x86::rax, x86::rdx);
+    if (is32)
+        a_.movsxd(x86::rax, x86::eax);
+    a_.jmp(done);
+    for (int kind : {kTrapDivZero, kTrapDivOverflow}) {
+        a_.bind(kind == kTrapDivZero ? trapZero : trapOverflow);
+        if (kind == kTrapDivOverflow && !isSigned)
+            continue;
+        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
+        a_.mov(x86::esi, kind);
+        a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+        a_.call(x86::rax);
+        // When the trap function returns, the operation gives 0.
+        a_.xor_(x86::eax, x86::eax);
+        a_.jmp(done);
+    }
+    a_.bind(done);
+    storeInt(insn->ops[0], x86::rax);
+}
+
+void Translator::shift(MIR_insn_t insn, InstId id, bool is32) {
+    loadInt(x86::rax, insn->ops[1]);
+    loadInt(x86::rcx, insn->ops[2]);
+    a_.emit(id, is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax), x86::cl);
+    if (is32)
+        a_.movsxd(x86::rax, x86::eax);
+    storeInt(insn->ops[0], x86::rax);
+}
+
+void Translator::compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32) {
+    if (x.mode == MIR_OP_REG && isPhys(x.u.reg)) {
+        // Compare the register in place.
+        const x86::Gp r = physReg(x.u.reg);
+        const x86::Gp lhs = is32 ? r.r32() : r;
+        if ((y.mode == MIR_OP_INT || y.mode == MIR_OP_UINT) && fits32(y.u.i))
+            a_.cmp(lhs, Imm(y.u.i));
+        else if (y.mode == MIR_OP_REG && isPhys(y.u.reg))
+            a_.cmp(lhs, is32 ? physReg(y.u.reg).r32() : physReg(y.u.reg));
+        else if (y.mode == MIR_OP_REG)
+            a_.cmp(lhs, slotMem(y.u.reg, is32 ? 4 : 8));
+        else {
+            loadInt(x86::rcx, y);
+            a_.cmp(lhs, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+        }
+        return;
+    }
+    loadInt(x86::rax, x);
+    intOperation(x86::Inst::kIdCmp, y, is32);
+}
+
+// ucomis of x and y (or y and x when swapped).
+void Translator::compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap) {
+    loadXmm(x86::xmm0, swap ? y : x, dbl);
+    xmmOperation(dbl ? x86::Inst::kIdUcomisd : x86::Inst::kIdUcomiss, x86::xmm0, swap ? x : y, dbl);
+}
+
+void Translator::call(MIR_insn_t insn) {
+    const Signature* sig = protoSig(ctx_, resolveRef(insn->ops[0].u.ref));
+    const size_t nres = sig->res.size();
+    const size_t first = 2 + nres;
+    std::vector<bool> isFloat;
+    std::vector<int> kind; // 0 int, 1 float, 2 double
+    for (size_t n = first; n < insn->nops; ++n) {
+        const size_t k = n - first;
+        int kd = 0;
+        if (k < sig->args.size()) {
+            kd = sig->args[k].type == MIR_T_F ? 1 : sig->args[k].type == MIR_T_D ? 2 : 0;
+        } else {
+            const MIR_op_t& op = insn->ops[n];
+            const bool dbl = op.mode == MIR_OP_DOUBLE || (op.mode == MIR_OP_REG && f_->regs[op.u.reg].type == MIR_T_D);
+            kd = dbl ? 2 : 0;
+        }
+        kind.push_back(kd);
+        isFloat.push_back(kd != 0);
+    }
+    const ArgLayout l = layoutArgs(isFloat);
+    const int stackBytes = l.stackBytes();
+    if (stackBytes)
+        a_.sub(x86::rsp, stackBytes);
+    for (size_t k = 0; k < kind.size(); ++k) {
+        const ArgPlace& p = l.places[k];
+        if (p.kind != ArgPlace::Stack)
+            continue;
+        const MIR_op_t& op = insn->ops[first + k];
+        if (kind[k]) {
+            loadXmm(x86::xmm0, op, kind[k] == 2);
+            a_.movsd(x86::qword_ptr(x86::rsp, 8 * p.index), x86::xmm0);
+        } else {
+            loadInt(x86::rax, op);
+            a_.mov(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
+        }
+    }
+    for (size_t k = 0; k < kind.size(); ++k) {
+        const ArgPlace& p = l.places[k];
+        const MIR_op_t& op = insn->ops[first + k];
+        if (p.kind == ArgPlace::IntReg)
+            loadInt(kIntArgRegs[p.index], op);
+        else if (p.kind == ArgPlace::XmmReg)
+            loadXmm(x86::xmm(p.index), op, kind[k] == 2);
+    }
+    const MIR_op_t& callee = insn->ops[1];
+    MIR_item_t target = callee.mode == MIR_OP_REF ? resolveRef(callee.u.ref) : nullptr;
+    auto direct = target && target->item_type == MIR_func_item ? entries_.find(target->u.func) : entries_.end();
+    if (target && target->u.func == f_) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(entry_);
+    } else if (direct != entries_.end()) {
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(direct->second);
+    } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
+        // Through the function's cell: valid before and after it is translated.
+        a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(x86::qword_ptr(x86::r11));
+    } else {
+        loadInt(x86::r11, callee);
+        if (sig->vararg)
+            a_.mov(x86::eax, l.xmmUsed);
+        a_.call(x86::r11);
+    }
+    if (stackBytes)
+        a_.add(x86::rsp, stackBytes);
+    if (nres) {
+        const MIR_type_t t = sig->res[0];
+        if (t == MIR_T_F || t == MIR_T_D) {
+            storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
+        } else {
+            extendTo(a_, x86::rax, t);
+            storeInt(insn->ops[2], x86::rax);
+        }
+    }
+}
+
+void Translator::translateInsn(MIR_insn_t insn) {
+    const MIR_op_t* o = insn->ops;
+    namespace I = x86::Inst;
+    if (const char* shape = insnShape(insn->code); shape && std::strpbrk(shape, "xX")) {
+        std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
+        fail(msg.c_str());
+        return;
+    }
+    switch (insn->code) {
+    case MIR_MOV:
+        if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
+            loadInt(physReg(o[0].u.reg), o[1]);
+        } else {
+            loadInt(x86::rax, o[1]);
+            storeInt(o[0], x86::rax);
+        }
+        break;
+    case MIR_FMOV:
+    case MIR_DMOV:
+        loadXmm(x86::xmm0, o[1], insn->code == MIR_DMOV);
+        storeXmm(o[0], x86::xmm0, insn->code == MIR_DMOV);
+        break;
+    case MIR_EXT8: case MIR_EXT16: case MIR_EXT32: case MIR_UEXT8: case MIR_UEXT16: case MIR_UEXT32: {
+        static const MIR_type_t types[] = {MIR_T_I8, MIR_T_I16, MIR_T_I32, MIR_T_U8, MIR_T_U16, MIR_T_U32};
+        loadInt(x86::rax, o[1]);
+        extendTo(a_, x86::rax, types[insn->code - MIR_EXT8]);
+        storeInt(o[0], x86::rax);
+        break;
+    }
+    case MIR_I2F:
+    case MIR_I2D:
+        loadInt(x86::rax, o[1]);
+        a_.xorps(x86::xmm0, x86::xmm0);
+        if (insn->code == MIR_I2F)
+            a_.cvtsi2ss(x86::xmm0, x86::rax);
+        else
+            a_.cvtsi2sd(x86::xmm0, x86::rax);
+        storeXmm(o[0], x86::xmm0, insn->code == MIR_I2D);
+        break;
+    case MIR_UI2F:
+    case MIR_UI2D: {
+        const bool dbl = insn->code == MIR_UI2D;
+        Label big = a_.newLabel(), done = a_.newLabel();
+        loadInt(x86::rax, o[1]);
+        a_.xorps(x86::xmm0, x86::xmm0);
+        a_.test(x86::rax, x86::rax);
+        a_.js(big);
+        dbl ? a_.cvtsi2sd(x86::xmm0, x86::rax) : a_.cvtsi2ss(x86::xmm0, x86::rax);
+        a_.jmp(done);
+        a_.bind(big);
+        // Halve with the lowest bit kept for rounding, convert, double.
+        a_.mov(x86::rcx, x86::rax);
+        a_.shr(x86::rcx, 1);
+        a_.and_(x86::eax, 1);
+        a_.or_(x86::rcx, x86::rax);
+        if (dbl) {
+            a_.cvtsi2sd(x86::xmm0, x86::rcx);
+            a_.addsd(x86::xmm0, x86::xmm0);
+        } else {
+            a_.cvtsi2ss(x86::xmm0, x86::rcx);
+            a_.addss(x86::xmm0, x86::xmm0);
+        }
+        a_.bind(done);
+        storeXmm(o[0], x86::xmm0, dbl);
+        break;
+    }
+    case MIR_F2I:
+    case MIR_D2I:
+        loadXmm(x86::xmm0, o[1], insn->code == MIR_D2I);
+        if (insn->code == MIR_F2I)
+            a_.cvttss2si(x86::rax, x86::xmm0);
+        else
+            a_.cvttsd2si(x86::rax, x86::xmm0);
+        storeInt(o[0], x86::rax);
+        break;
+    case MIR_F2D:
+        loadXmm(x86::xmm0, o[1], false);
+        a_.cvtss2sd(x86::xmm0, x86::xmm0);
+        storeXmm(o[0], x86::xmm0, true);
+        break;
+    case MIR_D2F:
+        loadXmm(x86::xmm0, o[1], true);
+        a_.cvtsd2ss(x86::xmm0, x86::xmm0);
+        storeXmm(o[0], x86::xmm0, false);
+        break;
+    case MIR_NEG:
+    case MIR_NEGS:
+        loadInt(x86::rax, o[1]);
+        if (insn->code == MIR_NEG) {
+            a_.neg(x86::rax);
+        } else {
+            a_.neg(x86::eax);
+            a_.movsxd(x86::rax, x86::eax);
+        }
+        storeInt(o[0], x86::rax);
+        break;
+    case MIR_FNEG:
+        loadXmm(x86::xmm0, o[1], false);
+        a_.movd(x86::eax, x86::xmm0);
+        a_.xor_(x86::eax, 0x80000000u);
+        a_.movd(x86::xmm0, x86::eax);
+        storeXmm(o[0], x86::xmm0, false);
+        break;
+    case MIR_DNEG:
+        loadXmm(x86::xmm0, o[1], true);
+        a_.movq(x86::rax, x86::xmm0);
+        a_.btc(x86::rax, 63);
+        a_.movq(x86::xmm0, x86::rax);
+        storeXmm(o[0], x86::xmm0, true);
+        break;
+    case MIR_ADD: binary(insn, I::kIdAdd, false); break;
+    case MIR_ADDS: binary(insn, I::kIdAdd, true); break;
+    case MIR_SUB: binary(insn, I::kIdSub, false); break;
+    case MIR_SUBS: binary(insn, I::kIdSub, true); break;
+    case MIR_MUL: binary(insn, I::kIdImul, false); break;
+    case MIR_MULS: binary(insn, I::kIdImul, true); break;
+    case MIR_AND: binary(insn, I::kIdAnd, false); break;
+    case MIR_ANDS: binary(insn, I::kIdAnd, true); break;
+    case MIR_OR: binary(insn, I::kIdOr, false); break;
+    case MIR_ORS: binary(insn, I::kIdOr, true); break;
+    case MIR_XOR: binary(insn, I::kIdXor, false); break;
+    case MIR_XORS: binary(insn, I::kIdXor, true); break;
+    case MIR_DIV: divide(insn, false, true, false); break;
+    case MIR_DIVS: divide(insn, true, true, false); break;
+    case MIR_UDIV: divide(insn, false, false, false); break;
+    case MIR_UDIVS: divide(insn, true, false, false); break;
+    case MIR_MOD: divide(insn, false, true, true); break;
+    case MIR_MODS: divide(insn, true, true, true); break;
+    case MIR_UMOD: divide(insn, false, false, true); break;
+    case MIR_UMODS: divide(insn, true, false, true); break;
+    case MIR_LSH: shift(insn, I::kIdShl, false); break;
+    case MIR_LSHS: shift(insn, I::kIdShl, true); break;
+    case MIR_RSH: shift(insn, I::kIdSar, false); break;
+    case MIR_RSHS: shift(insn, I::kIdSar, true); break;
+    case MIR_URSH: shift(insn, I::kIdShr, false); break;
+    case MIR_URSHS: shift(insn, I::kIdShr, true); break;
+    case MIR_FADD: case MIR_DADD: case MIR_FSUB: case MIR_DSUB:
+    case MIR_FMUL: case MIR_DMUL: case MIR_FDIV: case MIR_DDIV: {
+        const bool dbl = insn->code == MIR_DADD || insn->code == MIR_DSUB || insn->code == MIR_DMUL ||
+                         insn->code == MIR_DDIV;
+        InstId id;
+        switch (insn->code) {
+        case MIR_FADD: id = I::kIdAddss; break;
+        case MIR_DADD: id = I::kIdAddsd; break;
+        case MIR_FSUB: id = I::kIdSubss; break;
+        case MIR_DSUB: id = I::kIdSubsd; break;
+        case MIR_FMUL: id = I::kIdMulss; break;
+        case MIR_DMUL: id = I::kIdMulsd; break;
+        case MIR_FDIV: id = I::kIdDivss; break;
+        default: id = I::kIdDivsd; break;
+        }
+        loadXmm(x86::xmm0, o[1], dbl);
+        xmmOperation(id, x86::xmm0, o[2], dbl);
+        storeXmm(o[0], x86::xmm0, dbl);
+        break;
+    }
+    case MIR_JMP:
+        a_.jmp(labels_[o[0].u.label]);
+        break;
+    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
+        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
+        x86::Gp r = x86::rax;
+        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+            r = physReg(o[1].u.reg);
+        else
+            loadInt(x86::rax, o[1]);
+        if (is32)
+            r = r.r32();
+        a_.test(r, r);
+        if (insn->code == MIR_BT || insn->code == MIR_BTS)
+            a_.jnz(labels_[o[0].u.label]);
+        else
+            a_.jz(labels_[o[0].u.label]);
+        break;
+    }
+    case MIR_CALL:
+    case MIR_INLINE:
+        call(insn);
+        break;
+    case MIR_RET:
+        if (insn->nops) {
+            const MIR_type_t t = f_->sig.res[0];
+            if (t == MIR_T_F || t == MIR_T_D)
+                loadXmm(x86::xmm0, o[0], t == MIR_T_D);
+            else
+                loadInt(x86::rax, o[0]);
+        }
+        if (insn->next)
+            a_.jmp(epilogue_);
+        break;
+    case MIR_SWITCH:
+        loadInt(x86::rax, o[0]);
+        for (size_t k = 1; k < insn->nops; ++k) {
+            a_.cmp(x86::rax, static_cast<int32_t>(k - 1));
+            a_.je(labels_[o[k].u.label]);
+        }
+        break;
+    case MIR_ALLOCA:
+        loadInt(x86::rax, o[1]);
+        a_.add(x86::rax, 15);
+        a_.and_(x86::rax, -16);
+        a_.sub(x86::rsp, x86::rax);
+        a_.mov(x86::rax, x86::rsp);
+        storeInt(o[0], x86::rax);
+        break;
+    case MIR_BSTART:
+        a_.mov(x86::rax, x86::rsp);
+        storeInt(o[0], x86::rax);
+        break;
+    case MIR_BEND:
+        loadInt(x86::rax, o[0]);
+        a_.mov(x86::rsp, x86::rax);
+        break;
+    case MIR_LABEL:
+        a_.bind(labels_[insn]);
+        break;
+    default: {
+        const int code = insn->code;
+        const bool isCmp = code >= MIR_EQ && code <= MIR_LDGE;
+        const bool isBranch = code >= MIR_BEQ && code <= MIR_LDBGE;
+        if (!isCmp && !isBranch) {
+            std::string msg = std::string("instruction ") + insnName(insn->code) + " is not supported";
+            fail(msg.c_str());
+            break;
+        }
+        const int rel = (isCmp ? code - MIR_EQ : code - MIR_BEQ);
+        // rel indexes the family block: eq(5) ne(5) lt(7) le(7) gt(7) ge(7)
+        static const struct {
+            int start, len;
+        } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
+        int cond = 0;
+        while (rel >= blocks[cond].start + blocks[cond].len)
+            ++cond;
+        const int var = rel - blocks[cond].start;
+        // Variants: eq/ne: 0 i64, 1 i32, 2 f, 3 d, 4 ld; the others: 0 i64, 1 i32, 2 u64, 3 u32, 4 f, 5 d, 6 ld.
+        const bool eqne = cond < 2;
+        const int fl = eqne ? (var == 2 ? 1 : var == 3 ? 2 : 0)
+                            : (var == 4 ? 1 : var == 5 ? 2 : 0);
+        const bool is32 = var == 1 || (!eqne && var == 3);
+        const bool uns = !eqne && (var == 2 || var == 3);
+        const MIR_op_t& x = o[1];
+        const MIR_op_t& y = o[2];
+        if (fl) {
+            const bool dbl = fl == 2;
+            // Ordered conditions read the flags of ucomis; less-than forms swap
+            // the operands so that unordered (NaN) gives false.
+            const bool swap = cond == 2 || cond == 3;
+            compareXmm(x, y, dbl, swap);
+            if (isCmp) {
+                switch (cond) {
+                case 0:
+                    a_.sete(x86::al);
+                    a_.setnp(x86::cl);
+                    a_.and_(x86::al, x86::cl);
+                    break;
+                case 1:
+                    a_.setne(x86::al);
+                    a_.setp(x86::cl);
+                    a_.or_(x86::al, x86::cl);
+                    break;
+                case 2: case 4: a_.seta(x86::al); break;
+                default: a_.setae(x86::al); break;
+                }
+                a_.movzx(x86::eax, x86::al);
+                storeInt(o[0], x86::rax);
+            } else {
+                Label target = labels_[o[0].u.label];
+                switch (cond) {
+                case 0: {
+                    Label skip = a_.newLabel();
+                    a_.jp(skip);
+                    a_.je(target);
+                    a_.bind(skip);
+                    break;
+                }
+                case 1:
+                    a_.jp(target);
+                    a_.jne(target);
+                    break;
+                case 2: case 4: a_.ja(target); break;
+                default: a_.jae(target); break;
+                }
+            }
+            break;
+        }
+        compareInts(x, y, is32);
+        static const CondCode sc[] = {CondCode::kE, CondCode::kNE, CondCode::kL, CondCode::kLE, CondCode::kG,
+                                      CondCode::kGE};
+        static const CondCode uc[] = {CondCode::kE, CondCode::kNE, CondCode::kB, CondCode::kBE, CondCode::kA,
+                                      CondCode::kAE};
+        const CondCode cc = uns ? uc[cond] : sc[cond];
+        if (isCmp) {
+            a_.set(cc, x86::al);
+            a_.movzx(x86::eax, x86::al);
+            storeInt(o[0], x86::rax);
+        } else {
+            a_.j(cc, labels_[o[0].u.label]);
+        }
+    }
+    }
+}
+
+bool Translator::run() {
+    if (!f_->valid) {
+        error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
+        return false;
+    }
+    allocate();
+    for (MIR_insn_t i = f_->first; i; i = i->next)
+        if (i->code == MIR_LABEL)
+            labels_[i] = a_.newLabel();
+    epilogue_ = a_.newLabel();
+    a_.align(AlignMode::kCode, 16);
+    start = a_.offset();
+    entry_ = a_.newLabel();
+    a_.bind(entry_);
+    prologue();
+    for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
+        if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
+            lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+        translateInsn(i);
+    }
+    a_.bind(epilogue_);
+    a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
+    for (int k = nsaved_ - 1; k >= 0; --k)
+        a_.pop(kSavedRegs[k]);
+    a_.pop(x86::rbp);
+    a_.ret();
+    end = a_.offset();
+    if (!ok_) {
+        // The partial code stays unreachable; its labels only need a place.
+        for (auto& [insn, label] : labels_)
+            if (!as_.code.isLabelBound(label))
+                a_.bind(label);
+    }
+    return ok_;
+}
+
+// Saves the argument registers, translates the function whose item is in
+// r11, restores them and jumps to the translation; returns 0 when it failed.
+void* makeLazyEntry(MIR_context_t ctx) {
+    Asm as;
+    x86::Assembler& a = as.a;
+    Label failed = a.newLabel();
+    a.push(x86::rbp);
+    a.mov(x86::rbp, x86::rsp);
+    for (const x86::Gp& r : kIntArgRegs)
+        a.push(r);
+    a.push(x86::rax);
+    a.sub(x86::rsp, 136); // keeps the call below 16-byte aligned
+    for (int k = 0; k < 8; ++k)
+        a.movdqu(x86::ptr(x86::rsp, 16 * k), x86::xmm(k));
+    a.mov(x86::rdi, x86::r11);
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(&lazyTranslate));
+    a.call(x86::rax);
+    a.mov(x86::r11, x86::rax);
+    for (int k = 0; k < 8; ++k)
+        a.movdqu(x86::xmm(k), x86::ptr(x86::rsp, 16 * k));
+    a.add(x86::rsp, 136);
+    a.pop(x86::rax);
+    for (int k = 5; k >= 0; --k)
+        a.pop(kIntArgRegs[k]);
+    a.pop(x86::rbp);
+    a.test(x86::r11, x86::r11);
+    a.jz(failed);
+    a.jmp(x86::r11);
+    a.bind(failed);
+    a.xor_(x86::eax, x86::eax);
+    a.xorps(x86::xmm0, x86::xmm0);
+    a.ret();
+    return as.install(ctx, "entry stub");
+}
+
+}  // namespace
+
+// Translates every function of the module that is not translated yet into
+// one block of code: one mapping and one protection change per module
+// instead of one per function.
+void* translate(MIR_context_t ctx, MIR_item_t func) {
+    MIR_func_t f = func->u.func;
+    if (f->entry)
+        return f->entry;
+    if (f->genFailed)
+        return nullptr;
+    Asm as;
+    std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
+    std::unordered_map<MIR_func_t, Label> entries;
+    for (MIR_item_t item : func->module->items) {
+        if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
+            continue;
+        auto t = std::make_unique<Translator>(ctx, item, as, entries);
+        if (t->run()) {
+            entries[item->u.func] = t->entryLabel();
+            done.emplace_back(item->u.func, std::move(t));
+        } else {
+            item->u.func->genFailed = true;
+        }
+    }
+    void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
+    for (auto& [fn, t] : done) {
+        if (!mem) {
+            fn->genFailed = true;
+            continue;
+        }
+        char* entry = static_cast<char*>(mem) + t->start;
+        fn->codeStart = entry;
+        fn->codeSize = static_cast<uint32_t>(t->end - t->start);
+        fn->lines = std::move(t->lines);
+        fn->entry = entry;
+        *fn->cell = entry;
+    }
+    return f->entry;
+}
+
+bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
+    if (!ctx->lazyEntry && !(ctx->lazyEntry = makeLazyEntry(ctx)))
+        return false;
+    std::vector<MIR_item_t> funcs;
+    for (MIR_item_t item : module->items)
+        if (item->item_type == MIR_func_item)
+            funcs.push_back(item);
+    if (funcs.empty())
+        return true;
+    // Cells are plain data, never executable: stubs jump through them.
+    constexpr size_t kChunk = 256;
+    Asm as;
+    x86::Assembler& a = as.a;
+    std::vector<Label> stubs, lazies;
+    for (MIR_item_t item : funcs) {
+        if (ctx->cells.empty() || ctx->cellsUsed == kChunk) {
+            ctx->cells.emplace_back(new void*[kChunk]());
+            ctx->cellsUsed = 0;
+        }
+        item->u.func->cell = &ctx->cells.back()[ctx->cellsUsed++];
+        item->u.func->ctx = ctx;
+        stubs.push_back(a.newLabel());
+        lazies.push_back(a.newLabel());
+        a.align(AlignMode::kCode, 16);
+        a.bind(stubs.back());
+        a.mov(x86::r11, reinterpret_cast<uint64_t>(item->u.func->cell));
+        a.jmp(x86::qword_ptr(x86::r11));
+        a.bind(lazies.back());
+        a.mov(x86::r11, reinterpret_cast<uint64_t>(item));
+        a.mov(x86::r10, reinterpret_cast<uint64_t>(ctx->lazyEntry));
+        a.jmp(x86::r10);
+    }
+    void* mem = as.install(ctx, "entry stubs");
+    if (!mem)
+        return false;
+    for (size_t k = 0; k < funcs.size(); ++k) {
+        MIR_func_t f = funcs[k]->u.func;
+        char* base = static_cast<char*>(mem);
+        funcs[k]->addr = base + as.code.labelOffsetFromBase(stubs[k]);
+        if (!f->entry)
+            *f->cell = base + as.code.labelOffsetFromBase(lazies[k]);
+    }
+    return true;
+}
+
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
+    auto found = ctx->callShims.find(proto);
+    if (found != ctx->callShims.end())
+        return found->second.get();
+    const Signature* sig = protoSig(ctx, proto);
+    std::vector<bool> isFloat;
+    for (const MIR_var_t& v : sig->args)
+        isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
+    const ArgLayout l = layoutArgs(isFloat);
+    Asm as;
+    x86::Assembler& a = as.a;
+    // shim(entry, args, result)
+    a.push(x86::rbp);
+    a.mov(x86::rbp, x86::rsp);
+    a.push(x86::rbx);
+    a.push(x86::r12);
+    a.mov(x86::rbx, x86::rdx);
+    a.mov(x86::r12, x86::rdi);
+    a.mov(x86::r10, x86::rsi);
+    if (l.stackBytes())
+        a.sub(x86::rsp, l.stackBytes());
+    for (size_t k = 0; k < l.places.size(); ++k) {
+        const ArgPlace& p = l.places[k];
+        const x86::Mem src = x86::qword_ptr(x86::r10, static_cast<int32_t>(16 * k));
+        const MIR_type_t t = sig->args[k].type;
+        if (p.kind == ArgPlace::Stack) {
+            a.mov(x86::rax, src);
+            a.mov(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
+        } else if (p.kind == ArgPlace::XmmReg) {
+            if (t == MIR_T_F)
+                a.movss(x86::xmm(p.index), x86::dword_ptr(x86::r10, static_cast<int32_t>(16 * k)));
+            else
+                a.movsd(x86::xmm(p.index), src);
+        } else {
+            a.mov(kIntArgRegs[p.index], src);
+        }
+    }
+    a.call(x86::r12);
+    if (!sig->res.empty()) {
+        const MIR_type_t t = sig->res[0];
+        if (t == MIR_T_F)
+            a.movss(x86::dword_ptr(x86::rbx), x86::xmm0);
+        else if (t == MIR_T_D)
+            a.movsd(x86::qword_ptr(x86::rbx), x86::xmm0);
+        else {
+            extendTo(a, x86::rax, t);
+            a.mov(x86::qword_ptr(x86::rbx), x86::rax);
+        }
+    }
+    a.lea(x86::rsp, x86::ptr(x86::rbp, -16));
+    a.pop(x86::r12);
+    a.pop(x86::rbx);
+    a.pop(x86::rbp);
+    a.ret();
+    void* code = as.install(ctx, "argument-array call");
+    if (!code)
+        return nullptr;
+    auto& slot = ctx->callShims[proto];
+    slot.reset(new CallShim{proto, code});
+    return slot.get();
+}
+
+void freeCode(MIR_context_t ctx) {
+    for (const CodeBlock& b : ctx->code)
+        munmap(b.mem, b.size);
+    ctx->code.clear();
+}
+
+}  // namespace mirkit
+
+int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR_item_t proto, void* entry,
+             MIR_val_t* result) {
+    const mirkit::Signature* sig = proto ? mirkit::protoSig(ctx, mirkit::resolveRef(proto)) : nullptr;
+    if (!sig) {
+        mirkit::error(ctx, MIR_call_op_error, "argument-array call without a prototype");
+        return 0;
+    }
+    if (sig->vararg || nargs != sig->args.size() || (nargs && !args) || !entry) {
+        mirkit::error(ctx, MIR_call_op_error, "argument-array call through %s with %zu arguments, expected %zu",
+                      mirkit::itemName(ctx, proto).c_str(), nargs, sig->args.size());
+        return 0;
+    }
+    proto = mirkit::resolveRef(proto);
+    // A cell that was filled for another prototype is refilled.
+    const auto* shim = cache ? static_cast<const mirkit::CallShim*>(*cache) : nullptr;
+    if (!shim || shim->proto != proto)
+        shim = mirkit::callShim(ctx, proto);
+    if (!shim)
+        return 0;
+    if (cache)
+        *cache = const_cast<mirkit::CallShim*>(shim);
+    MIR_val_t dummy;
+    reinterpret_cast<void (*)(void*, MIR_val_t*, MIR_val_t*)>(shim->code)(entry, args, result ? result : &dummy);
+    return 1;
+}

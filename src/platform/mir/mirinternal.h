@@ -1,0 +1,118 @@
+// Private state of the JIT kit, shared by the builder (mir.cpp), the
+// translator (mirgen.cpp) and the text output (mirdump.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/mir/mir.h"
+
+namespace mirkit {
+
+struct Reg {
+    MIR_type_t type;
+    std::string name;
+};
+
+// A prototype's signature; functions carry one of their own.
+struct Signature {
+    std::vector<MIR_type_t> res;
+    std::vector<MIR_var_t> args; // names point into argNames
+    std::vector<std::string> argNames;
+    bool vararg = false;
+};
+
+// Executable memory of one block of translated code: mapped writable, filled,
+// then turned read+execute; never both at once.
+struct CodeBlock {
+    void* mem = nullptr;
+    size_t size = 0;
+};
+
+// The code that calls a function of one prototype with an argument array.
+// A caller's cache cell holds the address of one of these.
+struct CallShim {
+    MIR_item_t proto;
+    void* code;
+};
+
+}  // namespace mirkit
+
+struct MIR_func {
+    MIR_context_t ctx = nullptr;
+    MIR_item_t item = nullptr;
+    std::string name;
+    mirkit::Signature sig;
+    std::vector<mirkit::Reg> regs; // index 0 unused: registers count from 1
+    MIR_insn_t first = nullptr, last = nullptr;
+    bool finished = false;
+    bool valid = true;      // false once the checks found a malformed instruction
+    bool genFailed = false; // translation was tried and failed
+    // Translation results
+    void** cell = nullptr;  // where the entry stub jumps; the machine code once translated
+    void* entry = nullptr;
+    void* codeStart = nullptr;
+    uint32_t codeSize = 0;
+    std::vector<MIR_line_t> lines;
+};
+
+struct MIR_module {
+    std::string name;
+    std::vector<MIR_item_t> items;
+    bool finished = false;
+    bool loaded = false;
+    bool linked = false;
+};
+
+struct MIR_context {
+    MIR_error_func_t errorFunc = nullptr;
+    MIR_trap_func_t trapFunc = nullptr;
+    MIR_module_t curModule = nullptr;
+    MIR_item_t curFunc = nullptr;
+    int curLine = -1;
+    unsigned optimizeLevel = 2;
+    std::vector<std::unique_ptr<MIR_module>> modules;
+    std::vector<std::unique_ptr<MIR_item>> items;
+    std::vector<std::unique_ptr<MIR_func>> funcs;
+    std::unordered_map<MIR_item_t, std::string> itemNames;
+    std::unordered_map<MIR_item_t, mirkit::Signature> protos;
+    std::vector<MIR_insn_t> insns; // every instruction made, freed with the context
+    std::vector<MIR_op_t*> opArrays;
+    // Items that loaded modules define, by name (functions and data).
+    std::unordered_map<std::string, MIR_item_t> defined;
+    std::vector<void*> dataBlocks;         // zero-filled data items
+    std::unordered_map<MIR_item_t, size_t> bssSizes;
+    std::vector<mirkit::CodeBlock> code;   // every block of machine code
+    std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
+    size_t cellsUsed = 0;
+    void* lazyEntry = nullptr; // shared stub that translates a function on its first call
+    std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims; // MIR_call shims by prototype
+};
+
+namespace mirkit {
+
+// Reports an error through the context's error function.
+void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+// Operand shape of a code: a string with one letter per operand ('I' integer
+// out, 'i' integer in, 'F'/'f' float, 'D'/'d' double, 'X'/'x' long double,
+// 'L' label), or null for codes with a variable number of operands.
+const char* insnShape(MIR_insn_code_t code);
+const char* insnName(MIR_insn_code_t code);
+
+const std::string& itemName(MIR_context_t ctx, MIR_item_t item);
+// The item a reference stands for: a forward's definition, else the item.
+MIR_item_t resolveRef(MIR_item_t item);
+const Signature* protoSig(MIR_context_t ctx, MIR_item_t proto);
+
+// Copies machine code into a new block that ends up read+execute only.
+void* installCode(MIR_context_t ctx, const void* bytes, size_t size);
+// Makes entry stubs for every function item of a module being loaded.
+bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module);
+void* translate(MIR_context_t ctx, MIR_item_t func);
+const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto);
+void freeCode(MIR_context_t ctx);
+
+}  // namespace mirkit

@@ -1,0 +1,110 @@
+#pragma once
+// The compiler's record of a class, struct, interface or built-in type: its
+// declaration passes, member index and object layout.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zorbel/zbDefs.h"
+
+struct CompleteObjectLocator;
+struct TypeDescriptor;
+struct HierarchyDescriptor;
+class FunctionNode;
+
+// Gives a native prototype object whose first word is its table pointer. The
+// object is not owned by the caller and is never freed by it.
+using NativeFactory = void* (*)();
+
+class ClassDef : public INode {
+ public:
+  short name = 0;
+  bool isSealed = false;
+  bool isAnalysed = false;
+  bool phaseOneDone = false;
+  bool phaseTwoDone = false;
+  bool codeStarted = false;
+  bool tablesFilled = false;
+  bool isBuiltIn = true;
+  bool isInterface = false;
+  bool hasDestructorSlots = false;
+  bool staticsInitialised = false;
+  HierarchyDescriptor* hierarchy = nullptr;
+  std::vector<CompleteObjectLocator*> locators;
+  TypeDescriptor* typeDescriptor = nullptr;
+  NativeFactory nativeFactory = nullptr;
+  ClassDef* templateOrigin = nullptr;
+  std::vector<bpType> templateArgs;
+  ClassDef* base = nullptr;
+  int slotCount = 0;
+  int instanceSize = 0;
+  int staticSize = 0;
+  uint8_t* staticData = nullptr;  // owned, zero-filled
+  std::vector<FunctionDef*> vtableFunctions;
+  std::vector<void**> vtables;  // owned blocks, each stored one word past its start
+  std::vector<uint32_t> interfaceOffsets;
+  std::vector<std::vector<FunctionDef*>> interfaceTables;
+  std::vector<ClassDef*> interfaces;
+  std::vector<IFunctionDef*> interfaceMethods;  // owned
+  std::vector<IFieldDef*> interfaceProperties;  // owned
+  std::vector<FieldDef*> properties;            // owned
+  std::vector<VariableDef*> fields;             // owned
+  std::vector<FunctionDef*> methods;            // owned
+  std::vector<FunctionDef*> extensionMethods;
+  OverloadNode* constructors = nullptr;  // owned
+  FunctionDef* destructor = nullptr;     // owned
+  FunctionDef* staticInitialiser = nullptr;  // owned
+  FunctionDef* staticFinaliser = nullptr;    // owned
+  std::vector<bpType> supers;
+  std::vector<short> templateParams;
+  std::vector<FunctionNode*> closures;
+  HashMap<short, INode*> members{128};
+  std::vector<OverloadNode*> indexOverloads;  // owned
+  std::vector<void*> ownedBlocks;             // freed with std::free
+  bool isStruct = false;
+  bool isPointer = false;
+  bool isArray = false;
+  zbDeallocator structCleanup = nullptr;
+  void (*structAssign)(void* to, const void* from) = nullptr;
+  void (*structClone)(void* to, const void* from) = nullptr;
+  int structSize = 0;
+  bpType elementType;
+  int elementSize = 0;
+  int tableId = -2;
+
+  ClassDef() : INode(nkClassDef) {}
+  explicit ClassDef(const TokenRange& r) : INode(nkClassDef, r), isBuiltIn(r.firstToken == -1) {}
+  ClassDef(NativeFactory factory, const std::string& nameText);
+  ~ClassDef() override;
+
+  void PhaseOne(VariablesStack* stack);
+  void PhaseTwo(VariablesStack* stack);
+  // Runs the declaration passes when needed, the base first, and fixes the layout once.
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  ClassDef* CreateTemplated(const std::vector<bpType>& args);
+  bool CanBeAssignedFrom(const ClassDef* other) const;
+  bool ContainsInterface(const ClassDef* i) const;
+  int GetSize(bool withInterfaces) const;
+  std::string GetConstructorArgs(std::vector<INode*>& args) const;
+
+  void MakeIndex(VariablesStack* stack);
+  void MakeIndex(VariablesStack* stack, HashMap<short, INode*>& map);
+  void BindNativeSlots(VariablesStack* stack);
+  // Puts the base's interfaces first in `interfaces`, then lays the object out.
+  void InheritInterfaces();
+  void Layout(VariablesStack* stack);
+  INode* FindMember(short memberName);
+
+  // Classes declared inside a template body are cloned with it.
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+
+ private:
+  void CloneMembersInto(ClassDef* to, const TemplateNames& n, const TemplateTypes& t) const;
+  void GenerateConstructors(VariablesStack* stack);
+  void GenerateStructMembers(VariablesStack* stack);
+  void NumberSlots(VariablesStack* stack);
+};
+
+// The type of a reference to the class (or of its value for a struct), bound.
+bpType SelfType(ClassDef* c, bool byRef = false);

@@ -1,0 +1,211 @@
+#pragma once
+// Definitions that are members of classes: functions and their parameters,
+// class variables, properties, interface members and overload sets.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zorbel/zbNodes.h"
+
+class ClassDef;
+
+// Function kinds. Natively implemented functions are -1 when static (no
+// receiver) and -2 when they take a receiver.
+enum eFunctionKind : int {
+  fkNativeMethod = -2,  // natively implemented method taking a receiver
+  fkOrdinary = -1,      // function or method
+  fkConstructor = 0,
+  fkDestructor = 1,
+  fkStaticInit = 2,
+  fkStaticCleanUp = 3,
+  fkStructClone = 4,    // the generated "Clone" of a struct
+};
+
+// Virtual modes.
+enum eVirtualMode : uint8_t { vmNone = 0, vmVirtual = 1, vmOverride = 2, vmAbstract = 3 };
+
+// No slot in a table.
+constexpr int kNoSlot = -1;
+
+class bpParam : public INode {
+ public:
+  bpType type;
+  short name;
+  bpParam(short n, const bpType& t, TokenRange r = TokenRange()) : INode(nkParam, r), type(t), name(n) {}
+  void Register(VariablesStack* stack, int index) { stack->ArgVar(this, &type, index, name); }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int) override { return type.GetName(false) + " " + TypeName(name); }
+};
+
+// One entry of a constructor's initialiser list.
+struct Initialiser {
+  short name;                 // the base class, "this" or a variable
+  std::vector<INode*> args;   // owned
+};
+
+class FunctionDef : public INode {
+ public:
+  short name = 0;
+  std::vector<bpParam*> params;  // owned; the receiver "this" first for methods
+  std::vector<Initialiser> initialisers;
+  std::vector<short> templateParams;
+  int slot = kNoSlot;
+  int functionKind = fkOrdinary;
+  void* nativeEntry = nullptr;
+  uint8_t virtualMode = vmVirtual;  // the tree builder sets what the source says
+  bool isStatic = false;
+  BlockNode* body = nullptr;       // owned
+  BlockNode* savedBody = nullptr;  // owned
+  bpType returnType;
+  bpType functionType;
+  ClassDef* owner = nullptr;
+  ClassDef* wrapperClass = nullptr;
+
+  FunctionDef() : INode(nkFunctionDef) {}
+  explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}
+  FunctionDef(ClassDef* ownerClass, int fkind);
+  // A method with a return type and optionally one parameter type.
+  FunctionDef(short n, const bpType& ret);
+  FunctionDef(short n, const bpType& ret, const bpType& p1);
+  // A natively implemented static function with up to seven parameter types.
+  template <class... P>
+  FunctionDef(short n, void* entry, const bpType& ret, const P&... ps) : INode(nkFunctionDef) {
+    static_assert(sizeof...(P) <= 7, "at most seven parameters");
+    name = n;
+    nativeEntry = entry;
+    virtualMode = vmNone;
+    returnType = ret;
+    functionType.kind = bpFuncPtr;
+    (functionType.templateArgs.push_back(ps), ...);
+    functionType.templateArgs.push_back(ret);
+  }
+  ~FunctionDef() override;
+
+  void PhaseOne(VariablesStack* stack);
+  bool SetReturnType(const bpType& t, VariablesStack* stack, INode* node);
+  std::string GetFuncArgs() const;
+  bpType* GetType() override { return &functionType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+
+  bool IsVirtual() const { return virtualMode == vmVirtual || virtualMode == vmAbstract; }
+  bool HasReceiverNamedThis() const { return !params.empty() && params[0]->name == pnThis; }
+  void InsertThis(const bpType& t);
+};
+
+class VariableDef : public INode {
+ public:
+  ClassDef* owner = nullptr;
+  bpType* type = nullptr;  // owned; null while inferred from the initialiser
+  short name = 0;
+  INode* initialiser = nullptr;  // owned
+  bool isStatic = false;
+  bool isCtorParam = false;
+  bool generated = false;
+  int offset = -1;                 // in the object, struct value or static block; -1 unset
+  void* staticAddress = nullptr;   // of a static variable once laid out
+
+  explicit VariableDef(short n = 0, bpType* t = nullptr, TokenRange r = TokenRange())
+      : INode(nkVariableDef, r), type(t), name(n) {}
+  ~VariableDef() override;
+  bpType* GetType() override { return type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class FieldDef : public INode {
+ public:
+  ClassDef* owner = nullptr;
+  bool isInstance = false;
+  bpType type;
+  short name = 0;
+  FunctionDef* getter = nullptr;  // owned
+  FunctionDef* setter = nullptr;  // owned
+  INode* defaultValue = nullptr;  // owned
+  void* nativeGetter = nullptr;
+  void* nativeSetter = nullptr;
+  bool isVirtual = false, isOverride = false, isStatic = false, isAuto = false, isReadOnly = false;
+  int slot = kNoSlot;  // the getter's; the setter's is the next
+
+  explicit FieldDef(short n = 0, const bpType& t = bpType(), TokenRange r = TokenRange())
+      : INode(nkFieldDef, r), type(t), name(n) {}
+  ~FieldDef() override;
+  void PhaseOne(VariablesStack* stack);
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A method declared by an interface.
+class IFunctionDef : public INode {
+ public:
+  short name = 0;
+  std::vector<bpParam*> params;  // owned; the receiver first when read from source
+  bpType returnType;
+  bpType ownType;
+  int slot = kNoSlot;
+
+  explicit IFunctionDef(short n = 0, TokenRange r = TokenRange()) : INode(nkIFunctionDef, r), name(n) {}
+  // Declared by the runtime library: return type, then up to seven parameter types.
+  template <class... P>
+  IFunctionDef(short n, const bpType& ret, const P&... ps) : INode(nkIFunctionDef), name(n), returnType(ret) {
+    static_assert(sizeof...(P) <= 7, "at most seven parameters");
+    (ownType.templateArgs.push_back(ps), ...);
+  }
+  ~IFunctionDef() override;
+  void PhaseOne(VariablesStack* stack);
+  std::string GetFuncArgs() const;
+  bpType* GetType() override { return &ownType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A property declared by an interface.
+class IFieldDef : public INode {
+ public:
+  short name = 0;
+  bpType type;
+  bool isReadOnly = false;
+  int slot = kNoSlot;
+
+  explicit IFieldDef(short n = 0, const bpType& t = bpType(), bool readOnly = false, TokenRange r = TokenRange())
+      : INode(nkIFieldDef, r), name(n), type(t), isReadOnly(readOnly) {}
+  bool PhaseOne(VariablesStack* stack) { return type.ResolveNames(stack, this); }
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+};
+
+// Same-named functions. Only a class's constructor set owns its functions;
+// the sets of a member index list functions that their classes own.
+class OverloadNode : public INode {
+ public:
+  std::vector<FunctionDef*> overloads;  // search order
+  FunctionDef* chosen = nullptr;
+  bpType type;
+  bool ownsFunctions;
+
+  explicit OverloadNode(bool owns = false) : INode(nkOverloadNode), ownsFunctions(owns) {}
+  explicit OverloadNode(FunctionDef* f, bool owns = false) : INode(nkOverloadNode), ownsFunctions(owns) {
+    overloads.push_back(f);
+  }
+  ~OverloadNode() override;
+
+  // Puts f first unless it is already in the set.
+  void Add(FunctionDef* f);
+  FunctionDef* FindIntf(const bpType* t) const;
+  // The first function whose parameters match the argument nodes' types.
+  FunctionDef* Find(const std::vector<INode*>* args) const;
+  // The same for a constructor set: the receiver is not among the arguments.
+  FunctionDef* FindWithoutClass(const std::vector<INode*>* args) const;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// The type texts of the nodes' (or functions') types joined by ", ".
+std::string TypesOf(const std::vector<INode*>& nodes);
+std::string TypesOf(const std::vector<FunctionDef*>& functions);

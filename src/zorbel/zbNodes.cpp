@@ -1,0 +1,147 @@
+#include "zorbel/zbNodes.h"
+
+#include "zorbel/zbClass.h"
+
+INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& types) {
+  return node ? node->CloneTemplate(names, types) : nullptr;
+}
+
+static void TraverseChild(INode* child, INode* parent, const NodeVisitor& visit) {
+  if (child) child->Traverse(parent, visit);
+}
+
+static std::string Indent(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), ' '); }
+
+static std::string CodeOf(INode* n) { return n ? n->ToCode(0) : std::string(); }
+
+// ---------------------------------------------------------------------------
+
+IndexNode::~IndexNode() {
+  delete base;
+  delete index;
+}
+
+INode* IndexNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new IndexNode(CloneNode(base, n, t), CloneNode(index, n, t), range);
+}
+
+std::string IndexNode::ToCode(int) {
+  if (index && index->kind == nkStringVarNode) return CodeOf(base) + "." + CodeOf(index);
+  return CodeOf(base) + "[" + CodeOf(index) + "]";
+}
+
+void IndexNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(base, this, visit);
+  TraverseChild(index, this, visit);
+}
+
+AssignNode::~AssignNode() {
+  delete value;
+  delete target;
+}
+
+INode* AssignNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  auto* a = new AssignNode(CloneNode(target, n, t), CloneNode(value, n, t), range);
+  a->op = op;
+  return a;
+}
+
+std::string AssignNode::ToCode(int indent) { return Indent(indent) + CodeOf(target) + " = " + CodeOf(value) + ";\n"; }
+
+void AssignNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(target, this, visit);
+  TraverseChild(value, this, visit);
+}
+
+ReturnNode::~ReturnNode() { delete value; }
+
+INode* ReturnNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  auto* r = new ReturnNode(CloneNode(value, n, t), range);
+  r->isYield = isYield;
+  return r;
+}
+
+std::string ReturnNode::ToCode(int indent) {
+  return Indent(indent) + (value ? "return " + CodeOf(value) + ";\n" : std::string("return;\n"));
+}
+
+void ReturnNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(value, this, visit);
+}
+
+BlockNode::~BlockNode() {
+  for (INode* s : statements) delete s;
+}
+
+INode* BlockNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  auto* b = new BlockNode(range);
+  b->statements.reserve(statements.size());
+  for (INode* s : statements) b->statements.push_back(CloneNode(s, n, t));
+  return b;
+}
+
+std::string BlockNode::ToCode(int indent) {
+  std::string out = Indent(indent) + "{\n";
+  for (INode* s : statements) out += s ? s->ToCode(indent + 2) : std::string();
+  return out + Indent(indent) + "}\n";
+}
+
+void BlockNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  // The bounds are read first: a visitor may append statements.
+  size_t n = statements.size();
+  for (size_t i = 0; i < n && i < statements.size(); ++i) TraverseChild(statements[i], this, visit);
+}
+
+NewNode::~NewNode() {
+  for (INode* a : args) delete a;
+}
+
+INode* NewNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  auto* c = new NewNode(type.CloneTemplate(n, t), range);
+  for (INode* a : args) c->args.push_back(CloneNode(a, n, t));
+  return c;
+}
+
+void NewNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  for (INode* a : args) TraverseChild(a, this, visit);
+}
+
+// ---------------------------------------------------------------------------
+// default(T)
+
+DefaultNode::~DefaultNode() { delete replacement; }
+
+INode* DefaultNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new DefaultNode(type.CloneTemplate(n, t), range);
+}
+
+bool DefaultNode::SemanticAnalysis(VariablesStack* stack) {
+  if (!type.ResolveNames(stack, this)) return false;
+  INode* made = nullptr;
+  switch (type.kind) {
+    case bpBool: made = new BoolNode(false, range); break;
+    case bpInt: case bpEnum: case bpByte: made = new IntNode(0, range); break;
+    case bpChar: made = new CharNode(0, range); break;
+    case bpFloat: made = new FloatNode(0, range); break;
+    case bpDouble: made = new DoubleNode(0, range); break;
+    case bpLong: made = new Int64Node(0, range); break;
+    case bpString: case bpStruct: case bpRange: made = new NewNode(type, range); break;
+    case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc: case bpPtr:
+      made = new NullNode(range);
+      break;
+    default: break;
+  }
+  if (!made) {
+    stack->LogError(this, zbFormat("can't use default with type %s", type.GetName(false).c_str()));
+    return false;
+  }
+  // The node owns its replacement; an earlier one is dropped.
+  delete replacement;
+  replacement = made;
+  return replacement->SemanticAnalysis(stack);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// Expression and statement nodes the declaration passes build themselves
+// (generated accessors, struct assignment, constructor initialisers), the
+// constant nodes, and the null and default(T) expressions. The nodes carry
+// their data, cloning and traversal here; analysis beyond the defaults is
+// given to them by the expression and statement analysis.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zorbel/zbNode.h"
+
+// Clones a node that may be null.
+INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& types);
+
+// Constant nodes.
+class BoolNode : public INode {
+ public:
+  bool value;
+  explicit BoolNode(bool v, TokenRange r = TokenRange()) : INode(nkBoolNode, r), value(v) {}
+  bpType* GetType() override { return &type_bool; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new BoolNode(value, range); }
+  std::string ToCode(int) override { return value ? "true" : "false"; }
+};
+
+class IntNode : public INode {
+ public:
+  int32_t value;
+  explicit IntNode(int32_t v, TokenRange r = TokenRange()) : INode(nkIntNode, r), value(v) {}
+  bpType* GetType() override { return &type_int; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new IntNode(value, range); }
+  std::string ToCode(int) override { return std::to_string(value); }
+};
+
+class Int64Node : public INode {
+ public:
+  int64_t value;
+  explicit Int64Node(int64_t v, TokenRange r = TokenRange()) : INode(nkInt64Node, r), value(v) {}
+  bpType* GetType() override { return &type_long; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new Int64Node(value, range); }
+};
+
+class CharNode : public INode {
+ public:
+  uint32_t value;
+  explicit CharNode(uint32_t v, TokenRange r = TokenRange()) : INode(nkCharNode, r), value(v) {}
+  bpType* GetType() override { return &type_char; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new CharNode(value, range); }
+};
+
+class FloatNode : public INode {
+ public:
+  float value;
+  explicit FloatNode(float v, TokenRange r = TokenRange()) : INode(nkFloatNode, r), value(v) {}
+  bpType* GetType() override { return &type_float; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new FloatNode(value, range); }
+};
+
+class DoubleNode : public INode {
+ public:
+  double value;
+  explicit DoubleNode(double v, TokenRange r = TokenRange()) : INode(nkDoubleNode, r), value(v) {}
+  bpType* GetType() override { return &type_double; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new DoubleNode(value, range); }
+};
+
+// The name of an accessed member.
+class StringVarNode : public INode {
+ public:
+  short name;
+  explicit StringVarNode(short n, TokenRange r = TokenRange()) : INode(nkStringVarNode, r), name(n) {}
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new StringVarNode(name, range); }
+  std::string ToCode(int) override { return TypeName(name); }
+};
+
+// A name in an expression.
+class VarNode : public INode {
+ public:
+  short name;
+  explicit VarNode(short n, TokenRange r = TokenRange()) : INode(nkVarNode, r), name(n) {}
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new VarNode(name, range); }
+  std::string ToCode(int) override { return TypeName(name); }
+};
+
+// Member access (base.member) or indexing (base[index]).
+class IndexNode : public INode {
+ public:
+  INode* base;   // owned
+  INode* index;  // owned: a StringVarNode for a member access
+  IndexNode(INode* b, INode* i, TokenRange r = TokenRange()) : INode(nkIndexNode, r), base(b), index(i) {}
+  ~IndexNode() override;
+  INode* GetAttachedNode() override { return base; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class AssignNode : public INode {
+ public:
+  INode* value;   // owned
+  INode* target;  // owned
+  int op = 0;     // 0: plain assignment
+  AssignNode(INode* t, INode* v, TokenRange r = TokenRange()) : INode(nkAssignNode, r), value(v), target(t) {
+    executable = true;
+  }
+  ~AssignNode() override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class ReturnNode : public INode {
+ public:
+  INode* value;  // owned, may be null
+  bool isYield = false;
+  explicit ReturnNode(INode* v, TokenRange r = TokenRange()) : INode(nkReturnNode, r), value(v) { executable = true; }
+  ~ReturnNode() override;
+  bool HasReturn() override { return !isYield; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class BlockNode : public INode {
+ public:
+  std::vector<INode*> statements;  // owned
+  explicit BlockNode(TokenRange r = TokenRange()) : INode(nkBlockNode, r) { executable = true; }
+  ~BlockNode() override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// Construction of a value or object of a type.
+class NewNode : public INode {
+ public:
+  bpType type;
+  std::vector<INode*> args;  // owned
+  explicit NewNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkNewNode, r), type(t) {}
+  ~NewNode() override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// The null literal.
+class NullNode : public INode {
+ public:
+  explicit NullNode(TokenRange r = TokenRange()) : INode(nkNullNode, r) {}
+  bpType* GetType() override { return &type_nil_struct; }
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new NullNode(range); }
+  std::string ToCode(int) override { return "null"; }
+};
+
+// default(T): analysis replaces it by the value node of T's default.
+class DefaultNode : public INode {
+ public:
+  INode* replacement = nullptr;  // owned
+  bpType type;
+  explicit DefaultNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkDefaultNode, r), type(t) {}
+  ~DefaultNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int) override { return "default(" + type.GetName(false) + ")"; }
+};
+
+// An enum: its name and values in declaration order.
+class EnumDef : public INode {
+ public:
+  struct Value {
+    std::string name;
+    int value;
+  };
+  short name = 0;
+  std::vector<Value> values;
+  explicit EnumDef(short n, TokenRange r = TokenRange()) : INode(nkEnumDef, r), name(n) {}
+};

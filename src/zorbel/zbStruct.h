@@ -1,0 +1,77 @@
+#pragma once
+// The header of every counted script object, the record before slot 0 of
+// every function table, script strings, and the counting operations that
+// compiled code calls by name.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class ClassDef;
+struct TypeDescriptor;
+struct HierarchyDescriptor;
+
+// A counted object: table pointer, then the count word (bits 0-15 strong,
+// bits 16-63 weak), then the fields.
+struct Struct {
+  void** vtable;
+  uint64_t count;
+};
+static_assert(sizeof(Struct) == 16, "the object header is 16 bytes");
+
+constexpr uint64_t kStrongMask = 0xFFFF;
+constexpr uint64_t kWeakUnit = 0x10000;
+
+// Reached through the word before slot 0 of a table. A table of a natively
+// implemented class is marked so; its pointer is always the complete object.
+struct CompleteObjectLocator {
+  uint32_t signature = 0;       // kNativeTableMark for native tables
+  uint32_t nativeSlots = 0;     // native tables: number of slots after slot -1
+  uint32_t reserved = 0;
+  uint32_t subObjectOffset = 0; // byte 12: offset of the sub-object the table belongs to
+  uint32_t reserved2 = 0;
+  TypeDescriptor* typeDescriptor = nullptr;
+  HierarchyDescriptor* hierarchy = nullptr;
+  int32_t tableIndex = 0;
+  ClassDef* classDef = nullptr;
+};
+static_assert(offsetof(CompleteObjectLocator, subObjectOffset) == 12, "read by generated code");
+constexpr uint32_t kNativeTableMark = 0x4E415456;  // "NATV"
+
+// A native table: the locator word, then its slots.
+template <size_t N>
+struct NativeTable {
+  void* locator;
+  void* slots[N];
+  void** Table() { return slots; }
+};
+
+// Objects are allocated and freed through these, so every holder agrees.
+void* zbAllocObject(size_t size);
+void zbFreeObject(void* p);
+
+// The start of the whole object a pointer (maybe to an interface sub-object) belongs to.
+Struct* CompleteObject(void* p);
+
+extern "C" {
+void StructRef(void* p);
+void StructDeref(void* p);
+void StructWeakRef(void* p);
+void StructWeakDeref(void* p);
+void ObjectAssign(void** slot, void* p);
+void ObjectAssignWeak(void** slot, void* p);
+void PObjectAssign(void** slot, void* p);
+void ScopeFuncDeref(void* scope);
+}
+
+// A script string: 24 bytes; all zero is a valid empty string.
+struct zb_string {
+  char* data;
+  uint64_t size;
+  uint64_t capacity;
+
+  std::string_view View() const { return data ? std::string_view(data, size) : std::string_view(); }
+  void Set(std::string_view text);
+  static void CleanUp(void* s);
+};
+static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");

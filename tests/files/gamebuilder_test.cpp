@@ -1,0 +1,93 @@
+// Building a compiled game from a hand-written XML project and its pictures,
+// and finding every asset again through the container registry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/game.h"
+#include "files/files_test_util.h"
+#include "files/gamebuilder.h"
+#include "files/project_test_util.h"
+
+namespace {
+
+const char* kTwoScenes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game GameDescription=\"Two rooms\"/>\n"
+    "  <Scenes tableId=\"4\">\n"
+    "    <Scene id=\"0\" name=\"Hall\">\n"
+    "      <SceneSprite name=\"hall\" path=\"pics/hall.png\" pause=\"0\"><position x=\"0\" y=\"0\"/></SceneSprite>\n"
+    "    </Scene>\n"
+    "    <Scene id=\"1\" name=\"Garden\">\n"
+    "      <SceneSprite name=\"garden\" path=\"pics/garden/day.png\" pause=\"0\"><position x=\"0\" y=\"0\"/></SceneSprite>\n"
+    "    </Scene>\n"
+    "  </Scenes>\n"
+    "</BrennacAdventure>\n";
+
+std::string memoryFile(const wchar_t* path) {
+    TMemoryFile m;
+    if (!TComposedFileManager::GetMemoryFile(m, wxFileName(wxString(path))))
+        return "<missing>";
+    return std::string(reinterpret_cast<const char*>(m.GetSize() ? m.GetBuffer() : nullptr), static_cast<size_t>(m.GetSize()));
+}
+
+TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
+    filestest::TempDir dir;
+    TComposedFileManager::CleanUp();
+    filestest::writeBytes(dir.file("project/game.xml"), kTwoScenes);
+    const std::string hall = filestest::randomBytes(3000, 1), day = filestest::textBytes(50000, 2),
+                      cursor = filestest::randomBytes(10, 3);
+    filestest::writeBytes(dir.file("project/assets/pics/hall.png"), hall);
+    filestest::writeBytes(dir.file("project/assets/pics/garden/day.png"), day);
+    filestest::writeBytes(dir.file("project/assets/cursor.png"), cursor);
+
+    TGameBuildOptions options;
+    options.project = wxFileName(dir.wfile("project/game.xml"));
+    options.assetFolder = dir.wfile("project/assets");
+    options.output = wxFileName(dir.wfile("out/game.brn"));
+    options.password = L"secret";
+    options.dataContainers = 2;
+    std::filesystem::create_directories(dir.file("out"));
+    ASSERT_TRUE(brnBuildGame(options));
+
+    // As a player opens it: the main container, the game data in it, then
+    // the containers the game lists (from the game's own folder).
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(options.output, L"secret"));
+    TBrennacGame db;
+    ASSERT_TRUE(db.Load(wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingPreload, nullptr,
+                        nullptr, nullptr));
+    std::vector<TCharHolder> containers;
+    db.GetGamePointer()->GetStrings(TTGame::GameContainers, containers);
+    ASSERT_EQ(containers.size(), 3u);
+    std::vector<wxString> paths;
+    for (const TCharHolder& c : containers)
+        paths.push_back(dir.wfile("out/") + wxString(c.c_str()));
+    ASSERT_TRUE(TComposedFileManager::Init(options.output, L"secret", paths));
+    ASSERT_TRUE(db.Load(wxFileName(wxString(kCompiledGameData)), L"secret", eSaveGameNo, eLoadingContinue, nullptr,
+                        nullptr, nullptr));
+    EXPECT_EQ(db.GetListSize(eScenes), 2);
+    EXPECT_EQ(db.GetGamePointer()->GetStr(TTGame::GameDescription), wxString(L"Two rooms"));
+
+    EXPECT_TRUE(memoryFile(L"pics/hall.png") == hall);
+    EXPECT_TRUE(memoryFile(L"pics/garden/day.png") == day);
+    EXPECT_TRUE(memoryFile(L"cursor.png") == cursor);
+    TComposedFileManager::CleanUp();
+
+    // The binary project alone.
+    options.binaryOnly = true;
+    options.output = wxFileName(dir.wfile("out/game.pkb"));
+    ASSERT_TRUE(brnBuildGame(options));
+    TBrennacGame fromBinary;
+    ASSERT_TRUE(fromBinary.Load(options.output, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr));
+    EXPECT_EQ(fromBinary.GetListSize(eScenes), 2);
+
+    // A project that does not load builds nothing.
+    filestest::writeBytes(dir.file("project/bad.xml"), "<BrennacAdventure/>");
+    options.project = wxFileName(dir.wfile("project/bad.xml"));
+    options.output = wxFileName(dir.wfile("out/bad.pkb"));
+    EXPECT_FALSE(brnBuildGame(options));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/bad.pkb")));
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// Bad project and savegame files are refused whole; the formats' details:
+// the XML text the writers produce, old savegame names, content flags,
+// progress events and the savegame migration.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/capturedlog.h"
+#include "data/game.h"
+#include "data/table.h"
+#include "data/scene.h"
+#include "data/text.h"
+#include "data/xmlnames.h"
+#include "files/binaryProjectReader.h"
+#include "files/files_test_util.h"
+#include "files/gamepacker.h"
+#include "files/loadprogress.h"
+#include "files/signalslot.h"
+#include "files/project_test_util.h"
+#include "files/xmlProjectReader.h"
+
+using namespace projecttest;
+
+namespace {
+
+int objectCount(TBrennac& db) {
+    int n = 0;
+    for (TTable* t : db.GetRegisteredTables())
+        n += static_cast<int>(t->GetCount());
+    return n;
+}
+
+std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// A binary image around an uncompressed body.
+std::string imageOf(const std::string& body) {
+    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// A body: the tree, the header and the game block of a game object without
+// fields, then one Scenes block with the given items and record bytes.
+std::string sceneBody(const std::vector<uint16_t>& items, const std::string& records, int version = 207,
+                      uint16_t tableTag = 101) {
+    TMemoryBuffer b;
+    TBinaryBodyWriter w(b);
+    bin_structure group{149, {}};
+    for (uint16_t i : items)
+        group.children.push_back(bin_structure{i, {}});
+    bin_structure root{100, {{53, {}}, {54, {}}, {17, {}}, {116, {}}, {tableTag, {group}}}};
+    w.writeStructure(root);
+    w.u32(kBinaryBodyMarker);
+    w.i32(0);
+    w.i32(1);
+    w.i32(version);
+    w.i32(-1);  // the game object's last-modified
+    w.u32(kBinaryBodyMarker);
+    w.i32(-1);
+    std::string body(reinterpret_cast<const char*>(b.GetData()), b.GetLen());
+    return body + records;
+}
+
+std::string record(int32_t number, int32_t order) { return le32(static_cast<uint32_t>(number)) + le32(static_cast<uint32_t>(order)); }
+
+class ProjectInput : public ::testing::Test {
+protected:
+    void SetUp() override { TComposedFileManager::CleanUp(); }
+
+    // Writes bytes as a file and loads them as game data.
+    bool loadGameData(TBrennacGame& db, const std::string& bytes, const char* name = "in.dat") {
+        filestest::writeBytes(dir.file(name), bytes);
+        return db.Load(wxFileName(dir.wfile(name)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr);
+    }
+    filestest::TempDir dir;
+};
+
+TEST_F(ProjectInput, BadBinaryGameDataIsRefusedWhole) {
+    TBrennacGame good;
+    populate(good);
+    const std::string image = binaryImage(good);
+    const std::string body = bodyOf(image);
+    const uint16_t fieldName = TTScene::SceneObjects;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"truncated stored body", image.substr(0, image.size() - 200), "corrupt"},
+        {"truncated plain body", imageOf(body.substr(0, body.size() - 3)), "corrupt"},
+        {"header only", image.substr(0, 16), "shorter"},
+        {"oversized body", "BBIN" + le32(0) + le32(0x7fffffff) + le32(4) + "abcd", "larger"},
+        {"unknown table", imageOf(sceneBody({13, 14}, le32(0), 207, 950)), "unknown table"},
+        {"unknown field", imageOf(sceneBody({13, 14, 116}, le32(0))), "field 116"},
+        {"field of another table", imageOf(sceneBody({13, 14, 251}, le32(0))), "field 251"},
+        {"records without id", imageOf(sceneBody({14}, le32(0))), "id or order"},
+        {"duplicate id", imageOf(sceneBody({13, 14}, le32(2) + record(5, 0) + record(5, 1))), "present twice"},
+        {"negative id", imageOf(sceneBody({13, 14}, le32(1) + record(-3, 0))), "out of range"},
+        {"count past the end", imageOf(sceneBody({13, 14}, le32(1000) + record(1, 0))), "more records"},
+        {"list past the end", imageOf(sceneBody({13, 14, fieldName}, le32(1) + record(1, 0) + le32(0x10000000))),
+         "past the end"},
+        {"tag out of range", imageOf(std::string("\xb8\x03\x00\x00", 4)), "tag id 952 is out of range"},
+        {"too many children", imageOf(std::string("\x64\x00\xe8\x03", 4)), "subtags count 1000 is out of range"},
+        {"future data version", imageOf(sceneBody({13, 14}, le32(0), 300)), "data version 300"},
+        {"no data version", imageOf(sceneBody({13, 14}, le32(0), 0)), "data version 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBrennacGame db;
+        ASSERT_TRUE(loadGameData(db, image, "good.pkb"));
+        CapturedLog log;
+        EXPECT_FALSE(loadGameData(db, c.bytes));
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        EXPECT_EQ(objectCount(db), 0);
+        EXPECT_EQ(db.GetSchemaVersion(), 207);
+        EXPECT_EQ(db.PendingLoad(), nullptr);
+    }
+}
+
+TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
+    const std::string head = "<?xml version=\"1.0\"?><BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\"><Game/>";
+    const std::string scenes = "<Scenes tableId=\"4\">";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"unknown element in an object", head + scenes + "<Scene id=\"1\"><Wobble/></Scene></Scenes></BrennacAdventure>",
+         "Found unknown tag: Wobble"},
+        {"element that is no field", head + scenes + "<Scene id=\"1\"><CharacterName/></Scene></Scenes></BrennacAdventure>",
+         "no field of Scene"},
+        {"other table's objects", head + scenes + "<Character id=\"1\"/></Scenes></BrennacAdventure>", "among the objects"},
+        {"unknown table", head + "<Wobbles tableId=\"4\"/></BrennacAdventure>", "unknown tag"},
+        {"wrong table id", head + "<Scenes tableId=\"3\"><Scene id=\"1\"/></Scenes></BrennacAdventure>",
+         "Expected identifier 4 but found 3"},
+        {"duplicate id", head + scenes + "<Scene id=\"2\"/><Scene id=\"2\"/></Scenes></BrennacAdventure>", "present twice"},
+        {"negative id", head + scenes + "<Scene id=\"-1\"/></Scenes></BrennacAdventure>", "out of range"},
+        {"no id", head + scenes + "<Scene name=\"x\"/></Scenes></BrennacAdventure>", "out of range"},
+        {"savegame root", "<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure but found SaveGame"},
+        {"no version", "<BrennacAdventure><Game/></BrennacAdventure>", "Missing file version"},
+        {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
+         "Failed to read sprite"},
+        {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
+        {"deeply nested",
+         [] {
+             std::string s;
+             for (int i = 0; i < 20000; ++i) s += "<a x='/>'>";
+             return s;
+         }(),
+         "nest too deep"},
+        {"deep nesting behind end tags in a declaration",
+         [] {
+             std::string s = "<!DOCTYPE x [";
+             for (int i = 0; i < 200; ++i) s += "</a>";
+             s += "]>";
+             for (int i = 0; i < 20000; ++i) s += "<a>";
+             return s;
+         }(),
+         "nest too deep"},
+        {"empty", "", "File is empty"},
+        {"no element", "<!-- nothing -->", "File is empty"},
+        {"second root", head + "</BrennacAdventure><BrennacAdventure version=\"207\"/>", "beside the root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBrennacGame db;
+        CapturedLog log;
+        EXPECT_FALSE(loadGameData(db, c.text, "in.xml"));
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        EXPECT_EQ(objectCount(db), 0);
+    }
+}
+
+TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
+    // T-numbers for names, either quote, entities, comments, an old version.
+    const std::string text =
+        "<?xml version='1.0'?>\n<!-- a comment -->\n<BrennacAdventure version='207' revision='4'>"
+        "<Game lastModified='9'/>"
+        "<Characters tableId='0'><Character id='3' order='7' name='Ann &amp; Bob' T456='T'>"
+        "<CharacterActions/></Character></Characters>"
+        "<Scenes tableId='4'><Scene id='1' name='Hall'><SceneSprite name='bg' path='a\\b.png' pause='3'>"
+        "<position x='4' y='5'/><transparent/><cutting/></SceneSprite></Scene></Scenes>"
+        "</BrennacAdventure>";
+    TBrennacGame db;
+    ASSERT_TRUE(loadGameData(db, text, "ok.xml"));
+    TBrnObjRef ann;
+    ASSERT_TRUE(db.GetObjectByName(wxString(L"Ann & Bob"), eCharacters, ann));
+    EXPECT_EQ(ann.GetId().nr, 3);
+    EXPECT_EQ(ann.GetObjectPointer()->GetOrder(), 7);
+    EXPECT_TRUE(ann.GetBool(456));
+    EXPECT_EQ(db.GetRevision(), 4);
+    EXPECT_EQ(db.GetProjectType(), -1);
+    TBrnObjRef hall;
+    ASSERT_TRUE(db.GetObjectByName(wxString(L"Hall"), eScenes, hall));
+    const TSprite& bg = hall.GetObjectPointer()->GetSprite(236);
+    EXPECT_EQ(std::string(bg.GetPathHolder().mb_str()), "a/b.png");
+    EXPECT_EQ(bg.GetPosition(), wxPoint(4, 5));
+    EXPECT_EQ(bg.GetPause(), 3);
+    // The table's next free number follows the objects read.
+    TTable* characters = nullptr;
+    ASSERT_TRUE(db.GetTable(eCharacters, &characters));
+    EXPECT_EQ(characters->GetNextId(), 4);
+}
+
+TEST_F(ProjectInput, WriterProducesTheExpectedText) {
+    TXMLStringWriter w;
+    w.StartTag(XML_BrennacAdventure);
+    w.AddAttribute(XML_version, 207);
+    w.FinishAttributes(true);
+    w.StartTag(XML_id);
+    w.AddAttribute(XML_id, -5);
+    w.AddAttributeS(XML_name, TCharHolder("a\"b&c<d>e'f"));
+    w.AddAttribute(XML_value, false);
+    w.AddAttribute(XML_float, 1.5f);
+    w.AddAttribute(XML_x, 0.1f);
+    w.FinishAttributes(false);
+    w.Serialize(XML_rect, wxRect(1, 2, 3, 4));
+    w.Serialize(XML_Links, std::vector<int>{});
+    w.Serialize(XML_Links, std::vector<bool>{});
+    w.Serialize(XML_Links, std::vector<TTextLanguage>{});
+    w.StartTagS("note");
+    w.AddAttributeS("t", wxString(L"<&>"));
+    w.FinishWithContent(wxString(L"note"), wxString(L"x<y"));
+    w.AddContent(wxString(L"a&b"));
+    w.FinishTag(XML_BrennacAdventure);
+    const TMemoryBuffer& b = w.GetBuffer();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+              "<BrennacAdventure version=\"207\">\r\n"
+              "\t<id id=\"-5\" name=\"a&quot;b&amp;c&lt;d&gt;e'f\" value=\"F\" float=\"1.5\" x=\"0.1\"/>\r\n"
+              "\t<rect top=\"2\" left=\"1\" bottom=\"5\" right=\"3\"/>\r\n"
+              "\t<Links>\r\n"
+              "\t</Links>\r\n"
+              "\t<note t=\"&lt;&amp;&gt;\">x&lt;y</note>\r\n"
+              "\ta&amp;b\r\n"
+              "</BrennacAdventure>\r\n");
+}
+
+TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
+    TBrennacGame source;
+    populate(source);
+    const std::string image = binaryImage(source);
+    const std::string xml = xmlText(source);
+    TGamePackOptions options;
+    options.password = L"pw";
+    options.flagsByPath[L"game.pkb"] = kContentCompressed | kContentEncrypted;
+    options.flagsByPath[L"game.xml"] = kContentCompressedChunks | kContentEncrypted;
+    TGamePack pack;
+    ASSERT_TRUE(TGamePacker::PackFiles({{L"game.pkb", image}, {L"game.xml", xml}}, wxFileName(dir.wfile("g.brn")),
+                                       options, &pack));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, L"pw"));
+    for (const wchar_t* entry : {L"game.pkb", L"game.xml"}) {
+        TBrennacGame loaded;
+        ASSERT_TRUE(loaded.Load(wxFileName(wxString(entry)), L"pw", eSaveGameNo, eLoadingWhole, nullptr, nullptr,
+                                nullptr));
+        EXPECT_EQ(firstDifference(xml, xmlText(loaded)), "");
+    }
+    TComposedFileManager::CleanUp();
+
+    // Content flags nobody can undo are refused by name.
+    filestest::writeBytes(dir.file("odd.xml"), xml);
+    TPkfFile file;
+    ASSERT_TRUE(file.OpenRead(wxFileName(dir.wfile("odd.xml"))));
+    file.SetContentFlags(0x100);
+    TBrennacGame db;
+    TXMLProjectReader reader(&db);
+    CapturedLog log;
+    EXPECT_FALSE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
+    EXPECT_NE(log.Text().find("cannot read (content flags 0x100)"), std::string::npos) << log.Text();
+}
+
+TEST_F(ProjectInput, BadSavegameLeavesTheStateAsItWas) {
+    TBrennacGame game;
+    populate(game);
+    const std::string before = savegameXml(game);
+    const std::string good = binaryImage(game, true);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated binary", good.substr(0, good.size() - 50)},
+        {"xml with an unknown element",
+         "<SaveGame version=\"207\"><Game/><ActiveTexts tableId=\"24\"><ActiveText id=\"0\"/><Nope/>"
+         "</ActiveTexts></SaveGame>"},
+        {"xml project instead", xmlText(game)},
+        {"older xml with a bad table", "<SaveGame version=\"150\"><Game/><Scenes tableId=\"9\"/></SaveGame>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filestest::writeBytes(dir.file("bad.sav"), c.bytes);
+        EXPECT_FALSE(game.LoadSaveGame(wxFileName(dir.wfile("bad.sav")), wxString()));
+        EXPECT_EQ(firstDifference(before, savegameXml(game)), "");
+        EXPECT_EQ(game.GetSchemaVersion(), 207);
+    }
+}
+
+TEST_F(ProjectInput, OldSavegameNamesAndTheSavegameMigration) {
+    TBrennacGame game;
+    populate(game);
+    const std::string doc =
+        "<SaveGame version=\"123\"><Game GameTextOutput=\"5\" GameScrollCenterCharacter=\"F\"/>"
+        "<TextsSave tableId=\"24\"><TextSave id=\"4\"><TextSpeaker id=\"0\" tableId=\"0\"/></TextSave>"
+        "<TextSave id=\"6\"/></TextsSave>"
+        "<AnimationsSave tableId=\"26\"><AnimationSave id=\"1\"/></AnimationsSave></SaveGame>";
+    filestest::writeBytes(dir.file("old.sav"), doc);
+    ASSERT_TRUE(game.LoadSaveGame(wxFileName(dir.wfile("old.sav")), wxString()));
+    EXPECT_EQ(game.GetListSize(eActiveTexts), 2);
+    EXPECT_EQ(game.GetListSize(eActiveAnimations), 1);
+    TBrennacObject* text = game.GetObjectById(TId(4, eActiveTexts));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetLinkId(TSText::TextOwner).GetId(), TId(0, eCharacters));
+    EXPECT_EQ(game.GetObjectById(TId(6, eActiveTexts))->GetLinkId(TSText::TextOwner).GetId(), TId());
+    EXPECT_EQ(text->GetInt(TSText::TextAlignment), 0);
+    EXPECT_TRUE(game.GetObjectById(TId(1, eActiveAnimations))->GetBool(691));
+    EXPECT_EQ(game.GetGamePointer()->GetInt(TTGame::GameTextOutput), 5);  // version 123 > 58
+    EXPECT_FALSE(game.GetGamePointer()->GetBool(TTGame::GameScrollCenterCharacter));
+
+    // Version 50: the text output is reset, the scroll centring kept.
+    EXPECT_TRUE(game.UpdateVersionGame(50));
+    EXPECT_EQ(game.GetGamePointer()->GetInt(TTGame::GameTextOutput), 0);
+    EXPECT_FALSE(game.GetGamePointer()->GetBool(TTGame::GameScrollCenterCharacter));
+    // Version 155 and later change nothing.
+    text->SetValue(TSText::TextAlignment, 3, eSendNever);
+    EXPECT_TRUE(game.UpdateVersionGame(155));
+    EXPECT_EQ(text->GetInt(TSText::TextAlignment), 3);
+    // The next game-data load brings the schema back.
+    filestest::writeBytes(dir.file("g.pkb"), binaryImage(game));
+    TBrennacGame fresh;
+    ASSERT_TRUE(fresh.LoadDataGame(wxFileName(dir.wfile("g.pkb")), wxString(), eLoadingWhole, false, nullptr, nullptr));
+    EXPECT_EQ(fresh.GetSchemaVersion(), 207);
+}
+
+std::vector<std::string> g_events;
+void recordEvent(EventHandler*, const wxString& key, int table, bool perTable) {
+    if (!perTable)
+        g_events.push_back(std::string(key.mb_str()) + (table == -1 ? "" : "?"));
+}
+
+TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
+    TBrennacGame source;
+    populate(source);
+    for (const char* name : {"g.pkb", "g.xml"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile(name)), nullptr));
+        g_events.clear();
+        const TLoadSaveProgressPoster old = SetLoadSaveProgressPoster(recordEvent);
+        TBrennacGame db;
+        db.SetModified(true);
+        int handler = 0;
+        const bool ok = db.LoadDataGame(wxFileName(dir.wfile(name)), wxString(), eLoadingWhole, false, nullptr,
+                                        reinterpret_cast<EventHandler*>(&handler));
+        SetLoadSaveProgressPoster(old);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(g_events, (std::vector<std::string>{"ProgressLoad", "ProgressUpdateVersion", "ProgressLoadFinalizing"}));
+        EXPECT_FALSE(db.IsModified());
+        EXPECT_EQ(firstDifference(xmlText(source), xmlText(db)), "");
+    }
+    // A missing file with the directory switch: false, nothing logged.
+    TBrennacGame db;
+    CapturedLog log;
+    EXPECT_FALSE(db.LoadDataGame(wxFileName(dir.wfile("none.pkb")), wxString(), eLoadingWhole, true, nullptr, nullptr));
+    EXPECT_EQ(log.Text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingSlot : TSignalSlot {
+    std::vector<TSignalData> signals;
+    void Signal(const TSignalData& in, TSignalData& out) override {
+        signals.push_back(in);
+        out.code = 0;
+    }
+};
+
+TEST_F(ProjectInput, ChunksAsLargeAsTheContainerWriterMakesAreRead) {
+    // Text that hardly compresses: one chunk of the container writer stores
+    // more than 2 MiB.
+    TBrennacGame source;
+    populate(source, 1);
+    std::string noise = filestest::randomBytes(3u << 20, 9);
+    for (char& c : noise)
+        c = static_cast<char>('!' + (static_cast<unsigned char>(c) % 90));
+    source.GetGamePointer()->SetValue(TTGame::GameDescription, TCharHolder(noise.c_str()), eSendNever);
+    const std::string xml = xmlText(source);
+    TGamePackOptions options;
+    options.flagsByPath[L"big.xml"] = kContentCompressedChunks;
+    TGamePack pack;
+    ASSERT_TRUE(TGamePacker::PackFiles({{L"big.xml", xml}}, wxFileName(dir.wfile("big.brn")), options, &pack));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(pack.mainFile, wxString()));
+    TBrennacGame loaded;
+    RecordingSlot slot;
+    ASSERT_TRUE(loaded.Load(wxFileName(wxString(L"big.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr, &slot,
+                            nullptr));
+    EXPECT_TRUE(xmlText(loaded) == xml);
+    TComposedFileManager::CleanUp();
+    // One loading-progress signal: 0 of 12.
+    ASSERT_EQ(slot.signals.size(), 1u);
+    EXPECT_EQ(slot.signals[0].code, 256);
+    EXPECT_EQ(slot.signals[0].values[0], 0);
+    EXPECT_EQ(slot.signals[0].values[1], 12);
+}
+
+}  // namespace

@@ -1,0 +1,989 @@
+// The JIT kit: hand-built functions translated to machine code and checked
+// against the same computations in C++.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/mir/mir.h"
+
+namespace {
+
+// The error and trap functions carry no user data, so the kit under test is
+// reached through this pointer.
+struct Kit;
+Kit* gKit = nullptr;
+
+struct Kit {
+    MIR_context_t ctx;
+    std::vector<std::string> errors;
+    std::vector<std::string> traps;
+    jmp_buf* trapJump = nullptr;
+
+    Kit() {
+        ctx = MIR_init();
+        gKit = this;
+        MIR_set_error_func(ctx, [](MIR_error_type_t, const char* m) { gKit->errors.push_back(m); });
+        MIR_set_trap_func(ctx, [](const char* m) {
+            gKit->traps.push_back(m);
+            if (gKit->trapJump)
+                longjmp(*gKit->trapJump, 1);
+        });
+    }
+    ~Kit() {
+        MIR_finish(ctx);
+        gKit = nullptr;
+    }
+
+    MIR_op_t r(MIR_reg_t reg) { return MIR_new_reg_op(ctx, reg); }
+    MIR_op_t i(int64_t v) { return MIR_new_int_op(ctx, v); }
+    MIR_op_t f(float v) { return MIR_new_float_op(ctx, v); }
+    MIR_op_t d(double v) { return MIR_new_double_op(ctx, v); }
+    MIR_op_t ref(MIR_item_t item) { return MIR_new_ref_op(ctx, item); }
+    MIR_op_t mem(MIR_type_t t, int64_t disp, MIR_reg_t base, MIR_reg_t index = 0, MIR_scale_t scale = 1) {
+        return MIR_new_mem_op(ctx, t, disp, base, index, scale);
+    }
+    MIR_op_t lab(MIR_insn_t l) { return MIR_new_label_op(ctx, l); }
+
+    MIR_item_t func(const char* name, MIR_type_t res, std::vector<MIR_var_t> params) {
+        MIR_type_t rt = res;
+        return MIR_new_func_arr(ctx, name, res == MIR_T_UNDEF ? 0 : 1, &rt, params.size(), params.data());
+    }
+    MIR_item_t proto(const char* name, MIR_type_t res, std::vector<MIR_var_t> params) {
+        MIR_type_t rt = res;
+        return MIR_new_proto_arr(ctx, name, res == MIR_T_UNDEF ? 0 : 1, &rt, params.size(), params.data());
+    }
+    MIR_reg_t reg(MIR_item_t fn, MIR_type_t t, const char* name) { return MIR_new_func_reg(ctx, fn->u.func, t, name); }
+    void emit(MIR_item_t fn, MIR_insn_code_t code, std::vector<MIR_op_t> ops) {
+        MIR_append_insn(ctx, fn, MIR_new_insn_arr(ctx, code, ops.size(), ops.data()));
+    }
+    void ret(MIR_item_t fn, MIR_op_t v) { emit(fn, MIR_RET, {v}); }
+    void label(MIR_item_t fn, MIR_insn_t l) { MIR_append_insn(ctx, fn, l); }
+
+    // Finishes the current module, loads and links it.
+    bool link(MIR_module_t m, MIR_import_resolver_t resolver = nullptr) {
+        MIR_finish_module(ctx);
+        MIR_load_module(ctx, m);
+        return MIR_link(ctx, nullptr, resolver) != 0;
+    }
+    template <typename Fn>
+    Fn gen(MIR_item_t fn) {
+        return reinterpret_cast<Fn>(MIR_gen(ctx, 0, fn, nullptr, nullptr));
+    }
+};
+
+std::string dump(MIR_context_t ctx, MIR_item_t item, MIR_module_t m = nullptr) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* f = open_memstream(&buf, &len);
+    if (m)
+        MIR_output_module(ctx, f, m);
+    else
+        MIR_output_item(ctx, f, item);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+const int64_t kInts[] = {0, 1, -1, 7, -7, 3, 100000, -123456789, INT32_MAX, INT32_MIN, (int64_t)INT32_MAX + 5,
+                         INT64_MAX, INT64_MIN, 0x123456789abcLL, -0x7777777777LL};
+
+// Builds f(a, b) = a op b with the operands in registers; with `spill` five
+// busier registers take the machine registers so that a and b live in the
+// frame, and with `immediate` b is the constant instead of a parameter.
+struct IntCase {
+    MIR_insn_code_t code;
+    int64_t (*ref)(int64_t, int64_t);
+};
+
+#define OP64(c, expr) {c, [](int64_t a, int64_t b) -> int64_t { return (expr); }}
+#define OP32(c, expr) {c, [](int64_t a, int64_t b) -> int64_t { int32_t x = (int32_t)a, y = (int32_t)b; (void)x; (void)y; return (int64_t)(int32_t)(expr); }}
+
+const IntCase kIntCases[] = {
+    OP64(MIR_ADD, (int64_t)((uint64_t)a + (uint64_t)b)),
+    OP32(MIR_ADDS, (uint32_t)x + (uint32_t)y),
+    OP64(MIR_SUB, (int64_t)((uint64_t)a - (uint64_t)b)),
+    OP32(MIR_SUBS, (uint32_t)x - (uint32_t)y),
+    OP64(MIR_MUL, (int64_t)((uint64_t)a * (uint64_t)b)),
+    OP32(MIR_MULS, (uint32_t)x * (uint32_t)y),
+    OP64(MIR_AND, a & b), OP32(MIR_ANDS, x & y),
+    OP64(MIR_OR, a | b), OP32(MIR_ORS, x | y),
+    OP64(MIR_XOR, a ^ b), OP32(MIR_XORS, x ^ y),
+    OP64(MIR_LSH, (int64_t)((uint64_t)a << (b & 63))), OP32(MIR_LSHS, (uint32_t)x << (y & 31)),
+    OP64(MIR_RSH, a >> (b & 63)), OP32(MIR_RSHS, x >> (y & 31)),
+    OP64(MIR_URSH, (int64_t)((uint64_t)a >> (b & 63))), OP32(MIR_URSHS, (uint32_t)x >> (y & 31)),
+    OP64(MIR_EQ, a == b), OP32(MIR_EQS, x == y), OP64(MIR_NE, a != b), OP32(MIR_NES, x != y),
+    OP64(MIR_LT, a < b), OP32(MIR_LTS, x < y), OP64(MIR_ULT, (uint64_t)a < (uint64_t)b),
+    OP32(MIR_ULTS, (uint32_t)x < (uint32_t)y),
+    OP64(MIR_LE, a <= b), OP32(MIR_LES, x <= y), OP64(MIR_ULE, (uint64_t)a <= (uint64_t)b),
+    OP32(MIR_ULES, (uint32_t)x <= (uint32_t)y),
+    OP64(MIR_GT, a > b), OP32(MIR_GTS, x > y), OP64(MIR_UGT, (uint64_t)a > (uint64_t)b),
+    OP32(MIR_UGTS, (uint32_t)x > (uint32_t)y),
+    OP64(MIR_GE, a >= b), OP32(MIR_GES, x >= y), OP64(MIR_UGE, (uint64_t)a >= (uint64_t)b),
+    OP32(MIR_UGES, (uint32_t)x >= (uint32_t)y),
+};
+
+bool divisible(MIR_insn_code_t c, int64_t a, int64_t b) {
+    const bool is32 = c == MIR_DIVS || c == MIR_MODS || c == MIR_UDIVS || c == MIR_UMODS;
+    if (is32 ? (int32_t)b == 0 : b == 0)
+        return false;
+    if (c == MIR_DIV || c == MIR_MOD)
+        return !(a == INT64_MIN && b == -1);
+    if (c == MIR_DIVS || c == MIR_MODS)
+        return !((int32_t)a == INT32_MIN && (int32_t)b == -1);
+    return true;
+}
+
+const IntCase kDivCases[] = {
+    OP64(MIR_DIV, a / b), OP32(MIR_DIVS, x / y), OP64(MIR_MOD, a % b), OP32(MIR_MODS, x % y),
+    OP64(MIR_UDIV, (int64_t)((uint64_t)a / (uint64_t)b)), OP32(MIR_UDIVS, (uint32_t)x / (uint32_t)y),
+    OP64(MIR_UMOD, (int64_t)((uint64_t)a % (uint64_t)b)), OP32(MIR_UMODS, (uint32_t)x % (uint32_t)y),
+};
+
+using IntFn = int64_t (*)(int64_t, int64_t);
+
+// f(a, b) = a op b. mode 0: registers; 1: five busier registers take the
+// machine registers, so a and b live in the frame; 2: b is a constant;
+// 3: operands and result in memory.
+MIR_item_t buildBinary(Kit& k, MIR_insn_code_t code, int mode, int64_t constant, const std::string& name) {
+    MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+    MIR_reg_t res = k.reg(fn, MIR_T_I64, "res");
+    if (mode == 1) {
+        for (int n = 0; n < 5; ++n) {
+            std::string rn = "busy" + std::to_string(n);
+            MIR_reg_t b = k.reg(fn, MIR_T_I64, rn.c_str());
+            for (int u = 0; u < 4; ++u)
+                k.emit(fn, MIR_MOV, {k.r(b), k.i(u)});
+        }
+    }
+    if (mode == 2) {
+        k.emit(fn, code, {k.r(res), k.r(1), k.i(constant)});
+    } else if (mode == 3) {
+        MIR_reg_t p = k.reg(fn, MIR_T_I64, "p");
+        k.emit(fn, MIR_ALLOCA, {k.r(p), k.i(16)});
+        k.emit(fn, MIR_MOV, {k.mem(MIR_T_I64, 0, p), k.r(1)});
+        k.emit(fn, MIR_MOV, {k.mem(MIR_T_I64, 8, p), k.r(2)});
+        k.emit(fn, code, {k.mem(MIR_T_I64, 0, p), k.mem(MIR_T_I64, 0, p), k.mem(MIR_T_I64, 8, p)});
+        k.emit(fn, MIR_MOV, {k.r(res), k.mem(MIR_T_I64, 0, p)});
+    } else {
+        k.emit(fn, code, {k.r(res), k.r(1), k.r(2)});
+    }
+    k.ret(fn, k.r(res));
+    MIR_finish_func(k.ctx);
+    return fn;
+}
+
+TEST(MirKit, IntegerOperationsMatchCxx) {
+    Kit k;
+    struct Built {
+        IntCase c;
+        int mode;
+        int64_t constant;
+        MIR_item_t item;
+    };
+    std::vector<Built> built;
+    MIR_module_t m = MIR_new_module(k.ctx, "ints");
+    std::vector<IntCase> cases(std::begin(kIntCases), std::end(kIntCases));
+    cases.insert(cases.end(), std::begin(kDivCases), std::end(kDivCases));
+    for (const IntCase& c : cases)
+        for (int mode = 0; mode < 4; ++mode)
+            for (int64_t constant : mode == 2 ? std::vector<int64_t>{3, -1, 0x1234567890LL} : std::vector<int64_t>{0}) {
+                std::string name = std::string(MIR_insn_name(k.ctx, c.code)) + "_" + std::to_string(built.size());
+                built.push_back({c, mode, constant, buildBinary(k, c.code, mode, constant, name)});
+            }
+    ASSERT_TRUE(k.link(m));
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0];
+    for (const Built& b : built) {
+        auto fn = k.gen<IntFn>(b.item);
+        ASSERT_NE(fn, nullptr) << MIR_item_name(k.ctx, b.item);
+        const bool isDiv = std::find_if(std::begin(kDivCases), std::end(kDivCases),
+                                        [&](const IntCase& d) { return d.code == b.c.code; }) != std::end(kDivCases);
+        for (int64_t x : kInts)
+            for (int64_t y : b.mode == 2 ? std::vector<int64_t>{b.constant} : std::vector<int64_t>(std::begin(kInts), std::end(kInts))) {
+                if (isDiv && !divisible(b.c.code, x, y))
+                    continue;
+                EXPECT_EQ(fn(x, y), b.c.ref(x, y))
+                    << MIR_insn_name(k.ctx, b.c.code) << " mode " << b.mode << " of " << x << ", " << y;
+            }
+    }
+    EXPECT_TRUE(k.traps.empty());
+}
+
+// Integer division by zero and the most negative value divided by -1 reach the
+// trap function instead of a hardware exception; when it returns the result is 0.
+TEST(MirKit, DivisionFailuresReachTheTrapFunction) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "div");
+    std::vector<MIR_item_t> items;
+    for (const IntCase& c : kDivCases)
+        items.push_back(buildBinary(k, c.code, 0, 0, std::string("t_") + MIR_insn_name(k.ctx, c.code)));
+    ASSERT_TRUE(k.link(m));
+    struct Fail {
+        int64_t a, b;
+        bool signedOnly;
+        const char* message;
+    };
+    const Fail fails[] = {{5, 0, false, "integer division by zero"},
+                          {INT64_MIN, 0, false, "integer division by zero"},
+                          {5, (int64_t)1 << 32, false, nullptr}, // zero in 32 bits, not in 64
+                          {INT64_MIN, -1, true, "integer overflow in division"},
+                          {INT32_MIN, -1, true, nullptr}};       // overflow in 32 bits only
+    for (size_t n = 0; n < items.size(); ++n) {
+        const MIR_insn_code_t code = kDivCases[n].code;
+        const bool is32 = code == MIR_DIVS || code == MIR_MODS || code == MIR_UDIVS || code == MIR_UMODS;
+        const bool isSigned = code == MIR_DIV || code == MIR_DIVS || code == MIR_MOD || code == MIR_MODS;
+        auto fn = k.gen<IntFn>(items[n]);
+        ASSERT_NE(fn, nullptr);
+        for (const Fail& f : fails) {
+            const bool expectTrap = is32 ? !divisible(code, f.a, f.b) : (f.b == 0 || (isSigned && f.a == INT64_MIN && f.b == -1));
+            k.traps.clear();
+            const int64_t got = fn(f.a, f.b);
+            if (expectTrap) {
+                ASSERT_EQ(k.traps.size(), 1u) << MIR_insn_name(k.ctx, code) << " " << f.a << "/" << f.b;
+                EXPECT_EQ(got, 0);
+            } else {
+                EXPECT_TRUE(k.traps.empty()) << MIR_insn_name(k.ctx, code) << " " << f.a << "/" << f.b;
+                EXPECT_EQ(got, kDivCases[n].ref(f.a, f.b));
+            }
+        }
+    }
+    // A trap function that long-jumps abandons the generated frames; the
+    // process goes on.
+    jmp_buf jb;
+    k.trapJump = &jb;
+    auto div = k.gen<IntFn>(items[0]);
+    volatile int jumped = 0;
+    if (setjmp(jb) == 0)
+        div(1, 0);
+    else
+        jumped = 1;
+    k.trapJump = nullptr;
+    EXPECT_EQ(jumped, 1);
+    EXPECT_EQ(div(42, 2), 21);
+}
+
+// Float and double arithmetic, negation and comparisons (NaN included), in
+// value form and as compare-and-branch.
+TEST(MirKit, FloatingPointOperationsMatchCxx) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "fp");
+    const MIR_insn_code_t arith[] = {MIR_FADD, MIR_FSUB, MIR_FMUL, MIR_FDIV, MIR_DADD, MIR_DSUB, MIR_DMUL, MIR_DDIV};
+    const MIR_insn_code_t cmps[] = {MIR_FEQ, MIR_FNE, MIR_FLT, MIR_FLE, MIR_FGT, MIR_FGE,
+                                    MIR_DEQ, MIR_DNE, MIR_DLT, MIR_DLE, MIR_DGT, MIR_DGE};
+    std::vector<MIR_item_t> arithF, cmpF, branchF;
+    for (MIR_insn_code_t c : arith) {
+        const bool dbl = arithF.size() >= 4;
+        const MIR_type_t t = dbl ? MIR_T_D : MIR_T_F;
+        MIR_item_t fn = k.func((std::string("a_") + MIR_insn_name(k.ctx, c)).c_str(), t, {{t, "x", 0}, {t, "y", 0}});
+        MIR_reg_t r = k.reg(fn, t, "r");
+        k.emit(fn, c, {k.r(r), k.r(1), k.r(2)});
+        k.ret(fn, k.r(r));
+        MIR_finish_func(k.ctx);
+        arithF.push_back(fn);
+    }
+    for (MIR_insn_code_t c : cmps) {
+        const bool dbl = cmpF.size() >= 6;
+        const MIR_type_t t = dbl ? MIR_T_D : MIR_T_F;
+        MIR_item_t fn = k.func((std::string("c_") + MIR_insn_name(k.ctx, c)).c_str(), MIR_T_I32, {{t, "x", 0}, {t, "y", 0}});
+        MIR_reg_t r = k.reg(fn, MIR_T_I64, "r");
+        k.emit(fn, c, {k.r(r), k.r(1), k.r(2)});
+        k.ret(fn, k.r(r));
+        MIR_finish_func(k.ctx);
+        cmpF.push_back(fn);
+        const MIR_insn_code_t bc = static_cast<MIR_insn_code_t>(c + MIR_COMPARE_BRANCH_DISTANCE);
+        fn = k.func((std::string("b_") + MIR_insn_name(k.ctx, bc)).c_str(), MIR_T_I32, {{t, "x", 0}, {t, "y", 0}});
+        MIR_insn_t yes = MIR_new_label(k.ctx);
+        k.emit(fn, bc, {k.lab(yes), k.r(1), k.r(2)});
+        k.ret(fn, k.i(0));
+        k.label(fn, yes);
+        k.ret(fn, k.i(1));
+        MIR_finish_func(k.ctx);
+        branchF.push_back(fn);
+    }
+    // Negation with a constant operand and conversion of a constant.
+    MIR_item_t negF = k.func("negf", MIR_T_F, {{MIR_T_F, "x", 0}});
+    {
+        MIR_reg_t r = k.reg(negF, MIR_T_F, "r");
+        k.emit(negF, MIR_FNEG, {k.r(r), k.r(1)});
+        k.ret(negF, k.r(r));
+        MIR_finish_func(k.ctx);
+    }
+    MIR_item_t negD = k.func("negd", MIR_T_D, {{MIR_T_D, "x", 0}});
+    {
+        MIR_reg_t r = k.reg(negD, MIR_T_D, "r");
+        k.emit(negD, MIR_DNEG, {k.r(r), k.r(1)});
+        k.emit(negD, MIR_DADD, {k.r(r), k.r(r), k.d(0.25)});
+        k.ret(negD, k.r(r));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double vals[] = {0.0, -0.0, 1.5, -2.25, 1e30, -1e-30, 3.0, nan, std::numeric_limits<double>::infinity()};
+    for (size_t n = 0; n < arithF.size(); ++n) {
+        const MIR_insn_code_t c = arith[n];
+        const bool dbl = n >= 4;
+        for (double x : vals)
+            for (double y : vals) {
+                if (dbl) {
+                    auto fn = k.gen<double (*)(double, double)>(arithF[n]);
+                    const double want = c == MIR_DADD ? x + y : c == MIR_DSUB ? x - y : c == MIR_DMUL ? x * y : x / y;
+                    const double got = fn(x, y);
+                    EXPECT_TRUE(std::memcmp(&got, &want, 8) == 0 || (std::isnan(got) && std::isnan(want)))
+                        << MIR_insn_name(k.ctx, c) << " " << x << " " << y;
+                } else {
+                    auto fn = k.gen<float (*)(float, float)>(arithF[n]);
+                    const float a = (float)x, b = (float)y;
+                    const float want = c == MIR_FADD ? a + b : c == MIR_FSUB ? a - b : c == MIR_FMUL ? a * b : a / b;
+                    const float got = fn(a, b);
+                    EXPECT_TRUE(std::memcmp(&got, &want, 4) == 0 || (std::isnan(got) && std::isnan(want)))
+                        << MIR_insn_name(k.ctx, c) << " " << a << " " << b;
+                }
+            }
+    }
+    auto cmpRef = [](int kind, double x, double y) {
+        switch (kind) {
+        case 0: return x == y;
+        case 1: return x != y;
+        case 2: return x < y;
+        case 3: return x <= y;
+        case 4: return x > y;
+        default: return x >= y;
+        }
+    };
+    for (size_t n = 0; n < cmpF.size(); ++n) {
+        const bool dbl = n >= 6;
+        for (double x : vals)
+            for (double y : vals) {
+                const int want = cmpRef(static_cast<int>(n % 6), x, y);
+                if (dbl) {
+                    EXPECT_EQ(k.gen<int (*)(double, double)>(cmpF[n])(x, y), want) << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                    EXPECT_EQ(k.gen<int (*)(double, double)>(branchF[n])(x, y), want) << "branch of " << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                } else {
+                    EXPECT_EQ(k.gen<int (*)(float, float)>(cmpF[n])((float)x, (float)y), want) << MIR_insn_name(k.ctx, cmps[n]) << " " << x << " " << y;
+                    EXPECT_EQ(k.gen<int (*)(float, float)>(branchF[n])((float)x, (float)y), want) << "branch of " << MIR_insn_name(k.ctx, cmps[n]);
+                }
+            }
+    }
+    EXPECT_EQ(k.gen<float (*)(float)>(negF)(2.5f), -2.5f);
+    EXPECT_TRUE(std::signbit(k.gen<float (*)(float)>(negF)(0.0f)));
+    EXPECT_EQ(k.gen<double (*)(double)>(negD)(2.0), -1.75);
+}
+
+// Integer compare-and-branch forms and bt/bf, against the comparison table.
+TEST(MirKit, IntegerBranchesMatchComparisons) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "br");
+    struct Built {
+        IntCase c;
+        bool constant; // second operand is the constant -7
+        MIR_item_t item;
+    };
+    std::vector<Built> fns;
+    for (const IntCase& c : kIntCases) {
+        if (c.code < MIR_EQ || c.code > MIR_LDGE)
+            continue;
+        const MIR_insn_code_t bc = static_cast<MIR_insn_code_t>(c.code + MIR_COMPARE_BRANCH_DISTANCE);
+        for (int constant = 0; constant < 2; ++constant) {
+            std::string name = std::string(MIR_insn_name(k.ctx, bc)) + (constant ? "_k" : "");
+            MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+            MIR_insn_t yes = MIR_new_label(k.ctx);
+            k.emit(fn, bc, {k.lab(yes), k.r(1), constant ? k.i(-7) : k.r(2)});
+            k.ret(fn, k.i(0));
+            k.label(fn, yes);
+            k.ret(fn, k.i(1));
+            MIR_finish_func(k.ctx);
+            fns.push_back({c, constant != 0, fn});
+        }
+    }
+    const MIR_insn_code_t tests[] = {MIR_BT, MIR_BTS, MIR_BF, MIR_BFS};
+    std::vector<MIR_item_t> tfns;
+    for (MIR_insn_code_t c : tests) {
+        MIR_item_t fn = k.func(MIR_insn_name(k.ctx, c), MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        MIR_insn_t yes = MIR_new_label(k.ctx);
+        k.emit(fn, c, {k.lab(yes), k.r(1)});
+        k.ret(fn, k.i(0));
+        k.label(fn, yes);
+        k.ret(fn, k.i(1));
+        MIR_finish_func(k.ctx);
+        tfns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    for (auto& [c, constant, item] : fns) {
+        auto fn = k.gen<IntFn>(item);
+        for (int64_t x : kInts)
+            for (int64_t y : kInts) {
+                const int64_t yy = constant ? -7 : y;
+                EXPECT_EQ(fn(x, yy), c.ref(x, yy)) << MIR_item_name(k.ctx, item) << " " << x << " " << yy;
+            }
+    }
+    for (int64_t x : kInts) {
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[0])(x), x != 0);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[1])(x), (int32_t)x != 0);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[2])(x), x == 0);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[3])(x), (int32_t)x == 0);
+    }
+}
+
+// Conversions and extensions.
+TEST(MirKit, ConversionsMatchCxx) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "conv");
+    struct Conv {
+        MIR_insn_code_t code;
+        MIR_type_t from, to;
+    };
+    const Conv convs[] = {{MIR_I2F, MIR_T_I64, MIR_T_F},  {MIR_I2D, MIR_T_I64, MIR_T_D},  {MIR_UI2F, MIR_T_I64, MIR_T_F},
+                          {MIR_UI2D, MIR_T_I64, MIR_T_D}, {MIR_F2I, MIR_T_F, MIR_T_I64},  {MIR_D2I, MIR_T_D, MIR_T_I64},
+                          {MIR_F2D, MIR_T_F, MIR_T_D},    {MIR_D2F, MIR_T_D, MIR_T_F},    {MIR_EXT8, MIR_T_I64, MIR_T_I64},
+                          {MIR_EXT16, MIR_T_I64, MIR_T_I64}, {MIR_EXT32, MIR_T_I64, MIR_T_I64},
+                          {MIR_UEXT8, MIR_T_I64, MIR_T_I64}, {MIR_UEXT16, MIR_T_I64, MIR_T_I64},
+                          {MIR_UEXT32, MIR_T_I64, MIR_T_I64}};
+    std::vector<MIR_item_t> items;
+    for (const Conv& c : convs) {
+        MIR_item_t fn = k.func(MIR_insn_name(k.ctx, c.code), c.to, {{c.from, "x", 0}});
+        MIR_reg_t r = k.reg(fn, c.to, "r");
+        k.emit(fn, c.code, {k.r(r), k.r(1)});
+        k.ret(fn, k.r(r));
+        MIR_finish_func(k.ctx);
+        items.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    const int64_t ints[] = {0, 1, -1, 255, 256, -129, 70000, -70000, INT32_MIN, (int64_t)UINT32_MAX + 3,
+                            INT64_MAX, INT64_MIN, (int64_t)0x8000000000000001ULL, 123456789012345LL};
+    const double reals[] = {0.0, 1.5, -1.5, 2.75, -1e9, 123456.7, 3e9};
+    for (int64_t v : ints) {
+        EXPECT_EQ(k.gen<float (*)(int64_t)>(items[0])(v), (float)v);
+        EXPECT_EQ(k.gen<double (*)(int64_t)>(items[1])(v), (double)v);
+        EXPECT_EQ(k.gen<float (*)(int64_t)>(items[2])(v), (float)(uint64_t)v) << v;
+        EXPECT_EQ(k.gen<double (*)(int64_t)>(items[3])(v), (double)(uint64_t)v) << v;
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[8])(v), (int64_t)(int8_t)v);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[9])(v), (int64_t)(int16_t)v);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[10])(v), (int64_t)(int32_t)v);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[11])(v), (int64_t)(uint8_t)v);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[12])(v), (int64_t)(uint16_t)v);
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(items[13])(v), (int64_t)(uint32_t)v);
+    }
+    for (double v : reals) {
+        EXPECT_EQ(k.gen<int64_t (*)(float)>(items[4])((float)v), (int64_t)(float)v);
+        EXPECT_EQ(k.gen<int64_t (*)(double)>(items[5])(v), (int64_t)v);
+        EXPECT_EQ(k.gen<double (*)(float)>(items[6])((float)v), (double)(float)v);
+        EXPECT_EQ(k.gen<float (*)(double)>(items[7])(v), (float)v);
+    }
+    // Out of range gives the CPU's "indefinite" value, no exception.
+    EXPECT_EQ(k.gen<int64_t (*)(double)>(items[5])(1e300), INT64_MIN);
+}
+
+// Loads and stores of every memory type with base, index, scale and
+// displacement, a zero-filled data item addressed by reference, alloca and
+// bstart/bend.
+TEST(MirKit, MemoryOperandsAndDataItems) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "mem");
+    MIR_item_t block = MIR_new_bss(k.ctx, "Block::__s", 64);
+    // copy(i) reads element i of each typed array in the block and returns the sum
+    MIR_item_t sum = k.func("sum", MIR_T_D, {{MIR_T_I64, "i", 0}});
+    {
+        MIR_reg_t base = k.reg(sum, MIR_T_I64, "base");
+        MIR_reg_t acc = k.reg(sum, MIR_T_D, "acc");
+        MIR_reg_t t = k.reg(sum, MIR_T_I64, "t");
+        MIR_reg_t fl = k.reg(sum, MIR_T_F, "fl");
+        MIR_reg_t dd = k.reg(sum, MIR_T_D, "dd");
+        k.emit(sum, MIR_MOV, {k.r(base), k.ref(block)});
+        k.emit(sum, MIR_DMOV, {k.r(acc), k.d(0)});
+        // i8 at 0.., i16 at 8.., i32 at 16.., f at 32.., d at 48..
+        const struct {
+            MIR_type_t type;
+            int disp, scale;
+        } fields[] = {{MIR_T_I8, 0, 1}, {MIR_T_U8, 4, 1}, {MIR_T_I16, 8, 2}, {MIR_T_U16, 12, 2}, {MIR_T_I32, 16, 4}, {MIR_T_U32, 24, 4}};
+        for (auto& fd : fields) {
+            k.emit(sum, MIR_MOV, {k.r(t), k.mem(fd.type, fd.disp, base, 1, static_cast<MIR_scale_t>(fd.scale))});
+            k.emit(sum, MIR_I2D, {k.r(dd), k.r(t)});
+            k.emit(sum, MIR_DADD, {k.r(acc), k.r(acc), k.r(dd)});
+        }
+        k.emit(sum, MIR_FMOV, {k.r(fl), k.mem(MIR_T_F, 32, base, 1, 4)});
+        k.emit(sum, MIR_F2D, {k.r(dd), k.r(fl)});
+        k.emit(sum, MIR_DADD, {k.r(acc), k.r(acc), k.r(dd)});
+        k.emit(sum, MIR_DADD, {k.r(acc), k.r(acc), k.mem(MIR_T_D, 48, base, 1, 8)});
+        k.ret(sum, k.r(acc));
+        MIR_finish_func(k.ctx);
+    }
+    // store(v): writes v into every field, truncated by the memory type
+    MIR_item_t store = k.func("store", MIR_T_UNDEF, {{MIR_T_I64, "v", 0}, {MIR_T_D, "x", 0}});
+    {
+        MIR_reg_t base = k.reg(store, MIR_T_I64, "base");
+        MIR_reg_t fl = k.reg(store, MIR_T_F, "fl");
+        k.emit(store, MIR_MOV, {k.r(base), k.ref(block)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_I8, 0, base), k.r(1)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_U8, 4, base), k.r(1)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_I16, 8, base), k.r(1)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_U16, 12, base), k.r(1)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_I32, 16, base), k.r(1)});
+        k.emit(store, MIR_MOV, {k.mem(MIR_T_U32, 24, base), k.r(1)});
+        k.emit(store, MIR_D2F, {k.r(fl), k.r(2)});
+        k.emit(store, MIR_FMOV, {k.mem(MIR_T_F, 32, base), k.r(fl)});
+        k.emit(store, MIR_DMOV, {k.mem(MIR_T_D, 48, base), k.r(2)});
+        k.emit(store, MIR_RET, {});
+        MIR_finish_func(k.ctx);
+    }
+    // frame(n): alloca of n 8-byte cells inside a bstart/bend block, filled
+    // with 1..n through an index register, summed back
+    MIR_item_t frame = k.func("frame", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+    {
+        MIR_reg_t p = k.reg(frame, MIR_T_I64, "p"), i = k.reg(frame, MIR_T_I64, "i"), s = k.reg(frame, MIR_T_I64, "s");
+        MIR_reg_t size = k.reg(frame, MIR_T_I64, "size"), mark = k.reg(frame, MIR_T_I64, "mark");
+        MIR_insn_t fill = MIR_new_label(k.ctx), filled = MIR_new_label(k.ctx), add = MIR_new_label(k.ctx),
+                   done = MIR_new_label(k.ctx);
+        k.emit(frame, MIR_BSTART, {k.r(mark)});
+        k.emit(frame, MIR_MUL, {k.r(size), k.r(1), k.i(8)});
+        k.emit(frame, MIR_ALLOCA, {k.r(p), k.r(size)});
+        k.emit(frame, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(frame, fill);
+        k.emit(frame, MIR_BGE, {k.lab(filled), k.r(i), k.r(1)});
+        k.emit(frame, MIR_ADD, {k.mem(MIR_T_I64, 0, p, i, 8), k.r(i), k.i(1)});
+        k.emit(frame, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(frame, MIR_JMP, {k.lab(fill)});
+        k.label(frame, filled);
+        k.emit(frame, MIR_MOV, {k.r(s), k.i(0)});
+        k.emit(frame, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(frame, add);
+        k.emit(frame, MIR_BGE, {k.lab(done), k.r(i), k.r(1)});
+        k.emit(frame, MIR_ADD, {k.r(s), k.r(s), k.mem(MIR_T_I64, 0, p, i, 8)});
+        k.emit(frame, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(frame, MIR_JMP, {k.lab(add)});
+        k.label(frame, done);
+        k.emit(frame, MIR_BEND, {k.r(mark)});
+        k.ret(frame, k.r(s));
+        MIR_finish_func(k.ctx);
+    }
+    // pick(i): switch over three labels, falling through outside them
+    MIR_item_t pick = k.func("pick", MIR_T_I64, {{MIR_T_I64, "i", 0}});
+    {
+        std::vector<MIR_insn_t> ls = {MIR_new_label(k.ctx), MIR_new_label(k.ctx), MIR_new_label(k.ctx)};
+        k.emit(pick, MIR_SWITCH, {k.r(1), k.lab(ls[0]), k.lab(ls[1]), k.lab(ls[2])});
+        k.ret(pick, k.i(-1));
+        for (int n = 0; n < 3; ++n) {
+            k.label(pick, ls[n]);
+            k.ret(pick, k.i(10 * (n + 1)));
+        }
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m));
+    ASSERT_NE(block->addr, nullptr);
+    auto storeFn = k.gen<void (*)(int64_t, double)>(store);
+    auto sumFn = k.gen<double (*)(int64_t)>(sum);
+    for (int64_t v : {int64_t(0), int64_t(-1), int64_t(300), int64_t(-40000), int64_t(0x1234567890LL)}) {
+        storeFn(v, 2.5);
+        const double want = (int8_t)v + (uint8_t)v + (int16_t)v + (uint16_t)v + (double)(int32_t)v + (double)(uint32_t)v + 2.5 + 2.5;
+        EXPECT_EQ(sumFn(0), want) << v;
+    }
+    // index 1 with scale 2 reaches the second i16 of the block
+    std::memset(block->addr, 0, 64);
+    reinterpret_cast<int16_t*>(static_cast<char*>(block->addr) + 8)[1] = -5;
+    EXPECT_EQ(sumFn(1), -5.0);
+    auto frameFn = k.gen<int64_t (*)(int64_t)>(frame);
+    for (int64_t n : {0, 1, 5, 1000})
+        EXPECT_EQ(frameFn(n), n * (n + 1) / 2);
+    auto pickFn = k.gen<int64_t (*)(int64_t)>(pick);
+    const int64_t want[] = {-1, 10, 20, 30, -1};
+    for (int64_t i = -1; i < 4; ++i)
+        EXPECT_EQ(pickFn(i), want[i + 1]) << i;
+}
+
+// C++ functions with more arguments than fit in registers, in both
+// directions, mixed integer, pointer, float and double.
+int64_t manyArgs(int64_t a, int32_t b, double c, float d, int64_t e, void* f, int64_t g, double h, int8_t i, int64_t j,
+                 double k2, double l, double m, double n, double o, float p, double q, int64_t r) {
+    return a + (int64_t)b * 2 + (int64_t)(c * 4) + (int64_t)(d * 8) + e * 3 + (int64_t)(intptr_t)f + g * 5 + (int64_t)h + i * 7 +
+           j * 11 + (int64_t)(k2 + l + m + n + o + p + q) * 13 + r * 17;
+}
+
+TEST(MirKit, CallsFollowTheSystemVConvention) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "calls");
+    const std::vector<MIR_var_t> params = {
+        {MIR_T_I64, "a", 0}, {MIR_T_I32, "b", 0}, {MIR_T_D, "c", 0},  {MIR_T_F, "d", 0},  {MIR_T_I64, "e", 0},
+        {MIR_T_P, "f", 0},   {MIR_T_I64, "g", 0}, {MIR_T_D, "h", 0},  {MIR_T_I8, "i", 0}, {MIR_T_I64, "j", 0},
+        {MIR_T_D, "k", 0},   {MIR_T_D, "l", 0},   {MIR_T_D, "m", 0},  {MIR_T_D, "n", 0},  {MIR_T_D, "o", 0},
+        {MIR_T_F, "p", 0},   {MIR_T_D, "q", 0},   {MIR_T_I64, "r", 0}};
+    MIR_item_t proto = k.proto("proto_many", MIR_T_I64, params);
+    MIR_item_t native = MIR_new_import(k.ctx, "manyArgs");
+    // relay(...) passes its own 18 arguments on to the C++ function, then adds
+    // the result of "later", a function defined further down, reached through
+    // a forward.
+    MIR_item_t laterFwd = MIR_new_forward(k.ctx, "later");
+    MIR_item_t protoLater = k.proto("proto_later", MIR_T_I32, {{MIR_T_I32, "x", 0}, {MIR_T_F, "y", 0}});
+    MIR_item_t relay = k.func("relay", MIR_T_I64, params);
+    {
+        MIR_reg_t res = k.reg(relay, MIR_T_I64, "res"), res2 = k.reg(relay, MIR_T_I64, "res2");
+        std::vector<MIR_op_t> ops = {k.ref(proto), k.ref(native), k.r(res)};
+        for (size_t n = 0; n < params.size(); ++n)
+            ops.push_back(k.r(static_cast<MIR_reg_t>(n + 1)));
+        k.emit(relay, MIR_CALL, ops);
+        k.emit(relay, MIR_CALL, {k.ref(protoLater), k.ref(laterFwd), k.r(res2), k.i(-20), k.f(0.5f)});
+        k.emit(relay, MIR_ADD, {k.r(res), k.r(res), k.r(res2)});
+        k.ret(relay, k.r(res));
+        MIR_finish_func(k.ctx);
+    }
+    MIR_item_t later = k.func("later", MIR_T_I32, {{MIR_T_I32, "x", 0}, {MIR_T_F, "y", 0}});
+    {
+        MIR_reg_t t = k.reg(later, MIR_T_I64, "t"), yf = k.reg(later, MIR_T_F, "yf");
+        k.emit(later, MIR_FMUL, {k.r(yf), k.r(2), k.f(4.0f)});
+        k.emit(later, MIR_F2I, {k.r(t), k.r(yf)});
+        k.emit(later, MIR_MULS, {k.r(t), k.r(t), k.r(1)});
+        k.ret(later, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    // through(fp, x): calls the function whose address is in a register
+    MIR_item_t through = k.func("through", MIR_T_I32, {{MIR_T_P, "fp", 0}, {MIR_T_I32, "x", 0}});
+    {
+        MIR_reg_t t = k.reg(through, MIR_T_I64, "t");
+        k.emit(through, MIR_CALL, {k.ref(protoLater), k.r(1), k.r(t), k.r(2), k.f(1.0f)});
+        k.ret(through, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    // remf(x, y): calls a C++ function given as a constant address
+    MIR_item_t protoF = k.proto("protofff", MIR_T_F, {{MIR_T_F, "v0", 0}, {MIR_T_F, "v1", 0}});
+    MIR_item_t remf = k.func("remf", MIR_T_F, {{MIR_T_F, "x", 0}, {MIR_T_F, "y", 0}});
+    {
+        MIR_reg_t t = k.reg(remf, MIR_T_F, "tmp");
+        float (*fmodFloat)(float, float) = [](float x, float y) { return std::fmod(x, y); };
+        k.emit(remf, MIR_CALL, {k.ref(protoF), k.i(reinterpret_cast<int64_t>(fmodFloat)), k.r(t), k.r(1), k.r(2)});
+        k.ret(remf, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    // address(): the address of "later" as a value
+    MIR_item_t address = k.func("address", MIR_T_P, {});
+    k.ret(address, k.ref(later));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "manyArgs") == 0 ? reinterpret_cast<void*>(&manyArgs) : nullptr;
+    }));
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0];
+
+    // The address of "later" is valid before it is translated: calling it
+    // translates it on the way.
+    auto addressFn = k.gen<void* (*)()>(address);
+    void* laterAddr = addressFn();
+    ASSERT_EQ(laterAddr, later->addr);
+    auto laterFn = reinterpret_cast<int32_t (*)(int32_t, float)>(laterAddr);
+    EXPECT_EQ(laterFn(3, 2.5f), 30);
+    EXPECT_EQ(laterFn(-7, 0.25f), -7);
+
+    using Relay = int64_t (*)(int64_t, int32_t, double, float, int64_t, void*, int64_t, double, int8_t, int64_t, double,
+                              double, double, double, double, float, double, int64_t);
+    auto relayFn = k.gen<Relay>(relay);
+    ASSERT_NE(relayFn, nullptr);
+    struct Args {
+        int64_t a;
+        int32_t b;
+        double c;
+        float d;
+        int64_t e;
+        intptr_t f;
+        int64_t g;
+        double h;
+        int8_t i;
+        int64_t j;
+        double k, l, m, n, o;
+        float p;
+        double q;
+        int64_t r;
+    };
+    const Args cases[] = {{1, 2, 3.5, 4.25f, 5, 6, 7, 8.75, 9, 10, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5f, 7.5, 18},
+                          {-1, -2000000000, -3.5, -0.5f, INT64_MAX / 64, 0x1000, -7, -8.0, -128, -10, 0, 0, 0, 0, 0, 0, 0, -1}};
+    for (const Args& c : cases)
+        EXPECT_EQ(relayFn(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n, c.o,
+                          c.p, c.q, c.r),
+                  manyArgs(c.a, c.b, c.c, c.d, c.e, reinterpret_cast<void*>(c.f), c.g, c.h, c.i, c.j, c.k, c.l, c.m, c.n,
+                           c.o, c.p, c.q, c.r) -
+                      40);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(7.5f, 2.0f), 1.5f);
+    EXPECT_EQ(k.gen<float (*)(float, float)>(remf)(-7.5f, 2.0f), -1.5f);
+    auto throughFn = k.gen<int32_t (*)(void*, int32_t)>(through);
+    EXPECT_EQ(throughFn(laterAddr, 6), 24);
+    // The argument-array call, with a cache cell reused for the second call.
+    MIR_val_t args[2];
+    args[0].i = 5;
+    args[1].f = 1.5f;
+    MIR_val_t res;
+    void* cache = nullptr;
+    ASSERT_TRUE(MIR_call(k.ctx, 2, args, &cache, protoLater, laterAddr, &res));
+    EXPECT_EQ((int32_t)res.i, 30);
+    EXPECT_NE(cache, nullptr);
+    args[0].i = -2;
+    ASSERT_TRUE(MIR_call(k.ctx, 2, args, &cache, protoLater, laterAddr, &res));
+    EXPECT_EQ((int32_t)res.i, -12);
+    std::vector<MIR_val_t> many(params.size());
+    for (size_t n = 0; n < params.size(); ++n) {
+        if (params[n].type == MIR_T_D)
+            many[n].d = 0.5 * n;
+        else if (params[n].type == MIR_T_F)
+            many[n].f = 0.25f * n;
+        else
+            many[n].i = static_cast<int64_t>(n) - 4;
+    }
+    // The cell filled for protoLater serves another prototype too.
+    ASSERT_TRUE(MIR_call(k.ctx, many.size(), many.data(), &cache, proto, reinterpret_cast<void*>(&manyArgs), &res));
+    EXPECT_EQ(res.i, manyArgs(-4, -3, 1.0, 0.75f, 0, reinterpret_cast<void*>(1), 2, 3.5, 4, 5, 5.0, 5.5, 6.0, 6.5, 7.0,
+                              3.75f, 8.0, 13));
+    // An array that does not fit the prototype is refused.
+    EXPECT_FALSE(MIR_call(k.ctx, 1, args, nullptr, protoLater, laterAddr, &res));
+    EXPECT_FALSE(k.errors.empty());
+}
+
+// Recursion, loops and a call across modules through an import resolved to
+// an item of an earlier module.
+TEST(MirKit, RecursionAndModulesLinkByName) {
+    Kit k;
+    MIR_module_t m0 = MIR_new_module(k.ctx, "M0");
+    MIR_item_t proto = k.proto("protoii", MIR_T_I32, {{MIR_T_I32, "v0", 0}});
+    MIR_item_t fib = k.func("fib", MIR_T_I32, {{MIR_T_I32, "n", 0}});
+    {
+        MIR_reg_t a = k.reg(fib, MIR_T_I64, "a"), b = k.reg(fib, MIR_T_I64, "b");
+        MIR_insn_t rec = MIR_new_label(k.ctx);
+        k.emit(fib, MIR_BGES, {k.lab(rec), k.r(1), k.i(2)});
+        k.ret(fib, k.r(1));
+        k.label(fib, rec);
+        k.emit(fib, MIR_SUBS, {k.r(a), k.r(1), k.i(1)});
+        k.emit(fib, MIR_CALL, {k.ref(proto), k.ref(fib), k.r(a), k.r(a)});
+        k.emit(fib, MIR_SUBS, {k.r(b), k.r(1), k.i(2)});
+        k.emit(fib, MIR_CALL, {k.ref(proto), k.ref(fib), k.r(b), k.r(b)});
+        k.emit(fib, MIR_ADDS, {k.r(a), k.r(a), k.r(b)});
+        k.ret(fib, k.r(a));
+        MIR_finish_func(k.ctx);
+    }
+    // A caller in the same module, after its callee.
+    MIR_item_t plusOne = k.func("plusOne", MIR_T_I32, {{MIR_T_I32, "n", 0}});
+    {
+        MIR_reg_t t = k.reg(plusOne, MIR_T_I64, "t");
+        k.emit(plusOne, MIR_CALL, {k.ref(proto), k.ref(fib), k.r(t), k.r(1)});
+        k.emit(plusOne, MIR_ADDS, {k.r(t), k.r(t), k.i(1)});
+        k.ret(plusOne, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m0));
+    MIR_module_t m1 = MIR_new_module(k.ctx, "M1");
+    MIR_item_t imp = MIR_new_import(k.ctx, "fib");
+    MIR_item_t twice = k.func("twice", MIR_T_I32, {{MIR_T_I32, "n", 0}});
+    {
+        MIR_reg_t t = k.reg(twice, MIR_T_I64, "t");
+        k.emit(twice, MIR_CALL, {k.ref(proto), k.ref(imp), k.r(t), k.r(1)});
+        k.emit(twice, MIR_ADDS, {k.r(t), k.r(t), k.r(t)});
+        k.ret(twice, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m1, [](const char*) -> void* { return nullptr; }));
+    auto fibFn = k.gen<int32_t (*)(int32_t)>(fib);
+    const int32_t fibs[] = {0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55};
+    for (int n = 0; n <= 10; ++n)
+        EXPECT_EQ(fibFn(n), fibs[n]);
+    EXPECT_EQ(fibFn(25), 75025);
+    EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(plusOne)(12), 145);
+    EXPECT_EQ(k.gen<int32_t (*)(int32_t)>(twice)(10), 110);
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// Malformed code, unresolved forwards and imports are reported through the
+// error function; nothing crashes and no code is produced for them.
+TEST(MirKit, ErrorsAreReportedNotFatal) {
+    struct Bad {
+        const char* what;
+        const char* message; // part of the expected error text
+        void (*build)(Kit&, MIR_item_t fn, MIR_item_t other);
+    };
+    const Bad bads[] = {
+        {"operand count", "with 2 operands, expected 3",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ADD, {k.r(1), k.r(1)}); }},
+        {"float register in integer add", "register of the wrong type",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             MIR_reg_t f = k.reg(fn, MIR_T_F, "f");
+             k.emit(fn, MIR_ADD, {k.r(1), k.r(1), k.r(f)});
+         }},
+        {"undeclared register", "register that the function does not have",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.r(99)}); }},
+        {"constant destination", "integer constant where it may not be",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.i(1), k.r(1)}); }},
+        {"label of no function", "not placed in this function",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_JMP, {k.lab(MIR_new_label(k.ctx))}); }},
+        {"unknown code", "names no instruction",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, static_cast<MIR_insn_code_t>(160), {}); }},
+        {"bad scale", "scale other than",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_MOV, {k.r(1), k.mem(MIR_T_I64, 0, 1, 1, 3)}); }},
+        {"call without prototype", "is not a prototype",
+         [](Kit& k, MIR_item_t fn, MIR_item_t other) { k.emit(fn, MIR_CALL, {k.ref(other), k.ref(other)}); }},
+        {"negative alloca", "alloca of -16 bytes",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_ALLOCA, {k.r(1), k.i(-16)}); }},
+        {"ret count", "ret with 0 operands", [](Kit& k, MIR_item_t fn, MIR_item_t) { k.emit(fn, MIR_RET, {}); }},
+        {"long double", "long double is not supported",
+         [](Kit& k, MIR_item_t fn, MIR_item_t) {
+             MIR_reg_t x = k.reg(fn, MIR_T_LD, "x");
+             k.emit(fn, MIR_LDADD, {k.r(x), k.r(x), k.r(x)});
+         }},
+    };
+    for (const Bad& b : bads) {
+        Kit k;
+        MIR_module_t m = MIR_new_module(k.ctx, "bad");
+        MIR_item_t other = k.func("other", MIR_T_UNDEF, {});
+        MIR_finish_func(k.ctx);
+        MIR_item_t fn = k.func("f", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        b.build(k, fn, other);
+        k.ret(fn, k.r(1));
+        MIR_finish_func(k.ctx);
+        k.link(m);
+        EXPECT_EQ(MIR_gen(k.ctx, 0, fn, nullptr, nullptr), nullptr) << b.what;
+        std::string all;
+        for (auto& e : k.errors)
+            all += e + "\n";
+        EXPECT_NE(all.find(b.message), std::string::npos) << b.what << ": " << all;
+        // Calling the entry of a function that cannot be translated reaches
+        // the trap function and returns 0 instead of crashing.
+        k.traps.clear();
+        EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(fn->addr)(5), 0) << b.what;
+        EXPECT_EQ(k.traps.size(), 1u) << b.what;
+    }
+    {
+        Kit k;
+        MIR_module_t m = MIR_new_module(k.ctx, "fwd");
+        MIR_item_t fwd = MIR_new_forward(k.ctx, "nowhere");
+        MIR_item_t fn = k.func("f", MIR_T_P, {});
+        k.ret(fn, k.ref(fwd));
+        MIR_finish_func(k.ctx);
+        k.link(m);
+        EXPECT_EQ(MIR_gen(k.ctx, 0, fn, nullptr, nullptr), nullptr);
+        ASSERT_FALSE(k.errors.empty());
+        EXPECT_EQ(k.errors[0], "forward nowhere is not defined in module fwd");
+    }
+    {
+        Kit k;
+        MIR_module_t m = MIR_new_module(k.ctx, "imp");
+        MIR_item_t imp = MIR_new_import(k.ctx, "missing");
+        MIR_item_t fn = k.func("f", MIR_T_P, {});
+        k.ret(fn, k.ref(imp));
+        MIR_finish_func(k.ctx);
+        EXPECT_FALSE(k.link(m, [](const char*) -> void* { return nullptr; }));
+        ASSERT_FALSE(k.errors.empty());
+        EXPECT_EQ(k.errors[0], "import missing of module imp cannot be resolved");
+        EXPECT_EQ(MIR_gen(k.ctx, 0, fn, nullptr, nullptr), nullptr);
+    }
+    {
+        // Misuse of the API order.
+        Kit k;
+        EXPECT_EQ(k.func("f", MIR_T_UNDEF, {}), nullptr);
+        MIR_new_module(k.ctx, "m");
+        MIR_item_t fn = k.func("f", MIR_T_UNDEF, {});
+        EXPECT_EQ(k.func("g", MIR_T_UNDEF, {}), nullptr);
+        MIR_insn_t insn = MIR_new_insn(k.ctx, MIR_RET);
+        MIR_append_insn(k.ctx, fn, insn);
+        MIR_append_insn(k.ctx, fn, insn);
+        MIR_finish_func(k.ctx);
+        MIR_append_insn(k.ctx, fn, MIR_new_label(k.ctx));
+        EXPECT_EQ(k.errors.size(), 5u);
+    }
+}
+
+// The text form of a function and a module, as the code generator's tests
+// read it.
+TEST(MirKit, TextDump) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "M0");
+    MIR_item_t proto = k.proto("proto_p", MIR_T_UNDEF, {{MIR_T_P, "v0", 0}});
+    MIR_item_t deref = MIR_new_import(k.ctx, "StructDeref");
+    MIR_item_t block = MIR_new_bss(k.ctx, "Foo::__s", 16);
+    MIR_item_t fn = k.func("Foo::Bar(int,int)", MIR_T_I32, {{MIR_T_P, "thisArg", 0}, {MIR_T_I32, "x", 0}});
+    MIR_reg_t fp = k.reg(fn, MIR_T_I64, "fp3");
+    MIR_reg_t t = k.reg(fn, MIR_T_D, "tmp4");
+    MIR_insn_t l = MIR_new_label(k.ctx);
+    k.emit(fn, MIR_BLTS, {k.lab(l), k.r(2), k.i(-3)});
+    k.emit(fn, MIR_MOV, {k.mem(MIR_T_I32, 8, 1), k.r(2)});
+    k.emit(fn, MIR_DMOV, {k.r(t), k.d(0.5)});
+    k.emit(fn, MIR_CALL, {k.ref(proto), k.ref(deref), k.r(1)});
+    k.label(fn, l);
+    k.emit(fn, MIR_MOV, {k.r(fp), k.ref(block)});
+    k.emit(fn, MIR_MOV, {k.r(2), k.mem(MIR_T_U8, -4, fp, 2, 4)});
+    k.ret(fn, k.r(2));
+    // The frame allocation goes before the first instruction afterwards.
+    MIR_insert_insn_before(k.ctx, fn, MIR_first_insn(k.ctx, fn), MIR_new_insn(k.ctx, MIR_ALLOCA, k.r(fp), k.i(24)));
+    MIR_finish_func(k.ctx);
+    MIR_finish_module(k.ctx);
+    EXPECT_EQ(dump(k.ctx, fn),
+              "func Foo::Bar(int,int)(p thisArg, i32 x) -> i32\n"
+              "  local i64 fp3, d tmp4\n"
+              "  alloca fp3, 24\n"
+              "  blts L1, x, -3\n"
+              "  mov i32:[thisArg+8], x\n"
+              "  dmov tmp4, 0.5\n"
+              "  call proto_p, StructDeref, thisArg\n"
+              "L1:\n"
+              "  mov fp3, Foo::__s\n"
+              "  mov x, u8:[fp3+x*4-4]\n"
+              "  ret x\n"
+              "endfunc\n");
+    const std::string text = dump(k.ctx, nullptr, m);
+    EXPECT_EQ(text.substr(0, text.find("func ")),
+              "module M0\nproto proto_p(p v0)\nimport StructDeref\nbss Foo::__s 16\n");
+    EXPECT_EQ(text.substr(text.size() - 18), "endfunc\nendmodule\n");
+}
+
+// Offsets to source lines, code start and size, and code that is never
+// writable and executable at once.
+TEST(MirKit, LineTablesAndCodeMemory) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "lines");
+    MIR_item_t fn = k.func("f", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_reg_t t = k.reg(fn, MIR_T_I64, "t");
+    MIR_set_cur_line(k.ctx, 10);
+    k.emit(fn, MIR_ADD, {k.r(t), k.r(1), k.i(1)});
+    k.emit(fn, MIR_MUL, {k.r(t), k.r(t), k.i(3)});
+    MIR_set_cur_line(k.ctx, 12);
+    k.emit(fn, MIR_SUB, {k.r(t), k.r(t), k.r(1)});
+    MIR_set_cur_line(k.ctx, 11);
+    k.ret(fn, k.r(t));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    uint32_t size = 0;
+    void* start = nullptr;
+    void* entry = MIR_gen(k.ctx, 0, fn, &size, &start);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(start, entry);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(entry)(4), 11);
+    size_t count = 0;
+    const MIR_line_t* lines = MIR_gen_line_table(k.ctx, fn, &count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(lines[0].line, 10);
+    EXPECT_EQ(lines[1].line, 12);
+    EXPECT_EQ(lines[2].line, 11);
+    EXPECT_GT(lines[0].offset, 0); // after the prologue
+    EXPECT_LT(lines[0].offset, lines[1].offset);
+    EXPECT_LT(lines[1].offset, lines[2].offset);
+    EXPECT_LT(static_cast<uint32_t>(lines[2].offset), size);
+    // A second generation gives the same entry.
+    EXPECT_EQ(MIR_gen(k.ctx, 0, fn, nullptr, nullptr), entry);
+
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    bool found = false;
+    const auto addr = reinterpret_cast<uintptr_t>(entry);
+    while (std::getline(maps, line)) {
+        uintptr_t lo = 0, hi = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) != 3)
+            continue;
+        if (addr >= lo && addr < hi) {
+            found = true;
+            EXPECT_STREQ(perms, "r-xp");
+        }
+        EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << line;
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Hostile typed-script sources: lines full of "/" and "[", type arguments
+// nested without end, and sources past the size limit cost an error or linear
+// time, never the process.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zorbel_test_util.h"
+
+namespace {
+
+using zbtest::TokenString;
+
+std::string repeat(const std::string& unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+}  // namespace
+
+// Regular-expression literals whose body the lexer base scans: what a literal
+// takes, and what is left to division and brackets when none fits.
+TEST(ZorbelHostile, RegexLiterals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x = /=a/;", "NAME T34 REGEX:/=a/ T3"},
+      {"x = /[/x/", "NAME T34 T22 T38 REGEX:/x/"},
+      {"x = /[\\]/]/g;", "NAME T34 REGEX:/[\\]/]/g T3"},
+      {"x = /a/gi", "NAME T34 REGEX:/a/g NAME"},
+      {"x = /a\\", "NAME T34 T22 NAME"},
+      {"x = /a\n/", "NAME T34 T22 NAME T22"},
+      {"x = /\\/[/]/\ny", "NAME T34 REGEX:/\\/[/]/ NAME"},
+      {"a /= 2 /3", "NAME T32 INT T22 INT"},
+  };
+  for (const auto& [text, tokens] : cases) {
+    SCOPED_TRACE(text);
+    TZorbelSyntax syntax;
+    syntax.Lex(text);
+    std::string got;
+    for (antlr4::Token* t : syntax.DefaultChannelTokens()) {
+      if (t->getType() == antlr4::Token::EOF) continue;
+      if (!got.empty()) got += ' ';
+      got += zbtest::TypeName(t->getType());
+      if (t->getType() == ZorbelLexer::REGEX) got += ":" + t->getText();
+    }
+    EXPECT_EQ(got, tokens);
+  }
+  // A literal keeps the positions of what follows it.
+  TZorbelSyntax syntax;
+  syntax.Lex("x = /a[/]b/ y");
+  const antlr4::Token* y = syntax.DefaultChannelTokens()[3];
+  EXPECT_EQ(y->getText(), "y");
+  EXPECT_EQ(y->getCharPositionInLine(), 12u);
+}
+
+// Openings of literals and classes that never close used to be followed to
+// the end of the line, each one: lexing now looks at each character a
+// bounded number of times.
+TEST(ZorbelHostile, UnclosedLiteralsTakeLinearTime) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"slash bracket", repeat("/[", 5000)},
+      {"bracket slash bracket", "x = " + repeat("a[/]", 3000)},
+      {"escapes", repeat("/\\[", 4000)},
+      {"literal after literal", repeat("/[a]", 4000)},
+      {"block comments", repeat("/* ", 5000)},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(brntest::LooksPerCharacter<ZorbelLexer>(text), 40.0);
+  }
+}
+
+// Block comments end at their first "*/"; one without it is no comment, and
+// the comment's action keeps the positions of what follows.
+TEST(ZorbelHostile, BlockComments) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a /* b */ c", "NAME COMMENT(hidden) NAME"},
+      {"a /*/ b */ c", "NAME COMMENT(hidden) NAME"},
+      {"a /**/ c", "NAME COMMENT(hidden) NAME"},
+      {"a /*/ c", "NAME T22 T27 T22 NAME"},
+      {"/* x */ /* y", "COMMENT(hidden) T22 T27 NAME"},
+  };
+  for (const auto& [text, tokens] : cases) {
+    SCOPED_TRACE(text);
+    TZorbelSyntax syntax;
+    syntax.Lex(text);
+    EXPECT_EQ(TokenString(syntax, true), tokens);
+  }
+  TZorbelSyntax syntax;
+  syntax.Lex("/* one\ntwo\n */ x");
+  const antlr4::Token* x = syntax.DefaultChannelTokens()[0];
+  EXPECT_EQ(x->getLine(), 3u);
+  EXPECT_EQ(x->getCharPositionInLine(), 4u);
+}
+
+// Type arguments nest like brackets and fall under the same limit; "<" and
+// ">" between expressions are comparisons and do not add up.
+TEST(ZorbelHostile, TypeArgumentNesting) {
+  for (size_t depth : {100u, 257u, 5000u}) {
+    SCOPED_TRACE(depth);
+    const std::string text = repeat("List<", depth) + "int" + std::string(depth, '>') + " x;";
+    TZorbelSyntax syntax;
+    const bool ok = syntax.Parse(text, eZorbelEntry::BlockEof);
+    EXPECT_EQ(ok, depth <= 256);
+    if (!ok) {
+      ASSERT_FALSE(syntax.Errors().empty());
+      EXPECT_EQ(syntax.Errors().back().message, "nesting too deep");
+      EXPECT_EQ(syntax.Errors().back().column, 5u * 256u + 4u);
+    }
+  }
+  // Within parentheses the sum counts.
+  const std::string mixed = "x = " + std::string(200, '(') + "f<" + repeat("List<", 60) + "int" +
+                            std::string(61, '>') + "()" + std::string(200, ')') + ";";
+  TZorbelSyntax syntax;
+  EXPECT_FALSE(syntax.Parse(mixed, eZorbelEntry::BlockEof));
+  EXPECT_EQ(syntax.Errors().back().message, "nesting too deep");
+  // Comparisons, many on a line.
+  EXPECT_TRUE(syntax.Parse(repeat("b = a < c; ", 600) + repeat("if a < b && c > d { }", 300), eZorbelEntry::BlockEof))
+      << (syntax.Errors().empty() ? "" : syntax.Errors()[0].message);
+}
+
+// A source beyond 16 MiB is refused before anything is lexed.
+TEST(ZorbelHostile, SourceSizeLimit) {
+  const std::string text(kMaxSourceBytes + 1, ' ');
+  TZorbelSyntax syntax;
+  for (bool parse : {true, false}) {
+    EXPECT_FALSE(parse ? syntax.Parse(text) : syntax.Lex(text));
+    ASSERT_EQ(syntax.Errors().size(), 1u);
+    EXPECT_EQ(syntax.Errors()[0].message, "source text too large: 16777217 bytes (at most 16777216)");
+    EXPECT_TRUE(syntax.Tokens().empty());
+  }
+}
