@@ -3,11 +3,14 @@
 // points, and the way planned between two points as a character would plan
 // it; with --svg it also draws all of that as a picture.
 //
-//   brn_waysystem <way-system file> [--waysystem NAME] [--from X,Y --to X,Y]
-//                 [--target NAME] [--svg FILE]
+//   brn_waysystem <project or .ways file> [--scene NAME] [--waysystem NAME]
+//                 [--password TEXT] [--from X,Y --to X,Y] [--target NAME] [--svg FILE]
 //
-// The way system comes from a small text description, one item per line
-// ('#' starts a comment):
+// The way system comes from a project file (XML or binary): the named scene
+// (else the first scene with a way system), and in it the named way system
+// (else the scene's current one, else its first). For quick experiments it
+// can also come from a small text description ending in ".ways", one item
+// per line ('#' starts a comment):
 //   scene NAME
 //   waysystem NAME                 (starts a way system of that scene)
 //   border X,Y X,Y X,Y ...         (one polygon; more lines, more polygons)
@@ -23,6 +26,7 @@
 
 #include "base/atomicfile.h"
 #include "base/wxlog.h"
+#include "base/wxfilename.h"
 #include "data/brennacgame.h"
 #include "player/waySystem.h"
 
@@ -48,13 +52,9 @@ bool parsePoint(const std::string& text, wxPoint& out) {
     return true;
 }
 
-// Fills the database with the scenes and way systems of a description and
-// hands out the chosen way system (the named one, else the first).
-//
-// This is the one place that knows where way systems come from: once the
-// project readers exist, it reads the project into the database instead and
-// picks the scene's way system by name.
-bool loadWaySystem(const std::string& file, const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem,
+// Fills the database with the scenes and way systems of a text description
+// and hands out the chosen way system (the named one, else the first).
+bool loadDescription(const std::string& file, const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem,
                    std::string& error) {
     std::ifstream in(file);
     if (!in) {
@@ -149,6 +149,50 @@ bool loadWaySystem(const std::string& file, const std::string& wanted, TBrennacG
     return true;
 }
 
+bool hasName(const TBrennacObject* object, const std::string& name) { return object->GetName().mb_str() == name; }
+
+// Reads a project file into the database and picks the way system: in the
+// named scene (else the first scene that has one), the named way system,
+// else the scene's current one, else its first.
+bool loadProject(const std::string& file, const std::string& password, const std::string& sceneName,
+                 const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem, std::string& error) {
+    if (!db.LoadDataGame(wxFileName(wxString(file.c_str())), wxString(password.c_str()), eLoadingWhole, false, nullptr,
+                         nullptr))
+        return error = "cannot load the project " + file + " (the log says why)", false;
+    TBList scenes;
+    db.PopulateList(eScenes, scenes, false);
+    for (TBrennacObject* scene : scenes) {
+        if (!sceneName.empty() && !hasName(scene, sceneName))
+            continue;
+        TBList systems;
+        scene->GetLinks(kFieldSceneWaySystems, eOrderStored, systems);
+        for (TBrennacObject* system : systems)
+            if (wanted.empty() ? waySystem.IsEmpty() : hasName(system, wanted))
+                waySystem = TBrnObjRef(system);
+        if (wanted.empty()) {
+            TBrnObjRef current = TBrnObjRef(scene).GetLink(kFieldSceneCurrentWaySystem);
+            if (!current.IsEmpty())
+                waySystem = current;
+        }
+        if (!waySystem.IsEmpty() || !sceneName.empty())
+            break;
+    }
+    if (!waySystem.IsEmpty())
+        return true;
+    error = file + ": no " + (wanted.empty() ? std::string("way system") : "way system named " + wanted);
+    if (!sceneName.empty())
+        error += " in a scene named " + sceneName;
+    return false;
+}
+
+bool loadWaySystem(const std::string& file, const std::string& password, const std::string& sceneName,
+                   const std::string& wanted, TBrennacGame& db, TBrnObjRef& waySystem, std::string& error) {
+    const std::string suffix = ".ways";
+    if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return loadDescription(file, wanted, db, waySystem, error);
+    return loadProject(file, password, sceneName, wanted, db, waySystem, error);
+}
+
 std::string text(const wxPoint& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
 std::string text(const brntri::Point* p) {
@@ -207,7 +251,8 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: brn_waysystem FILE [--waysystem NAME] [--from X,Y --to X,Y] [--target NAME] [--svg FILE]\n");
+                 "usage: brn_waysystem FILE [--scene NAME] [--waysystem NAME] [--password TEXT] [--from X,Y --to X,Y]\n"
+                 "                     [--target NAME] [--svg FILE]\n");
     return 2;
 }
 
@@ -216,7 +261,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
-    std::string file = argv[1], wanted, target, svgFile;
+    std::string file = argv[1], sceneName, wanted, password, target, svgFile;
     wxPoint from, to;
     bool haveFrom = false, haveTo = false;
     for (int i = 2; i < argc; ++i) {
@@ -226,6 +271,10 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--waysystem")
             wanted = value;
+        else if (arg == "--scene")
+            sceneName = value;
+        else if (arg == "--password")
+            password = value;
         else if (arg == "--target")
             target = value;
         else if (arg == "--svg")
@@ -244,7 +293,7 @@ int main(int argc, char** argv) {
     TBrennacGame db;
     TBrnObjRef waySystem;
     std::string error;
-    if (!loadWaySystem(file, wanted, db, waySystem, error)) {
+    if (!loadWaySystem(file, password, sceneName, wanted, db, waySystem, error)) {
         std::fprintf(stderr, "brn_waysystem: %s\n", error.c_str());
         return 1;
     }
