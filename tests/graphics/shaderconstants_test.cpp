@@ -8,6 +8,7 @@
 
 #include "graphics/mathtypes.h"
 #include "graphics/shaderloader.h"
+#include "testutil/capturedlog.h"
 
 namespace {
 
@@ -132,6 +133,14 @@ TEST_F(ShaderConstants, MatrixArraysGoToTheVertexBlockAndStopAtItsEnd) {
     std::memcpy(before, shader.vsBlock, sizeof before);
     shader.SetMat4("bones", 4, mats);
     EXPECT_EQ(std::memcmp(before, shader.vsBlock, sizeof before), 0);
+}
+
+TEST(ShaderConstantsBeforeCompile, SourceTextIsNotCompiled) {
+    BlockShader s;
+    CapturedLog log;
+    EXPECT_FALSE(s.CompileFromCode("void main(){}", "void main(){}", nullptr, nullptr));
+    EXPECT_FALSE(s.IsCreated());
+    EXPECT_NE(log.Text().find("SubSystem doesn't support runtime shaders"), std::string::npos);
 }
 
 TEST(ShaderConstantsBeforeCompile, SettersAreIgnored) {

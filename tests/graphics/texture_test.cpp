@@ -207,6 +207,25 @@ TEST_F(SpriteTextures, SpritePartsWithoutPixels) {
     EXPECT_EQ(backend.liveTextures, 0);
 }
 
+TEST_F(SpriteTextures, PreallocatedTexturesAreLeftToTheFallback) {
+    max_tex_size = 256;
+    front->PreallocateTextures(0);
+    EXPECT_FALSE(front->preallocatedTextures);
+    front->PreallocateTextures(2);
+    ASSERT_EQ(front->textures.size(), 2u);
+    EXPECT_EQ(front->textures[0]->width, 256.0f);
+    EXPECT_EQ(front->textures[0]->usedArea, 0);
+    auto* sprite = new TSpriteHandle;
+    ASSERT_TRUE(front->FindSprite(8, 8, 4, sprite, true, nullptr));
+    EXPECT_EQ(sprite->parts[0]->textureIndex, 2);  // a slot of its own, not a preallocated one
+    front->FreeSprite(sprite);
+
+    CapturedLog log;
+    auto big = front->FindSpritePart(300, 10, 4, true);
+    EXPECT_NE(log.Text().find("Preallocated textures are used but no free texture was found."), std::string::npos);
+    front->FreeSpritePart(big);
+}
+
 TEST_F(SpriteTextures, UnsupportedTexelSizeFailsWithoutParts) {
     CapturedLog log;
     std::vector<unsigned char> pixels(8 * 8 * 2, 255);
