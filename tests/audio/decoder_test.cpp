@@ -13,7 +13,7 @@
 #include "audiotestutil.h"
 #include "base/wxfilename.h"
 #include "testutil/fsutil.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 using namespace brntest;
 using soundengine::AudioDataSource;
@@ -165,11 +165,11 @@ TEST(WaveReader, BrokenFilesAreRefusedWithAMessage) {
         {"no data chunk", makeWave(pcm).substr(0, 48), "without format or data"},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        CapturedLog log;
         std::string bytes = c.bytes;
         EXPECT_EQ(open(bytes), nullptr) << c.what;
-        EXPECT_TRUE(log.contains(c.message)) << c.what << ": " << log.text();
-        EXPECT_FALSE(log.contains("avformat")) << c.what; // no other decoder is tried
+        EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+        EXPECT_FALSE(log.Contains("avformat")) << c.what; // no other decoder is tried
     }
 }
 
@@ -266,10 +266,10 @@ TEST_F(Encoded, OggWhoseByte28IsOIsOpusOnly) {
     std::string bytes = fixture("vorbis.ogg");
     ASSERT_GT(bytes.size(), 28u);
     bytes[28] = 'O';
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(open(bytes), nullptr);
-    EXPECT_TRUE(log.contains("Ogg/Opus failed")) << log.text();
-    EXPECT_FALSE(log.contains("Ogg/Vorbis failed"));
+    EXPECT_TRUE(log.Contains("Ogg/Opus failed")) << log.Text();
+    EXPECT_FALSE(log.Contains("Ogg/Vorbis failed"));
 }
 
 TEST_F(Encoded, FfmpegGivesLosslessSamplesUnchangedAndTheChannelCountAfterTheFirstFrame) {
@@ -343,11 +343,11 @@ TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
         source->Seek(100);
         source->FillBuffer(buf.data(), buf.size());
     }
-    LogCapture log;
+    CapturedLog log;
     std::string noise(5000, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) >> 3);
     EXPECT_EQ(open(noise), nullptr);
-    EXPECT_TRUE(log.contains("avformat_open_input failed") || log.contains("no audio stream found")) << log.text();
+    EXPECT_TRUE(log.Contains("avformat_open_input failed") || log.Contains("no audio stream found")) << log.Text();
     std::string empty;
     EXPECT_EQ(open(empty), nullptr);
 }
@@ -355,9 +355,9 @@ TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
 TEST_F(Encoded, DataStartingWithRifxGoesToFfmpeg) {
     std::string bytes = makeWave(s16Bytes(std::vector<int16_t>(64, 3)));
     bytes[3] = 'X';
-    LogCapture log;
+    CapturedLog log;
     auto source = open(bytes);
-    EXPECT_FALSE(log.contains("not a RIFF file"));
+    EXPECT_FALSE(log.Contains("not a RIFF file"));
     if (source) {
         EXPECT_NE(dynamic_cast<soundengine::AudioDataSourceFFMPEG*>(source.get()), nullptr);
     }

@@ -11,7 +11,7 @@
 #include "audio/almixer.h"
 #include "audiotestutil.h"
 #include "testutil/fsutil.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 using namespace brntest;
 using soundengine::priv::ensureALInit;
@@ -96,14 +96,14 @@ TEST(AudioDevice, DiskDriverRecordsQueuedTonesAtTheirLevelAndFrequency) {
 
 TEST(AudioDevice, CheckErrorLogsThePendingErrorOnce) {
     brnMixerReset();
-    LogCapture log;
+    CapturedLog log;
     soundengine::priv::alCheckError("sound.cpp", 12);
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.Text(), "");
     alSourcePlay(4711);
     soundengine::priv::alCheckError("sound.cpp", 12);
-    EXPECT_TRUE(log.contains(
+    EXPECT_TRUE(log.Contains(
         "An internal OpenAL call failed in sound.cpp (12) AL_INVALID_NAME , an unacceptable name has been specified"))
-        << log.text();
+        << log.Text();
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 

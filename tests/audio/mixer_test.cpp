@@ -11,7 +11,7 @@
 
 #include "audio/aleffect.h"
 #include "audiotestutil.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 using namespace brntest;
 
@@ -246,11 +246,11 @@ TEST_F(MixerTest, AFullRingIsReportedAndTheBufferIsNotQueued) {
     for (unsigned b : bufs) alBufferData(b, AL_FORMAT_MONO_FLOAT32, data.data(), 4410 * 4, 44100);
     alSourceQueueBuffers(src, 10, bufs);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
-    LogCapture log;
+    CapturedLog log;
     alSourceQueueBuffers(src, 2, bufs + 10);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
     EXPECT_EQ(sourceInt(src, AL_BUFFERS_QUEUED), 10);
-    EXPECT_TRUE(log.contains("no room for buffer")) << log.text();
+    EXPECT_TRUE(log.Contains("no room for buffer")) << log.Text();
 }
 
 TEST_F(MixerTest, ABufferInANewFormatGetsItsOwnResampler) {
@@ -417,11 +417,11 @@ TEST_F(MixerTest, ABufferWithoutSamplesOrWithAnUnknownFormatIsRefused) {
     alSourceQueueBuffers(src, 1, &buf);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
     EXPECT_EQ(sourceInt(src, AL_BUFFERS_QUEUED), 0);
-    LogCapture log;
+    CapturedLog log;
     static const float data[4] = {};
     alBufferData(buf, 0x1234, data, sizeof data, 48000);
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
-    EXPECT_TRUE(log.contains("wrong channel number 4660")) << log.text();
+    EXPECT_TRUE(log.Contains("wrong channel number 4660")) << log.Text();
     alSourceQueueBuffers(src, 1, &buf);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
     // A first buffer whose ring would be gigabytes is refused before it is read.

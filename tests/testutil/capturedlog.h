@@ -27,8 +27,11 @@ public:
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, m_stream)) > 0)
             out.append(buffer, n);
+        // A stream that was read must be positioned before it is written again.
+        std::fseek(m_stream, 0, SEEK_END);
         return out;
     }
+    bool Contains(const std::string& needle) { return Text().find(needle) != std::string::npos; }
 
 private:
     FILE* m_stream;
