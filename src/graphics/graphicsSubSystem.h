@@ -11,8 +11,9 @@ struct TMatrix3;
 struct TMatrix4;
 
 // Blend factors; four of them make one blend state. A backend maps every
-// value outside 2 ... 11 to the zero factor.
-enum eBlendMode {
+// value outside 2 ... 11 to the zero factor. The enumerations below are
+// int-based because values from game data and scripts may lie outside them.
+enum eBlendMode : int {
     eBlendNone = 0,  // as srcAlpha of SetBlendMode: alpha uses the colour factors
     eBlendZero = 1,
     eBlendOne = 2,
@@ -28,10 +29,10 @@ enum eBlendMode {
 };
 
 // Texture filtering; OpenGL treats every non-zero value as nearest.
-enum TInterpolationEnum { eInterpolationLinear = 0, eInterpolationNearest = 1 };
+enum TInterpolationEnum : int { eInterpolationLinear = 0, eInterpolationNearest = 1 };
 
 // Texture coordinate wrapping; unknown values behave like eAddressClamp.
-enum TAddressType { eAddressBorder = 0, eAddressClamp = 1, eAddressRepeat = 2 };
+enum TAddressType : int { eAddressBorder = 0, eAddressClamp = 1, eAddressRepeat = 2 };
 
 // One attribute stream of the bound vertex buffer. Values reach the shader
 // unnormalised unless the shader scales them (a byte arrives as 0 ... 255).
