@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -43,6 +44,69 @@ HashMap<const void*, NameIndex*>& nameIndexCache() {
 
 const TId kAllObjects;
 
+bool isFieldOf(const TBrennacObject* object, int field) {
+    const TTypeGroup* group = object->GetTypeGroup();
+    return group && field >= 0 && group->GetTypeDataPtr(field) != nullptr;
+}
+
+// What a key names for objects of one table: a method, a field, or nothing.
+// Each cached key string is anchored in a registry table, so it cannot be
+// collected while its entry stands and its address identifies it.
+struct KeyCacheEntry {
+    const char* key = nullptr;
+    int table = -100;
+    lua_CFunction method = nullptr;
+    int field = -1;
+    int kind = -1;
+};
+constexpr size_t kKeyCacheSize = 512;
+KeyCacheEntry g_keyCache[kKeyCacheSize];
+int g_keyAnchors = LUA_NOREF;
+
+void clearKeyCache() {
+    for (KeyCacheEntry& e : g_keyCache)
+        e = KeyCacheEntry();
+    if (L && g_keyAnchors != LUA_NOREF)
+        luaL_unref(L, LUA_REGISTRYINDEX, g_keyAnchors);
+    g_keyAnchors = LUA_NOREF;
+}
+
+// The entry of the key at stack index 2.
+KeyCacheEntry& lookupKey(lua_State* state, LuaBrennacObject* h) {
+    const char* key = lua_tostring(state, 2);
+    const int table = h->object->GetId().table;
+    const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
+                        (kKeyCacheSize - 1);
+    KeyCacheEntry& e = g_keyCache[slot];
+    if (e.key == key && e.table == table)
+        return e;
+    if (g_keyAnchors == LUA_NOREF) {
+        lua_createtable(state, static_cast<int>(kKeyCacheSize), 0);
+        g_keyAnchors = luaL_ref(state, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, g_keyAnchors);
+    lua_pushvalue(state, 2);
+    lua_rawseti(state, -2, static_cast<lua_Integer>(slot) + 1);
+    lua_pop(state, 1);
+    e.key = key;
+    e.table = table;
+    e.method = FindBrennacObjectMethod(key);
+    e.field = -1;
+    e.kind = -1;
+    static const char* const properties[] = {"id", "tableId", "empty", "name", "order", "parent", "parentField"};
+    for (const char* p : properties)
+        if (std::strcmp(p, key) == 0)
+            return e;
+    if (!e.method && !h->object->IsEmpty()) {
+        const int field = getFieldFromString(h, key);
+        if (isFieldOf(h->object, field)) {
+            e.field = field;
+            e.kind = h->object->GetTypeField(field);
+        }
+    }
+    return e;
+}
+
 void freeNameIndex(const void* table) {
     HashMap<const void*, NameIndex*>& cache = nameIndexCache();
     auto it = cache.find(table);
@@ -67,6 +131,7 @@ void releaseCachedList(int ref) {
 void unrefFieldsCache(const TId& id, int field) {
     HashMap<TId, FieldRefs*>& cache = linksCache();
     if (id == kAllObjects) {
+        clearKeyCache();
         for (auto& node : cache) {
             for (const auto& pair : *node.second)
                 releaseCachedList(pair.second);
@@ -132,11 +197,6 @@ void reportUnknownField(lua_State* state, const TBrennacObject* object, const ch
     lua_debugerror(state);
 }
 
-bool isFieldOf(const TBrennacObject* object, int field) {
-    const TTypeGroup* group = object->GetTypeGroup();
-    return group && field >= 0 && group->GetTypeDataPtr(field) != nullptr;
-}
-
 // The object of the handle at argument 1 with the handle removed; the field
 // id of the (new) argument 1, or false when it is no number.
 bool getterArgs(lua_State* state, TBrennacObject*& object, int& field) {
@@ -195,9 +255,131 @@ int pushVector(lua_State* state, const V& values) {
     return 1;
 }
 
+// Writes the value at stack index v into the field by its kind: 1 written,
+// 0 refused, -1 nothing to do (nil and the like).
+int assignField(lua_State* state, TBrennacObject* object, int field, int kind, int v) {
+    const int value = lua_absindex(state, v);
+    bool ok = false;
+    switch (lua_type(state, v)) {
+        case LUA_TBOOLEAN: ok = object->SetValue(field, lua_toboolean(state, v) != 0, eSendChanged); break;
+        case LUA_TNUMBER:
+            if (kind == TYPE_BOOL)
+                ok = object->SetValue(field, true, eSendChanged);
+            else if (kind == TYPE_FLOAT)
+                ok = object->SetValue(field, static_cast<float>(lua_tonumber(state, v)), eSendChanged);
+            else if (kind == TYPE_INT)
+                ok = object->SetValue(field,
+                                      lua_isinteger(state, v) ? static_cast<int>(lua_tointeger(state, v))
+                                                              : brnLuaToInt(lua_tonumber(state, v)),
+                                      eSendChanged);
+            break;
+        case LUA_TSTRING: {
+            const char* text = lua_tostring(state, v);
+            if (kind == TYPE_LINK) {
+                TBrnObjRef target;
+                if (FindObjectByNameOrId(wxString(text), target, true) && target.GetObjectPointer())
+                    ok = object->SetLink(field, target.GetId(), true);
+            } else if (kind == TYPE_PATH) {
+                ok = object->SetValue(field, wxFileName(wxString(text)), eSendChanged);
+            } else if (kind == TYPE_STRING) {
+                ok = object->SetValue(field, TCharHolder(text), eSendChanged);
+            }
+            break;
+        }
+        case LUA_TTABLE:
+            ok = onState(state, [&]() -> bool {
+                switch (kind) {
+                    case TYPE_VRECT: {
+                        std::vector<wxRect> v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+                    }
+                    case TYPE_VSPRITE: {
+                        std::vector<TSprite> v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+                    }
+                    case TYPE_VPOINT: {
+                        std::vector<wxPoint> v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+                    }
+                    case TYPE_POINT: {
+                        wxPoint p;
+                        return ConvertFromLua(p, value) && object->SetValue(field, p, eSendChanged);
+                    }
+                    case TYPE_RECT: {
+                        wxRect r;
+                        return ConvertFromLua(r, value) && object->SetValue(field, r, eSendChanged);
+                    }
+                    case TYPE_SPRITE: {
+                        TSprite s;
+                        return ConvertFromLua(s, value) && object->SetValue(field, s, eSendChanged);
+                    }
+                    case TYPE_LINKS: {
+                        TBList v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, true);
+                    }
+                    case TYPE_VTEXT: {
+                        std::vector<TTextLanguage> v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+                    }
+                    case TYPE_VBOOL: {
+                        std::vector<bool> v;
+                        return ConvertFromLua(v, value) && object->SetValue(field, v, eSendChanged);
+                    }
+                    default: return false;
+                }
+            });
+            break;
+        case LUA_TUSERDATA:
+            if (kind == TYPE_SPRITE) {
+                ok = object->SetValue(field, *CheckSprite(state, v), eSendChanged);
+            } else if (kind == TYPE_LINK) {
+                LuaBrennacObject* target = CheckBrennacObject(state, v, false);
+                ok = object->SetLink(field, target->object->GetId(), true);
+            }
+            break;
+        default: return -1;
+    }
+    return ok ? 1 : 0;
+}
+
+[[noreturn]] void raiseSetValueFailure(lua_State* state, TBrennacObject* object, const char* tail) {
+    TBrennacGame* g = game();
+    static const std::string none;
+    const std::string& tableName = g ? g->GetBrnTableName(object->GetId().table, true) : none;
+    lua_pushfstring(state, "call to setValue on object %s (%s,%d) failed%s", object->GetName().mb_str(),
+                    tableName.c_str(), static_cast<int>(object->GetId().nr), tail);
+    luaL_where(state, 1);
+    lua_insert(state, -2);
+    lua_concat(state, 2);
+    // Nothing with a destructor is alive past this point.
+    lua_error(state);
+    std::abort();
+}
+
 // ---- metamethods ----
 
+// The handle at index when its metatable is the one in upvalue 1 (the
+// object metatable), else null: the cheap check of the hot metamethods.
+LuaBrennacObject* fastHandle(lua_State* state, int index) {
+    if (!lua_getmetatable(state, index))
+        return nullptr;
+    const bool ours = lua_rawequal(state, -1, lua_upvalueindex(1));
+    lua_pop(state, 1);
+    auto* h = ours ? static_cast<LuaBrennacObject*>(lua_touserdata(state, index)) : nullptr;
+    return h && h->object ? h : nullptr;
+}
+
 int GetIndex(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TSTRING)
+        if (LuaBrennacObject* h = fastHandle(state, 1)) {
+            KeyCacheEntry& e = lookupKey(state, h);
+            if (e.method) {
+                lua_pushcfunction(state, e.method);
+                return 1;
+            }
+            if (e.field > 0 && !h->object->IsEmpty())
+                return PushFieldValue(state, h->object, e.field, e.kind);
+        }
     if (lua_type(state, 2) == LUA_TSTRING)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
@@ -207,8 +389,7 @@ int GetIndex(lua_State* state) {
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
     TBrennacObject* object = h->object;
-    size_t length = 0;
-    const char* key = lua_tolstring(state, 1, &length);
+    const char* key = lua_tostring(state, 1);
     if (std::strcmp(key, "id") == 0) {
         lua_pushinteger(state, object->GetId().nr);
         return 1;
@@ -248,6 +429,15 @@ int GetIndex(lua_State* state) {
 }
 
 int SetIndex(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TSTRING)
+        if (LuaBrennacObject* fast = fastHandle(state, 1)) {
+            KeyCacheEntry& e = lookupKey(state, fast);
+            if (e.field > 0 && !fast->object->IsEmpty()) {
+                if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
+                    raiseSetValueFailure(state, fast->object, "\n");
+                return 0;
+            }
+        }
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
@@ -364,6 +554,7 @@ void setClassTable(lua_State* state) {
 }  // namespace
 
 void RegisterBrennacObjectMethods(const TBrennacObjectMethod* methods, size_t count) {
+    clearKeyCache();
     for (size_t i = 0; i < count; ++i)
         methodMap().put(methods[i].name, methods[i].function);
 }
@@ -573,98 +764,12 @@ int GetLinks(lua_State* state) {
 int SetValue(lua_State* state) {
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     TBrennacObject* object = h->object;
-    auto fail = [&](const char* tail) {
-        const std::string& tableName = game() ? game()->GetBrnTableName(object->GetId().table, true) : std::string();
-        luaL_error(state, "call to setValue on object %s (%s,%d) failed%s", object->GetName().mb_str(),
-                   tableName.c_str(), static_cast<int>(object->GetId().nr), tail);
-    };
     if (lua_type(state, 1) != LUA_TNUMBER)
-        fail(", first argument is not a number.\n");
+        raiseSetValueFailure(state, object, ", first argument is not a number.\n");
     const int field = lua_isinteger(state, 1) ? static_cast<int>(lua_tointeger(state, 1))
                                               : brnLuaToInt(lua_tonumber(state, 1));
-    const int kind = object->GetTypeField(field);
-    bool ok = false;
-    switch (lua_type(state, 2)) {
-        case LUA_TBOOLEAN: ok = object->SetValue(field, lua_toboolean(state, 2) != 0, eSendChanged); break;
-        case LUA_TNUMBER:
-            if (kind == TYPE_BOOL)
-                ok = object->SetValue(field, true, eSendChanged);
-            else if (kind == TYPE_FLOAT)
-                ok = object->SetValue(field, static_cast<float>(lua_tonumber(state, 2)), eSendChanged);
-            else if (kind == TYPE_INT)
-                ok = object->SetValue(field,
-                                      lua_isinteger(state, 2) ? static_cast<int>(lua_tointeger(state, 2))
-                                                              : brnLuaToInt(lua_tonumber(state, 2)),
-                                      eSendChanged);
-            break;
-        case LUA_TSTRING: {
-            const char* text = lua_tostring(state, 2);
-            if (kind == TYPE_LINK) {
-                TBrnObjRef target;
-                if (FindObjectByNameOrId(wxString(text), target, true) && target.GetObjectPointer())
-                    ok = object->SetLink(field, target.GetId(), true);
-            } else if (kind == TYPE_PATH) {
-                ok = object->SetValue(field, wxFileName(wxString(text)), eSendChanged);
-            } else if (kind == TYPE_STRING) {
-                ok = object->SetValue(field, TCharHolder(text), eSendChanged);
-            }
-            break;
-        }
-        case LUA_TTABLE:
-            ok = onState(state, [&]() -> bool {
-                switch (kind) {
-                    case TYPE_VRECT: {
-                        std::vector<wxRect> v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VSPRITE: {
-                        std::vector<TSprite> v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VPOINT: {
-                        std::vector<wxPoint> v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_POINT: {
-                        wxPoint p;
-                        return ConvertFromLua(p, 2) && object->SetValue(field, p, eSendChanged);
-                    }
-                    case TYPE_RECT: {
-                        wxRect r;
-                        return ConvertFromLua(r, 2) && object->SetValue(field, r, eSendChanged);
-                    }
-                    case TYPE_SPRITE: {
-                        TSprite s;
-                        return ConvertFromLua(s, 2) && object->SetValue(field, s, eSendChanged);
-                    }
-                    case TYPE_LINKS: {
-                        TBList v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, true);
-                    }
-                    case TYPE_VTEXT: {
-                        std::vector<TTextLanguage> v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, eSendChanged);
-                    }
-                    case TYPE_VBOOL: {
-                        std::vector<bool> v;
-                        return ConvertFromLua(v, 2) && object->SetValue(field, v, eSendChanged);
-                    }
-                    default: return false;
-                }
-            });
-            break;
-        case LUA_TUSERDATA:
-            if (kind == TYPE_SPRITE) {
-                ok = object->SetValue(field, *CheckSprite(state, 2), eSendChanged);
-            } else if (kind == TYPE_LINK) {
-                LuaBrennacObject* target = CheckBrennacObject(state, 2, false);
-                ok = object->SetLink(field, target->object->GetId(), true);
-            }
-            break;
-        default: return 0;
-    }
-    if (!ok)
-        fail("\n");
+    if (assignField(state, object, field, object->GetTypeField(field), 2) == 0)
+        raiseSetValueFailure(state, object, "\n");
     return 0;
 }
 
@@ -691,9 +796,11 @@ int luaopen_BrennacObject(lua_State* state) {
     setClassTable(state);
     lua_pushcfunction(state, PrintBrennacObject);
     lua_setfield(state, -2, "__tostring");
-    lua_pushcfunction(state, GetIndex);
+    lua_pushvalue(state, -1);
+    lua_pushcclosure(state, GetIndex, 1);
     lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, SetIndex);
+    lua_pushvalue(state, -1);
+    lua_pushcclosure(state, SetIndex, 1);
     lua_setfield(state, -2, "__newindex");
     lua_pushcfunction(state, DeleteBrennacObject);
     lua_setfield(state, -2, "__gc");
