@@ -1,6 +1,7 @@
 // Game objects, table handles and link lists as scripts see them.
 #include <functional>
 
+#include "data/datahooks.h"
 #include "script/brennacobjectLua.h"
 #include "script_fixture.h"
 
@@ -165,6 +166,20 @@ TEST_F(ScriptTest, LinkListChangesDropTheCachedList) {
     }
     // The new parent of a moved object shows it too.
     EXPECT_EQ(run("return #Scenes.Hall.SceneObjects"), "1");
+}
+
+TEST_F(ScriptTest, DroppingAllListsOfAnObjectFreesTheirRegistryEntries) {
+    run("keep = Scenes.Room.SceneObjects");
+    TBrnObjRef room = scene("Room");
+    const int ref = CheckLuaFieldsCache(room.GetId(), kSceneObjects);
+    ASSERT_NE(ref, 0);
+    UnrefLuaFieldsCache(room.GetId(), -1);
+    EXPECT_EQ(CheckLuaFieldsCache(room.GetId(), kSceneObjects), 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_FALSE(lua_istable(L, -1));  // the slot went back to the free list
+    lua_pop(L, 1);
+    // The old list still finds its objects by name.
+    EXPECT_EQ(run("return keep.Lamp.name, rawequal(keep, Scenes.Room.SceneObjects)"), "Lamp|false");
 }
 
 TEST_F(ScriptTest, SameNamesInAListFindTheFirst) {
