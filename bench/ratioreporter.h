@@ -20,4 +20,12 @@ public:
             }
         ConsoleReporter::ReportRuns(runs);
     }
+    // time(a) / time(b), or a negative value when either is missing.
+    double Ratio(const char* a, const char* b) const {
+        auto x = times.find(a);
+        auto y = times.find(b);
+        if (x == times.end() || y == times.end() || y->second <= 0)
+            return -1.0;
+        return x->second / y->second;
+    }
 };

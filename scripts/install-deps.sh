@@ -28,6 +28,7 @@ default-jre-headless
 lua5.4
 liblua5.4-dev
 lua-socket
+lua-socket-dev
 libpcre2-dev
 librapidxml-dev
 rapidjson-dev

@@ -137,6 +137,7 @@ bool TBrennacObject::RemoveLink(int field, const TId& target, bool notify, bool 
         }
         list->erase(it);
         markChanged();
+        UnrefLuaFieldsCache(m_id, field);
         if (notify)
             NotifyEvent(field, nullptr);
     } else {
@@ -156,6 +157,7 @@ void TBrennacObject::ClearLinks(int field, bool) {
         return;
     TBrnObjRef keep(this);
     markChanged();
+    UnrefLuaFieldsCache(m_id, field);
     while (!list->empty()) {
         const TLink first = list->front();
         if (first.IsParentLink() && first.GetId() != kNoId) {
@@ -214,6 +216,7 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
                     it->Clear();
                     oldList.erase(it);
                     oldParent->markChanged();
+                    UnrefLuaFieldsCache(oldParent->GetId(), m_parentField);
                 }
             }
     }

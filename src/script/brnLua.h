@@ -1,0 +1,60 @@
+// The engine's one Lua state and the entry points through which every other
+// part of the engine runs Lua code. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/wxfilename.h"
+#include "base/wxstring.h"
+
+struct lua_State;
+class TBrennacGame;
+class TBrnObjRef;
+class TArgument;
+
+// The one Lua state; null before InitLua and after CloseLua.
+extern lua_State* L;
+
+// ---- the state and its globals ----
+void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir);
+void CloseLua();
+TBrennacGame* GetLuaGame();
+int LuaPrint(lua_State* state);
+void SetField(int fieldId);
+void SetFields();
+void SetTables();
+void SetEnums();
+void ExportEmptyObject();
+void ExportGameObject();
+void ExportDividingPoint();
+void ExportDirs(const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir);
+void StoreNamesOfInternalGlobalVars();
+bool IsInternalGlobalVar(const wxString& name);
+
+// Loaders of package.preload.
+int luaopen_socket(lua_State* state);
+int luaopen_socket_ftp(lua_State* state);
+int luaopen_socket_http(lua_State* state);
+int luaopen_socket_smtp(lua_State* state);
+int luaopen_socket_tp(lua_State* state);
+int luaopen_socket_url(lua_State* state);
+int luaopen_socket_headers(lua_State* state);
+int luaopen_socket_ltn12(lua_State* state);
+int luaopen_socket_mime(lua_State* state);
+int luaopen_mobdebug(lua_State* state);
+
+// ---- execution entry points ----
+// Chunks are loaded as text only, except those of the game's own build
+// (script objects named by their id text "(table,number)" and the game's
+// conditions), which may be precompiled.
+bool LuaDoString(const std::string& text, const std::string& chunkName);
+bool LuaDoString(const std::string& text);
+void LuaDoStringWithReturn(const std::string& text, const std::string& chunkName);
+bool LuaDoFile(const wxFileName& file);
+bool LuaDoFile(const char* path);
+bool LuaDoRef(int ref, int nargs);
+bool LuaExecuteFunction(const std::string& name, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs);
+bool LuaExecuteFunction(int ref, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs);
+bool LuaExecuteEventHandler(const std::string& name, const TBrnObjRef& object);
+extern "C" void LuaDoStringJS(const char* text);

@@ -1,0 +1,209 @@
+// Game objects, table handles and link lists as scripts see them.
+#include <functional>
+
+#include "data/datahooks.h"
+#include "script/brennacobjectLua.h"
+#include "script_fixture.h"
+
+using namespace scripttest;
+
+namespace {
+
+TEST_F(ScriptTest, OneHandlePerObject) {
+    EXPECT_EQ(run("return rawequal(Scenes.Room, Scenes.Room), rawequal(game, Scenes.Room.parent)"), "true|false");
+    EXPECT_EQ(run("return Scenes.Room == Scenes[1], Scenes.Room == Scenes.Hall"), "true|false");
+    EXPECT_EQ(run("return tostring(Scenes.Room), tostring(emptyObject)"), "Room (4,0)|---Empty---");
+    EXPECT_EQ(run("return getmetatable(game) ~= nil, type(getmetatable(game)), getmetatable(game).__index"),
+              "true|table|nil");
+    // After the object leaves the database a push makes a new handle.
+    run("keep = Scenes.Hall");
+    TBrnObjRef hall = scene("Hall");
+    ASSERT_FALSE(hall.IsEmpty());
+    hall.Remove();
+    EXPECT_EQ(run("return rawequal(keep, Scenes.Hall), Scenes.Hall.empty"), "false|true");
+}
+
+TEST_F(ScriptTest, PropertiesAndTheEmptyObject) {
+    EXPECT_EQ(run("local d = Scenes.Room.SceneObjects[1] return d.name, d.id, d.tableId, d.order, d.parent.name, "
+                  "d.parentField, d.empty"),
+              "Door|0|6|0|Room|136|false");
+    EXPECT_EQ(run("return emptyObject.id, emptyObject.tableId, emptyObject.empty"), "-1|-1|true");
+    EXPECT_EQ(run("return emptyObject.name"), "error: error: object is empty");
+    EXPECT_EQ(run("return emptyObject.Visibility"), "error: error: object is empty");
+    // Methods are found before anything else, on the empty object too.
+    EXPECT_EQ(run("return type(emptyObject.getInt), type(game.setValue)"), "function|function");
+}
+
+TEST_F(ScriptTest, FieldsByName) {
+    struct Case {
+        const char* expr;
+        const char* value;
+    } cases[] = {
+        {"d.ScrollFactorX", "100"},
+        {"d.ObjectScrollFactorX", "100"},
+        {"d.BObjectScrollFactorX", "100"},
+        {"d.Position.x .. ',' .. d.Position.y", "5,6"},
+        {"d.IsItem", "false"},
+        {"d:getInt(BObjectScrollFactorX)", "100"},
+        {"d:getInt('x')", ""},
+        {"r.Objects[2].name", "Lamp"},
+        {"r.Name.tableId", "14"},
+        {"Values.Score.Int", "7"},
+        {"math.type(Values.Score.Int)", "integer"},
+    };
+    run("d = Scenes.Room.SceneObjects[1] r = Scenes.Room");
+    for (const Case& c : cases)
+        EXPECT_EQ(run(std::string("return ") + c.expr), c.value) << c.expr;
+    run("d.Visibility = 55 d.Position = {x=-1, y=2} d.IsItem = true d.Scale = 0.5 d.Polygon = {{x=1,y=1},{x=2,y=3}}");
+    TBrennacObject* door = nullptr;
+    TTable* objects = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    ASSERT_TRUE(objects->GetObjectAtPosition(&door, 0));
+    EXPECT_EQ(door->GetInt(kObjectVisibility), 55);
+    EXPECT_EQ(door->GetPoint(kObjectPosition), wxPoint(-1, 2));
+    EXPECT_TRUE(door->GetBool(kObjectIsItem));
+    EXPECT_FLOAT_EQ(door->GetFloat(kObjectScale), 0.5f);
+    std::vector<wxPoint> polygon;
+    door->GetPoints(kObjectPolygon, polygon);
+    EXPECT_EQ(polygon.size(), 2u);
+    EXPECT_EQ(run("d.Visibility = 2.9 return d.Visibility"), "2");
+    EXPECT_EQ(run("d.Visibility = nil return d.Visibility"), "2");
+    EXPECT_EQ(run("d.Visibility = 'many'"),
+              "error: [string \"d.Visibility = 'many'\"]:1: call to setValue on object Door (eObjects,0) failed\n");
+    EXPECT_NE(run("d:setValue('x', 1)").find("call to setValue on object Door (eObjects,0) failed, first argument is not a number."),
+              std::string::npos);
+}
+
+TEST_F(ScriptTest, UnknownFieldsLogAndGoOn) {
+    brntest::LogCapture log;
+    EXPECT_EQ(run("local d = Scenes.Room.SceneObjects[1] local v = d.NoSuchField d.Other = 1 return v, 'went on'"),
+              "nil|went on");
+    EXPECT_TRUE(log.contains("Unknown data-field \"NoSuchField\" for object (6,0) Door.")) << log.text();
+    EXPECT_TRUE(log.contains("Unknown data-field \"Other\" for object (6,0) Door.")) << log.text();
+}
+
+TEST_F(ScriptTest, TableHandles) {
+    brntest::LogCapture log;
+    EXPECT_EQ(run("return Scenes[1].name, Scenes[2].name, Scenes.__len, #Scenes"), "Room|Hall|2|0");
+    EXPECT_EQ(run("return Scenes[0], Scenes[3]"), "nil|nil");
+    EXPECT_TRUE(log.contains("Index out of bounds 0")) << log.text();
+    EXPECT_TRUE(log.contains("Index out of bounds 3")) << log.text();
+    EXPECT_EQ(run("return Scenes.Nowhere.empty, Objects.Lamp.name, Objects.__len"), "true|Lamp|3");
+    EXPECT_EQ(run("return Scenes[{}]"), "nil");
+}
+
+TEST_F(ScriptTest, LinkListsAreCachedUntilTheyChange) {
+    run("r = Scenes.Room first = r.SceneObjects");
+    EXPECT_EQ(run("return rawequal(first, r.SceneObjects), rawequal(first, r:getLinks(BSceneObjects)), #first"),
+              "true|true|3");
+    EXPECT_EQ(run("return first.Door.ScrollFactorX, first.Lamp.name, first.Nothing, first[9]"), "100|Lamp|nil|nil");
+    // A list is a snapshot: changing it leaves the database alone.
+    run("first[4] = game");
+    EXPECT_EQ(scene("Room").GetLinksListSize(kSceneObjects), 3);
+}
+
+// Every way a link-list field changes gives scripts a fresh list.
+TEST_F(ScriptTest, LinkListChangesDropTheCachedList) {
+    struct Case {
+        const char* name;
+        std::function<void(TBrennacGame&, TBrnObjRef&)> change;
+        int count;
+    } cases[] = {
+        {"a link is added",
+         [](TBrennacGame& g, TBrnObjRef& room) {
+             TBrnObjRef o = g.CreateObject(eObjects, TBrnObjRef(), -1, true);
+             room.SetLink(kSceneObjects, o, false);
+         },
+         4},
+        {"a link is removed",
+         [](TBrennacGame&, TBrnObjRef& room) {
+             TBList list;
+             room.GetLinks(kSceneObjects, eOrderStored, list);
+             room.GetObjectPointer()->RemoveLink(kSceneObjects, list[1]->GetId(), true, true);
+         },
+         2},
+        {"the list is set",
+         [](TBrennacGame&, TBrnObjRef& room) {
+             TBList list;
+             room.GetLinks(kSceneObjects, eOrderStored, list);
+             TBList two;
+             two.push_back(list[0]);
+             two.push_back(list[1]);
+             // A plain (not owning) list elsewhere takes them; the scene's
+             // own list is set to that.
+             room.GetObjectPointer()->SetValue(kSceneObjects, two, true);
+         },
+         -1},
+        {"the list is cleared",
+         [](TBrennacGame&, TBrnObjRef& room) { room.GetObjectPointer()->ClearLinks(kSceneObjects); }, 0},
+        {"an object moves to another parent",
+         [](TBrennacGame& g, TBrnObjRef& room) {
+             TBList list;
+             room.GetLinks(kSceneObjects, eOrderStored, list);
+             TTable* scenes = nullptr;
+             TBrennacObject* hall = nullptr;
+             g.GetTable(eScenes, &scenes);
+             scenes->GetObjectAtPosition(&hall, 1);
+             list[0]->MoveToObject(hall, kSceneObjects);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run("r = Scenes.Room before = r.SceneObjects");
+        TBrnObjRef room = scene("Room");
+        c.change(*game, room);
+        TBList current;
+        scene("Room").GetLinks(kSceneObjects, eOrderStored, current);
+        const int now = static_cast<int>(current.size());
+        if (c.count >= 0) {
+            EXPECT_EQ(now, c.count);
+        }
+        EXPECT_EQ(run("return rawequal(before, r.SceneObjects), #r.SceneObjects, #before"),
+                  std::string("false|") + std::to_string(now) + "|3");
+    }
+    // The new parent of a moved object shows it too.
+    EXPECT_EQ(run("return #Scenes.Hall.SceneObjects"), "1");
+}
+
+TEST_F(ScriptTest, DroppingAllListsOfAnObjectFreesTheirRegistryEntries) {
+    run("keep = Scenes.Room.SceneObjects");
+    TBrnObjRef room = scene("Room");
+    const int ref = CheckLuaFieldsCache(room.GetId(), kSceneObjects);
+    ASSERT_NE(ref, 0);
+    UnrefLuaFieldsCache(room.GetId(), -1);
+    EXPECT_EQ(CheckLuaFieldsCache(room.GetId(), kSceneObjects), 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_FALSE(lua_istable(L, -1));  // the slot went back to the free list
+    lua_pop(L, 1);
+    // The old list still finds its objects by name.
+    EXPECT_EQ(run("return keep.Lamp.name, rawequal(keep, Scenes.Room.SceneObjects)"), "Lamp|false");
+}
+
+TEST_F(ScriptTest, SameNamesInAListFindTheFirst) {
+    EXPECT_EQ(run("local l = Scenes.Room.SceneObjects return l.Door.ScrollFactorX, l[3].ScrollFactorX"), "100|80");
+}
+
+TEST_F(ScriptTest, ActiveTablesReadTheirDataTablesFieldNames) {
+    TBrnObjRef active = game->CreateObject(eActiveAnimations, TBrnObjRef(), -1, true);
+    ASSERT_FALSE(active.IsEmpty());
+    LuaBrennacObject h{active.GetObjectPointer(), 0};
+    EXPECT_GT(getFieldFromString(&h, "Frames"), 0);
+    EXPECT_EQ(getFieldFromString(&h, "NoSuchThing"), -1);
+}
+
+TEST_F(ScriptTest, OptBrennacObjectAcceptsOnlyObjectHandles) {
+    run("s = createSprite('a.png')");
+    lua_getglobal(L, "s");
+    EXPECT_EQ(OptBrennacObject(L, -1), nullptr);
+    lua_pushlightuserdata(L, game.get());
+    EXPECT_EQ(OptBrennacObject(L, -1), nullptr);
+    lua_getglobal(L, "game");
+    ASSERT_NE(OptBrennacObject(L, -1), nullptr);
+    EXPECT_EQ(OptBrennacObject(L, -1)->object, game->GetGamePointer());
+    lua_settop(L, 0);
+}
+
+}  // namespace
