@@ -2,6 +2,8 @@
 // Lua state booted over it.
 #pragma once
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -13,9 +15,10 @@
 #include "data/brennacgame.h"
 #include "data/objectpath.h"
 #include "data/table.h"
+#include "files/projectload.h"
 #include "files/xmlProjectReader.h"
 #include "script/brnLua.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 namespace scripttest {
 
@@ -65,7 +68,11 @@ protected:
         game = std::make_unique<TBrennacGame>();
         game->Clear();
         TXMLProjectReader reader(game.get());
-        ASSERT_TRUE(reader.ReadXMLText(text.data(), text.size(), false, 100, eLoadingWhole, nullptr, nullptr, nullptr));
+        TProjectContent content;
+        content.size = text.size();
+        content.data.reset(new char[text.size() + 1]);
+        std::memcpy(content.data.get(), text.c_str(), text.size() + 1);
+        ASSERT_TRUE(reader.ReadXMLText(content, false, 100, eLoadingWhole, nullptr, nullptr, nullptr));
         game->SetupParents();
         game->SortLinks();
         InitObjectAccess(game.get());
