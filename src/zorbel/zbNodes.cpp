@@ -131,6 +131,50 @@ void NewNode::Traverse(INode* parent, const NodeVisitor& visit) {
 }
 
 // ---------------------------------------------------------------------------
+// Ranges
+
+RangeNode::~RangeNode() {
+  delete end;
+  delete start;
+}
+
+bool RangeNode::SemanticAnalysis(VariablesStack* stack) {
+  // Bounds are ints; failed bounds do not stop the range.
+  stack->AddResolveHint(&type_int);
+  if (end) end->SemanticAnalysis(stack);
+  if (start) start->SemanticAnalysis(stack);
+  stack->PopResolveHint();
+  if (start) stack->CheckType(&type_int, start->GetType(), start, false);
+  if (end) stack->CheckType(&type_int, end->GetType(), end, false);
+  type = bpType(bpRange);
+  type.ResolveNames(stack, this);
+  return true;
+}
+
+INode* RangeNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new RangeNode(form, CloneNode(start, n, t), CloneNode(end, n, t), range);
+}
+
+std::string RangeNode::ToCode(int indent) {
+  static const char* const kOperators[] = {"...", "..<", "..>"};
+  const char* op = form >= 0 && form <= 2 ? kOperators[form] : "...";
+  return (start ? start->ToCode(indent) : std::string()) + op + (end ? end->ToCode(indent) : std::string());
+}
+
+void RangeNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(start, this, visit);
+  TraverseChild(end, this, visit);
+}
+
+void RangeMakeOp(Range& r, int start, int end, int form) {
+  r.start = start;
+  r.end = end;
+  r.step = 1;
+  r.form = form;
+}
+
+// ---------------------------------------------------------------------------
 // Conditional and fallback
 
 TernaryNode::~TernaryNode() {

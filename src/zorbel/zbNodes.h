@@ -174,6 +174,33 @@ class DefaultNode : public INode {
   std::string ToCode(int) override { return "default(" + type.GetName(false) + ")"; }
 };
 
+// start...end, start..<end, start..>end; either bound may be missing.
+class RangeNode : public INode {
+ public:
+  enum Form : int32_t { kInclusive = 0, kExclusive = 1, kDownward = 2 };
+  int32_t form;
+  INode* end;    // owned, may be null
+  INode* start;  // owned, may be null
+  bpType type;   // a range once analysed
+  RangeNode(int32_t f, INode* s, INode* e, TokenRange r = TokenRange())
+      : INode(nkRangeNode, r), form(f), end(e), start(s) {}
+  ~RangeNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A range value as compiled code stores it; a missing bound is INT32_MIN.
+struct Range {
+  int32_t start;
+  int32_t end;
+  int32_t step;
+  int32_t form;
+};
+void RangeMakeOp(Range& r, int start, int end, int form);
+
 // cond ? then : else
 class TernaryNode : public INode {
  public:

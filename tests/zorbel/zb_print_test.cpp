@@ -264,3 +264,54 @@ TEST(ZbConditional, NullFallback) {
   OptNode missing(new IntNode(1), nullptr);
   EXPECT_FALSE(missing.SemanticAnalysis(&b.stack));
 }
+
+TEST(ZbRange, BoundsTypeAndText) {
+  struct Case {
+    int form;
+    bool start, end;
+    const char* text;
+  };
+  const Case cases[] = {
+      {RangeNode::kInclusive, true, true, "1...5"},
+      {RangeNode::kExclusive, false, true, "..<5"},
+      {RangeNode::kDownward, true, false, "1..>"},
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    RangeNode r(c.form, c.start ? new IntNode(1) : nullptr, c.end ? new IntNode(5) : nullptr);
+    EXPECT_TRUE(r.SemanticAnalysis(&b.stack));
+    EXPECT_EQ(b.Messages(), "");
+    EXPECT_EQ(r.GetType()->kind, bpRange);
+    EXPECT_EQ(r.ToCode(0), c.text);
+    auto copy = Clone(&r);
+    EXPECT_EQ(copy->ToCode(0), c.text);
+    EXPECT_EQ(copy->GetType()->kind, bpNil);  // analysis results are not copied
+  }
+  Builder b;
+  // Bounds are analysed under an int hint, end first; a wrong bound is reported and the range still stands.
+  std::vector<int> order;
+  struct Probe : TypedNode {
+    std::vector<int>* order;
+    int id;
+    Probe(const bpType& t, std::vector<int>* o, int i) : TypedNode(t, TokenRange(i, i)), order(o), id(i) {}
+    bool SemanticAnalysis(VariablesStack* s) override {
+      EXPECT_EQ(s->resolveHint, &type_int);
+      order->push_back(id);
+      return false;
+    }
+  };
+  RangeNode r(0, new Probe(type_string, &order, 1), new Probe(type_int, &order, 2));
+  EXPECT_TRUE(r.SemanticAnalysis(&b.stack));
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_EQ(b.Messages(), "unexpected type string, expected int");
+  EXPECT_EQ(b.stack.messages[0].firstToken, 1);
+  EXPECT_EQ(b.stack.resolveHint, nullptr);
+  std::vector<int> kinds;
+  r.Traverse(nullptr, [&](INode* n, INode*) { kinds.push_back(n->kind); });
+  EXPECT_EQ(kinds.size(), 3u);
+  Range value;
+  RangeMakeOp(value, 2, 9, RangeNode::kExclusive);
+  EXPECT_EQ(value.step, 1);
+  EXPECT_EQ(value.form, 1);
+  static_assert(sizeof(Range) == 16, "four 32-bit words");
+}
