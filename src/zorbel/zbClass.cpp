@@ -159,6 +159,8 @@ void ClassDef::PhaseOne(VariablesStack* stack) {
   if (nativeFactory) BindNativeSlots(stack);
   MakeIndex(stack, members);
   NumberSlots(stack);
+  MakeTypeRecords();
+  MakeBuiltinTable();
   stack->classStack.pop_back();
 }
 
@@ -317,15 +319,129 @@ void ClassDef::PhaseTwo(VariablesStack* stack) {
 }
 
 bool ClassDef::SemanticAnalysis(VariablesStack* stack) {
+  if (!phaseOneDone) PhaseOne(stack);
+  if (!phaseTwoDone) PhaseTwo(stack);
   if (isAnalysed) return true;
   isAnalysed = true;
   if (!templateParams.empty()) return true;
-  if (!phaseOneDone) PhaseOne(stack);
-  if (!phaseTwoDone) PhaseTwo(stack);
+  stack->classStack.push_back(this);
+  if (constructors)
+    for (size_t i = 0; i < constructors->overloads.size(); ++i) {
+      FunctionDef* f = constructors->overloads[i];
+      f->SemanticAnalysis(stack);
+      f->owner = this;
+    }
+  if (destructor) {
+    destructor->SemanticAnalysis(stack);
+    destructor->owner = this;
+  }
   if (base) base->SemanticAnalysis(stack);
-  InheritInterfaces();
+  AnalyseInterfaces(stack);
   Layout(stack);
+  CheckAbstracts(stack);
+  // Analysing a method may add methods (generated wrappers): read the size each time.
+  for (size_t i = 0; i < methods.size(); ++i) {
+    FunctionDef* f = methods[i];
+    f->owner = this;
+    f->SemanticAnalysis(stack);
+    CheckOverride(f, stack);
+  }
+  BindInterfaces(stack);
+  for (size_t i = 0; i < properties.size(); ++i) {
+    properties[i]->owner = this;
+    properties[i]->SemanticAnalysis(stack);
+  }
+  vtableFunctions.clear();
+  BuildVtable(vtableFunctions);
+  stack->classStack.pop_back();
   return true;
+}
+
+void ClassDef::AnalyseInterfaces(VariablesStack*) {
+  interfaceTables.clear();
+  if (base) {
+    InheritInterfaces();
+    // Copies: a reimplementation here leaves the base's lists as they are.
+    for (size_t i = 0; i < base->interfaces.size(); ++i)
+      interfaceTables.push_back(i < base->interfaceTables.size() ? base->interfaceTables[i]
+                                                                  : std::vector<FunctionDef*>());
+  }
+  for (size_t i = interfaceTables.size(); i < interfaces.size(); ++i) {
+    std::vector<FunctionDef*> list;
+    if (interfaces[i]->hasDestructorSlots) list.assign(2, destructor);
+    list.resize(list.size() + interfaces[i]->interfaceMethods.size(), nullptr);
+    interfaceTables.push_back(std::move(list));
+  }
+}
+
+namespace {
+
+bool IsVirtualKind(const FunctionDef* f) { return f->virtualMode != vmNone; }
+
+// The function of a member that has the given signature, or null.
+FunctionDef* MatchingFunction(INode* member, const bpType& type) {
+  if (!member) return nullptr;
+  if (member->kind == nkOverloadNode) return static_cast<OverloadNode*>(member)->FindIntf(&type);
+  if (member->kind == nkFunctionDef) {
+    auto* f = static_cast<FunctionDef*>(member);
+    return f->functionType.SameIgnoringReceiver(type) ? f : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ClassDef::CheckAbstracts(VariablesStack* stack) {
+  if (!base) return;
+  for (FunctionDef* a : base->methods) {
+    if (a->virtualMode != vmAbstract) continue;
+    INode* m = FindMember(a->name);
+    bool implemented;
+    if (m && m->kind == nkOverloadNode) {
+      implemented = static_cast<OverloadNode*>(m)->FindIntf(&a->functionType) != nullptr;
+    } else {
+      implemented = m != a && MatchingFunction(m, a->functionType) != nullptr;
+      if (!implemented && isBuiltIn) continue;
+    }
+    if (!implemented)
+      stack->LogError(this, zbFormat("needs to override %s from %s", TypeName(a->name), TypeName(base->name)));
+  }
+}
+
+void ClassDef::CheckOverride(FunctionDef* f, VariablesStack* stack) {
+  if (!base) return;
+  INode* m = base->FindMember(f->name);
+  FunctionDef* baseMethod = nullptr;
+  if (m && m->kind == nkOverloadNode)
+    baseMethod = static_cast<OverloadNode*>(m)->FindIntf(&f->functionType);
+  else if (m && m->kind == nkFunctionDef)
+    baseMethod = static_cast<FunctionDef*>(m);
+  // An overriding base method is as virtual as the one it overrides.
+  if (baseMethod && IsVirtualKind(baseMethod)) {
+    if (f->virtualMode == vmOverride)
+      f->slot = baseMethod->slot;
+    else if (f->virtualMode == vmVirtual)
+      stack->LogError(f, "cannot be virtual, superclass already has a virtual function");
+    else
+      stack->LogError(f, "override is missing");
+  } else if (f->virtualMode == vmOverride) {
+    stack->LogError(f, "no function found to override");
+  }
+}
+
+void ClassDef::BindInterfaces(VariablesStack* stack) {
+  for (size_t i = 0; i < interfaces.size() && i < interfaceTables.size(); ++i) {
+    ClassDef* in = interfaces[i];
+    std::vector<FunctionDef*>& list = interfaceTables[i];
+    for (IFunctionDef* d : in->interfaceMethods) {
+      FunctionDef* impl = MatchingFunction(FindMember(d->name), d->ownType);
+      if (!impl) {
+        stack->LogError(this, zbFormat("needs to override %s from %s", TypeName(d->name), TypeName(in->name)));
+        continue;
+      }
+      if (d->slot >= 0 && static_cast<size_t>(d->slot) < list.size()) list[static_cast<size_t>(d->slot)] = impl;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -470,6 +586,39 @@ void ClassDef::MakeIndex(VariablesStack* stack) {
   MakeIndex(stack, members);
 }
 
+bool ClassDef::EnterMethod(HashMap<short, INode*>& map, FunctionDef* f, VariablesStack* stack, bool checkClashes) {
+  INode* e = nullptr;
+  map.get(f->name, &e);
+  if (!e) {
+    map.put(f->name, f);
+    return true;
+  }
+  if (e->kind == nkOverloadNode) {
+    static_cast<OverloadNode*>(e)->Add(f);
+    return false;
+  }
+  if (e->kind != nkFunctionDef) {
+    stack->LogError(f, zbFormat("Name %s is already taken", TypeName(f->name)));
+    return false;
+  }
+  auto* old = static_cast<FunctionDef*>(e);
+  if (checkClashes && old->functionType.Same(f->functionType)) {
+    stack->LogError(f, zbFormat("%s already exists with these parameters", TypeName(f->name)));
+  } else if (checkClashes && old->functionType.SameExceptReturn(f->functionType)) {
+    stack->LogError(f, zbFormat("%s cannot be only different by return type", TypeName(f->name)));
+  } else if ((old->virtualMode == vmAbstract && f->virtualMode == vmOverride) ||
+             f->functionType.SameIgnoringReceiver(old->functionType)) {
+    map.put(f->name, f);
+  } else {
+    auto* set = new OverloadNode(false);
+    set->Add(old);
+    set->Add(f);
+    indexOverloads.push_back(set);
+    map.put(f->name, set);
+  }
+  return false;
+}
+
 void ClassDef::MakeIndex(VariablesStack* stack, HashMap<short, INode*>& map) {
   if (base) base->MakeIndex(stack, map);
   auto entry = [&](short n) {
@@ -477,32 +626,7 @@ void ClassDef::MakeIndex(VariablesStack* stack, HashMap<short, INode*>& map) {
     map.get(n, &e);
     return e;
   };
-  for (FunctionDef* f : methods) {
-    INode* e = entry(f->name);
-    if (!e) {
-      map.put(f->name, f);
-    } else if (e->kind == nkFunctionDef) {
-      auto* old = static_cast<FunctionDef*>(e);
-      if (old->functionType.Same(f->functionType)) {
-        stack->LogError(f, zbFormat("%s already exists with these parameters", TypeName(f->name)));
-      } else if (old->functionType.SameExceptReturn(f->functionType)) {
-        stack->LogError(f, zbFormat("%s cannot be only different by return type", TypeName(f->name)));
-      } else if ((old->virtualMode == vmAbstract && f->virtualMode == vmOverride) ||
-                 f->functionType.SameIgnoringReceiver(old->functionType)) {
-        map.put(f->name, f);
-      } else {
-        auto* set = new OverloadNode(false);
-        set->Add(old);
-        set->Add(f);
-        indexOverloads.push_back(set);
-        map.put(f->name, set);
-      }
-    } else if (e->kind == nkOverloadNode) {
-      static_cast<OverloadNode*>(e)->Add(f);
-    } else {
-      stack->LogError(f, zbFormat("Name %s is already taken", TypeName(f->name)));
-    }
-  }
+  for (FunctionDef* f : methods) EnterMethod(map, f, stack, true);
   for (FunctionDef* f : extensionMethods)
     if (!entry(f->name)) map.put(f->name, f);
   for (VariableDef* v : fields) {

@@ -12,6 +12,7 @@ struct CompleteObjectLocator;
 struct TypeDescriptor;
 struct HierarchyDescriptor;
 class FunctionNode;
+class GeneratorFactory;
 
 // Gives a native prototype object whose first word is its table pointer. The
 // object is not owned by the caller and is never freed by it.
@@ -90,11 +91,26 @@ class ClassDef : public INode {
 
   void MakeIndex(VariablesStack* stack);
   void MakeIndex(VariablesStack* stack, HashMap<short, INode*>& map);
+  // Enters a method under its name with the duplicate rules; true when the
+  // name was free.
+  bool EnterMethod(HashMap<short, INode*>& map, FunctionDef* f, VariablesStack* stack, bool checkClashes);
   void BindNativeSlots(VariablesStack* stack);
   // Puts the base's interfaces first in `interfaces`, then lays the object out.
   void InheritInterfaces();
   void Layout(VariablesStack* stack);
   INode* FindMember(short memberName);
+
+  // Main-table function list: appends this class's part (the base's first).
+  void BuildVtable(std::vector<FunctionDef*>& list);
+  // The type, hierarchy and base records and one locator per table; once.
+  void GenerateCompleteObjectLocator();
+  // Byte offset of the target interface's table pointer in objects of this
+  // class; 0 for the class itself and for interfaces it does not implement.
+  int InterfaceOffset(const ClassDef* target) const;
+  // Allocates the table blocks and generates the member functions once.
+  void GenerateCodePhase1(GeneratorFactory* factory);
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
 
   // Classes declared inside a template body are cloned with it.
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
@@ -104,7 +120,33 @@ class ClassDef : public INode {
   void GenerateConstructors(VariablesStack* stack);
   void GenerateStructMembers(VariablesStack* stack);
   void NumberSlots(VariablesStack* stack);
+  void MakeTypeRecords();
+  void MakeBuiltinTable();
+  void** AllocateTable(size_t entries);
+  void AnalyseInterfaces(VariablesStack* stack);
+  void CheckAbstracts(VariablesStack* stack);
+  void CheckOverride(FunctionDef* f, VariablesStack* stack);
+  void BindInterfaces(VariablesStack* stack);
+  template <class T>
+  T* NewRecord();
 };
 
 // The type of a reference to the class (or of its value for a struct), bound.
 bpType SelfType(ClassDef* c, bool byRef = false);
+
+// Methods added to an existing class or built-in type.
+class ExtensionDef : public INode {
+ public:
+  TokenRange declRange;  // the whole declaration; the node's own range stays empty
+  std::string target;
+  std::vector<FunctionDef*> methods;  // owned
+  std::vector<std::string> templateParams;
+
+  ExtensionDef() : INode(nkExtensionDef) {}
+  explicit ExtensionDef(const TokenRange& r) : INode(nkExtensionDef), declRange(r) {}
+  ~ExtensionDef() override;
+
+  // Binds the methods into the target class's member index.
+  void PhaseOne(VariablesStack* stack);
+  bool SemanticAnalysis(VariablesStack* stack) override;
+};

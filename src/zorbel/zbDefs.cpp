@@ -2,6 +2,9 @@
 
 #include "zorbel/zbClass.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 void ResolveParams(std::vector<bpParam*>& params, VariablesStack* stack) {
@@ -21,6 +24,15 @@ void CloneParams(const std::vector<bpParam*>& from, std::vector<bpParam*>& to, c
                  const TemplateTypes& t) {
   to.reserve(from.size());
   for (bpParam* p : from) to.push_back(static_cast<bpParam*>(p->CloneTemplate(n, t)));
+}
+
+// The return text of a function type: its last template argument.
+std::string ReturnText(const bpType& t) { return t.templateArgs.empty() ? "void" : t.templateArgs.back().GetName(false); }
+
+std::string ParamTexts(const std::vector<bpParam*>& params) {
+  std::string out;
+  for (size_t i = 0; i < params.size(); ++i) out += (i ? ", " : "") + params[i]->ToCode(0);
+  return out;
 }
 
 }  // namespace
@@ -144,16 +156,35 @@ INode* FunctionDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& t
     for (INode* a : i.args) c.args.push_back(CloneNode(a, n, t));
     f->initialisers.push_back(std::move(c));
   }
-  // A template function instantiated with its own parameters is no longer a template.
-  if (templateParams != n) f->templateParams = templateParams;
+  // Binding some parameters leaves a template of the others.
+  for (short p : templateParams)
+    if (std::find(n.begin(), n.end(), p) == n.end()) f->templateParams.push_back(p);
   f->functionKind = functionKind;
-  f->nativeEntry = nativeEntry;
   f->virtualMode = virtualMode;
   f->isStatic = isStatic;
+  f->owner = owner;
   f->body = static_cast<BlockNode*>(CloneNode(body, n, t));
   f->returnType = returnType.CloneTemplate(n, t);
-  f->functionType = functionType.CloneTemplate(n, t);
+  // The declaration pass builds the type again from the parameters; a native
+  // function's type is its only signature, so it goes with its entry.
+  if (nativeEntry) {
+    f->nativeEntry = nativeEntry;
+    f->functionType = functionType.CloneTemplate(n, t);
+  }
   return f;
+}
+
+std::string FunctionDef::ToCode(int indent) {
+  const std::string pad(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+  std::string out = pad;
+  if (virtualMode == vmVirtual) out += "virtual ";
+  if (virtualMode == vmOverride) out += "override ";
+  if (virtualMode == vmAbstract) out += "abstract ";
+  if (isStatic) out += "static ";
+  out += ReturnText(functionType) + " " + TypeName(name) + "(" + ParamTexts(params);
+  if (body) return out + ")\n" + pad + "{\n" + body->ToCode(indent + 2) + pad + "}\n";
+  if (nativeEntry) return out + zbFormat(") = 0x%llx;\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(nativeEntry)));
+  return out + ") {}\n";
 }
 
 void FunctionDef::Traverse(INode* parent, const NodeVisitor& visit) {
@@ -162,7 +193,11 @@ void FunctionDef::Traverse(INode* parent, const NodeVisitor& visit) {
   for (Initialiser& i : initialisers)
     for (INode* a : i.args)
       if (a) a->Traverse(this, visit);
-  if (body) body->Traverse(this, visit);
+  // A rewritten coroutine is walked as written.
+  if (savedBody)
+    savedBody->Traverse(this, visit);
+  else if (body)
+    body->Traverse(this, visit);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,6 +215,18 @@ INode* VariableDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& t
   v->isCtorParam = isCtorParam;
   v->generated = generated;
   return v;
+}
+
+bool VariableDef::SemanticAnalysis(VariablesStack* stack) {
+  if (type) type->ResolveNames(stack, this);
+  if (initialiser) initialiser->SemanticAnalysis(stack);
+  return true;
+}
+
+std::string VariableDef::ToCode(int indent) {
+  std::string out = (type ? type->GetName(false) : std::string("var")) + " " + TypeName(name);
+  if (initialiser) out += " = " + initialiser->ToCode(indent);
+  return out + ";\n";
 }
 
 void VariableDef::Traverse(INode* parent, const NodeVisitor& visit) {
@@ -287,11 +334,11 @@ std::string FieldDef::ToCode(int indent) {
   if (nativeGetter)
     out += "get native; ";
   else if (getter)
-    out += "get { " + getter->ToCode(0) + " } ";
+    out += "get { " + (getter->body ? getter->body->ToCode(0) : std::string()) + " } ";
   if (nativeSetter)
     out += "set native; ";
   else if (setter)
-    out += "set { " + setter->ToCode(0) + " } ";
+    out += "set { " + (setter->body ? setter->body->ToCode(0) : std::string()) + " } ";
   if (defaultValue) return out + " } = " + defaultValue->ToCode(0) + ";\n";
   return out + " };\n";
 }
@@ -330,6 +377,16 @@ INode* IFunctionDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& 
   f->ownType = ownType.CloneTemplate(n, t);
   f->returnType = returnType.CloneTemplate(n, t);
   return f;
+}
+
+std::string IFunctionDef::ToCode(int indent) {
+  return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + ReturnText(ownType) + " " + TypeName(name) +
+         "(" + ParamTexts(params) + ");\n";
+}
+
+std::string IFieldDef::ToCode(int indent) {
+  return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + type.GetName(false) + " " + TypeName(name) +
+         (isReadOnly ? " { get; }\n" : " { get; set; }\n");
 }
 
 void IFunctionDef::Traverse(INode* parent, const NodeVisitor& visit) {
@@ -399,7 +456,6 @@ bool OverloadNode::SemanticAnalysis(VariablesStack* stack) {
 
 INode* OverloadNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
   auto* o = new OverloadNode(true);
-  o->range = range;
   for (FunctionDef* f : overloads) o->overloads.push_back(static_cast<FunctionDef*>(f->CloneTemplate(n, t)));
   return o;
 }

@@ -9,6 +9,7 @@
 #include "zorbel/zbNodes.h"
 
 class ClassDef;
+class GeneratorFactory;
 
 // Function kinds. Natively implemented functions are -1 when static (no
 // receiver) and -2 when they take a receiver.
@@ -61,6 +62,7 @@ class FunctionDef : public INode {
   bpType functionType;
   ClassDef* owner = nullptr;
   ClassDef* wrapperClass = nullptr;
+  void* generatedCode = nullptr;  // set by the generator
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}
@@ -83,10 +85,12 @@ class FunctionDef : public INode {
   ~FunctionDef() override;
 
   void PhaseOne(VariablesStack* stack);
+  void GenerateCodePhase1(GeneratorFactory* factory);
   bool SetReturnType(const bpType& t, VariablesStack* stack, INode* node);
   std::string GetFuncArgs() const;
   bpType* GetType() override { return &functionType; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 
   bool IsVirtual() const { return virtualMode == vmVirtual || virtualMode == vmAbstract; }
@@ -109,8 +113,10 @@ class VariableDef : public INode {
   explicit VariableDef(short n = 0, bpType* t = nullptr, TokenRange r = TokenRange())
       : INode(nkVariableDef, r), type(t), name(n) {}
   ~VariableDef() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
   bpType* GetType() override { return type; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
@@ -160,6 +166,7 @@ class IFunctionDef : public INode {
   std::string GetFuncArgs() const;
   bpType* GetType() override { return &ownType; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
@@ -176,6 +183,7 @@ class IFieldDef : public INode {
   bool PhaseOne(VariablesStack* stack) { return type.ResolveNames(stack, this); }
   bpType* GetType() override { return &type; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
 };
 
 // Same-named functions. Only a class's constructor set owns its functions;

@@ -2,6 +2,8 @@
 
 #include "zorbel/zbClass.h"
 
+#include "base/wxstring.h"
+
 INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& types) {
   return node ? node->CloneTemplate(names, types) : nullptr;
 }
@@ -13,6 +15,23 @@ static void TraverseChild(INode* child, INode* parent, const NodeVisitor& visit)
 static std::string Indent(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), ' '); }
 
 static std::string CodeOf(INode* n) { return n ? n->ToCode(0) : std::string(); }
+
+// ---------------------------------------------------------------------------
+// Literals
+
+bool IntNode::SemanticAnalysis(VariablesStack* stack) {
+  // Once a float, always: the literal was written where a float goes.
+  if (stack->resolveHint && stack->resolveHint->kind == bpFloat) asFloat = true;
+  return true;
+}
+
+std::string CharNode::ToCode(int) {
+  // The code point as UTF-8 between single quotes.
+  const wchar_t code = static_cast<wchar_t>(value);
+  std::string c;
+  brnEncodeUTF8(&code, 1, c);
+  return "'" + c + "'";
+}
 
 // ---------------------------------------------------------------------------
 
@@ -109,6 +128,124 @@ INode* NewNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
 void NewNode::Traverse(INode* parent, const NodeVisitor& visit) {
   visit(this, parent);
   for (INode* a : args) TraverseChild(a, this, visit);
+}
+
+// ---------------------------------------------------------------------------
+// Ranges
+
+RangeNode::~RangeNode() {
+  delete end;
+  delete start;
+}
+
+bool RangeNode::SemanticAnalysis(VariablesStack* stack) {
+  // Bounds are ints; failed bounds do not stop the range.
+  stack->AddResolveHint(&type_int);
+  if (end) end->SemanticAnalysis(stack);
+  if (start) start->SemanticAnalysis(stack);
+  stack->PopResolveHint();
+  if (start) stack->CheckType(&type_int, start->GetType(), start, false);
+  if (end) stack->CheckType(&type_int, end->GetType(), end, false);
+  type = bpType(bpRange);
+  type.ResolveNames(stack, this);
+  return true;
+}
+
+INode* RangeNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new RangeNode(form, CloneNode(start, n, t), CloneNode(end, n, t), range);
+}
+
+std::string RangeNode::ToCode(int indent) {
+  static const char* const kOperators[] = {"...", "..<", "..>"};
+  const char* op = form >= 0 && form <= 2 ? kOperators[form] : "...";
+  return (start ? start->ToCode(indent) : std::string()) + op + (end ? end->ToCode(indent) : std::string());
+}
+
+void RangeNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(start, this, visit);
+  TraverseChild(end, this, visit);
+}
+
+void RangeMakeOp(Range& r, int start, int end, int form) {
+  r.start = start;
+  r.end = end;
+  r.step = 1;
+  r.form = form;
+}
+
+// ---------------------------------------------------------------------------
+// Conditional and fallback
+
+TernaryNode::~TernaryNode() {
+  delete thenValue;
+  delete elseValue;
+  delete condition;
+}
+
+bool TernaryNode::SemanticAnalysis(VariablesStack* stack) {
+  if (!condition || !thenValue || !elseValue) return false;
+  if (!condition->SemanticAnalysis(stack) || !thenValue->SemanticAnalysis(stack) ||
+      !elseValue->SemanticAnalysis(stack))
+    return false;
+  stack->CheckType(&type_bool, condition->GetType(), condition, false);
+  stack->CheckType(thenValue->GetType(), elseValue->GetType(), elseValue, false);
+  return true;
+}
+
+bool TernaryNode::CheckLValue(VariablesStack* stack, bool quiet) {
+  return thenValue && elseValue && thenValue->CheckLValue(stack, quiet) && elseValue->CheckLValue(stack, quiet);
+}
+
+INode* TernaryNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new TernaryNode(CloneNode(condition, n, t), CloneNode(thenValue, n, t), CloneNode(elseValue, n, t), range);
+}
+
+std::string TernaryNode::ToCode(int indent) {
+  return (condition ? condition->ToCode(indent) : std::string()) + " ? " +
+         (thenValue ? thenValue->ToCode(indent) : std::string()) + " : " +
+         (elseValue ? elseValue->ToCode(indent) : std::string());
+}
+
+void TernaryNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(thenValue, this, visit);
+  TraverseChild(elseValue, this, visit);
+  TraverseChild(condition, this, visit);
+}
+
+OptNode::~OptNode() {
+  delete value;
+  delete fallback;
+}
+
+bool OptNode::SemanticAnalysis(VariablesStack* stack) {
+  if (!value || !fallback) return false;
+  if (!value->SemanticAnalysis(stack) || !fallback->SemanticAnalysis(stack)) return false;
+  bpType* t = value->GetType();
+  // Only a value that can be null has a fallback.
+  stack->CheckType(t, &type_nil_struct, fallback, false);
+  if (!t || !t->classDef) {
+    stack->LogError(this, "node has no class");
+    return false;
+  }
+  equality = t->classDef->FindMember(pnEq);
+  stack->CheckType(t, fallback->GetType(), fallback, false);
+  return true;
+}
+
+INode* OptNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
+  return new OptNode(CloneNode(value, n, t), CloneNode(fallback, n, t), range);
+}
+
+std::string OptNode::ToCode(int indent) {
+  return (value ? value->ToCode(indent) : std::string()) + " ?? " + (fallback ? fallback->ToCode(indent) : std::string());
+}
+
+void OptNode::Traverse(INode* parent, const NodeVisitor& visit) {
+  visit(this, parent);
+  TraverseChild(value, this, visit);
+  TraverseChild(fallback, this, visit);
 }
 
 // ---------------------------------------------------------------------------

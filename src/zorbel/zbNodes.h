@@ -6,6 +6,7 @@
 // given to them by the expression and statement analysis.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,12 @@ class BoolNode : public INode {
 class IntNode : public INode {
  public:
   int32_t value;
+  bool asFloat = false;  // written where a float is expected
   explicit IntNode(int32_t v, TokenRange r = TokenRange()) : INode(nkIntNode, r), value(v) {}
-  bpType* GetType() override { return &type_int; }
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return asFloat ? &type_float : &type_int; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new IntNode(value, range); }
-  std::string ToCode(int) override { return std::to_string(value); }
+  std::string ToCode(int) override { return zbFormat("%d", value); }
 };
 
 class Int64Node : public INode {
@@ -39,6 +42,7 @@ class Int64Node : public INode {
   explicit Int64Node(int64_t v, TokenRange r = TokenRange()) : INode(nkInt64Node, r), value(v) {}
   bpType* GetType() override { return &type_long; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new Int64Node(value, range); }
+  std::string ToCode(int) override { return zbFormat("%lld", static_cast<long long>(value)); }
 };
 
 class CharNode : public INode {
@@ -47,6 +51,7 @@ class CharNode : public INode {
   explicit CharNode(uint32_t v, TokenRange r = TokenRange()) : INode(nkCharNode, r), value(v) {}
   bpType* GetType() override { return &type_char; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new CharNode(value, range); }
+  std::string ToCode(int) override;
 };
 
 class FloatNode : public INode {
@@ -55,6 +60,7 @@ class FloatNode : public INode {
   explicit FloatNode(float v, TokenRange r = TokenRange()) : INode(nkFloatNode, r), value(v) {}
   bpType* GetType() override { return &type_float; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new FloatNode(value, range); }
+  std::string ToCode(int) override { return zbFormat("%g", static_cast<double>(value)); }
 };
 
 class DoubleNode : public INode {
@@ -63,6 +69,7 @@ class DoubleNode : public INode {
   explicit DoubleNode(double v, TokenRange r = TokenRange()) : INode(nkDoubleNode, r), value(v) {}
   bpType* GetType() override { return &type_double; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new DoubleNode(value, range); }
+  std::string ToCode(int) override { return zbFormat("%g", value); }
 };
 
 // The name of an accessed member.
@@ -70,6 +77,7 @@ class StringVarNode : public INode {
  public:
   short name;
   explicit StringVarNode(short n, TokenRange r = TokenRange()) : INode(nkStringVarNode, r), name(n) {}
+  bpType* GetType() override { return &type_string; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new StringVarNode(name, range); }
   std::string ToCode(int) override { return TypeName(name); }
 };
@@ -166,14 +174,80 @@ class DefaultNode : public INode {
   std::string ToCode(int) override { return "default(" + type.GetName(false) + ")"; }
 };
 
+// start...end, start..<end, start..>end; either bound may be missing.
+class RangeNode : public INode {
+ public:
+  enum Form : int32_t { kInclusive = 0, kExclusive = 1, kDownward = 2 };
+  int32_t form;
+  INode* end;    // owned, may be null
+  INode* start;  // owned, may be null
+  bpType type;   // a range once analysed
+  RangeNode(int32_t f, INode* s, INode* e, TokenRange r = TokenRange())
+      : INode(nkRangeNode, r), form(f), end(e), start(s) {}
+  ~RangeNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A range value as compiled code stores it; a missing bound is INT32_MIN.
+struct Range {
+  int32_t start;
+  int32_t end;
+  int32_t step;
+  int32_t form;
+};
+void RangeMakeOp(Range& r, int start, int end, int form);
+
+// cond ? then : else
+class TernaryNode : public INode {
+ public:
+  INode* thenValue;  // owned
+  INode* elseValue;  // owned
+  INode* condition;  // owned
+  TernaryNode(INode* c, INode* t, INode* e, TokenRange r = TokenRange())
+      : INode(nkTernaryNode, r), thenValue(t), elseValue(e), condition(c) {}
+  ~TernaryNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool CheckLValue(VariablesStack* stack, bool quiet) override;
+  bpType* GetType() override { return thenValue ? thenValue->GetType() : &type_nil; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// value ?? fallback
+class OptNode : public INode {
+ public:
+  INode* value;     // owned
+  INode* fallback;  // owned
+  INode* equality = nullptr;  // the value class's "Eq" member
+  OptNode(INode* v, INode* f, TokenRange r = TokenRange()) : INode(nkOptNode, r), value(v), fallback(f) {}
+  ~OptNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return value ? value->GetType() : &type_nil; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// One enum value: its name, its value and the constant node that stands for
+// it wherever it is used.
+struct EnumValue {
+  std::string name;
+  int value;
+  std::unique_ptr<IntNode> node;
+  EnumValue(const std::string& n, int v) : name(n), value(v), node(std::make_unique<IntNode>(v)) {}
+};
+
 // An enum: its name and values in declaration order.
 class EnumDef : public INode {
  public:
-  struct Value {
-    std::string name;
-    int value;
-  };
   short name = 0;
-  std::vector<Value> values;
+  std::vector<EnumValue> values;
+  EnumDef() : INode(nkEnumDef) {}
+  explicit EnumDef(const TokenRange& r) : INode(nkEnumDef, r) {}
   explicit EnumDef(short n, TokenRange r = TokenRange()) : INode(nkEnumDef, r), name(n) {}
 };

@@ -38,6 +38,36 @@ struct CompleteObjectLocator {
 static_assert(offsetof(CompleteObjectLocator, subObjectOffset) == 12, "read by generated code");
 constexpr uint32_t kNativeTableMark = 0x4E415456;  // "NATV"
 
+// The run-time type records of a class, reached from its locators. Casts
+// compare classes by name text, so records of one class made twice agree.
+struct TypeDescriptor {
+  void** table = nullptr;   // the main table
+  uintptr_t reserved = 0;
+  const char* name = nullptr;
+};
+
+struct BaseDescriptor {
+  TypeDescriptor* type = nullptr;
+  int32_t containedBases = 0;    // how many following entries lie inside this base
+  int32_t memberOffset = 0;
+  int32_t vbaseOffset = -1;      // negative: no virtual-base table
+  int32_t vbaseDisplacement = 0;
+  int32_t attributes = 0;        // kBase... bits
+  HierarchyDescriptor* hierarchy = nullptr;
+};
+
+constexpr int32_t kBaseNotVisible = 1;
+constexpr int32_t kBaseAmbiguous = 2;
+constexpr int32_t kBasePrivate = 4;
+constexpr int32_t kBaseHasHierarchy = 0x40;
+
+struct HierarchyDescriptor {
+  int32_t signature = 0;
+  int32_t attributes = 1;
+  int32_t entryCount = 0;
+  BaseDescriptor*** entries = nullptr;  // a one-word block holding the entry array
+};
+
 // A native table: the locator word, then its slots.
 template <size_t N>
 struct NativeTable {
@@ -62,6 +92,8 @@ void ObjectAssign(void** slot, void* p);
 void ObjectAssignWeak(void** slot, void* p);
 void PObjectAssign(void** slot, void* p);
 void ScopeFuncDeref(void* scope);
+// The address of the target class's sub-object in the object, or null.
+void* brn__RTDynamicCast(void* object, int32_t ignored, void* source, void* target);
 }
 
 // A script string: 24 bytes; all zero is a valid empty string.
