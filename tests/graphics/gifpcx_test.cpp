@@ -20,14 +20,7 @@ void expectIndices(const TPictureMEM& bmp, int w, int h, const std::vector<uint8
         }
 }
 
-class GifPcx : public ::testing::Test {
-protected:
-    TempDir dir{"brn_gif"};
-    std::string write(const std::string& name, const std::string& bytes) {
-        writeBytes(dir / name, bytes);
-        return dir / name;
-    }
-};
+class GifPcx : public PictureFiles {};
 
 TEST_F(GifPcx, GifDecodesTable) {
     std::mt19937 rng(7);

@@ -90,14 +90,7 @@ std::string makeWebP(int w, int h, bool lossless, bool alpha) {
     return s;
 }
 
-class LibFormats : public ::testing::Test {
-protected:
-    TempDir dir{"brn_pics"};
-    std::string write(const std::string& name, const std::string& bytes) {
-        writeBytes(dir / name, bytes);
-        return dir / name;
-    }
-};
+class LibFormats : public PictureFiles {};
 
 TEST_F(LibFormats, PngKindsReadAsRgbOrRgba) {
     std::vector<png_color> pal(16);

@@ -50,19 +50,14 @@ public:
     TPreloadedPicManager* GetPreloadManager() override { return manager.get(); }
 };
 
-class Pictures : public ::testing::Test {
+class Pictures : public PictureFiles {
 protected:
-    TempDir dir{"brn_picio"};
     RecordingHost host;
     void SetUp() override { SetPictureHost(&host); }
     void TearDown() override {
         host.manager.reset();
         host.cache.Clear();
         SetPictureHost(nullptr);
-    }
-    std::string write(const std::string& name, const std::string& bytes) {
-        writeBytes(dir / name, bytes);
-        return dir / name;
     }
     std::string gif(const std::string& name, int w = 8, int h = 8) {
         std::vector<uint8_t> idx(size_t(w * h));

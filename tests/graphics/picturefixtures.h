@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "files/tfile.h"
 #include "graphics/pictures/pictureFormat.h"
 #include "graphics/pictures/pictureMEM.h"
@@ -178,6 +180,16 @@ inline std::string makePcx24(int w, int h) {
             }
     return s;
 }
+
+// A scratch folder for picture files.
+class PictureFiles : public ::testing::Test {
+protected:
+    TempDir dir{"brn_pics"};
+    std::string write(const std::string& name, const std::string& bytes) {
+        writeBytes(dir / name, bytes);
+        return dir / name;
+    }
+};
 
 // Decodes a picture file with a format object into an RGBA bitmap; false
 // when the header is refused.

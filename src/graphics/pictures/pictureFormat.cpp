@@ -202,18 +202,22 @@ bool TPicturePCX::ReadData(TFile& file, TPictureMEM& bitmap) {
     // Only what lies in the file before its palette is picture data.
     long end = file.GetFileLength() - (m_paletted ? 769 : 0);
     auto readByte = [&](unsigned char& b) { return file.GetCurrentPos() < end && file.ReadByte(b); };
+    // One literal byte, or a run: a count byte (192 and above) and its value.
+    auto readRun = [&](unsigned char& value, int& count) {
+        if (!readByte(value)) return false;
+        count = 1;
+        if (value < 192) return true;
+        count = value & 63;
+        return readByte(value);
+    };
     if (bytesPerLine == 0) return true;
     uint16_t x = 0, y = 0;
     unsigned char b = 0;
     if (m_paletted) {
         unsigned char* line = bitmap.GetLine(0);
         while (y < height) {
-            if (!readByte(b)) break;
-            int count = 1;
-            if (b >= 192) {
-                count = b & 63;
-                if (!readByte(b)) break;
-            }
+            int count = 0;
+            if (!readRun(b, count)) break;
             for (int i = 0; i < count; ++i) {
                 if (x < bmpW && y < bmpH && line) line = putColour(bitmap, line, m_palette[b]);
                 if (++x >= bytesPerLine) {
@@ -229,12 +233,8 @@ bool TPicturePCX::ReadData(TFile& file, TPictureMEM& bitmap) {
     std::vector<unsigned char> planes(size_t(bytesPerLine) * 3);
     int plane = 0;
     while (y < height) {
-        if (!readByte(b)) break;
-        int count = 1;
-        if (b >= 192) {
-            count = b & 63;
-            if (!readByte(b)) break;
-        }
+        int count = 0;
+        if (!readRun(b, count)) break;
         for (int i = 0; i < count && y < height; ++i) {
             planes[size_t(plane) * bytesPerLine + x] = b;
             if (++x < bytesPerLine) continue;

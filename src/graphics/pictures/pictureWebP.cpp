@@ -33,6 +33,16 @@ void hexDump(const std::vector<uint8_t>& data) {
     }
 }
 
+// The picture's features, or the library's complaint and the first bytes in the log.
+bool featuresOrLog(const std::vector<uint8_t>& data, TFile& file, WebPBitstreamFeatures& features) {
+    const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
+    if (status == VP8_STATUS_OK) return true;
+    wxLog::log(wxLOG_Error, L"File %s %s has wrong format, error %d", file.GetPath().GetFullPath(),
+               file.GetPath().GetName(), int(status));
+    hexDump(data);
+    return false;
+}
+
 int WebPWriter(const uint8_t* data, size_t size, const WebPPicture* picture) {
     auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
     out->insert(out->end(), data, data + size);
@@ -80,13 +90,7 @@ bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height) {
     } else {
         if (!readWhole(file)) return false;
         WebPBitstreamFeatures features;
-        const VP8StatusCode status = WebPGetFeatures(m_data.data(), m_data.size(), &features);
-        if (status != VP8_STATUS_OK) {
-            wxLog::log(wxLOG_Error, L"File %s %s has wrong format, error %d", file.GetPath().GetFullPath(),
-                       file.GetPath().GetName(), int(status));
-            hexDump(m_data);
-            return false;
-        }
+        if (!featuresOrLog(m_data, file, features)) return false;
         m_width = features.width;
         m_height = features.height;
     }
@@ -121,11 +125,7 @@ bool TPictureWebP::decodeInto(TPictureMEM& bitmap, bool premultiply) {
 bool TPictureWebP::ReadData(TFile& file, TPictureMEM& bitmap) {
     if (!readWhole(file)) return false;
     WebPBitstreamFeatures features;
-    const VP8StatusCode status = WebPGetFeatures(m_data.data(), m_data.size(), &features);
-    if (status != VP8_STATUS_OK) {
-        wxLog::log(wxLOG_Error, L"File %s %s has wrong format, error %d", file.GetPath().GetFullPath(),
-                   file.GetPath().GetName(), int(status));
-        hexDump(m_data);
+    if (!featuresOrLog(m_data, file, features)) {
         CleanUp();
         return false;
     }
