@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "files/tfile.h"
 #include "graphics/pictures/pictureFormat.h"
 #include "graphics/pictures/pictureJPG.h"
+#include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/picturePNG.h"
 #include "graphics/pictures/pictureWebP.h"
 #include "ratioreporter.h"
@@ -197,12 +199,16 @@ void BM_LibJPEG(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PicturePNG)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_LibPNG)->Repetitions(5);
-BENCHMARK(BM_PictureWebP)->Repetitions(5);
-BENCHMARK(BM_LibWebP)->Repetitions(5);
-BENCHMARK(BM_PictureJPG)->Repetitions(5);
-BENCHMARK(BM_LibJPEG)->Repetitions(5);
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The fastest of five runs: what the code costs when nothing else interferes.
+#define PICTURE_BENCH(name) BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+PICTURE_BENCH(BM_PicturePNG);
+PICTURE_BENCH(BM_LibPNG);
+PICTURE_BENCH(BM_PictureWebP);
+PICTURE_BENCH(BM_LibWebP);
+PICTURE_BENCH(BM_PictureJPG);
+PICTURE_BENCH(BM_LibJPEG);
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "graphics/pictures/pictureJPG.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "files/tfile.h"
 #include "graphics/pictures/pictureMEM.h"
@@ -40,21 +39,15 @@ bool TPictureJPG::ReadHeader(TFile& file, int* width, int* height) {
 bool TPictureJPG::ReadData(TFile& file, TPictureMEM& bitmap) {
     if (!file.IsOpened() || !file.Seek(0) || !bitmap.GetMemoryData() || bitmap.GetBytesPerPixel() != 4) return false;
     jpgd::jpeg_decoder_wxfile_stream stream(&file);
-    int w = 0, h = 0, comps = 0;
-    unsigned char* pixels = jpgd::decompress_jpeg_image_from_stream(&stream, &w, &h, &comps, 4);
-    if (!pixels) return false;
-    // The decoded size must be the one the bitmap was made for.
-    const bool fits = w == bitmap.GetBmpWidth() && h == bitmap.GetBmpHeight();
-    if (fits)
+    // Straight into the bitmap, which has the decoded size or is refused.
+    const int w = bitmap.GetBmpWidth(), h = bitmap.GetBmpHeight();
+    if (bitmap.IsBottomUp() ||
+        !jpgd::decompress_jpeg_image_into(&stream, bitmap.GetMemoryData(), w, h, bitmap.GetStride(), 4))
+        return false;
+    if (!bitmap.IsRGBOrder())
         for (int y = 0; y < h; ++y) {
-            const unsigned char* in = pixels + size_t(y) * size_t(w) * 4;
-            unsigned char* out = bitmap.GetLine(y);
-            if (bitmap.IsRGBOrder()) {
-                std::memcpy(out, in, size_t(w) * 4);
-                continue;
-            }
-            for (int x = 0; x < w; ++x, in += 4) out = bitmap.InsertPixel(out, in[0], in[1], in[2], in[3]);
+            unsigned char* p = bitmap.GetLine(y);
+            for (int x = 0; x < w; ++x, p += 4) std::swap(p[0], p[2]);
         }
-    std::free(pixels);
-    return fits;
+    return true;
 }

@@ -110,13 +110,14 @@ void jpeg_decoder::free_all_blocks() {
 
 namespace {
 // Decodes the rows of an already started decompression into out.
-bool readRows(jpeg_decompress_struct& info, jmp_buf& jump, unsigned char* out, int width, int height, int req) {
+bool readRows(jpeg_decompress_struct& info, jmp_buf& jump, unsigned char* out, int width, int height, int req,
+              size_t stride) {
     if (setjmp(jump)) return false;
     info.out_color_space = req == 1 ? JCS_GRAYSCALE : req == 4 ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_start_decompress(&info);
     if (int(info.output_width) != width || int(info.output_height) != height) return false;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out + size_t(info.output_scanline) * size_t(width) * size_t(req);
+        JSAMPROW row = out + size_t(info.output_scanline) * stride;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -135,7 +136,7 @@ unsigned char* decompress_jpeg_image_from_stream(jpeg_decoder_stream* stream, in
     auto* out = static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * size_t(req_comps)));
     if (!out) return nullptr;
     jpeg_decoder::State* s = decoder.state();
-    if (!readRows(s->info, s->error.jump, out, w, h, req_comps)) {
+    if (!readRows(s->info, s->error.jump, out, w, h, req_comps, size_t(w) * size_t(req_comps))) {
         std::free(out);
         return nullptr;
     }
@@ -143,6 +144,17 @@ unsigned char* decompress_jpeg_image_from_stream(jpeg_decoder_stream* stream, in
     *height = h;
     *actual_comps = decoder.get_num_components();
     return out;
+}
+
+bool decompress_jpeg_image_into(jpeg_decoder_stream* stream, unsigned char* out, int width, int height, int stride,
+                                int req_comps) {
+    if (!stream || !out || (req_comps != 1 && req_comps != 3 && req_comps != 4) || stride < width * req_comps)
+        return false;
+    jpeg_decoder decoder(stream);
+    if (decoder.get_error_code() != JPGD_SUCCESS || decoder.get_width() != width || decoder.get_height() != height)
+        return false;
+    jpeg_decoder::State* s = decoder.state();
+    return readRows(s->info, s->error.jump, out, width, height, req_comps, size_t(stride));
 }
 
 unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* height, int* actual_comps,
