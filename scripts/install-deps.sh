@@ -46,6 +46,11 @@ ffmpeg
 libopenal-dev
 libasmjit-dev
 libcgal-dev
+libpng-dev
+libwebp-dev
+libswscale-dev
+libjpeg62-turbo-dev
+librsvg2-dev
 "
 
 missing=""

@@ -483,7 +483,7 @@ TEST_F(GLBackend, ShaderTexturesBindFromUnitTwoOn) {
         EXPECT_EQ(unit, 2);
         glGetUniformiv(gs->program, shift->GetUniform("texel2"), &unit);
         EXPECT_EQ(unit, 3);
-        const TSpritePartHandle* part = gs->shaderTextures.entries[0].second->sprite->parts[0];
+        const TSpritePartHandle* part = TestPicture(gs->shaderTextures.entries[0].second)->sprite->parts[0];
         auto* tex = static_cast<TTextureGL*>(front.textures[part->textureIndex]->texture->texture);
         GLint bound = 0, wrap = 0;
         glActiveTexture(GL_TEXTURE2);

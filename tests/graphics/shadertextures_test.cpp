@@ -59,8 +59,8 @@ TEST_F(ShaderTextures, ConstantBlockShaderKeepsOnePicturePerSlot) {
     shader->SetTexture("mask", "b.png");
     ASSERT_EQ(shader->shaderTextures.entries.size(), 1u);
     EXPECT_EQ(shader->shaderTextures.entries[0].first, 2);
-    EXPECT_EQ(shader->shaderTextures.entries[0].second->loaded, "b.png");
-    EXPECT_EQ(shader->shaderTextures.entries[0].second->drops, 1);
+    EXPECT_EQ(TestPicture(shader->shaderTextures.entries[0].second)->loaded, "b.png");
+    EXPECT_EQ(TestPicture(shader->shaderTextures.entries[0].second)->drops, 1);
     shader->SetTexture("absent", "c.png");
     EXPECT_EQ(shader->shaderTextures.entries.size(), 1u);
 

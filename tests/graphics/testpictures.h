@@ -7,34 +7,41 @@
 #include "graphics/shadertextures.h"
 #include "graphics/texture.h"
 
-class TPictureIO {
+// The stand-in; the shader code sees it as an opaque TPictureIO.
+class TTestPicture {
 public:
     std::string loaded;
     TSpriteHandle* sprite = nullptr;
     int drops = 0;
 };
 
+inline TTestPicture* TestPicture(TPictureIO* p) { return reinterpret_cast<TTestPicture*>(p); }
+
 inline TGraphicsInterface* s_front = nullptr;
 
 inline const TShaderPictureOps kTestPictureOps = {
-    [] { return new TPictureIO; },
-    [](TPictureIO* p) {
+    [] { return reinterpret_cast<TPictureIO*>(new TTestPicture); },
+    [](TPictureIO* pic) {
+        TTestPicture* p = TestPicture(pic);
         if (p->sprite)
             s_front->FreeSprite(p->sprite);
         delete p;
     },
-    [](TPictureIO* p) {
+    [](TPictureIO* pic) {
+        TTestPicture* p = TestPicture(pic);
         ++p->drops;
         if (p->sprite)
             s_front->FreeSprite(p->sprite);
         p->sprite = nullptr;
     },
-    [](TPictureIO* p, const char* path) {
+    [](TPictureIO* pic, const char* path) {
+        TTestPicture* p = TestPicture(pic);
         p->loaded = path;
         p->sprite = new TSpriteHandle;
         return s_front->FindSprite(4, 4, 4, p->sprite, true, nullptr);
     },
-    [](TPictureIO* p, TFramebuffer* target) {
+    [](TPictureIO* pic, TFramebuffer* target) {
+        TTestPicture* p = TestPicture(pic);
         p->loaded = "target";
         p->sprite = new TSpriteHandle;
         TSpritePartHandle part;
@@ -42,5 +49,5 @@ inline const TShaderPictureOps kTestPictureOps = {
         p->sprite->AddSpritePart(part);
         return true;
     },
-    [](TPictureIO* p) { return p->sprite; },
+    [](TPictureIO* p) { return TestPicture(p)->sprite; },
 };

@@ -1,0 +1,232 @@
+// Decoding 256 x 256 pictures of each format through the picture formats,
+// beside the format library's own decode call alone on the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/atomicfile.h"
+#include "files/tfile.h"
+#include "graphics/pictures/pictureFormat.h"
+#include "graphics/pictures/pictureJPG.h"
+#include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/picturePNG.h"
+#include "graphics/pictures/pictureWebP.h"
+#include "ratioreporter.h"
+
+namespace {
+
+constexpr int kSide = 256;
+
+// A picture with gradients and some noise, so the coders have work.
+std::vector<unsigned char> sampleRGBA() {
+    std::vector<unsigned char> p(size_t(kSide) * kSide * 4);
+    unsigned seed = 1;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            unsigned char* q = &p[(size_t(y) * kSide + size_t(x)) * 4];
+            q[0] = uint8_t(x);
+            q[1] = uint8_t(y + (seed >> 28));
+            q[2] = uint8_t((x + y) / 2);
+            q[3] = uint8_t(255 - (x / 4));
+        }
+    return p;
+}
+
+std::string dir() {
+    static std::string d = [] {
+        char t[] = "/tmp/brn_picbenchXXXXXX";
+        return std::string(mkdtemp(t));
+    }();
+    return d;
+}
+
+std::string writeFile(const char* name, const std::string& bytes) {
+    const std::string path = dir() + "/" + name;
+    brnWriteFileAtomic(path, bytes.data(), bytes.size());
+    return path;
+}
+
+const std::string& pngPath() {
+    static std::string path = [] {
+        auto rgba = sampleRGBA();
+        std::string out;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = kSide;
+        image.height = kSide;
+        image.format = PNG_FORMAT_RGBA;
+        png_alloc_size_t size = 0;
+        png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+        out.resize(size);
+        png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+        out.resize(size);
+        return writeFile("a.png", out);
+    }();
+    return path;
+}
+
+const std::string& webpPath() {
+    static std::string path = [] {
+        auto rgba = sampleRGBA();
+        uint8_t* out = nullptr;
+        size_t n = WebPEncodeRGBA(rgba.data(), kSide, kSide, kSide * 4, 85, &out);
+        std::string s(reinterpret_cast<char*>(out), n);
+        WebPFree(out);
+        return writeFile("a.webp", s);
+    }();
+    return path;
+}
+
+const std::string& jpegPath() {
+    static std::string path = [] {
+        auto rgba = sampleRGBA();
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char* mem = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &mem, &size);
+        c.image_width = kSide;
+        c.image_height = kSide;
+        c.input_components = 4;
+        c.in_color_space = JCS_EXT_RGBA;
+        jpeg_set_defaults(&c);
+        jpeg_start_compress(&c, TRUE);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW r = rgba.data() + size_t(c.next_scanline) * kSide * 4;
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        std::string s(reinterpret_cast<char*>(mem), size);
+        jpeg_destroy_compress(&c);
+        std::free(mem);
+        return writeFile("a.jpg", s);
+    }();
+    return path;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+// The engine's path: open, header, bitmap in a reused block, pixels.
+template <class Format>
+void decodeThroughFormat(benchmark::State& state, const std::string& path) {
+    TPictureMemBlock block(100000);
+    for (auto _ : state) {
+        TFile file;
+        file.OpenRead(wxFileName(wxString(path)));
+        Format format;
+        int w = 0, h = 0;
+        TPictureMEM bmp;
+        bmp.SetMemoryBlock(&block);
+        bmp.SetPremultiplied(false);
+        if (!format.ReadHeader(file, &w, &h)) state.SkipWithError("header");
+        bmp.SetImageSize(w, h);
+        bmp.InitMemory(true);
+        if (!format.ReadData(file, bmp)) state.SkipWithError("data");
+        format.CleanUp();
+        benchmark::DoNotOptimize(bmp.GetMemoryData());
+    }
+}
+
+void BM_PicturePNG(benchmark::State& s) { decodeThroughFormat<TPicturePNG>(s, pngPath()); }
+void BM_PictureWebP(benchmark::State& s) { decodeThroughFormat<TPictureWebP>(s, webpPath()); }
+void BM_PictureJPG(benchmark::State& s) { decodeThroughFormat<TPictureJPG>(s, jpegPath()); }
+
+// The libraries alone, on the bytes already read from the same file each time.
+void BM_LibPNG(benchmark::State& state) {
+    std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
+    for (auto _ : state) {
+        const std::string bytes = fileBytes(pngPath());
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+        image.format = PNG_FORMAT_RGBA;
+        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_LibWebP(benchmark::State& state) {
+    std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
+    for (auto _ : state) {
+        const std::string bytes = fileBytes(webpPath());
+        WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size(),
+                           kSide * 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_LibJPEG(benchmark::State& state) {
+    std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
+    for (auto _ : state) {
+        const std::string bytes = fileBytes(jpegPath());
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&d);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW r = out.data() + size_t(d.output_scanline) * kSide * 4;
+            jpeg_read_scanlines(&d, &r, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The fastest of five runs: what the code costs when nothing else interferes.
+#define PICTURE_BENCH(name) BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest)
+PICTURE_BENCH(BM_PicturePNG);
+PICTURE_BENCH(BM_LibPNG);
+PICTURE_BENCH(BM_PictureWebP);
+PICTURE_BENCH(BM_LibWebP);
+PICTURE_BENCH(BM_PictureJPG);
+PICTURE_BENCH(BM_LibJPEG);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_PicturePNG", "BM_LibPNG"}, {"BM_PictureWebP", "BM_LibWebP"}, {"BM_PictureJPG", "BM_LibJPEG"}};
+    std::printf("\ntime per 256x256 picture, picture format / library decode alone (goal: at most 1.2):\n");
+    for (const auto& p : pairs) {
+        auto a = reporter.fastestCpu.find(std::string(p.first) + "/");
+        auto b = reporter.fastestCpu.find(std::string(p.second) + "/");
+        if (a != reporter.fastestCpu.end() && b != reporter.fastestCpu.end() && b->second > 0)
+            std::printf("  %-16s / %-12s %8.2f\n", p.first, p.second, a->second / b->second);
+    }
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(dir(), ec);
+    return 0;
+}
