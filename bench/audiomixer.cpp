@@ -283,32 +283,30 @@ double openalOnce() {
     return used;
 }
 
-void BM_MixerTenSeconds(benchmark::State& state) {
-    double best = 1e9;
-    for (auto _ : state) best = std::min(best, oursOnce());
-    g_ours = best;
-    state.counters["cpu_fraction_of_realtime"] = best / kSeconds;
-}
-BENCHMARK(BM_MixerTenSeconds)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
-
-void BM_OpenALSoftTenSeconds(benchmark::State& state) {
+// The two mixes take turns, so that a busy machine slows both alike; the
+// best of each counts.
+void BM_MixerAgainstOpenALSoft(benchmark::State& state) {
     if (!openal().lib) {
         state.SkipWithError("libopenal.so.1 could not be loaded");
         return;
     }
-    double best = 1e9;
+    double ours = 1e9, theirs = 1e9;
     for (auto _ : state) {
+        ours = std::min(ours, oursOnce());
         const double t = openalOnce();
         if (t < 0) {
             state.SkipWithError("OpenAL Soft loopback device failed");
             return;
         }
-        best = std::min(best, t);
+        theirs = std::min(theirs, t);
     }
-    g_openal = best;
-    state.counters["cpu_fraction_of_realtime"] = best / kSeconds;
+    g_ours = ours;
+    g_openal = theirs;
+    state.counters["mixer_cpu_fraction_of_realtime"] = ours / kSeconds;
+    state.counters["openal_soft_cpu_fraction_of_realtime"] = theirs / kSeconds;
+    state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_OpenALSoftTenSeconds)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_MixerAgainstOpenALSoft)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -167,10 +167,10 @@ const float* DoFilters(ALfilterState* lowpass, ALfilterState* highpass, float* d
         } else {
             float scratch[256];
             for (unsigned done = 0; done < n;) {
-                const unsigned piece = std::min(n - done, 256u);
-                run(lowpass, scratch, source + done, piece);
-                run(highpass, destination + done, scratch, piece);
-                done += piece;
+                const unsigned part = std::min(n - done, 256u);
+                run(lowpass, scratch, source + done, part);
+                run(highpass, destination + done, scratch, part);
+                done += part;
             }
         }
         return destination;

@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -26,6 +27,9 @@ namespace {
 constexpr int kMaxGenerate = 65536;
 // Room past a ring's capacity for the few frames a resampler's rounding adds.
 constexpr unsigned kRingSlackFrames = 256;
+// Half the resampler's default length: every queued buffer of every source
+// passes through it, and 16 taps keep game sound clean.
+constexpr int kResamplerTaps = 16;
 // A ring is ten first buffers long; more than this is no stream a game plays.
 constexpr int kMaxRingBytes = 1 << 28;
 
@@ -296,7 +300,7 @@ bool AudioSource::rebuildResampler(const AudioBuffer& b) {
     const AVSampleFormat inFormat = b.width == 4 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     if (swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_FLT, kMixRate, &inLayout, inFormat, b.frequency, 0,
                             nullptr) < 0 ||
-        swr_init(resampler) < 0) {
+        av_opt_set_int(resampler, "filter_size", kResamplerTaps, 0) < 0 || swr_init(resampler) < 0) {
         swr_free(&resampler);
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Cannot create the resampler for %d Hz, %d channels", b.frequency, b.channels);

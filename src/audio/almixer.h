@@ -126,7 +126,7 @@ void fill_audio(void* userdata, unsigned char* stream, int len);
 
 // ---- test seams ----
 // The output format fill_audio writes (an SDL audio format and a channel
-// count), as alcCreateContext sets it from the granted device spec.
+// count), as alcCreateContext sets it from what the device granted.
 void brnMixerSetOutputFormat(unsigned short sdlFormat, int channels);
 // Destroys every source, buffer, effect and slot, clears the error and sets
 // the listener gain back to 1. The device stays as it is.

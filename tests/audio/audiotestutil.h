@@ -77,4 +77,12 @@ inline float peakOf(const std::vector<float>& samples) {
     return peak;
 }
 
+// Root mean square: a sine of amplitude A gives A / sqrt(2) whatever its
+// frequency, unlike the peak of its samples.
+inline float rmsOf(const std::vector<float>& samples) {
+    double sum = 0.0;
+    for (float s : samples) sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+}
+
 } // namespace brntest

@@ -29,14 +29,14 @@ void put32(std::string& s, uint32_t v) {
     put16(s, v >> 16);
 }
 
-struct WaveSpec {
+struct WaveFormat {
     unsigned tag = 1, channels = 1, rate = 48000, bits = 16;
     uint32_t fmtSize = 16;
     int64_t dataSize = -1; // -1: the payload's size
     bool dataBeforeFmt = false;
 };
 
-std::string makeWave(const std::string& payload, const WaveSpec& w = {}) {
+std::string makeWave(const std::string& payload, const WaveFormat& w = {}) {
     std::string fmt = "fmt ";
     put32(fmt, w.fmtSize);
     std::string body;

@@ -276,6 +276,18 @@ TEST_F(MixerTest, ABufferInANewFormatGetsItsOwnResampler) {
     EXPECT_EQ(peakOf(std::vector<float>(left.begin() + 9700, left.end())), 0.0f);
 }
 
+// The resampler keeps tones across the band at their level and frequency.
+TEST_F(MixerTest, ResampledTonesKeepTheirLevel) {
+    for (double hz : {100.0, 1000.0, 8000.0, 15000.0}) {
+        brnMixerReset();
+        playing(sine(hz, 44100, 22050, 1, 0.5f), 1, 44100, 1.0f);
+        const std::vector<float> left = channel(mixBlocks(80), 0, 2);
+        const std::vector<float> middle(left.begin() + 4000, left.begin() + 20000);
+        EXPECT_NEAR(rmsOf(middle), 0.5f / std::sqrt(2.0f), 0.01f) << hz;
+        EXPECT_NEAR(frequencyOf(middle, 48000), hz, hz * 0.002) << hz;
+    }
+}
+
 TEST_F(MixerTest, SixteenBitBuffersAt48kHzAreConvertedNotCopied) {
     const std::vector<int16_t> data(2048, 16384);
     unsigned src = 0, buf = 0;
