@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/capturedlog.h"
+#include "testutil/capturedlog.h"
 #include "data/game.h"
 #include "data/table.h"
 #include "data/scene.h"

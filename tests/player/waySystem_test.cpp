@@ -8,7 +8,7 @@
 
 #include "base/wxlog.h"
 #include "data/brennacgame.h"
-#include "data/capturedlog.h"
+#include "testutil/capturedlog.h"
 #include "player/wayGeometry.h"
 
 namespace {
