@@ -11,7 +11,7 @@
 #include "audio/soundengine.h"
 #include "soundtestutil.h"
 #include "testutil/fsutil.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 using namespace brntest;
 using soundengine::AudioBusBridge;
@@ -183,11 +183,11 @@ TEST_F(SoundTest, MusicPlaysOnceLoopsAndCrossFades) {
 
     // A file that differs in case is another file; missing here, so the
     // music fades out and no new music is recorded.
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(sound->Play(file("OTHER.wav"), none, 0, 0, false, eSoundMusic, 100, 0), -1);
     EXPECT_EQ(sound->GetBackgroundMusicId(), -1);
     EXPECT_TRUE(item(b)->fading);
-    EXPECT_TRUE(log.contains("Failed to open soundfile")) << log.text();
+    EXPECT_TRUE(log.Contains("Failed to open soundfile")) << log.Text();
 }
 
 TEST_F(SoundTest, StopBackgroundMusicFadesOnlyWhatPlays) {
@@ -293,11 +293,11 @@ TEST_F(SoundTest, EndedStreamsLeaveOneFrameLaterButCachedOnesStay) {
 }
 
 TEST_F(SoundTest, UnreadableAndUndecodableFiles) {
-    LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(playSound("missing.wav"), -1);
-    EXPECT_TRUE(log.contains("Failed to open soundfile '" + path("missing.wav") +
+    EXPECT_TRUE(log.Contains("Failed to open soundfile '" + path("missing.wav") +
                              "'. Audio format is probably not supported or file is corrupt."))
-        << log.text();
+        << log.Text();
     EXPECT_TRUE(sound->GetList().empty());
     // Data no decoder takes plays nothing and ends; asking its length is safe.
     const int id = playSound("junk.wav");

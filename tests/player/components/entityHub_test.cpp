@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "player/components/entitySystem.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TEST(EntityHub, StaleIdNeverActsOnTheReusedEntity) {
     ASSERT_NE(hub.FGet<Pos>(fresh), nullptr);
     EXPECT_EQ(hub.FGet<Pos>(fresh)->x, 7);
     {
-        brntest::LogCapture log;
+        CapturedLog log;
         EXPECT_EQ(hub.FAdd<Tag>(old), nullptr);
-        EXPECT_TRUE(log.contains("does not exist"));
+        EXPECT_TRUE(log.Contains("does not exist"));
     }
     EXPECT_FALSE(hub.Has<Tag>(fresh));
 }
@@ -140,10 +140,10 @@ TEST(EntityHub, AssignOrReplaceAndRemoveCallbacks) {
     EXPECT_TRUE(hub.IsAlive(e));
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "pos+pos"}));
     {
-        brntest::LogCapture log;
+        CapturedLog log;
         hub.FAdd<Pos>(e);
         EXPECT_EQ(hub.FAdd<Pos>(e), nullptr);
-        EXPECT_TRUE(log.contains("already has one"));
+        EXPECT_TRUE(log.Contains("already has one"));
     }
     hub.OnCreate<Pos>(nullptr);
     hub.OnDestroy<Pos>(nullptr);
@@ -178,9 +178,9 @@ TEST(EntityHub, TypeNamesAndOwnerRecords) {
 TEST(EntityHub, IdSpaceExhaustionIsRefused) {
     EEntityHub hub;
     for (uint32_t i = 0; i < kEntityIndexCount; ++i) ASSERT_NE(hub.CreateEntity(), kNoEntity);
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(hub.CreateEntity(), kNoEntity);
-    EXPECT_TRUE(log.contains("too many entities"));
+    EXPECT_TRUE(log.Contains("too many entities"));
     EXPECT_FALSE(hub.IsAlive(kNoEntity));
     hub.DestroyEntity(5);
     EXPECT_EQ(Index(hub.CreateEntity()), 5u);

@@ -7,7 +7,7 @@
 #include "data/brennacobject.h"
 #include "player/components/entitySystem.h"
 #include "player/components/renderComponents.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 namespace {
 
@@ -95,13 +95,13 @@ TEST_F(EntityListingTest, LongTypeNamesShowAsOwnerRecordsAndLogLevelIsHonoured) 
     EE()->FAdd<AVeryLongComponentTypeNameForTheListing>(e);
     EXPECT_NE(EntityListing(int(e)).find(",EComponents,"), std::string::npos);
 
-    brntest::LogCapture log;
+    CapturedLog log;
     wxLog::loglevel = wxLOG_Warning;
     PrintAll();
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.Text(), "");
     wxLog::loglevel = wxLOG_Info;
     GetEntityInfo(int(e));
-    EXPECT_TRUE(log.contains(Id(e) + ",0,-1,-1,7EParent,"));
+    EXPECT_TRUE(log.Contains(Id(e) + ",0,-1,-1,7EParent,"));
 }
 
 } // namespace
