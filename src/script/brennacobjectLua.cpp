@@ -808,6 +808,7 @@ int luaopen_BrennacObject(lua_State* state) {
     lua_setfield(state, -2, "__eq");
     lua_pop(state, 1);
     RegisterBrennacObjectMethods(brennacobject_m, sizeof brennacobject_m / sizeof brennacobject_m[0]);
+    RegisterObjectMethods();
     return luaopen_ExportTables(state);
 }
 

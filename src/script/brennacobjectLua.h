@@ -49,6 +49,8 @@ struct TBrennacObjectMethod {
 // Adds methods to the map (later entries replace earlier ones of that name).
 void RegisterBrennacObjectMethods(const TBrennacObjectMethod* methods, size_t count);
 lua_CFunction FindBrennacObjectMethod(const char* name);
+// The methods on identity, names, relative lookup, links and info.
+void RegisterObjectMethods();
 
 // Pushes the value of the field by its kind, as the kind's getter does;
 // returns the number of values pushed.

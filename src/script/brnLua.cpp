@@ -12,6 +12,8 @@
 #include "data/xmlnames.h"
 #include "script/argument.h"
 #include "script/brennacobjectLua.h"
+#include "script/command.h"
+#include "script/commoncommands.h"
 #include "script/luaconvert.h"
 #include "script/luadebug.h"
 #include "script/spriteLua.h"
@@ -334,6 +336,7 @@ void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& re
         lua_pcall(L, 0, LUA_MULTRET, 0);
     lua_settop(L, 0);
     SetSpriteLuaReader(spriteFromLua);
+    InitCommonCommands();
     StoreNamesOfInternalGlobalVars();
 }
 
@@ -341,6 +344,10 @@ void CloseLua() {
     if (!L)
         return;
     SetSpriteLuaReader(nullptr);
+    // The syntaxes belong to this state's command globals.
+    UnregisterCommands();
+    // The last result may hold an object of the game that is closing.
+    TCommand::Result.Clear();
     UnrefLuaFieldsCache(TId(), -1);
     lua_State* closing = L;
     L = nullptr;
