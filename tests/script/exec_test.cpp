@@ -24,13 +24,13 @@ TEST_F(ScriptTest, DoStringCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.chunk);
-        brntest::LogCapture log;
+        CapturedLog log;
         const int before = lua_gettop(L);
         EXPECT_EQ(LuaDoString(c.text, c.chunk), c.result);
         EXPECT_EQ(lua_gettop(L), before + c.pushed);
-        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
         if (!c.result) {
-            EXPECT_TRUE(log.contains(std::string("String content: ") + c.text)) << log.text();
+            EXPECT_TRUE(log.Contains(std::string("String content: ") + c.text)) << log.Text();
         }
         lua_settop(L, before);
     }
@@ -44,12 +44,12 @@ TEST_F(ScriptTest, DoStringWithTextAloneKeepsResultsAndDropsTheHandler) {
     EXPECT_EQ(lua_tointeger(L, 2), 1);
     EXPECT_EQ(lua_tointeger(L, 3), 2);
     lua_settop(L, 1);
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_FALSE(LuaDoString(std::string("error('bang')")));
     EXPECT_EQ(lua_gettop(L), 1);
     // The error reaches the log line itself, after the traceback at Info.
-    EXPECT_TRUE(log.contains("Failed to run string in Lua: [string \"error('bang')\"]:1: bang")) << log.text();
-    EXPECT_TRUE(log.contains("stack traceback:")) << log.text();
+    EXPECT_TRUE(log.Contains("Failed to run string in Lua: [string \"error('bang')\"]:1: bang")) << log.Text();
+    EXPECT_TRUE(log.Contains("stack traceback:")) << log.Text();
 }
 
 TEST_F(ScriptTest, PrecompiledChunksRunOnlyAsTheGamesOwnScripts) {
@@ -63,9 +63,9 @@ TEST_F(ScriptTest, PrecompiledChunksRunOnlyAsTheGamesOwnScripts) {
         },
         &bytecode, 1);
     lua_pop(L, 1);
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_FALSE(LuaDoString(bytecode, "console"));
-    EXPECT_TRUE(log.contains("attempt to load a binary chunk")) << log.text();
+    EXPECT_TRUE(log.Contains("attempt to load a binary chunk")) << log.Text();
     EXPECT_FALSE(LuaDoString(bytecode, ""));
     EXPECT_FALSE(LuaDoString(bytecode));
     EXPECT_EQ(run("return ranBinary"), "nil");
@@ -83,11 +83,11 @@ TEST_F(ScriptTest, DoStringWithReturnLeavesOneValue) {
     ASSERT_EQ(lua_gettop(L), before + 1);
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
-    brntest::LogCapture log;
+    CapturedLog log;
     LuaDoStringWithReturn("error('no')", "condition");
     LuaDoStringWithReturn("return (", "condition");
     EXPECT_EQ(lua_gettop(L), before);
-    EXPECT_TRUE(log.contains("[string \"condition\"]:1: no")) << log.text();
+    EXPECT_TRUE(log.Contains("[string \"condition\"]:1: no")) << log.Text();
 }
 
 TEST_F(ScriptTest, DoRefGivesTheVerdict) {
@@ -107,11 +107,11 @@ TEST_F(ScriptTest, DoRefGivesTheVerdict) {
         const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
         const int before = lua_gettop(L);
         lua_pushinteger(L, 5);
-        brntest::LogCapture log;
+        CapturedLog log;
         EXPECT_EQ(LuaDoRef(ref, 1), c.result);
         EXPECT_EQ(lua_gettop(L), before);
         if (std::string(c.function).find("error") != std::string::npos) {
-            EXPECT_TRUE(log.contains("Failed to run reference in Lua: [string")) << log.text();
+            EXPECT_TRUE(log.Contains("Failed to run reference in Lua: [string")) << log.Text();
         }
         luaL_unref(L, LUA_REGISTRYINDEX, ref);
     }
@@ -127,10 +127,10 @@ TEST_F(ScriptTest, DoFileRunsAFileOfTheFileSystem) {
     EXPECT_TRUE(LuaDoFile(wxFileName(wxString(path))));
     EXPECT_EQ(lua_gettop(L), before);
     EXPECT_EQ(run("return fileRan"), "42");
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_FALSE(LuaDoFile(wxFileName(wxString("/nonexistent/none.lua"))));
     EXPECT_FALSE(LuaDoFile("/nonexistent/none.lua"));
-    EXPECT_TRUE(log.contains("Failed to load and run file '/nonexistent/none.lua' in Lua: cannot open")) << log.text();
+    EXPECT_TRUE(log.Contains("Failed to load and run file '/nonexistent/none.lua' in Lua: cannot open")) << log.Text();
     EXPECT_EQ(lua_gettop(L), before);
     std::remove(path.c_str());
 }
@@ -180,12 +180,12 @@ TEST_F(ScriptTest, ExecuteFunctionOutputKinds) {
         TArgument out;
         out.SetType(c.kind);
         std::vector<TArgument*> in, outs{&out};
-        brntest::LogCapture log;
+        CapturedLog log;
         const int before = lua_gettop(L);
         EXPECT_EQ(LuaExecuteFunction("hook", in, outs), c.result);
         EXPECT_EQ(lua_gettop(L), before);
         if (*c.logged) {
-            EXPECT_TRUE(log.contains(c.logged)) << log.text();
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
         }
         std::string value;
         switch (c.kind) {
@@ -216,10 +216,10 @@ TEST_F(ScriptTest, ExecuteFunctionMessagesNameThePositionWithSeveralOutputs) {
     a.SetType(eArgInt);
     b.SetType(eArgBool);
     std::vector<TArgument*> in, out{&a, &b};
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_FALSE(LuaExecuteFunction("two", in, out));
     EXPECT_EQ(a.GetInt(), 1);
-    EXPECT_TRUE(log.contains("Function 'two' must return a boolean value as 2. return value")) << log.text();
+    EXPECT_TRUE(log.Contains("Function 'two' must return a boolean value as 2. return value")) << log.Text();
 }
 
 TEST_F(ScriptTest, ExecuteFunctionInputsAndFailures) {
@@ -248,12 +248,12 @@ TEST_F(ScriptTest, ExecuteFunctionInputsAndFailures) {
     EXPECT_EQ(run("return called"), "false");
     EXPECT_EQ(lua_gettop(L), before);
 
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_FALSE(LuaExecuteFunction("noSuchFunction", none, none));
-    EXPECT_TRUE(log.contains("Failed to execute hook function 'noSuchFunction': ")) << log.text();
+    EXPECT_TRUE(log.Contains("Failed to execute hook function 'noSuchFunction': ")) << log.Text();
     run("function fails() error('hook failed') end");
     EXPECT_FALSE(LuaExecuteEventHandler("fails", game->GetGame()));
-    EXPECT_TRUE(log.contains("hook failed")) << log.text();
+    EXPECT_TRUE(log.Contains("hook failed")) << log.Text();
     EXPECT_EQ(lua_gettop(L), before);
 
     run("function byRef() return 'r' end");
@@ -263,7 +263,7 @@ TEST_F(ScriptTest, ExecuteFunctionInputsAndFailures) {
     r.SetType(eArgInt);
     std::vector<TArgument*> rout{&r};
     EXPECT_FALSE(LuaExecuteFunction(ref, none, rout));
-    EXPECT_TRUE(log.contains("Function must return a number value")) << log.text();
+    EXPECT_TRUE(log.Contains("Function must return a number value")) << log.Text();
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 

@@ -75,19 +75,19 @@ TEST_F(ScriptTest, FieldsByName) {
 }
 
 TEST_F(ScriptTest, UnknownFieldsLogAndGoOn) {
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(run("local d = Scenes.Room.SceneObjects[1] local v = d.NoSuchField d.Other = 1 return v, 'went on'"),
               "nil|went on");
-    EXPECT_TRUE(log.contains("Unknown data-field \"NoSuchField\" for object (6,0) Door.")) << log.text();
-    EXPECT_TRUE(log.contains("Unknown data-field \"Other\" for object (6,0) Door.")) << log.text();
+    EXPECT_TRUE(log.Contains("Unknown data-field \"NoSuchField\" for object (6,0) Door.")) << log.Text();
+    EXPECT_TRUE(log.Contains("Unknown data-field \"Other\" for object (6,0) Door.")) << log.Text();
 }
 
 TEST_F(ScriptTest, TableHandles) {
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(run("return Scenes[1].name, Scenes[2].name, Scenes.__len, #Scenes"), "Room|Hall|2|0");
     EXPECT_EQ(run("return Scenes[0], Scenes[3]"), "nil|nil");
-    EXPECT_TRUE(log.contains("Index out of bounds 0")) << log.text();
-    EXPECT_TRUE(log.contains("Index out of bounds 3")) << log.text();
+    EXPECT_TRUE(log.Contains("Index out of bounds 0")) << log.Text();
+    EXPECT_TRUE(log.Contains("Index out of bounds 3")) << log.Text();
     EXPECT_EQ(run("return Scenes.Nowhere.empty, Objects.Lamp.name, Objects.__len"), "true|Lamp|3");
     EXPECT_EQ(run("return Scenes[{}]"), "nil");
 }

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,9 +14,10 @@
 #include "data/brennacgame.h"
 #include "data/objectpath.h"
 #include "data/table.h"
+#include "files/projectload.h"
 #include "files/xmlProjectReader.h"
 #include "script/brnLua.h"
-#include "testutil/logcapture.h"
+#include "testutil/capturedlog.h"
 
 namespace scripttest {
 
@@ -65,7 +67,12 @@ protected:
         game = std::make_unique<TBrennacGame>();
         game->Clear();
         TXMLProjectReader reader(game.get());
-        ASSERT_TRUE(reader.ReadXMLText(text.data(), text.size(), false, 100, eLoadingWhole, nullptr, nullptr, nullptr));
+        TProjectContent content;
+        content.size = text.size();
+        content.data = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(content.data.get(), text.data(), text.size());
+        content.data[text.size()] = 0;
+        ASSERT_TRUE(reader.ReadXMLText(content, false, 100, eLoadingWhole, nullptr, nullptr, nullptr));
         game->SetupParents();
         game->SortLinks();
         InitObjectAccess(game.get());

@@ -36,12 +36,12 @@ TEST_F(ScriptTest, EnumerationGlobals) {
 }
 
 TEST_F(ScriptTest, PrintWritesOneInfoLine) {
-    brntest::LogCapture log;
+    CapturedLog log;
     EXPECT_EQ(run("print('a', 1, nil, true)"), "");
-    EXPECT_TRUE(log.contains("a\t1\tnil\ttrue\n")) << log.text();
+    EXPECT_TRUE(log.Contains("a\t1\tnil\ttrue\n")) << log.Text();
     wxLog::SetLogLevel(wxLOG_Warning);
     run("print('quiet')");
-    EXPECT_FALSE(log.contains("quiet"));
+    EXPECT_FALSE(log.Contains("quiet"));
     EXPECT_NE(run("tostring = function() return {} end print(1)").find("'tostring' must return a string to 'print'"),
               std::string::npos);
 }
