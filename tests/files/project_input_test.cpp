@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "testutil/capturedlog.h"
-#include "data/game.h"
+#include "data/schema/game.h"
 #include "data/table.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
 #include "files/files_test_util.h"

@@ -1,6 +1,6 @@
-#include "data/action.h"
+#include "data/schema/action.h"
 
-#include "data/action_part.h"
+#include "data/schema/action_part.h"
 
 const wxString TTAction::strAction = L"Action";
 const wxString TTAction::strRightClickAction = L"Action";

@@ -4,7 +4,7 @@
 // character enters or leaves them).
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 // What starts an action. Values without a name are produced by events that
 // scripts cannot name, or by none (4, 8, 9).

@@ -1,4 +1,4 @@
-#include "data/action_part.h"
+#include "data/schema/action_part.h"
 
 #include "base/wxfilename.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 // The action-part commands. Numbers without a name are commands that the
 // current data version no longer has, or plug-in parts.

@@ -1,9 +1,9 @@
-#include "data/animation.h"
+#include "data/schema/animation.h"
 
 #include <vector>
 
-#include "data/character.h"
-#include "data/scene.h"
+#include "data/schema/character.h"
+#include "data/schema/scene.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // sound and action of one frame; a sprite object wraps one sprite value.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTAnimation : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,20 +6,20 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "data/action.h"
-#include "data/action_part.h"
-#include "data/animation.h"
-#include "data/character.h"
-#include "data/condition.h"
-#include "data/dialog.h"
-#include "data/font.h"
-#include "data/game.h"
-#include "data/interface.h"
-#include "data/particles.h"
-#include "data/scene.h"
-#include "data/script.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/condition.h"
+#include "data/schema/dialog.h"
+#include "data/schema/font.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/schema/particles.h"
+#include "data/schema/scene.h"
+#include "data/schema/script.h"
 #include "data/table.h"
-#include "data/text.h"
+#include "data/schema/text.h"
 #include "data/xmlnames.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "base/wxfilename.h"
 #include "base/wxstring.h"
 #include "data/brennac.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TSignalSlot;
 class EventHandler;

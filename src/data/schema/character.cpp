@@ -1,4 +1,4 @@
-#include "data/character.h"
+#include "data/schema/character.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/wxlog.h"
-#include "data/animation.h"
-#include "data/interface.h"
+#include "data/schema/animation.h"
+#include "data/schema/interface.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTCharacter : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/condition.h"
+#include "data/schema/condition.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/wxlog.h"
-#include "data/schemahooks.h"
+#include "data/schema/schemahooks.h"
 
 namespace {
 const TFieldRow kConditionFields[] = {

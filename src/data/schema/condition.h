@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTCondition : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/curves.h"
+#include "data/schema/curves.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "data/dialog.h"
+#include "data/schema/dialog.h"
 
-#include "data/text.h"
+#include "data/schema/text.h"
 
 namespace {
 const TFieldRow kDialogFields[] = {

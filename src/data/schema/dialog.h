@@ -4,7 +4,7 @@
 // text per command).
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTDialog : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/font.h"
+#include "data/schema/font.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // object describes one loading screen: picture, music and status picture.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTFont : public TBrnObjRef {
 public:

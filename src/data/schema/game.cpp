@@ -1,4 +1,4 @@
-#include "data/game.h"
+#include "data/schema/game.h"
 
 #include <ctime>
 #include <random>

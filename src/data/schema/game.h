@@ -2,7 +2,7 @@
 // that own its top-level objects, and the run-time state savegames store.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 // Only static members: the game object is taken from the database.
 class TTGame {

@@ -1,9 +1,9 @@
-#include "data/interface.h"
+#include "data/schema/interface.h"
 
 #include <vector>
 
-#include "data/condition.h"
-#include "data/text.h"
+#include "data/schema/condition.h"
+#include "data/schema/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // animation.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTInterface : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/xmlnames.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "data/particles.h"
+#include "data/schema/particles.h"
 
 namespace {
 

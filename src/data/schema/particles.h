@@ -4,7 +4,7 @@
 // own database.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTParticles : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/pointsize.h"
+#include "data/schema/pointsize.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "data/polygons.h"
+#include "data/schema/polygons.h"
 
 #include <algorithm>
 #include <cmath>

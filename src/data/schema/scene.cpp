@@ -1,9 +1,9 @@
-#include "data/scene.h"
+#include "data/schema/scene.h"
 
 #include <algorithm>
 
 #include "data/table.h"
-#include "data/text.h"
+#include "data/schema/text.h"
 
 namespace {
 

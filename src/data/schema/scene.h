@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTScene : public TBrnObjRef {
 public:

@@ -1,4 +1,4 @@
-#include "data/schemahooks.h"
+#include "data/schema/schemahooks.h"
 
 TSchemaHooks& brnSchemaHooks() {
     static TSchemaHooks hooks;

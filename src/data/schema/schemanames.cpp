@@ -2,7 +2,7 @@
 #include <exception>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/xmlnames.h"
 
 // The schema names: the root, the table names (plural), the type group names

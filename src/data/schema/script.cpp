@@ -1,4 +1,4 @@
-#include "data/script.h"
+#include "data/schema/script.h"
 
 namespace {
 const TFieldRow kScriptFields[] = {

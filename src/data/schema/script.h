@@ -3,7 +3,7 @@
 // (block containers and blocks), components of scene elements and curves.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTScript : public TBrnObjRef {
 public:

@@ -1,7 +1,7 @@
-#include "data/text.h"
+#include "data/schema/text.h"
 
 #include "base/wxlog.h"
-#include "data/condition.h"
+#include "data/schema/condition.h"
 
 int TTText::languageId = -1;
 int TTText::speechLanguageId = -1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/wxfilename.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 class TTText : public TBrnObjRef {
 public:

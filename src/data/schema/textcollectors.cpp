@@ -1,14 +1,14 @@
-#include "data/textcollectors.h"
+#include "data/schema/textcollectors.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "data/action.h"
-#include "data/brennacgame.h"
-#include "data/action_part.h"
-#include "data/dialog.h"
-#include "data/script.h"
-#include "data/text.h"
+#include "data/schema/action.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/action_part.h"
+#include "data/schema/dialog.h"
+#include "data/schema/script.h"
+#include "data/schema/text.h"
 
 namespace {
 

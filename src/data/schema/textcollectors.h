@@ -3,7 +3,7 @@
 // text replacement the data migration uses.
 #pragma once
 
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 // Appends the text when one of its language versions is not empty.
 void AddNameText(TBList& list, const TBrnObjRef& text);
