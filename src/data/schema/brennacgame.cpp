@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/wxlog.h"
+#include "data/migration/migration.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
 #include "data/schema/animation.h"
@@ -185,14 +186,7 @@ bool TBrennacGame::BeforeSave() {
 // ---------------------------------------------------------------------------
 // migration (loading itself lives with the project readers)
 
-bool TBrennacGame::UpdateVersion(int version, bool) {
-    if (version == kBrnCurrentDataVersion)
-        return true;
-    // The migration steps of older data versions plug in here.
-    if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"TBrennacGame::UpdateVersion: migrating data version %d is not available", version);
-    return false;
-}
+bool TBrennacGame::UpdateVersion(int version, bool flag) { return brnMigrateGameData(*this, version, flag); }
 
 namespace {
 
