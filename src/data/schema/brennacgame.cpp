@@ -7,6 +7,7 @@
 
 #include "base/wxlog.h"
 #include "data/migration/migration.h"
+#include "data/migration/migrationutil.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
 #include "data/schema/animation.h"
@@ -199,11 +200,7 @@ constexpr int kTextAlignment = 744;
 
 template <class F>
 void forEachObject(TBrennac& database, eBrennacTable table, F&& f) {
-    TBList list;
-    database.GetList(table, list, false);
-    for (TBrennacObject* o : list)
-        if (o)
-            f(*o);
+    brnForEachObject(database, table, [&](TBrnObjRef object) { f(*object.GetObjectPointer()); });
 }
 
 }  // namespace
