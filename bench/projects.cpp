@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "data/action.h"
-#include "data/action_part.h"
-#include "data/brennacgame.h"
-#include "data/game.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 
 namespace {
 

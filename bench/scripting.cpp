@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
-#include "data/objectpath.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/objectpath.h"
 #include "data/table.h"
 #include "ratioreporter.h"
 #include "script/brnLua.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "player/waySystem.h"
 #include "support/cdt.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/datakinds.h"
 #include "data/xmlnames.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "files/xmlProjectReader.h"
 #include "fuzzscratch.h"
 

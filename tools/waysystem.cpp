@@ -27,7 +27,7 @@
 #include "base/atomicfile.h"
 #include "base/wxlog.h"
 #include "base/wxfilename.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "player/waySystem.h"
 
 namespace {

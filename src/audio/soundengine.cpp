@@ -9,7 +9,7 @@
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
-#include "data/particles.h"
+#include "data/schema/particles.h"
 #include "files/composedfileManager.h"
 
 namespace soundengine {

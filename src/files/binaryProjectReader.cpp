@@ -8,7 +8,7 @@
 #include "data/brennac.h"
 #include "data/datahooks.h"
 #include "data/table.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 #include "data/xmlnames.h"
 #include "files/loadprogress.h"
 #include "files/projectload.h"

@@ -10,7 +10,7 @@
 
 #include "base/wxlog.h"
 #include "base/wxthread.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"

@@ -7,8 +7,8 @@
 
 #include "base/wxfile.h"
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
-#include "data/game.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
 #include "files/gamepacker.h"
 #include "files/xmlWriter.h"
 

@@ -13,7 +13,7 @@
 #include "base/wxlog.h"
 #include "data/datahooks.h"
 #include "data/table.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 #include "data/xmlnames.h"
 #include "files/loadprogress.h"
 #include "files/projectload.h"

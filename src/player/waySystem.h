@@ -10,8 +10,8 @@
 
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
-#include "data/pointsize.h"
-#include "data/polygons.h"
+#include "data/schema/pointsize.h"
+#include "data/schema/polygons.h"
 #include "support/cdt.h"
 
 // Field ids of the way-system data.

@@ -4,7 +4,7 @@
 #include <lua.hpp>
 
 #include "base/wxlog.h"
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 #include "script/brennacobjectLua.h"
 #include "script/brnLua.h"
 #include "script/luaconvert.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "data/brennacgame.h"
-#include "data/objectpath.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/objectpath.h"
 #include "script/brnLua.h"
 #include "script/luaconvert.h"
 

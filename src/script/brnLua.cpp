@@ -7,7 +7,7 @@
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/datahooks.h"
 #include "data/xmlnames.h"
 #include "script/argument.h"

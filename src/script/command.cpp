@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "base/wxlog.h"
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 #include "script/brnLua.h"
 
 TArgument TCommand::Result;

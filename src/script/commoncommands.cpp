@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/wxthread.h"
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 
 void CmdGetObject_GetSyntax(TArgSyntax& syntax) {
     syntax.AddArg(eArgString, true);

@@ -2,7 +2,7 @@
 
 #include <lua.hpp>
 
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 #include "script/brennacobjectLua.h"
 #include "script/brnLua.h"
 

@@ -3,9 +3,9 @@
 // description of all fields.
 #include <lua.hpp>
 
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/datakinds.h"
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
 #include "script/brennacobjectLua.h"

@@ -14,7 +14,7 @@
 #include "audio/soundengine.h"
 #include "audiotestutil.h"
 #include "base/wxthread.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 
 namespace brntest {

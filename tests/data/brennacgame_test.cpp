@@ -1,4 +1,4 @@
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 
 #include <gtest/gtest.h>
 

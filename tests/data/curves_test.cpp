@@ -5,7 +5,7 @@
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
-#include "data/curves.h"
+#include "data/schema/curves.h"
 
 namespace {
 

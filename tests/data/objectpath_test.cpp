@@ -1,11 +1,11 @@
 // Object paths and id texts against the real game database.
-#include "data/objectpath.h"
+#include "data/schema/objectpath.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/table.h"
 #include "testschema.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
-#include "data/pointsize.h"
+#include "data/schema/pointsize.h"
 
 namespace {
 

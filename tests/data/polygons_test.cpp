@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "data/polygons.h"
+#include "data/schema/polygons.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/action.h"
-#include "data/action_part.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema_a_util.h"
 
 namespace {

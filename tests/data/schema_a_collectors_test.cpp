@@ -4,16 +4,16 @@
 
 #include <vector>
 
-#include "data/action.h"
-#include "data/action_part.h"
-#include "data/dialog.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/dialog.h"
 #include "data/schema_a_util.h"
-#include "data/script.h"
-#include "data/textcollectors.h"
-#include "data/character.h"
-#include "data/game.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/script.h"
+#include "data/schema/textcollectors.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 
 namespace {
 

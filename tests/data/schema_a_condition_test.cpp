@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/condition.h"
+#include "data/schema/condition.h"
 #include "data/schema_a_util.h"
 
 namespace {

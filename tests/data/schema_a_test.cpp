@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "data/action.h"
-#include "data/action_part.h"
-#include "data/condition.h"
-#include "data/dialog.h"
-#include "data/game.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/condition.h"
+#include "data/schema/dialog.h"
+#include "data/schema/game.h"
 #include "data/schema_a_util.h"
-#include "data/script.h"
+#include "data/schema/script.h"
 #include "data/table.h"
-#include "data/text.h"
+#include "data/schema/text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
-#include "data/schemahooks.h"
-#include "data/text.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/schemahooks.h"
+#include "data/schema/text.h"
 
 namespace sa {
 

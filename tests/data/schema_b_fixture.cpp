@@ -2,14 +2,14 @@
 
 #include <sstream>
 
-#include "data/animation.h"
-#include "data/character.h"
-#include "data/condition.h"
-#include "data/font.h"
-#include "data/interface.h"
-#include "data/particles.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/condition.h"
+#include "data/schema/font.h"
+#include "data/schema/interface.h"
+#include "data/schema/particles.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 
 namespace sb {
 

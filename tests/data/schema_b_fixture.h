@@ -9,7 +9,7 @@
 
 #include "data/brennac.h"
 #include "data/table.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 namespace sb {
 

@@ -1,11 +1,11 @@
 // The presentation tables inside a complete game database.
 #include <gtest/gtest.h>
 
-#include "data/animation.h"
-#include "data/brennacgame.h"
-#include "data/character.h"
-#include "data/interface.h"
-#include "data/scene.h"
+#include "data/schema/animation.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <climits>
 
-#include "data/animation.h"
-#include "data/character.h"
-#include "data/condition.h"
-#include "data/interface.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/condition.h"
+#include "data/schema/interface.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 #include "schema_b_fixture.h"
 
 using sb::TSchemaBDatabase;

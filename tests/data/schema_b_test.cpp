@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "data/animation.h"
-#include "data/character.h"
-#include "data/font.h"
-#include "data/interface.h"
-#include "data/particles.h"
-#include "data/scene.h"
+#include "data/schema/animation.h"
+#include "data/schema/character.h"
+#include "data/schema/font.h"
+#include "data/schema/interface.h"
+#include "data/schema/particles.h"
+#include "data/schema/scene.h"
 #include "schema_b_fixture.h"
 
 using sb::TSchemaBDatabase;

@@ -1,4 +1,4 @@
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "base/wxlog.h"
 #include "testutil/capturedlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/datahooks.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "data/game.h"
+#include "data/schema/game.h"
 #include "files/files_test_util.h"
 #include "files/gamebuilder.h"
 #include "files/project_test_util.h"

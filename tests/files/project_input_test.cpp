@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "testutil/capturedlog.h"
-#include "data/game.h"
+#include "data/schema/condition.h"
+#include "data/schema/game.h"
 #include "data/table.h"
-#include "data/scene.h"
-#include "data/text.h"
+#include "data/schema/scene.h"
+#include "data/schema/text.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
 #include "files/files_test_util.h"
@@ -343,6 +344,13 @@ void recordEvent(EventHandler*, const wxString& key, int table, bool perTable) {
 TEST_F(ProjectInput, GameDataLoadPostsItsProgressAndClearsTheModifiedFlag) {
     TBrennacGame source;
     populate(source);
+    // Every load rolls random values and completes the standard audio buses:
+    // the source has fixed values and the buses too.
+    TBList values;
+    source.GetList(eValues, values, false);
+    for (TBrennacObject* value : values)
+        value->SetValue(TTValue::ValueRandom, false, eSendNever);
+    ASSERT_TRUE(source.UpdateVersion(kBrnCurrentDataVersion, true));
     for (const char* name : {"g.pkb", "g.xml"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile(name)), nullptr));

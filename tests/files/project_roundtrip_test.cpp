@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data/game.h"
+#include "data/schema/game.h"
 #include "data/table.h"
 #include "files/files_test_util.h"
 #include "files/project_test_util.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "data/table.h"
-#include "data/tabletypes.h"
+#include "data/schema/tabletypes.h"
 #include "files/binaryProjectReader.h"
 #include "files/xmlWriter.h"
 

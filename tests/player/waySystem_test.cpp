@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
+#include "data/schema/brennacgame.h"
 #include "testutil/capturedlog.h"
 #include "player/wayGeometry.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/wxlog.h"
-#include "data/brennacgame.h"
-#include "data/objectpath.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/objectpath.h"
 #include "data/table.h"
 #include "files/projectload.h"
 #include "files/xmlProjectReader.h"
