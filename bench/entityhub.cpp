@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "player/components/entitySystem.h"
-#include "ratioreporter.h"
+#include "fastest.h"
 
 namespace {
 
@@ -79,24 +79,17 @@ void BM_ArrayOfStructs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
-// The fastest of five runs: what the code costs when nothing interferes.
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_Hub)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_ArrayOfStructs)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Hub)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_ArrayOfStructs)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE;
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double hub = reporter.fastestCpu["BM_Hub/"], plain = reporter.fastestCpu["BM_ArrayOfStructs/"];
+    const double hub = reporter.times["BM_Hub/"], plain = reporter.times["BM_ArrayOfStructs/"];
     if (hub > 0 && plain > 0)
         std::printf("entity hub per entity: %.2f ns, array of structs: %.2f ns, ratio %.2fx (goal: at most 3x)\n",
                     hub * 1000.0 / kEntities, plain * 1000.0 / kEntities, hub / plain);

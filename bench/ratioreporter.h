@@ -12,11 +12,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;    // adjusted real time, in the benchmark's unit
     std::map<std::string, double> cpuTimes; // CPU nanoseconds: steadier than wall time on a busy machine
+    // "name/args" -> CPU time of the "min" aggregate, for benchmarks that repeat
+    // and keep their fastest run (what the code costs when nothing interferes).
+    std::map<std::string, double> fastestCpu;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
                 cpuTimes[r.benchmark_name()] = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e9;
+            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+                fastestCpu[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
