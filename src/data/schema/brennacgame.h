@@ -45,8 +45,8 @@ public:
                       bool changeDirectory, TSignalSlot* slot, EventHandler* handler);
     // Loads a savegame state over the game data and migrates it.
     bool LoadSaveGame(const wxFileName& file, const wxString& password);
-    // Migrates game data of an older data version; data of the current
-    // version needs nothing.
+    // Brings game data of an older data version forward and applies the
+    // corrections every load needs (flag: the first character is not checked).
     bool UpdateVersion(int version, bool flag);
     // Migrates savegame state of an older data version. Always true.
     bool UpdateVersionGame(int version);
