@@ -46,7 +46,8 @@ public:
     // Loads a savegame state over the game data and migrates it.
     bool LoadSaveGame(const wxFileName& file, const wxString& password);
     // Brings game data of an older data version forward and applies the
-    // corrections every load needs (flag: the first character is not checked).
+    // corrections every load needs (with flag set, the mirror, pause-minimum
+    // and first-character corrections are left out).
     bool UpdateVersion(int version, bool flag);
     // Migrates savegame state of an older data version. Always true.
     bool UpdateVersionGame(int version);
