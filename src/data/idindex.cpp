@@ -71,6 +71,14 @@ void TIdIndex::shift(int from, int delta) {
             s.position += delta;
 }
 
+void TIdIndex::reserve(size_t count) {
+    size_t capacity = m_slots.empty() ? 16 : m_slots.size();
+    while (capacity < count * 2)
+        capacity *= 2;
+    if (capacity != m_slots.size())
+        rehash(capacity);
+}
+
 void TIdIndex::clear() {
     std::vector<Slot>().swap(m_slots);
     m_mask = 0;

@@ -40,6 +40,9 @@ public:
     // Adds delta to every position at or after from (a list insertion or
     // removal moved them).
     void shift(int from, int delta);
+    // Makes room for count numbers in all, so that entering them rehashes
+    // no more.
+    void reserve(size_t count);
     void clear();
     size_t size() const { return m_count; }
 

@@ -126,6 +126,11 @@ void TTable::rebuildIndex() {
         m_index.put(m_objects[i]->GetId().nr, static_cast<int>(i), m_objects[i]);
 }
 
+void TTable::Reserve(size_t more) {
+    m_objects.reserve(m_objects.size() + more);
+    m_index.reserve(m_objects.size() + more);
+}
+
 void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }
 
 void TTable::append(TBrennacObject* object) {
@@ -230,8 +235,11 @@ TBrennacObject* TTable::CreateObjectLoad(int number) {
             wxLog::log(0, L"table %d: object number %d is out of range", static_cast<int>(m_tableId), number);
         return nullptr;
     }
+    // The list is ascending: a number past its last one is new, and a file
+    // that lists its numbers in order (as saving does) needs no lookup.
+    const bool inOrder = m_objects.empty() || m_objects.back()->GetId().nr < number;
     size_t position = 0;
-    if (findPosition(number, position)) {
+    if (!inOrder && findPosition(number, position)) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"table %d: object number %d is present twice", static_cast<int>(m_tableId), number);
         return nullptr;
@@ -239,7 +247,7 @@ TBrennacObject* TTable::CreateObjectLoad(int number) {
     TBrennacObject* object = makeObject(number, static_cast<int>(m_objects.size()));
     if (!object)
         return nullptr;
-    if (!m_objects.empty() && m_objects.back()->GetId().nr > number)
+    if (!inOrder)
         insertSorted(object);
     else
         append(object);

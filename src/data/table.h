@@ -41,6 +41,9 @@ public:
     bool GetList(TBList& list, bool byOrder) const;
     bool GetObjectAtPosition(TBrennacObject** out, int position) const;
     size_t GetCount() const { return m_objects.size(); }
+    // Makes room for more objects, so that a load that knows its count does
+    // not grow the list and the index step by step.
+    void Reserve(size_t more);
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
     int GetDescription() const { return m_nameId; }

@@ -715,6 +715,9 @@ struct TBinaryLoad {
         // A second pass meets the Loadings again: its objects exist already.
         const bool again = type == eLoadingContinue && tableId == eLoadings;
         const bool creates = (!saveGame || table->IsActiveTable()) && !again;
+        // The count is bounded by the body's size (checked above).
+        if (creates)
+            table->Reserve(count);
         TCharHolder name;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
