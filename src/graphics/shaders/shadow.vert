@@ -1,0 +1,10 @@
+// Vertex stage of the model's ground shadow quad, placed by the model's matrix.
+#version 110
+attribute vec4 inPosition;
+attribute vec2 inTexCoord;
+uniform mat4 modelViewProjectionMatrix;
+varying vec2 v_uv;
+void main() {
+    v_uv = inTexCoord;
+    gl_Position = modelViewProjectionMatrix * inPosition;
+}
