@@ -12,6 +12,7 @@
 #include "player/components/componentServices.h"
 
 struct FakeAnimation {
+    explicit FakeAnimation(std::string n) : name(std::move(n)) {}
     std::string name;
     bool canDraw = true;
     bool hasData = true;
@@ -21,11 +22,13 @@ struct FakeAnimation {
     float size = 0;
 };
 struct FakeText {
+    explicit FakeText(std::string n) : name(std::move(n)) {}
     std::string name;
     int owner = -1;
     int elapsed = 0;
 };
 struct FakeMovie {
+    explicit FakeMovie(std::string n) : name(std::move(n)) {}
     std::string name;
     bool ended = false;
     void* scriptCallback = nullptr;
@@ -33,6 +36,7 @@ struct FakeMovie {
     bool deleted = false;
 };
 struct FakeThing {  // particles, tile maps, panes, scenes, characters, owners
+    explicit FakeThing(std::string n) : name(std::move(n)) {}
     std::string name;
     int direction = 0;
     unsigned tint = 0xFFFFFF;
