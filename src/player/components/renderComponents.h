@@ -16,3 +16,26 @@ void PrintAll();
 void GetEntityInfo(int entity);
 // The escaping of names in the listing.
 std::string EscapeListingName(const std::string& name);
+
+// ---- the per-frame passes ----
+#include <vector>
+
+#include "base/wxgeometry.h"
+
+// The scene matrix of the script graphics library; used only when it holds
+// exactly nine numbers.
+extern std::vector<float> matrix1;
+
+// Once, from game control's construction: the physics debug view and the
+// destroy callbacks that release what components own.
+void InitSystems();
+// Once per frame: physics, deferred bodies, texts, character scale,
+// overridden positions, parent order, scene matrix, transforms, fades,
+// particles.
+void UpdateSystems(int ms, const wxPoint& shake);
+// Every child's RTransform from its parent's, in the sorted parent order.
+void UpdateTransform();
+// Draws the root and its direct children. Movie-end callbacks raised while
+// drawing run after the drawing loop.
+void DrawEntity(int root);
+void DrawSnoops();
