@@ -99,6 +99,11 @@ class ClassDef : public INode {
   void InheritInterfaces();
   void Layout(VariablesStack* stack);
   INode* FindMember(short memberName);
+  // FindMember that also instantiates methods of template instances on first use.
+  INode* GetMember(short memberName, VariablesStack* stack);
+  // Checks a constructor call and rewrites named initialisers into assignments.
+  bool ConstructorCheck(VariablesStack* stack, std::vector<INode*>& args,
+                        std::vector<std::pair<short, INode*>>& namedInits, INode* node, bool unused = false);
 
   // Main-table function list: appends this class's part (the base's first).
   void BuildVtable(std::vector<FunctionDef*>& list);

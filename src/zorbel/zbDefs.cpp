@@ -63,6 +63,7 @@ FunctionDef::FunctionDef(short n, const bpType& ret, const bpType& p1) : INode(n
 }
 
 FunctionDef::~FunctionDef() {
+  delete thisLocal;
   delete body;
   delete savedBody;
   for (bpParam* p : params) delete p;
@@ -417,41 +418,6 @@ FunctionDef* OverloadNode::FindIntf(const bpType* t) const {
   for (FunctionDef* f : overloads)
     if (t->SameIgnoringReceiver(f->functionType)) return f;
   return nullptr;
-}
-
-static FunctionDef* FindFrom(const std::vector<FunctionDef*>& overloads, const std::vector<INode*>* args,
-                             size_t skip) {
-  if (!args) return nullptr;
-  for (FunctionDef* f : overloads) {
-    const std::vector<bpType>& ft = f->functionType.templateArgs;
-    if (ft.size() != args->size() + 1 + skip) continue;
-    bool fits = true;
-    for (size_t i = 0; i < args->size() && fits; ++i) fits = ft[i + skip].Same((*args)[i]);
-    if (fits) return f;
-  }
-  return nullptr;
-}
-
-FunctionDef* OverloadNode::Find(const std::vector<INode*>* args) const { return FindFrom(overloads, args, 0); }
-
-FunctionDef* OverloadNode::FindWithoutClass(const std::vector<INode*>* args) const {
-  return FindFrom(overloads, args, 1);
-}
-
-bool OverloadNode::SemanticAnalysis(VariablesStack* stack) {
-  if (stack->callArgLists.empty()) {
-    stack->LogError(this, "could not decide overloaded function");
-    return false;
-  }
-  FunctionDef* f = Find(stack->callArgLists.back());
-  if (!f) {
-    stack->LogError(this, "no overloaded function matches arguments");
-    return false;
-  }
-  type = f->functionType;
-  type.ResolveNames(stack, this);
-  chosen = f;
-  return true;
 }
 
 INode* OverloadNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {

@@ -63,6 +63,9 @@ class FunctionDef : public INode {
   ClassDef* owner = nullptr;
   ClassDef* wrapperClass = nullptr;
   void* generatedCode = nullptr;  // set by the generator
+  bool analysed = false;
+  bool isCoroutine = false;       // a yield or suspending call was met in the body
+  INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}
@@ -85,6 +88,7 @@ class FunctionDef : public INode {
   ~FunctionDef() override;
 
   void PhaseOne(VariablesStack* stack);
+  bool SemanticAnalysis(VariablesStack* stack) override;
   void GenerateCodePhase1(GeneratorFactory* factory);
   bool SetReturnType(const bpType& t, VariablesStack* stack, INode* node);
   std::string GetFuncArgs() const;
@@ -208,6 +212,11 @@ class OverloadNode : public INode {
   FunctionDef* Find(const std::vector<INode*>* args) const;
   // The same for a constructor set: the receiver is not among the arguments.
   FunctionDef* FindWithoutClass(const std::vector<INode*>* args) const;
+  // The first function whose signature equals the type.
+  FunctionDef* Find(const bpType* type) const;
+  // For a call through an object or class name: the receiver fits any object,
+  // derived classes fit their bases; template functions as a last resort.
+  FunctionDef* FindClassInsensitive(const std::vector<INode*>* args) const;
   bool SemanticAnalysis(VariablesStack* stack) override;
   bpType* GetType() override { return &type; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;

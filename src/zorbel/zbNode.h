@@ -83,6 +83,8 @@ struct ArgEntry {
   int index = 0;                  // parameter position
 };
 
+class FunctionDef;
+
 class VariablesStack {
  public:
   int phase = 0;  // 1 while the driver runs the analysis pass
@@ -120,6 +122,13 @@ class VariablesStack {
 
   bool CheckType(const bpType* expected, const bpType* actual, INode* node, bool quiet);
   bool CheckFunc(const bpType* function, const std::vector<INode*>& args, INode* node, bool quiet);
+
+  // Flow searches from the innermost node outward.
+  void CheckReturn(INode* node, bpType* type);
+  INode* CheckBreak(INode* node);
+  INode* CheckContinue(INode* node);
+  // The innermost function definition on flowNodes (literals and loops passed over).
+  FunctionDef* CurrentFunction() const;
 };
 
 // printf-style formatting of compiler messages.

@@ -12,7 +12,6 @@ static void TraverseChild(INode* child, INode* parent, const NodeVisitor& visit)
   if (child) child->Traverse(parent, visit);
 }
 
-static std::string Indent(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), ' '); }
 
 static std::string CodeOf(INode* n) { return n ? n->ToCode(0) : std::string(); }
 
@@ -41,18 +40,32 @@ IndexNode::~IndexNode() {
 }
 
 INode* IndexNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
-  return new IndexNode(CloneNode(base, n, t), CloneNode(index, n, t), range);
+  auto* c = new IndexNode(CloneNode(base, n, t), CloneNode(index, n, t), memberAccess, range);
+  c->refMode = refMode;
+  c->declaredRef = declaredRef;
+  c->optionalChaining = optionalChaining;
+  return c;
 }
 
 std::string IndexNode::ToCode(int) {
-  if (index && index->kind == nkStringVarNode) return CodeOf(base) + "." + CodeOf(index);
-  return CodeOf(base) + "[" + CodeOf(index) + "]";
+  if (!memberAccess) return CodeOf(base) + "[" + CodeOf(index) + "]";
+  std::string out = base && base->kind == nkLocalNode ? std::string() : CodeOf(base);
+  out += "." + CodeOf(index);
+  if (!templateArgs.empty()) {
+    out += "<";
+    for (size_t i = 0; i < templateArgs.size(); ++i) out += (i ? "," : "") + templateArgs[i].GetName(true);
+    out += ">";
+  }
+  return out;
 }
 
 void IndexNode::Traverse(INode* parent, const NodeVisitor& visit) {
   visit(this, parent);
   TraverseChild(base, this, visit);
-  TraverseChild(index, this, visit);
+  // A generated member name that shares the node's whole range is not walked.
+  if (index && !(index->range.firstToken == range.firstToken && index->range.lastToken == range.lastToken &&
+                 range.firstToken != -1))
+    TraverseChild(index, this, visit);
 }
 
 AssignNode::~AssignNode() {
@@ -66,7 +79,7 @@ INode* AssignNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t)
   return a;
 }
 
-std::string AssignNode::ToCode(int indent) { return Indent(indent) + CodeOf(target) + " = " + CodeOf(value) + ";\n"; }
+std::string AssignNode::ToCode(int) { return (target ? CodeOf(target) : std::string("<null>")) + " = " + CodeOf(value); }
 
 void AssignNode::Traverse(INode* parent, const NodeVisitor& visit) {
   visit(this, parent);
@@ -82,9 +95,6 @@ INode* ReturnNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t)
   return r;
 }
 
-std::string ReturnNode::ToCode(int indent) {
-  return Indent(indent) + (value ? "return " + CodeOf(value) + ";\n" : std::string("return;\n"));
-}
 
 void ReturnNode::Traverse(INode* parent, const NodeVisitor& visit) {
   visit(this, parent);
@@ -102,32 +112,12 @@ INode* BlockNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) 
   return b;
 }
 
-std::string BlockNode::ToCode(int indent) {
-  std::string out = Indent(indent) + "{\n";
-  for (INode* s : statements) out += s ? s->ToCode(indent + 2) : std::string();
-  return out + Indent(indent) + "}\n";
-}
 
 void BlockNode::Traverse(INode* parent, const NodeVisitor& visit) {
   visit(this, parent);
   // The bounds are read first: a visitor may append statements.
   size_t n = statements.size();
   for (size_t i = 0; i < n && i < statements.size(); ++i) TraverseChild(statements[i], this, visit);
-}
-
-NewNode::~NewNode() {
-  for (INode* a : args) delete a;
-}
-
-INode* NewNode::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
-  auto* c = new NewNode(type.CloneTemplate(n, t), range);
-  for (INode* a : args) c->args.push_back(CloneNode(a, n, t));
-  return c;
-}
-
-void NewNode::Traverse(INode* parent, const NodeVisitor& visit) {
-  visit(this, parent);
-  for (INode* a : args) TraverseChild(a, this, visit);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zorbel/zbNode.h"
+
+class FunctionDef;
 
 // Clones a node that may be null.
 INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& types);
@@ -82,26 +85,104 @@ class StringVarNode : public INode {
   std::string ToCode(int) override { return TypeName(name); }
 };
 
-// A name in an expression.
+class VarNode;
+class ForeachNode;
+
+// A local variable declaration: with a written type, or typed from its initializer.
+class VarDefNode : public INode {
+ public:
+  bpType* declaredType;  // owned; null or kind 0 means "var"
+  short name;
+  INode* initializer;    // owned, may be null
+  int slot = -1;
+  int referenceMode = 0;  // 0 strong, 1 unowned, 2 weak
+  std::vector<VarNode*> uses;  // not owned
+
+  VarDefNode(short n, bpType* t, INode* init, TokenRange r = TokenRange(), int nodeKind = nkVarDefNode)
+      : INode(nodeKind, r), declaredType(t), name(n), initializer(init) {
+    executable = true;
+  }
+  ~VarDefNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return declaredType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A name in an expression: a parameter, local, class, global, keyword, enum,
+// or a member of this or of an enclosing class (then rewritten into a member access).
 class VarNode : public INode {
  public:
+  bool generated = false;
+  bool refMode = false;
+  bool byRefArgument = false;
+  bool deferReplacement = false;
+  bool declaredRef = false;
+  bool suspends = false;
   short name;
+  VarDefNode* local = nullptr;
+  bpType type;
+  ClassDef* classRef = nullptr;
+  EnumDef* enumRef = nullptr;
+  INode* foreachNode = nullptr;
+  void* globalAddress = nullptr;
+  int argumentIndex = 0;
+  INode* replacement = nullptr;  // owned
+
   explicit VarNode(short n, TokenRange r = TokenRange()) : INode(nkVarNode, r), name(n) {}
-  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new VarNode(name, range); }
+  ~VarNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool CheckLValue(VariablesStack* stack, bool quiet) override;
+  bpType* GetType() override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int) override { return TypeName(name); }
 };
+
+// What the language service reads about a name at a source position: values,
+// so nothing dangles once a compilation's tree is gone.
+struct VarNodeRecord {
+  short name = 0;
+  bpType type;
+};
+HashMap<int, VarNodeRecord>& VarNodes();
 
 // Member access (base.member) or indexing (base[index]).
 class IndexNode : public INode {
  public:
   INode* base;   // owned
-  INode* index;  // owned: a StringVarNode for a member access
-  IndexNode(INode* b, INode* i, TokenRange r = TokenRange()) : INode(nkIndexNode, r), base(b), index(i) {}
+  INode* index;  // owned: a StringVarNode (or string literal) for a member access
+  bool memberAccess;
+  bpType type;
+  INode* member = nullptr;
+  FunctionDef* indexGetter = nullptr;
+  bool refMode = false;
+  bool writeMode = false;
+  std::vector<bpType> templateArgs;
+  bool optionalChaining = false;
+  bool declaredRef = false;
+
+  IndexNode(INode* b, INode* i, TokenRange r = TokenRange())
+      : INode(nkIndexNode, r), base(b), index(i), memberAccess(i && (i->kind == nkStringVarNode || i->kind == nkStringNode)) {}
+  IndexNode(INode* b, INode* i, bool access, TokenRange r) : INode(nkIndexNode, r), base(b), index(i), memberAccess(access) {}
   ~IndexNode() override;
-  INode* GetAttachedNode() override { return base; }
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool CheckLValue(VariablesStack* stack, bool quiet) override;
+  bpType* GetType() override;
+  INode* GetAttachedNode() override;
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+  // Before a call analyses its arguments: whether overload information is
+  // available, and the template method that types function-literal arguments.
+  bool WantsOverloadInfo(VariablesStack* stack, const std::vector<INode*>& args, FunctionDef** out);
+  std::string GetAddress(std::string& owner);
+  short MemberName() const;
+
+ private:
+  bool AnalyseMember(VariablesStack* stack, bpType* objectType);
+  bool AnalyseIndexing(VariablesStack* stack, bpType* objectType);
+  bool InstantiateTemplate(VariablesStack* stack, FunctionDef* f, ClassDef* c);
 };
 
 class AssignNode : public INode {
@@ -109,10 +190,12 @@ class AssignNode : public INode {
   INode* value;   // owned
   INode* target;  // owned
   int op = 0;     // 0: plain assignment
+  INode* assignOperator = nullptr;  // the target class's "Assign"
   AssignNode(INode* t, INode* v, TokenRange r = TokenRange()) : INode(nkAssignNode, r), value(v), target(t) {
     executable = true;
   }
   ~AssignNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
@@ -124,7 +207,9 @@ class ReturnNode : public INode {
   bool isYield = false;
   explicit ReturnNode(INode* v, TokenRange r = TokenRange()) : INode(nkReturnNode, r), value(v) { executable = true; }
   ~ReturnNode() override;
-  bool HasReturn() override { return !isYield; }
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool HasReturn() override { return true; }
+  bpType* GetType() override { return value ? value->GetType() : &type_nil; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
@@ -135,21 +220,37 @@ class BlockNode : public INode {
   std::vector<INode*> statements;  // owned
   explicit BlockNode(TokenRange r = TokenRange()) : INode(nkBlockNode, r) { executable = true; }
   ~BlockNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool HasReturn() override;
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-// Construction of a value or object of a type.
+// Construction of a value or object of a type; kind 3 (any) takes the expected type.
 class NewNode : public INode {
  public:
   bpType type;
   std::vector<INode*> args;  // owned
+  std::vector<std::pair<short, INode*>> inits;  // field initialisers, values owned
   explicit NewNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkNewNode, r), type(t) {}
   ~NewNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
   bpType* GetType() override { return &type; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// A value that generated code holds in a local slot (the object under construction).
+class LocalNode : public INode {
+ public:
+  int slot = -1;
+  bpType* type;  // owned
+  explicit LocalNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkLocalNode, r), type(new bpType(t)) {}
+  ~LocalNode() override { delete type; }
+  bool SemanticAnalysis(VariablesStack* stack) override { return type->ResolveNames(stack, this), true; }
+  bpType* GetType() override { return type; }
 };
 
 // The null literal.

@@ -126,6 +126,13 @@ struct bpType {
   std::string ArgList() const;
 };
 
+// A built-in global: a function or value the runtime library provides.
+struct GlobalRef {
+  bpType* type = nullptr;  // function globals have a FuncPtr type
+  void* address = nullptr;
+  bool suspends = false;   // calling it suspends a coroutine
+};
+
 // The storage size of a value of a kind (structs: 0, their class knows).
 int KindSize(BlockParamType kind);
 

@@ -203,7 +203,7 @@ TEST(ZbClassDecl, StructMembers) {
   EXPECT_EQ(ParamNames(assign), "a b");
   EXPECT_EQ(assign->functionType.GetName(false), "MemFuncPtr<Pt,Pt,void>");
   ASSERT_NE(assign->body, nullptr);
-  EXPECT_EQ(assign->body->ToCode(0), "{\n  a.x = b.x;\n  a.y = b.y;\n}\n");
+  EXPECT_EQ(assign->body->ToCode(0), "a.x = b.x;\na.y = b.y;\n");
   EXPECT_EQ(clone->name, pnClone);
   EXPECT_EQ(clone->functionKind, fkStructClone);
   EXPECT_EQ(clone->body, nullptr);
@@ -311,8 +311,8 @@ TEST(ZbClassDecl, AutoProperties) {
   EXPECT_EQ(count->getter->functionType.GetName(false), "MemFuncPtr<Props,int>");
   EXPECT_EQ(count->setter->functionType.GetName(false), "MemFuncPtr<Props,int,void>");
   std::string field = TypeName(backing->name);
-  EXPECT_EQ(count->getter->body->ToCode(0), "{\n  return this." + field + ";\n}\n");
-  EXPECT_EQ(count->setter->body->ToCode(0), "{\n  this." + field + " = newValue;\n}\n");
+  EXPECT_EQ(count->getter->body->ToCode(0), "return this." + field + ";\n");
+  EXPECT_EQ(count->setter->body->ToCode(0), "this." + field + " = newValue;\n");
 
   EXPECT_NE(ro->getter, nullptr);
   EXPECT_EQ(ro->setter, nullptr);
@@ -321,7 +321,7 @@ TEST(ZbClassDecl, AutoProperties) {
   EXPECT_EQ(ParamNames(st->getter), "");
   EXPECT_EQ(ParamNames(st->setter), "newValue");
   EXPECT_EQ(st->getter->functionType.GetName(false), "FuncPtr<long>");
-  EXPECT_EQ(st->getter->body->ToCode(0), "{\n  return Props." + std::string(TypeName(c->fields[2]->name)) + ";\n}\n");
+  EXPECT_EQ(st->getter->body->ToCode(0), "return Props." + std::string(TypeName(c->fields[2]->name)) + ";\n");
   EXPECT_TRUE(count->SemanticAnalysis(&b.stack));
   EXPECT_TRUE(count->isInstance);
 }

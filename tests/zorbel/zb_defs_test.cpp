@@ -185,6 +185,7 @@ TEST(ZbDefaultNode, Replacements) {
     bpType t;
     int replacementKind;  // -1: none, reported
     const char* message;
+    bool analyses = true;  // the replacement's own analysis succeeds
   } rows[] = {
       {type_bool, nkBoolNode, ""},
       {type_int, nkIntNode, ""},
@@ -194,9 +195,10 @@ TEST(ZbDefaultNode, Replacements) {
       {type_float, nkFloatNode, ""},
       {type_double, nkDoubleNode, ""},
       {type_long, nkInt64Node, ""},
-      {type_string, nkNewNode, ""},
+      // Without the runtime library string and range values have no class to construct.
+      {type_string, nkNewNode, "Type has no class and can't be newed", false},
       {Named("DefStruct"), nkNewNode, ""},
-      {bpType(bpRange), nkNewNode, ""},
+      {bpType(bpRange), nkNewNode, "Type has no class and can't be newed", false},
       {Named("DefClass"), nkNullNode, ""},
       {Array(type_int), nkNullNode, ""},
       {bpType(bpFuncPtr, type_nil), nkNullNode, ""},
@@ -212,7 +214,7 @@ TEST(ZbDefaultNode, Replacements) {
     SCOPED_TRACE(r.t.GetName(false));
     b.stack.messages.clear();
     DefaultNode d(r.t, TokenRange(14, 17));
-    EXPECT_EQ(d.SemanticAnalysis(&b.stack), r.replacementKind >= 0);
+    EXPECT_EQ(d.SemanticAnalysis(&b.stack), r.replacementKind >= 0 && r.analyses);
     EXPECT_EQ(b.Messages(), r.message);
     if (r.replacementKind < 0) {
       EXPECT_EQ(d.replacement, nullptr);
@@ -232,7 +234,7 @@ TEST(ZbDefaultNode, Replacements) {
       EXPECT_EQ(n->type.classDef, d.type.classDef);
     }
     INode* first = d.replacement;
-    EXPECT_TRUE(d.SemanticAnalysis(&b.stack));
+    EXPECT_EQ(d.SemanticAnalysis(&b.stack), r.analyses);
     EXPECT_NE(d.replacement, first);  // a new one on every analysis
   }
   DefaultNode structDefault(Named("DefStruct"));

@@ -287,7 +287,7 @@ TEST(ZbOverloads, FindByArguments) {
       {{}, nullptr},
   };
   for (const Row& r : rows) EXPECT_EQ(set.Find(&r.args), r.found);
-  EXPECT_EQ(set.Find(nullptr), nullptr);
+  EXPECT_EQ(set.Find(static_cast<const std::vector<INode*>*>(nullptr)), nullptr);
 }
 
 TEST(ZbOverloads, Analysis) {

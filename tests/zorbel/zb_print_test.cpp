@@ -82,7 +82,7 @@ TEST(ZbPrint, FunctionText) {
   for (FunctionDef* f : {v, o, s, a}) f->PhaseOne(&b.stack);
 
   // The body block prints its own braces inside the function's.
-  EXPECT_EQ(v->ToCode(2), "  virtual int Run(PrintC this, int p0)\n  {\n    {\n      return 1;\n    }\n  }\n");
+  EXPECT_EQ(v->ToCode(2), "  virtual int Run(PrintC this, int p0)\n  {\n    return 1;\n  }\n");
   EXPECT_EQ(o->ToCode(0), "override void Over(PrintC this) {}\n");
   EXPECT_EQ(a->ToCode(0), "abstract void Draw(PrintC this) {}\n");
   char hex[32];

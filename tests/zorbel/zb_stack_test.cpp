@@ -253,7 +253,7 @@ TEST(ZbNodeBase, TraverseWalksChildrenDepthFirst) {
   std::vector<int> kinds;
   block->Traverse(nullptr, [&](INode* node, INode*) { kinds.push_back(node->kind); });
   EXPECT_EQ(kinds, (std::vector<int>{nkBlockNode, nkAssignNode, nkVarNode, nkIntNode, nkReturnNode, nkNullNode}));
-  EXPECT_EQ(block->ToCode(0), "{\n  x = 1;\n  return null;\n}\n");
+  EXPECT_EQ(block->ToCode(0), "x = 1;\nreturn null;\n");
   std::unique_ptr<INode> clone(block->CloneTemplate({}, {}));
   EXPECT_EQ(clone->ToCode(0), block->ToCode(0));
   delete block;

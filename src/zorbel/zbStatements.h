@@ -1,0 +1,277 @@
+#pragma once
+// Calls, object creation, string literals, the control-flow statements,
+// switch and the collection literals, type tests and boxing: the nodes whose
+// analysis needs the class definitions.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zorbel/zbDefs.h"
+
+// A string literal with interpolated parts; parts that are not strings are
+// rewritten into calls of their "ToString".
+class StringNode : public INode {
+ public:
+  bool analysed = false;
+  bool wide = false;
+  std::string text;
+  std::vector<bool> converted;
+  std::vector<INode*> parts;         // owned
+  std::vector<std::string> formats;  // one per part
+
+  explicit StringNode(std::string t = {}, TokenRange r = TokenRange()) : INode(nkStringNode, r), text(std::move(t)) {}
+  ~StringNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return wide ? &type_wstring : &type_string; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// Whether a "ToString" format text is one printf conversion that fits a value
+// of the kind (and nothing else but flags, width and precision).
+bool IsValidToStringFormat(const std::string& format, BlockParamType kind);
+
+class FunctionCallNode : public INode {
+ public:
+  INode* callee;              // owned
+  std::vector<INode*> args;   // owned; entries may be null
+  INode* object = nullptr;    // owned: the variable an implicit member access replaced
+  bpType calleeType;
+  NewNode* construction = nullptr;  // owned; shares the argument nodes
+  bool contextInserted = false;
+
+  FunctionCallNode(INode* c, std::vector<INode*> a, const TokenRange& r = TokenRange())
+      : INode(nkFunctionCallNode, r), callee(c), args(std::move(a)) {
+    executable = true;
+  }
+  ~FunctionCallNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// new of an anonymous class written inline.
+class NewClassNode : public INode {
+ public:
+  bpType type;
+  ClassDef* anonymousClass;  // owned until the analysis registers it
+  std::vector<INode*> args;  // owned
+  NewClassNode(ClassDef* c, std::vector<INode*> a, TokenRange r = TokenRange())
+      : INode(nkNewClassNode, r), anonymousClass(c), args(std::move(a)) {}
+  ~NewClassNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class BreakNode : public INode {
+ public:
+  INode* target = nullptr;  // not owned
+  bool isYield = false;
+  explicit BreakNode(TokenRange r = TokenRange()) : INode(nkBreakNode, r) { executable = true; }
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override;
+  std::string ToCode(int) override { return "break"; }
+};
+
+class ContinueNode : public INode {
+ public:
+  INode* target = nullptr;  // not owned
+  explicit ContinueNode(TokenRange r = TokenRange()) : INode(nkContinueNode, r) { executable = true; }
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new ContinueNode(range); }
+  std::string ToCode(int) override { return "continue"; }
+};
+
+class WhileNode : public INode {
+ public:
+  INode* condition;  // owned
+  BlockNode* body;   // owned
+  bool testAfterBody = false;  // do-while
+  WhileNode(INode* c, BlockNode* b, bool doWhile = false, TokenRange r = TokenRange())
+      : INode(nkWhileNode, r), condition(c), body(b), testAfterBody(doWhile) {
+    executable = true;
+  }
+  ~WhileNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class BranchNode : public INode {
+ public:
+  INode* condition;   // owned
+  INode* thenBranch;  // owned
+  INode* elseBranch;  // owned, may be null; an else-if is a BranchNode here
+  BranchNode(INode* c, INode* t, INode* e, TokenRange r = TokenRange())
+      : INode(nkBranchNode, r), condition(c), thenBranch(t), elseBranch(e) {
+    executable = true;
+  }
+  ~BranchNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bool HasReturn() override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class ForeachNode : public INode {
+ public:
+  bpType elementType;
+  short variable;
+  INode* collection;  // owned
+  INode* lengthMember = nullptr;
+  INode* indexMember = nullptr;
+  INode* enumeratorGetter = nullptr;
+  INode* moveNextMember = nullptr;
+  INode* currentMember = nullptr;
+  BlockNode* body;  // owned
+  ForeachNode(short var, INode* c, BlockNode* b, TokenRange r = TokenRange())
+      : INode(nkForeachNode, r), variable(var), collection(c), body(b) {
+    executable = true;
+  }
+  ~ForeachNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+
+ private:
+  void Declare(VariablesStack* stack, bpType* type);
+  bpType declaredType;
+};
+
+class ForNode : public INode {
+ public:
+  std::vector<INode*> initial;  // owned
+  INode* condition;             // owned, may be null
+  INode* step;                  // owned, may be null
+  BlockNode* body;              // owned
+  ForNode(std::vector<INode*> init, INode* c, INode* s, BlockNode* b, const TokenRange& r = TokenRange())
+      : INode(nkForNode, r), initial(std::move(init)), condition(c), step(s), body(b) {
+    executable = true;
+  }
+  ~ForNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class SwitchNode : public INode {
+ public:
+  INode* value;                              // owned
+  std::vector<std::vector<INode*>> cases;    // owned values per case
+  std::vector<BlockNode*> bodies;            // owned, parallel to cases
+  BlockNode* defaultBody = nullptr;          // owned
+  bpType* switchType = nullptr;              // the value's
+  explicit SwitchNode(INode* v, TokenRange r = TokenRange()) : INode(nkSwitchNode, r), value(v) { executable = true; }
+  ~SwitchNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// 1 when the string holds exactly the text's bytes.
+int compareStr(std::string& value, const char* text);
+
+class MapConstructor : public INode {
+ public:
+  std::vector<INode*> keys;    // owned
+  std::vector<INode*> values;  // owned, parallel
+  bpType keyType, valueType, mapType;
+  explicit MapConstructor(TokenRange r = TokenRange()) : INode(nkMapConstructor, r) {}
+  ~MapConstructor() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &mapType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+class ArrayConstructor : public INode {
+ public:
+  std::vector<INode*> elements;  // owned
+  bpType elementType, arrayType;
+  explicit ArrayConstructor(TokenRange r = TokenRange()) : INode(nkArrayConstructor, r) {}
+  ~ArrayConstructor() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &arrayType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+};
+
+// ---------------------------------------------------------------------------
+// Boxing
+
+// How a boxed value of one type is copied and released; one per type, kept.
+struct BoxSystem {
+  void (*release)(void*) = nullptr;
+  void (*assign)(void* to, const void* from) = nullptr;
+  void (*clone)(void* to, const void* from) = nullptr;
+  uint8_t counted = 0;
+  int32_t size = 8;
+};
+
+// A boxed value: the script object header, its system, then the value.
+struct BoxClass {
+  void* vfptr;
+  int64_t count;
+  BoxSystem* system;
+  // the value follows
+  uint8_t* Value() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+extern void* BoxClassVfptr;
+bool IsBoxable(BlockParamType kind);
+BoxSystem* GetBoxSystem(bpType* type);
+// A new box holding a copy of the value (counted values: the pointer, whose
+// reference the box takes over).
+BoxClass* MakeBox(BoxSystem* system, const void* value);
+void FreeBox(BoxClass* box);
+bool UnboxCastCheck(BoxClass* box, BoxSystem* system);
+// Copies the boxed value out; false (and logged) when the check fails.
+bool UnboxCast(void* destination, BoxClass* box, BoxSystem* system);
+
+// ---------------------------------------------------------------------------
+// Type tests
+
+class IsNode : public VarDefNode {
+ public:
+  bool unbox = false;
+  BoxSystem* boxSystem = nullptr;
+  IsNode(INode* expression, bpType* tested, short bindName = 0, TokenRange r = TokenRange())
+      : VarDefNode(bindName, tested, expression, r, nkIsNode) {}
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type_bool; }
+  // True when the outcome is known before running.
+  bool IsConst(bool& outcome);
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+};
+
+class AsNode : public VarDefNode {
+ public:
+  bool box = false;
+  bool unbox = false;
+  BoxSystem* boxSystem = nullptr;
+  AsNode(INode* expression, bpType* target, short bindName = 0, TokenRange r = TokenRange())
+      : VarDefNode(bindName, target, expression, r, nkAsNode) {}
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return declaredType; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+};
+
+// The class test walk: c is k, derives from it or implements it.
+bool ClassIsOrDerives(const ClassDef* c, const ClassDef* k);
