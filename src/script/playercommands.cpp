@@ -8,6 +8,7 @@
 #include "base/wxlog.h"
 #include "script/brnLua.h"
 #include "script/command.h"
+#include "script/luacurl.h"
 #include "script/luaconvert.h"
 #include "support/lutf8.h"
 
@@ -269,6 +270,8 @@ void InitPlayerCommands() {
         return;
     openGraphics(L);
     requireLibrary(L, "utf8", luaopen_lutf8);
+    luaopen_luacurl(L);
+    lua_pop(L, 1);
     openRegex(L);
     requireLibrary(L, "lfs", luaopen_lfs);
     openSystem(L);
