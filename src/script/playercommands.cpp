@@ -7,7 +7,9 @@
 #include "base/textglobals.h"
 #include "base/wxlog.h"
 #include "script/brnLua.h"
+#include "base/wxfile.h"
 #include "script/command.h"
+#include "script/consoleLua.h"
 #include "script/luacurl.h"
 #include "script/luaconvert.h"
 #include "support/lutf8.h"
@@ -102,6 +104,9 @@ void openGraphics(lua_State* state) {
     lua_setfield(state, -2, "__newindex");
     lua_setmetatable(state, -2);
     lua_pop(state, 1);
+    // Scripts read their files as the engine does, only when asked for.
+    if (loadFilesFromNet)
+        init_console_fopen(state);
 }
 
 // ---- system.prefixText ----
