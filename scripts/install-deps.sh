@@ -29,6 +29,9 @@ lua5.4
 liblua5.4-dev
 lua-socket
 lua-socket-dev
+lua-filesystem-dev
+lua-rex-pcre2-dev
+libcurl4-openssl-dev
 libpcre2-dev
 librapidxml-dev
 rapidjson-dev

@@ -197,9 +197,9 @@ void reportUnknownField(lua_State* state, const TBrennacObject* object, const ch
     lua_debugerror(state);
 }
 
-// The object of the handle at argument 1 with the handle removed; the field
-// id of the (new) argument 1, or false when it is no number.
-bool getterArgs(lua_State* state, TBrennacObject*& object, int& field) {
+}  // namespace
+
+bool brnobj::FieldArgs(lua_State* state, TBrennacObject*& object, int& field) {
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     object = h->object;
     if (lua_type(state, 1) != LUA_TNUMBER)
@@ -209,6 +209,8 @@ bool getterArgs(lua_State* state, TBrennacObject*& object, int& field) {
         field = brnLuaToInt(lua_tonumber(state, 1));
     return true;
 }
+
+namespace {
 
 void pushText(lua_State* state, const wxString& text) { lua_pushstring(state, text.mb_str().c_str()); }
 
@@ -723,7 +725,7 @@ namespace brnobj {
     int NAME(lua_State* state) {                     \
         TBrennacObject* object = nullptr;            \
         int field = -1;                              \
-        if (!getterArgs(state, object, field))       \
+        if (!brnobj::FieldArgs(state, object, field))       \
             return 0;                                \
         return PushFieldValue(state, object, field, KIND); \
     }
@@ -749,7 +751,7 @@ BRN_GETTER(GetTexts, TYPE_VTEXT)
 int GetLinks(lua_State* state) {
     TBrennacObject* object = nullptr;
     int field = -1;
-    if (!getterArgs(state, object, field))
+    if (!brnobj::FieldArgs(state, object, field))
         return 0;
     if (object->IsEmpty() || object->GetTypeField(field) != TYPE_LINKS) {
         // The data model logs the mismatch and gives an empty list.

@@ -58,6 +58,9 @@ int PushFieldValue(lua_State* state, TBrennacObject* object, int field, int kind
 
 // The getters and the setter of fields by id, and the traceback helper.
 namespace brnobj {
+// Checks the handle at 1 and removes it; false when the field id (then at 1)
+// is no number.
+bool FieldArgs(lua_State* state, TBrennacObject*& object, int& field);
 int GetInt(lua_State* state);
 int GetFloat(lua_State* state);
 int GetBool(lua_State* state);

@@ -16,6 +16,7 @@
 #include "script/commoncommands.h"
 #include "script/luaconvert.h"
 #include "script/luadebug.h"
+#include "script/particlesLua.h"
 #include "script/spriteLua.h"
 
 extern "C" int luaopen_socket_core(lua_State* state);
@@ -322,6 +323,7 @@ void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& re
     luaGame = game;
     luaopen_BrennacObject(L);
     luaopen_Sprite(L);
+    luaopen_Particles(L);
     SetFields();
     SetTables();
     SetEnums();

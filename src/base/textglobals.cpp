@@ -1,0 +1,4 @@
+#include "base/textglobals.h"
+
+int fontShader = 0;
+std::vector<int> fontShaderIndizes;

@@ -1,0 +1,285 @@
+#include "script/playercommands.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+#include "base/textglobals.h"
+#include "base/wxlog.h"
+#include "script/brnLua.h"
+#include "base/wxfile.h"
+#include "script/command.h"
+#include "script/consoleLua.h"
+#include "script/luacurl.h"
+#include "script/luaconvert.h"
+#include "support/lutf8.h"
+
+extern "C" {
+int luaopen_lfs(lua_State* L);
+int luaopen_rex_pcre2(lua_State* L);
+}
+
+namespace {
+
+TDrawTextObject g_drawTextObject = nullptr;
+
+// ---- graphics: the text entries ----
+
+int DrawTextObject(lua_State* state) {
+    if (g_drawTextObject)
+        return g_drawTextObject(state);
+    return 0;
+}
+
+int GraphicsIndex(lua_State* state) {
+    const char* key = lua_tostring(state, 2);
+    if (lua_type(state, 2) != LUA_TSTRING)
+        return 0;
+    if (std::strcmp(key, "fontShader") == 0) {
+        lua_pushinteger(state, fontShader);
+        return 1;
+    }
+    if (std::strcmp(key, "fontShaderIndizes") == 0) {
+        lua_createtable(state, static_cast<int>(fontShaderIndizes.size()), 0);
+        lua_Integer i = 0;
+        for (int v : fontShaderIndizes) {
+            lua_pushinteger(state, v);
+            lua_rawseti(state, -2, ++i);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// Reads the array at index into fontShaderIndizes; false (nothing changed)
+// when an entry is no number.
+bool readIndices(lua_State* state, int index) {
+    const lua_Unsigned n = lua_rawlen(state, index);
+    for (lua_Unsigned i = 1; i <= n; ++i) {
+        const bool number = lua_rawgeti(state, index, static_cast<lua_Integer>(i)) == LUA_TNUMBER;
+        lua_pop(state, 1);
+        if (!number)
+            return false;
+    }
+    fontShaderIndizes.clear();
+    fontShaderIndizes.reserve(n);
+    for (lua_Unsigned i = 1; i <= n; ++i) {
+        lua_rawgeti(state, index, static_cast<lua_Integer>(i));
+        fontShaderIndizes.push_back(brnLuaToInt(lua_tonumber(state, -1)));
+        lua_pop(state, 1);
+    }
+    return true;
+}
+
+int GraphicsNewIndex(lua_State* state) {
+    const char* key = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
+    if (std::strcmp(key, "fontShader") == 0) {
+        fontShader = brnLuaToInt(luaL_checknumber(state, 3));
+        return 0;
+    }
+    if (std::strcmp(key, "fontShaderIndizes") == 0) {
+        luaL_checktype(state, 3, LUA_TTABLE);
+        if (!readIndices(state, 3))
+            wxLog::log(wxLOG_Error, L"graphics.fontShaderIndizes: every entry must be a number");
+        return 0;
+    }
+    wxLog::log(wxLOG_Error, L"graphics: unknown field %s", key);
+    return 0;
+}
+
+void openGraphics(lua_State* state) {
+    lua_getglobal(state, "graphics");
+    if (lua_type(state, -1) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setglobal(state, "graphics");
+    }
+    lua_pushcfunction(state, DrawTextObject);
+    lua_setfield(state, -2, "drawTextObject");
+    lua_newtable(state);
+    lua_pushcfunction(state, GraphicsIndex);
+    lua_setfield(state, -2, "__index");
+    lua_pushcfunction(state, GraphicsNewIndex);
+    lua_setfield(state, -2, "__newindex");
+    lua_setmetatable(state, -2);
+    lua_pop(state, 1);
+    // Scripts read their files as the engine does, only when asked for.
+    if (loadFilesFromNet)
+        init_console_fopen(state);
+}
+
+// ---- system.prefixText ----
+
+int SystemIndex(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TSTRING && std::strcmp(lua_tostring(state, 2), "prefixText") == 0) {
+        lua_pushstring(state, TextScriptNames().prefixText.mb_str().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int SystemNewIndex(lua_State* state) {
+    const char* key = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
+    if (std::strcmp(key, "prefixText") == 0) {
+        const char* text = luaL_checkstring(state, 3);
+        TextScriptNames().prefixText = wxString(text);
+        return 0;
+    }
+    wxLog::log(wxLOG_Error, L"system: unknown field %s", key);
+    return 0;
+}
+
+void openSystem(lua_State* state) {
+    lua_getglobal(state, "system");
+    if (lua_type(state, -1) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setglobal(state, "system");
+    }
+    lua_newtable(state);
+    lua_pushcfunction(state, SystemIndex);
+    lua_setfield(state, -2, "__index");
+    lua_pushcfunction(state, SystemNewIndex);
+    lua_setfield(state, -2, "__newindex");
+    lua_setmetatable(state, -2);
+    lua_pop(state, 1);
+}
+
+// ---- libraries ----
+
+// Opens a library as package.loaded[name] and the global name, replacing a
+// standard library of that name.
+void requireLibrary(lua_State* state, const char* name, lua_CFunction open) {
+    luaL_getsubtable(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_pushnil(state);
+    lua_setfield(state, -2, name);
+    lua_pop(state, 1);
+    luaL_requiref(state, name, open, 1);
+    lua_pop(state, 1);
+}
+
+void openRegex(lua_State* state) {
+    requireLibrary(state, "rex_pcre2", luaopen_rex_pcre2);
+    // Scripts know it by the older module name.
+    lua_getglobal(state, "rex_pcre2");
+    lua_pushvalue(state, -1);
+    lua_setglobal(state, "rex_pcre");
+    luaL_getsubtable(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_insert(state, -2);
+    lua_setfield(state, -2, "rex_pcre");
+    lua_pop(state, 1);
+}
+
+}  // namespace
+
+// ---- the two commands, as far as texts use them ----
+
+class CmdRegisterEventHandler : public TCommand {
+public:
+    bool Do() override { return Redo(); }
+    bool Redo() override;
+};
+
+class CmdRegisterHookFunction : public TCommand {
+public:
+    bool Do() override { return Redo(); }
+    bool Redo() override;
+};
+
+namespace {
+
+// The two string arguments of both commands.
+bool nameAndFunction(TArgParser& parser, wxString& name, wxString& function) {
+    const TArgument* arg = nullptr;
+    if (!parser.GetArgument(0, &arg))
+        return false;
+    name = arg->GetString();
+    if (!parser.GetArgument(1, &arg))
+        return false;
+    function = arg->GetString();
+    return true;
+}
+
+void fillNameAndFunction(TArgSyntax& syntax, const wchar_t* what, const wchar_t* brief) {
+    syntax.AddBriefDoc(brief);
+    syntax.AddArg(eArgString, true);
+    syntax.AddArgDoc(what, L"The name of the event or hook.");
+    syntax.AddArg(eArgString, true);
+    syntax.AddArgDoc(L"function", L"The name of the Lua function to call.");
+}
+
+void CmdRegisterEventHandler_GetSyntax(TArgSyntax& syntax) {
+    fillNameAndFunction(syntax, L"event", L"Registers a Lua function as the handler of an engine event.");
+}
+
+void CmdRegisterHookFunction_GetSyntax(TArgSyntax& syntax) {
+    fillNameAndFunction(syntax, L"hook", L"Registers a Lua function that replaces or extends an engine step.");
+}
+
+int lua_CmdRegisterEventHandler(lua_State* state) {
+    return CommandEntryPoint<CmdRegisterEventHandler>(state, "registerEventHandler");
+}
+int lua_CmdRegisterHookFunction(lua_State* state) {
+    return CommandEntryPoint<CmdRegisterHookFunction>(state, "registerHookFunction");
+}
+
+}  // namespace
+
+bool CmdRegisterEventHandler::Redo() {
+    wxString event;
+    wxString function;
+    if (!nameAndFunction(parser, event, function))
+        return false;
+    TTextScriptNames& names = TextScriptNames();
+    if (event == wxString("textStarted"))
+        names.textStarted = function;
+    else if (event == wxString("textStopped"))
+        names.textStopped = function;
+    else
+        wxLog::log(wxLOG_Warning, L"registerEventHandler: unknown event %s", event);
+    return true;
+}
+
+bool CmdRegisterHookFunction::Redo() {
+    wxString hook;
+    wxString function;
+    if (!nameAndFunction(parser, hook, function))
+        return false;
+    TTextScriptNames& names = TextScriptNames();
+    if (hook == wxString("setTextPosition"))
+        names.setTextPosition = function;
+    else if (hook == wxString("textRender"))
+        names.textRender = function;
+    else if (hook == wxString("textText"))
+        names.textText = function;
+    else
+        wxLog::log(wxLOG_Warning, L"registerHookFunction: unknown hook %s", hook);
+    return true;
+}
+
+TTextScriptNames& TextScriptNames() {
+    static TTextScriptNames names;
+    return names;
+}
+
+TDrawTextObject SetDrawTextObject(TDrawTextObject draw) {
+    TDrawTextObject old = g_drawTextObject;
+    g_drawTextObject = draw;
+    return old;
+}
+
+void InitPlayerCommands() {
+    if (!L)
+        return;
+    openGraphics(L);
+    requireLibrary(L, "utf8", luaopen_lutf8);
+    luaopen_luacurl(L);
+    lua_pop(L, 1);
+    openRegex(L);
+    requireLibrary(L, "lfs", luaopen_lfs);
+    openSystem(L);
+    RegisterCommandClass("registerEventHandler", lua_CmdRegisterEventHandler, CmdRegisterEventHandler_GetSyntax);
+    RegisterCommandClass("registerHookFunction", lua_CmdRegisterHookFunction, CmdRegisterHookFunction_GetSyntax);
+}

@@ -1,0 +1,31 @@
+// The libraries the player opens on the Lua state after the command
+// framework: the text entries of "graphics", "utf8", "curl", "rex_pcre"
+// (PCRE2, also under "rex_pcre2"), "lfs", the "system" table's prefixText,
+// and the commands registerEventHandler and registerHookFunction as far as
+// texts use them.
+#pragma once
+
+#include "base/wxstring.h"
+
+struct lua_State;
+
+// What scripts registered for texts; the text layer reads it.
+struct TTextScriptNames {
+    wxString prefixText;       // put in front of every displayed text
+    wxString textStarted;      // event handlers
+    wxString textStopped;
+    wxString setTextPosition;  // hook functions
+    wxString textRender;
+    wxString textText;
+};
+TTextScriptNames& TextScriptNames();
+
+// graphics.drawTextObject: the text layer installs its drawing (the call's
+// Lua arguments are its to read). Without one the call draws nothing.
+using TDrawTextObject = int (*)(lua_State* state);
+TDrawTextObject SetDrawTextObject(TDrawTextObject draw);
+
+// Opens the libraries on L, in this order: graphics, utf8, curl, rex_pcre,
+// lfs; then the system table and the two commands. Needs InitCommands (or
+// InitLua) first.
+void InitPlayerCommands();
