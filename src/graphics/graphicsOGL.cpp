@@ -294,8 +294,11 @@ bool TGraphicsSubSystemGL::CopyScreenshot(int x, int y, int w, int h, void* dst)
     if (!dst || w <= 0 || h <= 0)
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Errors left by earlier calls are not this read's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, dst);
-    return true;
+    return glGetError() == GL_NO_ERROR;
 }
 
 void TGraphicsSubSystemGL::Resize(int w, int h, bool) {

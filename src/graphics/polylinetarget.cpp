@@ -1,9 +1,10 @@
 #include "graphics/polylinetarget.h"
 
-namespace {
-VertexArray toBackend(const VASEr::backend::VertexArray& a) {
+VertexArray ToBackendArray(const VASEr::backend::VertexArray& a) {
     return VertexArray{a.location, a.offset, a.stride, a.components, a.type == 1 ? 1 : 4};
 }
+
+namespace {
 // The strip index list grows to at most this many triangles.
 constexpr unsigned long kMaxStripTriangles = 1u << 24;
 }  // namespace
@@ -63,7 +64,7 @@ void TBackendPolylineTarget::UploadVertices(int bytes, const float* data) {
 
 void TBackendPolylineTarget::SetupArrays(const VASEr::backend::VertexArray& a, const VASEr::backend::VertexArray& b) {
     if (m_backend && a.location >= 0 && b.location >= 0)
-        m_backend->SetupArrays(toBackend(a), toBackend(b));
+        m_backend->SetupArrays(ToBackendArray(a), ToBackendArray(b));
 }
 
 void TBackendPolylineTarget::DrawArraysTriangles(int first, int count) {

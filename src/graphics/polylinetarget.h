@@ -11,6 +11,9 @@
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/vaser.h"
 
+// The backend's form of a tessellator attribute stream.
+VertexArray ToBackendArray(const VASEr::backend::VertexArray& a);
+
 class TBackendPolylineTarget : public VASEr::backend::TPolylineTarget {
 public:
     explicit TBackendPolylineTarget(TGraphicsSubSystem* backend);

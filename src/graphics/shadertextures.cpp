@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graphics/texture.h"
+#include "graphics/graphics.h"
 
 namespace {
 const TShaderPictureOps* s_ops = nullptr;

@@ -1,5 +1,7 @@
 #include "graphics/texture.h"
 
+#include "graphics/graphics.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -8,7 +10,6 @@
 
 int max_tex_size = 2048;
 wxCriticalSection g_loadingScreenLock;
-TGraphicsInterface* graphics = nullptr;
 std::vector<TSpriteHandle*> TSpriteHandle::s_all;
 
 namespace {
@@ -123,15 +124,6 @@ void RemoveTransparentEdges(int& x, int& y, int& width, int& height, int left, i
 
 // ---------------------------------------------------------------- textures
 
-TGraphicsInterface::~TGraphicsInterface() {
-    for (TTextureHandle* slot : textures) {
-        ReleaseTexture(&slot->texture);
-        delete slot;
-    }
-    if (graphics == this)
-        graphics = nullptr;
-}
-
 bool TGraphicsInterface::CreateTexture(int width, int height, int bytesPerTexel, TTextureRecord** out) {
     if (out)
         *out = nullptr;
@@ -155,7 +147,9 @@ bool TGraphicsInterface::CreateTexture(int width, int height, int bytesPerTexel,
     record->height = height;
     record->bytesPerTexel = bytesPerTexel;
     TInterpolationEnum filter = nearestNeighbour ? eInterpolationNearest : eInterpolationLinear;
-    record->texture->Create(filter, filter, false, textureCompression, bytesPerTexel, width, height);
+    // There is no block encoder here: textures keep the block-rounded size but
+    // store plain texels, so that uploads of sprite pixels show them.
+    record->texture->Create(filter, filter, false, false, bytesPerTexel, width, height);
     *out = record;
     return true;
 }

@@ -104,43 +104,5 @@ void RemoveTransparentEdges(int& x, int& y, int& width, int& height, const unsig
 void RemoveTransparentEdges(int& x, int& y, int& width, int& height, int left, int top, int stride,
                             const unsigned char* pixels);
 
-// The drawing front end. Sprite placement lives here; the rest of the front
-// end (drawing, scene passes, pictures) joins this class.
-class TGraphicsInterface {
-public:
-    TGraphicsInterface() = default;
-    ~TGraphicsInterface();
-    TGraphicsInterface(const TGraphicsInterface&) = delete;
-    TGraphicsInterface& operator=(const TGraphicsInterface&) = delete;
-
-    // Places the picture and appends its parts to the sprite; false when no
-    // texture could be had (the sprite then keeps no parts).
-    bool FindSprite(int width, int height, int bytesPerTexel, TSpriteHandle* sprite, bool keepEdges,
-                    const unsigned char* pixels);
-    // Reserves one texture for a sprite without pixels; textureIndex -1 on failure.
-    TSpritePartHandle FindSpritePart(int width, int height, int bytesPerTexel, bool exactSize);
-    // Returns every part's space, deletes the parts and the sprite; null does nothing.
-    void FreeSprite(TSpriteHandle* sprite);
-    void FreeSpritePart(TSpritePartHandle& part);
-    int GetSpriteMemSize(TSpriteHandle* sprite) const { return sprite ? sprite->GetMemorySize() : 0; }
-
-    // A backend texture of the size; false (and null) unless 3 or 4 bytes per texel.
-    bool CreateTexture(int width, int height, int bytesPerTexel, TTextureRecord** out);
-    void ReleaseTexture(TTextureRecord** texture);
-    void PreallocateTextures(int count);
-    std::vector<TTextureHandle*>& GetTextures() { return textures; }
-    void ClearTextures();
-
-    std::vector<TTextureHandle*> textures;
-    bool preallocatedTextures = false;
-    bool nearestNeighbour = false;
-    bool textureCompression = false;
-
-private:
-    int takeFreeSlot(int usedArea);
-    bool placeInSharedTexture(int bytesPerTexel, bool keepEdges, int& pw, int& ph, bool& right, bool& bottom,
-                              int& slot, int& tx, int& ty);
-};
-
-// The one front end of the process.
-extern TGraphicsInterface* graphics;
+// The drawing front end (placement: texture.cpp) is declared in graphics/graphics.h.
+class TGraphicsInterface;

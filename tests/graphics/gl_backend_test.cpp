@@ -65,12 +65,9 @@ public:
     void SetUp() override {
         // The child process of the EGL test makes its own context.
         if (!getenv("BRN_TEST_EGL_CHILD"))
-            g_window = new brntest::GLWindow(64, 64);
+            g_window = &brntest::SharedGLWindow();
     }
-    void TearDown() override {
-        delete g_window;
-        g_window = nullptr;
-    }
+    void TearDown() override { g_window = nullptr; }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GLEnvironment);
 

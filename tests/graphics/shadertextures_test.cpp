@@ -11,7 +11,7 @@
 
 #include "graphics/shaderconstants.h"
 #include "graphics/shaderloader.h"
-#include "graphics/texture.h"
+#include "graphics/graphics.h"
 #include "testutil/recordingbackend.h"
 #include "testpictures.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "graphics/shadertextures.h"
-#include "graphics/texture.h"
+#include "graphics/graphics.h"
 
 // The stand-in; the shader code sees it as an opaque TPictureIO.
 class TTestPicture {

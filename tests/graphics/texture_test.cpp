@@ -1,4 +1,4 @@
-#include "graphics/texture.h"
+#include "graphics/graphics.h"
 
 #include <gtest/gtest.h>
 

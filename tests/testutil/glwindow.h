@@ -65,4 +65,14 @@ private:
     SDL_GLContext m_context = nullptr;
 };
 
+// One hidden window and context for the whole test process, made on first
+// use (GL binding caches are process-wide, so tests share one context rather
+// than switch between several). Lives until the process ends.
+inline GLWindow& SharedGLWindow(int w = 640, int h = 480) {
+    static GLWindow* window = new GLWindow(w, h);
+    if (window->Ok())
+        g_subSys = window->backend.get();
+    return *window;
+}
+
 }  // namespace brntest

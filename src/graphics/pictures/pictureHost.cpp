@@ -4,7 +4,7 @@
 
 #include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/spriteCache.h"
-#include "graphics/texture.h"
+#include "graphics/graphics.h"
 
 namespace {
 TPictureHost s_atlasHost;

@@ -1,0 +1,318 @@
+// The drawing front end drawing for real (Mesa under Xvfb): each test draws
+// one frame through the harness and reads the pixels back.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "testutil/graphicsharness.h"
+
+namespace {
+
+using brntest::GraphicsHarness;
+using brntest::Image;
+using brntest::Near;
+using brntest::Rgba;
+
+const Rgba kBlack{0, 0, 0, 255};
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kBlue{0, 0, 255, 255};
+
+TMatrix3 Identity() {
+    TMatrix3 m;
+    m.Identity();
+    return m;
+}
+
+// w x h opaque pixels whose colour encodes their position.
+std::vector<unsigned char> Pattern(int w, int h) {
+    std::vector<unsigned char> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 6 + 10);
+            p[1] = static_cast<unsigned char>(y * 7 + 10);
+            p[2] = 100;
+            p[3] = 255;
+        }
+    return px;
+}
+Rgba PatternAt(int x, int y) { return {x * 6 + 10, y * 7 + 10, 100, 255}; }
+
+class FrontPixels : public ::testing::Test {
+protected:
+    void SetUp() override { m_oldMax = max_tex_size; }
+    void TearDown() override {
+        max_tex_size = m_oldMax;
+        shader_buffers = 0;
+        shader_renderpasses.clear();
+    }
+    static TSpriteHandle* Sprite(TGraphicsInterface& g, const std::vector<unsigned char>& px, int w, int h) {
+        TSpriteHandle* s = nullptr;
+        EXPECT_TRUE(g.CreateSprite(&s, px.data(), w, h, 4, w * 4, true));
+        return s;
+    }
+
+private:
+    int m_oldMax = 0;
+};
+
+#define HARNESS(name, surface, render)                                                 \
+    GraphicsHarness name(surface, render);                                              \
+    ASSERT_TRUE(name.Ok()) << "no OpenGL context: run under X or xvfb-run"
+
+TEST_F(FrontPixels, SpriteFromPixelsLandsInPlaceMirroredAndScaled) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    const std::vector<unsigned char> px = Pattern(4, 3);
+    TSpriteHandle* s = Sprite(h.G(), px, 4, 3);
+    const unsigned int white = 0xFFFFFF;
+    const Image img = h.Frame([&](TGraphicsInterface& g) {
+        g.Draw(s, Identity(), 10, 5, 4, 1, 1, false, white);
+        g.Draw(s, Identity(), 30, 5, 4, 1, 1, true, white);
+        g.Draw(s, Identity(), 10, 20, 4, 3, 1, false, white);
+    });
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(img.At(10 + x, 5 + y), PatternAt(x, y)) << x << "," << y;
+            EXPECT_EQ(img.At(30 + x, 5 + y), PatternAt(3 - x, y)) << "mirrored " << x << "," << y;
+            EXPECT_EQ(img.At(10 + 3 * x + 1, 20 + 3 * y + 1), PatternAt(x, y)) << "scaled " << x << "," << y;
+        }
+    EXPECT_EQ(img.At(9, 5), kBlack);
+    EXPECT_EQ(img.At(14, 5), kBlack);
+    EXPECT_EQ(img.At(10, 8), kBlack);
+    h.G().DeleteSprite(s);
+}
+
+TEST_F(FrontPixels, SpriteSplitOverSeveralTexturesIsWholeAgain) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    max_tex_size = 16;
+    const int w = 40, hh = 30;
+    const std::vector<unsigned char> px = Pattern(w, hh);
+    TSpriteHandle* s = Sprite(h.G(), px, w, hh);
+    ASSERT_GT(s->parts.size(), 4u);
+    // The parts cover the picture without gaps (shared borders excepted).
+    std::vector<int> cover(size_t(w) * hh, 0);
+    for (const TSpritePartHandle* p : s->parts) {
+        int l = p->srcLeft, t = p->srcTop, r = p->srcRight, b = p->srcBottom;
+        if (p->neighbours & TSpritePartHandle::kLeft) ++l;
+        if (p->neighbours & TSpritePartHandle::kRight) --r;
+        if (p->neighbours & TSpritePartHandle::kTop) ++t;
+        if (p->neighbours & TSpritePartHandle::kBottom) --b;
+        for (int y = t; y < b; ++y)
+            for (int x = l; x < r; ++x)
+                ++cover[size_t(y) * w + x];
+    }
+    EXPECT_TRUE(std::all_of(cover.begin(), cover.end(), [](int c) { return c == 1; }));
+    const unsigned int white = 0xFFFFFF;
+    const Image byPosition = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, Identity(), 2, 3, float(w), 1, 1, false, white); });
+    const Image byRect = h.Frame([&](TGraphicsInterface& g) {
+        g.Draw(s, Identity(), wxRect(0, 0, w, hh), FloatRect{2, 3, float(w), float(hh)}, 1, false, white);
+    });
+    int wrong = 0;
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x) {
+            wrong += byPosition.At(2 + x, 3 + y) != PatternAt(x, y);
+            wrong += byRect.At(2 + x, 3 + y) != PatternAt(x, y);
+        }
+    EXPECT_EQ(wrong, 0);
+    h.G().DeleteSprite(s);
+}
+
+TEST_F(FrontPixels, FramesRunThroughTheBorderPixelsAndNoFurther) {
+    HARNESS(h, wxSize(32, 24), wxSize(32, 24));
+    const Image img = h.Frame([](TGraphicsInterface& g) { g.DrawFrame(wxRect(10, 8, 6, 4), 0xFF, 1); });
+    for (int y = 6; y < 14; ++y)
+        for (int x = 8; x < 18; ++x) {
+            const bool inside = x >= 10 && x <= 15 && y >= 8 && y <= 11;
+            const bool border = inside && (x == 10 || x == 15 || y == 8 || y == 11);
+            // Corners are segment end points, which the rasteriser's end-point
+            // rule may leave out.
+            const bool corner = (x == 10 || x == 15) && (y == 8 || y == 11);
+            if (!corner) {
+                EXPECT_EQ(img.At(x, y), border ? kRed : kBlack) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(FrontPixels, PrimitivesFillWhatTheyCover) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    const Image img = h.DrawScene([](TGraphicsInterface& g) {
+        g.DrawBox(wxRect(2, 2, 6, 4), 0xFF0000, 1);                 // blue
+        g.DrawBox(12.0f, 2.0f, 4.0f, 4.0f, 0x00FF00, 0.5f);         // half green
+        g.DrawBoxPremultiplied(20, 2, 4, 4, 0x80008000, 1);         // green premultiplied by its alpha byte
+        g.DrawTriangle(wxPoint(30, 2), wxPoint(40, 2), wxPoint(30, 12), 0xFF, 1);
+        g.DrawLine(wxPoint(2, 20), wxPoint(30, 20), 0xFFFFFF, 1);
+        g.DrawBox(wxRect(40, 20, 4, 20), 0xFF, 0xFF0000, 1, 1);      // red to blue
+    });
+    EXPECT_EQ(img.At(4, 3), kBlue);
+    EXPECT_EQ(img.At(8, 3), (Rgba{0, 0, 0, 0}));
+    EXPECT_TRUE(Near(img.At(13, 3), {0, 128, 0, 128})) << img.At(13, 3)[1];
+    EXPECT_TRUE(Near(img.At(21, 3), {0, 128, 0, 128}));
+    EXPECT_EQ(img.At(31, 3), kRed);
+    EXPECT_EQ(img.At(39, 11), (Rgba{0, 0, 0, 0}));
+    const bool lineHit = img.At(10, 20) == Rgba{255, 255, 255, 255} || img.At(10, 19) == Rgba{255, 255, 255, 255};
+    EXPECT_TRUE(lineHit);
+    const Rgba top = img.At(41, 20), bottom = img.At(41, 39);
+    EXPECT_GT(top[0], 200);
+    EXPECT_GT(bottom[2], 200);
+}
+
+TEST_F(FrontPixels, PolygonOutlineTakesTheGivenColour) {
+    HARNESS(h, wxSize(128, 96), wxSize(128, 96));
+    const Image img = h.Frame([](TGraphicsInterface& g) {
+        g.DrawPolygon({wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80)}, 0x0000FF, 1);
+    });
+    const Rgba edge = img.At(60, 20);
+    EXPECT_GT(edge[0], 200);
+    EXPECT_LT(edge[1], 40);
+    EXPECT_LT(edge[2], 40);
+    EXPECT_EQ(img.At(60, 45), kBlack) << "an outline, not a filled triangle";
+    EXPECT_EQ(img.At(60, 5), kBlack);
+}
+
+TEST_F(FrontPixels, SceneIsBoxedIntoTheViewportOverTheClearColour) {
+    HARNESS(h, wxSize(200, 100), wxSize(100, 100));
+    EXPECT_EQ(h.viewport, wxRect(50, 0, 100, 100));
+    h.G().SetClearColor(0xFF0000);
+    const Image img = h.Frame([](TGraphicsInterface& g) {
+        g.DrawBox(wxRect(0, 0, 100, 100), 0xFF, 1);
+        g.DrawBox(wxRect(0, 0, 10, 10), 0x00FF00, 1);
+    });
+    EXPECT_EQ(img.At(25, 50), kBlue);
+    EXPECT_EQ(img.At(49, 50), kBlue);
+    EXPECT_EQ(img.At(50, 50), kRed);
+    EXPECT_EQ(img.At(149, 99), kRed);
+    EXPECT_EQ(img.At(150, 50), kBlue);
+    EXPECT_EQ(img.At(50, 0), (Rgba{0, 255, 0, 255})) << "the scene's top-left corner is the viewport's";
+}
+
+TEST_F(FrontPixels, FadeFromBlackAtAQuarterLeavesThreeQuartersBlack) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    h.G().BeforeDrawScene(true, 0);
+    h.G().DrawBox(wxRect(0, 0, 64, 48), 0xFFFFFF, 1);
+    h.G().FadeIn(eFadeFromBlack, 0.25f);
+    const Image img = h.Surface();
+    h.G().Swap();
+    EXPECT_TRUE(Near(img.At(30, 20), {64, 64, 64, 255})) << img.At(30, 20)[0];
+}
+
+TEST_F(FrontPixels, CrossFadeBlendsTheSecondImageOverTheFirst) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    TGraphicsInterface& g = h.G();
+    g.BeforeDrawScene(true, 1);
+    g.DrawBox(wxRect(0, 0, 64, 48), 0xFF, 1);
+    g.BeforeDrawScene(true, 2);
+    g.DrawBox(wxRect(0, 0, 64, 48), 0xFF0000, 1);
+    g.BeforeDrawScene(true, 0);
+    g.FadeIn(eFadeCrossBlend, 0.25f);
+    const Image img = h.Surface();
+    g.Swap();
+    EXPECT_TRUE(Near(img.At(30, 20), {191, 0, 64, 255})) << img.At(30, 20)[0] << " " << img.At(30, 20)[2];
+}
+
+TEST_F(FrontPixels, YuvTestFrameConvertsToItsRgb) {
+    const int w = 16, hh = 8;
+    HARNESS(h, wxSize(w, hh), wxSize(w, hh));
+    std::vector<char> planes(size_t(w) * hh * 3 / 2);
+    auto Y = [](int x, int y) { return 16 + x * 12 + y * 3; };
+    auto Cb = [](int cx, int cy) { return 60 + cx * 20 + cy * 5; };
+    auto Cr = [](int cx, int cy) { return 200 - cx * 15 - cy * 7; };
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x)
+            planes[size_t(y) * w + x] = char(Y(x, y));
+    const size_t luma = size_t(w) * hh;
+    for (int cy = 0; cy < hh / 2; ++cy)
+        for (int cx = 0; cx < w / 2; ++cx) {
+            planes[luma + size_t(cy) * (w / 2) + cx] = char(Cb(cx, cy));
+            planes[luma + luma / 4 + size_t(cy) * (w / 2) + cx] = char(Cr(cx, cy));
+        }
+    TAVIFrameTexture* set = h.G().CreateAVIFrameTexture(w, hh, true);
+    ASSERT_NE(set, nullptr);
+    const Image img = h.Frame([&](TGraphicsInterface& g) {
+        g.ConvertYUVToRGBA(set, planes.data());
+        g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
+    });
+    auto clamp255 = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    int wrong = 0;
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double yy = Y(x, y) / 255.0, cb = Cb(x / 2, y / 2) / 255.0 - 0.5, cr = Cr(x / 2, y / 2) / 255.0 - 0.5;
+            const Rgba want{clamp255((yy + 1.403 * cr - 0.06641) * 1.071134),
+                            clamp255((yy - 0.344 * cb - 0.714 * cr - 0.05859) * 1.062236),
+                            clamp255((yy + 1.77 * cb - 0.06641) * 1.071134), 255};
+            if (!Near(img.At(x, y), want, 3)) {
+                ++wrong;
+                ADD_FAILURE() << x << "," << y << ": " << img.At(x, y)[0] << " " << img.At(x, y)[1] << " "
+                              << img.At(x, y)[2] << " want " << want[0] << " " << want[1] << " " << want[2];
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    h.G().ReleaseAVIFrameTexture(set);
+}
+
+TEST_F(FrontPixels, SnapshotsReadTheViewportBottomRowFirst) {
+    HARNESS(h, wxSize(200, 100), wxSize(100, 100));
+    TGraphicsInterface& g = h.G();
+    g.SetClearColor(0x00FF00);
+    g.BeforeDrawScene(true, 0);
+    g.DrawBox(wxRect(0, 0, 100, 50), 0xFF, 1);
+    g.DrawBox(wxRect(0, 50, 100, 50), 0xFF0000, 1);
+    g.AfterDrawScene(false, true);
+    int w = 0, hh = 0;
+    const unsigned char* rgb = g.GetSnapshot(w, hh, false);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(hh, 100);
+    auto at = [&](int x, int row) {
+        const unsigned char* p = rgb + (size_t(row) * w + x) * 3;
+        return Rgba{p[0], p[1], p[2], 255};
+    };
+    EXPECT_EQ(at(0, 0), kBlue) << "first row is the bottom";
+    EXPECT_EQ(at(99, 99), kRed);
+    TSpriteHandle* sprite = nullptr;
+    ASSERT_TRUE(g.GetSnapshotAsSprite(&sprite));
+    g.Swap();
+    const unsigned int white = 0xFFFFFF;
+    const Image img = h.Frame([&](TGraphicsInterface& fg) { fg.Draw(sprite, Identity(), 0, 0, 100, 1, 1, false, white); });
+    EXPECT_EQ(img.At(60, 10), kRed) << "the sprite is upright";
+    EXPECT_EQ(img.At(60, 90), kBlue);
+    g.DeleteSprite(sprite);
+}
+
+TEST(WindowMode, FullScreenToggleWorksWithoutAWindowManager) {
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("toggle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 240, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        TGraphicsInterface front(false, 1, false, true, false, wxSize(320, 240));
+        front.SetWindow(window);
+        SDL_DisplayMode mode;
+        ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+        front.ToggleWindowMode();
+        SDL_PumpEvents();
+        EXPECT_TRUE(front.IsFullscreenWindow());
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, mode.w);
+        EXPECT_EQ(h, mode.h);
+        EXPECT_FALSE(front.SetWindowSize(200, 100)) << "no resizing while full screen";
+        front.ToggleWindowMode();
+        SDL_PumpEvents();
+        EXPECT_FALSE(front.IsFullscreenWindow());
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        EXPECT_TRUE(front.SetWindowSize(300, 200));
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 300);
+        EXPECT_EQ(front.windowedSize, wxSize(300, 200));
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
