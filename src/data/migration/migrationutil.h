@@ -50,3 +50,15 @@ template <class F>
 void brnForEachActionPart(const TBrennac& database, const TActionPartFields& fields, F&& f) {
     brnForEachObject(database, eActionParts, [&](TBrnObjRef part) { f(part, part.GetInt(fields.command)); });
 }
+
+// Whether the object's schema places the field. A field that neither the
+// loaded nor the current version has (some savegame fields start later in
+// game data) is absent; the steps read it as unset without a log line.
+inline bool brnHasField(const TBrnObjRef& object, int field) {
+    const TBrennacObject* o = object.GetObjectPointer();
+    return o && o->GetTypeGroup() && o->GetTypeGroup()->GetTypeDataPtr(field);
+}
+
+inline int brnIntOr(const TBrnObjRef& object, int field, int absent) {
+    return brnHasField(object, field) ? object.GetInt(field) : absent;
+}

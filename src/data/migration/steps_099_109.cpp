@@ -139,7 +139,7 @@ void step100(TBrennacGame& game, int) {
     TBrnObjRef settings = game.GetGame();
     settings.SetValue(brnField("GameDisableInteractionDuringAnim"), 0, eSendNever);
     const int holding = brnField("GameLeftMouseHolding");
-    if (settings.GetInt(holding) == 3)
+    if (brnIntOr(settings, holding, -1) == 3)
         settings.SetValue(holding, 4, eSendNever);
 }
 

@@ -312,7 +312,7 @@ void step170(TBrennacGame& game, int) {
                                             {"GameLeftMouseHolding", "GameLeftHoldingAction"}};
     for (size_t p = 0; p < std::size(kPairs); ++p) {
         const auto& pair = kPairs[p];
-        const int setting = settings.GetInt(brnField(pair[0])), actionField = brnField(pair[1]);
+        const int setting = brnIntOr(settings, brnField(pair[0]), -1), actionField = brnField(pair[1]);
         if (setting != 3 && setting != 4)
             settings.ClearLink(actionField, false);
         if (p == 1 && (setting == 1 || setting == 2)) {
