@@ -486,6 +486,17 @@ int TBrennac::GetTableIdentifierByDescription(int xmlId, bool warn) const {
 
 bool TBrennac::HasPath() const { return !m_path.GetFullPath().empty(); }
 
+bool TBrennac::ClearTable(int tableId) {
+    if (!inTableVector(tableId) || !m_tablesById[static_cast<size_t>(tableId)])
+        return false;
+    const bool wasClearing = m_clearing;
+    m_clearing = true;
+    m_tablesById[static_cast<size_t>(tableId)]->Clear();
+    m_clearing = wasClearing;
+    m_modified = true;
+    return true;
+}
+
 void TBrennac::Clear() {
     m_clearing = true;
     if (m_game && m_game->GetTypeGroupPtr()) {

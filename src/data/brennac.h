@@ -166,6 +166,9 @@ public:
     void SetMerging(bool merging) { m_merging = merging; }
 
     void Clear();
+    // Empties one table at once: its objects are dropped without unlinking
+    // them one by one from the objects that still point at them.
+    bool ClearTable(int tableId);
     bool NewGame();
     void CreateTempData();
     void RemoveTempData();

@@ -237,6 +237,11 @@ public:
     void ClearLinks(int field, bool unused = false);
     bool SetValue(int field, const TBList& objects, bool notify);
     bool MoveToObject(const TBrennacObject* newParent, int field);
+    // Moves the link of the single-link field from into the single-link
+    // field to (whose old link is dropped first); a child held through from
+    // stays this object's child, now through to. False when either field is
+    // not a single link of this object.
+    bool TransferLink(int from, int to, bool notify);
 
     TBrennacObject* GetLink(int field) const;
     const TLink& GetLinkId(int field) const;

@@ -77,6 +77,40 @@ bool TBrennacObject::SetParentLink(int field, const TId& child, bool notify) {
     return SetLink(field, child, true, notify);
 }
 
+bool TBrennacObject::TransferLink(int from, int to, bool notify) {
+    if (IsEmpty() || from == to || kindOf(from) != TYPE_LINK || kindOf(to) != TYPE_LINK)
+        return false;
+    TBrnObjRef keep(this);
+    ClearLink(to, false);
+    void* fromPlace = GetValue(from, TYPE_LINK);
+    void* toPlace = GetValue(to, TYPE_LINK);
+    if (!fromPlace || !toPlace)
+        return false;
+    TLink& source = GetRefLink(fromPlace);
+    const TId target = source.GetId();
+    if (target == kNoId)
+        return true;
+    const bool parentLink = source.IsParentLink();
+    if (!parentLink && m_owner)
+        m_owner->RemoveLink(m_id, target, from);
+    source.Clear();
+    GetRefLink(toPlace) = TLink(target, to, parentLink);
+    if (m_owner) {
+        if (parentLink) {
+            if (TBrennacObject* child = m_owner->GetObjectById(target))
+                child->SetParentField(to);
+        } else {
+            m_owner->AddLink(m_id, target, to, true);
+        }
+    }
+    markChanged();
+    if (notify) {
+        NotifyEvent(from, &target);
+        NotifyEvent(to, nullptr);
+    }
+    return true;
+}
+
 bool TBrennacObject::ClearLink(int field, bool notify) { return SetLink(field, kNoId, false, notify); }
 
 bool TBrennacObject::SetLinkAnyObject(int field, bool notify) {

@@ -115,6 +115,7 @@ public:
     bool SetLink(int field, const TBrnObjRef& target, bool parentLink, bool notify);
     bool SetLinkAnyObject(int field, bool notify) { return m_object ? m_object->SetLinkAnyObject(field, notify) : false; }
     bool ClearLink(int field, bool notify) { return m_object ? m_object->ClearLink(field, notify) : false; }
+    bool TransferLink(int from, int to, bool notify) { return m_object ? m_object->TransferLink(from, to, notify) : false; }
     // Removes the link, and a child held through a parent link with it.
     bool RemoveLink(int field, const TId& target, bool notify) {
         return m_object ? m_object->RemoveLink(field, target, notify, true) : false;

@@ -395,12 +395,16 @@ TEST(CmpCharacterAnim, OrdersByDirectionThenOrder) {
     }
 }
 
-TEST_F(BrennacGameTest, DataMigrationIsAHookForOlderVersions) {
+TEST_F(BrennacGameTest, DataMigrationBringsOlderVersionsForward) {
     CapturedLog log;
     EXPECT_TRUE(db.UpdateVersion(207, false));
+    // The loader has the schema of the file's version in place.
+    db.InitWithVersion(150);
+    db.GetGamePointer()->CreateTempData();
+    EXPECT_TRUE(db.UpdateVersion(150, false));
     EXPECT_EQ(log.Text(), "");
-    EXPECT_FALSE(db.UpdateVersion(150, false));
-    EXPECT_NE(log.Text().find("UpdateVersion"), std::string::npos);
+    EXPECT_FALSE(db.UpdateVersion(98, false));
+    EXPECT_NE(log.Text().find("only games in Version >= 99"), std::string::npos);
 }
 
 std::vector<std::string> linesOf(const wxString& text) {

@@ -47,6 +47,29 @@ TEST_F(MigrationFixture, CurrentDataGetsTheEveryLoadCorrections) {
     EXPECT_EQ(db.GetSchemaVersion(), kBrnCurrentDataVersion);
 }
 
+// An old game and the same game as version 207 holds it load into the same
+// database: every version step left what the current version stores.
+TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
+    struct Case {
+        const char* old;
+        const char* current;
+    } cases[] = {{"version99.xml", "version207from99.xml"}, {"version150.xml", "version207from150.xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old);
+        TComposedFileManager::CleanUp();
+        TBrennacGame migrated, current;
+        CapturedLog log;
+        ASSERT_TRUE(migrated.LoadDataGame(fixture(c.old), wxString(), eLoadingWhole, false, nullptr, nullptr));
+        // Nothing the steps read is missing from the old schema.
+        EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
+        ASSERT_TRUE(current.LoadDataGame(fixture(c.current), wxString(), eLoadingWhole, false, nullptr, nullptr));
+        EXPECT_EQ(migrated.GetSchemaVersion(), kBrnCurrentDataVersion);
+        const std::string a = migrated.SaveDataGameToString().mb_str(), b = current.SaveDataGameToString().mb_str();
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, b);
+    }
+}
+
 TEST_F(MigrationFixture, DataOlderThan99FailsTheLoad) {
     CapturedLog log;
     EXPECT_FALSE(db.LoadDataGame(fixture("old98.xml"), wxString(), eLoadingWhole, false, nullptr, nullptr));

@@ -18,7 +18,7 @@ constexpr int kMinimumPause = 15;
 void runSteps(TBrennacGame& game, const std::vector<TMigrationStep>& steps, int version) {
     for (const TMigrationStep& step : steps)
         if (version <= step.threshold && version >= step.lowest && step.run)
-            step.run(game);
+            step.run(game, version);
 }
 
 // Objects placed at (-1, -1) stand on the first point of their scene's way
@@ -130,18 +130,11 @@ void addStandardAudioBuses(TBrennacGame& game) {
 
 }  // namespace
 
-int brnOldestMigratableVersion() { return kBrnMigrationStepsFrom; }
-
 bool brnMigrateGameData(TBrennacGame& game, int version, bool skipChecks) {
     if (version < kBrnOldestDataVersion) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"only games in Version >= 99 are supported... (please convert your game from 2.x to 3.0 "
                           L"with the converter tool)");
-        return false;
-    }
-    if (version < kBrnMigrationStepsFrom) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"TBrennacGame::UpdateVersion: migrating data version %d is not available", version);
         return false;
     }
     runSteps(game, brnEarlyMigrationSteps(), version);
@@ -160,11 +153,17 @@ bool brnMigrateGameData(TBrennacGame& game, int version, bool skipChecks) {
 }
 
 const std::vector<TMigrationStep>& brnEarlyMigrationSteps() {
-    static const std::vector<TMigrationStep> steps;
+    static const std::vector<TMigrationStep> steps = [] {
+        std::vector<TMigrationStep> all;
+        for (auto group : {brnMigrationSteps99To109(), brnMigrationSteps110To113(), brnMigrationSteps114To172()})
+            all.insert(all.end(), group.begin(), group.end());
+        return all;
+    }();
     return steps;
 }
 
 const std::vector<TMigrationStep>& brnLateMigrationSteps() {
-    static const std::vector<TMigrationStep> steps;
+    static const std::vector<TMigrationStep> steps(brnMigrationSteps179To206().begin(),
+                                                   brnMigrationSteps179To206().end());
     return steps;
 }

@@ -9,19 +9,16 @@
 class TBrennacGame;
 
 // One version step: runs when the loaded version lies in [lowest, threshold].
+// run gets the loaded version (a few steps depend on it).
 struct TMigrationStep {
     int threshold;
     int lowest;
-    void (*run)(TBrennacGame& game);
+    void (*run)(TBrennacGame& game, int version);
 };
 
 // Migrates the game database in place from version to the current data
 // version. skipChecks is set for data loaded whole (editing tools): the
 // animation mirrors, the pause minimums and the first-character check are
 // left alone then. False for data older than kBrnOldestDataVersion (nothing
-// changed), for versions whose steps this build does not have, and for a game
-// with scenes but no first character.
+// changed) and for a game with scenes but no first character.
 bool brnMigrateGameData(TBrennacGame& game, int version, bool skipChecks);
-
-// The oldest data version for which every step exists.
-int brnOldestMigratableVersion();
