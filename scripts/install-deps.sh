@@ -51,6 +51,8 @@ libwebp-dev
 libswscale-dev
 libjpeg62-turbo-dev
 librsvg2-dev
+glslang-dev
+glslang-tools
 "
 
 missing=""
