@@ -54,6 +54,8 @@ libwebp-dev
 libswscale-dev
 libjpeg62-turbo-dev
 librsvg2-dev
+glslang-dev
+glslang-tools
 "
 
 missing=""
