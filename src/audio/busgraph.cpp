@@ -8,7 +8,7 @@
 //   "pitch"     number, semitones
 //   "lowpass", "highpass"  number, filter strength 0 (off) .. 100
 //   "automation" array of {"target": one of the five names above,
-//                "value": position in the object's AudioBusValues list,
+//                "value": position in the object's AudioBusLinkedObjects,
 //                "curve": [time, value, time, value, ...]} - each time the
 //                data objects are read, the value object's integer is put
 //                through the curve (taken as it is without a curve) and
@@ -23,6 +23,8 @@
 #include "audio/busgraph.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +67,7 @@ namespace soundengine {
 
 namespace {
 
-enum : int { kFieldAudioBusValues = 836, kMixerType = 1, kOtherMixerType = 6 };
+enum : int { kFieldAudioBusLinkedObjects = 881, kMixerType = 1, kOtherMixerType = 6 };
 // Bus and mixer trees deeper than this are cut (they can only come from
 // links that loop).
 constexpr int kMaxDepth = 32;
@@ -147,7 +149,7 @@ void readNumber(const rapidjson::Value& doc, const char* key, AudioAutomation::T
 void readAutomation(const TBrnObjRef& o, const rapidjson::Value& list, Settings& s) {
     if (!list.IsArray()) return warn(o, "\"automation\" is not a list; ignored");
     TBList values;
-    o.GetLinks(kFieldAudioBusValues, eTypeOrder(0), values);
+    o.GetLinks(kFieldAudioBusLinkedObjects, eTypeOrder(0), values);
     for (const rapidjson::Value& e : list.GetArray()) {
         AudioAutomation a;
         if (!e.IsObject()) {
@@ -266,6 +268,52 @@ void evalAutomation(const AudioValues* values, F&& set) {
 
 float gainOf(float db) { return std::pow(10.0f, db / 20.0f); }
 
+// Position of the object's id in `ids`, appended when absent; -1 for none.
+int addLink(const TBrnObjRef& o, std::vector<TId>& ids) {
+    if (o.IsEmpty()) return -1;
+    const TId& id = o.GetId();
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it != ids.end()) return static_cast<int>(it - ids.begin());
+    ids.push_back(id);
+    return static_cast<int>(ids.size() - 1);
+}
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeValues(JsonWriter& w, float volumeDb, float pan, float pitch, float lowpass, float highpass) {
+    const std::pair<const char*, float> values[] = {
+        {"volume", volumeDb}, {"pan", pan}, {"pitch", pitch}, {"lowpass", lowpass}, {"highpass", highpass}};
+    for (const auto& v : values) {
+        w.Key(v.first);
+        w.Double(std::isfinite(v.second) ? v.second : -144.0);
+    }
+}
+
+void writeAutomation(JsonWriter& w, const AudioValues* values, std::vector<TId>& ids) {
+    if (!values || values->automation.empty()) return;
+    static const char* const names[] = {"volume", "pan", "pitch", "lowpass", "highpass"};
+    w.Key("automation");
+    w.StartArray();
+    for (const AudioAutomation& a : values->automation) {
+        w.StartObject();
+        w.Key("target");
+        w.String(names[a.target]);
+        w.Key("value");
+        w.Int(addLink(a.value, ids));
+        if (!a.curve.empty()) {
+            w.Key("curve");
+            w.StartArray();
+            for (size_t i = 0; i < a.curve.times().size(); ++i) {
+                w.Double(a.curve.times()[i]);
+                w.Double(a.curve.values()[i]);
+            }
+            w.EndArray();
+        }
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 AudioMixer* buildMixer(const TBrnObjRef& object, AudioMixer* parent, std::vector<TBrnObjRef>& path) {
     auto* m = new AudioMixer();
     m->parent = parent;
@@ -375,6 +423,54 @@ void AudioMixer::LoadValues() {
         }
     });
     for (AudioMixer* c : children) c->LoadValues();
+}
+
+void AudioMixer::Serialize(std::string& text, std::vector<TId>& ids) const {
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    writeValues(w, volumeDb, pan, pitch, lowpass, highpass);
+    if (!effects.empty()) {
+        w.Key("effects");
+        w.StartArray();
+        for (const AudioEffect* e : effects) {
+            w.StartObject();
+            w.Key("type");
+            w.Int(e->Type());
+            w.Key("send");
+            w.Double(e->sendGain);
+            w.Key("params");
+            w.StartArray();
+            for (const auto& p : e->Params()) {
+                w.StartArray();
+                w.Int(p.first);
+                w.Double(p.second);
+                w.EndArray();
+            }
+            w.EndArray();
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    writeAutomation(w, values, ids);
+    w.EndObject();
+    text.assign(buffer.GetString(), buffer.GetSize());
+}
+
+void AudioBus::Serialize(std::string& text, std::vector<TId>& ids) const {
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    writeValues(w, 20.0f * std::log10(std::max(gain, 1e-8f)), pan, pitch, lowpass, highpass);
+    if (const auto* source = dynamic_cast<const AudioSourceBus*>(this)) {
+        w.Key("file");
+        w.String(source->sourcePath.c_str(), static_cast<rapidjson::SizeType>(source->sourcePath.size()));
+    }
+    w.Key("loop");
+    w.Bool(looping);
+    writeAutomation(w, values, ids);
+    w.EndObject();
+    text.assign(buffer.GetString(), buffer.GetSize());
 }
 
 void AudioBus::Update() {

@@ -13,6 +13,8 @@ public:
     void ParseFloatArray(const std::vector<float>& a);
     float eval(float t) const;
     bool empty() const { return m_values.empty(); }
+    const std::vector<float>& times() const { return m_times; }
+    const std::vector<float>& values() const { return m_values; }
 
 private:
     std::vector<float> m_values;

@@ -43,6 +43,10 @@ public:
     virtual bool ContainsGenerator() const;
     virtual bool HasDataSource() const { return false; }
 
+    // This bus's own settings as the settings text of its bus object, with
+    // the objects it refers to appended to `ids` (positions in the text).
+    void Serialize(std::string& text, std::vector<TId>& ids) const;
+
     // Up to `frames` float frames of Channels() channels; 0 when done.
     int Read(float* out, int frames);
     // Forgets what the pitch and filters hold (after a seek).
@@ -141,6 +145,9 @@ public:
     static AudioMixer* MixerFromObject(TBrnObjRef object);
     // Reads the automation values from the data objects (whole tree).
     void LoadValues();
+    // This mixer's own settings as the settings text of its bus object, with
+    // the objects it refers to appended to `ids` (positions in the text).
+    virtual void Serialize(std::string& text, std::vector<TId>& ids) const;
     // Recomputes the combined values of this mixer and its children.
     void UpdateValues(const AudioMixer* parent = nullptr);
 
@@ -173,6 +180,7 @@ public:
     AudioEffect& operator=(const AudioEffect&) = delete;
 
     void SetParam(int param, float value);
+    const std::vector<std::pair<int, float>>& Params() const { return m_params; }
     unsigned Slot() const { return m_slot; }
     int Type() const { return m_type; }
     float sendGain;

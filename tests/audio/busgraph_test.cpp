@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kAudioBusLinks = 830;
 constexpr int kAudioBusSettings = 831;
-constexpr int kAudioBusValues = 836;
+constexpr int kAudioBusLinkedObjects = 881;
 constexpr int kValueInt = 328;
 
 // An endless sine as 16-bit frames (mono or stereo) at 48 kHz.
@@ -138,7 +138,7 @@ TEST_F(BusGraphTest, AutomationFollowsItsValueObjectThroughTheCurve) {
                        R"({"pitch":1,"automation":[{"target":"pitch","value":0,"curve":[0,0,10,12]},
                            {"target":"volume","value":1},{"target":"pan","value":7},{"target":"nope","value":0}]})");
     TBrnObjRef raw = value(-20);
-    linkList(m, kAudioBusValues, {level, raw});
+    linkList(m, kAudioBusLinkedObjects, {level, raw});
     CapturedLog log;
     AudioMixer* mixer = AudioMixer::MixerFromObject(m);
     EXPECT_TRUE(log.Contains("no linked value")) << log.Text();
@@ -154,7 +154,7 @@ TEST_F(BusGraphTest, AutomationFollowsItsValueObjectThroughTheCurve) {
 
     // A bus's automation is read by its Update.
     TBrnObjRef b = bus("b", 0, R"({"automation":[{"target":"lowpass","value":0}]})");
-    linkList(b, kAudioBusValues, {level});
+    linkList(b, kAudioBusLinkedObjects, {level});
     AudioBus* tree = AudioBus::BusFromObject(b);
     EXPECT_FLOAT_EQ(tree->lowpass, 20.0f);
     level.SetValue(kValueInt, 400, eSendNever);
@@ -317,6 +317,62 @@ TEST_F(BusGraphTest, BusObjectsBuildSoundAndGroupTrees) {
         }
         delete t;
     }
+}
+
+// What Serialize writes reads back into the same mixer or bus, its object
+// references going through the linked-object list.
+TEST_F(BusGraphTest, SerializedSettingsReadBackTheSame) {
+    TBrnObjRef level = value(3), other = value(8);
+    TBrnObjRef m = bus("m", 1,
+                       R"({"volume":-4.5,"pan":0.25,"pitch":-2,"lowpass":12,"highpass":7,
+                           "effects":[{"type":4,"send":0.5,"params":[[1,0.04]]}],
+                           "automation":[{"target":"pan","value":1,"curve":[0,-1,10,1]},
+                                         {"target":"pitch","value":0}]})");
+    linkList(m, kAudioBusLinkedObjects, {other, level});
+    AudioMixer* first = AudioMixer::MixerFromObject(m);
+    std::string text;
+    std::vector<TId> ids;
+    first->Serialize(text, ids);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], level.GetId()); // in the order the text refers to them
+    EXPECT_EQ(ids[1], other.GetId());
+
+    TBrnObjRef copy = bus("copy", 1, text);
+    linkList(copy, kAudioBusLinkedObjects, {level, other});
+    AudioMixer* second = AudioMixer::MixerFromObject(copy);
+    for (const AudioMixer* x : {first, second}) {
+        EXPECT_FLOAT_EQ(x->volumeDb, -4.5f);
+        EXPECT_FLOAT_EQ(x->pan, -0.4f);  // 3 on the curve -1..1 over 0..10
+        EXPECT_FLOAT_EQ(x->pitch, 8.0f); // the value itself
+        EXPECT_FLOAT_EQ(x->lowpass, 12.0f);
+        EXPECT_FLOAT_EQ(x->highpass, 7.0f);
+        ASSERT_EQ(x->effects.size(), 1u);
+        EXPECT_EQ(x->effects[0]->Type(), 4);
+        EXPECT_FLOAT_EQ(x->effects[0]->sendGain, 0.5f);
+        ASSERT_EQ(x->effects[0]->Params().size(), 1u);
+        EXPECT_FLOAT_EQ(x->effects[0]->Params()[0].second, 0.04f);
+    }
+    std::string again;
+    std::vector<TId> againIds;
+    second->Serialize(again, againIds);
+    EXPECT_EQ(again, text);
+    delete first;
+    delete second;
+
+    const std::string path = wave("s.wav", 440, 480);
+    TBrnObjRef b = bus("b", 0, R"({"file":")" + path + R"(","loop":true,"volume":-6})");
+    AudioBus* tree = AudioBus::BusFromObject(b);
+    text.clear();
+    ids.clear();
+    tree->Serialize(text, ids);
+    EXPECT_TRUE(ids.empty());
+    delete tree;
+    TBrnObjRef bc = bus("bc", 0, text);
+    tree = AudioBus::BusFromObject(bc);
+    EXPECT_TRUE(tree->HasDataSource());
+    EXPECT_TRUE(tree->looping);
+    EXPECT_NEAR(tree->gain, 0.5012f, 1e-3f);
+    delete tree;
 }
 
 // A burst through a mixer whose echo repeats it 50 ms later: the echo is

@@ -153,6 +153,31 @@ TEST_F(MixerGraphTest, ChangingTheDefaultBusReroutesPlayingSounds) {
     EXPECT_EQ(item(id)->bridge->mixer, item(id)->mixer);
 }
 
+TEST_F(MixerGraphTest, SoundsAndActiveBusesPlayWithTheirMixersPitchAndFilters) {
+    master.SetValue(831, TCharHolder(R"({"pitch":2,"highpass":10})"), eSendNever);
+    sfx.SetValue(831, TCharHolder(R"({"pitch":3,"lowpass":20,"volume":-6})"), eSendNever);
+    sound->LoadMixers(&db);
+    const int id = sound->Play(wave(), TBrnObjRef(), 0, 0, false, eSoundSound, 0, 0);
+    sound->Update();
+    ASSERT_EQ(item(id)->mixer, sound->GetSoundMixer()); // inner, below sfx and master
+    sound->WithMixer(TBrnObjRef(), eSoundSound, [&](AudioMixer*) { // under the item lock
+        const soundengine::AudioBus* bus = item(id)->bridge->bus;
+        EXPECT_FLOAT_EQ(bus->combinedPitch, 5.0f);
+        EXPECT_FLOAT_EQ(bus->combinedLowpass, 20.0f);
+        EXPECT_FLOAT_EQ(bus->combinedHighpass, 10.0f);
+    });
+    EXPECT_NEAR(item(id)->mixerGain, 0.5012f, 1e-3f);
+
+    TBList scene;
+    scene.push_back(rain, false); // plays into sfx
+    sound->BusActivate(&scene);
+    sound->BusValuesUpdate();
+    wxCriticalSectionLocker lock(AudioBusLock);
+    ASSERT_EQ(ActiveBusses.size(), 1u);
+    EXPECT_FLOAT_EQ(ActiveBusses[0]->bus->combinedPitch, 5.0f);
+    EXPECT_FLOAT_EQ(ActiveBusses[0]->bus->combinedLowpass, 20.0f);
+}
+
 TEST_F(MixerGraphTest, SceneChangesCrossFadeTheirBuses) {
     sound->LoadMixers(&db);
     TBList first;
