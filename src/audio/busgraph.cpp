@@ -17,9 +17,11 @@
 //   "effects"   array of {"type": effect type, "send": 0..1 (default 1),
 //                "params": [[parameter, value], ...]}, at most four
 // Other buses read
-//   "file"      the sound the bus plays; without it the bus mixes the buses
-//               of its AudioBusLinks
+//   "file"      the sound the bus plays
+//   "generator" the script class whose audio source the bus plays (when
+//               there is no "file")
 //   "loop"      bool
+// A bus with neither mixes the buses of its AudioBusLinks.
 #include "audio/busgraph.h"
 
 #include <rapidjson/document.h>
@@ -91,6 +93,7 @@ struct Settings {
     float highpass = 0.0f;
     bool loop = false;
     std::string file;
+    std::string generator;
     std::vector<EffectDesc> effects;
     std::vector<AudioAutomation> automation;
 };
@@ -244,6 +247,8 @@ Settings readSettings(const TBrnObjRef& o, bool mixer) {
         if (auto it = doc.FindMember("loop"); it != doc.MemberEnd() && it->value.IsBool()) s.loop = it->value.GetBool();
         if (auto it = doc.FindMember("file"); it != doc.MemberEnd() && it->value.IsString())
             s.file.assign(it->value.GetString(), it->value.GetStringLength());
+        if (auto it = doc.FindMember("generator"); it != doc.MemberEnd() && it->value.IsString())
+            s.generator.assign(it->value.GetString(), it->value.GetStringLength());
     }
     return s;
 }
@@ -348,11 +353,6 @@ AudioMixer* buildMixer(const TBrnObjRef& object, AudioMixer* parent, std::vector
     return m;
 }
 
-class SilentBus : public AudioBus {
-public:
-    int Fill(short*, int) override { return 0; }
-};
-
 AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
     if (object.IsEmpty() || isMixer(object)) return nullptr;
     Settings s = readSettings(object, false);
@@ -362,6 +362,14 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
         if (!bus && wxLog::loglevel >= 0)
             wxLog::log(0, L"Audio bus '%s': cannot read its sound '%s'", object.GetName().c_str(), wxString(s.file));
         if (!bus) return nullptr;
+    } else if (!s.generator.empty()) {
+        bus = GeneratorBus::Create(s.generator, object);
+        if (bus) bus->generatorClass = s.generator;
+        if (!bus && wxLog::loglevel >= 0)
+            wxLog::log(0, L"Audio bus '%s': no audio source of the class '%s'", object.GetName().c_str(),
+                       wxString(s.generator));
+        if (!bus) return nullptr;
+        bus->looping = s.loop;
     } else {
         bus = new AudioGroupBus();
         bus->looping = s.loop;
@@ -391,8 +399,6 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
 } // namespace
 
 void brnFreeAudioValues(AudioValues* values) { delete values; }
-
-AudioBus* brnSilentBus() { return new SilentBus(); }
 
 AudioBus* brnBuildBus(TBrnObjRef& object) {
     std::vector<TBrnObjRef> path;
@@ -465,6 +471,9 @@ void AudioBus::Serialize(std::string& text, std::vector<TId>& ids) const {
     if (const auto* source = dynamic_cast<const AudioSourceBus*>(this)) {
         w.Key("file");
         w.String(source->sourcePath.c_str(), static_cast<rapidjson::SizeType>(source->sourcePath.size()));
+    } else if (!generatorClass.empty()) {
+        w.Key("generator");
+        w.String(generatorClass.c_str(), static_cast<rapidjson::SizeType>(generatorClass.size()));
     }
     w.Key("loop");
     w.Bool(looping);

@@ -28,6 +28,5 @@ struct AudioValues {
 void brnFreeAudioValues(AudioValues* values);
 // The tree of a bus object; null when the object is empty or a mixer.
 AudioBus* brnBuildBus(TBrnObjRef& object);
-AudioBus* brnSilentBus();
 
 } // namespace soundengine

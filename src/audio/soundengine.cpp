@@ -72,10 +72,7 @@ AudioBus::~AudioBus() {
     brnFreeAudioValues(values);
 }
 
-AudioBus* AudioBus::BusFromObject(TBrnObjRef& bus) {
-    AudioBus* b = builder() ? builder()(bus) : brnBuildBus(bus);
-    return b ? b : brnSilentBus();
-}
+AudioBus* AudioBus::BusFromObject(TBrnObjRef& bus) { return builder() ? builder()(bus) : brnBuildBus(bus); }
 
 void AudioBus::SetBuilder(Builder b) { builder() = std::move(b); }
 
@@ -213,7 +210,8 @@ void AudioBus::applyFilters(float* out, int frames) {
 int AudioGroupBus::Render(float* out, int frames) {
     const size_t n = static_cast<size_t>(frames);
     std::fill(out, out + 2 * n, 0.0f);
-    std::vector<float> tmp(2 * n);
+    std::vector<float>& tmp = m_mix;
+    tmp.resize(2 * n);
     int produced = 0;
     for (AudioBus* c : children) {
         const int got = c->Read(tmp.data(), frames);
@@ -237,6 +235,45 @@ int AudioGroupBus::Fill(short* out, int frames) {
     const int n = Render(tmp.data(), frames);
     for (size_t i = 0; i < static_cast<size_t>(std::max(n, 0)) * 2; ++i)
         out[i] = static_cast<short>(std::lround(std::clamp(tmp[i], -1.0f, 1.0f) * 32767.0f));
+    return n;
+}
+
+namespace {
+GeneratorBus::SourceFactory& sourceFactory() {
+    static GeneratorBus::SourceFactory f;
+    return f;
+}
+} // namespace
+
+void GeneratorBus::SetSourceFactory(SourceFactory factory) { sourceFactory() = std::move(factory); }
+
+GeneratorBus* GeneratorBus::Create(const std::string& className, const TBrnObjRef& busObject) {
+    if (!sourceFactory()) return nullptr;
+    Source source = sourceFactory()(className, busObject);
+    if (!source) return nullptr;
+    auto* bus = new GeneratorBus();
+    bus->m_source = std::move(source);
+    return bus;
+}
+
+int GeneratorBus::ProcessInternal(float* out, int count) {
+    if (!m_source || count <= 0) return 0;
+    const int n = m_source(out, count);
+    return std::clamp(n, 0, count);
+}
+
+int GeneratorBus::Render(float* out, int frames) {
+    std::fill(out, out + 2 * static_cast<size_t>(frames), 0.0f);
+    // Whole frames only; a source that stops mid-frame ends with that frame.
+    const int n = ProcessInternal(out, 2 * frames);
+    return (n + 1) / 2;
+}
+
+int GeneratorBus::Fill(short* out, int frames) {
+    m_scratch.resize(2 * static_cast<size_t>(std::max(frames, 0)));
+    const int n = Render(m_scratch.data(), frames);
+    for (size_t i = 0; i < 2 * static_cast<size_t>(n); ++i)
+        out[i] = static_cast<short>(std::lround(std::clamp(m_scratch[i], -1.0f, 1.0f) * 32767.0f));
     return n;
 }
 
@@ -518,6 +555,12 @@ bool AudioBusBridge::Process() {
     const float pan = std::clamp(m_pan + (mixer ? mixer->pan : 0.0f) + bus->pan, -1.0f, 1.0f);
     alSource3f(m_source, AL_POSITION, pan, 0.0f, 0.0f);
     attachSends(level);
+    // A bridge that nothing has fed yet (an activated bus) starts its queue.
+    int queued = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    if (queued == 0 && !m_busDone)
+        for (unsigned b : m_buffers)
+            if (!refill(b)) break;
     // Refill what the source has played, one buffer per free period.
     for (int guard = 0; guard < 16 && !m_busDone; ++guard) {
         int processed = 0;

@@ -58,6 +58,7 @@ public:
     std::string name;
     std::vector<AudioBus*> children; // owned
     TBrnObjRef object;               // the bus object it was built from, if any
+    std::string generatorClass;      // the script class of a generator bus
     AudioValues* values = nullptr;   // settings and automation, if built from one
 
     // Own values: linear gain, pan -1..1, pitch in semitones, and the
@@ -76,7 +77,7 @@ public:
     float combinedHighpass = 0.0f;
 
     // The bus tree described by a bus object (see busgraph.cpp); a test may
-    // install another builder. A bus that cannot be built delivers nothing.
+    // install another builder. Null when the object describes no bus tree.
     static AudioBus* BusFromObject(TBrnObjRef& bus);
     using Builder = std::function<AudioBus*(TBrnObjRef&)>;
     static void SetBuilder(Builder builder);
@@ -103,6 +104,36 @@ public:
 
 protected:
     int Render(float* out, int frames) override;
+
+private:
+    std::vector<float> m_mix;
+};
+
+// A bus whose samples come from a script audio source, processed on the
+// main thread only (AudioBusGeneratorUpdate). The script side installs the
+// factory that makes a source for a class name; the source writes up to
+// `count` floats (interleaved stereo at Rate()) and gives how many it wrote,
+// 0 when it is done.
+class GeneratorBus : public AudioBus {
+public:
+    using Source = std::function<int(float* out, int count)>;
+    using SourceFactory = std::function<Source(const std::string& className, const TBrnObjRef& bus)>;
+    static void SetSourceFactory(SourceFactory factory);
+    // A bus on a new source of the class; null when no source can be made.
+    static GeneratorBus* Create(const std::string& className, const TBrnObjRef& bus);
+
+    int Fill(short* out, int frames) override;
+    int Rate() const override { return 44100; }
+    bool ContainsGenerator() const override { return true; }
+    // Asks the source for `count` floats; the rest of `out` is left as it is.
+    int ProcessInternal(float* out, int count);
+
+protected:
+    int Render(float* out, int frames) override;
+
+private:
+    Source m_source;
+    std::vector<float> m_scratch;
 };
 
 // A bus that decodes one sound file held in memory.

@@ -293,30 +293,32 @@ TEST_F(BusGraphTest, BusObjectsBuildSoundAndGroupTrees) {
     EXPECT_GE(readAll(*tree, 48000).size(), 96000u);
     delete tree;
 
-    struct Silent {
+    struct NoTree {
         const char* what;
         TBrnObjRef object;
         const char* logged;
     };
-    const Silent silent[] = {
+    const NoTree none[] = {
         {"a mixer is no bus", mixer, nullptr},
         {"an empty reference", TBrnObjRef(), nullptr},
         {"a missing sound", bus("gone", 0, R"({"file":")" + (dir / "gone.wav") + R"("})"), "cannot read its sound"},
-        {"an empty group", bus("empty", 0, ""), nullptr},
     };
-    for (const Silent& s : silent) {
+    for (const NoTree& s : none) {
         SCOPED_TRACE(s.what);
         CapturedLog log;
         TBrnObjRef o = s.object;
-        AudioBus* t = AudioBus::BusFromObject(o);
-        ASSERT_NE(t, nullptr);
-        std::vector<float> buf(512);
-        EXPECT_EQ(t->Read(buf.data(), 256), 0);
+        EXPECT_EQ(AudioBus::BusFromObject(o), nullptr);
         if (s.logged) {
             EXPECT_TRUE(log.Contains(s.logged)) << log.Text();
         }
-        delete t;
     }
+    // A group without members is a tree that delivers nothing.
+    TBrnObjRef empty = bus("empty", 0, "");
+    AudioBus* t = AudioBus::BusFromObject(empty);
+    ASSERT_NE(t, nullptr);
+    std::vector<float> buf(512);
+    EXPECT_EQ(t->Read(buf.data(), 256), 0);
+    delete t;
 }
 
 // What Serialize writes reads back into the same mixer or bus, its object
@@ -373,6 +375,24 @@ TEST_F(BusGraphTest, SerializedSettingsReadBackTheSame) {
     EXPECT_TRUE(tree->looping);
     EXPECT_NEAR(tree->gain, 0.5012f, 1e-3f);
     delete tree;
+}
+
+// An activated bus is fed by Process alone (nothing calls ReProcess on it),
+// and a bridge on no tree is retired at its first processing.
+TEST_F(BusGraphTest, ProcessingAloneStartsAFreshBridge) {
+    brnMixerSetOutputFormat(AUDIO_F32SYS, 2);
+    TBrnObjRef b = bus("b", 0, R"({"file":")" + wave("t.wav", 1000, 48000) + R"("})");
+    {
+        AudioBusBridge bridge(AudioBus::BusFromObject(b));
+        EXPECT_TRUE(bridge.Process());
+        const std::vector<float> out = mixBlocks(8);
+        EXPECT_NEAR(rmsOf(channel(out, 0, 2)), 0.5f / std::sqrt(2.0f), 0.02f);
+    }
+    AudioBusBridge none(nullptr);
+    EXPECT_FALSE(none.Process());
+    TBrnObjRef empty = bus("empty", 0, "");
+    AudioBusBridge silent(AudioBus::BusFromObject(empty));
+    EXPECT_FALSE(silent.Process());
 }
 
 // A burst through a mixer whose echo repeats it 50 ms later: the echo is
