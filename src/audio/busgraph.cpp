@@ -21,7 +21,9 @@
 //   "generator" the script class whose audio source the bus plays (when
 //               there is no "file")
 //   "loop"      bool
-// A bus with neither mixes the buses of its AudioBusLinks.
+//   "random"    bool: play one of the AudioBusLinks buses, drawn at random
+// A bus with neither "file" nor "generator" mixes the buses of its
+// AudioBusLinks (or plays one of them, with "random").
 #include "audio/busgraph.h"
 
 #include <rapidjson/document.h>
@@ -92,6 +94,7 @@ struct Settings {
     float lowpass = 0.0f;
     float highpass = 0.0f;
     bool loop = false;
+    bool random = false;
     std::string file;
     std::string generator;
     std::vector<EffectDesc> effects;
@@ -245,6 +248,8 @@ Settings readSettings(const TBrnObjRef& o, bool mixer) {
         if (auto it = doc.FindMember("effects"); it != doc.MemberEnd()) readEffects(o, it->value, s);
     } else {
         if (auto it = doc.FindMember("loop"); it != doc.MemberEnd() && it->value.IsBool()) s.loop = it->value.GetBool();
+        if (auto it = doc.FindMember("random"); it != doc.MemberEnd() && it->value.IsBool())
+            s.random = it->value.GetBool();
         if (auto it = doc.FindMember("file"); it != doc.MemberEnd() && it->value.IsString())
             s.file.assign(it->value.GetString(), it->value.GetStringLength());
         if (auto it = doc.FindMember("generator"); it != doc.MemberEnd() && it->value.IsString())
@@ -371,7 +376,8 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
         if (!bus) return nullptr;
         bus->looping = s.loop;
     } else {
-        bus = new AudioGroupBus();
+        RandomBus* random = s.random ? new RandomBus() : nullptr;
+        bus = random ? random : new AudioGroupBus();
         bus->looping = s.loop;
         TBList links;
         if (path.size() < static_cast<size_t>(kMaxDepth) &&
@@ -380,10 +386,11 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
             for (size_t i = 0; i < links.size(); ++i) {
                 TBrnObjRef child(links[static_cast<int>(i)]);
                 if (child.IsEmpty() || std::find(path.begin(), path.end(), child) != path.end()) continue;
-                if (AudioBus* c = buildBus(child, path)) bus->children.push_back(c);
+                if (AudioBus* c = buildBus(child, path)) (random ? random->candidates : bus->children).push_back(c);
             }
             path.pop_back();
         }
+        if (random) random->Pick(object.GetId().GetNr());
     }
     bus->name = object.GetName().c_str().mb_str();
     bus->object = object;
@@ -477,6 +484,10 @@ void AudioBus::Serialize(std::string& text, std::vector<TId>& ids) const {
     }
     w.Key("loop");
     w.Bool(looping);
+    if (dynamic_cast<const RandomBus*>(this)) {
+        w.Key("random");
+        w.Bool(true);
+    }
     writeAutomation(w, values, ids);
     w.EndObject();
     text.assign(buffer.GetString(), buffer.GetSize());

@@ -9,6 +9,7 @@
 #include "audio/almixer.h"
 #include "audio/audiodatasource.h"
 #include "audio/busgraph.h"
+#include "audio/randomgen.h"
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
@@ -228,6 +229,35 @@ int AudioGroupBus::Render(float* out, int frames) {
         }
     }
     return produced;
+}
+
+RandomBus::~RandomBus() {
+    children.clear(); // the drawn one is among the candidates
+    for (AudioBus* c : candidates) delete c;
+}
+
+std::unordered_map<int, std::vector<int>>& RandomBus::lastPlayed() {
+    static std::unordered_map<int, std::vector<int>> map(128);
+    return map;
+}
+
+void RandomBus::Pick(int key) {
+    children.clear();
+    if (candidates.empty()) return;
+    std::vector<int>& played = lastPlayed()[key];
+    std::vector<int> open;
+    for (int i = 0; i < static_cast<int>(candidates.size()); ++i)
+        if (std::find(played.begin(), played.end(), i) == played.end()) open.push_back(i);
+    if (open.empty()) {
+        const int last = played.empty() ? -1 : played.back();
+        played.clear();
+        for (int i = 0; i < static_cast<int>(candidates.size()); ++i)
+            if (i != last || candidates.size() == 1) open.push_back(i);
+    }
+    const int k = std::min(static_cast<int>(RandF(1.0f) * static_cast<float>(open.size())),
+                           static_cast<int>(open.size()) - 1);
+    played.push_back(open[static_cast<size_t>(k)]);
+    children.push_back(candidates[static_cast<size_t>(open[static_cast<size_t>(k)])]);
 }
 
 int AudioGroupBus::Fill(short* out, int frames) {

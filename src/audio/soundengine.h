@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/brnobjref.h"
@@ -107,6 +108,19 @@ protected:
 
 private:
     std::vector<float> m_mix;
+};
+
+// A group that plays one of its candidates, drawn when the tree is built;
+// each candidate plays once before any plays again (lastPlayed keeps, per
+// bus object number, the candidates drawn so far), and the one drawn last
+// does not open the next round.
+class RandomBus : public AudioGroupBus {
+public:
+    ~RandomBus() override;
+    // Draws the candidate to play (main thread: it uses the shared generator).
+    void Pick(int key);
+    std::vector<AudioBus*> candidates; // owned; children holds the one drawn
+    static std::unordered_map<int, std::vector<int>>& lastPlayed();
 };
 
 // A bus whose samples come from a script audio source, processed on the

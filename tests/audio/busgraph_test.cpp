@@ -1,12 +1,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "audio/aleffect.h"
 #include "audio/almixer.h"
+#include "audio/randomgen.h"
 #include "audio/soundengine.h"
 #include "soundtestutil.h"
 #include "testutil/capturedlog.h"
@@ -319,6 +321,55 @@ TEST_F(BusGraphTest, BusObjectsBuildSoundAndGroupTrees) {
     std::vector<float> buf(512);
     EXPECT_EQ(t->Read(buf.data(), 256), 0);
     delete t;
+}
+
+// Each candidate of a random bus plays once before any repeats, and the one
+// drawn last does not open the next round.
+TEST_F(BusGraphTest, RandomBusesPlayEachCandidateOnceARound) {
+    const std::string path = wave("r.wav", 440, 480);
+    std::vector<TBrnObjRef> choices;
+    for (const char* name : {"one", "two", "three"})
+        choices.push_back(bus(name, 0, R"({"file":")" + path + R"("})"));
+    TBrnObjRef r = bus("r", 0, R"({"random":true})");
+    linkList(r, kAudioBusLinks, choices);
+    soundengine::RandomBus::lastPlayed().clear();
+    std::vector<std::string> drawn;
+    for (int round = 0; round < 4; ++round) {
+        AudioBus* tree = AudioBus::BusFromObject(r);
+        auto* random = dynamic_cast<soundengine::RandomBus*>(tree);
+        ASSERT_NE(random, nullptr);
+        EXPECT_EQ(random->candidates.size(), 3u);
+        ASSERT_EQ(tree->children.size(), 1u);
+        drawn.push_back(tree->children[0]->name);
+        std::vector<float> buf(2 * 256);
+        EXPECT_EQ(tree->Read(buf.data(), 256), 256); // the drawn one plays
+        if (round == 0) {
+            std::string text;
+            std::vector<TId> ids;
+            tree->Serialize(text, ids);
+            EXPECT_NE(text.find("\"random\":true"), std::string::npos) << text;
+        }
+        delete tree;
+    }
+    std::vector<std::string> firstRound(drawn.begin(), drawn.begin() + 3);
+    std::sort(firstRound.begin(), firstRound.end());
+    EXPECT_EQ(firstRound, (std::vector<std::string>{"one", "three", "two"}));
+    EXPECT_NE(drawn[3], drawn[2]);
+}
+
+TEST(RandomGenerator, NeverStallsAndDrawsWithinRange) {
+    RandomGenerator g;
+    g.setSeed(0); // would be a zero state, which xorshift never leaves
+    EXPECT_NE(g.rand(), 0u);
+    EXPECT_NE(g.rand(), g.rand());
+    double sum = 0.0;
+    for (int i = 0; i < 10000; ++i) {
+        const float r = RandF(2.0f);
+        ASSERT_GE(r, 0.0f);
+        ASSERT_LE(r, 2.0f);
+        sum += r;
+    }
+    EXPECT_NEAR(sum / 10000.0, 1.0, 0.05);
 }
 
 // What Serialize writes reads back into the same mixer or bus, its object
