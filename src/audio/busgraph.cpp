@@ -324,6 +324,23 @@ void writeAutomation(JsonWriter& w, const AudioValues* values, std::vector<TId>&
     w.EndArray();
 }
 
+// Each bus that `object` links, with `object` on the path meanwhile. A link
+// back to an ancestor would recurse without end and is skipped.
+template <class F>
+void forEachLinkedBus(const TBrnObjRef& object, std::vector<TBrnObjRef>& path, F&& visit) {
+    TBList links;
+    if (path.size() >= static_cast<size_t>(kMaxDepth) ||
+        !object.GetLinks(TTAudioBus::AudioBusLinks, eTypeOrder(0), links))
+        return;
+    path.push_back(object);
+    for (size_t i = 0; i < links.size(); ++i) {
+        TBrnObjRef child(links[static_cast<int>(i)]);
+        if (child.IsEmpty() || std::find(path.begin(), path.end(), child) != path.end()) continue;
+        visit(child);
+    }
+    path.pop_back();
+}
+
 AudioMixer* buildMixer(const TBrnObjRef& object, AudioMixer* parent, std::vector<TBrnObjRef>& path) {
     auto* m = new AudioMixer();
     m->parent = parent;
@@ -341,20 +358,9 @@ AudioMixer* buildMixer(const TBrnObjRef& object, AudioMixer* parent, std::vector
         for (const auto& p : d.params) e->SetParam(p.first, p.second);
         m->effects.push_back(e);
     }
-    TBList links;
-    if (path.size() < static_cast<size_t>(kMaxDepth) &&
-        object.GetLinks(TTAudioBus::AudioBusLinks, eTypeOrder(0), links)) {
-        path.push_back(object);
-        for (size_t i = 0; i < links.size(); ++i) {
-            TBrnObjRef child(links[static_cast<int>(i)]);
-            // A link back to an ancestor would recurse without end.
-            if (child.IsEmpty() || child.GetInt(TTAudioBus::AudioBusType) != kMixerType ||
-                std::find(path.begin(), path.end(), child) != path.end())
-                continue;
-            m->children.push_back(buildMixer(child, m, path));
-        }
-        path.pop_back();
-    }
+    forEachLinkedBus(object, path, [&](TBrnObjRef& child) {
+        if (child.GetInt(TTAudioBus::AudioBusType) == kMixerType) m->children.push_back(buildMixer(child, m, path));
+    });
     return m;
 }
 
@@ -379,17 +385,9 @@ AudioBus* buildBus(TBrnObjRef& object, std::vector<TBrnObjRef>& path) {
         RandomBus* random = s.random ? new RandomBus() : nullptr;
         bus = random ? random : new AudioGroupBus();
         bus->looping = s.loop;
-        TBList links;
-        if (path.size() < static_cast<size_t>(kMaxDepth) &&
-            object.GetLinks(TTAudioBus::AudioBusLinks, eTypeOrder(0), links)) {
-            path.push_back(object);
-            for (size_t i = 0; i < links.size(); ++i) {
-                TBrnObjRef child(links[static_cast<int>(i)]);
-                if (child.IsEmpty() || std::find(path.begin(), path.end(), child) != path.end()) continue;
-                if (AudioBus* c = buildBus(child, path)) (random ? random->candidates : bus->children).push_back(c);
-            }
-            path.pop_back();
-        }
+        forEachLinkedBus(object, path, [&](TBrnObjRef& child) {
+            if (AudioBus* c = buildBus(child, path)) (random ? random->candidates : bus->children).push_back(c);
+        });
         if (random) random->Pick(object.GetId().GetNr());
     }
     bus->name = object.GetName().c_str().mb_str();

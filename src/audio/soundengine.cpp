@@ -62,7 +62,7 @@ struct AudioBus::Processing {
     ALfilterState low[2], high[2];
     float lowSet = -1.0f, highSet = -1.0f;
     int rateSet = 0;
-    std::vector<float> mono, filtered;
+    std::vector<float> mono, filtered, rendered;
 };
 
 AudioBus::AudioBus() : m_proc(new Processing()) {}
@@ -260,13 +260,17 @@ void RandomBus::Pick(int key) {
     children.push_back(candidates[static_cast<size_t>(open[static_cast<size_t>(k)])]);
 }
 
-int AudioGroupBus::Fill(short* out, int frames) {
-    std::vector<float> tmp(static_cast<size_t>(frames) * 2);
+int AudioBus::fillFromRender(short* out, int frames) {
+    const size_t values = static_cast<size_t>(std::max(frames, 0)) * static_cast<size_t>(Channels());
+    std::vector<float>& tmp = m_proc->rendered;
+    tmp.resize(values);
     const int n = Render(tmp.data(), frames);
-    for (size_t i = 0; i < static_cast<size_t>(std::max(n, 0)) * 2; ++i)
+    for (size_t i = 0; i < static_cast<size_t>(std::max(n, 0)) * static_cast<size_t>(Channels()); ++i)
         out[i] = static_cast<short>(std::lround(std::clamp(tmp[i], -1.0f, 1.0f) * 32767.0f));
     return n;
 }
+
+int AudioGroupBus::Fill(short* out, int frames) { return fillFromRender(out, frames); }
 
 namespace {
 GeneratorBus::SourceFactory& sourceFactory() {
@@ -299,13 +303,7 @@ int GeneratorBus::Render(float* out, int frames) {
     return (n + 1) / 2;
 }
 
-int GeneratorBus::Fill(short* out, int frames) {
-    m_scratch.resize(2 * static_cast<size_t>(std::max(frames, 0)));
-    const int n = Render(m_scratch.data(), frames);
-    for (size_t i = 0; i < 2 * static_cast<size_t>(n); ++i)
-        out[i] = static_cast<short>(std::lround(std::clamp(m_scratch[i], -1.0f, 1.0f) * 32767.0f));
-    return n;
-}
+int GeneratorBus::Fill(short* out, int frames) { return fillFromRender(out, frames); }
 
 AudioSourceBus::~AudioSourceBus() { delete dataSource; }
 

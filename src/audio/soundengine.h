@@ -86,6 +86,8 @@ public:
 protected:
     // The bus's own samples before pitch and filters; the default reads Fill.
     virtual int Render(float* out, int frames);
+    // Fill for buses that render floats: Render converted to 16 bits.
+    int fillFromRender(short* out, int frames);
 
 private:
     void applyFilters(float* out, int frames);
@@ -147,7 +149,6 @@ protected:
 
 private:
     Source m_source;
-    std::vector<float> m_scratch;
 };
 
 // A bus that decodes one sound file held in memory.
