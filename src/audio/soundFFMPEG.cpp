@@ -185,18 +185,9 @@ int TSoundFFMPEG::Play(const wxFileName& file, const TBrnObjRef& object, int vol
 
     if (!reused) {
         const std::string path = file.GetFullPath().mb_str();
-        item->buffer = soundengine::AudioBufferFactory::GetInstance()->LoadBuffer(path);
-        if (item->buffer) {
+        if (soundengine::AudioSourceBus* bus = soundengine::AudioSourceBus::FromFile(path, loop)) {
+            item->buffer = bus->memoryFile;
             item->id = s_uniqueID++;
-            auto* bus = new soundengine::AudioSourceBus();
-            bus->memoryFile = item->buffer;
-            bus->dataSource = soundengine::AudioDataSource::TestOpen(
-                reinterpret_cast<char*>(item->buffer->GetBuffer()), static_cast<unsigned long>(item->buffer->GetSize()));
-            if (bus->dataSource) bus->sourceRate = bus->dataSource->frequency;
-            bus->looping = loop;
-            bus->loopCount = 0;
-            bus->sourcePath = path;
-            bus->monoPassThrough = true;
             item->bridge = new AudioBusBridge(bus);
             item->bridge->mixer = item->mixer;
             item->bridge->nativeFormat = true;
@@ -302,11 +293,13 @@ void TSoundFFMPEG::Update() {
             ++k;
             continue;
         }
-        if (i->mixer) {
-            i->mixerGain = i->mixer->combinedGain;
-            i->bridge->bus->pitch = i->mixer->combinedPitch;
-            i->bridge->bus->lowpass = i->mixer->combinedLowpass;
-            i->bridge->bus->highpass = i->mixer->combinedHighpass;
+        if (soundengine::AudioBus* bus = i->bridge->bus) {
+            // Re-routed to no mixer: the sound plays unchanged again.
+            if (i->mixer) i->mixerGain = i->mixer->combinedGain;
+            bus->pitch = i->mixer ? i->mixer->combinedPitch : 0.0f;
+            bus->lowpass = i->mixer ? i->mixer->combinedLowpass : 0.0f;
+            bus->highpass = i->mixer ? i->mixer->combinedHighpass : 0.0f;
+            bus->UpdateValues(nullptr);
         }
         if (i->fading) {
             i->fadeElapsed += dt;
@@ -520,7 +513,11 @@ void TSoundFFMPEG::BusValuesUpdate() {
     {
         wxCriticalSectionLocker lock(AudioBusLock);
         for (AudioBusBridge* b : ActiveBusses)
-            if (b->bus) b->bus->Update();
+            if (b->bus) {
+                b->bus->Update();
+                // The tree plays with its mixer's pitch and filters on top.
+                b->bus->UpdateValues(nullptr, b->mixer);
+            }
     }
     wxCriticalSectionLocker del(DeleteBusLock);
     for (AudioBusBridge* b : DeleteBusses) delete b;

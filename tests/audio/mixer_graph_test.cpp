@@ -8,6 +8,7 @@
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
 #include "soundtestutil.h"
+#include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 
 using namespace brntest;
@@ -151,6 +152,83 @@ TEST_F(MixerGraphTest, ChangingTheDefaultBusReroutesPlayingSounds) {
     sound->UpdateBusses();
     EXPECT_EQ(item(id)->mixer, sound->FindRMixer(master, nullptr));
     EXPECT_EQ(item(id)->bridge->mixer, item(id)->mixer);
+}
+
+TEST_F(MixerGraphTest, SoundsAndActiveBusesPlayWithTheirMixersPitchAndFilters) {
+    master.SetValue(831, TCharHolder(R"({"pitch":2,"highpass":10})"), eSendNever);
+    sfx.SetValue(831, TCharHolder(R"({"pitch":3,"lowpass":20,"volume":-6})"), eSendNever);
+    sound->LoadMixers(&db);
+    const int id = sound->Play(wave(), TBrnObjRef(), 0, 0, false, eSoundSound, 0, 0);
+    sound->Update();
+    ASSERT_EQ(item(id)->mixer, sound->GetSoundMixer()); // inner, below sfx and master
+    sound->WithMixer(TBrnObjRef(), eSoundSound, [&](AudioMixer*) { // under the item lock
+        const soundengine::AudioBus* bus = item(id)->bridge->bus;
+        EXPECT_FLOAT_EQ(bus->combinedPitch, 5.0f);
+        EXPECT_FLOAT_EQ(bus->combinedLowpass, 20.0f);
+        EXPECT_FLOAT_EQ(bus->combinedHighpass, 10.0f);
+    });
+    EXPECT_NEAR(item(id)->mixerGain, 0.5012f, 1e-3f);
+
+    TBList scene;
+    scene.push_back(rain, false); // plays into sfx
+    sound->BusActivate(&scene);
+    sound->BusValuesUpdate();
+    wxCriticalSectionLocker lock(AudioBusLock);
+    ASSERT_EQ(ActiveBusses.size(), 1u);
+    EXPECT_FLOAT_EQ(ActiveBusses[0]->bus->combinedPitch, 5.0f);
+    EXPECT_FLOAT_EQ(ActiveBusses[0]->bus->combinedLowpass, 20.0f);
+}
+
+// A bus tree with a generator is fed by AudioBusGeneratorUpdate on the main
+// thread; the audio thread never calls script code.
+TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
+    soundengine::AudioBus::SetBuilder(nullptr);
+    std::atomic<int> calls{0}, offMain{0};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    using soundengine::GeneratorBus;
+    GeneratorBus::SetSourceFactory([&](const std::string& cls, const TBrnObjRef&) -> GeneratorBus::Source {
+        if (cls != "Hum") return {};
+        return [&](float* out, int count) {
+            ++calls;
+            if (std::this_thread::get_id() != mainThread) ++offMain;
+            std::fill(out, out + count, 0.1f);
+            return count;
+        };
+    });
+    TBrnObjRef hum = addBus(db, "hum", 0);
+    hum.SetValue(831, TCharHolder(R"({"generator":"Hum"})"), eSendNever);
+    TBrnObjRef odd = addBus(db, "odd", 0);
+    odd.SetValue(831, TCharHolder(R"({"generator":"Nope"})"), eSendNever);
+    TBrnObjRef group = addBus(db, "group", 0);
+    linkList(group, kAudioBusLinks, {hum});
+    group.SetLink(kAudioBusOutputBus, sfx, false);
+    sound->LoadMixers(&db);
+    CapturedLog log;
+    TBList scene;
+    scene.push_back(group, false);
+    scene.push_back(odd, false);
+    sound->BusActivate(&scene);
+    EXPECT_TRUE(log.Contains("Audio bus 'odd': no audio source of the class 'Nope'")) << log.Text();
+    {
+        wxCriticalSectionLocker lock(AudioBusLock);
+        ASSERT_EQ(ActiveBusses.size(), 2u);
+        EXPECT_TRUE(ActiveBusses[0]->ContainsGenerator());
+        EXPECT_FALSE(ActiveBusses[1]->ContainsGenerator());
+    }
+    // The thread retires the silent bus and leaves the generator tree alone.
+    for (int i = 0; i < 2000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(active().size(), 1u);
+    EXPECT_EQ(calls.load(), 0);
+    for (int frame = 0; frame < 5; ++frame) {
+        sound->BusValuesUpdate();
+        AudioBusGeneratorUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(offMain.load(), 0);
+    EXPECT_EQ(active().size(), 1u);
+    sound->LoadMixers(&db);
+    GeneratorBus::SetSourceFactory(nullptr);
 }
 
 TEST_F(MixerGraphTest, SceneChangesCrossFadeTheirBuses) {
