@@ -1,67 +1,61 @@
-// Entity hub against a plain array of structs: 100,000 entities with three
-// components; one frame runs an update pass over all three and then iterates
-// a two-component view. The counter "ratio" is hub time / array time per
-// entity (goal: at most 3).
+// Entity hub against a plain array of structs: 100,000 entities under one
+// root with three components (transform, colour, running fade); one frame
+// runs the system update pass (parent sort, transforms from the parent,
+// fades) and then iterates a two-component view. The array of structs does
+// the same work: it sorts its elements by the same key, copies the parent's
+// matrices, advances the fades and sums over two fields. The counter "ratio"
+// is hub time / array time per entity (goal: at most 3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
-#include "player/components/entitySystem.h"
+#include "player/components/components.h"
+#include "player/components/physicsSystem.h"
+#include "player/components/renderComponents.h"
 #include "fastest.h"
 
 namespace {
 
 constexpr int kEntities = 100000;
-
-struct BPos {
-    float x = 0, y = 0;
-};
-struct BVel {
-    float dx = 1, dy = 0.5f;
-};
-struct BFade {
-    float alpha = 0, target = 1, step = 0.001f;
-};
+constexpr int kFrameMs = 16;
 
 struct Plain {
-    BPos pos;
-    BVel vel;
-    BFade fade;
+    EParent parent;
+    RTransform transform;
+    RColor colour;
+    RToDestAlpha fade;
 };
 
-inline void Advance(BPos& p, const BVel& v, BFade& f) {
-    p.x += v.dx * 0.016f;
-    p.y += v.dy * 0.016f;
-    if (f.alpha < f.target) f.alpha += f.step;
+void Fade(RToDestAlpha& f, RColor& c) {
+    f.elapsed += kFrameMs;
+    if (f.elapsed > f.duration) f.elapsed = 0;  // both sides keep fading
+    c.alpha = static_cast<float>(f.elapsed) / static_cast<float>(f.duration) * (f.targetAlpha - f.startAlpha) +
+              f.startAlpha;
 }
 
 void BM_Hub(benchmark::State& state) {
     EEntityHub& hub = *EE();
     hub.Reset();
-    std::vector<uint32_t> ids;
+    InitSystems();
+    const uint32_t root = hub.CreateEntity();
+    hub.FAdd<RTransform>(root)->matrix.Translate(3, 4);
+    hub.SetParent(int(root));
     for (int i = 0; i < kEntities; ++i) {
         const uint32_t e = hub.CreateEntity();
-        hub.FAdd<BPos>(e);
-        hub.FAdd<BVel>(e);
-        hub.FAdd<BFade>(e);
+        hub.FGet<EParent>(e)->order = static_cast<float>((i * 7919) % kEntities);
+        hub.FAdd<RTransform>(e);
+        hub.FAdd<RColor>(e);
+        // Long enough that no fade ends while the benchmark runs.
+        hub.FAdd<RToDestAlpha>(e, 0.0f, 1.0f, 1 << 30, 0);
     }
-    auto& pos = hub.assure<BPos>();
-    auto& vel = hub.assure<BVel>();
-    auto& fade = hub.assure<BFade>();
+    hub.SetParent(-1);
     for (auto _ : state) {
-        // Update pass: every entity with its three components.
-        const auto& ents = pos.Entities();
-        for (size_t i = 0; i < ents.size(); ++i) {
-            const uint32_t e = ents[i];
-            BVel* v = vel.TryGet(e);
-            BFade* f = fade.TryGet(e);
-            if (v && f) Advance(pos.At(i), *v, *f);
-        }
-        // Two-component view.
+        UpdateSystems(kFrameMs, wxPoint(0, 0));
         float sum = 0;
-        hub.View<BPos, BVel>([&](uint32_t, BPos& p, BVel& v) { sum += p.x * v.dx; });
+        hub.View<RTransform, RColor>([&](uint32_t, RTransform& t, RColor& c) { sum += t.matrix.m[6] * c.alpha; });
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kEntities);
@@ -69,11 +63,34 @@ void BM_Hub(benchmark::State& state) {
 }
 
 void BM_ArrayOfStructs(benchmark::State& state) {
-    std::vector<Plain> items(kEntities);
+    std::vector<Plain> items(kEntities + 1);
+    items[0].transform.matrix.Translate(3, 4);
+    items[0].parent = EParent{-1, 0, -1.0f};
+    for (int i = 1; i <= kEntities; ++i) {
+        items[i].parent = EParent{0, 1, static_cast<float>((i * 7919) % kEntities)};
+        items[i].fade = RToDestAlpha{0.0f, 1.0f, 1 << 30, 0};
+    }
+    std::vector<uint32_t> order(items.size());
     for (auto _ : state) {
-        for (Plain& p : items) Advance(p.pos, p.vel, p.fade);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const EParent &x = items[a].parent, &y = items[b].parent;
+            if (x.depth != y.depth) return x.depth < y.depth;
+            if (x.parent != y.parent) return x.parent < y.parent;
+            return x.order < y.order;
+        });
+        std::vector<Plain> sorted;
+        sorted.reserve(items.size());
+        for (uint32_t i : order) sorted.push_back(items[i]);
+        items.swap(sorted);
+        for (Plain& p : items) {
+            if (p.parent.parent < 0) continue;
+            p.transform.matrix = items[0].transform.matrix;
+            p.transform.inverse = items[0].transform.inverse;
+        }
+        for (size_t i = items.size(); i-- > 0;) Fade(items[i].fade, items[i].colour);
         float sum = 0;
-        for (Plain& p : items) sum += p.pos.x * p.vel.dx;
+        for (Plain& p : items) sum += p.transform.matrix.m[6] * p.colour.alpha;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kEntities);

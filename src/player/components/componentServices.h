@@ -14,6 +14,10 @@
 struct TMatrix3;
 class TSprite;
 class TBrennacObject;
+class TBrnObjRef;
+class FunctionDef;
+union MIR_val;
+typedef union MIR_val MIR_val_t;
 class TPictureIO;
 class TShader;
 class TButton;
@@ -47,6 +51,12 @@ public:
     virtual void CallScriptCallback(void*) {}
     // Drops one strong reference of a typed-script object.
     virtual void ReleaseScriptObject(void*) {}
+    // The script wrapper of a data object, with one strong reference for the
+    // caller (BrnObj::Construct).
+    virtual void* WrapObject(const TBrnObjRef&) { return nullptr; }
+    // Runs a constructor with its argument slots under the trap; the new
+    // object, or null after a script error.
+    virtual void* ConstructScriptObject(FunctionDef*, unsigned long, MIR_val_t*) { return nullptr; }
     // The shader's script callback with the drawn data object.
     virtual void ShaderCallback(TShader*, TBrennacObject*) {}
     // The Render operation of every behaviour of the owner, in list order.

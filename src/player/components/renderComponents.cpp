@@ -508,6 +508,9 @@ void DrawEntity(int root) {
         const float alpha = c->alpha;
         unsigned colour = Channel(c->red, brightness) << 16 | Channel(c->green, brightness) << 8 |
                           Channel(c->blue, brightness);
+        // A copy: the tint hook and the draw calls may run script code that
+        // moves the pool's values.
+        const TMatrix3 M = t->matrix;
         const int direction = Direction(e, object);
         if (hub.Has<RLightmapAffected>(e) && object) {
             const uint32_t tint = static_cast<uint32_t>(object->GetInt(TTCharacter::CharacterTint));
@@ -518,8 +521,6 @@ void DrawEntity(int root) {
                 colour = s.SceneGetTint(scene, object, walk ? walk->position : wxPoint(0, 0));
             }
         }
-        // A copy: draw calls run script code that may move the pool's values.
-        const TMatrix3 M = t->matrix;
         if (TMXRenderer** map = hub.FGet<TMXRenderer*>(e); map && *map) s.TileMapRender(*map, M);
         RAnimation* a = hub.FGet<RAnimation>(e);
         if (a && a->animation && s.AnimationCanDraw(a->animation)) {
