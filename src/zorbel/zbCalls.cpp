@@ -353,7 +353,10 @@ std::string NewNode::ToCode(int indent) {
     out += "{ ";
     for (size_t i = 0; i < inits.size(); ++i) {
       if (i) out += ", ";
-      out += std::string(TypeName(inits[i].first)) + " = " + (inits[i].second ? inits[i].second->ToCode(indent + 2) : "");
+      INode* v = inits[i].second;
+      // After the constructor check the value sits in an assignment to the field.
+      if (v && v->kind == nkAssignNode) v = static_cast<AssignNode*>(v)->value;
+      out += std::string(TypeName(inits[i].first)) + " = " + (v ? v->ToCode(indent + 2) : "");
     }
     out += "}";
   }

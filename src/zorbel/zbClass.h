@@ -66,6 +66,7 @@ class ClassDef : public INode {
   bool isStruct = false;
   bool isPointer = false;
   bool isArray = false;
+  bool isStateMachine = false;  // generated for a coroutine: never rewritten again
   zbDeallocator structCleanup = nullptr;
   void (*structAssign)(void* to, const void* from) = nullptr;
   void (*structClone)(void* to, const void* from) = nullptr;

@@ -1,6 +1,7 @@
 #include "zorbel/zbDefs.h"
 
 #include "zorbel/zbClass.h"
+#include "zorbel/zbStatements.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,6 +64,7 @@ FunctionDef::FunctionDef(short n, const bpType& ret, const bpType& p1) : INode(n
 }
 
 FunctionDef::~FunctionDef() {
+  if (ownsStateMachine) DeleteStateMachine(stateMachine);
   delete thisLocal;
   delete body;
   delete savedBody;

@@ -10,6 +10,7 @@
 
 class ClassDef;
 class GeneratorFactory;
+struct StateMachine;
 
 // Function kinds. Natively implemented functions are -1 when static (no
 // receiver) and -2 when they take a receiver.
@@ -66,6 +67,8 @@ class FunctionDef : public INode {
   bool analysed = false;
   bool isCoroutine = false;       // a yield or suspending call was met in the body
   INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration
+  StateMachine* stateMachine = nullptr;  // owned by the coroutine; its machine method points at it too
+  bool ownsStateMachine = false;
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}
@@ -100,6 +103,9 @@ class FunctionDef : public INode {
   bool IsVirtual() const { return virtualMode == vmVirtual || virtualMode == vmAbstract; }
   bool HasReceiverNamedThis() const { return !params.empty() && params[0]->name == pnThis; }
   void InsertThis(const bpType& t);
+
+ private:
+  void RewriteCoroutine(VariablesStack* stack);
 };
 
 class VariableDef : public INode {

@@ -674,5 +674,6 @@ bool FunctionDef::SemanticAnalysis(VariablesStack* stack) {
     stack->LogError(this, "must return something");
   stack->ScopeOut();
   stack->flowNodes.pop_back();
+  if (isCoroutine && !stateMachine && !(owner && owner->isStateMachine)) RewriteCoroutine(stack);
   return true;
 }

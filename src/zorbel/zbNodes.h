@@ -14,6 +14,7 @@
 #include "zorbel/zbNode.h"
 
 class FunctionDef;
+struct StateMachine;
 
 // Clones a node that may be null.
 INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& types);
@@ -225,6 +226,10 @@ class BlockNode : public INode {
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+  // Takes the block apart into the record's numbered states (a coroutine's
+  // body; the blocks of rewritten constructs). Always 0.
+  int CreateStateMachine(FunctionDef* function, VariablesStack* stack, StateMachine* record, int continueState,
+                         int breakState, bool redirect, int exitState);
 };
 
 // Construction of a value or object of a type; kind 3 (any) takes the expected type.

@@ -275,3 +275,18 @@ class AsNode : public VarDefNode {
 
 // The class test walk: c is k, derives from it or implements it.
 bool ClassIsOrDerives(const ClassDef* c, const ClassDef* k);
+
+// ---------------------------------------------------------------------------
+// Coroutines
+
+// The rewriting of one coroutine into numbered state blocks.
+struct StateMachine {
+  bool loop = false;
+  std::vector<VarDefNode*> lifted;  // owned: declarations whose variables became fields
+  int current = -1;
+  std::vector<BlockNode*> states;   // handed to the dispatch switch
+  std::vector<bpParam*> params;     // not owned
+  ClassDef* machine = nullptr;
+  ClassDef* enumerable = nullptr;
+};
+void DeleteStateMachine(StateMachine* m);

@@ -70,7 +70,9 @@ TEST(ZbIndexNode, MemberAccessPaths) {
     f.b.stack.messages.clear();
     EXPECT_EQ(m.Analyse(r.node), r.ok);
     EXPECT_EQ(f.b.Messages(), r.message);
-    if (r.ok) EXPECT_EQ(r.node->GetType()->kind, r.kind);
+    if (r.ok) {
+      EXPECT_EQ(r.node->GetType()->kind, r.kind);
+    }
   }
   // The enum value's member is the value's own constant node.
   EXPECT_EQ(rows[1].node->member, f.colours.values[1].node.get());
@@ -100,7 +102,9 @@ TEST(ZbIndexNode, IndexingPaths) {
     f.b.stack.messages.clear();
     EXPECT_EQ(m.Analyse(r.node), r.ok);
     EXPECT_EQ(f.b.Messages(), r.message);
-    if (r.ok) EXPECT_EQ(r.node->GetType()->kind, r.kind);
+    if (r.ok) {
+      EXPECT_EQ(r.node->GetType()->kind, r.kind);
+    }
   }
   // Stores: through Newindex; a type with only Index reports the missing Newindex.
   struct Store {

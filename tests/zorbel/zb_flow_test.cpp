@@ -346,7 +346,6 @@ TEST(ZbStringNode, InterpolationAndFormats) {
 struct Packed {
   int32_t a, b, c;
 };
-void PackedCopy(void* to, const void* from) { std::memcpy(to, from, sizeof(Packed)); }
 
 TEST(ZbBoxing, SystemsAndUnboxing) {
   bpType intT = type_int, floatT = type_float, boolT = type_bool;
@@ -442,7 +441,9 @@ TEST(ZbTypeTests, IsAndAs) {
       auto* a = new AsNode(Var(r.var), new bpType(r.target), 0, kSource);
       EXPECT_EQ(m.Analyse(a), r.ok);
       EXPECT_EQ((a->box ? 1 : 0) + (a->unbox ? 2 : 0), r.box);
-      if (r.box) EXPECT_NE(a->boxSystem, nullptr);
+      if (r.box) {
+        EXPECT_NE(a->boxSystem, nullptr);
+      }
     } else {
       auto* i = new IsNode(Var(r.var), new bpType(r.target), 0, kSource);
       EXPECT_EQ(m.Analyse(i), r.ok);
@@ -468,7 +469,9 @@ TEST(ZbTypeTests, IsAndAs) {
     b.stack.ScopeOut();
     bool outcome = !k.outcome;
     EXPECT_EQ(i->IsConst(outcome), k.known) << k.var << " is " << k.type;
-    if (k.known) EXPECT_EQ(outcome, k.outcome) << k.var << " is " << k.type;
+    if (k.known) {
+      EXPECT_EQ(outcome, k.outcome) << k.var << " is " << k.type;
+    }
     EXPECT_EQ(i->ToCode(0), std::string("(") + k.var + " is " + k.type + " bound)");
   }
 }

@@ -123,7 +123,9 @@ TEST(ZbNames, LocalDeclarations) {
     VarDefNode* d = Local(r.name, r.type, r.init);
     EXPECT_EQ(m.Analyse(d), r.ok);
     EXPECT_EQ(b.Messages(), r.message);
-    if (r.ok) EXPECT_EQ(d->GetType()->kind, r.kind);
+    if (r.ok) {
+      EXPECT_EQ(d->GetType()->kind, r.kind);
+    }
   }
   // An int literal under a float hint becomes a float and still prints as an int.
   VarDefNode* f = Local("f", &type_float, new IntNode(2));
