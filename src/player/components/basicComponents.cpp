@@ -12,7 +12,6 @@
 #include "player/components/componentServices.h"
 #include "player/components/components.h"
 
-std::vector<TShader*> shader_list;
 ELuaConditionWatchers luaConditionWatchers;
 
 void CharacterTintToColour(uint32_t tint, float& red, float& green, float& blue) {

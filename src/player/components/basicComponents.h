@@ -16,7 +16,8 @@ class TBList;
 class TEventHandlerInterface;
 class TShader;
 
-// Shaders compiled by scripts, in creation order; shader-number fields count
+// Shaders compiled by scripts, in creation order (kept by the graphics
+// interface); shader-number fields count
 // from 1 into it.
 extern std::vector<TShader*> shader_list;
 

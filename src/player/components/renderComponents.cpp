@@ -87,8 +87,6 @@ void PrintAll() { GetEntityInfo(-1); }
 #include "player/components/physicsSystem.h"
 #include "script/brnLua.h"
 
-std::vector<float> matrix1;
-
 namespace {
 
 constexpr int kObjectDirection = 222;

@@ -22,7 +22,8 @@ std::string EscapeListingName(const std::string& name);
 
 #include "base/wxgeometry.h"
 
-// The scene matrix of the script graphics library; used only when it holds
+// The scene matrix of the script graphics library (kept by the graphics
+// interface); used only when it holds
 // exactly nine numbers.
 extern std::vector<float> matrix1;
 
