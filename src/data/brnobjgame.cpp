@@ -1,7 +1,29 @@
 #include "data/brnobjgame.h"
 
+#include <unordered_set>
+
 #include "data/brennac.h"
 #include "data/brennacobject.h"
+
+namespace {
+
+// The object and its descendants breadth first, each once: bad data with a
+// parent cycle cannot make the walk endless.
+void collectSubtree(TBrennacObject* root, TBList& all) {
+    std::unordered_set<const TBrennacObject*> seen;
+    all.push_back(root);
+    seen.insert(root);
+    TBList children;
+    for (size_t i = 0; i < all.size(); ++i) {
+        children.clear();
+        all[static_cast<int>(i)]->GetChildren(children);
+        for (TBrennacObject* child : children)
+            if (seen.insert(child).second)
+                all.push_back(child);
+    }
+}
+
+}  // namespace
 
 void PlaceBrnObjectBefore(TBrnObjRef& object, const TBrnObjRef& before) {
     if (object.IsEmpty() || before.IsEmpty())
@@ -22,11 +44,9 @@ TBrnObjRef DuplicateBrnObjectGame(TBrennac& game, const TBrnObjRef& source, cons
                                   const TBrnObjRef& parent, int parentField, const TBrnObjRef& before) {
     if (source.IsEmpty())
         return TBrnObjRef();
-    // Descendants breadth first, the source itself dropped from the front.
+    // Descendants breadth first; the source itself is pasted first.
     TBList all;
-    all.push_back(source.GetObjectPointer());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[static_cast<int>(i)]->GetChildren(all);
+    collectSubtree(source.GetObjectPointer(), all);
     game.BeginPaste();
     const TId parentId = parent.IsEmpty() ? source.GetObjectPointer()->GetParentId() : parent.GetId();
     const int field = parentField == -1 ? source.GetParentField() : parentField;
@@ -63,9 +83,13 @@ void DeleteBrnObjectGame(const TBrnObjRef& object) {
     TBrennacObject* target = object.GetObjectPointer();
     if (!target || target->IsEmpty())
         return;
-    TBList children;
-    target->GetChildren(children);
-    for (TBrennacObject* child : children)
-        DeleteBrnObjectGame(TBrnObjRef(child));
-    target->Remove(true, false, true, false);
+    // Deepest first, so every child goes before its parent; a loop instead
+    // of recursion, as a script can build chains of any depth.
+    TBList all;
+    collectSubtree(target, all);
+    for (size_t i = all.size(); i-- > 0;) {
+        TBrennacObject* o = all[static_cast<int>(i)];
+        if (!o->IsEmpty())
+            o->Remove(true, false, true, false);
+    }
 }

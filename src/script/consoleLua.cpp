@@ -332,6 +332,8 @@ int init_console_fopen(lua_State* state) {
     luaL_setfuncs(state, kMeta, 0);
     luaL_newlib(state, kMethods);
     lua_setfield(state, -2, "__index");
+    lua_pushstring(state, kEngineFile);
+    lua_setfield(state, -2, "__metatable");
     lua_pop(state, 1);
     // The searcher goes first, ahead of the preloads and Lua's own.
     lua_getglobal(state, "package");

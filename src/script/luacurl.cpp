@@ -61,7 +61,10 @@ struct LuaCurlMulti {
     int count;
     int capacity;
     lua_State* state;
+    bool performing;
 };
+
+constexpr const char* kBusy = "curl: a handle cannot be changed, closed or driven again during its transfer";
 
 // ---- helpers ----
 
@@ -413,6 +416,9 @@ CURLcode setCallback(CURL* curl, CallbackSlot slot, int option) {
 
 int Setopt(lua_State* state) {
     LuaCurlEasy* easy = checkEasy(state, 1);
+    // A list or callback replaced now would be freed under libcurl's feet.
+    if (easy->running)
+        return luaL_error(state, kBusy);
     const int option = static_cast<int>(luaL_checknumber(state, 2));
     const int args = lua_gettop(state);
     if (args < 3)
@@ -488,10 +494,11 @@ int Setopt(lua_State* state) {
 // Runs the transfer on the calling state; a callback's error is raised here.
 int Perform(lua_State* state) {
     LuaCurlEasy* easy = checkEasy(state, 1);
-    lua_State* before = easy->running;
+    if (easy->running)
+        return luaL_error(state, kBusy);
     easy->running = state;
     const CURLcode code = curl_easy_perform(easy->curl);
-    easy->running = before;
+    easy->running = nullptr;
     raisePending(state, easy);
     return pushResult(state, code);
 }
@@ -554,6 +561,9 @@ int Getinfo(lua_State* state) {
 
 int Close(lua_State* state) {
     LuaCurlEasy* easy = checkEasy(state, 1);
+    // libcurl is still inside the transfer when a callback asks for this.
+    if (easy->running)
+        return luaL_error(state, kBusy);
     closeEasy(easy, state);
     lua_pushboolean(state, 1);
     return 1;
@@ -643,13 +653,17 @@ int MultiPerform(lua_State* state) {
     LuaCurlMulti* m = checkMulti(state, 1);
     if (!m->multi)
         return luaL_error(state, kClosed);
+    if (m->performing)
+        return luaL_error(state, kBusy);
     for (int i = 0; i < m->count; ++i)
         m->entries[i].easy->running = state;
+    m->performing = true;
     int running = 0;
     CURLMcode code;
     do {
         code = curl_multi_perform(m->multi, &running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
+    m->performing = false;
     for (int i = 0; i < m->count; ++i)
         m->entries[i].easy->running = nullptr;
     for (int i = 0; i < m->count; ++i)
@@ -682,6 +696,8 @@ int MultiInfo(lua_State* state) {
 
 int MultiClose(lua_State* state) {
     LuaCurlMulti* m = checkMulti(state, 1);
+    if (m->performing)
+        return luaL_error(state, kBusy);
     while (m->count > 0)
         removeEntry(m, m->count - 1, state);
     std::free(m->entries);
@@ -700,6 +716,7 @@ int NewMulti(lua_State* state) {
     m->count = 0;
     m->capacity = 0;
     m->state = state;
+    m->performing = false;
     luaL_setmetatable(state, kMultiMeta);
     m->multi = curl_multi_init();
     if (!m->multi)

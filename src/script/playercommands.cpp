@@ -87,22 +87,29 @@ int GraphicsNewIndex(lua_State* state) {
     return 0;
 }
 
-void openGraphics(lua_State* state) {
-    lua_getglobal(state, "graphics");
+// Pushes the global table name, made when missing, whose properties the two
+// functions read and write.
+void openPropertyTable(lua_State* state, const char* name, lua_CFunction index, lua_CFunction newIndex) {
+    lua_getglobal(state, name);
     if (lua_type(state, -1) != LUA_TTABLE) {
         lua_pop(state, 1);
         lua_newtable(state);
         lua_pushvalue(state, -1);
-        lua_setglobal(state, "graphics");
+        lua_setglobal(state, name);
     }
-    lua_pushcfunction(state, DrawTextObject);
-    lua_setfield(state, -2, "drawTextObject");
     lua_newtable(state);
-    lua_pushcfunction(state, GraphicsIndex);
+    lua_pushcfunction(state, index);
     lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, GraphicsNewIndex);
+    lua_pushcfunction(state, newIndex);
     lua_setfield(state, -2, "__newindex");
     lua_setmetatable(state, -2);
+}
+
+void openGraphics(lua_State* state) {
+    openPropertyTable(state, "graphics", GraphicsIndex, GraphicsNewIndex);
+    lua_pushliteral(state, "drawTextObject");
+    lua_pushcfunction(state, DrawTextObject);
+    lua_rawset(state, -3);
     lua_pop(state, 1);
     // Scripts read their files as the engine does, only when asked for.
     if (loadFilesFromNet)
@@ -131,19 +138,7 @@ int SystemNewIndex(lua_State* state) {
 }
 
 void openSystem(lua_State* state) {
-    lua_getglobal(state, "system");
-    if (lua_type(state, -1) != LUA_TTABLE) {
-        lua_pop(state, 1);
-        lua_newtable(state);
-        lua_pushvalue(state, -1);
-        lua_setglobal(state, "system");
-    }
-    lua_newtable(state);
-    lua_pushcfunction(state, SystemIndex);
-    lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, SystemNewIndex);
-    lua_setfield(state, -2, "__newindex");
-    lua_setmetatable(state, -2);
+    openPropertyTable(state, "system", SystemIndex, SystemNewIndex);
     lua_pop(state, 1);
 }
 
@@ -273,6 +268,8 @@ TDrawTextObject SetDrawTextObject(TDrawTextObject draw) {
 void InitPlayerCommands() {
     if (!L)
         return;
+    // Names registered on an earlier state name functions that are gone.
+    TextScriptNames() = TTextScriptNames();
     openGraphics(L);
     requireLibrary(L, "utf8", luaopen_lutf8);
     luaopen_luacurl(L);

@@ -27,5 +27,5 @@ TDrawTextObject SetDrawTextObject(TDrawTextObject draw);
 
 // Opens the libraries on L, in this order: graphics, utf8, curl, rex_pcre,
 // lfs; then the system table and the two commands. Needs InitCommands (or
-// InitLua) first.
+// InitLua) first. Clears the text names of an earlier state.
 void InitPlayerCommands();

@@ -175,6 +175,19 @@ TEST_F(CurlTest, CallbackErrorsComeBackAfterPerform) {
                   "h:setopt(curl.OPT_WRITEFUNCTION, function() return 0 end) local ok, msg, code = h:perform() "
                   "return ok, code == curl.WRITE_ERROR"),
               "nil|true");
+    // Callbacks cannot pull the handle from under the transfer.
+    struct Busy {
+        const char* inside;
+    } busy[] = {{"h:close()"}, {"h:perform()"}, {"h:setopt(curl.OPT_HTTPHEADER, 'X: 1')"}, {"m:close()"}, {"m:perform()"}};
+    for (const Busy& b : busy) {
+        EXPECT_NE(run(std::string("local h = curl.new() m = curl.new_multi() h:setopt(curl.OPT_URL, base .. '/hello') "
+                                  "h:setopt(curl.OPT_WRITEFUNCTION, function(_, s) ") +
+                      b.inside + " return #s end) m:add(h) local running = 1 "
+                                 "while running > 0 do running = m:perform() end h:perform()")
+                      .find("during its transfer"),
+                  std::string::npos)
+            << b.inside;
+    }
     // Inside a coroutine the callbacks run on it.
     EXPECT_EQ(run("local h = curl.new() h:setopt(curl.OPT_URL, base .. '/hello') local on "
                   "h:setopt(curl.OPT_WRITEFUNCTION, function(_, s) on = coroutine.running() return #s end) "

@@ -63,6 +63,8 @@ TEST_F(MethodsTest, SetValueByKind) {
         {"game", "BGameContainers", "'a'", "", "fail"},
     };
     for (const Case& c : cases) {
+        // Each case on a fresh game.
+        TearDown();
         SetUp();
         const std::string call = std::string("d = Scenes.Room.SceneObjects[1] r = Scenes.Room ") + c.target +
                                  ":setValue(" + c.field + ", " + c.value + ") return " +
@@ -72,7 +74,6 @@ TEST_F(MethodsTest, SetValueByKind) {
             EXPECT_NE(got.find("call to setValue on object"), std::string::npos) << call << " -> " << got;
         else
             EXPECT_EQ(got, c.expect) << call;
-        TearDown();
     }
 }
 

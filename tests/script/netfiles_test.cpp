@@ -88,7 +88,8 @@ TEST_F(NetFilesTest, ReadingEngineFiles) {
         {"f:seek('set', -1)", "nil|Invalid argument|22"},
         {"f:seek('end', -5), f:read('a')", "9|three"},
         {"select('#', f:read('x'))", "error"},
-        {"tostring(f):sub(1, 11), io.type(f), pcall(io.output, f)", "engine file|nil|false"},
+        {"tostring(f):sub(1, 11), io.type(f), pcall(io.output, f), getmetatable(f)",
+         "engine file|nil|false|Brennac.EngineFile"},
         {"f:close(), pcall(f.read, f)", "true|false"},
     };
     for (const Case& c : cases) {
@@ -143,6 +144,15 @@ TEST(NetFilesOptIn, StandardFilesWithoutTheMode) {
     ASSERT_EQ(lua_pcall(L, 1, 1, 0), LUA_OK);
     EXPECT_NE(luaL_testudata(L, -1, "FILE*"), nullptr);
     lua_settop(L, 0);
+    CloseLua();
+    // Asked for, the mode says so in the log.
+    CapturedLog log;
+    loadFilesFromNet = true;
+    InitLua(&game, wxString("/settings/"), wxString(), wxString());
+    InitPlayerCommands();
+    loadFilesFromNet = false;
+    EXPECT_TRUE(log.Contains("Network-files mode: scripts read their files through the debugger connection"))
+        << log.Text();
     CloseLua();
 }
 
