@@ -1,6 +1,7 @@
 #include "audio/audiodevice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,8 +19,14 @@ using soundengine::priv::ensureALInit;
 
 namespace {
 
-// Plays `tone` on one source and waits until the device has taken it all.
-bool playThrough(const std::vector<float>& tone, int frames) {
+long long fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Plays `tone` on one source and waits until the device has taken it all and
+// written it to `recording`.
+bool playThrough(const std::vector<float>& tone, int frames, const std::string& recording) {
     unsigned src = 0, buf = 0;
     alGenSources(1, &src);
     alGenBuffers(1, &buf);
@@ -33,7 +40,14 @@ bool playThrough(const std::vector<float>& tone, int frames) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         alGetSourcei(src, AL_SOURCE_STATE, &state);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the last blocks reach the file
+    // The device writes on its own thread; on a busy machine it can lag well
+    // behind the source's state. It keeps writing (silence) after the tone, so
+    // once a good stretch more than was there at the stop has arrived, the
+    // tone's last blocks are in the file.
+    const long long atStop = fileSize(recording);
+    const long long enough = 8192LL * 2 * 4;  // 8192 stereo float frames
+    while (fileSize(recording) < atStop + enough && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     alDeleteSources(1, &src);
     alDeleteBuffers(1, &buf);
     return state == AL_STOPPED && alGetError() == AL_NO_ERROR;
@@ -70,10 +84,10 @@ TEST(AudioDevice, DiskDriverRecordsQueuedTonesAtTheirLevelAndFrequency) {
     EXPECT_EQ(&ensureALInit(), &ensureALInit());
 
     const int frames = 44100 / 4;
-    ASSERT_TRUE(playThrough(sine(1000.0, 44100, frames, 2, 0.5f), frames));
+    ASSERT_TRUE(playThrough(sine(1000.0, 44100, frames, 2, 0.5f), frames, path));
     ensureALInit().setGlobalVolume(50.0f);
     EXPECT_FLOAT_EQ(ensureALInit().getGlobalVolume(), 50.0f);
-    ASSERT_TRUE(playThrough(sine(500.0, 44100, frames, 2, 0.5f), frames));
+    ASSERT_TRUE(playThrough(sine(500.0, 44100, frames, 2, 0.5f), frames, path));
     alcDestroyContext(nullptr); // stop the device so the file stays as it is
     ensureALInit().setGlobalVolume(100.0f);
 
