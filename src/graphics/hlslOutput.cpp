@@ -20,6 +20,15 @@ const char* boolArrName = "bvec";
 
 const char* const kLetters[4] = {"x", "y", "z", "w"};
 
+// Labels written by the current or last output() call.
+int g_fallbacks = 0;
+std::string g_firstFallback;
+
+void noteFallback(const char* label) {
+    if (g_fallbacks++ == 0)
+        g_firstFallback = label;
+}
+
 int round4(int v) { return (v + 3) & ~3; }
 
 bool isFloatType(const TType& t) { return t.getBasicType() == EbtFloat || t.getBasicType() == EbtDouble; }
@@ -241,7 +250,6 @@ public:
     bool hasParameters = false;
     TIntermNode* root;
     TIntermNode* functionBody = nullptr;  // of the function being written
-    std::vector<TString> keep;  // names registered from temporary strings
 };
 
 std::string THLSLTraverser::typeName(const TType& t) {
@@ -420,6 +428,7 @@ void THLSLTraverser::visitConstantUnion(TIntermConstantUnion* node) {
 }
 
 bool THLSLTraverser::label(TIntermOperator* node, const char* text) {
+    noteFallback(text);
     w(text);
     w("\n");
     (void)node;
@@ -515,6 +524,9 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
     case EOpLessThanEqual: return bare(" <= ");
     case EOpGreaterThanEqual: return bare(" >= ");
     case EOpMatrixTimesVector:
+    case EOpVectorTimesMatrix:
+    case EOpMatrixTimesMatrix:
+        // Matrix products keep their operand order as the vector product does.
         if (hlsl && !metal) {
             w("mul(");
             walk(b);
@@ -573,9 +585,7 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
     case EOpVectorTimesScalarAssign: return compound(" *= ", true);
     case EOpDivAssign: return compound(" /= ", true);
     case EOpMod: return label(node, "mod");
-    case EOpVectorTimesMatrix: return label(node, "vector-times-matrix");
     case EOpLogicalXor: return label(node, "logical-xor");
-    case EOpMatrixTimesMatrix: return label(node, "matrix-multiply");
     case EOpVectorTimesMatrixAssign:
     case EOpMatrixTimesMatrixAssign: return label(node, "matrix mult second child into first child");
     case EOpMatrixTimesScalarAssign: return label(node, "matrix scale second child into first child");
@@ -724,6 +734,7 @@ bool THLSLTraverser::visitUnary(TVisit, TIntermUnary* node) {
         break;
     }
     const char* l = unaryLabel(node->getOp());
+    noteFallback(l ? l : "Bad unary op");
     if (!l) {
         w("ERROR: ");
         w("Bad unary op");
@@ -823,28 +834,22 @@ void THLSLTraverser::declareOuterLocals(TIntermNode* statement) {
 bool THLSLTraverser::visitLoop(TVisit, TIntermLoop* node) {
     declareOuterLocals(node);
     indent();
+    w(node->testFirst() ? "while(" : "do\n");
     if (node->testFirst()) {
-        w("while(");
         walk(node->getTest());
         w(")\n");
-        indent();
-        w("{\n");
-        // The body is a scope of its own: what later code uses was declared above.
-        ScopeIn();
-        walkBlock(node->getBody());
-        walkBlock(node->getTerminal());
-        ScopeLeave();
-        indent();
+    }
+    indent();
+    w("{\n");
+    // The body is a scope of its own: what later code uses was declared above.
+    ScopeIn();
+    walkBlock(node->getBody());
+    walkBlock(node->getTerminal());
+    ScopeLeave();
+    indent();
+    if (node->testFirst()) {
         w("}\n");
     } else {
-        w("do\n");
-        indent();
-        w("{\n");
-        ScopeIn();
-        walkBlock(node->getBody());
-        walkBlock(node->getTerminal());
-        ScopeLeave();
-        indent();
         w("} while(");
         walk(node->getTest());
         w(");\n");
@@ -875,6 +880,7 @@ bool THLSLTraverser::visitBranch(TVisit, TIntermBranch* node) {
     case EOpDefault: w("default: "); break;
     default: w("Branch: Unknown Branch"); break;
     }
+    noteFallback(node->getFlowOp() == EOpCase ? "case" : node->getFlowOp() == EOpDefault ? "default" : "branch");
     if (node->getExpression()) {
         w(" with expression\n");
         ++depth;
@@ -886,6 +892,7 @@ bool THLSLTraverser::visitBranch(TVisit, TIntermBranch* node) {
 }
 
 bool THLSLTraverser::visitSwitch(TVisit, TIntermSwitch* node) {
+    noteFallback("switch");
     w("switch\n");
     w("condition\n");
     ++depth;
@@ -1232,6 +1239,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         texture(node, true);
         return false;
     case EOpNull:
+        noteFallback("node is still EOpNull!");
         w("ERROR: ");
         w("node is still EOpNull!");
         w("\n");
@@ -1240,6 +1248,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         break;
     }
     const char* l = aggregateLabel(node->getOp());
+    noteFallback(l ? l : "Bad aggregation op");
     if (l)
         w(l);
     else {
@@ -1428,6 +1437,8 @@ void Emission::metalStruct(const TType& t) {
 }  // namespace
 
 std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree, int target, bool container) {
+    g_fallbacks = 0;
+    g_firstFallback.clear();
     TIntermNode* root = intermediate.getTreeRoot();
     if (!tree || !root)
         return std::string();
@@ -1744,4 +1755,10 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
     section += std::to_string(refl.size()) + ";" + refl;
     section += std::to_string(source.size()) + ";" + source;
     return section;
+}
+
+int outputFallbacks(std::string* firstLabel) {
+    if (firstLabel)
+        *firstLabel = g_firstFallback;
+    return g_fallbacks;
 }

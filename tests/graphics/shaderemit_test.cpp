@@ -405,6 +405,9 @@ TEST(ShaderEmit, StatementsAndExpressions) {
         {"uniform float a;", "gl_FragColor = vec4(!(a <= 1.0) ? 1.0 : 0.0, a < 2.0 ? 1.0 : 0.0, 0.0, 1.0);", ""},
         // A constant matrix index stays an index (a column).
         {"uniform mat4 m;", "gl_FragColor = m[1];", "  outColor = constants.m[1];\n"},
+        // Matrix products (a product form the tree printer alone would label).
+        {"uniform mat4 m;", "gl_FragColor = (m * m)[0] * (vec4(1.0) * m).x;",
+         "  outColor = ((constants.m * constants.m)[0] * (float4(1.000000, 1.000000, 1.000000, 1.000000) * constants.m).x);\n"},
         {"", "vec4 c = vec4(1.0, 2.0, 3.0, 4.0); gl_FragColor = vec4(c.zyx, c[3]);",
          "   float4 c = float4(1.000000, 2.000000, 3.000000, 4.000000);\n  outColor = float4(c.zyx, c.w);\n"},
         {"uniform float a;", "gl_FragColor = vec4(pow(a, 2.0), dot(a, a), 0.0, 1.0);",
@@ -510,4 +513,19 @@ TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {
     ProcessConfigFile("UnknownThing 1\n");
     ProcessConfigFile();
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 32);
+}
+
+// Constructs without a written form are the front end's labels in the source;
+// the driver then reports the translation as failed.
+TEST(ShaderEmit, ConstructsWithoutAFormFailTheTranslation) {
+    const char* fs = "#version 110\nuniform mat4 m;\nvoid main() { gl_FragColor = matrixCompMult(m, m)[0]; }\n";
+    const char* vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string out;
+    EXPECT_FALSE(TranslateShader(fs, vs, eTargetMetal, out));
+    EXPECT_EQ(out, "pixel stage: no form in the target language for 'component-wise multiply'");
+    std::string label;
+    EXPECT_EQ(outputFallbacks(&label), 1);
+    EXPECT_EQ(label, "component-wise multiply");
+    EXPECT_TRUE(TranslateShader(kPlainFs, kPlainVs, eTargetMetal, out));
+    EXPECT_EQ(outputFallbacks(), 0);
 }
