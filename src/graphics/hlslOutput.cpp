@@ -3,6 +3,7 @@
 #include <glslang/Include/InfoSink.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1558,11 +1559,16 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         tr.w("//size " + std::to_string(round4(total)) + "\n");
     }
 
-    // 5. Struct types of uniforms.
+    // 5. Struct types of uniforms, each once however many uniforms use it.
+    std::vector<std::string> structs;
     for (TIntermNode* n : objects) {
         TIntermSymbol* s = storage(n, EvqUniform);
         if (!s || !s->getType().isStruct())
             continue;
+        std::string typeName = s->getType().getTypeName().c_str();
+        if (std::find(structs.begin(), structs.end(), typeName) != structs.end())
+            continue;
+        structs.push_back(typeName);
         if (tr.metal) {
             em.metalStruct(s->getType());
             continue;

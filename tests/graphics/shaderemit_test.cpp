@@ -321,6 +321,27 @@ void main() { gl_FragColor = vec4(m * v, a + b + c.x) + d; }
     EXPECT_NE(s.psSource.find("(float3x3(constants.m[0], constants.m[1], constants.m[2]) * constants.v)"),
               std::string::npos)
         << s.psSource;
+
+    // Structs: members at their packed offsets, the size a whole number of
+    // rows; the type is written once for all its uniforms; vec3 arrays are float3.
+    std::string st = R"(#version 110
+struct L { vec2 p; float r; vec3 c; };
+uniform float a;
+uniform L l;
+uniform L ls[2];
+uniform vec3 v3[2];
+void main() { gl_FragColor = vec4(l.c + ls[1].c + v3[1], l.r + a + ls[0].p.x); }
+)";
+    Sections t = Translate(st, vs, eTargetMetal);
+    EXPECT_EQ(t.psHeader,
+              "#a;0;1;l.p;4;0;l.r;6;0;l.c;8;0;ls[0].p;12;0;ls[0].r;14;0;ls[0].c;16;0;ls[1].p;20;0;ls[1].r;22;0;"
+              "ls[1].c;24;0;v3[0];28;v3[1];32;#size;36;");
+    EXPECT_NE(t.psSource.find("struct L\n{\n  packed_float2 p;\n  float r;\n  char _pad0[4];\n  packed_float3 c;\n"
+                              "  char _pad1[4];\n};\nstruct Constants\n{\n  float a;\n  char _pad2[12];\n  L l;\n"
+                              "  L ls[2];\n  float3 v3[2];\n};\n"),
+              std::string::npos)
+        << t.psSource;
+    EXPECT_EQ(Validate(Translate(st, vs, eTargetGlslEs100).psSource, "frag"), "");
 }
 
 // Semantics by name, counted per list; colours are 4 bytes of 1 byte each.
