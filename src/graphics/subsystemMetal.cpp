@@ -273,6 +273,12 @@ TGraphicsSubSystemMetal::TGraphicsSubSystemMetal() {
     backend = this;
 }
 
+TGraphicsSubSystemMetal::~TGraphicsSubSystemMetal() {
+    if (backend == this)
+        backend = nullptr;
+    mtlpp::MetalView::SetSizeReceiver(nullptr, nullptr);
+}
+
 TFramebuffer* TGraphicsSubSystemMetal::CreateFramebuffer() { return new TFramebufferMetal(); }
 TTexture* TGraphicsSubSystemMetal::CreateTexture() { return new TTextureMetal(); }
 TShader* TGraphicsSubSystemMetal::CreateShader() { return new TShaderMetal(); }

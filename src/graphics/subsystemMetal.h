@@ -24,7 +24,9 @@ class TShaderMetal;
 class TGraphicsSubSystemMetal : public TGraphicsSubSystem {
 public:
     TGraphicsSubSystemMetal();
-    ~TGraphicsSubSystemMetal() override {}
+    // The Metal objects stay for the process; only the module's pointer to
+    // this backend (clear colour, window size) is dropped.
+    ~TGraphicsSubSystemMetal() override;
 
     TFramebuffer* CreateFramebuffer() override;
     TTexture* CreateTexture() override;
