@@ -1435,6 +1435,16 @@ void Emission::metalStruct(const TType& t) {
     tr.w("};\n");
 }
 
+// The location of a varying in the GLSL 4.50 form: its rank among the
+// stage's varyings by name. Both stages of a pair rank the same names alike,
+// whatever order each declares them in, so their interfaces match.
+std::vector<std::string> g_varyingNames;  // sorted, of the stage being written
+
+int varyingLocation(TIntermSymbol* symbol) {
+    auto it = std::lower_bound(g_varyingNames.begin(), g_varyingNames.end(), symbol->getName().c_str());
+    return static_cast<int>(it - g_varyingNames.begin());
+}
+
 }  // namespace
 
 std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree, int target, bool container) {
@@ -1486,6 +1496,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         break;
     }
     Emission em{tr, intermediate, target, {}, {}, 0};
+    g_varyingNames.clear();
     std::string& refl = em.reflection;
     TIntermSequence& objects = tr.linkerObjects();
     auto storage = [](TIntermNode* n, TStorageQualifier q) -> TIntermSymbol* {
@@ -1494,6 +1505,14 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             return nullptr;
         return s;
     };
+
+    for (TIntermNode* n : objects) {
+        TIntermSymbol* s = n->getAsSymbolNode();
+        if (s && s->getName().compare(0, 3, "gl_") != 0 &&
+            s->getQualifier().storage == (tr.fragment ? EvqVaryingIn : EvqVaryingOut))
+            g_varyingNames.push_back(s->getName().c_str());
+    }
+    std::sort(g_varyingNames.begin(), g_varyingNames.end());
 
     // 3. Stage inputs of the vertex stage: comment lines and reflection.
     if (!tr.fragment) {
@@ -1678,7 +1697,8 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
                 continue;
             const TString& name = s->getName();
             if (tr.glsl450) {
-                tr.w("layout (location = " + std::to_string(location++) + ") in ");
+                tr.w("layout (location = " + std::to_string(tr.fragment ? varyingLocation(s) : location++) +
+                     ") in ");
                 tr.toType(s->getType());
                 tr.w(" ");
                 tr.w(name);
@@ -1722,7 +1742,8 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             if (!s)
                 continue;
             if (tr.glsl450) {
-                tr.w("layout (location = " + std::to_string(location++) + ") out ");
+                tr.w("layout (location = " + std::to_string(varyingLocation(s)) + ") out ");
+                (void)location;
                 tr.toType(s->getType());
                 tr.w(" ");
                 tr.w(s->getName());

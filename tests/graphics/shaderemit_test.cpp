@@ -531,7 +531,9 @@ TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 7);
     EXPECT_EQ(ShaderResourceLimit("MaxTextureUnits"), 32);
     EXPECT_NE(printed.find("Error: 'x' bad .conf file."), std::string::npos) << printed;
+    testing::internal::CaptureStdout();
     ProcessConfigFile("UnknownThing 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: unrecognized limit (UnknownThing) in configuration file.\n");
     ProcessConfigFile();
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 32);
 }
@@ -549,4 +551,21 @@ TEST(ShaderEmit, ConstructsWithoutAFormFailTheTranslation) {
     EXPECT_EQ(label, "component-wise multiply");
     EXPECT_TRUE(TranslateShader(kPlainFs, kPlainVs, eTargetMetal, out));
     EXPECT_EQ(outputFallbacks(), 0);
+}
+
+// GLSL 4.50 varyings take their locations by name, so that a pair whose
+// stages declare them in different orders still matches.
+TEST(ShaderEmit, Glsl450VaryingLocationsMatchAcrossStages) {
+    std::string vs = "#version 110\nattribute vec2 position;\nvarying vec2 v_b;\nvarying vec2 v_a;\n"
+                     "void main() { v_a = position; v_b = position; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string fs = "#version 110\nvarying vec2 v_a;\nvarying vec2 v_b;\n"
+                     "void main() { gl_FragColor = vec4(v_a, v_b); }\n";
+    Sections s = Translate(fs, vs, eTargetGlsl450);
+    EXPECT_NE(s.vsSource.find("layout (location = 1) out vec2 v_b;\nlayout (location = 0) out vec2 v_a;\n"),
+              std::string::npos)
+        << s.vsSource;
+    EXPECT_NE(s.psSource.find("layout (location = 0) in vec2 v_a;\nlayout (location = 1) in vec2 v_b;\n"),
+              std::string::npos)
+        << s.psSource;
+    EXPECT_NE(s.vsSource.find("layout (location = 0) in vec2 position;\n"), std::string::npos);
 }
