@@ -791,21 +791,6 @@ bool GLShader::CompileFromMemory(const std::string& container, const char* name)
 }
 
 bool GLShader::Compile(const char* name) {
-    if (!name)
-        return false;
     std::string container;
-    if (!BuiltinShader(container, name)) {
-        wxFile file;
-        long length = -1;
-        if (file.Open(wxString(name), "rb"))
-            length = file.Length();
-        if (length <= 0 || length > kMaxShaderContainerBytes) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Shader Binary doesnt exist %s", name);
-            return false;
-        }
-        container.resize(static_cast<size_t>(length));
-        container.resize(file.Read(container.data(), container.size()));
-    }
-    return CompileFromMemory(container, name);
+    return ReadShaderContainer(name, container) && CompileFromMemory(container, name);
 }

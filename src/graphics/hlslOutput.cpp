@@ -3,6 +3,7 @@
 #include <glslang/Include/InfoSink.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@ const char* floatArrName = "vec";
 const char* boolArrName = "bvec";
 
 const char* const kLetters[4] = {"x", "y", "z", "w"};
+
+// Labels written by the current or last output() call.
+int g_fallbacks = 0;
+std::string g_firstFallback;
+
+void noteFallback(const char* label) {
+    if (g_fallbacks++ == 0)
+        g_firstFallback = label;
+}
 
 int round4(int v) { return (v + 3) & ~3; }
 
@@ -241,7 +251,6 @@ public:
     bool hasParameters = false;
     TIntermNode* root;
     TIntermNode* functionBody = nullptr;  // of the function being written
-    std::vector<TString> keep;  // names registered from temporary strings
 };
 
 std::string THLSLTraverser::typeName(const TType& t) {
@@ -420,6 +429,7 @@ void THLSLTraverser::visitConstantUnion(TIntermConstantUnion* node) {
 }
 
 bool THLSLTraverser::label(TIntermOperator* node, const char* text) {
+    noteFallback(text);
     w(text);
     w("\n");
     (void)node;
@@ -515,6 +525,9 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
     case EOpLessThanEqual: return bare(" <= ");
     case EOpGreaterThanEqual: return bare(" >= ");
     case EOpMatrixTimesVector:
+    case EOpVectorTimesMatrix:
+    case EOpMatrixTimesMatrix:
+        // Matrix products keep their operand order as the vector product does.
         if (hlsl && !metal) {
             w("mul(");
             walk(b);
@@ -573,9 +586,7 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
     case EOpVectorTimesScalarAssign: return compound(" *= ", true);
     case EOpDivAssign: return compound(" /= ", true);
     case EOpMod: return label(node, "mod");
-    case EOpVectorTimesMatrix: return label(node, "vector-times-matrix");
     case EOpLogicalXor: return label(node, "logical-xor");
-    case EOpMatrixTimesMatrix: return label(node, "matrix-multiply");
     case EOpVectorTimesMatrixAssign:
     case EOpMatrixTimesMatrixAssign: return label(node, "matrix mult second child into first child");
     case EOpMatrixTimesScalarAssign: return label(node, "matrix scale second child into first child");
@@ -724,6 +735,7 @@ bool THLSLTraverser::visitUnary(TVisit, TIntermUnary* node) {
         break;
     }
     const char* l = unaryLabel(node->getOp());
+    noteFallback(l ? l : "Bad unary op");
     if (!l) {
         w("ERROR: ");
         w("Bad unary op");
@@ -823,28 +835,22 @@ void THLSLTraverser::declareOuterLocals(TIntermNode* statement) {
 bool THLSLTraverser::visitLoop(TVisit, TIntermLoop* node) {
     declareOuterLocals(node);
     indent();
+    w(node->testFirst() ? "while(" : "do\n");
     if (node->testFirst()) {
-        w("while(");
         walk(node->getTest());
         w(")\n");
-        indent();
-        w("{\n");
-        // The body is a scope of its own: what later code uses was declared above.
-        ScopeIn();
-        walkBlock(node->getBody());
-        walkBlock(node->getTerminal());
-        ScopeLeave();
-        indent();
+    }
+    indent();
+    w("{\n");
+    // The body is a scope of its own: what later code uses was declared above.
+    ScopeIn();
+    walkBlock(node->getBody());
+    walkBlock(node->getTerminal());
+    ScopeLeave();
+    indent();
+    if (node->testFirst()) {
         w("}\n");
     } else {
-        w("do\n");
-        indent();
-        w("{\n");
-        ScopeIn();
-        walkBlock(node->getBody());
-        walkBlock(node->getTerminal());
-        ScopeLeave();
-        indent();
         w("} while(");
         walk(node->getTest());
         w(");\n");
@@ -875,6 +881,7 @@ bool THLSLTraverser::visitBranch(TVisit, TIntermBranch* node) {
     case EOpDefault: w("default: "); break;
     default: w("Branch: Unknown Branch"); break;
     }
+    noteFallback(node->getFlowOp() == EOpCase ? "case" : node->getFlowOp() == EOpDefault ? "default" : "branch");
     if (node->getExpression()) {
         w(" with expression\n");
         ++depth;
@@ -886,6 +893,7 @@ bool THLSLTraverser::visitBranch(TVisit, TIntermBranch* node) {
 }
 
 bool THLSLTraverser::visitSwitch(TVisit, TIntermSwitch* node) {
+    noteFallback("switch");
     w("switch\n");
     w("condition\n");
     ++depth;
@@ -1232,6 +1240,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         texture(node, true);
         return false;
     case EOpNull:
+        noteFallback("node is still EOpNull!");
         w("ERROR: ");
         w("node is still EOpNull!");
         w("\n");
@@ -1240,6 +1249,7 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         break;
     }
     const char* l = aggregateLabel(node->getOp());
+    noteFallback(l ? l : "Bad aggregation op");
     if (l)
         w(l);
     else {
@@ -1425,9 +1435,21 @@ void Emission::metalStruct(const TType& t) {
     tr.w("};\n");
 }
 
+// The location of a varying in the GLSL 4.50 form: its rank among the
+// stage's varyings by name. Both stages of a pair rank the same names alike,
+// whatever order each declares them in, so their interfaces match.
+std::vector<std::string> g_varyingNames;  // sorted, of the stage being written
+
+int varyingLocation(TIntermSymbol* symbol) {
+    auto it = std::lower_bound(g_varyingNames.begin(), g_varyingNames.end(), symbol->getName().c_str());
+    return static_cast<int>(it - g_varyingNames.begin());
+}
+
 }  // namespace
 
 std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree, int target, bool container) {
+    g_fallbacks = 0;
+    g_firstFallback.clear();
     TIntermNode* root = intermediate.getTreeRoot();
     if (!tree || !root)
         return std::string();
@@ -1474,6 +1496,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         break;
     }
     Emission em{tr, intermediate, target, {}, {}, 0};
+    g_varyingNames.clear();
     std::string& refl = em.reflection;
     TIntermSequence& objects = tr.linkerObjects();
     auto storage = [](TIntermNode* n, TStorageQualifier q) -> TIntermSymbol* {
@@ -1482,6 +1505,14 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             return nullptr;
         return s;
     };
+
+    for (TIntermNode* n : objects) {
+        TIntermSymbol* s = n->getAsSymbolNode();
+        if (s && s->getName().compare(0, 3, "gl_") != 0 &&
+            s->getQualifier().storage == (tr.fragment ? EvqVaryingIn : EvqVaryingOut))
+            g_varyingNames.push_back(s->getName().c_str());
+    }
+    std::sort(g_varyingNames.begin(), g_varyingNames.end());
 
     // 3. Stage inputs of the vertex stage: comment lines and reflection.
     if (!tr.fragment) {
@@ -1547,11 +1578,16 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         tr.w("//size " + std::to_string(round4(total)) + "\n");
     }
 
-    // 5. Struct types of uniforms.
+    // 5. Struct types of uniforms, each once however many uniforms use it.
+    std::vector<std::string> structs;
     for (TIntermNode* n : objects) {
         TIntermSymbol* s = storage(n, EvqUniform);
         if (!s || !s->getType().isStruct())
             continue;
+        std::string typeName = s->getType().getTypeName().c_str();
+        if (std::find(structs.begin(), structs.end(), typeName) != structs.end())
+            continue;
+        structs.push_back(typeName);
         if (tr.metal) {
             em.metalStruct(s->getType());
             continue;
@@ -1661,7 +1697,8 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
                 continue;
             const TString& name = s->getName();
             if (tr.glsl450) {
-                tr.w("layout (location = " + std::to_string(location++) + ") in ");
+                tr.w("layout (location = " + std::to_string(tr.fragment ? varyingLocation(s) : location++) +
+                     ") in ");
                 tr.toType(s->getType());
                 tr.w(" ");
                 tr.w(name);
@@ -1705,7 +1742,8 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             if (!s)
                 continue;
             if (tr.glsl450) {
-                tr.w("layout (location = " + std::to_string(location++) + ") out ");
+                tr.w("layout (location = " + std::to_string(varyingLocation(s)) + ") out ");
+                (void)location;
                 tr.toType(s->getType());
                 tr.w(" ");
                 tr.w(s->getName());
@@ -1744,4 +1782,10 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
     section += std::to_string(refl.size()) + ";" + refl;
     section += std::to_string(source.size()) + ";" + source;
     return section;
+}
+
+int outputFallbacks(std::string* firstLabel) {
+    if (firstLabel)
+        *firstLabel = g_firstFallback;
+    return g_fallbacks;
 }

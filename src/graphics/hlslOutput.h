@@ -27,3 +27,8 @@ enum TShaderTarget : int {
 // the intermediate has no tree. Not re-entrant: emissions must not overlap.
 std::string output(const glslang::TIntermediate& intermediate, TInfoSink& sink, bool tree, int target,
                    bool container);
+
+// How many constructs the last output() call wrote as the front end's labels
+// (no written form in the target: the source is then not valid), and the
+// first such label.
+int outputFallbacks(std::string* firstLabel = nullptr);

@@ -309,7 +309,14 @@ bool TranslateShader(const std::string& fragmentSource, const std::string& verte
     }
     TInfoSink sink;
     out = "QZBIN\n";
-    out += output(*program->getIntermediate(EShLangFragment), sink, true, target, true);
-    out += output(*program->getIntermediate(EShLangVertex), sink, true, target, true);
+    for (EShLanguage stage : {EShLangFragment, EShLangVertex}) {
+        out += output(*program->getIntermediate(stage), sink, true, target, true);
+        std::string label;
+        if (outputFallbacks(&label) > 0) {
+            out = std::string(stage == EShLangFragment ? "pixel" : "vertex") +
+                  " stage: no form in the target language for '" + label + "'";
+            return false;
+        }
+    }
     return true;
 }

@@ -20,6 +20,7 @@ int ShaderResourceLimit(const char* name);
 
 // Translates the pair (GLSL 1.10 unless the sources say otherwise) for target
 // (TShaderTarget). True with the container in out; false with glslang's log in
-// out when parsing or linking fails.
+// out when parsing or linking fails, or with the construct the target has no
+// form for when the emitter had to write a label.
 bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target,
                      std::string& out);

@@ -74,6 +74,18 @@ void TShaderConstantBuffer::write(const char* name, const T* values, int n) cons
         psDirty = true;
 }
 
+void TShaderConstantBuffer::writeFloats(const char* name, const float* values, int n) const {
+    if (values)
+        write(name, values, n);
+}
+
+void TShaderConstantBuffer::writeVertexArray(const char* name, const float* values, int n) const {
+    int offset = 0;
+    if (name && values && vsOffsets.get((std::string(name) + "[0]").c_str(), &offset) &&
+        writeBlock(vsBlock, vsBlockSize, offset, values, n))
+        vsDirty = true;
+}
+
 void TShaderConstantBuffer::writeMatrix(const char* name, const float* m, int side) const {
     if (!m)
         return;

@@ -60,6 +60,12 @@ protected:
     // offsets become bytes, a block is 4 x S rounded up to 16 (at least 16),
     // zero-filled; then color becomes (1, 1, 1, 1).
     void SetupBlocks(const ShaderInfo& vs, const ShaderInfo& ps);
+    // Change-only write of n floats as given (untransposed) at the name in
+    // each block knowing it.
+    void writeFloats(const char* name, const float* values, int n) const;
+    // The same at the offset of name + "[0]" in the vertex block only; nothing
+    // when the n floats would run past the block.
+    void writeVertexArray(const char* name, const float* values, int n) const;
 
 private:
     // Change-only write of n 32-bit values at the name in each block knowing it.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/base64.h"
+#include "base/wxfile.h"
 #include "base/wxlog.h"
 
 std::string nextToken(const char* s, int len, int& pos, char sep) {
@@ -304,4 +305,23 @@ bool BuiltinShader(std::string& out, const char* name) {
         return true;
     }
     return false;
+}
+
+bool ReadShaderContainer(const char* name, std::string& out) {
+    if (!name)
+        return false;
+    if (BuiltinShader(out, name))
+        return true;
+    wxFile file;
+    long length = -1;
+    if (file.Open(wxString(name), "rb"))
+        length = file.Length();
+    if (length <= 0 || length > kMaxShaderContainerBytes) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Shader Binary doesnt exist %s", name);
+        return false;
+    }
+    out.resize(static_cast<size_t>(length));
+    out.resize(file.Read(out.data(), out.size()));
+    return true;
 }

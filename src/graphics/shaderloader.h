@@ -37,6 +37,9 @@ std::string DecodeBase64Shader(const std::string& text);
 std::string EncodeBase64Shader(const std::string& container);
 // The built-in container of that name (exact, case-sensitive).
 bool BuiltinShader(std::string& out, const char* name);
+// The built-in container of that name, else the file at that path (at most
+// kMaxShaderContainerBytes); false, logged, when there is neither.
+bool ReadShaderContainer(const char* name, std::string& out);
 
 // The table of built-in containers, made at build time from the GLSL sources.
 struct BuiltinShaderEntry {

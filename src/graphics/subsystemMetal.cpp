@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "base/wxstring.h"
 #include "data/brennac.h"
@@ -274,6 +273,12 @@ TGraphicsSubSystemMetal::TGraphicsSubSystemMetal() {
     backend = this;
 }
 
+TGraphicsSubSystemMetal::~TGraphicsSubSystemMetal() {
+    if (backend == this)
+        backend = nullptr;
+    mtlpp::MetalView::SetSizeReceiver(nullptr, nullptr);
+}
+
 TFramebuffer* TGraphicsSubSystemMetal::CreateFramebuffer() { return new TFramebufferMetal(); }
 TTexture* TGraphicsSubSystemMetal::CreateTexture() { return new TTextureMetal(); }
 TShader* TGraphicsSubSystemMetal::CreateShader() { return new TShaderMetal(); }
@@ -463,6 +468,22 @@ std::string TGraphicsSubSystemMetal::GetAdapterInfo() { return device.GetName();
 
 // --- render targets -------------------------------------------------------------------
 
+// The module would otherwise keep pointers to a freed object; a screenshot or
+// a draw through them would read freed memory.
+TFramebufferMetal::~TFramebufferMetal() {
+    if (currentFramebuffer == this) {
+        currentFramebuffer = nullptr;
+        EndEncoder();
+    }
+    if (firstFramebuffer == this)
+        firstFramebuffer = nullptr;
+    for (int i = 0; i < 8; ++i)
+        if (ftextures[i] == this) {
+            ftextures[i] = nullptr;
+            fdtextures[i] = false;
+        }
+}
+
 void TFramebufferMetal::createTextures(bool nearest, bool depth, int w, int h, bool multisample) {
     width = w;
     height = h;
@@ -560,6 +581,12 @@ TTexture* TFramebufferMetal::DetachTexture() {
 
 // --- textures ---------------------------------------------------------------------------
 
+TTextureMetal::~TTextureMetal() {
+    for (auto*& t : textures)
+        if (t == this)
+            t = nullptr;
+}
+
 void TTextureMetal::Create(TInterpolationEnum filter, TInterpolationEnum, bool, bool, int, int w, int h) {
     width = w;
     height = h;
@@ -614,6 +641,10 @@ TBufferMetal::TBufferMetal(bool idx, bool, int) : index(idx) { bufferHash.put(th
 
 TBufferMetal::~TBufferMetal() {
     bufferHash.remove(this);
+    if (vertexBuffer == this)
+        vertexBuffer = nullptr;
+    if (indexBuffer == this)
+        indexBuffer = nullptr;
     delete[] data;
 }
 
@@ -685,18 +716,8 @@ TShaderMetal::~TShaderMetal() {
 }
 
 bool TShaderMetal::Compile(const char* name) {
-    if (!name)
-        return false;
     std::string container;
-    if (!BuiltinShader(container, name)) {
-        container = file_get_contents(name);
-        if (container.empty()) {
-            if (wxLog::loglevel >= 0)
-                wxLog::log(0, L"Shader Binary doesnt exist %s", name);
-            return false;
-        }
-    }
-    return CompileFromMemory(container, name);
+    return ReadShaderContainer(name, container) && CompileFromMemory(container, name);
 }
 
 bool TShaderMetal::CompileFromMemory(const std::string& container, const char* name) {
@@ -727,52 +748,16 @@ bool TShaderMetal::CompileFromMemory(const std::string& container, const char* n
 
 void TShaderMetal::Use() const { currentShader = this; }
 
-namespace {
-// Change-only write of n floats at the byte offset of name in one block.
-bool writeFloats(unsigned char* block, int blockSize, const StringHashMap<std::string, int>& offsets,
-                 const std::string& name, const float* v, int n) {
-    int offset = 0;
-    if (!block || !offsets.get(name, &offset) || offset < 0 || static_cast<long long>(offset) + 4LL * n > blockSize)
-        return false;
-    bool changed = false;
-    for (int i = 0; i < n; ++i) {
-        float old;
-        std::memcpy(&old, block + offset + 4 * i, 4);
-        if (old != v[i] || std::isnan(old) || std::isnan(v[i])) {
-            std::memcpy(block + offset + 4 * i, &v[i], 4);
-            changed = true;
-        }
-    }
-    return changed;
-}
-}  // namespace
-
-void TShaderMetal::SetMat3(const char* name, float* m) const {
-    if (!name || !m)
-        return;
-    if (writeFloats(vsBlock, vsBlockSize, vsOffsets, name, m, 9))
-        vsDirty = true;
-    if (writeFloats(psBlock, psBlockSize, psOffsets, name, m, 9))
-        psDirty = true;
-}
+void TShaderMetal::SetMat3(const char* name, float* m) const { writeFloats(name, m, 9); }
 
 void TShaderMetal::SetMat3(const char* name, const TMatrix3& m) const { SetMat3(name, const_cast<float*>(m.m)); }
 
-void TShaderMetal::SetMat4(const char* name, float* m) const {
-    if (!name || !m)
-        return;
-    if (writeFloats(vsBlock, vsBlockSize, vsOffsets, name, m, 16))
-        vsDirty = true;
-    if (writeFloats(psBlock, psBlockSize, psOffsets, name, m, 16))
-        psDirty = true;
-}
+void TShaderMetal::SetMat4(const char* name, float* m) const { writeFloats(name, m, 16); }
 
 void TShaderMetal::SetMat4(const char* name, int count, float* m) const {
-    if (!name || !m || count <= 0)
-        return;
-    // Whole matrices only, as many as the block holds from the first element.
-    if (writeFloats(vsBlock, vsBlockSize, vsOffsets, std::string(name) + "[0]", m, 16 * count))
-        vsDirty = true;
+    // Whole arrays only, as the block holds them from the first element.
+    if (count > 0)
+        writeVertexArray(name, m, 16 * count);
 }
 
 void TShaderMetal::SetMat4(const char* name, const TMatrix4& m) const { SetMat4(name, const_cast<float*>(m.m)); }

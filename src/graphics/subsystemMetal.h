@@ -24,7 +24,9 @@ class TShaderMetal;
 class TGraphicsSubSystemMetal : public TGraphicsSubSystem {
 public:
     TGraphicsSubSystemMetal();
-    ~TGraphicsSubSystemMetal() override {}
+    // The Metal objects stay for the process; only the module's pointer to
+    // this backend (clear colour, window size) is dropped.
+    ~TGraphicsSubSystemMetal() override;
 
     TFramebuffer* CreateFramebuffer() override;
     TTexture* CreateTexture() override;
@@ -72,7 +74,8 @@ public:
 
 class TFramebufferMetal : public TFramebuffer {
 public:
-    ~TFramebufferMetal() override = default;
+    // Drops the module's references to this target (current, first, slots).
+    ~TFramebufferMetal() override;
     bool Created() override { return width != -1; }
     void CreateMultisampled(bool nearest, bool depth, int w, int h) override;
     void Create(bool nearest, bool depth, bool depthStencil, int w, int h, bool integer) override;
@@ -101,6 +104,8 @@ private:
 
 class TTextureMetal : public TTexture {
 public:
+    // Drops the texture slots that hold this texture.
+    ~TTextureMetal() override;
     void Create(TInterpolationEnum filter, TInterpolationEnum, bool, bool, int, int w, int h) override;
     void CreateFloatTexture(int w, int h) override;
     void Bind(int slot) override;

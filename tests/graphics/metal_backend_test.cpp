@@ -445,6 +445,10 @@ TEST_F(MetalBackend, ScreenshotIsBottomUpRgbOfTheSceneTarget) {
     ASSERT_TRUE(backend->CopyScreenshot(1, 0, 1, 1, one));
     EXPECT_EQ(one[2], 255);
     EXPECT_EQ(one[0], 0);
+    // Once the scene target is gone there is nothing to read.
+    scene.reset();
+    EXPECT_EQ(firstFramebuffer, nullptr);
+    EXPECT_FALSE(backend->CopyScreenshot(0, 0, 4, 3, out));
 }
 
 TEST_F(MetalBackend, BuffersKeepTheirMemoryAndBecomeCurrent) {
@@ -542,6 +546,11 @@ TEST_F(MetalBackend, CompileFailuresReportFalse) {
     AppendShaderSection(broken, "glsl", "vs", "", "#version 110\nvoid main() { gl_Position = vec4(0.0); }\n");
     EXPECT_FALSE(s->CompileFromMemory(broken, "broken"));
     EXPECT_FALSE(s->IsCreated());
+    std::string untranslatable = "QZBIN\n";
+    AppendShaderSection(untranslatable, "glsl", "ps", "",
+                        "#version 110\nuniform mat4 m;\nvoid main() { gl_FragColor = matrixCompMult(m, m)[0]; }\n");
+    AppendShaderSection(untranslatable, "glsl", "vs", "", "#version 110\nvoid main() { gl_Position = vec4(0.0); }\n");
+    EXPECT_FALSE(s->CompileFromMemory(untranslatable, "untranslatable"));
     EXPECT_FALSE(s->Compile("no/such/file.bin"));
     testing::internal::GetCapturedStdout();
     // A draw with a shader that did not build issues nothing but its pass.

@@ -321,6 +321,27 @@ void main() { gl_FragColor = vec4(m * v, a + b + c.x) + d; }
     EXPECT_NE(s.psSource.find("(float3x3(constants.m[0], constants.m[1], constants.m[2]) * constants.v)"),
               std::string::npos)
         << s.psSource;
+
+    // Structs: members at their packed offsets, the size a whole number of
+    // rows; the type is written once for all its uniforms; vec3 arrays are float3.
+    std::string st = R"(#version 110
+struct L { vec2 p; float r; vec3 c; };
+uniform float a;
+uniform L l;
+uniform L ls[2];
+uniform vec3 v3[2];
+void main() { gl_FragColor = vec4(l.c + ls[1].c + v3[1], l.r + a + ls[0].p.x); }
+)";
+    Sections t = Translate(st, vs, eTargetMetal);
+    EXPECT_EQ(t.psHeader,
+              "#a;0;1;l.p;4;0;l.r;6;0;l.c;8;0;ls[0].p;12;0;ls[0].r;14;0;ls[0].c;16;0;ls[1].p;20;0;ls[1].r;22;0;"
+              "ls[1].c;24;0;v3[0];28;v3[1];32;#size;36;");
+    EXPECT_NE(t.psSource.find("struct L\n{\n  packed_float2 p;\n  float r;\n  char _pad0[4];\n  packed_float3 c;\n"
+                              "  char _pad1[4];\n};\nstruct Constants\n{\n  float a;\n  char _pad2[12];\n  L l;\n"
+                              "  L ls[2];\n  float3 v3[2];\n};\n"),
+              std::string::npos)
+        << t.psSource;
+    EXPECT_EQ(Validate(Translate(st, vs, eTargetGlslEs100).psSource, "frag"), "");
 }
 
 // Semantics by name, counted per list; colours are 4 bytes of 1 byte each.
@@ -405,6 +426,9 @@ TEST(ShaderEmit, StatementsAndExpressions) {
         {"uniform float a;", "gl_FragColor = vec4(!(a <= 1.0) ? 1.0 : 0.0, a < 2.0 ? 1.0 : 0.0, 0.0, 1.0);", ""},
         // A constant matrix index stays an index (a column).
         {"uniform mat4 m;", "gl_FragColor = m[1];", "  outColor = constants.m[1];\n"},
+        // Matrix products (a product form the tree printer alone would label).
+        {"uniform mat4 m;", "gl_FragColor = (m * m)[0] * (vec4(1.0) * m).x;",
+         "  outColor = ((constants.m * constants.m)[0] * (float4(1.000000, 1.000000, 1.000000, 1.000000) * constants.m).x);\n"},
         {"", "vec4 c = vec4(1.0, 2.0, 3.0, 4.0); gl_FragColor = vec4(c.zyx, c[3]);",
          "   float4 c = float4(1.000000, 2.000000, 3.000000, 4.000000);\n  outColor = float4(c.zyx, c.w);\n"},
         {"uniform float a;", "gl_FragColor = vec4(pow(a, 2.0), dot(a, a), 0.0, 1.0);",
@@ -507,7 +531,41 @@ TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 7);
     EXPECT_EQ(ShaderResourceLimit("MaxTextureUnits"), 32);
     EXPECT_NE(printed.find("Error: 'x' bad .conf file."), std::string::npos) << printed;
+    testing::internal::CaptureStdout();
     ProcessConfigFile("UnknownThing 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: unrecognized limit (UnknownThing) in configuration file.\n");
     ProcessConfigFile();
     EXPECT_EQ(ShaderResourceLimit("MaxLights"), 32);
+}
+
+// Constructs without a written form are the front end's labels in the source;
+// the driver then reports the translation as failed.
+TEST(ShaderEmit, ConstructsWithoutAFormFailTheTranslation) {
+    const char* fs = "#version 110\nuniform mat4 m;\nvoid main() { gl_FragColor = matrixCompMult(m, m)[0]; }\n";
+    const char* vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string out;
+    EXPECT_FALSE(TranslateShader(fs, vs, eTargetMetal, out));
+    EXPECT_EQ(out, "pixel stage: no form in the target language for 'component-wise multiply'");
+    std::string label;
+    EXPECT_EQ(outputFallbacks(&label), 1);
+    EXPECT_EQ(label, "component-wise multiply");
+    EXPECT_TRUE(TranslateShader(kPlainFs, kPlainVs, eTargetMetal, out));
+    EXPECT_EQ(outputFallbacks(), 0);
+}
+
+// GLSL 4.50 varyings take their locations by name, so that a pair whose
+// stages declare them in different orders still matches.
+TEST(ShaderEmit, Glsl450VaryingLocationsMatchAcrossStages) {
+    std::string vs = "#version 110\nattribute vec2 position;\nvarying vec2 v_b;\nvarying vec2 v_a;\n"
+                     "void main() { v_a = position; v_b = position; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::string fs = "#version 110\nvarying vec2 v_a;\nvarying vec2 v_b;\n"
+                     "void main() { gl_FragColor = vec4(v_a, v_b); }\n";
+    Sections s = Translate(fs, vs, eTargetGlsl450);
+    EXPECT_NE(s.vsSource.find("layout (location = 1) out vec2 v_b;\nlayout (location = 0) out vec2 v_a;\n"),
+              std::string::npos)
+        << s.vsSource;
+    EXPECT_NE(s.psSource.find("layout (location = 0) in vec2 v_a;\nlayout (location = 1) in vec2 v_b;\n"),
+              std::string::npos)
+        << s.psSource;
+    EXPECT_NE(s.vsSource.find("layout (location = 0) in vec2 position;\n"), std::string::npos);
 }
