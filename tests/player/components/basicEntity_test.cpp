@@ -12,6 +12,7 @@
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
 #include "player/components/renderComponents.h"
+#include "recordingServices.h"
 #include "testutil/capturedlog.h"
 
 namespace {
@@ -220,6 +221,24 @@ TEST_F(BasicEntityTest, SetPolygonKeepsIllegalPolygonsAndWarns) {
     EXPECT_FALSE(log.Contains("Illegal"));
     EXPECT_EQ(EE()->FGet<EInteractionArea>(e)->polygons, same);
     EXPECT_EQ(same->size(), 2u);
+}
+
+TEST_F(BasicEntityTest, CurrentSpriteRect) {
+    RecordingServices services;
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(0, 0, 0, 0));
+    TSprite frame;
+    frame.SetImageSize(41, 21);
+    FakeAnimation anim{"a"};
+    anim.sprite = &frame;
+    anim.spritePos = wxPoint(3, 4);
+    anim.sizePercent = 50;
+    EE()->FAdd<RAnimation>(entity, As<TGAnimation>(&anim));
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(3, 4, 20, 10));
+    anim.sprite = nullptr;
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(0, 0, 0, 0));
+    anim.bones = true;
+    anim.bonesRect = wxRect(1, 2, 3, 4);
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(1, 2, 3, 4));
 }
 
 struct Handler : TEventHandlerInterface {

@@ -150,7 +150,7 @@ TEST_F(SystemPassTest, ScriptMatrixOnlyWithNineNumbers) {
         matrix1.assign(n, 0.0f);
         matrix1[0] = 2;
         matrix1[4] = 2;
-        matrix1[8] = 1;
+        if (n > 8) matrix1[8] = 1;
         UpdateSystems(0, wxPoint(0, 0));
         EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(e)->matrix.m[6], n == 9 ? -20.0f : -10.0f) << n;
     }
