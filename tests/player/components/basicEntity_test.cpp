@@ -284,4 +284,33 @@ TEST_F(BasicEntityTest, CyclicConditionsAreReportedOnceAndCut) {
     EXPECT_EQ(handler.events, before);
 }
 
+TEST_F(BasicEntityTest, ScriptConditionEntriesRegisterWithGameControl) {
+    static std::vector<TEventHandlerInterface*> watchers;
+    watchers.clear();
+    luaConditionWatchers.registerObject = [](TEventHandlerInterface* h) {
+        if (std::find(watchers.begin(), watchers.end(), h) == watchers.end()) watchers.push_back(h);
+    };
+    luaConditionWatchers.unregisterObject = [](TEventHandlerInterface* h) { std::erase(watchers, h); };
+    TBrnObjRef combined = Condition(false, false), variable = Condition(true, false);
+    TBList links;
+    links.push_back(TBrnObjRef(), true);  // a script condition
+    links.push_back(variable, false);
+    links.push_back(TBrnObjRef(), true);  // empty, no text: skipped
+    combined.SetValue(TTCondition::ConditionConditions, links, false);
+    combined.GetObjectPointer()->SetValue(TTCondition::ConditionSettings,
+                                          std::vector<TCharHolder>{TCharHolder("return x > 1"), TCharHolder(""),
+                                                                   TCharHolder("")},
+                                          eSendNever);
+    element.SetLink(kObjectCondition, combined, false);
+    Handler handler;
+    TBList watched;
+    BasicEntity::RegisterCondVal(element, &handler, kObjectCondition, kObjectValue, watched);
+    ASSERT_EQ(combined.GetLinksListSize(TTCondition::ConditionConditions), 3);
+    EXPECT_EQ(watchers, std::vector<TEventHandlerInterface*>{&handler});
+    EXPECT_EQ(watched.size(), 1u);
+    BasicEntity::UnregisterCondVal(element, &handler, kObjectValue, watched);
+    EXPECT_TRUE(watchers.empty());
+    luaConditionWatchers = ELuaConditionWatchers{};
+}
+
 } // namespace
