@@ -138,8 +138,10 @@ void DestroyPhysicsBody(b2Body* body) {
         return;
     }
     // Inside a step: the body stays until the next update, but from now on it
-    // names no entity, so contacts and smoothing reach nobody.
+    // names no entity, so contacts and smoothing reach nobody, and it pushes
+    // nothing (the world cannot disable it before the step ends).
     body->GetUserData().pointer = kNoEntity;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) f->SetSensor(true);
     markForDelete.push_back(body);
 }
 

@@ -380,6 +380,8 @@ void UpdateTransform() {
 
 // ---------------------------------------------------------------- drawing
 
+#include <functional>
+
 #include "player/components/basicComponents.h"
 
 namespace {
@@ -421,15 +423,36 @@ void RenderBehaviours(void* context) {
         call.services->RenderInterfaceBehaviours(*i);
 }
 
-struct EndedMovie {
-    uint32_t entity;
-    TMovie* movie;
-    EMovieEndCallbacks callbacks;
-};
-
-// Movies that ended during drawing; their callbacks run after the loop.
-std::vector<EndedMovie> endedMovies;
+// Callbacks raised while drawing, run once the outermost drawing loop is done.
+int drawingDepth = 0;
+std::vector<std::function<void()>> afterDrawing;
 std::vector<uint32_t> drawList;
+
+void RunQueuedCallbacks() {
+    // Callbacks may draw and queue more; those run in this loop too.
+    for (size_t i = 0; i < afterDrawing.size(); ++i) {
+        std::function<void()> callback = std::move(afterDrawing[i]);
+        callback();
+    }
+    afterDrawing.clear();
+}
+
+// The movie's end: its callbacks (typed script first, then Lua) run after
+// drawing, each once; then its component goes unless a callback already
+// removed or replaced the movie.
+void MovieEnded(uint32_t e, TMovie* movie) {
+    EComponentServices& s = ComponentServices();
+    const EMovieEndCallbacks cb = s.MovieTakeEndCallbacks(movie);
+    RunAfterDrawing([e, movie, cb] {
+        EComponentServices& services = ComponentServices();
+        if (cb.scriptCallback) services.CallScriptCallback(cb.scriptCallback);
+        if (cb.luaRef != -1) LuaDoRef(cb.luaRef, 0);
+        if (cb.scriptCallback) services.ReleaseScriptObject(cb.scriptCallback);
+        ReleaseLuaRef(cb.luaRef);
+        RMovie* now = EE()->FGet<RMovie>(e);
+        if (now && now->movie == movie) EE()->FRemove<RMovie>(e);
+    });
+}
 
 void DrawMovie(uint32_t e, const RMovie& m, const TMatrix3& M) {
     EComponentServices& s = ComponentServices();
@@ -437,27 +460,19 @@ void DrawMovie(uint32_t e, const RMovie& m, const TMatrix3& M) {
     const wxSize size = s.MovieSize(m.movie);
     const float width = static_cast<float>(size.width) * M.m[0] * m.scale;
     const float height = static_cast<float>(size.height) * M.m[4] * m.scale;
-    if (s.MovieNowaitDraw(m.movie, p.x, p.y, width, height)) return;
-    endedMovies.push_back(EndedMovie{e, m.movie, s.MovieTakeEndCallbacks(m.movie)});
-}
-
-void RunEndedMovies(size_t from) {
-    EComponentServices& s = ComponentServices();
-    // Callbacks may draw again (and queue more): take this call's share.
-    std::vector<EndedMovie> ended(endedMovies.begin() + static_cast<std::ptrdiff_t>(from), endedMovies.end());
-    endedMovies.resize(from);
-    for (const EndedMovie& m : ended) {
-        if (m.callbacks.scriptCallback) s.CallScriptCallback(m.callbacks.scriptCallback);
-        if (m.callbacks.luaRef != -1) LuaDoRef(m.callbacks.luaRef, 0);
-        if (m.callbacks.scriptCallback) s.ReleaseScriptObject(m.callbacks.scriptCallback);
-        ReleaseLuaRef(m.callbacks.luaRef);
-        // A callback that removed or replaced the movie is respected.
-        RMovie* now = EE()->FGet<RMovie>(m.entity);
-        if (now && now->movie == m.movie) EE()->FRemove<RMovie>(m.entity);
-    }
+    if (!s.MovieNowaitDraw(m.movie, p.x, p.y, width, height)) MovieEnded(e, m.movie);
 }
 
 } // namespace
+
+void RunAfterDrawing(std::function<void()> callback) {
+    if (!callback) return;
+    if (drawingDepth == 0) {
+        callback();
+        return;
+    }
+    afterDrawing.push_back(std::move(callback));
+}
 
 void DrawEntity(int root) {
     EEntityHub& hub = *EE();
@@ -482,7 +497,7 @@ void DrawEntity(int root) {
         }
     }
     const size_t listEnd = drawList.size();
-    const size_t endedStart = endedMovies.size();
+    ++drawingDepth;
 
     for (size_t k = listStart; k < listEnd; ++k) {
         const uint32_t e = drawList[k];
@@ -533,17 +548,13 @@ void DrawEntity(int root) {
         }
         if (RText* text = hub.FGet<RText>(e); text && text->text) s.TextDraw(text->text, M, alpha);
         if (RParticles* p = hub.FGet<RParticles>(e); p && p->container) s.ParticlesDraw(p->container, M, alpha);
-        if (RMovie* m = hub.FGet<RMovie>(e); m && m->movie) {
-            const bool queued = std::any_of(endedMovies.begin() + static_cast<std::ptrdiff_t>(endedStart),
-                                            endedMovies.end(), [&](const EndedMovie& q) { return q.movie == m->movie; });
-            if (!queued) DrawMovie(e, *m, M);
-        }
+        if (RMovie* m = hub.FGet<RMovie>(e); m && m->movie) DrawMovie(e, *m, M);
         if (TextScrollPane** pane = hub.FGet<TextScrollPane*>(e); pane && *pane) s.ScrollPaneRender(*pane);
         if (e == rootId && scene) s.SceneDrawSaveGames(scene);
     }
     drawList.resize(listStart);
     if (scene) s.SceneDrawSaveGameNames(scene);
-    RunEndedMovies(endedStart);
+    if (--drawingDepth == 0) RunQueuedCallbacks();
 }
 
 void DrawSnoops() {
@@ -551,6 +562,7 @@ void DrawSnoops() {
     EComponentServices& s = ComponentServices();
     auto& snoops = hub.assure<RSnoop>();
     std::vector<uint32_t> list(snoops.Entities().begin(), snoops.Entities().end());
+    ++drawingDepth;
     for (const uint32_t e : list) {
         const RSnoop* snoop = hub.FGet<RSnoop>(e);
         if (!snoop || !snoop->animation || !hub.Has<EActive>(e)) continue;
@@ -562,4 +574,5 @@ void DrawSnoops() {
         s.AnimationSetPosition(anim, snoop->position, -1.0f);
         s.AnimationDraw(anim, M, alpha, 0xFFFFFF, -1, nullptr);
     }
+    if (--drawingDepth == 0) RunQueuedCallbacks();
 }

@@ -18,6 +18,7 @@ void GetEntityInfo(int entity);
 std::string EscapeListingName(const std::string& name);
 
 // ---- the per-frame passes ----
+#include <functional>
 #include <vector>
 
 #include "base/wxgeometry.h"
@@ -39,4 +40,8 @@ void UpdateTransform();
 // Draws the root and its direct children. Movie-end callbacks raised while
 // drawing run after the drawing loop.
 void DrawEntity(int root);
+// Runs the callback now, or, while an entity is being drawn, after the
+// outermost drawing loop: script code raised by drawing (movie ends,
+// animation ends) then never changes the pools the loop walks.
+void RunAfterDrawing(std::function<void()> callback);
 void DrawSnoops();

@@ -12,6 +12,7 @@
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
 #include "player/components/renderComponents.h"
+#include "recordingServices.h"
 #include "testutil/capturedlog.h"
 
 namespace {
@@ -222,6 +223,24 @@ TEST_F(BasicEntityTest, SetPolygonKeepsIllegalPolygonsAndWarns) {
     EXPECT_EQ(same->size(), 2u);
 }
 
+TEST_F(BasicEntityTest, CurrentSpriteRect) {
+    RecordingServices services;
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(0, 0, 0, 0));
+    TSprite frame;
+    frame.SetImageSize(41, 21);
+    FakeAnimation anim{"a"};
+    anim.sprite = &frame;
+    anim.spritePos = wxPoint(3, 4);
+    anim.sizePercent = 50;
+    EE()->FAdd<RAnimation>(entity, As<TGAnimation>(&anim));
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(3, 4, 20, 10));
+    anim.sprite = nullptr;
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(0, 0, 0, 0));
+    anim.bones = true;
+    anim.bonesRect = wxRect(1, 2, 3, 4);
+    EXPECT_EQ(BasicEntity::GetCurrentSpriteRect(int(entity)), wxRect(1, 2, 3, 4));
+}
+
 struct Handler : TEventHandlerInterface {
     void OnEvent(int, TBrennacObject*) override { ++events; }
     int events = 0;
@@ -263,6 +282,35 @@ TEST_F(BasicEntityTest, CyclicConditionsAreReportedOnceAndCut) {
     const int before = handler.events;
     variable.GetObjectPointer()->SetValue(TTCondition::ConditionValue, false, eSendChanged);
     EXPECT_EQ(handler.events, before);
+}
+
+TEST_F(BasicEntityTest, ScriptConditionEntriesRegisterWithGameControl) {
+    static std::vector<TEventHandlerInterface*> watchers;
+    watchers.clear();
+    luaConditionWatchers.registerObject = [](TEventHandlerInterface* h) {
+        if (std::find(watchers.begin(), watchers.end(), h) == watchers.end()) watchers.push_back(h);
+    };
+    luaConditionWatchers.unregisterObject = [](TEventHandlerInterface* h) { std::erase(watchers, h); };
+    TBrnObjRef combined = Condition(false, false), variable = Condition(true, false);
+    TBList links;
+    links.push_back(TBrnObjRef(), true);  // a script condition
+    links.push_back(variable, false);
+    links.push_back(TBrnObjRef(), true);  // empty, no text: skipped
+    combined.SetValue(TTCondition::ConditionConditions, links, false);
+    combined.GetObjectPointer()->SetValue(TTCondition::ConditionSettings,
+                                          std::vector<TCharHolder>{TCharHolder("return x > 1"), TCharHolder(""),
+                                                                   TCharHolder("")},
+                                          eSendNever);
+    element.SetLink(kObjectCondition, combined, false);
+    Handler handler;
+    TBList watched;
+    BasicEntity::RegisterCondVal(element, &handler, kObjectCondition, kObjectValue, watched);
+    ASSERT_EQ(combined.GetLinksListSize(TTCondition::ConditionConditions), 3);
+    EXPECT_EQ(watchers, std::vector<TEventHandlerInterface*>{&handler});
+    EXPECT_EQ(watched.size(), 1u);
+    BasicEntity::UnregisterCondVal(element, &handler, kObjectValue, watched);
+    EXPECT_TRUE(watchers.empty());
+    luaConditionWatchers = ELuaConditionWatchers{};
 }
 
 } // namespace

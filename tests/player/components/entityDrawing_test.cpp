@@ -269,3 +269,36 @@ TEST_F(DrawingTest, SnoopsDrawWhiteAtTheirPosition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawingTest, CallbacksRaisedWhileDrawingRunAfterTheLoop) {
+    FakeThing object{"o"};
+    FakeAnimation later{"later"};
+    const uint32_t o = Drawn(int(root), 1, 0);
+    EE()->FAdd<TObject*>(o, As<TObject>(&object));
+    EE()->FAdd<RObjBehRender>(o);
+    const uint32_t next = Drawn(int(root), 2, 0);
+    EE()->FAdd<RAnimation>(next, As<TGAnimation>(&later));
+    EE()->FRemove<ERenderable>(root);
+    // An animation that ends while it is drawn tells its owner, which removes
+    // the component; here the behaviour raises that through the queue.
+    object.onRender = [&] {
+        RunAfterDrawing([&] {
+            services.calls.push_back("stopped");
+            EE()->FRemove<RAnimation>(next);
+        });
+    };
+    Frame();
+    DrawEntity(int(root));
+    const std::vector<std::string> expected = {"trap{", "render:object:o trapped", "}trap",
+                                               "anim:later a=1 c=7F7F7F d=0 x=0", "saveGameNames", "stopped"};
+    EXPECT_EQ(services.calls, expected);
+    EXPECT_FALSE(EE()->Has<RAnimation>(next));
+    // Outside drawing a callback runs at once.
+    bool ran = false;
+    RunAfterDrawing([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+} // namespace

@@ -179,6 +179,7 @@ TEST_F(PhysicsTest, BodyDestroyedInsideAStepIsDeferredAndDetached) {
         destroyed = true;
         delete a;  // destroys its entity while the world is locked
         EXPECT_EQ(EPhysicsSystem::BodyEntity(*doomed), kNoEntity);
+        EXPECT_TRUE(doomed->GetFixtureList()->IsSensor());
         // The index comes back with a new generation, but the old body names
         // nobody, so nothing reaches the new entity through it.
         const uint32_t reused = EE()->CreateEntity();

@@ -20,6 +20,9 @@ struct FakeAnimation {
     wxPoint spritePos;
     wxPoint position;
     float size = 0;
+    int sizePercent = 100;
+    bool bones = false;
+    wxRect bonesRect;
 };
 struct FakeText {
     explicit FakeText(std::string n) : name(std::move(n)) {}
@@ -108,6 +111,12 @@ public:
     const TSprite* AnimationCurrentSprite(TGAnimation* a, wxPoint* pos) override {
         *pos = Fake<FakeAnimation>(a)->spritePos;
         return Fake<FakeAnimation>(a)->sprite;
+    }
+
+    int AnimationSizePercent(TGAnimation* a) override { return Fake<FakeAnimation>(a)->sizePercent; }
+    bool AnimationBonesRect(TGAnimation* a, wxRect* out) override {
+        *out = Fake<FakeAnimation>(a)->bonesRect;
+        return Fake<FakeAnimation>(a)->bones;
     }
 
     void PictureDraw(TPictureIO*, const TMatrix3& m, float alpha, unsigned colour, float, TShader*) override {

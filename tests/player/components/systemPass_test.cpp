@@ -150,7 +150,7 @@ TEST_F(SystemPassTest, ScriptMatrixOnlyWithNineNumbers) {
         matrix1.assign(n, 0.0f);
         matrix1[0] = 2;
         matrix1[4] = 2;
-        matrix1[8] = 1;
+        if (n > 8) matrix1[8] = 1;
         UpdateSystems(0, wxPoint(0, 0));
         EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(e)->matrix.m[6], n == 9 ? -20.0f : -10.0f) << n;
     }
@@ -328,6 +328,37 @@ TEST_F(ParticleUserdataTest, AReferenceToAnotherValueIsReleasedWithoutRaising) {
     EXPECT_EQ(*static_cast<void**>(lastUserdata), &stand);
     EXPECT_TRUE(Released(ref));
     EXPECT_EQ(lua_gettop(L), top);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SystemPassTest, StaleParentIdNeverReachesTheEntityThatReusesIt) {
+    const uint32_t parent = Entity();
+    EE()->FAdd<RTransform>(parent);
+    EE()->SetParent(int(parent));
+    const uint32_t child = Entity();
+    EE()->SetParent(-1);
+    EE()->FAdd<RTransform>(child)->matrix.Translate(1, 1);
+    EE()->FAdd<ERenderable>(child);
+    EE()->FAdd<EActive>(child);
+    EE()->FAdd<RColor>(child);
+    EE()->DestroyEntity(parent);
+    const uint32_t reuser = Entity();
+    ASSERT_EQ(reuser & kEntityIndexMask, parent & kEntityIndexMask);
+    ASSERT_NE(reuser, parent);
+    EE()->FAdd<RTransform>(reuser)->matrix.Translate(50, 50);
+    EE()->FAdd<ERenderable>(reuser);
+    EE()->FAdd<EActive>(reuser);
+    EE()->FAdd<RColor>(reuser);
+    FakeAnimation anim{"child"};
+    EE()->FAdd<RAnimation>(child, As<TGAnimation>(&anim));
+    UpdateSystems(0, wxPoint(0, 0));
+    EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(child)->matrix.m[6], 1.0f);
+    services.calls.clear();
+    DrawEntity(int(reuser));
+    EXPECT_TRUE(services.calls.empty());
 }
 
 } // namespace
