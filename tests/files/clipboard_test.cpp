@@ -259,3 +259,30 @@ TEST_F(Clipboard, TheUndoStoreGivesObjectsAndTheirLinksBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parent links that run in a circle (only bad data has them) end the walk
+// instead of recursing for ever.
+TEST(ClipboardData, ACircleOfParentLinksIsCopiedAndPastedOnce) {
+    TBrennacGame db;
+    TBrnObjRef dialog = db.CreateObject(eDialogs, db.GetGame(), -1, false);
+    TBrnObjRef part = db.CreateObject(eDialogParts, dialog, F("DialogDialogParts"), false);
+    part.GetObjectPointer()->SetLink(F("DialogPartNextDialog"), dialog.GetId(), true, false);
+
+    TBrennacClipboard clipboard;
+    TBList copied;
+    copied.push_back(dialog, false);
+    clipboard.CopyToClipboard(copied);
+    EXPECT_EQ(clipboard.GetListSize(eDialogs), 1);
+    EXPECT_EQ(clipboard.GetListSize(eDialogParts), 1);
+
+    TBrennacGame target;
+    TBrnObjRef character = target.CreateObject(eCharacters, target.GetGame(), F("GameCharacterLinks"), false);
+    TBList pasted;
+    ASSERT_TRUE(clipboard.PasteFromClipboard(target, character, F("CharacterDialogs"), pasted));
+    EXPECT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(target.GetListSize(eDialogParts), 1);
+}
+
+}  // namespace

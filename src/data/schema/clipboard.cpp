@@ -57,6 +57,10 @@ void TBrennacClipboard::CopyToClipboard(const TBList& objects) {
 }
 
 TBrnObjRef TBrennacClipboard::CopyToClipboardWithChildren(const TBrnObjRef& object) {
+    // Copied before (parent links of bad data may run in a circle).
+    TBrnObjRef present;
+    if (object.IsEmpty() || GetObjectById(object.GetId(), present, false))
+        return present;
     TBrnObjRef copy = CloneObject(object, false);
     TBList children;
     object.GetChildren(children);
@@ -116,9 +120,10 @@ bool TBrennacClipboard::PasteFromClipboard(TBrennac& target, TBrnObjRef& parent,
         }
     pasted.clear();
     target.BeginPaste();
+    std::vector<TId> done;
     for (TBrennacObject* object : objects)
         if (object)
-            PasteFromClipboardWithChildren(target, TBrnObjRef(object), parent, field, pasted, true);
+            pasteTree(target, TBrnObjRef(object), parent.GetId(), field, pasted, true, done);
     target.EndPaste(false);
     return true;
 }
@@ -126,15 +131,23 @@ bool TBrennacClipboard::PasteFromClipboard(TBrennac& target, TBrnObjRef& parent,
 TBrnObjRef TBrennacClipboard::PasteFromClipboardWithChildren(TBrennac& target, const TBrnObjRef& object,
                                                              TBrnObjRef& parent, int field, TBList& pasted,
                                                              bool top) const {
-    TBrnObjRef copy = top ? target.PasteObject(object, parent.GetId(), field)
-                          : target.PasteObject(object, TId(), -1);
+    std::vector<TId> done;
+    return pasteTree(target, object, parent.GetId(), field, pasted, top, done);
+}
+
+TBrnObjRef TBrennacClipboard::pasteTree(TBrennac& target, const TBrnObjRef& object, const TId& parentId, int field,
+                                        TBList& pasted, bool top, std::vector<TId>& done) const {
+    if (object.IsEmpty() || std::find(done.begin(), done.end(), object.GetId()) != done.end())
+        return TBrnObjRef();
+    done.push_back(object.GetId());
+    TBrnObjRef copy = top ? target.PasteObject(object, parentId, field) : target.PasteObject(object, TId(), -1);
     if (top)
         pasted.push_back(copy, false);
     TBList children;
     object.GetChildren(children);
     for (TBrennacObject* child : children)
         if (child)
-            PasteFromClipboardWithChildren(target, TBrnObjRef(child), copy, child->GetParentField(), pasted, false);
+            pasteTree(target, TBrnObjRef(child), copy.GetId(), child->GetParentField(), pasted, false, done);
     return copy;
 }
 

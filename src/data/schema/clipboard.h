@@ -55,6 +55,12 @@ public:
     void GetUndoObjects(TBList& list) const;
 
 private:
+    // The pastes of one object tree; pasted holds the sources already
+    // pasted, so that a tree whose parent links run in a circle (a bad
+    // clipboard text) ends.
+    TBrnObjRef pasteTree(TBrennac& target, const TBrnObjRef& object, const TId& parentId, int field, TBList& pasted,
+                         bool top, std::vector<TId>& done) const;
+
     struct TUndoData {
         TBList objects;
         std::vector<TLinkRef> links;
