@@ -55,11 +55,19 @@ bool wxClipboard::GetData(wxTextDataObject& data) {
     return true;
 }
 
+bool wxClipboard::Open() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"The clipboard cannot be opened: %s", wxString(SDL_GetError()));
+    return false;
+}
+
 bool wxClipboard::AddData(wxTextDataObject* data) {
     if (!data) return true;
-    SDL_SetClipboardText(data->GetText().mb_str().c_str());
+    const bool taken = SDL_SetClipboardText(data->GetText().mb_str().c_str()) == 0;
     delete data;
-    return true;
+    return taken;
 }
 
 int wxDirDialog(const wxString&, const wxString&, wxString&) { return 0; }

@@ -270,7 +270,15 @@ TBrnObjRef TBrennac::CopyObject(const TBrnObjRef& source, TBrnObjRef& parent, in
 
 TBrennacObject* TBrennac::CopyObject(const TBrennacObject* source, TBrennacObject* parent, int parentField,
                                      bool keepOrder) {
-    if (!source)
+    std::vector<const TBrennacObject*> path;
+    return copyTree(source, parent, parentField, keepOrder, path);
+}
+
+TBrennacObject* TBrennac::copyTree(const TBrennacObject* source, TBrennacObject* parent, int parentField,
+                                   bool keepOrder, std::vector<const TBrennacObject*>& path) {
+    // A child that is its own ancestor (parent links of bad data running in
+    // a circle) is not copied again.
+    if (!source || std::find(path.begin(), path.end(), source) != path.end())
         return nullptr;
     const int tableId = source->GetId().table;
     if (!inTableVector(tableId) || !m_tablesById[static_cast<size_t>(tableId)])
@@ -283,9 +291,11 @@ TBrennacObject* TBrennac::CopyObject(const TBrennacObject* source, TBrennacObjec
     copy->CopyContent(source, true, nullptr);
     TBList children;
     source->GetChildren(children);
+    path.push_back(source);
     for (TBrennacObject* child : children)
         if (child)
-            CopyObject(child, copy, child->GetParentField(), true);
+            copyTree(child, copy, child->GetParentField(), true, path);
+    path.pop_back();
     return copy;
 }
 

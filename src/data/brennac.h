@@ -270,6 +270,8 @@ private:
     using NameMap = StringHashMap<wxString, int>;
 
     TBrennacObject* findObject(const TId& id) const;
+    TBrennacObject* copyTree(const TBrennacObject* source, TBrennacObject* parent, int parentField, bool keepOrder,
+                             std::vector<const TBrennacObject*>& path);
     // Both tables of one table id, or false.
     bool tablePair(const TBrennac& other, size_t id, TTable*& mine, TTable*& theirs) const;
     bool inTableVector(int id) const { return id >= 0 && static_cast<size_t>(id) < m_tablesById.size(); }

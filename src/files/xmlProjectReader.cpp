@@ -362,8 +362,11 @@ void startRoot(XmlNode* node, int n, UserData& ud) {
     if (version != kBrnCurrentDataVersion) {
         ud.oldVersion = true;
         ud.database->InitWithVersion(version);
+        // A second pass skips the game element: the block the first pass
+        // filled keeps the game's old fields for the migration.
         if (TBrennacObject* game = gameObject(ud))
-            game->CreateTempData();
+            if (ud.loadingType != eLoadingContinue || !game->HasTempData())
+                game->CreateTempData();
         if (ud.isSaveGame)
             ud.database->CreateTempData();
     }
@@ -842,8 +845,8 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         auto kept = std::make_shared<TPendingProjectLoad>();
         kept->xml = state;
         brnSetPendingLoad(*m_database, kept);
-        if (TBrennacObject* game = m_database->GetGamePointer())
-            game->RemoveTempData();
+        // The game object's block stays for the second pass (which does not
+        // read the game element again) and the migration after it.
     }
     return ok;
 }

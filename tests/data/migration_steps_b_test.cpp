@@ -402,6 +402,20 @@ TEST_F(MigrationStepsB, Step113GroupMembersBeyondTheCopyDropOut) {
     EXPECT_LE(group.size(), copied.size());
 }
 
+TEST_F(MigrationStepsB, Step113CopiesAnInterfaceWhoseChildrenLeadBackToIt) {
+    Version(113);
+    TBrnObjRef ann = Make(eCharacters);
+    TBrnObjRef main = Named(Make(eInterfaces, ann, "CharacterInterfaces"), "Main");
+    TBrnObjRef button = Named(Make(eButtons, main, "InterfaceButtons"), "B");
+    // Bad data: the button holds its own interface as a child.
+    button.GetObjectPointer()->SetLink(F("ButtonAnimation"), main.GetId(), true, false);
+    Step(113);
+    TBList copies;
+    ann.GetLinks(F("CharacterInterfaces"), eOrderStored, copies);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(LinkNames(TBrnObjRef(copies[0]), "InterfaceButtons", eOrderStored), (std::vector<std::string>{"B"}));
+}
+
 // ---- 114 to 172 ----
 
 TEST_F(MigrationStepsB, GameAndOutfitDefaultsByThreshold) {

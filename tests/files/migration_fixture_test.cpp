@@ -54,15 +54,24 @@ TEST_F(MigrationFixture, OldGamesLoadLikeTheirCurrentCounterparts) {
         const char* old;
         const char* current;
     } cases[] = {{"version99.xml", "version207from99.xml"}, {"version150.xml", "version207from150.xml"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.old);
+    // Whole, as editing tools load, and in the player's two passes (which
+    // also resolve mirrors and raise short pauses, the same on both sides).
+    auto load = [](TBrennacGame& db, const char* name, bool whole) {
+        if (whole)
+            return db.LoadDataGame(fixture(name), wxString(), eLoadingWhole, false, nullptr, nullptr);
+        return db.Load(fixture(name), wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr) &&
+               db.LoadDataGame(fixture(name), wxString(), eLoadingContinue, false, nullptr, nullptr);
+    };
+    for (const Case& c : cases)
+        for (bool whole : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.old << (whole ? " whole" : " in two passes"));
         TComposedFileManager::CleanUp();
         TBrennacGame migrated, current;
         CapturedLog log;
-        ASSERT_TRUE(migrated.LoadDataGame(fixture(c.old), wxString(), eLoadingWhole, false, nullptr, nullptr));
+        ASSERT_TRUE(load(migrated, c.old, whole));
         // Nothing the steps read is missing from the old schema.
         EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
-        ASSERT_TRUE(current.LoadDataGame(fixture(c.current), wxString(), eLoadingWhole, false, nullptr, nullptr));
+        ASSERT_TRUE(load(current, c.current, whole));
         EXPECT_EQ(migrated.GetSchemaVersion(), kBrnCurrentDataVersion);
         const std::string a = migrated.SaveDataGameToString().mb_str(), b = current.SaveDataGameToString().mb_str();
         ASSERT_FALSE(a.empty());

@@ -117,7 +117,8 @@ void makePositionFrames(TBrennacGame& game) {
         part.SetValue(f.i, p.x, eSendNever);
         part.SetValue(f.altInt, p.y, eSendNever);
         part.SetValue(f.altInt2, 1, eSendNever);
-        while (part.ChangeOrder(eMoveUp)) {
+        // To the front; never more moves than the action has parts.
+        for (int moves = action.GetLinksListSize(partsField); moves > 0 && part.ChangeOrder(eMoveUp); --moves) {
         }
     });
 }

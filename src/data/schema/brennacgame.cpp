@@ -108,13 +108,25 @@ const TTableRegistration* registrationOf(int table) {
 // ---------------------------------------------------------------------------
 // construction
 
+void brnRegisterGameTables(TBrennac& database) {
+    database.CreateTables(TBrennac::kTableIdLimit);
+    for (const TTableRegistration& r : kTables)
+        database.AddTable(r.xmlId, r.table, wxString(r.enumerator), wxString(r.singular), wxString(r.plural),
+                          r.createTypeGroup(&database), r.activeLinkField, r.flag);
+    database.CompleteTables();
+}
+
+void brnInitGameTables(TBrennac& database, int loadedVersion) {
+    for (TTable* table : database.GetRegisteredTables()) {
+        const TTableRegistration* r = registrationOf(table->GetIdentifier());
+        if (r && table->GetTypeGroup())
+            r->initType(*table->GetTypeGroup(), loadedVersion, kBrnCurrentDataVersion);
+    }
+}
+
 TBrennacGame::TBrennacGame() : TBrennac(TTGame::CreateTypeGroup(this), kBrnCurrentDataVersion) {
     InitXMLNames();
-    CreateTables(kTableIdLimit);
-    for (const TTableRegistration& r : kTables)
-        AddTable(r.xmlId, r.table, wxString(r.enumerator), wxString(r.singular), wxString(r.plural),
-                 r.createTypeGroup(this), r.activeLinkField, r.flag);
-    CompleteTables();
+    brnRegisterGameTables(*this);
     InitWithVersion(kBrnCurrentDataVersion);
     NewGame();
 }
@@ -127,11 +139,7 @@ void TBrennacGame::InitWithVersion(int version) {
     AllocFieldIdTable(XML_BrennacAdventureMax);
     InvalidateFieldIds();
     TTGame::InitType(*GetGameSchema(), version, kBrnCurrentDataVersion);
-    for (TTable* table : GetRegisteredTables()) {
-        const TTableRegistration* r = registrationOf(table->GetIdentifier());
-        if (r && table->GetTypeGroup())
-            r->initType(*table->GetTypeGroup(), version, kBrnCurrentDataVersion);
-    }
+    brnInitGameTables(*this, version);
     SetSchemaVersion(version);
 }
 

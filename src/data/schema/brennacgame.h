@@ -7,6 +7,8 @@
 // process-wide XML name registry, which the first one fills.
 #pragma once
 
+#include <vector>
+
 #include "base/wxfilename.h"
 #include "base/wxstring.h"
 #include "data/brennac.h"
@@ -52,10 +54,31 @@ public:
     // Migrates savegame state of an older data version. Always true.
     bool UpdateVersionGame(int version);
 
+    // ---- the object clipboard (the system clipboard carries the text) ----
+    // Copies the objects with their descendants; false when the clipboard
+    // cannot be opened or does not take the text.
+    bool CopyToClipboard(const TBList& objects);
+    // Copies an animation with the sprites at the indices (ascending) and
+    // their frames.
+    bool CopyToClipboardIndizes(const TBrnObjRef& animation, const std::vector<int>& indices);
+    // Pastes the clipboard's objects under parent into field; pasted gets
+    // the pasted top objects. False, and nothing changed, for a clipboard
+    // without a readable copy or a field that does not take the objects.
+    bool PasteFromClipboard(TBrnObjRef& parent, int field, TBList& pasted);
+    // Inserts a copied animation's sprites and frames into animation before
+    // the sprite at position (0 to the sprite count).
+    bool PasteFromClipboardIndizes(TBrnObjRef& animation, TBList& pasted, int position);
+
     // The objects of a table; for the Texts table the texts in the order in
     // which a player meets them.
     void PopulateList(int tableId, TBList& list, bool sortByOrder);
 };
+
+// Registers the 44 tables of the game schema on a database in their order,
+// each with a new type group (the game database and the clipboard's).
+void brnRegisterGameTables(TBrennac& database);
+// Declares the fields of every registered table for data of the version.
+void brnInitGameTables(TBrennac& database, int loadedVersion);
 
 // Ordering of an outfit's animations before saving: smaller
 // "AnimationDirection" first, then smaller order number.

@@ -1,0 +1,29 @@
+// links: brn_files
+// Random bytes as game data of any version, read and brought forward to the
+// current data version, whole and in the player's two passes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/wxlog.h"
+#include "data/schema/brennacgame.h"
+#include "fuzzscratch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    wxLog::loglevel = -1;
+    if (size < 1)
+        return 0;
+    static const std::string path = brnFuzzScratchPath("migration", ".xml");
+    if (!brnFuzzWriteFile(path, data + 1, size - 1))
+        return 0;
+    TBrennacGame db;
+    const wxFileName file{wxString(path)};
+    if (data[0] & 1) {
+        db.LoadDataGame(file, wxString(), eLoadingWhole, false, nullptr, nullptr);
+    } else if (db.Load(file, wxString(), eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr)) {
+        db.LoadDataGame(file, wxString(), eLoadingContinue, false, nullptr, nullptr);
+    }
+    db.SaveDataGameToString();
+    return 0;
+}
