@@ -32,11 +32,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "audio/aleffect.h"
 #include "audio/almixer.h"
 #include "audio/soundengine.h"
 #include "base/wxlog.h"
+#include "data/migration/audiobuses.h"
 #include "data/schema/condition.h"
 #include "data/schema/particles.h"
 
@@ -505,3 +507,33 @@ void AudioBus::Update() {
 }
 
 } // namespace soundengine
+
+namespace {
+
+// Older games store bus settings in earlier forms; the data migration has
+// them rewritten by the same builders and writers that play them, so what a
+// migrated game holds is what this engine reads back.
+class TEngineBusSerializer : public TAudioBusSerializer {
+public:
+    bool Serialize(const TBrnObjRef& object, bool mixer, std::string& text, std::vector<TId>& ids) const override {
+        TBrnObjRef bus = object;
+        text.clear();
+        ids.clear();
+        if (mixer) {
+            std::unique_ptr<soundengine::AudioMixer> m(soundengine::AudioMixer::MixerFromObject(bus));
+            if (!m) return false;
+            m->Serialize(text, ids);
+            return true;
+        }
+        std::unique_ptr<soundengine::AudioBus> tree(soundengine::AudioBus::BusFromObject(bus));
+        if (!tree) return false;
+        tree->Serialize(text, ids);
+        return true;
+    }
+};
+
+const TEngineBusSerializer kEngineBusSerializer;
+// Any program that plays sound migrates through the engine's own forms.
+const bool kEngineBusSerializerSet = (brnSetAudioBusSerializer(&kEngineBusSerializer), true);
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "audio/almixer.h"
 #include "audio/randomgen.h"
 #include "audio/soundengine.h"
+#include "data/migration/audiobuses.h"
 #include "soundtestutil.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
@@ -426,6 +427,32 @@ TEST_F(BusGraphTest, SerializedSettingsReadBackTheSame) {
     EXPECT_TRUE(tree->looping);
     EXPECT_NEAR(tree->gain, 0.5012f, 1e-3f);
     delete tree;
+}
+
+// The data migration rewrites old bus objects through the engine's own
+// builders and writers: a linking program has them installed.
+TEST_F(BusGraphTest, MigrationRewritesBusObjectsInTheEnginesForm) {
+    TBrnObjRef level = value(3);
+    TBrnObjRef m = bus("m", 1, R"({ "volume" : -3, "automation" : [{"target":"pitch","value":0}] })");
+    linkList(m, kAudioBusLinkedObjects, {level});
+    std::string text;
+    std::vector<TId> ids;
+    ASSERT_TRUE(brnAudioBusSerializer().Serialize(m, true, text, ids));
+    AudioMixer* direct = AudioMixer::MixerFromObject(m);
+    std::string expected;
+    std::vector<TId> expectedIds;
+    direct->Serialize(expected, expectedIds);
+    delete direct;
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(ids, expectedIds);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0], level.GetId());
+
+    const std::string path = wave("m.wav", 440, 480);
+    TBrnObjRef b = bus("b", 0, R"({"file":")" + path + R"(","loop":true})");
+    ASSERT_TRUE(brnAudioBusSerializer().Serialize(b, false, text, ids));
+    EXPECT_NE(text.find("\"loop\":true"), std::string::npos) << text;
+    EXPECT_TRUE(ids.empty());
 }
 
 // An activated bus is fed by Process alone (nothing calls ReProcess on it),
