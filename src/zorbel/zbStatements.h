@@ -55,6 +55,55 @@ class FunctionCallNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
+// One entry of a function literal's capture list.
+class bpCapture : public INode {
+ public:
+  bpType type;
+  short name;
+  INode* source = nullptr;  // the local's declaration, or a parameter's foreach loop
+  bool prefixed = false;
+  int argumentIndex = -1;
+  int paramIndex = -1;
+  int captureMode = 0;  // 0 strong, 1 unowned, 2 weak
+  explicit bpCapture(short n, TokenRange r = TokenRange()) : INode(nkCapture, r), name(n) {}
+  bool ResolveNames(VariablesStack* stack, INode* literal, int index);
+  void Register(VariablesStack* stack);
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int) override { return TypeName(name); }
+};
+
+// A function literal: a plain function where a function pointer is expected,
+// a closure (a generated scope class with a "Call" method) everywhere else.
+class FunctionNode : public INode {
+ public:
+  bool plainFunction = false;
+  FunctionNode* generatedFunction = nullptr;  // owned by the scope class's "Call"
+  NewNode* construction = nullptr;            // owned
+  ClassDef* scopeClass = nullptr;             // registered in localClasses
+  bool methodWrapper = false;
+  bool returnTypeKnown = false;
+  bpType returnType;
+  bpType type;
+  INode* body = nullptr;                // owned
+  std::vector<bpParam*> params;         // owned
+  std::vector<bpCapture*> captures;     // owned
+
+  explicit FunctionNode(TokenRange r = TokenRange()) : INode(nkFunctionNode, r) {}
+  ~FunctionNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+  void SetReturnType(bpType* t, VariablesStack* stack, INode* where);
+  // Takes back a closure's lowering: the body returns to the literal and the
+  // scope class is unregistered everywhere and deleted.
+  void UndoLowering(VariablesStack* stack);
+
+ private:
+  bool AnalysePlain(VariablesStack* stack);
+};
+
 // new of an anonymous class written inline.
 class NewClassNode : public INode {
  public:
