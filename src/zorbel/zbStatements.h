@@ -53,6 +53,10 @@ class FunctionCallNode : public INode {
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+
+ private:
+  // The Func hint for a literal argument at parameter position p of a template method.
+  bool LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t i, size_t r, bpType* out);
 };
 
 // One entry of a function literal's capture list.

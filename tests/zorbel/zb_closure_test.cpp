@@ -159,3 +159,73 @@ TEST(ZbFunctionLiteral, CoroutineCapturesOfLiftedLocals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZbBoundMethod, MethodsBecomeClosures) {
+  Builder b;
+  ClassDef* target = b.Class("BmTarget");
+  b.Method(target, "Add", type_int, {type_int});
+  b.Method(target, "Over", type_int, {type_int});
+  b.Method(target, "Over", type_int, {type_string});
+  b.Method(target, "Poke", type_nil, {type_int});
+  ClassDef* c = b.Class("BmHost");
+  b.Declare(target);
+  InMethod m(b, c, {{"t", Named("BmTarget")}, {"u", Named("BmTarget")}});
+  bpType intFunc(bpFunc, type_int, type_int);
+  bpType stringFunc(bpFunc, type_string, type_int);
+  bpType voidFunc(bpFunc, type_int, bpType());
+
+  IndexNode* single = Member(Var("t"), "Add");
+  ASSERT_TRUE(Under(m, b, &intFunc, single));
+  ASSERT_NE(single->closure, nullptr);
+  EXPECT_TRUE(single->closure->methodWrapper);
+  EXPECT_EQ(single->GetType()->GetName(false), "Func<int,int>");
+  EXPECT_EQ(single->closure->captures[0]->captureMode, 2);
+  EXPECT_EQ(single->closure->params[0]->ToCode(0), "int _arg1");
+
+  // An overload set is narrowed by the expected type; its closure is no wrapper.
+  IndexNode* over = Member(Var("t"), "Over");
+  ASSERT_TRUE(Under(m, b, &stringFunc, over));
+  ASSERT_NE(over->closure, nullptr);
+  EXPECT_FALSE(over->closure->methodWrapper);
+  EXPECT_EQ(static_cast<FunctionDef*>(over->member)->params[1]->type.kind, bpString);
+
+  // Wrappers of a method without result share one scope class; with a result each gets its own.
+  IndexNode* poke1 = Member(Var("t"), "Poke");
+  IndexNode* poke2 = Member(Var("u"), "Poke");
+  ASSERT_TRUE(Under(m, b, &voidFunc, poke1));
+  ASSERT_TRUE(Under(m, b, &voidFunc, poke2));
+  ASSERT_NE(poke1->closure->scopeClass, nullptr);
+  EXPECT_EQ(poke1->closure->scopeClass, poke2->closure->scopeClass);
+  EXPECT_STREQ(TypeName(poke1->closure->scopeClass->name), "ScopeNodeBmTarget_Poke");
+  IndexNode* add2 = Member(Var("u"), "Add");
+  ASSERT_TRUE(Under(m, b, &intFunc, add2));
+  EXPECT_NE(add2->closure->scopeClass, single->closure->scopeClass);
+}
+
+TEST(ZbBoundMethod, LiteralArgumentTypedFromTemplateMethod) {
+  Builder b;
+  ClassDef* c = b.Class("LtHost");
+  FunctionDef* each = b.Method(c, "Each", type_nil, {Array(Named("T")), bpType(bpFunc, Named("T"), type_int)}, vmNone, true);
+  each->templateParams = {TypeLookup("T")};
+  b.Declare(c);
+  InMethod m(b, c, {{"arr", Array(type_float)}});
+  FunctionNode* literal = new FunctionNode(kSource);
+  literal->params.push_back(new bpParam(TypeLookup("x"), bpType(), kSource));
+  literal->body = new ReturnNode(new IntNode(1), kSource);
+  auto* call = Call(Member(Var("LtHost"), "Each"), {Var("arr"), literal});
+  b.stack.messages.clear();
+  EXPECT_TRUE(m.Analyse(call));
+  EXPECT_EQ(b.Messages(), "");
+  EXPECT_EQ(literal->params[0]->type.kind, bpFloat);
+  EXPECT_EQ(literal->type.GetName(false), "Func<float,int>");
+  // The instance is registered under its instance name and found again.
+  auto* again = Call(Member(Var("LtHost"), "Each"), {Var("arr"), Literal({{"y", bpType()}}, {Return(new IntNode(2))})});
+  const size_t methods = c->methods.size();
+  EXPECT_TRUE(m.Analyse(again));
+  EXPECT_EQ(c->methods.size(), methods);
+  EXPECT_NE(c->FindMember(TypeLookup("Each<float>(float[],Func<float,int>,void)")), nullptr);
+}
+
+}  // namespace

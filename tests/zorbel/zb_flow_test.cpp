@@ -195,6 +195,8 @@ TEST(ZbFunctionAnalysis, ReturnRulesAndInitialisers) {
     EXPECT_EQ(got.substr(0, std::strlen(r.messages)), r.messages);
   }
   // A field initialiser became an assignment on this.
+  for (Initialiser& i : ctor->initialisers)
+    for (INode* a : i.args) delete a;
   ctor->initialisers = {{TypeLookup("count"), {new IntNode(1)}}};
   RunBody(b, c, ctor, {});
   ASSERT_EQ(ctor->initialisers[0].args.size(), 1u);
@@ -371,7 +373,7 @@ TEST(ZbBoxing, SystemsAndUnboxing) {
   EXPECT_FALSE(UnboxCast(&f, box, GetBoxSystem(&floatT)));
   FreeBox(box);
 
-  bool yes = true;
+  int32_t yes = 1;  // script bools are four bytes
   BoxClass* boolBox = MakeBox(GetBoxSystem(&boolT), &yes);
   uint8_t bytes[8];
   std::memset(bytes, 0xee, sizeof(bytes));
