@@ -17,19 +17,6 @@ bool ClassFits(const bpType& param, const bpType* arg) {
   return param.classDef->CanBeAssignedFrom(arg->classDef);
 }
 
-// Makes an object node deliver a reference, so a call or store can write through it.
-bool MakeWritable(INode* object, VariablesStack* stack) {
-  if (object->kind == nkIndexNode) {
-    auto* i = static_cast<IndexNode*>(object);
-    i->refMode = i->writeMode = true;
-  } else if (object->kind == nkVarNode) {
-    static_cast<VarNode*>(object)->refMode = true;
-  } else if (object->kind != nkLocalNode) {
-    return false;
-  }
-  return object->SemanticAnalysis(stack);
-}
-
 // Walks parameter and actual types in step; binds the named template parameter.
 bool BindFromPairs(const bpType& param, const bpType& actual, short wanted, bpType* out) {
   std::vector<std::pair<const bpType*, const bpType*>> work{{&param, &actual}};
@@ -47,6 +34,18 @@ bool BindFromPairs(const bpType& param, const bpType& actual, short wanted, bpTy
 }
 
 }  // namespace
+
+bool MakeWritable(INode* object, VariablesStack* stack) {
+  if (object->kind == nkIndexNode) {
+    auto* i = static_cast<IndexNode*>(object);
+    i->refMode = i->writeMode = true;
+  } else if (object->kind == nkVarNode) {
+    static_cast<VarNode*>(object)->refMode = true;
+  } else if (object->kind != nkLocalNode) {
+    return false;
+  }
+  return object->SemanticAnalysis(stack);
+}
 
 // ---------------------------------------------------------------------------
 // Overload choice

@@ -284,15 +284,9 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   std::vector<INode*> list = args;
   bpType* rt = receiver ? receiver->GetType() : nullptr;
   if (receiver && rt && rt->kind != bpClass && t->kind != bpFunc && t->templateArgs.size() == args.size() + 2) {
-    if (t->templateArgs[0].isRef && !rt->isRef) {
-      if (receiver->kind == nkIndexNode) {
-        auto* i = static_cast<IndexNode*>(receiver);
-        i->refMode = i->writeMode = true;
-      } else if (receiver->kind == nkVarNode) {
-        static_cast<VarNode*>(receiver)->refMode = true;
-      }
-      if (!receiver->SemanticAnalysis(stack)) return false;
-    }
+    const bool addressable =
+        receiver->kind == nkIndexNode || receiver->kind == nkVarNode || receiver->kind == nkLocalNode;
+    if (t->templateArgs[0].isRef && !rt->isRef && addressable && !MakeWritable(receiver, stack)) return false;
     list.insert(list.begin(), receiver);
   }
   stack->CheckFunc(t, list, this, false);

@@ -326,6 +326,10 @@ class AsNode : public VarDefNode {
   std::string ToCode(int indent) override;
 };
 
+// Makes an object node deliver a reference (so a call or store can write
+// through it) and analyses it again; false for nodes that cannot.
+bool MakeWritable(INode* object, VariablesStack* stack);
+
 // The class test walk: c is k, derives from it or implements it.
 bool ClassIsOrDerives(const ClassDef* c, const ClassDef* k);
 

@@ -333,6 +333,14 @@ TEST(ZbStringNode, InterpolationAndFormats) {
     EXPECT_TRUE(s->SemanticAnalysis(&b.stack));
     EXPECT_EQ(s->ToCode(0), r.code);
   }
+  // A format the value's own ToString would misread is refused while compiling.
+  InMethod m2(b, c, {{"n", type_int}});
+  auto* bad = new StringNode("", kSource);
+  bad->parts = {Var("n")};
+  bad->formats = {"s"};
+  b.stack.messages.clear();
+  m2.Analyse(bad);
+  EXPECT_EQ(b.Messages().rfind("invalid format %s for type int", 0), 0u) << b.Messages();
   struct Fmt {
     const char* text;
     BlockParamType kind;
