@@ -209,10 +209,10 @@ TEST(ZbSwitch, Rules) {
   EnumDef colours(TypeLookup("SwColours"));
   colours.values.emplace_back("Red", 0);
   b.stack.localEnums.put(colours.name, &colours);
-  InMethod m(b, c, {{"n", type_int}, {"f", type_float}, {"s", type_string}});
   bpType colourType(bpEnum);
   colourType.name = colours.name;
   colourType.enumDef = &colours;
+  InMethod m(b, c, {{"n", type_int}, {"f", type_float}, {"s", type_string}, {"col", colourType}});
   struct Row {
     const char* name;
     INode* value;
@@ -226,6 +226,9 @@ TEST(ZbSwitch, Rules) {
       {"float", Var("f"), {new FloatNode(1)}, true, "can't switch on type float"},
       {"string", Var("s"), {new StringNode("a")}, true, ""},
       {"empty case", Var("n"), {}, true, "case requires a value"},
+      {"enum value", Var("col"), {Member(Var("SwColours"), "Red")}, true, ""},
+      {"enum as int", Var("col"), {new IntNode(0)}, true,
+       "unexpected type int, expected SwColours; switch value must not be calculated"},
       {"no value", nullptr, {}, false, "requires a value"},
   };
   for (Row& r : rows) {
