@@ -17,19 +17,6 @@ bool ClassFits(const bpType& param, const bpType* arg) {
   return param.classDef->CanBeAssignedFrom(arg->classDef);
 }
 
-// Makes an object node deliver a reference, so a call or store can write through it.
-bool MakeWritable(INode* object, VariablesStack* stack) {
-  if (object->kind == nkIndexNode) {
-    auto* i = static_cast<IndexNode*>(object);
-    i->refMode = i->writeMode = true;
-  } else if (object->kind == nkVarNode) {
-    static_cast<VarNode*>(object)->refMode = true;
-  } else if (object->kind != nkLocalNode) {
-    return false;
-  }
-  return object->SemanticAnalysis(stack);
-}
-
 // Walks parameter and actual types in step; binds the named template parameter.
 bool BindFromPairs(const bpType& param, const bpType& actual, short wanted, bpType* out) {
   std::vector<std::pair<const bpType*, const bpType*>> work{{&param, &actual}};
@@ -47,6 +34,18 @@ bool BindFromPairs(const bpType& param, const bpType& actual, short wanted, bpTy
 }
 
 }  // namespace
+
+bool MakeWritable(INode* object, VariablesStack* stack) {
+  if (object->kind == nkIndexNode) {
+    auto* i = static_cast<IndexNode*>(object);
+    i->refMode = i->writeMode = true;
+  } else if (object->kind == nkVarNode) {
+    static_cast<VarNode*>(object)->refMode = true;
+  } else if (object->kind != nkLocalNode) {
+    return false;
+  }
+  return object->SemanticAnalysis(stack);
+}
 
 // ---------------------------------------------------------------------------
 // Overload choice
@@ -126,11 +125,8 @@ FunctionDef* OverloadNode::FindClassInsensitive(const std::vector<INode*>* args)
     bool fits = true;
     for (size_t i = 0; i < count && fits; ++i) {
       INode* a = (*args)[i];
-      if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode) {
-        // A literal's parameter count is the Func's arity; literals carry it as their type's arity.
-        bpType* lt = a->GetType();
-        fits = lt && lt->templateArgs.size() == p[i].templateArgs.size();
-      }
+      if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode)
+        fits = static_cast<FunctionNode*>(a)->params.size() + 1 == p[i].templateArgs.size();
     }
     if (fits) return f;
   }
@@ -164,7 +160,7 @@ short IndexNode::MemberName() const {
   return 0;
 }
 
-bpType* IndexNode::GetType() { return &type; }
+bpType* IndexNode::GetType() { return closure ? closure->GetType() : &type; }
 
 INode* IndexNode::GetAttachedNode() {
   bpType* t = base ? base->GetType() : nullptr;
@@ -218,7 +214,20 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
         stack->LogError(this, "could not decide overloaded function");
         return false;
       }
-      chosen = set->Find(stack->resolveHint);
+      bpType* hint = stack->resolveHint;
+      if (hint->kind == bpFunc && base->kind == nkVarNode) {
+        // An overload named through a variable where a closure is expected: bind the one that fits.
+        bpType expected = *hint;
+        expected.kind = bpMemFuncPtr;
+        expected.templateArgs.insert(expected.templateArgs.begin(), *objectType);
+        for (FunctionDef* f : set->overloads)
+          if (f->functionType.Same(expected)) {
+            member = f;
+            return BindClosure(stack, f->functionType, false);
+          }
+      } else {
+        chosen = set->Find(hint);
+      }
     } else {
       chosen = set->FindClassInsensitive(stack->callArgLists.back());
     }
@@ -254,6 +263,10 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
     stack->LogError(this, "field has no type");
     return false;
   }
+  if (mt->kind == bpMemFuncPtr && stack->resolveHint && stack->resolveHint->kind == bpFunc && base->kind == nkVarNode) {
+    member = m;
+    return BindClosure(stack, *mt, true);
+  }
   type = *mt;
   if (refMode) {
     if (m->kind == nkFieldDef) {
@@ -274,6 +287,26 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
     stack->LogError(this, "optional chaining does currently only work with void functions");
   member = m;
   return true;
+}
+
+bool IndexNode::BindClosure(VariablesStack* stack, const bpType& signature, bool wrapper) {
+  delete closure;
+  closure = new FunctionNode(range);
+  auto* capture = new bpCapture(static_cast<VarNode*>(base)->name, range);
+  capture->captureMode = 2;  // weak: the closure does not keep the object alive
+  closure->captures.push_back(capture);
+  std::vector<INode*> args;
+  const auto& p = signature.templateArgs;
+  for (size_t i = 1; i + 1 < p.size(); ++i) {
+    const short name = TypeLookup(zbFormat("_arg%d", static_cast<int>(i)));
+    closure->params.push_back(new bpParam(name, p[i], range));
+    args.push_back(new VarNode(name, range));
+  }
+  auto* call = new FunctionCallNode(CloneTemplate({}, {}), std::move(args), range);
+  const bool returnsValue = !p.empty() && p.back().kind != bpNil;
+  closure->body = returnsValue ? static_cast<INode*>(new ReturnNode(call, range)) : call;
+  closure->methodWrapper = wrapper;
+  return closure->SemanticAnalysis(stack);
 }
 
 bool IndexNode::InstantiateTemplate(VariablesStack* stack, FunctionDef* f, ClassDef* cls) {
@@ -419,6 +452,7 @@ bool IndexNode::AnalyseIndexing(VariablesStack* stack, bpType* objectType) {
 }
 
 bool IndexNode::CheckLValue(VariablesStack* stack, bool quiet) {
+  if (closure) return closure->CheckLValue(stack, quiet);
   bpType* objectType = base ? base->GetType() : nullptr;
   if (objectType && objectType->classDef && objectType->classDef->isArray) return true;
   if (!member) {
@@ -521,8 +555,8 @@ bool IndexNode::WantsOverloadInfo(VariablesStack* stack, const std::vector<INode
       if (p.empty() || p.size() - 1 != list.size()) continue;
       for (size_t i = 0; i < list.size(); ++i) {
         INode* a = list[i];
-        if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode && a->GetType() &&
-            a->GetType()->templateArgs.size() == p[i].templateArgs.size()) {
+        if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode &&
+            static_cast<FunctionNode*>(a)->params.size() + 1 == p[i].templateArgs.size()) {
           ++pairs;
           only = f;
         }

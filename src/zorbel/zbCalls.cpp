@@ -160,6 +160,35 @@ void FunctionCallNode::Traverse(INode* parent, const NodeVisitor& visit) {
     if (args[i]) args[i]->Traverse(this, visit);
 }
 
+bool FunctionCallNode::LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t i, size_t r, bpType* out) {
+  if (!m || m->templateParams.empty() || p >= m->params.size() || !arg || arg->kind != nkFunctionNode) return false;
+  auto* literal = static_cast<FunctionNode*>(arg);
+  if (literal->params.size() != 1 || literal->params[0]->type.kind != bpNil || !literal->params[0]->type.templateArgs.empty())
+    return false;
+  const bpType& F = m->params[p]->type;
+  if (F.kind != bpFunc || F.templateArgs.empty()) return false;
+  *out = F;
+  out->templateArgs.back() = bpType();
+  if (F.templateArgs[0].name != m->templateParams[0]) return true;
+  // T is bound from the value passed for the first parameter: the receiver of a
+  // call through an object, else the first argument (never the literal itself).
+  INode* source = r == 1 ? static_cast<IndexNode*>(callee)->base : (i > 0 ? args[0] : nullptr);
+  bpType* st = source ? source->GetType() : nullptr;
+  if (!st) return false;
+  std::vector<const bpType*> P{&F}, S{st};
+  for (size_t k = 0; k < P.size() && k < 256; ++k) {
+    if (P[k]->name == m->templateParams[0] && P[k]->kind == bpObject) {
+      out->templateArgs[0] = *S[k];
+      return true;
+    }
+    for (size_t a = 0; a < P[k]->templateArgs.size() && a < S[k]->templateArgs.size(); ++a) {
+      P.push_back(&P[k]->templateArgs[a]);
+      S.push_back(&S[k]->templateArgs[a]);
+    }
+  }
+  return false;
+}
+
 bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   if (!callee) return false;
   if (callee->kind == nkVarNode) {
@@ -223,8 +252,20 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
     }
   }
   if (argumentsFirst) {
-    for (INode* a : args)
-      if (!a || !a->SemanticAnalysis(stack)) return false;
+    const size_t r = receiverOffset();
+    for (size_t i = 0; i < args.size(); ++i) {
+      INode* a = args[i];
+      if (!a) return false;
+      bpType hint;
+      if (LiteralHint(templateMethod, i + r, a, i, r, &hint)) {
+        stack->AddResolveHint(&hint);
+        const bool ok = a->SemanticAnalysis(stack);
+        stack->PopResolveHint();
+        if (!ok) return false;
+      } else if (!a->SemanticAnalysis(stack)) {
+        return false;
+      }
+    }
     std::vector<INode*> list = args;
     if (receiverOffset() == 1) list.insert(list.begin(), static_cast<IndexNode*>(callee)->base);
     stack->AddResolveHint(nullptr);
@@ -243,15 +284,9 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   std::vector<INode*> list = args;
   bpType* rt = receiver ? receiver->GetType() : nullptr;
   if (receiver && rt && rt->kind != bpClass && t->kind != bpFunc && t->templateArgs.size() == args.size() + 2) {
-    if (t->templateArgs[0].isRef && !rt->isRef) {
-      if (receiver->kind == nkIndexNode) {
-        auto* i = static_cast<IndexNode*>(receiver);
-        i->refMode = i->writeMode = true;
-      } else if (receiver->kind == nkVarNode) {
-        static_cast<VarNode*>(receiver)->refMode = true;
-      }
-      if (!receiver->SemanticAnalysis(stack)) return false;
-    }
+    const bool addressable =
+        receiver->kind == nkIndexNode || receiver->kind == nkVarNode || receiver->kind == nkLocalNode;
+    if (t->templateArgs[0].isRef && !rt->isRef && addressable && !MakeWritable(receiver, stack)) return false;
     list.insert(list.begin(), receiver);
   }
   stack->CheckFunc(t, list, this, false);

@@ -62,6 +62,7 @@ struct Machine {
 
 struct Scan {
   StateMachine* record;
+  VariablesStack* stack;
   bool suspends = false;
   bool continues = false;
 
@@ -83,7 +84,35 @@ struct Scan {
       case nkReturnNode: suspends = suspends || static_cast<ReturnNode*>(n)->isYield; break;
       case nkBreakNode: suspends = suspends || static_cast<BreakNode*>(n)->isYield; break;
       case nkContinueNode: continues = true; break;
+      case nkFunctionNode: Closure(static_cast<FunctionNode*>(n)); break;
       default: break;
+    }
+  }
+  void Closure(FunctionNode* f) {
+    // A lowered closure is lowered again inside the machine class, with the new names.
+    if (f->generatedFunction && !f->plainFunction && !f->methodWrapper) f->UndoLowering(stack);
+    bool thisTaken = false;
+    for (size_t k = 0; k < f->captures.size();) {
+      bpCapture* c = f->captures[k];
+      bool lifted = false;
+      for (VarDefNode* d : record->lifted) lifted = lifted || d->name == c->name;
+      if (lifted) {
+        // The machine object holds the variable: capture it once, as this.
+        if (thisTaken) {
+          delete c;
+          f->captures.erase(f->captures.begin() + static_cast<long>(k));
+          continue;
+        }
+        c->name = pnThis;
+        thisTaken = true;
+      } else {
+        for (bpParam* p : record->params)
+          if (p->name == c->name) {
+            c->name = Lifted(c->name);
+            break;
+          }
+      }
+      ++k;
     }
   }
   static void Rename(VarNode* v) {
@@ -171,7 +200,7 @@ int BlockNode::CreateStateMachine(FunctionDef* function, VariablesStack* stack, 
     INode* s = statements[i];
     statements.erase(statements.begin() + static_cast<long>(i));
     if (!s) continue;
-    Scan scan{record};
+    Scan scan{record, stack};
     s->Traverse(this, [&scan](INode* n, INode* p) { scan(n, p); });
     switch (s->kind) {
       case nkVarDefNode: {
@@ -272,7 +301,7 @@ int BlockNode::CreateStateMachine(FunctionDef* function, VariablesStack* stack, 
           }
         }
         f->initial.clear();
-        Scan again{record};
+        Scan again{record, stack};
         f->Traverse(this, [&again](INode* n, INode* p) { again(n, p); });
         INode* c = f->condition;
         INode* step = f->step;

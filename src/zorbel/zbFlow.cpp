@@ -53,7 +53,11 @@ void VariablesStack::CheckReturn(INode* node, bpType* type) {
       static_cast<FunctionDef*>(f)->SetReturnType(type ? *type : type_nil, this, node);
       return;
     }
-    break;  // a function literal answers for its own returns
+    if (f->kind == nkFunctionNode) {
+      static_cast<FunctionNode*>(f)->SetReturnType(type ? type : &type_nil, this, node);
+      return;
+    }
+    break;
   }
   LogError(node, "Can't return anything");
 }

@@ -84,6 +84,7 @@ struct ArgEntry {
 };
 
 class FunctionDef;
+class FunctionNode;
 
 class VariablesStack {
  public:
@@ -127,6 +128,8 @@ class VariablesStack {
   void CheckReturn(INode* node, bpType* type);
   INode* CheckBreak(INode* node);
   INode* CheckContinue(INode* node);
+  // Adds a plain-function literal to the function literals of the class on top of classStack.
+  void AddFuncNode(FunctionNode* literal);
   // The innermost function definition on flowNodes (literals and loops passed over).
   FunctionDef* CurrentFunction() const;
 };

@@ -1,6 +1,7 @@
 #include "zorbel/zbNodes.h"
 
 #include "zorbel/zbClass.h"
+#include "zorbel/zbStatements.h"
 
 #include "base/wxstring.h"
 
@@ -35,6 +36,7 @@ std::string CharNode::ToCode(int) {
 // ---------------------------------------------------------------------------
 
 IndexNode::~IndexNode() {
+  delete closure;
   delete base;
   delete index;
 }

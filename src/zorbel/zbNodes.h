@@ -14,6 +14,7 @@
 #include "zorbel/zbNode.h"
 
 class FunctionDef;
+class FunctionNode;
 struct StateMachine;
 
 // Clones a node that may be null.
@@ -162,6 +163,7 @@ class IndexNode : public INode {
   std::vector<bpType> templateArgs;
   bool optionalChaining = false;
   bool declaredRef = false;
+  FunctionNode* closure = nullptr;  // owned: a bound method made into a closure
 
   IndexNode(INode* b, INode* i, TokenRange r = TokenRange())
       : INode(nkIndexNode, r), base(b), index(i), memberAccess(i && (i->kind == nkStringVarNode || i->kind == nkStringNode)) {}
@@ -184,6 +186,7 @@ class IndexNode : public INode {
   bool AnalyseMember(VariablesStack* stack, bpType* objectType);
   bool AnalyseIndexing(VariablesStack* stack, bpType* objectType);
   bool InstantiateTemplate(VariablesStack* stack, FunctionDef* f, ClassDef* c);
+  bool BindClosure(VariablesStack* stack, const bpType& signature, bool wrapper);
 };
 
 class AssignNode : public INode {

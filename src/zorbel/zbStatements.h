@@ -53,6 +53,59 @@ class FunctionCallNode : public INode {
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+
+ private:
+  // The Func hint for a literal argument at parameter position p of a template method.
+  bool LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t i, size_t r, bpType* out);
+};
+
+// One entry of a function literal's capture list.
+class bpCapture : public INode {
+ public:
+  bpType type;
+  short name;
+  INode* source = nullptr;  // the local's declaration, or a parameter's foreach loop
+  bool prefixed = false;
+  int argumentIndex = -1;
+  int paramIndex = -1;
+  int captureMode = 0;  // 0 strong, 1 unowned, 2 weak
+  explicit bpCapture(short n, TokenRange r = TokenRange()) : INode(nkCapture, r), name(n) {}
+  bool ResolveNames(VariablesStack* stack, INode* literal, int index);
+  void Register(VariablesStack* stack);
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int) override { return TypeName(name); }
+};
+
+// A function literal: a plain function where a function pointer is expected,
+// a closure (a generated scope class with a "Call" method) everywhere else.
+class FunctionNode : public INode {
+ public:
+  bool plainFunction = false;
+  FunctionNode* generatedFunction = nullptr;  // owned by the scope class's "Call"
+  NewNode* construction = nullptr;            // owned
+  ClassDef* scopeClass = nullptr;             // registered in localClasses
+  bool methodWrapper = false;
+  bool returnTypeKnown = false;
+  bpType returnType;
+  bpType type;
+  INode* body = nullptr;                // owned
+  std::vector<bpParam*> params;         // owned
+  std::vector<bpCapture*> captures;     // owned
+
+  explicit FunctionNode(TokenRange r = TokenRange()) : INode(nkFunctionNode, r) {}
+  ~FunctionNode() override;
+  bool SemanticAnalysis(VariablesStack* stack) override;
+  bpType* GetType() override { return &type; }
+  INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
+  std::string ToCode(int indent) override;
+  void Traverse(INode* parent, const NodeVisitor& visit) override;
+  void SetReturnType(bpType* t, VariablesStack* stack, INode* where);
+  // Takes back a closure's lowering: the body returns to the literal and the
+  // scope class is unregistered everywhere and deleted.
+  void UndoLowering(VariablesStack* stack);
+
+ private:
+  bool AnalysePlain(VariablesStack* stack);
 };
 
 // new of an anonymous class written inline.
@@ -272,6 +325,10 @@ class AsNode : public VarDefNode {
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
 };
+
+// Makes an object node deliver a reference (so a call or store can write
+// through it) and analyses it again; false for nodes that cannot.
+bool MakeWritable(INode* object, VariablesStack* stack);
 
 // The class test walk: c is k, derives from it or implements it.
 bool ClassIsOrDerives(const ClassDef* c, const ClassDef* k);

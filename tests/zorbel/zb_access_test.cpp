@@ -348,3 +348,81 @@ TEST(ZbOverloads, ChoosersOnOneSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZbOverloads, WantsOverloadInfoAndTemplateMethods) {
+  Builder b;
+  ClassDef* c = b.Class("WoHost");
+  bpType f1(bpFunc, type_int, type_int);
+  bpType f1s(bpFunc, type_string, type_int);
+  FunctionDef* takesInt = b.Method(c, "Run", type_nil, {f1});
+  b.Method(c, "Run", type_nil, {type_int});
+  b.Method(c, "Both", type_nil, {f1});
+  b.Method(c, "Both", type_nil, {f1s});
+  FunctionDef* generic = b.Method(c, "Make", Named("T"), {}, vmNone, true);
+  generic->templateParams = {TypeLookup("T")};
+  b.Declare(c);
+  InMethod m(b, c);
+  auto literal = [] {
+    auto* f = new FunctionNode(kSource);
+    f->params.push_back(new bpParam(TypeLookup("x"), bpType(), kSource));
+    return f;
+  };
+  std::unique_ptr<INode> lit(literal());
+  FunctionDef* out = nullptr;
+  IndexNode* run = Member(Var("this"), "Run");
+  m.Analyse(new IntNode(0));  // keeps the context busy; the node below is analysed by the pre-pass
+  std::unique_ptr<IndexNode> runOwner(run);
+  EXPECT_TRUE(run->WantsOverloadInfo(&b.stack, {lit.get()}, &out));
+  EXPECT_EQ(out, takesInt);  // the one overload taking a literal of that arity
+  out = nullptr;
+  std::unique_ptr<IndexNode> both(Member(Var("this"), "Both"));
+  EXPECT_TRUE(both->WantsOverloadInfo(&b.stack, {lit.get()}, &out));
+  EXPECT_EQ(out, nullptr);  // two candidates: nothing handed out
+  std::unique_ptr<IndexNode> single(Member(Var("this"), "Make"));
+  EXPECT_TRUE(single->WantsOverloadInfo(&b.stack, {}, &out));
+  EXPECT_EQ(out, generic);
+
+  // A template parameter nothing determines becomes "object"; the instance is registered once.
+  auto* call = Call(Member(Var("WoHost"), "Make"));
+  b.stack.messages.clear();
+  EXPECT_TRUE(m.Analyse(call));
+  EXPECT_EQ(b.Messages(), "");
+  EXPECT_EQ(call->GetType()->name, pnObject);
+  const size_t count = c->methods.size();
+  EXPECT_TRUE(m.Analyse(Call(Member(Var("WoHost"), "Make"))));
+  EXPECT_EQ(c->methods.size(), count);
+  // Explicit arguments choose the instance.
+  IndexNode* explicitInt = Member(Var("WoHost"), "Make");
+  explicitInt->templateArgs = {type_int};
+  auto* typed = Call(explicitInt);
+  EXPECT_TRUE(m.Analyse(typed));
+  EXPECT_EQ(typed->GetType()->kind, bpInt);
+  EXPECT_EQ(explicitInt->ToCode(0), "WoHost.Make<int>");
+  std::string owner;
+  EXPECT_EQ(explicitInt->GetAddress(owner), "Make<int>(int)");
+  EXPECT_EQ(owner, "WoHost");
+}
+
+TEST(ZbNewClassNode, AnonymousClasses) {
+  Builder b;
+  ClassDef* c = b.Class("AnonHost");
+  InMethod m(b, c);
+  auto* anon = new ClassDef(kSource);
+  anon->name = TypeLookup("AnonInline");
+  FunctionDef* ctor = new FunctionDef(anon, fkConstructor);
+  ctor->params.push_back(new bpParam(TypeLookup("v"), type_int));
+  anon->constructors = new OverloadNode(ctor, true);
+  auto* node = new NewClassNode(anon, {new StringNode("x")}, kSource);
+  b.stack.messages.clear();
+  EXPECT_TRUE(m.Analyse(node));
+  EXPECT_EQ(b.Messages(), "no overloaded constructor found");
+  EXPECT_EQ(node->GetType()->classDef, anon);
+  ClassDef* registered = nullptr;
+  EXPECT_TRUE(b.stack.localClasses.get(anon->name, &registered));
+  EXPECT_EQ(registered, anon);
+  EXPECT_EQ(node->ToCode(0).rfind("new AnonInline(\"x\")", 0), 0u);
+}
+
+}  // namespace

@@ -175,3 +175,46 @@ TEST(ZbCoroutine, MachineClassesAreNotRewrittenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZbCoroutine, EnumerableCoroutineGetsBothClasses) {
+  Builder b;
+  const short T = TypeLookup("T");
+  ClassDef* enumerator = b.Class("Enumerator");
+  enumerator->templateParams = {T};
+  b.Method(enumerator, "MoveNext", type_bool, {}, vmVirtual);
+  b.Method(enumerator, "Reset", type_nil, {}, vmVirtual);
+  FieldDef* current = b.Prop(enumerator, "Current", bpType(T, false));
+  current->isVirtual = true;
+  current->getter = new FunctionDef(kSource);
+  ClassDef* enumerable = b.Class("Enumerable");
+  enumerable->templateParams = {T};
+  bpType enumeratorOfT(pnEnumerator, false);
+  enumeratorOfT.templateArgs = {bpType(T, false)};
+  b.Method(enumerable, "GetEnumerator", enumeratorOfT, {}, vmVirtual);
+  ClassDef* host = b.Class("EnHost");
+  bpType ints(pnEnumerable, false);
+  ints.templateArgs = {type_int};
+  FunctionDef* fn = b.Method(host, "Items", ints, {type_int}, vmNone, true);
+  auto* yield = new ReturnNode(Var("p0"), kSource);
+  yield->isYield = true;
+  RunBody(b, host, fn, {yield});
+  ASSERT_NE(fn->stateMachine, nullptr);
+  ClassDef* s = fn->stateMachine->machine;
+  ClassDef* e = fn->stateMachine->enumerable;
+  ASSERT_NE(e, nullptr);
+  const std::string sName = TypeName(s->name), eName = TypeName(e->name);
+  EXPECT_EQ(eName.rfind("zbStateMachineI", 0), 0u);
+  EXPECT_EQ(CoFixture::Body(fn), "return new " + eName + "(){ __p0 = p0};\n");
+  EXPECT_EQ(s->supers[0].GetName(false), "Enumerator<int>");
+  EXPECT_STREQ(TypeName(s->methods[0]->name), "MoveNext");
+  EXPECT_STREQ(TypeName(s->methods[1]->name), "Reset");
+  EXPECT_EQ(s->methods[0]->body->ToCode(0),
+            "switch (__state)\n{\ncase 0:\n  __state = 1;\n  current = __p0;\n  return true;\ncase 1:\n}\nreturn false;\n");
+  ASSERT_EQ(e->methods.size(), 1u);
+  EXPECT_EQ(e->methods[0]->body->ToCode(0), "return new " + sName + "(){ __p0 = __p0};\n");
+  EXPECT_EQ(e->supers[0].GetName(false), "Enumerable<int>");
+}
+
+}  // namespace

@@ -195,6 +195,8 @@ TEST(ZbFunctionAnalysis, ReturnRulesAndInitialisers) {
     EXPECT_EQ(got.substr(0, std::strlen(r.messages)), r.messages);
   }
   // A field initialiser became an assignment on this.
+  for (Initialiser& i : ctor->initialisers)
+    for (INode* a : i.args) delete a;
   ctor->initialisers = {{TypeLookup("count"), {new IntNode(1)}}};
   RunBody(b, c, ctor, {});
   ASSERT_EQ(ctor->initialisers[0].args.size(), 1u);
@@ -207,10 +209,10 @@ TEST(ZbSwitch, Rules) {
   EnumDef colours(TypeLookup("SwColours"));
   colours.values.emplace_back("Red", 0);
   b.stack.localEnums.put(colours.name, &colours);
-  InMethod m(b, c, {{"n", type_int}, {"f", type_float}, {"s", type_string}});
   bpType colourType(bpEnum);
   colourType.name = colours.name;
   colourType.enumDef = &colours;
+  InMethod m(b, c, {{"n", type_int}, {"f", type_float}, {"s", type_string}, {"col", colourType}});
   struct Row {
     const char* name;
     INode* value;
@@ -224,6 +226,9 @@ TEST(ZbSwitch, Rules) {
       {"float", Var("f"), {new FloatNode(1)}, true, "can't switch on type float"},
       {"string", Var("s"), {new StringNode("a")}, true, ""},
       {"empty case", Var("n"), {}, true, "case requires a value"},
+      {"enum value", Var("col"), {Member(Var("SwColours"), "Red")}, true, ""},
+      {"enum as int", Var("col"), {new IntNode(0)}, true,
+       "unexpected type int, expected SwColours; switch value must not be calculated"},
       {"no value", nullptr, {}, false, "requires a value"},
   };
   for (Row& r : rows) {
@@ -331,6 +336,14 @@ TEST(ZbStringNode, InterpolationAndFormats) {
     EXPECT_TRUE(s->SemanticAnalysis(&b.stack));
     EXPECT_EQ(s->ToCode(0), r.code);
   }
+  // A format the value's own ToString would misread is refused while compiling.
+  InMethod m2(b, c, {{"n", type_int}});
+  auto* bad = new StringNode("", kSource);
+  bad->parts = {Var("n")};
+  bad->formats = {"s"};
+  b.stack.messages.clear();
+  m2.Analyse(bad);
+  EXPECT_EQ(b.Messages().rfind("invalid format %s for type int", 0), 0u) << b.Messages();
   struct Fmt {
     const char* text;
     BlockParamType kind;
@@ -371,7 +384,7 @@ TEST(ZbBoxing, SystemsAndUnboxing) {
   EXPECT_FALSE(UnboxCast(&f, box, GetBoxSystem(&floatT)));
   FreeBox(box);
 
-  bool yes = true;
+  int32_t yes = 1;  // script bools are four bytes
   BoxClass* boolBox = MakeBox(GetBoxSystem(&boolT), &yes);
   uint8_t bytes[8];
   std::memset(bytes, 0xee, sizeof(bytes));
