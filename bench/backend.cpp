@@ -16,6 +16,7 @@
 
 #include "base/wxlog.h"
 #include "graphics/graphicsOGL.h"
+#include "backendquads.h"
 #include "testutil/glwindow.h"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr int kSprites = 10000;
 constexpr int kTarget = 512;
 constexpr int kAtlas = 256, kCell = 32;
 
-struct Sprite {
-    float x, y, u0, v0;
-};
+using Sprite = benchquads::Quad;
 
 struct Scene {
     std::unique_ptr<brntest::GLWindow> window;
@@ -86,10 +85,7 @@ void ortho(float* m) {
 }
 
 void appendQuad(std::vector<float>& v, const Sprite& s) {
-    const float d = float(kCell) / kAtlas;
-    const float q[16] = {s.x,         s.y,         s.u0,     s.v0,     s.x + kCell, s.y,         s.u0 + d, s.v0,
-                         s.x + kCell, s.y + kCell, s.u0 + d, s.v0 + d, s.x,         s.y + kCell, s.u0,     s.v0 + d};
-    v.insert(v.end(), q, q + 16);
+    benchquads::AppendQuad(v, s, float(kCell), float(kCell) / kAtlas);
 }
 
 // What the front end does per sprite: collect while texture and blend state
@@ -108,12 +104,7 @@ public:
     void Flush() {
         if (m_vertices.empty())
             return;
-        m_gl->SetBlendMode(m_src, m_dst, eBlendNone, eBlendNone);
-        m_texture->Bind(0);
-        m_scene.vertices->Update(static_cast<int>(m_vertices.size() * 4), m_vertices.data());
-        m_scene.indices->Bind();
-        m_gl->SetupArrays(VertexArray{0, 0, 16, 2, 4}, VertexArray{1, 8, 16, 2, 4});
-        m_gl->DrawIndexedTriangles(0, static_cast<int>(m_vertices.size() / 16 * 6));
+        benchquads::DrawQuads(m_gl, m_scene.vertices.get(), m_scene.indices.get(), m_texture, m_src, m_dst, m_vertices);
         ++draws;
         m_vertices.clear();
     }

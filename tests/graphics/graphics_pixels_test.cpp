@@ -316,3 +316,23 @@ TEST(WindowMode, FullScreenToggleWorksWithoutAWindowManager) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrontPixels, ScriptRenderPassesChainThroughAPassBuffer) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    shader_buffers = 1;
+    renderpass toBuffer;
+    toBuffer.target = 1;
+    toBuffer.srcBlend = eBlendOne;
+    toBuffer.dstBlend = eBlendZero;
+    renderpass toScreen;
+    toScreen.source = 1;
+    shader_renderpasses = {{toBuffer, toScreen}};
+    const Image img = h.Frame([](TGraphicsInterface& g) { g.DrawBox(wxRect(0, 0, 32, 24), 0xFF, 1); });
+    EXPECT_EQ(img.At(5, 5), kRed) << "the top-left quarter stays at the top left";
+    EXPECT_EQ(img.At(40, 30), kBlack);
+    EXPECT_EQ(img.At(5, 30), kBlack);
+}
+
+}  // namespace
