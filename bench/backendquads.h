@@ -3,6 +3,8 @@
 // state. Shared by the backend benchmark and the front end's baseline.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "graphics/graphicsSubSystem.h"
@@ -34,5 +36,51 @@ inline void DrawQuads(TGraphicsSubSystem* gl, TBuffer* vertices, TBuffer* indice
     gl->SetupArrays(VertexArray{0, 0, 16, 2, 4}, VertexArray{1, 8, 16, 2, 4});
     gl->DrawIndexedTriangles(0, static_cast<int>(quads.size() / 16 * 6));
 }
+
+// A square target, a square texture, the textured shader and the buffers of
+// the quads; the index buffer covers maxQuads quads.
+struct Baseline {
+    std::unique_ptr<TFramebuffer> target;
+    std::unique_ptr<TTexture> texture;
+    std::unique_ptr<TShader> shader;
+    std::unique_ptr<TBuffer> vertices, indices;
+
+    void Create(TGraphicsSubSystem* gl, int targetSide, const std::vector<unsigned char>& texels, int textureSide,
+                uint32_t maxQuads) {
+        target.reset(gl->CreateFramebuffer());
+        target->Create(false, false, false, targetSide, targetSide, false);
+        texture.reset(gl->CreateTexture());
+        texture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, textureSide, textureSide);
+        texture->Update(reinterpret_cast<const char*>(texels.data()));
+        shader.reset(gl->CreateShader());
+        shader->Compile("textured.bin");
+        vertices.reset(gl->CreateBuffer(false, true, 0));
+        indices.reset(gl->CreateBuffer(true, true, 0));
+        std::vector<uint32_t> list;
+        for (uint32_t q = 0; q < maxQuads; ++q)
+            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
+                list.push_back(4 * q + k);
+        indices->Update(static_cast<int>(list.size() * 4), reinterpret_cast<unsigned char*>(list.data()));
+    }
+    // Clears the target to opaque black and makes the textured shader current
+    // with the projection m (16 floats).
+    void Begin(TGraphicsSubSystem* gl, float* m) {
+        target->Bind();
+        gl->SetClearColor(0, 0, 0, 1);
+        gl->Clear(false);
+        shader->Use();
+        shader->SetMat4("mvp_mat", m);
+        shader->SetFloat("depth", 0);
+        shader->SetFloat4("color", 1, 1, 1, 1);
+        shader->SetInt("texel", 0);
+    }
+    void Release() {
+        shader.reset();
+        texture.reset();
+        vertices.reset();
+        indices.reset();
+        target.reset();
+    }
+};
 
 }  // namespace benchquads

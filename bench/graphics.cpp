@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -54,11 +55,7 @@ struct Bench {
     std::vector<benchquads::Quad> sprites;
     std::vector<std::pair<wxPoint, wxPoint>> lines;
     std::vector<std::vector<wxPoint>> polygons;
-    // Baseline resources.
-    std::unique_ptr<TFramebuffer> target;
-    std::unique_ptr<TTexture> texture;
-    std::unique_ptr<TShader> shader;
-    std::unique_ptr<TBuffer> vertices, indices;
+    benchquads::Baseline base;
     bool ok = false;
 };
 
@@ -95,26 +92,14 @@ Bench& bench() {
     for (int i = 0; i < kPolygons; ++i) {
         std::vector<wxPoint> p;
         const int cx = ipos(rng), cy = ipos(rng);
+        // Pentagons of radius 30.
         for (int k = 0; k < 5; ++k)
-            p.push_back(wxPoint(cx + (k * 37) % 60 - 30, cy + (k * 53) % 60 - 30));
+            p.push_back(wxPoint(cx + int(30 * std::cos(k * 1.2566)), cy + int(30 * std::sin(k * 1.2566))));
         b.polygons.push_back(p);
     }
 
     // The baseline: the same quads through the backend into a target.
-    b.target.reset(b.gl->CreateFramebuffer());
-    b.target->Create(false, false, false, kSurface, kSurface, false);
-    b.texture.reset(b.gl->CreateTexture());
-    b.texture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, kCell, kCell);
-    b.texture->Update(reinterpret_cast<const char*>(px.data()));
-    b.shader.reset(b.gl->CreateShader());
-    b.shader->Compile("textured.bin");
-    b.vertices.reset(b.gl->CreateBuffer(false, true, 0));
-    b.indices.reset(b.gl->CreateBuffer(true, true, 0));
-    std::vector<uint32_t> quadIndices;
-    for (uint32_t q = 0; q < kSprites; ++q)
-        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-            quadIndices.push_back(4 * q + k);
-    b.indices->Update(static_cast<int>(quadIndices.size() * 4), reinterpret_cast<unsigned char*>(quadIndices.data()));
+    b.base.Create(b.gl.get(), kSurface, px, kCell, kSprites);
     b.ok = b.sprite && !b.sprite->parts.empty();
     return b;
 }
@@ -155,19 +140,12 @@ double frontFrame(Bench& b, bool everything, int& draws) {
 double backendFrame(Bench& b) {
     auto start = std::chrono::steady_clock::now();
     TMatrix4 m = createOrtho2D(0, kSurface, kSurface, 0);
-    b.target->Bind();
-    b.gl->SetClearColor(0, 0, 0, 1);
-    b.gl->Clear(false);
-    b.shader->Use();
-    b.shader->SetMat4("mvp_mat", m);
-    b.shader->SetFloat("depth", 0);
-    b.shader->SetFloat4("color", 1, 1, 1, 1);
-    b.shader->SetInt("texel", 0);
+    b.base.Begin(b.gl.get(), m.m);
     std::vector<float> quads;
     quads.reserve(size_t(kSprites) * 16);
     for (const benchquads::Quad& s : b.sprites)
         benchquads::AppendQuad(quads, s, float(kCell), 1.0f);
-    benchquads::DrawQuads(b.gl.get(), b.vertices.get(), b.indices.get(), b.texture.get(), eBlendSrcAlpha,
+    benchquads::DrawQuads(b.gl.get(), b.base.vertices.get(), b.base.indices.get(), b.base.texture.get(), eBlendSrcAlpha,
                           eBlendInvSrcAlpha, quads);
     glFinish();
     const double t = seconds(start);
@@ -216,11 +194,7 @@ int main(int argc, char** argv) {
     Bench& b = bench();
     if (b.front && b.sprite)
         b.front->DeleteSprite(b.sprite);
-    b.shader.reset();
-    b.texture.reset();
-    b.vertices.reset();
-    b.indices.reset();
-    b.target.reset();
+    b.base.Release();
     b.front.reset();
     graphics = nullptr;
     g_subSys = b.window && b.window->Ok() ? b.window->backend.get() : nullptr;
