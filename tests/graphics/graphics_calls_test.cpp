@@ -496,6 +496,25 @@ TEST_F(FrontCalls, PassBuffersAreMadeForTheIndexAskedFor) {
     EXPECT_FALSE(front->frameBegun);
 }
 
+TEST_F(FrontCalls, PassIndicesBeyondTheBuffersFallBack) {
+    shader_buffers = 40;  // as a script may set it
+    renderpass wild;
+    wild.source = 30;
+    wild.target = 20;
+    shader_renderpasses = {{wild}};
+    front->BeforeDrawScene(true, 0);
+    backend.calls.clear();
+    front->AfterDrawScene(true, true);
+    // Source 30 and target 20 do not exist: the scene target goes to the back buffer.
+    EXPECT_FALSE(backend.Calls("BindBackbuffer").empty());
+    EXPECT_EQ(backend.drawCalls > 0, true);
+    CapturedLog log;
+    front->BeforeDrawScene(true, 9);
+    EXPECT_TRUE(log.Contains("There is no render pass buffer 9"));
+    EXPECT_FALSE(front->passTargetActive);
+    front->Swap();
+}
+
 TEST_F(FrontCalls, DefaultPassDrawsTheSceneIntoTheViewportOnce) {
     shader_renderpasses.clear();
     front->SetClearColor(0x0000FF);
