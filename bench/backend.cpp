@@ -16,6 +16,7 @@
 
 #include "base/wxlog.h"
 #include "graphics/graphicsOGL.h"
+#include "backendquads.h"
 #include "testutil/glwindow.h"
 
 namespace {
@@ -24,16 +25,11 @@ constexpr int kSprites = 10000;
 constexpr int kTarget = 512;
 constexpr int kAtlas = 256, kCell = 32;
 
-struct Sprite {
-    float x, y, u0, v0;
-};
+using Sprite = benchquads::Quad;
 
 struct Scene {
     std::unique_ptr<brntest::GLWindow> window;
-    std::unique_ptr<TFramebuffer> target;
-    std::unique_ptr<TTexture> atlas;
-    std::unique_ptr<TShader> shader;
-    std::unique_ptr<TBuffer> vertices, indices;
+    benchquads::Baseline base;
     std::vector<Sprite> sprites;
     bool ok = false;
 };
@@ -47,24 +43,11 @@ Scene& scene() {
     if (!s.window->Ok())
         return s;
     TGraphicsSubSystemGL* gl = s.window->backend.get();
-    s.target.reset(gl->CreateFramebuffer());
-    s.target->Create(false, false, false, kTarget, kTarget, false);
-    s.target->Bind();
     std::vector<unsigned char> texels(kAtlas * kAtlas * 4);
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] = static_cast<unsigned char>(i * 31);
-    s.atlas.reset(gl->CreateTexture());
-    s.atlas->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, kAtlas, kAtlas);
-    s.atlas->Update(reinterpret_cast<const char*>(texels.data()));
-    s.shader.reset(gl->CreateShader());
-    s.shader->Compile("textured.bin");
-    s.vertices.reset(gl->CreateBuffer(false, true, 0));
-    s.indices.reset(gl->CreateBuffer(true, true, 0));
-    std::vector<uint32_t> quadIndices;
-    for (uint32_t q = 0; q < kSprites; ++q)
-        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-            quadIndices.push_back(4 * q + k);
-    s.indices->Update(static_cast<int>(quadIndices.size() * 4), reinterpret_cast<unsigned char*>(quadIndices.data()));
+    s.base.Create(gl, kTarget, texels, kAtlas, kSprites);
+    s.base.target->Bind();
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> pos(0, kTarget - kCell);
     std::uniform_int_distribution<int> cell(0, kAtlas / kCell - 1);
@@ -86,10 +69,7 @@ void ortho(float* m) {
 }
 
 void appendQuad(std::vector<float>& v, const Sprite& s) {
-    const float d = float(kCell) / kAtlas;
-    const float q[16] = {s.x,         s.y,         s.u0,     s.v0,     s.x + kCell, s.y,         s.u0 + d, s.v0,
-                         s.x + kCell, s.y + kCell, s.u0 + d, s.v0 + d, s.x,         s.y + kCell, s.u0,     s.v0 + d};
-    v.insert(v.end(), q, q + 16);
+    benchquads::AppendQuad(v, s, float(kCell), float(kCell) / kAtlas);
 }
 
 // What the front end does per sprite: collect while texture and blend state
@@ -108,12 +88,7 @@ public:
     void Flush() {
         if (m_vertices.empty())
             return;
-        m_gl->SetBlendMode(m_src, m_dst, eBlendNone, eBlendNone);
-        m_texture->Bind(0);
-        m_scene.vertices->Update(static_cast<int>(m_vertices.size() * 4), m_vertices.data());
-        m_scene.indices->Bind();
-        m_gl->SetupArrays(VertexArray{0, 0, 16, 2, 4}, VertexArray{1, 8, 16, 2, 4});
-        m_gl->DrawIndexedTriangles(0, static_cast<int>(m_vertices.size() / 16 * 6));
+        benchquads::DrawQuads(m_gl, m_scene.base.vertices.get(), m_scene.base.indices.get(), m_texture, m_src, m_dst, m_vertices);
         ++draws;
         m_vertices.clear();
     }
@@ -131,17 +106,10 @@ double backendFrame(Scene& s, int& draws) {
     auto start = std::chrono::steady_clock::now();
     float m[16];
     ortho(m);
-    s.target->Bind();
-    s.window->backend->SetClearColor(0, 0, 0, 1);
-    s.window->backend->Clear(false);
-    s.shader->Use();
-    s.shader->SetMat4("mvp_mat", m);
-    s.shader->SetFloat("depth", 0);
-    s.shader->SetFloat4("color", 1, 1, 1, 1);
-    s.shader->SetInt("texel", 0);
+    s.base.Begin(s.window->backend.get(), m);
     SpriteBatch batch(s);
     for (const Sprite& sprite : s.sprites)
-        batch.Add(sprite, s.atlas.get(), eBlendSrcAlpha, eBlendInvSrcAlpha);
+        batch.Add(sprite, s.base.texture.get(), eBlendSrcAlpha, eBlendInvSrcAlpha);
     batch.Flush();
     glFinish();
     draws = batch.draws;
@@ -152,8 +120,8 @@ double rawFrame(Scene& s, const std::vector<float>& vertices) {
     auto start = std::chrono::steady_clock::now();
     float m[16];
     ortho(m);
-    GLuint program = static_cast<GLShader*>(s.shader.get())->program;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<TFramebufferGL*>(s.target.get())->fbo);
+    GLuint program = static_cast<GLShader*>(s.base.shader.get())->program;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<TFramebufferGL*>(s.base.target.get())->fbo);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(program);
@@ -163,19 +131,19 @@ double rawFrame(Scene& s, const std::vector<float>& vertices) {
     glUniform1i(glGetUniformLocation(program, "texel"), 0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(s.atlas.get())->name);
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(s.vertices.get())->name);
+    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(s.base.texture.get())->name);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(s.base.vertices.get())->name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(s.indices.get())->name);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(s.base.indices.get())->name);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
     glDrawElements(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_INT, nullptr);
     glFinish();
     // The raw calls went around the backend's caches: bring them back in step.
-    gl_current_texture = static_cast<TTextureGL*>(s.atlas.get())->name;
+    gl_current_texture = static_cast<TTextureGL*>(s.base.texture.get())->name;
     gl_active_texture = 0;
-    gl_current_buffer = static_cast<TBufferGL*>(s.vertices.get())->name;
-    gl_current_index_buffer = static_cast<TBufferGL*>(s.indices.get())->name;
+    gl_current_buffer = static_cast<TBufferGL*>(s.base.vertices.get())->name;
+    gl_current_index_buffer = static_cast<TBufferGL*>(s.base.indices.get())->name;
     GLShader::current = program;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -215,11 +183,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Scene& s = scene();
-    s.shader.reset();
-    s.atlas.reset();
-    s.vertices.reset();
-    s.indices.reset();
-    s.target.reset();
+    s.base.Release();
     s.window.reset();
     return 0;
 }

@@ -158,6 +158,7 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 
 TGraphicsInterface::~TGraphicsInterface() {
     // Preloader threads first: they still touch pictures.
+    m_pictureHost->SetPreloadManager(nullptr);
     preloadedPicManager.reset();
     savegameSnapshot.reset();
     spriteCache->Clear();

@@ -268,7 +268,9 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
         texturedShader->SetMat4("mvp_mat", projection);
         texturedShader->SetFloat4("color", 1, 1, 1, 1);
         texturedShader->SetInt("texel", 0);
-        for (int i = 0; i < shader_buffers; ++i) {
+        // Scripts set the number of buffers; there are never more than the targets.
+        const int buffers = std::clamp(shader_buffers, 0, int(kPassTargets));
+        for (int i = 0; i < buffers; ++i) {
             if (!passTargets[i])
                 passTargets[i] = g_subSys->CreateFramebuffer();
             if (!passTargets[i]->Created() && targetWidths[slot] > 0)
@@ -282,7 +284,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
         const size_t count = compose ? shader_renderpasses[0].size() : 1;
         for (size_t j = 0; j < count; ++j) {
             const renderpass& pass = compose ? shader_renderpasses[0][j] : defaultPass;
-            const bool toBuffer = pass.target >= 1 && pass.target <= shader_buffers;
+            const bool toBuffer = pass.target >= 1 && pass.target <= buffers;
             projection = pass.target != 0 ? createOrtho2D(0, rw, rh, 0) : surfaceProjection();
             TShader* s = texturedShader;
             if (pass.shader > 0 && pass.shader <= static_cast<int>(shader_list.size()) && shader_list[pass.shader - 1] &&
@@ -300,7 +302,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
                 passTargets[pass.target - 1]->Bind();
             else
                 g_subSys->BindBackbuffer();
-            if (pass.source >= 1 && pass.source <= shader_buffers)
+            if (pass.source >= 1 && pass.source <= buffers)
                 passTargets[pass.source - 1]->BindTexture(0);
             else if (sceneTarget)
                 sceneTarget->BindTexture(0);

@@ -327,16 +327,17 @@ void TGraphicsInterface::ToggleWindowMode() {
             wxLog::log(wxLOG_Error, L"Full screen: the display mode is unknown (%s).", SDL_GetError());
         return;
     }
+    // Without a window manager nobody moves or sizes the window for full
+    // screen: it is laid over the display first, then switched.
+    SDL_Rect bounds{0, 0, mode.w, mode.h};
+    SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(m_window)), &bounds);
     SDL_SetWindowSize(m_window, mode.w, mode.h);
+    SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
     SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    // Without a window manager nobody resizes the window for full screen:
-    // it is placed over the display by hand.
     int ww = 0, wh = 0;
     SDL_GetWindowSize(m_window, &ww, &wh);
-    if (ww != mode.w || wh != mode.h) {
-        SDL_SetWindowPosition(m_window, 0, 0);
-        SDL_SetWindowSize(m_window, mode.w, mode.h);
-    }
+    if ((ww != mode.w || wh != mode.h) && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"Full screen: the window is %dx%d, not %dx%d.", ww, wh, mode.w, mode.h);
 }
 
 bool TGraphicsInterface::SetWindowSize(int w, int h) {

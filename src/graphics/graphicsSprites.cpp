@@ -3,6 +3,7 @@
 // position and scale or by source and destination rectangles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/wxlog.h"
@@ -103,7 +104,7 @@ bool TGraphicsInterface::CreateSprite(TSpriteHandle** out, const unsigned char* 
         if (part.textureIndex < 0)
             return false;
         sprite->AddSpritePart(part);
-        sprite->memorySize = width * bytesPerTexel * height;
+        sprite->memorySize = int32_t(std::min<int64_t>(int64_t(width) * bytesPerTexel * height, INT32_MAX));
         return true;
     }
     if (!FindSprite(width, height, bytesPerTexel, sprite, keepEdges, pixels))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/graphics.h"
+#include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureMEM.h"
 #include "testutil/capturedlog.h"
 #include "testutil/recordingbackend.h"
@@ -243,6 +244,20 @@ TEST_F(FrontCalls, TextureStatisticsCountUsedAndFreeSlots) {
     EXPECT_EQ(lines[1], wxString("Total Needed Texture Size: 2 KB"));
     EXPECT_EQ(lines[3], wxString("Average Fill Ratio: 100 %"));
     front->DeleteSprite(s);
+}
+
+TEST_F(FrontCalls, TextureDebugViewShowsUsedTexturesOnly) {
+    wxString info;
+    EXPECT_FALSE(front->DrawTexture(0, wxPoint(0, 0), 0, 1, info, 1, wxPoint()));
+    TSpriteHandle* s = Sprite(64, 32);
+    backend.drawCalls = 0;
+    ASSERT_TRUE(front->DrawTexture(0, wxPoint(10, 10), 0x808080, 1, info, 2, wxPoint(-1, -1)));
+    EXPECT_EQ(info, wxString("Ratio: 100%, Memory Size: 8/8 KB, Byte/Texel: 4"));
+    // Background, texture, the sprite's part (held by its creator only: grey).
+    EXPECT_GE(backend.drawCalls, 3);
+    EXPECT_FALSE(front->DrawTexture(5, wxPoint(0, 0), 0, 1, info, 1, wxPoint()));
+    front->DeleteSprite(s);
+    EXPECT_FALSE(front->DrawTexture(0, wxPoint(0, 0), 0, 1, info, 1, wxPoint())) << "released texture";
 }
 
 // ---------------------------------------------------------------- sprites
@@ -481,6 +496,25 @@ TEST_F(FrontCalls, PassBuffersAreMadeForTheIndexAskedFor) {
     EXPECT_FALSE(front->frameBegun);
 }
 
+TEST_F(FrontCalls, PassIndicesBeyondTheBuffersFallBack) {
+    shader_buffers = 40;  // as a script may set it
+    renderpass wild;
+    wild.source = 30;
+    wild.target = 20;
+    shader_renderpasses = {{wild}};
+    front->BeforeDrawScene(true, 0);
+    backend.calls.clear();
+    front->AfterDrawScene(true, true);
+    // Source 30 and target 20 do not exist: the scene target goes to the back buffer.
+    EXPECT_FALSE(backend.Calls("BindBackbuffer").empty());
+    EXPECT_EQ(backend.drawCalls > 0, true);
+    CapturedLog log;
+    front->BeforeDrawScene(true, 9);
+    EXPECT_TRUE(log.Contains("There is no render pass buffer 9"));
+    EXPECT_FALSE(front->passTargetActive);
+    front->Swap();
+}
+
 TEST_F(FrontCalls, DefaultPassDrawsTheSceneIntoTheViewportOnce) {
     shader_renderpasses.clear();
     front->SetClearColor(0x0000FF);
@@ -571,6 +605,18 @@ TEST_F(FrontCalls, KeptSnapshotSurvivesAResize) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetBmpWidth(), 640);
     EXPECT_NE(kept->GetMemoryBlock(), front->screenshotMemBlock);
+}
+
+TEST_F(FrontCalls, SnapshotPictureHoldsTheViewportBottomUp) {
+    TPictureIO picture;
+    ASSERT_TRUE(front->GetSnapshot(picture));
+    EXPECT_EQ(picture.GetBmpWidth(), 640);
+    EXPECT_EQ(picture.GetBmpHeight(), 480);
+    EXPECT_EQ(picture.GetBytesPerPixel(), 3);
+    EXPECT_TRUE(picture.IsBottomUp());
+    EXPECT_EQ(picture.GetMemoryBlock(), front->screenshotMemBlock2);
+    picture.ClearMemData();
+    picture.SetMemoryBlock(nullptr);
 }
 
 TEST(Snapshots, AFailedReadIsReportedNotAnEmptySuccess) {

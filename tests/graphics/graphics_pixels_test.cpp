@@ -295,17 +295,25 @@ TEST(WindowMode, FullScreenToggleWorksWithoutAWindowManager) {
         front.ToggleWindowMode();
         SDL_PumpEvents();
         EXPECT_TRUE(front.IsFullscreenWindow());
-        int w = 0, h = 0;
+        // Without a window manager the window must cover the display by itself.
+        SDL_Rect bounds;
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+        int w = 0, h = 0, x = -1, y = -1;
         SDL_GetWindowSize(window, &w, &h);
+        SDL_GetWindowPosition(window, &x, &y);
         EXPECT_EQ(w, mode.w);
         EXPECT_EQ(h, mode.h);
+        EXPECT_EQ(x, bounds.x);
+        EXPECT_EQ(y, bounds.y);
         EXPECT_FALSE(front.SetWindowSize(200, 100)) << "no resizing while full screen";
         front.ToggleWindowMode();
         SDL_PumpEvents();
         EXPECT_FALSE(front.IsFullscreenWindow());
         SDL_GetWindowSize(window, &w, &h);
+        SDL_GetWindowPosition(window, &x, &y);
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 240);
+        EXPECT_EQ(x, bounds.x + (bounds.w - 320) / 2) << "centred again";
         EXPECT_TRUE(front.SetWindowSize(300, 200));
         SDL_GetWindowSize(window, &w, &h);
         EXPECT_EQ(w, 300);
@@ -313,6 +321,54 @@ TEST(WindowMode, FullScreenToggleWorksWithoutAWindowManager) {
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontPixels, ScriptRenderPassesChainThroughAPassBuffer) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    shader_buffers = 1;
+    renderpass toBuffer;
+    toBuffer.target = 1;
+    toBuffer.srcBlend = eBlendOne;
+    toBuffer.dstBlend = eBlendZero;
+    renderpass toScreen;
+    toScreen.source = 1;
+    shader_renderpasses = {{toBuffer, toScreen}};
+    const Image img = h.Frame([](TGraphicsInterface& g) { g.DrawBox(wxRect(0, 0, 32, 24), 0xFF, 1); });
+    EXPECT_EQ(img.At(5, 5), kRed) << "the top-left quarter stays at the top left";
+    EXPECT_EQ(img.At(40, 30), kBlack);
+    EXPECT_EQ(img.At(5, 30), kBlack);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontPixels, SpritesOfRenderTargetsDrawUpright) {
+    HARNESS(h, wxSize(64, 48), wxSize(64, 48));
+    TGraphicsInterface& g = h.G();
+    g.BeforeDrawScene(true, 1);
+    g.DrawBox(wxRect(0, 0, 64, 24), 0xFF, 1);
+    TSpriteHandle sprite;
+    sprite.width = 64;
+    sprite.height = 48;
+    TSpritePartHandle part;
+    part.srcRight = part.texRight = 64;
+    part.srcBottom = part.texBottom = 48;
+    part.framebuffer = g.passTargets[0];
+    sprite.AddSpritePart(part);
+    const unsigned int white = 0xFFFFFF;
+    g.BeforeDrawScene(true, 0);
+    g.passTargetActive = false;  // only the scene is composed
+    g.Draw(&sprite, Identity(), 0, 0, 64, 1, 1, false, white);
+    g.AfterDrawScene(false, true);
+    const Image img = h.Surface();
+    g.Swap();
+    EXPECT_EQ(img.At(10, 5), kRed);
+    EXPECT_EQ(img.At(10, 40), kBlack);
 }
 
 }  // namespace

@@ -129,13 +129,16 @@ bool TPicturePNG::ReadHeader(char* data, unsigned long length, int* width, int* 
 bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
     if (!m_png || !bitmap.GetMemoryData()) return false;
     const size_t rowBytes = png_get_rowbytes(m_png, m_info);
+    // Both lists exist before the jump point: a libpng error jumps back over
+    // anything made later, which would then never be freed.
     std::vector<std::vector<unsigned char>> rows;
+    std::vector<png_bytep> pointers;
     if (setjmp(png_jmpbuf(m_png))) {
         CleanUp();
         return false;
     }
     rows.assign(size_t(m_height), std::vector<unsigned char>(rowBytes));
-    std::vector<png_bytep> pointers(static_cast<size_t>(m_height));
+    pointers.assign(static_cast<size_t>(m_height), nullptr);
     for (int i = 0; i < m_height; ++i) pointers[size_t(i)] = rows[size_t(i)].data();
     // Only what the bitmap holds is written, whatever size it was given.
     const int w = std::min(m_width, bitmap.GetBmpWidth());
