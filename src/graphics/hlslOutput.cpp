@@ -112,6 +112,44 @@ void alignAt(bool sm4, int& offset, int alignment, int size) {
 // The vec3 case: a three-component vector or a 3x3 matrix.
 bool isVec3(const TType& t) { return !t.isMatrix() && !t.isStruct() && t.getVectorSize() == 3; }
 
+// Words that GLSL 1.10 leaves free for names but HLSL, PSSL or Metal (C++)
+// reserve, and the names the emitted code itself declares. Sorted.
+const char* const kReservedWords[] = {
+    "AppendStructuredBuffer", "BlendState", "Buffer", "ByteAddressBuffer", "ConstantBuffer", "Constants",
+    "PS_INPUT", "RWBuffer", "RWTexture2D", "SamplerComparisonState", "SamplerState", "StructuredBuffer",
+    "Texture1D", "Texture2D", "Texture3D", "TextureCube", "VS_INPUT", "VS_OUTPUT", "alignas", "alignof", "and",
+    "and_eq", "bitand", "bitor", "catch", "cbuffer", "char", "column_major", "compile", "compl", "constant",
+    "constants", "constexpr", "decltype", "delete", "device", "dword", "explicit", "export", "fragment", "friend",
+    "fs_func", "groupshared", "int16_t", "int32_t", "int64_t", "int8_t", "kernel", "line", "lineadj", "linear",
+    "matrix", "metal", "min10float", "min12int", "min16float", "min16int", "min16uint", "mutable", "mv_vertexId",
+    "new", "noexcept", "nointerpolation", "noperspective", "not", "not_eq", "nullptr", "operator", "or", "or_eq",
+    "outColor", "packoffset", "pass", "point", "precise", "private", "protected", "ptrdiff_t", "register",
+    "row_major", "sample", "sampler", "shared", "signed", "size_t", "snorm", "stateblock", "string", "tbuffer",
+    "technique", "texture", "texture2d", "thread", "threadgroup", "throw", "triangle", "triangleadj", "try",
+    "typeid", "typename", "uchar", "uint16_t", "uint32_t", "uint64_t", "uint8_t", "ulong", "unorm", "ushort",
+    "vector", "vertex", "virtual", "vs_func", "wchar_t", "xor", "xor_eq",
+};
+
+// Also the vector and matrix type names (float2, half3x3, uint4, ...).
+bool isReserved(const TString& name) {
+    if (std::binary_search(std::begin(kReservedWords), std::end(kReservedWords), name.c_str(),
+                           [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }))
+        return true;
+    static const char* const kBases[] = {"float", "half", "int", "uint", "bool", "short", "ushort", "char", "uchar",
+                                         "double", "long", "ulong", "packed_float", "packed_half", "packed_int",
+                                         "packed_uint", "packed_uchar", "packed_char", "packed_short"};
+    for (const char* b : kBases) {
+        size_t n = std::strlen(b);
+        if (name.compare(0, n, b) != 0)
+            continue;
+        const char* rest = name.c_str() + n;
+        auto dim = [](char c) { return c >= '1' && c <= '4'; };
+        if ((dim(rest[0]) && rest[1] == 0) || (dim(rest[0]) && rest[1] == 'x' && dim(rest[2]) && rest[3] == 0))
+            return true;
+    }
+    return false;
+}
+
 // --- the walker ----------------------------------------------------------
 
 struct PackedUniform {
@@ -159,7 +197,10 @@ public:
     }
 
     void w(const char* s) { sink.debug << s; }
-    void w(const TString& s) { sink.debug << s.c_str(); }
+    // TStrings written are names from the source (variables, functions,
+    // fields, struct types): those the target reserves get a suffix.
+    void w(const TString& s) { sink.debug << ident(s).c_str(); }
+    TString ident(const TString& name) const { return renameReserved && isReserved(name) ? name + "_" : name; }
     void w(const std::string& s) { sink.debug << s.c_str(); }
     void wi(int v) { sink.debug << std::to_string(v).c_str(); }
     void indent() {
@@ -170,6 +211,14 @@ public:
         if (n)
             n->traverse(this);
     }
+    // Walks n as an expression (a condition or a test): calls in it are
+    // operands, not statements of their own.
+    void expression(TIntermNode* n) {
+        bool was = inStatement;
+        inStatement = true;
+        walk(n);
+        inStatement = was;
+    }
     // Walks n with the indentation raised by 2 (the contents of a block).
     void walkBlock(TIntermNode* n) {
         depth += 2;
@@ -177,6 +226,8 @@ public:
         depth -= 2;
     }
 
+    // GLSL ES 1.00 or GLSL 4.50 (the latter writes its body with hlsl off).
+    bool glslTarget() const { return !hlsl || glsl450; }
     // The target's name of a type.
     std::string typeName(const TType& t);
     void toType(const TType& t) { w(typeName(t)); }
@@ -246,6 +297,7 @@ public:
     std::vector<std::pair<TString, int>> extendedFunctions;
     int scopeDepth = 0;
     bool hlsl = false, sm4 = false, pssl = false, metal = false, glsl450 = false;
+    bool renameReserved = false;  // the HLSL, PSSL and Metal targets
     bool fragment = false;
     bool inStatement = false;
     bool hasParameters = false;
@@ -316,7 +368,7 @@ std::string THLSLTraverser::typeName(const TType& t) {
         break;
     case EbtStruct:
     case EbtBlock:
-        w(t.getTypeName().c_str());
+        w(ident(t.getTypeName()).c_str());
         break;
     default:
         w("<unknown>");
@@ -400,7 +452,9 @@ void THLSLTraverser::visitSymbol(TIntermSymbol* node) {
             return;
         }
         if (name == "gl_FragCoord") {
-            w("vPos");
+            // The window position is the pixel input's position (shader
+            // model 3: its VPOS member, declared when the stage reads it).
+            w(sm4 ? "input.Position" : "input.vPos");
             return;
         }
         if (v == -4 && metal) {
@@ -516,8 +570,15 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
     case EOpAnd: return paren(" & ");
     case EOpInclusiveOr: return paren(" | ");
     case EOpExclusiveOr: return paren(" ^ ");
-    case EOpEqual: return paren(" == ");
-    case EOpNotEqual: return paren(" != ");
+    case EOpEqual:
+    case EOpNotEqual: {
+        // GLSL compares whole vectors to one bool; the others per component.
+        bool equal = node->getOp() == EOpEqual;
+        if (glslTarget() || a->getType().isScalar())
+            return paren(equal ? " == " : " != ");
+        w(equal ? "all" : "any");
+        return paren(equal ? " == " : " != ");
+    }
     case EOpLessThan: return paren(" < ");
     case EOpGreaterThan: return paren(" > ");
     case EOpLogicalOr: return paren(" || ");
@@ -602,7 +663,6 @@ bool THLSLTraverser::visitBinary(TVisit, TIntermBinary* node) {
 
 const char* unaryLabel(TOperator op) {
     switch (op) {
-    case EOpVectorLogicalNot: return "Negate conditional";
     case EOpBitwiseNot: return "Bitwise not";
     case EOpConvIntToBool: return "Convert int to bool";
     case EOpConvUintToBool: return "Convert uint to bool";
@@ -652,8 +712,6 @@ const char* unaryLabel(TOperator op) {
     case EOpDeterminant: return "determinant";
     case EOpMatrixInverse: return "inverse";
     case EOpTranspose: return "transpose";
-    case EOpAny: return "any";
-    case EOpAll: return "all";
     case EOpArrayLength: return "array length";
     default: return nullptr;
     }
@@ -727,6 +785,11 @@ bool THLSLTraverser::visitUnary(TVisit, TIntermUnary* node) {
     case EOpNormalize: return call("normalize");
     case EOpFwidth: return call("fwidth");
     case EOpFract: return call(hlsl && !metal ? "frac" : "fract");
+    case EOpAny: return call("any");
+    case EOpAll: return call("all");
+    case EOpVectorLogicalNot:
+        // GLSL has no ! on bool vectors; the others apply it per component.
+        return call(glslTarget() ? "not" : "!");
     case EOpPostIncrement: return incdec("", "++");
     case EOpPostDecrement: return incdec("", "--");
     case EOpPreIncrement: return incdec("++", "");
@@ -766,7 +829,7 @@ bool THLSLTraverser::visitSelection(TVisit, TIntermSelection* node) {
     declareOuterLocals(node);
     indent();
     w("if(");
-    walk(node->getCondition());
+    expression(node->getCondition());
     w(")\n");
     indent();
     w("{\n");
@@ -837,7 +900,7 @@ bool THLSLTraverser::visitLoop(TVisit, TIntermLoop* node) {
     indent();
     w(node->testFirst() ? "while(" : "do\n");
     if (node->testFirst()) {
-        walk(node->getTest());
+        expression(node->getTest());
         w(")\n");
     }
     indent();
@@ -852,7 +915,7 @@ bool THLSLTraverser::visitLoop(TVisit, TIntermLoop* node) {
         w("}\n");
     } else {
         w("} while(");
-        walk(node->getTest());
+        expression(node->getTest());
         w(");\n");
     }
     return false;
@@ -995,11 +1058,11 @@ void THLSLTraverser::entryFunction(TIntermAggregate* node) {
             w("  ");
         }
     } else if (fragment) {
-        TString t = "float4";
+        std::string t = "float4";
         for (TIntermNode* n : linkerObjects()) {
             TIntermSymbol* s = n->getAsSymbolNode();
             if (s && s->getQualifier().storage == EvqVaryingOut) {
-                t = typeName(s->getType()).c_str();
+                t = typeName(s->getType());
                 break;
             }
         }
@@ -1147,8 +1210,10 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         Sequence(name, ", ", node, ")");
         return false;
     };
-    auto bare = [&](const char* op) {
-        Sequence("", op, node, nullptr);
+    auto relational = [&](const char* function, const char* op) {
+        if (glslTarget())
+            return call(function);
+        Sequence("(", op, node, ")");
         return false;
     };
     auto vecName = [&](const char* base, int n) {
@@ -1186,17 +1251,14 @@ bool THLSLTraverser::visitAggregate(TVisit, TIntermAggregate* node) {
         functionCall(node);
         return false;
     case EOpMod: return call(hlsl ? "fmod(" : "mod(");
-    case EOpVectorEqual: return bare(" == ");
-    case EOpVectorNotEqual: return bare(" != ");
-    case EOpLessThan: return bare(" < ");
-    case EOpLessThanEqual: return bare(" <= ");
-    case EOpGreaterThanEqual: return bare(" >= ");
-    case EOpGreaterThan:
-        if (hlsl) {
-            Sequence("(", " > ", node, ")");
-            return false;
-        }
-        return call("greaterThan(");
+    // The component-wise comparisons: GLSL's functions, the others' operators
+    // (which compare vectors per component there).
+    case EOpVectorEqual: return relational("equal(", " == ");
+    case EOpVectorNotEqual: return relational("notEqual(", " != ");
+    case EOpLessThan: return relational("lessThan(", " < ");
+    case EOpLessThanEqual: return relational("lessThanEqual(", " <= ");
+    case EOpGreaterThanEqual: return relational("greaterThanEqual(", " >= ");
+    case EOpGreaterThan: return relational("greaterThan(", " > ");
     case EOpAtan: return call(hlsl ? "atan2(" : "atan(");
     case EOpPow:
         Sequence("pow(abs(", ", ", node, ")", false, ")");
@@ -1495,6 +1557,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
         boolArrName = "bvec";
         break;
     }
+    tr.renameReserved = tr.hlsl && !tr.glsl450;
     Emission em{tr, intermediate, target, {}, {}, 0};
     g_varyingNames.clear();
     std::string& refl = em.reflection;
@@ -1667,7 +1730,7 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
                 TIntermSymbol* s = storage(n, EvqUniform);
                 if (!s || s->getBasicType() != EbtSampler)
                     continue;
-                std::string name = s->getName().c_str();
+                std::string name = tr.ident(s->getName()).c_str();
                 std::string ks = std::to_string(k);
                 if (tr.glsl450)
                     tr.w("layout (binding = " + std::to_string(k + 2) + ") uniform sampler2D " + name + ";\n");
@@ -1680,9 +1743,19 @@ std::string output(const TIntermediate& intermediate, TInfoSink& sink, bool tree
             }
         }
         if (!tr.glsl450) {
-            if (tr.fragment)
+            if (tr.fragment) {
                 tr.w(std::string("\nstruct PS_INPUT\n{\n  float4 Position ") +
                      (tr.metal ? "[[position]]" : tr.pssl ? ": S_POSITION" : ": SV_POSITION") + ";\n");
+                // The built-in is no linker object: look for it in the tree.
+                struct Finder : TIntermTraverser {
+                    bool found = false;
+                    void visitSymbol(TIntermSymbol* s) override { found = found || s->getName() == "gl_FragCoord"; }
+                } fragCoord;
+                if (!tr.sm4)
+                    root->traverse(&fragCoord);
+                if (fragCoord.found)
+                    tr.w("  float2 vPos : VPOS;\n");
+            }
             else
                 tr.w("\nstruct VS_INPUT\n{\n");
         }

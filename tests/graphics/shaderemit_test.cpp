@@ -12,6 +12,8 @@
 
 #include <glslang/Include/InfoSink.h>
 #include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
 #include <unistd.h>
 
 #include "graphics/hlslOutput.h"
@@ -96,6 +98,27 @@ std::string Validate(const std::vector<std::pair<std::string, std::string>>& sou
 
 std::string Validate(const std::string& source, const char* stage) { return Validate({{source, stage}}); }
 
+// glslang's HLSL front end on an emitted shader model 3 or 4 stage (entry
+// "main"; shader model 3 samplers read as DirectX 9 combos): "" when it
+// parses, else the log and the source. The front end is in the library the
+// translator links, so no process is started per stage.
+std::string ValidateHlsl(const std::string& source, bool fragment, bool dx9) {
+    EShLanguage stage = fragment ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(stage);
+    const char* text = source.c_str();
+    shader.setStrings(&text, 1);
+    shader.setEntryPoint("main");
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+                                             (dx9 ? EShMsgHlslDX9Compatible : 0));
+    glslang::TShader::ForbidIncluder includer;
+    if (shader.parse(GetDefaultResources(), 100, ENoProfile, false, false, messages, includer))
+        return "";
+    return std::string(shader.getInfoLog()) + source;
+}
+
 const char* kPlainVs = R"(#version 110
 attribute vec2 position;
 attribute vec2 uv;
@@ -159,7 +182,8 @@ TEST(ShaderEmit, MetalPairGoldenText) {
 }
 
 // Every built-in shader translates to all six targets; the GLSL ES 1.00 and
-// GLSL 4.50 forms are accepted by glslangValidator.
+// GLSL 4.50 forms are accepted by glslangValidator, the shader model 3 and 4
+// forms by glslang's HLSL front end.
 TEST(ShaderEmit, EveryBuiltinShaderTranslatesToEveryTarget) {
     ASSERT_GT(g_builtinShaderCount, 0);
     std::vector<std::pair<std::string, std::string>> glsl;
@@ -185,6 +209,10 @@ TEST(ShaderEmit, EveryBuiltinShaderTranslatesToEveryTarget) {
             if (target == eTargetGlslEs100 || target == eTargetGlsl450) {
                 glsl.emplace_back(s.psSource, "frag");
                 glsl.emplace_back(s.vsSource, "vert");
+            }
+            if (target == eTargetHlsl3 || target == eTargetHlsl4) {
+                EXPECT_EQ(ValidateHlsl(s.psSource, true, target == eTargetHlsl3), "");
+                EXPECT_EQ(ValidateHlsl(s.vsSource, false, target == eTargetHlsl3), "");
             }
         }
     }
@@ -568,4 +596,76 @@ TEST(ShaderEmit, Glsl450VaryingLocationsMatchAcrossStages) {
               std::string::npos)
         << s.psSource;
     EXPECT_NE(s.vsSource.find("layout (location = 0) in vec2 position;\n"), std::string::npos);
+}
+
+
+// Forms the built-in effect shaders need: calls that return a value inside
+// conditions and loop tests are operands, the component-wise comparisons and
+// bool-vector functions take each target's form, vector equality is one bool
+// in every target, the window position is the pixel input's, and names the
+// target reserves are renamed (the reflection keeps the source's names).
+// Each form is also accepted by the target's front end where one is at hand.
+TEST(ShaderEmit, ExpressionFormsPerTarget) {
+    struct Case {
+        int target;
+        const char* fs;
+        std::vector<const char*> lines;
+    };
+    const char* calls = "#version 110\nuniform float a;\nbool big(float x) { return x > 0.5; }\n"
+                        "void main() { float s = a; if (big(a) && !big(s)) s = 1.0;\n"
+                        "while (big(s)) s -= 0.25; gl_FragColor = vec4(s); }\n";
+    const char* vectors = "#version 110\nuniform vec3 v;\nvoid main() {\n"
+                          "gl_FragColor = vec4(all(lessThanEqual(abs(v), vec3(0.5))) ? 1.0 : 0.0,\n"
+                          "  any(not(equal(v, vec3(0.0)))) ? 1.0 : 0.0, any(greaterThan(v, vec3(a()))) ? 1.0 : 0.0,\n"
+                          "  v.xy == vec2(1.0) || v.yz != vec2(0.0) ? 1.0 : 0.0); }\n";
+    // (a() keeps the last comparison from being folded.)
+    std::string vectorsFs = std::string(vectors).insert(std::string(vectors).find("void main"), "float a() { return v.x; }\n");
+    const char* coord = "#version 110\nvoid main() { gl_FragColor = vec4(mod(floor(gl_FragCoord.y), 2.0)); }\n";
+    const char* names = "#version 110\nuniform float point;\nfloat sample(float x) { return x * point; }\n"
+                        "void main() { float line = sample(0.5); gl_FragColor = vec4(line); }\n";
+    Case cases[] = {
+        {eTargetMetal, calls,
+         {"if((big(constants.a, constants) && !(big(s, constants))))\n", "while(big(s, constants))\n"}},
+        {eTargetGlslEs100, calls, {"if((big(a) && !(big(s))))\n", "while(big(s))\n"}},
+        {eTargetHlsl4, calls, {"if((big(a) && !(big(s))))\n", "while(big(s))\n"}},
+        {eTargetMetal, vectorsFs.c_str(),
+         {"all((abs(constants.v) <= float3(0.500000, 0.500000, 0.500000)))",
+          "any(!((constants.v == float3(0.000000, 0.000000, 0.000000))))",
+          "any((constants.v > float3(a(constants))))",
+          "(all(constants.v.xy == float2(1.000000, 1.000000)) || any(constants.v.yz != float2(0.000000, 0.000000)))"}},
+        {eTargetHlsl3, vectorsFs.c_str(),
+         {"all((abs(v) <= float3(0.500000, 0.500000, 0.500000)))", "any(!((v == float3(",
+          "(all(v.xy == float2(1.000000, 1.000000)) || any(v.yz != float2("}},
+        {eTargetGlslEs100, vectorsFs.c_str(),
+         {"all(lessThanEqual(abs(v), vec3(0.500000, 0.500000, 0.500000)))",
+          "any(not(equal(v, vec3(0.000000, 0.000000, 0.000000))))", "any(greaterThan(v, vec3(a())))",
+          "((v.xy == vec2(1.000000, 1.000000)) || (v.yz != vec2(0.000000, 0.000000)))"}},
+        {eTargetGlsl450, vectorsFs.c_str(), {"all(lessThanEqual(abs(ubuf.v), vec3(", "any(not(equal(ubuf.v, vec3("}},
+        {eTargetMetal, coord, {"floor(input.Position.y)"}},
+        {eTargetHlsl4, coord, {"floor(input.Position.y)"}},
+        {eTargetHlsl3, coord, {"  float2 vPos : VPOS;\n", "floor(input.vPos.y)"}},
+        {eTargetGlslEs100, coord, {"floor(gl_FragCoord.y)"}},
+        {eTargetHlsl4, names, {"  float point_;\n", "float sample_(float x)\n", "float line_ = sample_(0.500000);"}},
+        {eTargetMetal, names,
+         {"  float point_;\n", "float sample_(float x, constant Constants &constants)",
+          "return (x * constants.point_);", "float line_ = sample_(0.500000, constants);"}},
+        {eTargetGlslEs100, names, {"uniform float point;\n", "float line = sample(0.500000);"}},
+    };
+    std::string vs = "#version 110\nattribute vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+    std::vector<std::pair<std::string, std::string>> glsl;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Sections s = Translate(c.fs, vs, c.target);
+        for (const char* line : c.lines)
+            EXPECT_NE(s.psSource.find(line), std::string::npos) << line << "\n" << s.psSource;
+        if (c.target == eTargetHlsl3 || c.target == eTargetHlsl4)
+            EXPECT_EQ(ValidateHlsl(s.psSource, true, c.target == eTargetHlsl3), "");
+        if (c.target == eTargetGlslEs100 || c.target == eTargetGlsl450)
+            glsl.emplace_back(s.psSource, "frag");
+    }
+    EXPECT_EQ(Validate(glsl), "");
+    // The reflection names the uniform as the source does.
+    EXPECT_EQ(Translate(names, vs, eTargetMetal).psHeader, "#point;0;1;#size;1;");
+    // The HLSL check does reject what the front end cannot take.
+    EXPECT_NE(ValidateHlsl("float4 main() : SV_TARGET { return vPos; }", true, false), "");
 }
