@@ -56,6 +56,9 @@ libjpeg62-turbo-dev
 librsvg2-dev
 glslang-dev
 glslang-tools
+libfreetype-dev
+libharfbuzz-dev
+fonts-dejavu-core
 "
 
 missing=""
