@@ -1,0 +1,515 @@
+// Start-up, window, frame loop and shutdown of the player.
+#include "player/main/mainSDL.h"
+
+#include <SDL2/SDL.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "audio/soundInterface.h"
+#include "base/debuglink_tcp.h"
+#include "base/standardpaths.h"
+#include "base/wxfile.h"
+#include "base/wxlog.h"
+#include "base/wxthread.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
+#include "files/composedfile.h"
+#include "files/composedfileManager.h"
+#include "graphics/graphics.h"
+#include "graphics/graphicsOGL.h"
+#include "graphics/pictures/picture.h"
+#include "player/control/gameControl.h"
+#include "player/main/configfile.h"
+#include "script/brnLua.h"
+#include "script/command.h"
+#include "script/playercommands.h"
+
+SDL_Window* window = nullptr;
+wxSize surfaceSize(1280, 720);
+wxSize renderSize(1280, 720);
+wxRect g_displayedArea(0, 0, 0, 0);
+float macdpi = 1.0f;
+bool isProgramLooping = true;
+TStartupSettings g_settings;
+TFrameInput g_frameInput;
+
+namespace {
+
+const char* const kEngineVersion = "1.0";
+constexpr int kBuildNumber = 1;
+
+// The debugger (and the network files behind it) gets this many tries, each
+// waiting at most kDebuggerTimeoutMs, 200 ms apart.
+constexpr int kDebuggerTries = 10;
+constexpr int kDebuggerTimeoutMs = 1000;
+
+SDL_GLContext glContext = nullptr;
+wxString windowTitle = L"Brennac Player";
+Uint32 windowFlags = 0;
+wxCmdLineParser cmdLineParser;
+std::unique_ptr<TDebuggerLinkTCP> debugger;
+int64_t lastUpdateTime = 0;
+long framesShown = 0;
+bool cleanedUp = false;
+
+int64_t nowMs() {
+    return static_cast<int64_t>(SDL_GetTicks64());
+}
+
+bool headless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
+        return true;
+    return g_settings.frames > 0 || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+}
+
+bool connectDebugger() {
+    debugger = std::make_unique<TDebuggerLinkTCP>();
+    for (int attempt = 0; attempt < kDebuggerTries; ++attempt) {
+        if (debugger->Connect(g_settings.debuggerHost, kDebuggerPort, kDebuggerTimeoutMs)) {
+            brnSetDebuggerLink(debugger.get());
+            return true;
+        }
+        wxMilliSleep(200);
+    }
+    if (wxLog::loglevel >= wxLOG_Error)
+        wxLog::log(wxLOG_Error, L"The debugger at %s:%d did not answer after %d tries.", g_settings.debuggerHost,
+                   kDebuggerPort, kDebuggerTries);
+    debugger.reset();
+    return false;
+}
+
+// The game object's size field as a size.
+wxSize gameSize(int field) {
+    const wxPoint p = g_pGameControl->GetGame()->GetGamePointer()->GetPoint(field);
+    return wxSize(p.x > 0 ? p.x : 640, p.y > 0 ? p.y : 480);
+}
+
+void runControllerLua() {
+    std::ifstream in("controller.lua", std::ios::binary);
+    if (!in)
+        return;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LuaDoString(text, "controller");
+}
+
+TScreenMapping screenMapping() {
+    TScreenMapping map;
+    if (window)
+        SDL_GetWindowSize(window, &map.window.width, &map.window.height);
+    map.drawable = surfaceSize;
+    if (g_subSys)
+        map.drawable = wxSize(g_subSys->width, g_subSys->height);
+    map.area = g_displayedArea;
+    map.render = renderSize;
+    return map;
+}
+
+// What the frame loop needs beyond game control's own operations.
+class TShellTarget : public TFrameTarget {
+public:
+    explicit TShellTarget(TFrameTarget& game) : m_game(game) {}
+    bool ConsumeEvent(SDL_Event& e) override { return m_game.ConsumeEvent(e); }
+    void ProcessMessage(TMouseMessageEnum m, const wxPoint& p) override { m_game.ProcessMessage(m, p); }
+    void HandleKeyEvent(TKeyboardMessageEnum k, const wxString& t, int key, unsigned short mod, bool r,
+                        int x) override {
+        m_game.HandleKeyEvent(k, t, key, mod, r, x);
+    }
+    void HandleControllerAxis(int a, int v, int i) override { m_game.HandleControllerAxis(a, v, i); }
+    void HandleControllerButtonHit(const SDL_ControllerButtonEvent& e, int i) override {
+        m_game.HandleControllerButtonHit(e, i);
+    }
+    void HandleControllerButtonRelease(const SDL_ControllerButtonEvent& e, int i) override {
+        m_game.HandleControllerButtonRelease(e, i);
+    }
+    int AddGameController(int d) override { return m_game.AddGameController(d); }
+    void RemoveGameController(int i) override { m_game.RemoveGameController(i); }
+    void Pause() override { m_game.Pause(); }
+    void Resume() override { m_game.Resume(); }
+    bool GetClearMessage() override { return m_game.GetClearMessage(); }
+    bool IsNormalCursor() override { return m_game.IsNormalCursor(); }
+    void ToggleWindowMode() override {
+        if (graphics)
+            graphics->ToggleWindowMode();
+    }
+    void Resize() override {
+        if (!window || !g_subSys || !graphics)
+            return;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+        g_subSys->Resize(w, h, full);
+        renderSize = gameSize(TTGame::GameWindowResolution);
+        graphics->ResizeScene(wxSize(w, h), renderSize, g_displayedArea);
+        m_game.Resize();
+    }
+
+private:
+    TFrameTarget& m_game;
+};
+
+void saveScreenshot() {
+    std::unique_ptr<TPictureIO> picture = std::make_unique<TPictureIO>();
+    if (graphics->GetSnapshot(*picture) && picture->SavePicture(wxFileName(g_settings.screenshot), false)) {
+        if (wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"Screenshot written to %s", g_settings.screenshot);
+    } else if (wxLog::loglevel >= wxLOG_Error) {
+        wxLog::log(wxLOG_Error, L"The screenshot %s could not be written.", g_settings.screenshot);
+    }
+}
+
+}  // namespace
+
+bool ShouldRunControllerLua(bool compiledGame, bool developerOption) { return !compiledGame || developerOption; }
+
+void ShowMessageBox(const wxString& title, const wxString& message) {
+    if (wxLog::loglevel >= wxLOG_Error)
+        wxLog::log(wxLOG_Error, L"%s: %s", title, message);
+    std::fprintf(stderr, "%s: %s\n", title.mb_str().c_str(), message.mb_str().c_str());
+    if (headless())
+        return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.mb_str().c_str(), message.mb_str().c_str(), nullptr);
+}
+
+void TerminateApplication() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (SDL_PushEvent(&quit) < 0) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"SDL_QUIT event can't be pushed: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+}
+
+bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    // This platform draws through OpenGL: the window is made for it at once.
+    window = SDL_CreateWindow(windowTitle.mb_str().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              surface.width, surface.height, windowFlags | SDL_WINDOW_OPENGL);
+    if (!window) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error,
+                       L"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 "
+                       L"bit.",
+                       surface.width, surface.height, SDL_GetError());
+        return false;
+    }
+    glContext = SDL_GL_CreateContext(window);
+    if (glContext)
+        SDL_GL_MakeCurrent(window, glContext);
+    int w = 0, h = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    SDL_GetWindowSize(window, &ww, &wh);
+    surface = wxSize(w, h);
+    macdpi = ww > 0 ? static_cast<float>(w) / ww : 1.0f;
+
+    auto* backend = new TGraphicsSubSystemGL();
+    backend->SetWindow(window);
+    backend->Resize(w, h, (windowFlags & SDL_WINDOW_FULLSCREEN) != 0);
+    graphics->AdoptBackend(backend);
+    graphics->SetWindow(window);
+    if (!glContext || !graphics->Init(surface, render, g_displayedArea)) {
+        if (wxLog::loglevel >= wxLOG_Error) {
+            wxLog::log(wxLOG_Error, L"problem with initialization of graphics interface: %s", SDL_GetError());
+            wxLog::log(wxLOG_Error, L"Make sure graphics driver is up-to-date.");
+        }
+        return false;
+    }
+    SDL_GL_SetSwapInterval(1);
+    if (brightness != 100 && SDL_SetWindowBrightness(window, brightness / 100.0f) != 0 &&
+        wxLog::loglevel >= wxLOG_Error)
+        wxLog::log(wxLOG_Error, L"Unable to set brightness: %s", SDL_GetError());
+    return true;
+}
+
+bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read by PlayerMain*/) {
+    TStartupSettings& s = g_settings;
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+    windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    wxLog::SetLogLevel(wxLOG_Info);
+
+    TStandardPaths::SetUseLocalDir(false);
+    TStandardPaths::SetIsGameCompiledQuery(&TComposedFileManager::IsGameCompiled);
+    TStandardPaths paths;
+
+    if (!s.debuggerHost.empty() && !connectDebugger() && s.network)
+        return false;  // the game's files would come over that connection
+    if (s.network && wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
+    loadFilesFromNet = s.network;
+
+    if (s.gameFile.empty())
+        ApplyConfigFile(paths.GetResourcesDir(false) + L"/config.ini", s, true);
+
+    wxLog::SetLogLevel(s.logLevel);
+    g_pGameControl = new TGameControl();
+    TBrennac::SetBrnPlayerMode(true);
+    TTimer stopwatch;
+
+    if (s.network)
+        s.gameFile = L"<brn>";
+    wxString gameFile = s.gameFile;
+    wxString password = s.password;
+    if (!g_pGameControl->PreLoad(gameFile, password, true)) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Loading game from file '%s' failed!", s.gameFile);
+        return false;
+    }
+
+    const long preloadTime = static_cast<long>(stopwatch.GetTime());
+    stopwatch.SetTime();
+    TBrennacObject* gameObject = g_pGameControl->GetGame()->GetGamePointer();
+    const wxString company = gameObject->GetStr(TTGame::GameCompanyName);
+    const wxString gameName = gameObject->GetStr(TTGame::GameGameName);
+    const wxString fileName = wxFileName(s.gameFile).GetName();
+    windowTitle = gameName.empty() ? fileName : gameName;
+    TStandardPaths::InitGameAndCompanyName(company, gameName, fileName);
+
+    if (s.logFile.empty())
+        brnLogOpenInDirectory(paths.GetLogFileDir());
+    if (wxLog::loglevel >= wxLOG_Info) {
+        wxLog::log(wxLOG_Info, L"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kBuildNumber,
+                   __DATE__);
+        wxLog::log(wxLOG_Info, L"Time needed for preloading game: %ld msec", preloadTime);
+    }
+
+    ApplyConfigFile(paths.GetConfigDir() + L"config.ini", s, false);
+    wxLog::SetLogLevel(s.logLevel);
+    if (s.fullScreen == false && s.given.resolution && s.resolution != eResolutionSize &&
+        wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning,
+                   L"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is "
+                   L"ignored.");
+    s.device = eGraphicsMetal;
+
+    InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
+    InitPlayerCommands();
+
+    const int preloadThreads = gameObject->GetInt(TTGame::GamePreloadPicThreads);
+    const bool nearest = gameObject->GetBool(TTGame::GameNearestNeighborInterpolation);
+    const wxSize windowed = surface;
+    graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression,
+                                      windowed);
+
+    TSoundInterface* sound = g_pGameControl->GetSoundManager();
+    sound->SetVolume(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
+    sound->DisableSounds(s.noSounds);
+    g_pGameControl->DisableMovies(s.noVideos);
+
+    render = gameSize(TTGame::GameWindowResolution);
+    g_displayedArea = wxRect(0, 0, render.width, render.height);
+    if (s.resolution != eResolutionSize)
+        surface = render;
+    g_frameInput.minDownTime = gameObject->GetInt(TTGame::GameHoldTime);
+
+    if (s.fullScreen) {
+        windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0 &&
+            (s.resolution == eResolutionDesktop ||
+             (s.resolution == eResolutionAuto && static_cast<double>(desktop.w) / desktop.h > 1.5)))
+            surface = wxSize(desktop.w, desktop.h);
+    }
+    if (s.resizable)
+        windowFlags |= SDL_WINDOW_RESIZABLE;
+
+    if (!CreateWindowGL(surface, render, s.brightness)) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
+        return false;
+    }
+    if (s.lockCursor)
+        SDL_SetRelativeMouseMode(SDL_TRUE);
+    SDL_DisableScreenSaver();
+    SDL_ShowCursor(SDL_DISABLE);
+
+    if (!g_pGameControl->LoadAndInitGame(gameFile, password, s.language, true, nullptr))
+        return false;
+    if (ShouldRunControllerLua(g_pGameControl->IsCompiledGame(), s.controllerLua))
+        runControllerLua();
+    sound->LoadMixers(g_pGameControl->GetGame());
+    if (wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
+
+    if (s.savegame >= 0)
+        g_pGameControl->LoadSavegameSlot(s.savegame, password);
+    // The starting action, and the start scene of "sc", run here once game
+    // control plays scenes.
+    return true;
+}
+
+void CleanUp(bool writeVolumes) {
+    if (cleanedUp)
+        return;
+    cleanedUp = true;
+    if (g_pGameControl) {
+        TSoundInterface* sound = g_pGameControl->GetSoundManager();
+        if (sound && writeVolumes)
+            WriteVolume(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                        sound->GetMovieVolume(), sound->GetGlobalVolume());
+        TBrennacGame* game = g_pGameControl->ReleaseGame();
+        delete g_pGameControl;
+        g_pGameControl = nullptr;
+        CloseCommands();
+        TBrennac::CleanUp();
+        delete game;
+    } else {
+        CloseCommands();
+        TBrennac::CleanUp();
+    }
+    if (graphics) {
+        graphics->ClearCache();
+        delete graphics;
+        graphics = nullptr;
+    }
+    TComposedFileManager::ReleaseAll();
+    brnSetDebuggerLink(nullptr);
+    debugger.reset();
+    brnLogClose();
+    if (glContext) {
+        SDL_GL_DeleteContext(glContext);
+        glContext = nullptr;
+    }
+    if (window) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    wxUninitialize();
+}
+
+void ShowFrame(void*) {
+    if (lastUpdateTime == 0)
+        lastUpdateTime = nowMs();
+    if (!isProgramLooping)
+        return;
+    if (L)
+        lua_settop(L, 0);
+    SDL_ShowCursor(SDL_DISABLE);
+
+    TShellTarget target(*g_pGameControl);
+    const TScreenMapping map = screenMapping();
+    SDL_PumpEvents();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        g_frameInput.HandleEvent(event, target, map);
+        if (event.type == SDL_MOUSEMOTION && g_frameInput.focused && window) {
+            bool clamped = false;
+            wxPoint warp;
+            ToScreenPos(map, event.motion.x, event.motion.y, &clamped, &warp);
+            if (clamped)
+                SDL_WarpMouseInWindow(window, warp.x, warp.y);
+        }
+    }
+    if (g_frameInput.quit)
+        isProgramLooping = false;
+
+    if (g_frameInput.shown) {
+        const bool normalCursor = g_pGameControl->IsNormalCursor();
+        g_frameInput.PostMessages(target);
+        const bool keptPause = EngineUpdatePaused;
+        EngineUpdatePaused = EngineUpdatePaused || !g_frameInput.focused;
+        g_pGameControl->Update();
+        if (!normalCursor && g_pGameControl->IsNormalCursor())
+            g_pGameControl->ProcessMessage(eMouseMove, g_frameInput.mousePos);
+        ++framesShown;
+        const bool lastScripted = g_settings.frames > 0 && framesShown == g_settings.frames;
+        if (lastScripted && !g_settings.screenshot.empty() && graphics) {
+            g_pGameControl->Draw(false);
+            saveScreenshot();
+            graphics->Swap();
+        } else {
+            g_pGameControl->Draw(true);
+        }
+        EngineUpdatePaused = keptPause;
+        if (lastScripted)
+            TerminateApplication();
+
+        if (TSoundInterface* sound = g_pGameControl->GetSoundManager())
+            sound->BusValuesUpdate();
+        if (g_pGameControl->GetQuitGame())
+            isProgramLooping = false;
+        const int fps = g_pGameControl->GetGame()->GetGamePointer()->GetInt(TTGame::GameLimitFramerate);
+        if (fps > 0) {
+            const int64_t wait = lastUpdateTime + 1000 / fps - nowMs();
+            if (wait > 0)
+                wxMilliSleep(static_cast<unsigned long>(wait));
+            lastUpdateTime = nowMs();
+        }
+    } else {
+        SDL_WaitEventTimeout(nullptr, 100);
+    }
+
+    if (!isProgramLooping) {
+        CleanUp(true);
+        SDL_Quit();
+    }
+}
+
+int PlayerMain(int argc, char** argv) {
+    TComposedFile::onRetryLoad = [] { TPictureIO::RetryFailedPicturesLoad(); };
+    wxInitialize();
+    wxLog::SetLogLevel(wxLOG_Info);
+    TStandardPaths paths;
+
+    if (SetUpCommandLine(argc, argv, cmdLineParser))
+        ReadCommandLineOptions(cmdLineParser, g_settings);
+    if (!g_settings.savePath.empty())
+        TStandardPaths::SetOverridePath(g_settings.savePath);
+    if (!g_settings.logFile.empty())
+        brnLogOpenFile(g_settings.logFile);
+    else
+        brnLogOpenInDirectory(paths.GetLogFileDir());
+
+    // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
+                 SDL_INIT_GAMECONTROLLER) != 0) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Unable to open SDL: %s", SDL_GetError());
+        ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
+        brnLogClose();
+        return -1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+
+    if (!Init(surfaceSize, renderSize, cmdLineParser)) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Init failed, could not load game");
+        ShowMessageBox(L"Init failed",
+                       L"Init failed, could not load game.\nThere is no game file or the game file is "
+                       L"corrupted.\nFor more info view messages.log.");
+        CleanUp(false);
+        SDL_Quit();
+        return -1;
+    }
+
+    g_frameInput.shown = g_frameInput.mouseInside = g_frameInput.focused = true;
+    g_frameInput.message = eMouseNone;
+    isProgramLooping = true;
+    const wxString mappings = paths.GetConfigDir() + L"gamecontrollerdb.txt";
+    if (wxFile::Exists(mappings) &&
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(mappings.mb_str().c_str(), "rb"), 1) >= 0 &&
+        wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"Added Controller mappings from File %s", mappings);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        g_pGameControl->AddGameController(i);
+
+    while (isProgramLooping)
+        ShowFrame(nullptr);
+    return 0;
+}

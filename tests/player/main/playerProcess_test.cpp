@@ -1,0 +1,131 @@
+// The player program as a user starts it: its exit status, its log and
+// settings files, and the rulings on passwords, controller.lua, the network
+// files and savegame slots. Runs under Xvfb like every drawing test.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "files/gamebuilder.h"
+#include "testutil/fsutil.h"
+
+namespace {
+
+const char* kProject =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game GameGameName=\"Test Game\" GameCompanyName=\"Tests\">\n"
+    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+    "  </Game>\n"
+    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+    "</BrennacAdventure>\n";
+
+struct Outcome {
+    int status = -1;
+    std::string log, err;
+};
+
+class PlayerProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "game");
+        brntest::writeBytes(dir / "game/game.xml", kProject);
+        build(L"BROKT8QUENS3");
+    }
+    void build(const wchar_t* password) {
+        TGameBuildOptions options;
+        options.project = wxFileName(wxString(dir / "game/game.xml"));
+        options.output = wxFileName(wxString(dir / "game/game.brn"));
+        options.password = password;
+        ASSERT_TRUE(brnBuildGame(options));
+    }
+    // Runs the player in the game's folder; settings and log stay in the
+    // scratch folder.
+    Outcome run(const std::string& args, const std::string& env = "") {
+        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" BRN_PLAYER_EXE "' -w -lf '" +
+                                    (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
+                                    (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.log = brntest::readBytes(dir / "log.txt");
+        r.err = brntest::readBytes(dir / "err.txt");
+        return r;
+    }
+    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    brntest::TempDir dir{"brn_player"};
+};
+
+TEST_F(PlayerProcess, MissingGameExitsWith255AndSaysWhy) {
+    const Outcome r = run("nothere.brn", "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has(r.log, "Loading game from file 'nothere.brn' failed!")) << r.log;
+    EXPECT_TRUE(has(r.log, "Init failed, could not load game"));
+    // No display shows the message box: its text reaches standard error.
+    EXPECT_TRUE(has(r.err, "Init failed, could not load game.\nThere is no game file")) << r.err;
+    // A failed start writes no volumes.
+    EXPECT_FALSE(std::filesystem::exists(dir / "sp/config.ini"));
+}
+
+TEST_F(PlayerProcess, RunsFramesQuitsWithStatus0AndWritesTheVolumes) {
+    Outcome r = run("-fr 3 -ss '" + (dir / "shot.png") + "' game.brn");
+    ASSERT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_TRUE(has(r.log, "No config.ini in " + (dir / "sp") + "/config.ini")) << r.log;
+    EXPECT_TRUE(has(r.log, "Time needed for loading game:"));
+    EXPECT_EQ(brntest::readBytes(dir / "sp/config.ini"),
+              "MusicVolume = 100\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = "
+              "100\r\n");
+    EXPECT_EQ(brntest::readBytes(dir / "shot.png").substr(0, 4), "\x89PNG");
+
+    // The user's settings are read at the next start and the volumes kept.
+    brntest::writeBytes(dir / "sp/config.ini", "Language=de\r\nMusicVolume = 40\r\nIntro=No\r\n");
+    r = run("-fr 1 game.brn");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "Loading from " + (dir / "sp") + "/config.ini"));
+    EXPECT_EQ(brntest::readBytes(dir / "sp/config.ini"),
+              "Language=de\r\nIntro=No\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume "
+              "= 100\r\nGlobalVolume = 100\r\n");
+}
+
+TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
+    build(L"TopSecret77");
+    Outcome r = run("-fr 1 -p TopSecret77 game.brn");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
+    r = run("-fr 1 -p WrongGuess55 game.brn");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(has(r.log + r.err, "WrongGuess55"));
+    EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
+}
+
+TEST_F(PlayerProcess, ControllerLuaRunsOnlyForProjectsOrWithTheDeveloperOption) {
+    brntest::writeBytes(dir / "game/controller.lua", "print('controller ran')\n");
+    Outcome r = run("-fr 1 game.brn");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(has(r.log, "controller ran"));
+    r = run("-fr 1 -cl game.brn");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r.log, "controller ran")) << r.log;
+    r = run("-fr 1 game.xml");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "controller ran")) << r.log;
+}
+
+TEST_F(PlayerProcess, SavegameOptionLoadsTheNumberedSlot) {
+    const Outcome r = run("-fr 1 -s 5 game.brn");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(has(r.log, "Loading savegame " + (dir / "sp") + "/Savegames/savegame05.dat")) << r.log;
+}
+
+TEST_F(PlayerProcess, NetworkFilesGiveUpWhenNoDebuggerAnswers) {
+    // Nothing listens on the debugger port of this machine in the tests.
+    const Outcome r = run("-net", "SDL_VIDEODRIVER=dummy");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has(r.log, "The debugger at 127.0.0.1:40001 did not answer after 10 tries.")) << r.log;
+}
+
+}  // namespace
