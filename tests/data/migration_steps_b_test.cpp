@@ -11,36 +11,13 @@
 #include "data/migration/migrationutil.h"
 #include "data/migration/steps.h"
 #include "data/schema/brennacgame.h"
+#include "migrationfixture.h"
 #include "testutil/capturedlog.h"
 
 namespace {
 
-class MigrationStepsB : public ::testing::Test {
+class MigrationStepsB : public MigrationFixture {
 protected:
-    void Version(int version) {
-        // The old blocks go while their layout is still known.
-        db.RemoveTempData();
-        db.InitWithVersion(version);
-        db.CreateTempData();
-    }
-    TBrnObjRef Make(int table, TBrnObjRef parent = TBrnObjRef(), const char* field = nullptr) {
-        if (parent.IsEmpty())
-            parent = db.GetGame();
-        return db.CreateObject(table, parent, field ? brnField(field) : -1, false);
-    }
-    void Step(int threshold, int version) {
-        int found = 0;
-        for (const auto* steps : {&brnEarlyMigrationSteps(), &brnLateMigrationSteps()})
-            for (const TMigrationStep& step : *steps)
-                if (step.threshold == threshold && version >= step.lowest && version <= step.threshold) {
-                    step.run(db, version);
-                    ++found;
-                }
-        ASSERT_EQ(found, 1) << "no step " << threshold << " for version " << version;
-    }
-    void Step(int threshold) { Step(threshold, threshold); }
-    static int F(const char* name) { return brnField(name); }
-    TBrnObjRef Game() { return db.GetGame(); }
     static std::string Name(const TBrnObjRef& o) { return o.GetName().mb_str(); }
     static std::vector<std::string> Names(const TBList& list) {
         std::vector<std::string> names;
@@ -70,7 +47,6 @@ protected:
         o.SetName(TCharHolder(name));
         return o;
     }
-    TBrennacGame db;
 };
 
 // ---- 110 to 112 ----
