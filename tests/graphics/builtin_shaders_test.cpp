@@ -589,6 +589,24 @@ TEST_F(SceneShaders, HighlightDimsOnlyOutsideItsCircle) {
     EXPECT_EQ(corner[3], 255);
 }
 
+// Lit by ambient alone the scene stays as it is; the light adds near its
+// centre and nothing beyond its radius.
+TEST_F(SceneShaders, PointLightAddsWithinItsRadius) {
+    auto s = Prepared("sht_light.bin");
+    s->SetFloat4("ambient", 1, 1, 1, 1);
+    s->SetFloat4("lightColor", 0, 0, 0, 0);
+    DrawScreen(*s);
+    EXPECT_EQ(Changed(), 0);
+    s->SetFloat4("ambient", 0.5f, 0.5f, 0.5f, 1);
+    s->SetFloat4("lightColor", 1, 1, 1, 1);
+    DrawScreen(*s);
+    const Pixel centre = At(8, 8), scene = Scene(8, 8);
+    EXPECT_GT(centre[0], scene[0] / 2 + 40);
+    const Pixel corner = At(15, 15), was = Scene(15, 15);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(corner[c], was[c] / 2, 1);
+}
+
 // Each colour goes to the nearest of the sixteen; palette colours stay.
 TEST_F(SceneShaders, FourBitTakesTheNearestOfSixteenColours) {
     const int cases[][6] = {
