@@ -1,5 +1,6 @@
 // Packs the built-in shaders at build time: each GLSL file (vertex stage after
-// a line "// --- vertex" or shared, pixel stage after "// --- pixel") becomes a shader
+// a line "// --- vertex" or shared, pixel stage after "// --- pixel", either
+// taking shared code) becomes a shader
 // container with "glsl" sections, compressed with zlib and written as a C++
 // table for BuiltinShader.
 //
@@ -28,25 +29,39 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 // Splits the file into its two stages; the lines before the first marker are
-// a comment for readers and go nowhere. "// --- vertex from NAME" takes the
-// vertex stage shared by several shaders from NAME.vert beside the file.
+// a comment for readers and go nowhere. "// --- vertex from NAME" adds the
+// vertex stage shared by several shaders from NAME.vert beside the file, and
+// "// --- pixel from NAME" adds pixel code shared from NAME.frag to the pixel
+// stage (after the file's own "#version" and "#define" lines there).
 bool splitStages(const std::string& path, const std::string& text, std::string& vertex, std::string& pixel) {
     std::istringstream in(text);
     std::string line;
     std::string* into = nullptr;
-    const std::string shared = "// --- vertex from ";
+    const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    // The shared file's own comment lines stay out of the program.
+    auto addShared = [&](const std::string& file, std::string& stage) {
+        std::string common;
+        if (!readFile(dir + file, common))
+            return false;
+        std::istringstream c(common);
+        std::string l;
+        while (std::getline(c, l))
+            if (l.rfind("//", 0) != 0)
+                stage += l + "\n";
+        return true;
+    };
+    const std::string sharedVertex = "// --- vertex from ", sharedPixel = "// --- pixel from ";
     while (std::getline(in, line)) {
-        if (line.rfind(shared, 0) == 0) {
-            std::string dir = path.substr(0, path.find_last_of('/') + 1), common;
-            if (!readFile(dir + line.substr(shared.size()) + ".vert", common))
+        if (line.rfind(sharedVertex, 0) == 0) {
+            if (!addShared(line.substr(sharedVertex.size()) + ".vert", vertex))
                 return false;
-            // The shared file's own comment lines stay out of the program.
-            std::istringstream c(common);
-            std::string l;
-            while (std::getline(c, l))
-                if (l.rfind("//", 0) != 0)
-                    vertex += l + "\n";
-            into = nullptr;
+            into = &vertex;
+            continue;
+        }
+        if (line.rfind(sharedPixel, 0) == 0) {
+            if (!addShared(line.substr(sharedPixel.size()) + ".frag", pixel))
+                return false;
+            into = &pixel;
             continue;
         }
         if (line.rfind("// --- vertex", 0) == 0) {

@@ -118,6 +118,33 @@ protected:
         Draw(shader, v, sizeof v, 24, {{"inPosition", 4, 0}, {"inTexCoord", 2, 16}});
     }
 
+    // One quad of the model's 72-byte vertices from x0 to x1 across clip
+    // space, facing along normal, in colour rgba, the fourth bone index given.
+    void DrawModelQuad(TShader& shader, float x0, float x1, const float normal[3], const unsigned char rgba[4],
+                       float fourthBone, const std::vector<Attribute>& inputs) {
+        const float corners[4][2] = {{x0, 1}, {x1, 1}, {x1, -1}, {x0, -1}};
+        float v[4 * 18] = {};
+        for (int i = 0; i < 4; ++i) {
+            float* p = v + i * 18;
+            p[0] = corners[i][0];
+            p[1] = corners[i][1];
+            p[3] = 1;
+            std::copy(normal, normal + 3, p + 4);
+            std::memcpy(p + 7, rgba, 4);
+            p[13] = fourthBone;
+        }
+        Draw(shader, v, sizeof v, 72, inputs);
+    }
+
+    // 60 bone matrices, all identity.
+    static std::vector<float> IdentityBones() {
+        std::vector<float> bones(60 * 16, 0);
+        for (int b = 0; b < 60; ++b)
+            for (int i = 0; i < 4; ++i)
+                bones[b * 16 + i * 5] = 1;
+        return bones;
+    }
+
     Pixel At(int x, int y) {
         unsigned char p[4] = {};
         target->Read(p, x, height - 1 - y, 1, 1);
@@ -270,27 +297,17 @@ TEST_F(BuiltinShaders, ModelVerticesFollowTheirBones) {
     Target(16, 16);
     auto s = Compile("3d_geomonly.bin");
     s->SetMat4("modelViewProjectionMatrix", Identity());
-    std::vector<float> bones(60 * 16, 0);
-    for (int b = 0; b < 2; ++b)
-        for (int i = 0; i < 4; ++i)
-            bones[b * 16 + i * 5] = 1;
+    std::vector<float> bones = IdentityBones();
     bones[16 + 12] = 1;  // bone 1 moves one unit right: the right half of clip space
     s->SetMat4("boneMatrices", 60, bones.data());
     auto drawHalfQuad = [&](float boneOfFourth) {
         gl->SetClearColor(0, 0, 0, 0);
         gl->Clear(false);
-        // Left half of clip space; layout of the model's 72-byte vertices.
-        const float corners[4][2] = {{-1, 1}, {0, 1}, {0, -1}, {-1, -1}};
-        float v[4 * 18] = {};
-        for (int i = 0; i < 4; ++i) {
-            float* p = v + i * 18;
-            p[0] = corners[i][0];
-            p[1] = corners[i][1];
-            p[3] = 1;
-            p[10] = p[11] = p[12] = 0;
-            p[13] = boneOfFourth;  // index slot 4
-        }
-        Draw(*s, v, sizeof v, 72, {{"inPosition", 4, 0}, {"inBoneIndices", 4, 40}, {"inBoneWeights", 4, 56}});
+        // The left half of clip space; no weights given.
+        const float normal[3] = {0, 0, 1};
+        const unsigned char rgba[4] = {};
+        DrawModelQuad(*s, -1, 0, normal, rgba, boneOfFourth,
+                      {{"inPosition", 4, 0}, {"inBoneIndices", 4, 40}, {"inBoneWeights", 4, 56}});
     };
     drawHalfQuad(0);
     EXPECT_EQ(At(3, 8), (Pixel{255, 0, 0, 255}));
@@ -304,9 +321,7 @@ TEST_F(BuiltinShaders, ModelVerticesFollowTheirBones) {
 // shader takes the diffuse factor from its ramp and is opaque.
 TEST_F(BuiltinShaders, ModelLightIsAmbientPlusLambert) {
     Target(16, 16);
-    std::vector<float> bones(60 * 16, 0);
-    for (int i = 0; i < 4; ++i)
-        bones[i * 5] = 1;
+    std::vector<float> bones = IdentityBones();
     auto tex = Texture(1, 1, {40, 80, 120, 255});
     std::unique_ptr<TTexture> ramp(gl->CreateTexture());
     ramp->CreateFloatTexture(2, 1);
@@ -341,20 +356,10 @@ TEST_F(BuiltinShaders, ModelLightIsAmbientPlusLambert) {
         s->SetInt("toonTexture", 1);
         s->SetInt("useTexture", c.useTexture);
         s->SetInt("useTexture2", 0);
-        const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-        float v[4 * 18] = {};
-        for (int i = 0; i < 4; ++i) {
-            float* p = v + i * 18;
-            p[0] = corners[i][0];
-            p[1] = corners[i][1];
-            p[3] = 1;
-            std::copy(c.normal, c.normal + 3, p + 4);
-            const unsigned char colour[4] = {200, 100, 50, 255};
-            std::memcpy(p + 7, colour, 4);
-        }
-        Draw(*s, v, sizeof v, 72,
-             {{"inPosition", 4, 0}, {"inNormal", 3, 16}, {"inBoneIndices", 4, 40}, {"inBoneWeights", 4, 56},
-              {"inTexCoord", 2, 32}, {"inColor", 4, 28, 1}});
+        const unsigned char colour[4] = {200, 100, 50, 255};
+        DrawModelQuad(*s, -1, 1, c.normal, colour, 0,
+                      {{"inPosition", 4, 0}, {"inNormal", 3, 16}, {"inBoneIndices", 4, 40}, {"inBoneWeights", 4, 56},
+                       {"inTexCoord", 2, 32}, {"inColor", 4, 28, 1}});
         const float base[3] = {c.useTexture ? 40.f : 200.f, c.useTexture ? 80.f : 100.f, c.useTexture ? 120.f : 50.f};
         const float k = 0.25f + 0.5f * c.lit;
         // Alpha goes the same way, from the colours' alpha; the toon result is opaque.
@@ -587,6 +592,24 @@ TEST_F(SceneShaders, HighlightDimsOnlyOutsideItsCircle) {
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(corner[c], was[c] / 2, 1);
     EXPECT_EQ(corner[3], 255);
+}
+
+// Lit by ambient alone the scene stays as it is; the light adds near its
+// centre and nothing beyond its radius.
+TEST_F(SceneShaders, PointLightAddsWithinItsRadius) {
+    auto s = Prepared("sht_light.bin");
+    s->SetFloat4("ambient", 1, 1, 1, 1);
+    s->SetFloat4("lightColor", 0, 0, 0, 0);
+    DrawScreen(*s);
+    EXPECT_EQ(Changed(), 0);
+    s->SetFloat4("ambient", 0.5f, 0.5f, 0.5f, 1);
+    s->SetFloat4("lightColor", 1, 1, 1, 1);
+    DrawScreen(*s);
+    const Pixel centre = At(8, 8), scene = Scene(8, 8);
+    EXPECT_GT(centre[0], scene[0] / 2 + 40);
+    const Pixel corner = At(15, 15), was = Scene(15, 15);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(corner[c], was[c] / 2, 1);
 }
 
 // Each colour goes to the nearest of the sixteen; palette colours stay.

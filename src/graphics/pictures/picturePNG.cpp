@@ -57,6 +57,31 @@ void png_write(png_structp png, png_bytep data, png_size_t n) {
 }
 void png_flush(png_structp) {}
 
+// libpng reports errors by longjmp: each call that may fail runs in a frame of
+// its own that holds no object with a destructor, so a failure skips none.
+bool guardedReadRows(png_structp png, png_bytepp rows, png_uint_32 count) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_rows(png, nullptr, rows, count);
+    return true;
+}
+bool guardedReadEnd(png_structp png) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_end(png, nullptr);
+    return true;
+}
+bool guardedWrite(png_structp png, png_infop info, WriteTarget* target, int width, int height, int colourType,
+                  png_colorp palette, int paletteSize, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, target, png_write, png_flush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (paletteSize > 0) png_set_PLTE(png, info, palette, paletteSize);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
 }  // namespace
 
 TPicturePNG::~TPicturePNG() { CleanUp(); }
@@ -129,16 +154,8 @@ bool TPicturePNG::ReadHeader(char* data, unsigned long length, int* width, int* 
 bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
     if (!m_png || !bitmap.GetMemoryData()) return false;
     const size_t rowBytes = png_get_rowbytes(m_png, m_info);
-    // Both lists exist before the jump point: a libpng error jumps back over
-    // anything made later, which would then never be freed.
-    std::vector<std::vector<unsigned char>> rows;
-    std::vector<png_bytep> pointers;
-    if (setjmp(png_jmpbuf(m_png))) {
-        CleanUp();
-        return false;
-    }
-    rows.assign(size_t(m_height), std::vector<unsigned char>(rowBytes));
-    pointers.assign(static_cast<size_t>(m_height), nullptr);
+    std::vector<std::vector<unsigned char>> rows(static_cast<size_t>(m_height), std::vector<unsigned char>(rowBytes));
+    std::vector<png_bytep> pointers(static_cast<size_t>(m_height));
     for (int i = 0; i < m_height; ++i) pointers[size_t(i)] = rows[size_t(i)].data();
     // Only what the bitmap holds is written, whatever size it was given.
     const int w = std::min(m_width, bitmap.GetBmpWidth());
@@ -148,7 +165,10 @@ bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
     for (int pass = 0; pass < m_passes; ++pass) {
         for (int first = 0; first < m_height; first += 10) {
             const int n = std::min(10, m_height - first);
-            png_read_rows(m_png, nullptr, pointers.data() + first, png_uint_32(n));
+            if (!guardedReadRows(m_png, pointers.data() + first, png_uint_32(n))) {
+                CleanUp();
+                return false;
+            }
             if (pass + 1 < m_passes) continue;
             for (int y = first; y < first + n && y < h; ++y) {
                 const unsigned char* in = rows[size_t(y)].data();
@@ -171,9 +191,9 @@ bool TPicturePNG::readRows(TPictureMEM& bitmap, bool fromMemory) {
             }
         }
     }
-    png_read_end(m_png, nullptr);
+    const bool ended = guardedReadEnd(m_png);
     CleanUp();
-    return true;
+    return ended;
 }
 
 bool TPicturePNG::ReadData(TFile&, TPictureMEM& bitmap) { return readRows(bitmap, false); }
@@ -187,19 +207,10 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
         wxLog::log(wxLOG_Warning, L"Error writing png-file %s", path);
         return false;
     }
-    WriteTarget target;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<std::vector<unsigned char>> rows;
     std::vector<png_color> palette;
     std::vector<uint32_t> colours;
     std::vector<png_bytep> pointers;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-        wxLog::log(wxLOG_Warning, L"Error writing png-file %s", path);
-        return false;
-    }
-    png_set_write_fn(png, &target, png_write, png_flush);
     bool paletted = false;
     if (!alpha) {
         for (int y = 0; y < height && colours.size() < 256; ++y) {
@@ -212,8 +223,6 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
         paletted = colours.size() < 256;
     }
     const int colourType = alpha ? PNG_COLOR_TYPE_RGBA : paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const int outBytes = alpha ? 4 : paletted ? 1 : 3;
     rows.assign(size_t(height), std::vector<unsigned char>(size_t(width) * outBytes));
     if (paletted) {
@@ -222,7 +231,6 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
             palette.push_back(png_color{png_byte(c & 0xFF), png_byte((c >> 8) & 0xFF), png_byte((c >> 16) & 0xFF)});
         if (!bitmap.IsRGBOrder())
             for (auto& c : palette) std::swap(c.red, c.blue);
-        png_set_PLTE(png, info, palette.data(), int(palette.size()));
         for (int y = 0; y < height; ++y) {
             unsigned char* p = bitmap.GetLine(y);
             for (int x = 0; x < width; ++x, p += bytesPerPixel) {
@@ -247,10 +255,17 @@ bool TPicturePNG::Write(const wxFileName& name, TPictureMEM& bitmap, int width, 
     }
     pointers.resize(size_t(height));
     for (int y = 0; y < height; ++y) pointers[size_t(y)] = rows[size_t(y)].data();
-    png_write_info(png, info);
-    png_write_image(png, pointers.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    WriteTarget target;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool encoded = png && info &&
+                         guardedWrite(png, info, &target, width, height, colourType, palette.data(),
+                                      int(palette.size()), pointers.data());
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (!encoded) {
+        wxLog::log(wxLOG_Warning, L"Error writing png-file %s", path);
+        return false;
+    }
     if (!brnWriteFileAtomic(path.ToStdString(), target.bytes.data(), target.bytes.size())) {
         wxLog::log(wxLOG_Warning, L"Could not create png-file %s", path);
         return false;

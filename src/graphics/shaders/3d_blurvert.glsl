@@ -2,19 +2,5 @@
 // --- vertex from filter
 // --- pixel
 #version 110
-uniform sampler2D _texture;
-varying vec2 v_uv;
-void main() {
-    const float px = 1.0 / 1024.0;
-    vec2 step = vec2(0.0, px);
-    float w[5];
-    w[0] = 0.17885;
-    w[1] = 0.1505;
-    w[2] = 0.12;
-    w[3] = 0.09;
-    w[4] = 0.05;
-    vec4 sum = w[0] * texture2D(_texture, v_uv);
-    for (int i = 1; i < 5; ++i)
-        sum += w[i] * (texture2D(_texture, v_uv + step * float(i)) + texture2D(_texture, v_uv - step * float(i)));
-    gl_FragColor = sum;
-}
+#define STEP vec2(0.0, 1.0 / 1024.0)
+// --- pixel from blur9
