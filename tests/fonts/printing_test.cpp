@@ -7,6 +7,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
 #include "fonts/cfont.h"
+#include "fonts/fontgl.h"
 #include "graphics/pictures/picture.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
@@ -15,14 +16,8 @@ namespace {
 
 const wchar_t* kSans = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class Printing : public ::testing::Test {
+class Printing : public FontGLTest {
 protected:
-    void SetUp() override {
-        h = std::make_unique<brntest::GraphicsHarness>(wxSize(320, 160), wxSize(320, 160));
-        if (!h->Ok())
-            GTEST_SKIP() << "no OpenGL: run under X or xvfb-run";
-        h->G().SetClearColor(0xffffff);
-    }
     void TearDown() override {
         TCFont::RenderTextAtFullSize = false;
         TCFont::fullSizeDrawList.clear();
@@ -81,7 +76,6 @@ protected:
         return f;
     }
 
-    std::unique_ptr<brntest::GraphicsHarness> h;
     brntest::TempDir dir;
     TBrennacGame db;
     TMatrix3 identity = [] {
