@@ -298,10 +298,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
                     tracker.Before(i);
                     const int sub = tracker.Subfont();
                     if (c == 10 || c == 13) {
-                        if (!singleLine && c == 10) {
-                            penX = 0;
-                            penY += float(lineHeight) * scale;
-                        } else if (!singleLine && c == 13) {
+                        if (!singleLine) {
                             penX = 0;
                             penY += float(lineHeight) * scale;
                         }
