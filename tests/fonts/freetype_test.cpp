@@ -250,6 +250,8 @@ TEST(Layout, QuadsMaskAndLines) {
     f.RenderString(0, 0, "A\nB", 1.0f, nullptr, false, nullptr, nullptr, 0);
     EXPECT_FLOAT_EQ(L.vertices[8], float(B->bearingX));
     EXPECT_FLOAT_EQ(L.vertices[9], float(f.lineHeight - B->bearingY));
+    f.RenderString(0, 0, "A\r\nB", 1.0f, nullptr, false, nullptr, nullptr, 0);
+    EXPECT_FLOAT_EQ(L.vertices[9], float(f.lineHeight - B->bearingY));  // one break, not two
     f.RenderString(0, 0, "A\nB", 1.0f, nullptr, true, nullptr, nullptr, 0);
     EXPECT_FLOAT_EQ(L.vertices[8], float(A->advance + B->bearingX));
 
