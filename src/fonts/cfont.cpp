@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
@@ -270,6 +271,7 @@ void TCFont::EnsureSpriteLoaded() {
     packed.SetPath(TCharHolder(wxString::Format(L"font-letters-%d", m_self.GetId().nr)));
     m_picture = std::make_unique<TPictureIO>(packed, false);
     m_picture->SetMemoryData(texture, kPackWidth, m_texHeight, true, true, false);
+    m_picture->SetAlpha(true);  // SetMemoryData leaves the alpha flag as it was
     m_picture->CreateSprite(false);
 }
 
@@ -700,11 +702,11 @@ void TCFont::DrawFullSizeText() {
             if (!F || k <= 0)
                 continue;
             const TBrnObjRef& fo = F->m_self;
-            const std::string key =
-                wxString::Format(L"%s_%g_%s_%g", fo.GetPath(FontField::TrueTypePath).GetFullPath(),
-                                 double(fo.GetFloat(FontField::Size) * k), fo.GetBool(FontField::Border) ? L"y" : L"n",
-                                 double(fo.GetFloat(FontField::BorderSize)))
-                    .mb_str();
+            // "%s_%g_%s_%g": font file, scaled size, border flag, border size.
+            char numbers[64];
+            std::snprintf(numbers, sizeof numbers, "_%g_%s_%g", double(fo.GetFloat(FontField::Size) * k),
+                          fo.GetBool(FontField::Border) ? "y" : "n", double(fo.GetFloat(FontField::BorderSize)));
+            const std::string key = fo.GetPath(FontField::TrueTypePath).GetFullPath().mb_str() + numbers;
             SFullSizeFont* entry = nullptr;
             for (SFullSizeFont& e : fullSizeFonts)
                 if (e.key == key) {

@@ -293,15 +293,14 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
             // it; it is never shaped, so lines of Arabic text still break.
             const bool ordinary = run.direction == 0 || run.direction == -1 || isLineBreakRun(run.text);
             if (ordinary) {
-                for (wchar_t wc : run.text) {
-                    const unsigned c = static_cast<unsigned>(wc);
+                for (size_t k = 0; k < run.text.size(); ++k) {
+                    const unsigned c = static_cast<unsigned>(run.text[k]);
                     tracker.Before(i);
                     const int sub = tracker.Subfont();
                     if (c == 10 || c == 13) {
-                        if (!singleLine && c == 10) {
-                            penX = 0;
-                            penY += float(lineHeight) * scale;
-                        } else if (!singleLine && c == 13) {
+                        // A carriage return and line feed pair is one break.
+                        const bool pairStart = c == 13 && k + 1 < run.text.size() && run.text[k + 1] == 10;
+                        if (!singleLine && !pairStart) {
                             penX = 0;
                             penY += float(lineHeight) * scale;
                         }

@@ -250,6 +250,8 @@ TEST(Layout, QuadsMaskAndLines) {
     f.RenderString(0, 0, "A\nB", 1.0f, nullptr, false, nullptr, nullptr, 0);
     EXPECT_FLOAT_EQ(L.vertices[8], float(B->bearingX));
     EXPECT_FLOAT_EQ(L.vertices[9], float(f.lineHeight - B->bearingY));
+    f.RenderString(0, 0, "A\r\nB", 1.0f, nullptr, false, nullptr, nullptr, 0);
+    EXPECT_FLOAT_EQ(L.vertices[9], float(f.lineHeight - B->bearingY));  // one break, not two
     f.RenderString(0, 0, "A\nB", 1.0f, nullptr, true, nullptr, nullptr, 0);
     EXPECT_FLOAT_EQ(L.vertices[8], float(A->advance + B->bearingX));
 
@@ -292,4 +294,37 @@ TEST(Layout, LongTextsAndLargeShapedOutput) {
     f.RenderString(0, 0, log, 1.0f, nullptr, false, nullptr, nullptr, 0);
     EXPECT_GT(LastTextLayout().quads, 3000 * 12);
     EXPECT_EQ(LastTextLayout().vertices.size(), size_t(LastTextLayout().quads) * 8);
+}
+
+TEST(Layout, RightToLeftRunsTurnTheirEffectRecordsAround) {
+    TFreetypeFont f;
+    ASSERT_TRUE(make(f, kSans, 20));
+    const wxString word = L"\x0643\x062A\x0628";  // three letters, no ligature
+    TransitionTag tag;
+    tag.start = 0;
+    tag.end = 3;
+    tag.coveredText = word;
+    tag.Parse({L"t", L"Fade", L"lw", L"s=0.1", L"d=1", L"LinearInOut"});
+    tag.elapsed = 0.35f;
+    std::vector<region> regions{region{0, 3, -1, -1, &tag}};
+    f.RenderString(0, 0, word.mb_str(), 1.0f, nullptr, false, nullptr, &regions, 0);
+    const TTextLayout& L = LastTextLayout();
+    ASSERT_EQ(L.quads, 3);
+    ASSERT_EQ(L.tempIndizes.size(), 3u);
+    // The leftmost glyph is the word's last letter: it gets the last record's
+    // progress (ordinal 2: 0.35 - 0.2), the rightmost the first's.
+    EXPECT_NEAR(L.options[0].color[3], 0.15f, 1e-5);
+    EXPECT_NEAR(L.options[2].color[3], 0.35f, 1e-5);
+}
+
+TEST(Layout, LinesOfArabicTextBreak) {
+    TFreetypeFont f;
+    ASSERT_TRUE(make(f, kSans, 20));
+    // The line feed's run carries the right-to-left direction of the word
+    // before it; it still starts a new line.
+    f.RenderString(0, 0, "\xD9\x83\xD8\xAA\xD8\xA8\n\xD9\x83\xD8\xAA\xD8\xA8", 1.0f, nullptr, false, nullptr, nullptr, 0);
+    const TTextLayout& L = LastTextLayout();
+    ASSERT_EQ(L.quads, 6);
+    EXPECT_FLOAT_EQ(L.vertices[3 * 8 + 1] - L.vertices[1], float(f.lineHeight));
+    EXPECT_FLOAT_EQ(L.vertices[3 * 8], L.vertices[0]);
 }

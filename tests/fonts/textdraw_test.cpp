@@ -6,6 +6,7 @@
 
 #include "base/textglobals.h"
 #include "fonts/font.h"
+#include "fonts/fontgl.h"
 #include "testutil/graphicsharness.h"
 
 namespace {
@@ -36,13 +37,10 @@ Box find(const brntest::Image& img, int r, int g, int b) {
     return box;
 }
 
-class TextDraw : public ::testing::Test {
+class TextDraw : public FontGLTest {
 protected:
     void SetUp() override {
-        h = std::make_unique<brntest::GraphicsHarness>(wxSize(320, 160), wxSize(320, 160));
-        if (!h->Ok())
-            GTEST_SKIP() << "no OpenGL: run under X or xvfb-run";
-        h->G().SetClearColor(0xffffff);
+        FontGLTest::SetUp();
         fontShader = 0;
     }
     void TearDown() override {
@@ -54,7 +52,6 @@ protected:
         EXPECT_TRUE(font->CreateFont(wxString(kSans), size, kRed, false, 0, 0, shadow, wxPoint(4, 4), kBlueShadow));
         return *font;
     }
-    std::unique_ptr<brntest::GraphicsHarness> h;
     std::unique_ptr<TFreetypeFont> font;
 };
 
@@ -166,5 +163,18 @@ TEST_F(TextDraw, UnknownScriptShaderFallsBackToTheOutlineShader) {
     const brntest::Image img =
         h->DrawScene([&](TGraphicsInterface&) { f.RenderString(20, 20, "H", 1.0f, nullptr, false, nullptr, nullptr, 0); });
     fontShader = 0;
+    EXPECT_GT(find(img, 1, 0, 0).count, 50);
+}
+
+TEST_F(TextDraw, LongConsoleLogsGrowTheUploadBuffers) {
+    TFreetypeFont& f = Font(true, 10);
+    std::string log;
+    for (int i = 0; i < 1200; ++i)
+        log += "console line " + std::to_string(i) + "\n";
+    // Far more than the 900,000-byte scratch area of a fixed-size design.
+    const brntest::Image img =
+        h->DrawScene([&](TGraphicsInterface&) { f.RenderString(2, 2, log, 1.0f, nullptr, false, nullptr, nullptr, 0); });
+    EXPECT_GT(LastTextLayout().quads * 64 * 2, 900000);
+    EXPECT_EQ(g_textDrawStats.drawCalls, 2);
     EXPECT_GT(find(img, 1, 0, 0).count, 50);
 }
