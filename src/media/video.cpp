@@ -168,6 +168,8 @@ void video_refresh(VideoState* is) {
     is->force_refresh = false;
 }
 
+}  // namespace
+
 // The picture buffer the video thread waits for, made on the main thread.
 void alloc_picture(VideoState* is) {
     if (!is->audio_al_started && is->has_audio) {
@@ -186,6 +188,8 @@ void alloc_picture(VideoState* is) {
     vp->allocated = true;
     is->pictq.cond.notify_all();
 }
+
+namespace {
 
 // Draws the last picture again (in-scene videos redraw every frame).
 void redraw_last(VideoState* is) {

@@ -268,6 +268,12 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
     while (filled < kStagingBytes) {
         if (is->abort_request)
             return false;
+        if (is->paused) {
+            // Silence at once; the rest of the current samples waits for the resume.
+            std::memset(out.data() + filled, 0, size_t(kStagingBytes - filled));
+            filled = kStagingBytes;
+            break;
+        }
         if (is->audio_buf_index >= int(is->audio_buf_size)) {
             const int got = audio_decode_frame(is);
             if (got < 0) {
@@ -314,8 +320,10 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
         filled += len;
         is->audio_buf_index += len;
     }
-    is->audio_write_buf_size = int(is->audio_buf_size) - is->audio_buf_index;
-    if (!std::isnan(is->audio_clock) && is->audio_tgt.bytes_per_sec > 0) {
+    if (!is->paused)
+        is->audio_write_buf_size = int(is->audio_buf_size) - is->audio_buf_index;
+    // A paused video's clock stands still while silence is fed.
+    if (!is->paused && !std::isnan(is->audio_clock) && is->audio_tgt.bytes_per_sec > 0) {
         set_clock_at(&is->audclk,
                      is->audio_clock - double(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
                                            is->audio_tgt.bytes_per_sec,

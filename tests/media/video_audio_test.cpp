@@ -81,10 +81,9 @@ TEST(VideoSound, EverySampleFormatReachesTheMixerAsFloat) {
             for (int c = 0; c < 2; ++c)
                 worst = std::max(worst, std::fabs(double(o[i * 2 + c]) - left(i, c)));
         EXPECT_LT(worst, 0.001) << av_get_sample_fmt_name(fmt) << " arrives unchanged (the filters off)";
-        // The clock: the frame's end minus what is still buffered.
-        const double clock = get_clock(&s.is.audclk);
-        EXPECT_LT(clock, 1.0 + 1024.0 / 48000);
-        EXPECT_GT(clock, 0.9);
+        // The clock: the frame's end minus the mixer's two buffers and what is still unread.
+        std::lock_guard<std::mutex> lock(s.is.audclk.lock);
+        EXPECT_NEAR(s.is.audclk.pts, 1.0 + 1024.0 / 48000 - (2.0 * 1024 + 4096) / (48000 * 8), 1e-9);
         alDeleteBuffers(1, &buffer);
     }
 }
@@ -103,9 +102,11 @@ TEST(VideoSound, OtherRatesAreResampled) {
 }
 
 TEST(VideoSound, FilterValuesChangeTheSoundAndZeroLeavesIt) {
-    auto energy = [](float lowPass, float highPass) {
+    static double hz = 0;
+    auto energy = [](double tone, float lowPass, float highPass) {
+        hz = tone;
         FedState s;
-        s.queue(AV_SAMPLE_FMT_FLTP, 48000, 1024, [](int i, int) { return 0.5 * std::sin(i * 2 * M_PI * 8000 / 48000); });
+        s.queue(AV_SAMPLE_FMT_FLTP, 48000, 1024, [](int i, int) { return 0.5 * std::sin(i * 2 * M_PI * hz / 48000); });
         unsigned buffer = 0;
         alGenBuffers(1, &buffer);
         EXPECT_TRUE(update_buffer(&s.is, buffer, highPass, lowPass));
@@ -115,10 +116,12 @@ TEST(VideoSound, FilterValuesChangeTheSoundAndZeroLeavesIt) {
             l.push_back(s.out()[i * 2]);
         return brntest::rmsOf(l);
     };
-    const float plain = energy(0, 0);
-    EXPECT_NEAR(plain, 0.5 / std::sqrt(2.0), 0.01);
-    EXPECT_LT(energy(100, 0), plain * 0.5) << "a full low-pass damps a high tone";
-    EXPECT_NEAR(energy(0, 100), plain, plain * 0.2) << "a high-pass keeps a high tone";
+    const double low = 150, high = 8000;
+    EXPECT_NEAR(energy(high, 0, 0), 0.5 / std::sqrt(2.0), 0.01) << "0 and 0: untouched";
+    EXPECT_NEAR(energy(low, 0, 0), 0.5 / std::sqrt(2.0), 0.02);
+    // The low-pass damps the high tone more than the low one; the high-pass the other way round.
+    EXPECT_LT(energy(high, 100, 0) / energy(high, 0, 0), 0.5 * energy(low, 100, 0) / energy(low, 0, 0));
+    EXPECT_LT(energy(low, 0, 100) / energy(low, 0, 0), 0.5 * energy(high, 0, 100) / energy(high, 0, 0));
 }
 
 TEST(VideoSound, PausedFillsAreSilent) {
@@ -196,9 +199,9 @@ TEST_F(VideoMix, PauseStopsTheClockAndTheSound) {
     playAndMix(movie, 0.3);
     movie.Pause();
     const float at = movie.GetTime();
-    // What was queued before the pause drains first.
-    within([] { return false; }, 80);
-    brntest::mixBlocks(20);
+    // What was queued before the pause drains first: the source's ring holds
+    // ten buffers (20 blocks), one more may be on its way.
+    brntest::mixBlocks(60);
     std::vector<float> mixed;
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(movie.OneFrame());

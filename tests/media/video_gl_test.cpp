@@ -142,8 +142,9 @@ TEST_F(VideoFrames, CutScenesPresentTheirFramesAndABlackOneAfter) {
         backend.calls.clear();
         movie.Finish();
         EXPECT_EQ(backend.Calls("EndFrame").size(), black ? 1u : 0u);
-        if (black)
+        if (black) {
             EXPECT_FALSE(backend.Calls("Clear").empty());
+        }
     }
 }
 

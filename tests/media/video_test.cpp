@@ -125,7 +125,6 @@ TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
         ASSERT_TRUE(movie.OneFrame());
     EXPECT_EQ(shownPts(movie), before) << "paused: the same picture again";
     movie.Seek(0.6f);
-    movie.Seek(0.1f);  // ignored: a seek is pending
     ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) != before; }));
     EXPECT_NEAR(shownPts(movie), 0.6, 0.001);
     std::set<double> after;
@@ -138,6 +137,17 @@ TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
     movie.Resume();
     EXPECT_FALSE(movie.IsPaused());
     ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) > 0.61; }));
+}
+
+TEST_F(Video, ASeekWhileOneIsPendingIsIgnored) {
+    TMovie movie;
+    movie.Seek(1.0f);  // no video: nothing
+    movie.Initialize(false);  // a state without a reader: the request stays pending
+    movie.Seek(0.6f);
+    movie.Seek(0.1f);
+    EXPECT_TRUE(movie.state->seek_req);
+    EXPECT_EQ(movie.state->seek_pos, 600000);
+    EXPECT_EQ(movie.state->seek_flags, 0);
 }
 
 TEST_F(Video, GetTimeFollowsTheSoundAndIsNotANumberWithout) {
