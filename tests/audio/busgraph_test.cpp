@@ -8,7 +8,7 @@
 
 #include "audio/aleffect.h"
 #include "audio/almixer.h"
-#include "audio/randomgen.h"
+#include "base/randomgen.h"
 #include "audio/soundengine.h"
 #include "soundtestutil.h"
 #include "testutil/capturedlog.h"
