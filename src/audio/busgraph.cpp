@@ -42,33 +42,6 @@
 #include "data/schema/condition.h"
 #include "data/schema/particles.h"
 
-// ---- curve ----
-
-void FloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
-    m_values.clear();
-    m_times.clear();
-    for (size_t i = 0; i + 1 < a.size(); i += 2) {
-        m_times.push_back(a[i]);
-        m_values.push_back(a[i + 1]);
-    }
-}
-
-float FloatCurveEvaluater::eval(float t) const {
-    const size_t n = m_values.size();
-    if (n == 0) return 0.0f;
-    if (n == 1) return m_values[0];
-    for (size_t i = 0; i < n; ++i) {
-        if (m_times[i] < t) continue;
-        const size_t a = i == 0 ? 0 : i - 1;
-        const size_t b = i == 0 ? 1 : i;
-        float d = m_times[b] - m_times[a];
-        if (d == 0.0f) d = 1.0f;
-        const float f = (t - m_times[a]) / d;
-        return m_values[a] + (m_values[b] - m_values[a]) * f;
-    }
-    return m_values[n - 1];
-}
-
 namespace soundengine {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/floatcurve.h"
+#include "base/curves.h"
 #include "data/brnobjref.h"
 
 namespace soundengine {

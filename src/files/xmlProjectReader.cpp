@@ -45,10 +45,12 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
+}  // namespace
+
 // Whether the elements of text nest at most limit deep, scanned the way the
 // parser reads markup: comments, declarations and quoted attribute values
 // open nothing.
-bool nestingWithin(const char* p, const char* end, int limit) {
+bool XmlNestingWithin(const char* p, const char* end, int limit) {
     auto skipPast = [&](const char* from, const char* marker) {
         const size_t n = std::strlen(marker);
         const char* at = std::search(from, end, marker, marker + n);
@@ -108,8 +110,6 @@ bool nestingWithin(const char* p, const char* end, int limit) {
     }
     return true;
 }
-
-}  // namespace
 
 // The interpreter state of one read.
 struct UserData {
@@ -809,7 +809,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state->text = std::move(content);
         char* text = state->text.data.get();
         text[length] = 0;
-        if (!nestingWithin(text, text + length, kMaxNesting)) {
+        if (!XmlNestingWithin(text, text + length, kMaxNesting)) {
             report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");
             return false;
         }

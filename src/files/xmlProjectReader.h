@@ -55,3 +55,8 @@ private:
 
 // Every backslash becomes a slash, in place (from the data model).
 void normalizepath(char* text);
+
+// Whether the elements of the text nest at most limit deep, scanned the way
+// RapidXML reads markup (comments, declarations and quoted attribute values
+// open nothing). Checked before parsing untrusted XML, whose parser recurses.
+bool XmlNestingWithin(const char* p, const char* end, int limit);

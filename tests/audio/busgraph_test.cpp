@@ -8,7 +8,7 @@
 
 #include "audio/aleffect.h"
 #include "audio/almixer.h"
-#include "audio/randomgen.h"
+#include "base/randomgen.h"
 #include "audio/soundengine.h"
 #include "data/migration/audiobuses.h"
 #include "soundtestutil.h"

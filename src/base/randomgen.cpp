@@ -1,4 +1,4 @@
-#include "audio/randomgen.h"
+#include "base/randomgen.h"
 
 RandomGenerator generator;
 
