@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "audio/soundInterface.h"
+#include "base/atomicfile.h"
 #include "base/debuglink_tcp.h"
 #include "base/standardpaths.h"
 #include "base/wxfile.h"
@@ -252,6 +253,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
     loadFilesFromNet = s.network;
 
+    if (!s.decode.empty() && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"Decoding savegames is not available in this player; %s is left alone.", s.decode);
     if (s.gameFile.empty())
         ApplyConfigFile(paths.GetResourcesDir(false) + L"/config.ini", s, true);
 
@@ -498,6 +501,16 @@ int PlayerMain(int argc, char** argv) {
         return -1;
     }
 
+    if (g_settings.genDoc) {
+        // The field list of the game's schema, for script writers.
+        const wxString path = paths.GetLogFileDir() + L"fieldlist.txt";
+        const std::string text = brnFieldListText(*g_pGameControl->GetGame()).mb_str();
+        if (brnWriteFileAtomic(std::string(path.mb_str()), text.data(), text.size()) && wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"Field list written to %s", path);
+        CleanUp(false);
+        SDL_Quit();
+        return 0;
+    }
     g_frameInput.shown = g_frameInput.mouseInside = g_frameInput.focused = true;
     g_frameInput.message = eMouseNone;
     isProgramLooping = true;

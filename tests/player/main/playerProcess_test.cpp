@@ -44,8 +44,8 @@ protected:
     }
     // Runs the player in the game's folder; settings and log stay in the
     // scratch folder.
-    Outcome run(const std::string& args, const std::string& env = "") {
-        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" BRN_PLAYER_EXE "' -w -lf '" +
+    Outcome run(const std::string& args, const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
+        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" + exe + "' -w -lf '" +
                                     (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
                                     (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
         const int raw = std::system(command.c_str());
@@ -126,6 +126,29 @@ TEST_F(PlayerProcess, NetworkFilesGiveUpWhenNoDebuggerAnswers) {
     const Outcome r = run("-net", "SDL_VIDEODRIVER=dummy");
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(has(r.log, "The debugger at 127.0.0.1:40001 did not answer after 10 tries.")) << r.log;
+}
+
+TEST_F(PlayerProcess, ResourcesConfigIsReadOnlyWithoutAGameFile) {
+    // The player's own folder (the resources) with its config.ini.
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(BRN_PLAYER_EXE, dir / "bin/brennac-player");
+    brntest::writeBytes(dir / "bin/config.ini", "File=\"" + (dir / "game/game.brn") + "\"\r\nMusicVolume=30\r\n");
+    Outcome r = run("-fr 1", "", dir / "bin/brennac-player");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "Loading from " + (dir / "bin") + "/config.ini")) << r.log;
+    EXPECT_TRUE(has(brntest::readBytes(dir / "sp/config.ini"), "MusicVolume = 30\r\n"));
+
+    std::filesystem::remove(dir / "sp/config.ini");
+    r = run("-fr 1 game.brn", "", dir / "bin/brennac-player");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log, (dir / "bin") + "/config.ini")) << r.log;
+    EXPECT_TRUE(has(brntest::readBytes(dir / "sp/config.ini"), "MusicVolume = 100\r\n"));
+}
+
+TEST_F(PlayerProcess, FieldListOptionWritesTheListAndExits) {
+    const Outcome r = run("-doc game.brn");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(brntest::readBytes(dir / "sp/fieldlist.txt").rfind("Table: -1 game", 0), 0u);
 }
 
 }  // namespace
