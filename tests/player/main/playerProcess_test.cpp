@@ -69,6 +69,25 @@ TEST_F(PlayerProcess, MissingGameExitsWith255AndSaysWhy) {
     EXPECT_TRUE(has(r.err, "Init failed, could not load game.\nThere is no game file")) << r.err;
     // A failed start writes no volumes.
     EXPECT_FALSE(std::filesystem::exists(dir / "sp/config.ini"));
+
+    // Files that are no game, or a damaged game, fail the same way.
+    brntest::writeBytes(dir / "game/notes.txt", "hello world");
+    std::string damaged = brntest::readBytes(dir / "game/game.brn");
+    damaged.resize(damaged.size() / 2);
+    brntest::writeBytes(dir / "game/damaged.brn", damaged);
+    for (const char* file : {"notes.txt", "damaged.brn"}) {
+        SCOPED_TRACE(file);
+        const Outcome bad = run(file, "SDL_VIDEODRIVER=dummy");
+        EXPECT_EQ(bad.status, 255);
+        EXPECT_TRUE(has(bad.log, std::string("Loading game from file '") + file + "' failed!")) << bad.log;
+    }
+}
+
+TEST_F(PlayerProcess, WithoutADisplayTheFailureGoesToStandardError) {
+    const Outcome r = run("game.brn", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has(r.log, "Unable to open SDL: ")) << r.log;
+    EXPECT_TRUE(has(r.err, "SDL Init failed: Couldn't init SDL. App will quit now.")) << r.err;
 }
 
 TEST_F(PlayerProcess, RunsFramesQuitsWithStatus0AndWritesTheVolumes) {
