@@ -1,4 +1,4 @@
-# Two commands for a newcomer: `make test` and (once the player starts) `make demo`.
+# Two commands for a newcomer: `make demo` and `make test`.
 # Everything goes through CMake + Ninja; this file only picks folders and flags.
 
 SANITIZE ?= 0
@@ -20,7 +20,7 @@ else
 XRUN :=
 endif
 
-.PHONY: all deps configure build test bench fuzz clean
+.PHONY: all deps configure build test demo bench fuzz clean
 
 all: build
 
@@ -35,6 +35,20 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS)
+
+# The demo game in a window; without a screen it plays DEMO_FRAMES frames
+# under Xvfb and leaves the last one as DEMO_SHOT.
+DEMO_FRAMES ?= 120
+DEMO_SHOT ?= $(CURDIR)/$(BUILD_DIR)/demo-screenshot.png
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brennac-player demo_game
+ifeq ($(DISPLAY),)
+	@rm -f $(DEMO_SHOT)
+	@cd $(BUILD_DIR)/demo && SDL_AUDIODRIVER=dummy $(XRUN) ../src/player/brennac-player -w -fr $(DEMO_FRAMES) -ss $(DEMO_SHOT) game.brn
+	@test -s $(DEMO_SHOT) && echo "Screenshot of the demo: $(DEMO_SHOT)"
+else
+	@cd $(BUILD_DIR)/demo && ../src/player/brennac-player -w game.brn
+endif
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRN_TESTS=OFF -DBRN_BENCH=ON >/dev/null

@@ -12,13 +12,16 @@
 #include "data/schema/game.h"
 #include "files/composedfileManager.h"
 #include "files/gamebuilder.h"
+#include "data/brnobjref.h"
 #include "graphics/graphics.h"
+#include "graphics/pictures/picture.h"
 
 TGameControl* g_pGameControl = nullptr;
 
 TGameControl::TGameControl() : m_game(new TBrennacGame()), m_sound(std::make_unique<TSoundFFMPEG>()) {}
 
 TGameControl::~TGameControl() {
+    m_firstScenePicture.reset();
     m_sound.reset();
     delete m_game;
 }
@@ -94,6 +97,16 @@ bool TGameControl::LoadAndInitGame(const wxString& file, const wxString& passwor
     if (!graphics && createGraphics && !createGraphics())
         return false;
     // Cursors, characters, interfaces, fonts, actions and scripts are set up here.
+    TBList scenes;
+    if (graphics && m_game->GetList(eScenes, scenes, false) && scenes.size() > 0) {
+        constexpr int kSceneSprite = 236;
+        const TSprite& sprite = scenes[0]->GetSprite(kSceneSprite);
+        if (!sprite.GetPath().GetFullPath().empty()) {
+            m_firstScenePicture = std::make_unique<TPictureIO>(sprite, false);
+            if (!m_firstScenePicture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached))
+                m_firstScenePicture.reset();
+        }
+    }
     return true;
 }
 
@@ -122,6 +135,11 @@ void TGameControl::Draw(bool present) {
         return;
     graphics->BeforeDrawScene(true, 0);
     // The scene, its entities, interfaces, texts, dialog and cursor draw here.
+    if (m_firstScenePicture) {
+        TMatrix3 identity;
+        identity.Identity();
+        m_firstScenePicture->Draw(identity, 1.0f, 0xffffffffu, 1.0f, nullptr);
+    }
     graphics->AfterDrawScene(present, true);
 }
 

@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/wxstring.h"
 #include "player/main/eventTranslation.h"
 
 class TBrennacGame;
+class TPictureIO;
 class TSoundInterface;
 
 class TGameControl : public TFrameTarget {
@@ -58,6 +60,8 @@ public:
 private:
     TBrennacGame* m_game = nullptr;
     std::unique_ptr<TSoundInterface> m_sound;
+    // Until scenes are played, the first scene's picture is the frame.
+    std::unique_ptr<TPictureIO> m_firstScenePicture;
     bool m_compiled = false;
     bool m_quit = false;
     bool m_moviesDisabled = false;

@@ -12,7 +12,9 @@
 #include <iterator>
 #include <memory>
 
+#include "audio/soundFFMPEG.h"
 #include "audio/soundInterface.h"
+#include "base/atomicfile.h"
 #include "base/debuglink_tcp.h"
 #include "base/standardpaths.h"
 #include "base/wxfile.h"
@@ -58,6 +60,7 @@ std::unique_ptr<TDebuggerLinkTCP> debugger;
 int64_t lastUpdateTime = 0;
 long framesShown = 0;
 bool cleanedUp = false;
+wxString startLogDir;  // where the log went before the game was known
 
 int64_t nowMs() {
     return static_cast<int64_t>(SDL_GetTicks64());
@@ -252,6 +255,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
     loadFilesFromNet = s.network;
 
+    if (!s.decode.empty() && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"Decoding savegames is not available in this player; %s is left alone.", s.decode);
     if (s.gameFile.empty())
         ApplyConfigFile(paths.GetResourcesDir(false) + L"/config.ini", s, true);
 
@@ -279,7 +284,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     windowTitle = gameName.empty() ? fileName : gameName;
     TStandardPaths::InitGameAndCompanyName(company, gameName, fileName);
 
-    if (s.logFile.empty())
+    // The log moves to the game's folder (unless it already is there).
+    if (s.logFile.empty() && paths.GetLogFileDir() != startLogDir)
         brnLogOpenInDirectory(paths.GetLogFileDir());
     if (wxLog::loglevel >= wxLOG_Info) {
         wxLog::log(wxLOG_Info, L"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kBuildNumber,
@@ -440,6 +446,7 @@ void ShowFrame(void*) {
 
         if (TSoundInterface* sound = g_pGameControl->GetSoundManager())
             sound->BusValuesUpdate();
+        AudioBusGeneratorUpdate();
         if (g_pGameControl->GetQuitGame())
             isProgramLooping = false;
         const int fps = g_pGameControl->GetGame()->GetGamePointer()->GetInt(TTGame::GameLimitFramerate);
@@ -469,10 +476,12 @@ int PlayerMain(int argc, char** argv) {
         ReadCommandLineOptions(cmdLineParser, g_settings);
     if (!g_settings.savePath.empty())
         TStandardPaths::SetOverridePath(g_settings.savePath);
-    if (!g_settings.logFile.empty())
+    if (!g_settings.logFile.empty()) {
         brnLogOpenFile(g_settings.logFile);
-    else
-        brnLogOpenInDirectory(paths.GetLogFileDir());
+    } else {
+        startLogDir = paths.GetLogFileDir();
+        brnLogOpenInDirectory(startLogDir);
+    }
 
     // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
     setenv("SDL_VIDEODRIVER", "x11", 0);
@@ -498,6 +507,16 @@ int PlayerMain(int argc, char** argv) {
         return -1;
     }
 
+    if (g_settings.genDoc) {
+        // The field list of the game's schema, for script writers.
+        const wxString path = paths.GetLogFileDir() + L"fieldlist.txt";
+        const std::string text = brnFieldListText(*g_pGameControl->GetGame()).mb_str();
+        if (brnWriteFileAtomic(std::string(path.mb_str()), text.data(), text.size()) && wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"Field list written to %s", path);
+        CleanUp(false);
+        SDL_Quit();
+        return 0;
+    }
     g_frameInput.shown = g_frameInput.mouseInside = g_frameInput.focused = true;
     g_frameInput.message = eMouseNone;
     isProgramLooping = true;

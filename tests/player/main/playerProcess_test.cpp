@@ -44,8 +44,8 @@ protected:
     }
     // Runs the player in the game's folder; settings and log stay in the
     // scratch folder.
-    Outcome run(const std::string& args, const std::string& env = "") {
-        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" BRN_PLAYER_EXE "' -w -lf '" +
+    Outcome run(const std::string& args, const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
+        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" + exe + "' -w -lf '" +
                                     (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
                                     (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
         const int raw = std::system(command.c_str());
@@ -69,6 +69,25 @@ TEST_F(PlayerProcess, MissingGameExitsWith255AndSaysWhy) {
     EXPECT_TRUE(has(r.err, "Init failed, could not load game.\nThere is no game file")) << r.err;
     // A failed start writes no volumes.
     EXPECT_FALSE(std::filesystem::exists(dir / "sp/config.ini"));
+
+    // Files that are no game, or a damaged game, fail the same way.
+    brntest::writeBytes(dir / "game/notes.txt", "hello world");
+    std::string damaged = brntest::readBytes(dir / "game/game.brn");
+    damaged.resize(damaged.size() / 2);
+    brntest::writeBytes(dir / "game/damaged.brn", damaged);
+    for (const char* file : {"notes.txt", "damaged.brn"}) {
+        SCOPED_TRACE(file);
+        const Outcome bad = run(file, "SDL_VIDEODRIVER=dummy");
+        EXPECT_EQ(bad.status, 255);
+        EXPECT_TRUE(has(bad.log, std::string("Loading game from file '") + file + "' failed!")) << bad.log;
+    }
+}
+
+TEST_F(PlayerProcess, WithoutADisplayTheFailureGoesToStandardError) {
+    const Outcome r = run("game.brn", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has(r.log, "Unable to open SDL: ")) << r.log;
+    EXPECT_TRUE(has(r.err, "SDL Init failed: Couldn't init SDL. App will quit now.")) << r.err;
 }
 
 TEST_F(PlayerProcess, RunsFramesQuitsWithStatus0AndWritesTheVolumes) {
@@ -126,6 +145,29 @@ TEST_F(PlayerProcess, NetworkFilesGiveUpWhenNoDebuggerAnswers) {
     const Outcome r = run("-net", "SDL_VIDEODRIVER=dummy");
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(has(r.log, "The debugger at 127.0.0.1:40001 did not answer after 10 tries.")) << r.log;
+}
+
+TEST_F(PlayerProcess, ResourcesConfigIsReadOnlyWithoutAGameFile) {
+    // The player's own folder (the resources) with its config.ini.
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(BRN_PLAYER_EXE, dir / "bin/brennac-player");
+    brntest::writeBytes(dir / "bin/config.ini", "File=\"" + (dir / "game/game.brn") + "\"\r\nMusicVolume=30\r\n");
+    Outcome r = run("-fr 1", "", dir / "bin/brennac-player");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "Loading from " + (dir / "bin") + "/config.ini")) << r.log;
+    EXPECT_TRUE(has(brntest::readBytes(dir / "sp/config.ini"), "MusicVolume = 30\r\n"));
+
+    std::filesystem::remove(dir / "sp/config.ini");
+    r = run("-fr 1 game.brn", "", dir / "bin/brennac-player");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log, (dir / "bin") + "/config.ini")) << r.log;
+    EXPECT_TRUE(has(brntest::readBytes(dir / "sp/config.ini"), "MusicVolume = 100\r\n"));
+}
+
+TEST_F(PlayerProcess, FieldListOptionWritesTheListAndExits) {
+    const Outcome r = run("-doc game.brn");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(brntest::readBytes(dir / "sp/fieldlist.txt").rfind("Table: -1 game", 0), 0u);
 }
 
 }  // namespace
