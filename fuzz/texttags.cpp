@@ -33,17 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
     const wxString wide(text);
 
-    std::vector<wxString> args;
-    wxString cur;
-    for (wchar_t c : wide) {
-        if (c == L' ') {
-            args.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    args.push_back(cur);
+    const std::vector<wxString> args = wide.Split(L' ');
 
     ColorTag colour;
     TransitionTag transition;
