@@ -8,20 +8,7 @@
 
 namespace {
 
-std::vector<wxString> args(const wxString& text) {
-    std::vector<wxString> out;
-    wxString cur;
-    for (wchar_t c : text) {
-        if (c == L' ') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
+std::vector<wxString> args(const wxString& text) { return text.Split(L' '); }
 
 // A string of letters and blanks: its mask and one 10-pixel quad per letter.
 struct Line {

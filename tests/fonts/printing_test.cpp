@@ -25,6 +25,7 @@ protected:
         TBrennac::SetBrnPlayerMode(false);
         matricesActive = false;
         textMatrix.clear();
+        FontGLTest::TearDown();
     }
 
     // A 40 x 12 letter picture: "a" is a red 6 x 8 block at (2, 3) inside its

@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         font.reset();
-        h.reset();
+        FontGLTest::TearDown();
     }
     TFreetypeFont& Font(bool shadow, float size = 40) {
         font = std::make_unique<TFreetypeFont>();
