@@ -159,8 +159,10 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 TGraphicsInterface::~TGraphicsInterface() {
     // Preloader threads first: they still touch pictures.
     m_pictureHost->SetPreloadManager(nullptr);
-    preloadedPicManager.reset();
+    // A picture going away asks the current host's preloader to drop it: the
+    // snapshot goes while every preloader it could reach still lives.
     savegameSnapshot.reset();
+    preloadedPicManager.reset();
     spriteCache->Clear();
 
     for (TShader* s : shader_list)
