@@ -19,6 +19,19 @@ void fill(TPictureMEM& bmp, int w, int h, int bpp = 4) {
     }
 }
 
+// Adopted pixels keep what they say of themselves: alpha with four bytes a
+// pixel, none with three, whatever the bitmap held before.
+TEST(PictureMEM, AdoptedPixelsCarryTheirAlpha) {
+    for (bool alpha : {true, false}) {
+        TPictureMEM bmp;
+        bmp.SetAlpha(!alpha);
+        auto* data = new unsigned char[2 * 2 * 4]();
+        bmp.SetMemoryData(data, 2, 2, alpha, true, false);
+        EXPECT_EQ(bmp.HasAlpha(), alpha);
+        EXPECT_EQ(bmp.GetBytesPerPixel(), alpha ? 4 : 3);
+    }
+}
+
 TEST(PictureMEM, InitMemoryChecksSizesAndBudget) {
     struct Case {
         int w, h;

@@ -114,6 +114,9 @@ void TPictureMEM::SetMemoryData(unsigned char* data, int width, int height, bool
     m_bmpWidth = width;
     m_bmpHeight = height;
     m_bytesPerPixel = uint8_t(alpha ? 4 : 3);
+    // Four bytes a pixel carry alpha: without the flag the pixels would be
+    // drawn and saved opaque.
+    SetAlpha(alpha);
     m_stride = width * m_bytesPerPixel;
     m_data = data;
     m_rgbOrder = rgbOrder;
