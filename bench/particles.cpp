@@ -97,6 +97,11 @@ void BM_UpdateAndDraw(benchmark::State& state) {
     identity.Identity();
     int calls = 0;
     int alive = 0;
+    // One frame first: the shader compiles and the index list grows outside the timing.
+    graphics->BeforeDrawScene(true, 0);
+    for (auto& p : list)
+        p->Draw(identity, 1.0f);
+    glFinish();
     for (auto _ : state) {
         graphics->BeforeDrawScene(true, 0);
         g_ticks += 16;
@@ -126,9 +131,30 @@ void BM_Baseline(benchmark::State& state) {
     }
     TShader* shader = g_subSys->CreateShader();
     shader->Compile("particleHaduken.bin");
-    std::vector<float> vertices(size_t(kParticles) * 4 * 9, 1.0f);
-    for (size_t i = 0; i < vertices.size(); i += 9)
-        std::memset(&vertices[i + 4], 0x80, 4);  // the colour bytes
+    // Quads of the same sizes in the same places as the systems' particles.
+    std::vector<float> vertices(size_t(kParticles) * 4 * 9);
+    uint32_t seed = 7;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < kParticles; ++i) {
+        const int system = i / 1000;
+        const float cx = float(40 + (system % 10) * 48) + (rnd() - 0.5f) * 60;
+        const float cy = float(40 + (system / 10) * 48) + (rnd() - 0.5f) * 60;
+        const float half = 1 + rnd() * 2;
+        const float corners[4][4] = {{cx - half, cy - half, 0, 0}, {cx + half, cy - half, 1, 0},
+                                     {cx + half, cy + half, 1, 1}, {cx - half, cy + half, 0, 1}};
+        for (int c = 0; c < 4; ++c) {
+            float* v = &vertices[(size_t(i) * 4 + size_t(c)) * 9];
+            std::memcpy(v, corners[c], 16);
+            std::memset(&v[4], 0x60, 4);  // the colour bytes
+            v[5] = cx;
+            v[6] = cy;
+            v[7] = 0;
+            v[8] = 1;
+        }
+    }
     TMatrix3 identity;
     identity.Identity();
     const char* names[6] = {"position", "uv", "color", "center", "rotation", "scale"};
