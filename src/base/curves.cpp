@@ -173,8 +173,10 @@ bool MinMaxFloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
                 break;
             }
         if (split == a.size()) {
-            if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
-                       static_cast<int>(a.size()));
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error,
+                           L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
+                           static_cast<int>(a.size()));
             return false;
         }
         maxStart = split + 1;

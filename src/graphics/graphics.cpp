@@ -157,7 +157,10 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
-    // Preloader threads first: they still touch pictures.
+    // Preloader threads first: they still touch pictures. Pictures released
+    // below must not reach the manager through the host any more.
+    if (m_pictureHost)
+        m_pictureHost->SetPreloadManager(nullptr);
     preloadedPicManager.reset();
     savegameSnapshot.reset();
     spriteCache->Clear();

@@ -194,7 +194,8 @@ void ImageEmitter::SetPixels(const unsigned char* rgba, int w, int h, int stride
                 continue;
             points.push_back({static_cast<float>(x), static_cast<float>(y)});
             if (mode == 1)
-                colors.push_back(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 | uint32_t(px[3]) << 24);
+                colors.push_back(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
+                                 uint32_t(px[3]) << 24);
         }
     }
 }
@@ -208,7 +209,8 @@ void ImageEmitter::CreateWithImage(const char* imagePath, int imageMode) {
         return;
     TPictureIO picture;
     if (!picture.LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly)) {
-        if (wxLog::loglevel >= wxLOG_Warning) wxLog::log(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
         return;
     }
     const int w = picture.GetBmpWidth(), h = picture.GetBmpHeight();

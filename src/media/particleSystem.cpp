@@ -143,8 +143,8 @@ void ParticleContainer::emitInto(Particle& p) {
 
 void ParticleContainer::step(float dt) {
     if (!emitter) {
-        if (!m_warnedNoEmitter)
-            if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"particle system without an emitter is not updated");
+        if (!m_warnedNoEmitter && wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"particle system without an emitter is not updated");
         m_warnedNoEmitter = true;
         return;
     }
@@ -180,7 +180,9 @@ void ParticleContainer::step(float dt) {
     }
     if (particles.size() >= kMaxPool && emitted < creationRate && emitted < count && alive < maximum &&
         !m_warnedPool) {
-        if (wxLog::loglevel >= wxLOG_Warning) wxLog::log(wxLOG_Warning, L"particle system: no more than %d particles are kept", static_cast<int>(kMaxPool));
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"particle system: no more than %d particles are kept",
+                       static_cast<int>(kMaxPool));
         m_warnedPool = true;
     }
     while (emitted < creationRate && emitted < count && alive < maximum && particles.size() < kMaxPool) {
@@ -248,7 +250,8 @@ void ParticleContainer::SetImages(const std::vector<std::string>& paths) {
         auto p = std::make_unique<TPictureIO>();
         if (!p->LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly) ||
             !p->GetMemoryData()) {
-            if (wxLog::loglevel >= wxLOG_Warning) wxLog::log(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
             continue;
         }
         sizes.emplace_back(p->GetBmpWidth(), p->GetBmpHeight());

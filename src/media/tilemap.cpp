@@ -46,7 +46,8 @@ bool readInts(const Node* node, const char* what, std::initializer_list<std::pai
         bool found = false;
         const std::string text = attribute(node, name, &found);
         if (!found || !parseInt(text, *out)) {
-            if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
             return false;
         }
     }
@@ -122,21 +123,25 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
         s.imageWidth > kMaxImageSide || s.imageHeight > kMaxImageSide || s.firstGid < 1 ||
         static_cast<long long>(s.tileWidth) + s.spacing > s.imageWidth ||
         static_cast<long long>(s.tileHeight) + s.spacing > s.imageHeight) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error,
-                   L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
-                   s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error,
+                       L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
+                       s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
         return;
     }
     set->columns = (s.spacing + s.imageWidth) / (s.spacing + s.tileWidth);
     const int rows = (s.spacing + s.imageHeight) / (s.spacing + s.tileHeight);
     const long long end = static_cast<long long>(set->columns) * rows + s.firstGid;
     if (end > INT_MAX) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
         return;
     }
     set->endGid = static_cast<int>(end);
     if (!confinedSource(directory, set->source)) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped", set->source.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped",
+                       set->source.c_str());
         return;
     }
     const wxFileName path = wxFileName::NormalizePath(wxString(directory + set->source));
@@ -158,8 +163,9 @@ void readCsv(const std::string& text, TMXLayer& layer, size_t cells) {
             continue;
         }
         if (c < '0' || c > '9') {
-            if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
-                       layer.name.c_str());
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
+                           layer.name.c_str());
             return;
         }
         value = value * 10u + static_cast<uint32_t>(c - '0');
@@ -211,14 +217,16 @@ void readLayer(const Node* node, TMXRenderer& map) {
         return;
     const long long cells = static_cast<long long>(layer->width) * layer->height;
     if (layer->width <= 0 || layer->height <= 0 || cells > TMXRenderer::kMaxCells) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
-                   layer->height);
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
+                       layer->height);
         return;
     }
     bool hasEncoding = false;
     const std::string encoding = attribute(data, "encoding", &hasEncoding);
     if (!hasEncoding) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
         return;
     }
     const std::string text = trimmed(data->value(), data->value_size());
@@ -241,8 +249,9 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     if (!XmlNestingWithin(text.data(), text.data() + text.size(), kMaxNesting)) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep", 0,
-                   "");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep",
+                       0, "");
         return false;
     }
     rapidxml::xml_document<char> doc;
@@ -254,8 +263,9 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         const long from = offset >= 8 ? offset - 8 : 0;
         // The original text: the parse wrote into the copy.
         const std::string around = text.substr(static_cast<size_t>(from), 40);
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(),
-                   static_cast<int>(offset), around.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(),
+                       static_cast<int>(offset), around.c_str());
         return false;
     }
     const Node* root = doc.first_node("map");
