@@ -53,6 +53,32 @@ bool segment(const std::vector<float>& times, size_t n, float t, size_t& a, size
     return false;
 }
 
+// Evaluation shared by the curve kinds: one key is returned whole, none
+// gives the empty value, past the last considered key the last one.
+template <class V, class Lerp>
+V evalKeys(const std::vector<float>& times, const std::vector<V>& values, size_t n, float t, Lerp lerp) {
+    if (n == 0)
+        return V{};
+    if (n == 1)
+        return values[0];
+    size_t a = 0, b = 0;
+    float f = 0.0f;
+    if (!segment(times, n, t, a, b, f))
+        return values[n - 1];
+    return lerp(f, values[a], values[b]);
+}
+
+// "time,value," for every index present in both lists.
+template <class V, class Put>
+void appendPairs(std::string& text, const std::vector<float>& times, const std::vector<V>& values, Put put) {
+    for (size_t i = 0; i < times.size() && i < values.size(); ++i) {
+        appendFixed(text, times[i]);
+        text += ',';
+        put(values[i]);
+        text += ',';
+    }
+}
+
 }  // namespace
 
 TCurvePoint EaseLinear(float f, const TCurvePoint& a, const TCurvePoint& b) {
@@ -81,27 +107,14 @@ void FloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
 }
 
 float FloatCurveEvaluater::eval(float t) const {
-    const size_t n = m_values.size();
-    if (n == 0)
-        return 0.0f;
-    if (n == 1)
-        return m_values[0];
-    size_t a = 0, b = 0;
-    float f = 0.0f;
-    if (!segment(m_times, n, t, a, b, f))
-        return m_values[n - 1];
-    return m_values[a] + (m_values[b] - m_values[a]) * f;
+    return evalKeys(m_times, m_values, m_values.size(), t,
+                    [](float f, float a, float b) { return a + (b - a) * f; });
 }
 
 std::string& FloatCurveEvaluater::Serialize(std::string& text) const {
     text += '{';
     const size_t start = text.size();
-    for (size_t i = 0; i < m_times.size() && i < m_values.size(); ++i) {
-        appendFixed(text, m_times[i]);
-        text += ',';
-        appendFixed(text, m_values[i]);
-        text += ',';
-    }
+    appendPairs(text, m_times, m_values, [&text](float v) { appendFixed(text, v); });
     dropLastComma(text, start);
     text += '}';
     return text;
@@ -119,27 +132,13 @@ void ColorCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
 }
 
 uint32_t ColorCurveEvaluater::eval(float t) const {
-    const size_t n = m_colors.size();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return m_colors[0];
-    size_t a = 0, b = 0;
-    float f = 0.0f;
-    if (!segment(m_times, n, t, a, b, f))
-        return m_colors[n - 1];
-    return EaseLinearColor(f, m_colors[a], m_colors[b]);
+    return evalKeys(m_times, m_colors, m_colors.size(), t, EaseLinearColor);
 }
 
 std::string& ColorCurveEvaluater::Serialize(std::string& text) const {
     text += '{';
     const size_t start = text.size();
-    for (size_t i = 0; i < m_times.size() && i < m_colors.size(); ++i) {
-        appendFixed(text, m_times[i]);
-        text += ',';
-        appendHex(text, m_colors[i]);
-        text += ',';
-    }
+    appendPairs(text, m_times, m_colors, [&text](uint32_t v) { appendHex(text, v); });
     dropLastComma(text, start);
     text += '}';
     return text;
@@ -157,16 +156,8 @@ void PointCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
 }
 
 TCurvePoint PointCurveEvaluater::eval(float t) const {
-    const size_t n = m_times.size();
-    if (n == 0)
-        return {};
-    if (n == 1)
-        return m_values[0];
-    size_t a = 0, b = 0;
-    float f = 0.0f;
-    if (!segment(m_times, n, t, a, b, f))
-        return m_values[n - 1];
-    return EaseLinear(f, m_values[a], m_values[b]);
+    return evalKeys(m_times, m_values, m_times.size(), t,
+                    [](float f, const TCurvePoint& a, const TCurvePoint& b) { return EaseLinear(f, a, b); });
 }
 
 // ---- min-max curve
@@ -182,8 +173,10 @@ bool MinMaxFloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
                 break;
             }
         if (split == a.size()) {
-            wxLog::log(wxLOG_Error, L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
-                       static_cast<int>(a.size()));
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error,
+                           L"particle curve: %d numbers without the separator -10000 cannot be split, ignored",
+                           static_cast<int>(a.size()));
             return false;
         }
         maxStart = split + 1;
@@ -196,12 +189,7 @@ bool MinMaxFloatCurveEvaluater::ParseFloatArray(const std::vector<float>& a) {
 std::string& MinMaxFloatCurveEvaluater::Serialize(std::string& text) const {
     text += '{';
     auto pairs = [&text](const FloatCurveEvaluater& c) {
-        for (size_t i = 0; i < c.times().size() && i < c.values().size(); ++i) {
-            appendFixed(text, c.times()[i]);
-            text += ',';
-            appendFixed(text, c.values()[i]);
-            text += ',';
-        }
+        appendPairs(text, c.times(), c.values(), [&text](float v) { appendFixed(text, v); });
     };
     pairs(min);
     text += "-10000,";

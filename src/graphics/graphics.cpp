@@ -157,10 +157,11 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
-    // Preloader threads first: they still touch pictures.
-    m_pictureHost->SetPreloadManager(nullptr);
-    // A picture going away asks the current host's preloader to drop it: the
+    // Preloader threads first: they still touch pictures. Pictures released
+    // below must not reach the manager through the host any more, and the
     // snapshot goes while every preloader it could reach still lives.
+    if (m_pictureHost)
+        m_pictureHost->SetPreloadManager(nullptr);
     savegameSnapshot.reset();
     preloadedPicManager.reset();
     spriteCache->Clear();

@@ -84,52 +84,40 @@ void Emitter::EmitBasic(Particle& p) {
 
 void Emitter::Emit(Particle& p) {
     EmitBasic(p);
+    Place(p);
     p.direction = Draw(emissionDirection);
     p.velocity = Draw(velocity);
 }
 
-void PointEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void PointEmitter::Place(Particle& p) {
     p.x = centerX;
     p.y = centerY;
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
-void LineEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void LineEmitter::Place(Particle& p) {
     const float r = RandF(1.0f);
     const float along = length * (2.0f * r - 1.0f);
     p.x = centerX + along * dirX;
     p.y = centerY + along * dirY;
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
-void BoxEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void BoxEmitter::Place(Particle& p) {
     const float r1 = RandF(1.0f);
     const float r2 = RandF(1.0f);
     p.x = centerX + (r1 - 0.5f) * sizeX;
     p.y = centerY + (r2 - 0.5f) * sizeY;
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
-void CircleEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void CircleEmitter::Place(Particle& p) {
     const float r1 = RandF(1.0f);
     const float r2 = RandF(1.0f);
     const float d = innerRadius + (radius - innerRadius) * std::sqrt(r1);
     const float a = r2 * 6.28f;
     p.x = centerX + std::cos(a) * d;
     p.y = centerY - std::sin(a) * d;
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
-void SquareEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void SquareEmitter::Place(Particle& p) {
     const float r1 = RandF(1.0f);
     const float r2 = RandF(1.0f);
     auto offset = [this](float r) {
@@ -138,12 +126,9 @@ void SquareEmitter::Emit(Particle& p) {
     };
     p.x = centerX + offset(r1);
     p.y = centerY + offset(r2);
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
-void ImageEmitter::Emit(Particle& p) {
-    EmitBasic(p);
+void ImageEmitter::Place(Particle& p) {
     if (!points.empty()) {
         const size_t n = points.size();
         const float r = RandF(1.0f);
@@ -159,8 +144,6 @@ void ImageEmitter::Emit(Particle& p) {
             p.blue = static_cast<uint8_t>(colors[i] >> 16);
         }
     }
-    p.direction = Draw(emissionDirection);
-    p.velocity = Draw(velocity);
 }
 
 void Emitter::Update(Particle& p, float dt, float frames) {
@@ -211,7 +194,8 @@ void ImageEmitter::SetPixels(const unsigned char* rgba, int w, int h, int stride
                 continue;
             points.push_back({static_cast<float>(x), static_cast<float>(y)});
             if (mode == 1)
-                colors.push_back(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 | uint32_t(px[3]) << 24);
+                colors.push_back(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16 |
+                                 uint32_t(px[3]) << 24);
         }
     }
 }
@@ -225,7 +209,8 @@ void ImageEmitter::CreateWithImage(const char* imagePath, int imageMode) {
         return;
     TPictureIO picture;
     if (!picture.LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly)) {
-        wxLog::log(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"particle image emitter: picture '%s' could not be read", path.c_str());
         return;
     }
     const int w = picture.GetBmpWidth(), h = picture.GetBmpHeight();

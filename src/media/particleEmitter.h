@@ -40,8 +40,11 @@ public:
 
     // Moves and ages a living particle; frames = dt * 60.
     virtual void Update(Particle& p, float dt, float frames);
-    // (Re)initialises p as a new particle.
+    // (Re)initialises p as a new particle: the basic values, the kind's
+    // placement, then direction and velocity.
     virtual void Emit(Particle& p);
+    // Where a new particle appears; the basic kind leaves it where it is.
+    virtual void Place(Particle&) {}
     // Advances the cycle by dt seconds.
     virtual void UpdateEmitter(float dt);
     // Appends the emitter's definition table text.
@@ -81,13 +84,13 @@ protected:
 
 class PointEmitter : public Emitter {
 public:
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     const char* TypeName() const override { return "point"; }
 };
 
 class LineEmitter : public Emitter {
 public:
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     void UpdateEmitter(float dt) override;
     const char* TypeName() const override { return "line"; }
     float dirX = 1, dirY = 0;
@@ -95,19 +98,19 @@ public:
 
 class BoxEmitter : public Emitter {
 public:
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     const char* TypeName() const override { return "box"; }
 };
 
 class CircleEmitter : public Emitter {
 public:
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     const char* TypeName() const override { return "circle"; }
 };
 
 class SquareEmitter : public Emitter {
 public:
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     const char* TypeName() const override { return "square"; }
 };
 
@@ -119,7 +122,7 @@ public:
     void CreateWithImage(const char* path, int mode);
     // The same from RGBA pixels already in memory (rows from the top).
     void SetPixels(const unsigned char* rgba, int width, int height, int stride);
-    void Emit(Particle& p) override;
+    void Place(Particle& p) override;
     void SerializeEmmiter(std::string& text) const override;
     const char* TypeName() const override { return "image"; }
 

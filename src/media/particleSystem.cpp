@@ -102,7 +102,7 @@ ParticleContainer::~ParticleContainer() {
 bool ParticleContainer::SetEmitter(const std::string& type, const std::string& image, bool alphaImage) {
     std::unique_ptr<Emitter> e = CreateEmitter(type);
     if (!e) {
-        wxLog::log(wxLOG_Error, L"no emittertype %s", type.c_str());
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"no emittertype %s", type.c_str());
         emitter.reset();
         return false;
     }
@@ -143,7 +143,7 @@ void ParticleContainer::emitInto(Particle& p) {
 
 void ParticleContainer::step(float dt) {
     if (!emitter) {
-        if (!m_warnedNoEmitter)
+        if (!m_warnedNoEmitter && wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"particle system without an emitter is not updated");
         m_warnedNoEmitter = true;
         return;
@@ -153,9 +153,8 @@ void ParticleContainer::step(float dt) {
     const float frameCount = dt / kSixtieth;
     const float n = e.numberOfEmitted.eval(e.progress) * frameCount + e.emissionRemainder;
     const int count = truncCount(n);
-    e.emissionRemainder = std::isfinite(n) ? n - static_cast<float>(count) : 0.0f;
-    if (!std::isfinite(e.emissionRemainder) || e.emissionRemainder < -1e6f || e.emissionRemainder > 1e6f)
-        e.emissionRemainder = 0.0f;
+    // Only a fraction of a particle is carried over; a negative rate carries nothing.
+    e.emissionRemainder = n > 0.0f && count < INT_MAX ? n - static_cast<float>(count) : 0.0f;
 
     const size_t frameTotal = frames.empty() ? 1 : frames.size();
     int emitted = 0;
@@ -178,6 +177,13 @@ void ParticleContainer::step(float dt) {
             p.age = -1.0f;
             --alive;
         }
+    }
+    if (particles.size() >= kMaxPool && emitted < creationRate && emitted < count && alive < maximum &&
+        !m_warnedPool) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"particle system: no more than %d particles are kept",
+                       static_cast<int>(kMaxPool));
+        m_warnedPool = true;
     }
     while (emitted < creationRate && emitted < count && alive < maximum && particles.size() < kMaxPool) {
         particles.emplace_back();
@@ -244,7 +250,8 @@ void ParticleContainer::SetImages(const std::vector<std::string>& paths) {
         auto p = std::make_unique<TPictureIO>();
         if (!p->LoadPicture(wxFileName::NormalizePath(wxString(path)), TPictureIO::eLoadPixelsOnly) ||
             !p->GetMemoryData()) {
-            wxLog::log(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"particle picture '%s' could not be read, left out", path.c_str());
             continue;
         }
         sizes.emplace_back(p->GetBmpWidth(), p->GetBmpHeight());

@@ -86,6 +86,7 @@ private:
 
     std::vector<unsigned char> m_vertices;  // scratch of one draw; only grows
     bool m_warnedNoEmitter = false;
+    bool m_warnedPool = false;
 };
 
 // The shader of particle drawing is shared by all systems and kept until

@@ -46,7 +46,8 @@ bool readInts(const Node* node, const char* what, std::initializer_list<std::pai
         bool found = false;
         const std::string text = attribute(node, name, &found);
         if (!found || !parseInt(text, *out)) {
-            wxLog::log(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"tmx: %s without a usable '%s' attribute, skipped", what, name);
             return false;
         }
     }
@@ -100,7 +101,7 @@ bool confinedSource(const std::string& directory, const std::string& source) {
 void readTileset(const std::string& directory, const Node* node, TMXRenderer& map) {
     const Node* image = node->first_node("image");
     if (!image) {
-        wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined");
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined");
         return;
     }
     auto set = std::make_unique<TMXTileset>();
@@ -108,7 +109,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     bool hasSource = false;
     set->source = attribute(image, "source", &hasSource);
     if (!hasSource || set->source.empty()) {
-        wxLog::log(wxLOG_Error, L"tmx: tileset image without a source, skipped");
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tileset image without a source, skipped");
         return;
     }
     if (!readInts(image, "tileset image", {{"width", &set->imageWidth}, {"height", &set->imageHeight}}) ||
@@ -122,21 +123,25 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
         s.imageWidth > kMaxImageSide || s.imageHeight > kMaxImageSide || s.firstGid < 1 ||
         static_cast<long long>(s.tileWidth) + s.spacing > s.imageWidth ||
         static_cast<long long>(s.tileHeight) + s.spacing > s.imageHeight) {
-        wxLog::log(wxLOG_Error,
-                   L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
-                   s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error,
+                       L"tmx: tileset '%s' has unusable sizes (image %dx%d, tile %dx%d, spacing %d, firstgid %d), skipped",
+                       s.name.c_str(), s.imageWidth, s.imageHeight, s.tileWidth, s.tileHeight, s.spacing, s.firstGid);
         return;
     }
     set->columns = (s.spacing + s.imageWidth) / (s.spacing + s.tileWidth);
     const int rows = (s.spacing + s.imageHeight) / (s.spacing + s.tileHeight);
     const long long end = static_cast<long long>(set->columns) * rows + s.firstGid;
     if (end > INT_MAX) {
-        wxLog::log(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: tileset '%s' numbers its tiles beyond the range, skipped", s.name.c_str());
         return;
     }
     set->endGid = static_cast<int>(end);
     if (!confinedSource(directory, set->source)) {
-        wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped", set->source.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped",
+                       set->source.c_str());
         return;
     }
     const wxFileName path = wxFileName::NormalizePath(wxString(directory + set->source));
@@ -158,8 +163,9 @@ void readCsv(const std::string& text, TMXLayer& layer, size_t cells) {
             continue;
         }
         if (c < '0' || c > '9') {
-            wxLog::log(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
-                       layer.name.c_str());
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"tmx: layer '%s' holds a character that is no digit, the rest is left empty",
+                           layer.name.c_str());
             return;
         }
         value = value * 10u + static_cast<uint32_t>(c - '0');
@@ -177,7 +183,7 @@ void readBase64(const std::string& text, TMXLayer& layer, size_t cells) {
     const int rc = uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(packed.data()),
                               static_cast<uLong>(packed.size()));
     if (rc != Z_OK) {
-        wxLog::log(wxLOG_Error, L"decompressing code failed");
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"decompressing code failed");
         if (rc != Z_BUF_ERROR && rc != Z_DATA_ERROR)
             got = 0;
     }
@@ -191,7 +197,7 @@ void readBase64(const std::string& text, TMXLayer& layer, size_t cells) {
 void readLayer(const Node* node, TMXRenderer& map) {
     const Node* data = node->first_node("data");
     if (!data) {
-        wxLog::log(wxLOG_Error, L"tmx: data in layer is missing");
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: data in layer is missing");
         return;
     }
     auto layer = std::make_unique<TMXLayer>();
@@ -211,14 +217,16 @@ void readLayer(const Node* node, TMXRenderer& map) {
         return;
     const long long cells = static_cast<long long>(layer->width) * layer->height;
     if (layer->width <= 0 || layer->height <= 0 || cells > TMXRenderer::kMaxCells) {
-        wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
-                   layer->height);
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused", layer->name.c_str(), layer->width,
+                       layer->height);
         return;
     }
     bool hasEncoding = false;
     const std::string encoding = attribute(data, "encoding", &hasEncoding);
     if (!hasEncoding) {
-        wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
         return;
     }
     const std::string text = trimmed(data->value(), data->value_size());
@@ -241,8 +249,9 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
     if (!XmlNestingWithin(text.data(), text.data() + text.size(), kMaxNesting)) {
-        wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep", 0,
-                   "");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", "elements nest too deep",
+                       0, "");
         return false;
     }
     rapidxml::xml_document<char> doc;
@@ -254,13 +263,14 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         const long from = offset >= 8 ? offset - 8 : 0;
         // The original text: the parse wrote into the copy.
         const std::string around = text.substr(static_cast<size_t>(from), 40);
-        wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(),
-                   static_cast<int>(offset), around.c_str());
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Failed to parse tmx file. Error: %s Position: %d %s", e.what(),
+                       static_cast<int>(offset), around.c_str());
         return false;
     }
     const Node* root = doc.first_node("map");
     if (!root) {
-        wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
+        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
         return false;
     }
     for (const Node* child = root->first_node(); child; child = child->next_sibling()) {

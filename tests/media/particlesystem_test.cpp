@@ -386,6 +386,34 @@ TEST_F(ParticleDraw, SeveralPicturesArePackedIntoOneAtlas) {
                                                       " 0");
 }
 
+TEST_F(ParticleDraw, ImageEmitterReadsTheOpaquePixelsOfAPicture) {
+    brntest::TempDir dir("brn_particles");
+    // 3 x 2: red opaque at (2, 0), green half transparent at (0, 1), blue at (1, 1).
+    std::vector<unsigned char> px(3 * 2 * 4, 0);
+    const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 100}, blue[4] = {0, 0, 255, 200};
+    std::memcpy(&px[(0 * 3 + 2) * 4], red, 4);
+    std::memcpy(&px[(1 * 3 + 0) * 4], green, 4);
+    std::memcpy(&px[(1 * 3 + 1) * 4], blue, 4);
+    ASSERT_TRUE(WritePng(dir / "shape.png", 3, 2, red, &px));
+    ParticleContainer s;
+    ASSERT_TRUE(s.SetEmitter("image", dir / "shape.png", false));
+    auto& e = static_cast<ImageEmitter&>(*s.emitter);
+    EXPECT_EQ(e.mode, 1);
+    EXPECT_EQ(e.width, 3);
+    ASSERT_EQ(e.points.size(), 2u);
+    EXPECT_FLOAT_EQ(e.points[0].x, 2.0f);
+    EXPECT_FLOAT_EQ(e.points[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(e.points[1].x, 1.0f);
+    EXPECT_FLOAT_EQ(e.points[1].y, 1.0f);
+    ASSERT_EQ(e.colors.size(), 2u);
+    EXPECT_EQ(e.colors[0] & 0xFFFFFFu, 0x0000FFu);  // red in the lowest byte
+    EXPECT_EQ(e.colors[1] & 0xFFFFFFu, 0xC80000u);  // pictures load premultiplied: 255 x 200 / 255
+    std::string text;
+    e.SerializeEmmiter(text);
+    EXPECT_NE(text.find("image=\"brnpath:" + dir.path() + "/shape.png\",imageType=\"color\""), std::string::npos)
+        << text;
+}
+
 TEST_F(ParticleDraw, OnePictureDrawsFromItsSprite) {
     brntest::TempDir dir("brn_particles");
     const unsigned char white[4] = {255, 255, 255, 255};
