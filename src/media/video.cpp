@@ -105,15 +105,20 @@ void video_refresh(VideoState* is) {
     }
     if (is->video_st) {
         bool redraw = false;
-        if (is->force_refresh && is->pictq.rindex_shown) {
+        if (is->force_refresh) {
             // Make the last shown picture current again.
-            is->pictq.rindex_shown = 0;
-            redraw = true;
+            std::lock_guard<std::mutex> lock(is->pictq.mutex);
+            if (is->pictq.rindex_shown) {
+                is->pictq.rindex_shown = 0;
+                redraw = true;
+            }
         }
         for (;;) {
             if (frame_queue_nb_remaining(&is->pictq) == 0) {
-                if (redraw)
+                if (redraw) {
+                    std::lock_guard<std::mutex> lock(is->pictq.mutex);
                     is->pictq.rindex_shown = 1;
+                }
                 break;
             }
             Frame* lastvp = frame_queue_peek_last(&is->pictq);
@@ -204,7 +209,16 @@ bool draw_loop(VideoState* is, bool draw) {
         is->force_refresh = true;
     }
     is->drawn = false;
+    // Without pictures no allocation event starts the sound feed.
+    if (!is->has_video && is->has_audio && !is->audio_al_started) {
+        is->audio_al_started = true;
+        is->audio_al_tid = std::thread(audio_thread_al, is);
+    }
     while (!is->closed) {
+        if (is->step_request.exchange(false) && is->paused) {
+            stream_toggle_pause(is);
+            is->step = true;
+        }
         if (is->paused)
             is->force_refresh = true;
         push_event(is, kEventRefresh);

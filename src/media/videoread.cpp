@@ -185,22 +185,23 @@ Frame* frame_queue_peek_readable(FrameQueue* f, int waitMs) {
 }
 
 static void frame_queue_push(FrameQueue* f) {
+    std::lock_guard<std::mutex> lock(f->mutex);
     if (++f->windex == f->max_size)
         f->windex = 0;
-    std::lock_guard<std::mutex> lock(f->mutex);
     f->size++;
     f->cond.notify_all();
 }
 
 void frame_queue_next(FrameQueue* f) {
     if (f->keep_last && !f->rindex_shown) {
+        std::lock_guard<std::mutex> lock(f->mutex);
         f->rindex_shown = 1;
         return;
     }
     frame_queue_unref_item(&f->queue[f->rindex]);
+    std::lock_guard<std::mutex> lock(f->mutex);
     if (++f->rindex == f->max_size)
         f->rindex = 0;
-    std::lock_guard<std::mutex> lock(f->mutex);
     f->size--;
     f->cond.notify_all();
 }
@@ -800,11 +801,9 @@ static void read_thread(VideoState* is) {
             is->queue_attachments_req = true;
             is->eof = 0;
             is->end_of_playback = false;
-            // Paused: show exactly one picture at the new place.
-            if (is->paused) {
-                stream_toggle_pause(is);
-                is->step = true;
-            }
+            // Paused: the main thread shows exactly one picture at the new place.
+            if (is->paused)
+                is->step_request = true;
         }
         if (is->queue_attachments_req) {
             if (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {

@@ -56,8 +56,8 @@ struct PacketQueue {
         int serial;
     };
     std::deque<Node> list;
-    int nb_packets = 0;
-    int size = 0;
+    std::atomic<int> nb_packets{0};
+    std::atomic<int> size{0};
     std::atomic<bool> abort_request{true};
     std::atomic<int> serial{0};
     std::mutex mutex;
@@ -156,7 +156,8 @@ struct VideoState {
     std::atomic<int> seek_flags{0};
     std::atomic<int64_t> seek_pos{0};
     std::atomic<int64_t> seek_rel{0};
-    int read_pause_return = 0;
+    std::atomic<int> read_pause_return{0};
+    std::atomic<bool> step_request{false};  // the reader sought while paused: show one picture
     bool realtime = false;
     std::atomic<bool> step{false};
     std::atomic<bool> closed{false};

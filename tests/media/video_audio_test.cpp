@@ -181,6 +181,22 @@ TEST_F(VideoMix, TracksOfEveryKindAreHeardOnBothChannels) {
     }
 }
 
+TEST_F(VideoMix, AudioOnlyFilesPlayWithoutPictures) {
+    TMovie movie;
+    ASSERT_TRUE(play(movie, clip("sound.mka")));
+    std::vector<float> mixed;
+    ASSERT_TRUE(within([&] {
+        if (!movie.OneFrame())
+            return true;
+        const std::vector<float> b = brntest::mixBlocks(2);
+        mixed.insert(mixed.end(), b.begin(), b.end());
+        EXPECT_EQ(movie.GetTime(), 0.0f) << "no video stream";
+        return false;
+    }));
+    EXPECT_GT(brntest::peakOf(mixed), 0.05f);
+    EXPECT_EQ(movie.state, nullptr);
+}
+
 TEST_F(VideoMix, MutedVideoStaysSilentWhileItsClockRuns) {
     MuteAnswer muted(true);
     PlayOptions o;

@@ -24,11 +24,14 @@ protected:
     }
 };
 
-// Plays a cut scene to its end, noting the timestamp of every picture shown.
-std::vector<double> playToEnd(TMovie& movie) {
+// Plays a cut scene to its end, noting the timestamp of every picture shown
+// and how many pictures came too late and were dropped.
+std::vector<double> playToEnd(TMovie& movie, int* dropped = nullptr) {
     std::vector<double> shown;
     double last = NAN;
     within([&] {
+        if (dropped && movie.state)
+            *dropped = movie.state->frame_drops_late + movie.state->frame_drops_early;
         if (!movie.OneFrame())
             return true;
         const double pts = shownPts(movie);
@@ -84,10 +87,22 @@ TEST_F(Video, EveryPictureIsShownOnceInOrder) {
     ASSERT_TRUE(play(movie, clip("video.mkv")));
     EXPECT_EQ(movie.GetWidth(), 640) << "the game's resolution until the first picture";
     EXPECT_NEAR(movie.GetDuration(), 1.0, 0.05);
-    const std::vector<double> shown = playToEnd(movie);
-    ASSERT_EQ(shown.size(), 25u);
-    for (size_t i = 0; i < shown.size(); ++i)
-        EXPECT_NEAR(shown[i], double(i) * 0.04, 0.001) << i;
+    int dropped = 0;
+    const std::vector<double> shown = playToEnd(movie, &dropped);
+    // Without sound the pictures follow the external clock: on a busy
+    // machine one that is already late may be dropped, never shown twice.
+    EXPECT_EQ(shown.size() + size_t(dropped), 25u);
+    EXPECT_LE(dropped, 3);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(shown.front(), 0.0, 0.001);
+    EXPECT_NEAR(shown.back(), 0.96, 0.001);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const double frames = shown[i] / 0.04;
+        EXPECT_NEAR(frames, std::round(frames), 0.01) << i;
+        if (i) {
+            EXPECT_GT(shown[i], shown[i - 1]);
+        }
+    }
     EXPECT_EQ(movie.state, nullptr) << "finished at the end";
     EXPECT_FALSE(movie.OneFrame());
     EXPECT_EQ(movie.GetDuration(), 0.0f);

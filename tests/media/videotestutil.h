@@ -49,6 +49,7 @@ inline std::string clip(const std::string& name) {
                  (d / "redrgb.mkv")) &&
              run(ff + "-f lavfi -i color=c=blue:size=64x48:rate=25:duration=0.4 -c:v mjpeg -pix_fmt yuvj444p " +
                  (d / "blue444.mkv")) &&
+             run(ff + "-f lavfi -i sine=f=440:d=0.5 -c:a pcm_s16le " + (d / "sound.mka")) &&
              run(ff + "-f lavfi -i color=c=green:size=64x48:rate=25:duration=0.4 -c:v mpeg2video -g 1 " + (d / "big.ts")) &&
              run(ff + "-f lavfi -i color=c=blue:size=32x24:rate=25:duration=0.4 -c:v mpeg2video -g 1 "
                       "-output_ts_offset 0.4 " + (d / "small.ts"));
