@@ -157,8 +157,12 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
-    // Preloader threads first: they still touch pictures.
+    // Preloader threads first: they still touch pictures. Pictures released
+    // afterwards (the snapshot below, cached sprites) must not reach the
+    // manager that is gone.
     preloadedPicManager.reset();
+    if (m_pictureHost)
+        m_pictureHost->SetPreloadManager(nullptr);
     savegameSnapshot.reset();
     spriteCache->Clear();
 
