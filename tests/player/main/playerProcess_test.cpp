@@ -45,7 +45,11 @@ protected:
     // Runs the player in the game's folder; settings and log stay in the
     // scratch folder.
     Outcome run(const std::string& args, const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
-        const std::string command = "cd '" + (dir / "game") + "' && " + env + " '" + exe + "' -w -lf '" +
+        // Under the sanitizers the child checks memory but not leaks: SDL_Quit
+        // unloads Mesa's driver libraries, whose leaks then have no module
+        // name a suppression could match. The suites check our leaks.
+        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
+                                    exe + "' -w -lf '" +
                                     (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
                                     (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
         const int raw = std::system(command.c_str());
