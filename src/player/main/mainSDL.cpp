@@ -27,6 +27,7 @@
 #include "graphics/graphics.h"
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
+#include "media/particleSystem.h"
 #include "player/control/gameControl.h"
 #include "player/main/configfile.h"
 #include "script/brnLua.h"
@@ -304,6 +305,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
     InitPlayerCommands();
+    // Scripts' particle handles are served by the particle systems of media,
+    // which the script layer below cannot name itself.
+    InstallParticleSystems();
 
     const int preloadThreads = gameObject->GetInt(TTGame::GamePreloadPicThreads);
     const bool nearest = gameObject->GetBool(TTGame::GameNearestNeighborInterpolation);
@@ -378,6 +382,8 @@ void CleanUp(bool writeVolumes) {
         TBrennac::CleanUp();
     }
     if (graphics) {
+        // The particles' shared shader belongs to the backend that goes next.
+        ReleaseParticleDrawResources();
         graphics->ClearCache();
         delete graphics;
         graphics = nullptr;
