@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
 
@@ -112,6 +114,27 @@ TEST_F(PlayerProcess, RunsFramesQuitsWithStatus0AndWritesTheVolumes) {
     EXPECT_EQ(brntest::readBytes(dir / "sp/config.ini"),
               "Language=de\r\nIntro=No\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume "
               "= 100\r\nGlobalVolume = 100\r\n");
+}
+
+// The names of a game's further containers come from its data: they are
+// opened beside the game only, never as paths elsewhere.
+TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
+    for (const char* name : {"../outside.brn", "/tmp/outside.brn", "sub/inner.brn", ".."}) {
+        TBrennacGame db;
+        ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                            nullptr, nullptr, nullptr));
+        db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)},
+                                      eSendNever);
+        ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/listed.xml")), nullptr));
+        TGameBuildOptions options;
+        options.project = wxFileName(wxString(dir / "game/listed.xml"));
+        options.output = wxFileName(wxString(dir / "game/listed.brn"));
+        options.password = L"BROKT8QUENS3";
+        ASSERT_TRUE(brnBuildGame(options));
+        const Outcome r = run("-fr 1 listed.brn", "SDL_VIDEODRIVER=dummy");
+        EXPECT_EQ(r.status, 255) << name;
+        EXPECT_TRUE(has(r.log, std::string("The game lists a container outside its folder: ") + name)) << r.log;
+    }
 }
 
 TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
