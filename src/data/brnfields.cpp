@@ -132,10 +132,26 @@ template <class T>
 
 template <class T>
 bool TBrennacObject::setScalar(int field, T value, eTypeData kind, TSendEventEnum mode) {
-    // The two mirrored value fields take the generic way, which writes both.
-    void* place = field == kFieldValueFloat || field == kFieldValueInt || IsEmpty() ? nullptr : quickPlace(field, kind);
+    void* place = IsEmpty() ? nullptr : quickPlace(field, kind);
     if (!place)
         return setThroughSchema(this, field, value, kind, mode);
+    // A value object's int and float are one value: a write to one sets the
+    // other too, whether or not it changes anything. Where the other is no
+    // plain data-block field, the generic way decides.
+    if constexpr (!std::is_same_v<T, bool>) {
+        const bool toFloat = field == kFieldValueInt && kind == TYPE_INT;
+        if (toFloat || (field == kFieldValueFloat && kind == TYPE_FLOAT)) {
+            void* mirror = toFloat ? quickPlace(kFieldValueFloat, TYPE_FLOAT) : quickPlace(kFieldValueInt, TYPE_INT);
+            if (!mirror && m_schema->GetTypeDataPtr(toFloat ? kFieldValueFloat : kFieldValueInt))
+                return setThroughSchema(this, field, value, kind, mode);
+            if (mirror) {
+                if (toFloat)
+                    *static_cast<float*>(mirror) = static_cast<float>(value);
+                else
+                    *static_cast<int*>(mirror) = brnTruncToInt(static_cast<float>(value));
+            }
+        }
+    }
     bool same;
     if constexpr (std::is_same_v<T, bool>) {
         // Compared by the stored byte, as the generic comparison does.

@@ -71,15 +71,11 @@ void clearKeyCache() {
     g_keyAnchors = LUA_NOREF;
 }
 
-// The entry of the key at stack index 2.
-KeyCacheEntry& lookupKey(lua_State* state, LuaBrennacObject* h) {
-    const char* key = lua_tostring(state, 2);
-    const int table = h->object->GetId().table;
-    const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
-                        (kKeyCacheSize - 1);
+// Fills the entry of slot for key, the string at stack index 2. Kept out of
+// line: the metamethods inline only the hit.
+[[gnu::noinline]] KeyCacheEntry& fillKey(lua_State* state, LuaBrennacObject* h, const char* key, int table,
+                                         size_t slot) {
     KeyCacheEntry& e = g_keyCache[slot];
-    if (e.key == key && e.table == table)
-        return e;
     if (g_keyAnchors == LUA_NOREF) {
         lua_createtable(state, static_cast<int>(kKeyCacheSize), 0);
         g_keyAnchors = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -105,6 +101,17 @@ KeyCacheEntry& lookupKey(lua_State* state, LuaBrennacObject* h) {
         }
     }
     return e;
+}
+
+// The entry of key, the string at stack index 2.
+inline KeyCacheEntry& lookupKey(lua_State* state, LuaBrennacObject* h, const char* key) {
+    const int table = h->object->GetId().table;
+    const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
+                        (kKeyCacheSize - 1);
+    KeyCacheEntry& e = g_keyCache[slot];
+    if (e.key == key && e.table == table) [[likely]]
+        return e;
+    return fillKey(state, h, key, table, slot);
 }
 
 void freeNameIndex(const void* table) {
@@ -372,17 +379,23 @@ LuaBrennacObject* fastHandle(lua_State* state, int index) {
 }
 
 int GetIndex(lua_State* state) {
-    if (lua_type(state, 2) == LUA_TSTRING)
+    const bool stringKey = lua_type(state, 2) == LUA_TSTRING;
+    if (stringKey)
         if (LuaBrennacObject* h = fastHandle(state, 1)) {
-            KeyCacheEntry& e = lookupKey(state, h);
+            KeyCacheEntry& e = lookupKey(state, h, lua_tostring(state, 2));
             if (e.method) {
                 lua_pushcfunction(state, e.method);
                 return 1;
             }
-            if (e.field > 0 && !h->object->IsEmpty())
+            if (e.field > 0 && !h->object->IsEmpty()) {
+                if (e.kind == TYPE_INT) {
+                    lua_pushinteger(state, h->object->GetInt(e.field));
+                    return 1;
+                }
                 return PushFieldValue(state, h->object, e.field, e.kind);
+            }
         }
-    if (lua_type(state, 2) == LUA_TSTRING)
+    if (stringKey)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
             return 1;
@@ -433,8 +446,14 @@ int GetIndex(lua_State* state) {
 int SetIndex(lua_State* state) {
     if (lua_type(state, 2) == LUA_TSTRING)
         if (LuaBrennacObject* fast = fastHandle(state, 1)) {
-            KeyCacheEntry& e = lookupKey(state, fast);
+            KeyCacheEntry& e = lookupKey(state, fast, lua_tostring(state, 2));
             if (e.field > 0 && !fast->object->IsEmpty()) {
+                // The common write of an integer, without the general dispatch.
+                if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
+                    if (!fast->object->SetValue(e.field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
+                        raiseSetValueFailure(state, fast->object, "\n");
+                    return 0;
+                }
                 if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
                     raiseSetValueFailure(state, fast->object, "\n");
                 return 0;

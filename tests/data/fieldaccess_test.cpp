@@ -75,6 +75,14 @@ TEST_F(FieldFixture, ValueMirrorBetweenFloatAndInt) {
     v.SetValue(ValueFloat, 8.5f);
     EXPECT_EQ(h.calls, 1);
     EXPECT_EQ(h.lastField, ValueFloat);
+    // From the int side: an unchanged int still sets the float, silently.
+    v.SetValue(ValueInt, 8);
+    EXPECT_FLOAT_EQ(v.GetFloat(ValueFloat), 8.0f);
+    EXPECT_EQ(h.calls, 1);
+    v.SetValue(ValueInt, 9);
+    EXPECT_FLOAT_EQ(v.GetFloat(ValueFloat), 9.0f);
+    EXPECT_EQ(h.calls, 2);
+    EXPECT_EQ(h.lastField, ValueInt);
 }
 
 TEST_F(FieldFixture, KindChecksOfWrites) {
