@@ -37,7 +37,7 @@ const TId TBrennacObject::AnyId(-2, -2);
 // creation and destruction
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int table, TBrennac* owner,
-                                                    const TTypeGroup* schema) {
+                                                    const TTypeGroup* schema, bool defaultName) {
     const size_t dataSize = schema ? schema->GetSizeData() : 0;
     void* memory = allocBlock(DataBlockOffset() + dataSize);
     if (!memory) {
@@ -45,7 +45,7 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int t
             wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
         return nullptr;
     }
-    return new (memory) TBrennacObject(number, order, table, owner, schema);
+    return new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
 }
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema) {
@@ -63,16 +63,25 @@ void TBrennacObject::operator delete(void* p) {
     ::operator delete(p, std::align_val_t(kBlockAlign));
 }
 
-TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema)
+TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
+                               bool defaultName)
     : m_id(number, table), m_order(order), m_owner(owner), m_schema(schema) {
-    if (!TBrennac::IsBrnPlayerMode())
+    if (defaultName && !TBrennac::IsBrnPlayerMode())
         m_name = nameNewObject();
     if (schema) {
         if (schema->GetSizeTempData() > 0)
             m_tempData = allocBlock(schema->GetSizeTempData());
-        for (const TTypeData* t : schema->GetTypes())
-            if (void* place = GetData(*t))
-                TData::CreateDataInstance(t->GetType(), place);
+        unsigned char* const block = dataBlock();
+        for (const TTypeData* t : schema->GetTypes()) {
+            // The places GetData gives, without a call per field.
+            const int offset = t->GetOffset();
+            if (offset == -1)
+                continue;
+            if (!t->IsTempType())
+                TData::CreateDataInstance(t->GetType(), block + offset);
+            else if (m_tempData)
+                TData::CreateDataInstance(t->GetType(), m_tempData + offset);
+        }
     }
     m_lastModified = 0xFFFFFF;
 }

@@ -71,15 +71,17 @@ public:
     // whole allocation: enough for every value type a field can hold.
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
 
-    // The factory of ordinary objects.
+    // The factory of ordinary objects. Without defaultName the object starts
+    // unnamed (a loader that sets every name skips the default's copy).
     static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
-                                               const TTypeGroup* schema);
+                                               const TTypeGroup* schema, bool defaultName = true);
     // The any factory: a special object without field values (flag 8 when any).
     static TBrennacObject* CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
 
     // Both construct in memory the caller provides: the data block of the
     // schema's size must follow at DataBlockOffset().
-    TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema);
+    TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
+                   bool defaultName = true);
     TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
     virtual ~TBrennacObject();
 

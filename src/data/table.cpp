@@ -116,8 +116,8 @@ bool TTable::GetTypeGroup(int& nameId, const TTypeGroup** schema) const {
 // ---------------------------------------------------------------------------
 // creation
 
-TBrennacObject* TTable::makeObject(int number, int order) {
-    return TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema);
+TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
+    return TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, defaultName);
 }
 
 void TTable::rebuildIndex() {
@@ -227,7 +227,7 @@ TBrennacObject* TTable::CreateObjectWithId(const TId& id, int order) {
     return object;
 }
 
-TBrennacObject* TTable::CreateObjectLoad(int number) {
+TBrennacObject* TTable::CreateObjectLoad(int number, bool defaultName) {
     // Numbers come from a file: a number out of range or already present
     // would break the ordered list and the id hash.
     if (number < 0 || number > kMaxObjectNumber) {
@@ -244,7 +244,7 @@ TBrennacObject* TTable::CreateObjectLoad(int number) {
             wxLog::log(0, L"table %d: object number %d is present twice", static_cast<int>(m_tableId), number);
         return nullptr;
     }
-    TBrennacObject* object = makeObject(number, static_cast<int>(m_objects.size()));
+    TBrennacObject* object = makeObject(number, static_cast<int>(m_objects.size()), defaultName);
     if (!object)
         return nullptr;
     if (!inOrder)

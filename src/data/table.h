@@ -59,7 +59,7 @@ public:
     // ---- creation and removal ----
     TBrennacObject* CreateObject(TBrennacObject* parent, int parentField, bool create, bool init);
     TBrennacObject* CreateObjectWithId(const TId& id, int order);
-    TBrennacObject* CreateObjectLoad(int number);
+    TBrennacObject* CreateObjectLoad(int number, bool defaultName = true);
     void NotifyNewId(int number);
     bool RemoveObject(TBrennacObject* object, bool release);
     void ObjectNameChanged(const TBrennacObject* object, int oldPosition);
@@ -127,7 +127,7 @@ public:
     void ValidateParentLinks() const;
 
 private:
-    TBrennacObject* makeObject(int number, int order);
+    TBrennacObject* makeObject(int number, int order, bool defaultName = true);
     void append(TBrennacObject* object);
     void insertSorted(TBrennacObject* object);
     void rebuildIndex();

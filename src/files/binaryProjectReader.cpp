@@ -222,16 +222,6 @@ void TBinaryBodyWriter::saveObject(void* place, int kind) {
 // ---------------------------------------------------------------------------
 // reader
 
-bool TBinaryBodyReader::raw(void* out, size_t n) {
-    if (!m_ok || m_size - m_pos < n) {
-        m_ok = false;
-        return false;
-    }
-    std::memcpy(out, m_data + m_pos, n);
-    m_pos += n;
-    return true;
-}
-
 bool TBinaryBodyReader::text(TCharHolder& h) {
     uint32_t n = 0;
     if (!u32(n))
@@ -726,7 +716,7 @@ struct TBinaryLoad {
                 return corrupt(L"a record ends early");
             TBrennacObject* o = creates ? nullptr : table->GetObject(TId(number, tableId));
             if (!o) {
-                o = table->CreateObjectLoad(number);
+                o = table->CreateObjectLoad(number, false);
                 if (!o)
                     return false;  // refused number, logged by the table
                 o->Serialize(number, order, lastModified, TCharHolder());

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/membuffer.h"
@@ -82,7 +83,16 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    bool raw(void* out, size_t n);
+    // Inline: the fixed-size reads above then copy without a call.
+    bool raw(void* out, size_t n) {
+        if (!m_ok || m_size - m_pos < n) {
+            m_ok = false;
+            return false;
+        }
+        std::memcpy(out, m_data + m_pos, n);
+        m_pos += n;
+        return true;
+    }
 
     const unsigned char* m_data;
     size_t m_size;
