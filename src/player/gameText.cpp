@@ -88,13 +88,17 @@ void ParseLipSyncCues(const char* data, size_t size, TLipSyncCues& cues) {
 }
 
 bool FindLipSyncText(const unsigned char* data, size_t size, size_t& start, size_t& length) {
-    // The search starts at the second-to-last byte and never leaves the entry.
-    if (!data || size < 2)
+    // The container writes the audio, one zero byte, then the ".tsv" bytes,
+    // which hold no zero byte: the last zero byte of the entry is the
+    // separator. An entry ending in it has an empty cue text (never a piece
+    // of the audio), and the cue text runs to the entry's end so that a last
+    // line without line feed keeps its shape.
+    if (!data)
         return false;
-    for (size_t i = size - 1; i-- > 0;) {
+    for (size_t i = size; i-- > 0;) {
         if (data[i] == 0) {
             start = i + 1;
-            length = size - 1 - start;
+            length = size - start;
             return true;
         }
     }

@@ -32,8 +32,7 @@ using TLipSyncCues = std::vector<std::pair<float, int>>;
 // Lip-sync cues from the text of a ".tsv" file: one "time<tab>shape" a line.
 void ParseLipSyncCues(const char* data, size_t size, TLipSyncCues& cues);
 // The cue text a container entry carries after its audio: the bytes after
-// the last zero byte before the entry's final byte, up to that final byte.
-// False (no cues) when the entry holds no such zero byte.
+// the entry's last zero byte. False (no cues) when it holds no zero byte.
 bool FindLipSyncText(const unsigned char* data, size_t size, size_t& start, size_t& length);
 
 class TSActiveText : public TSText {

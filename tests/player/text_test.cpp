@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "data/schema/condition.h"
+#include "files/tfile.h"
+#include "files/gamepacker.h"
 #include "fonts/fxtags.h"
 #include "player/text_fixture.h"
 #include "testutil/capturedlog.h"
@@ -242,17 +244,17 @@ TEST_F(TextTest, SpeechAndLipSyncCuesFromATsvFile) {
     EXPECT_EQ(sound.codes.back(), int(kSoundSignalStop));
 }
 
-TEST_F(TextTest, LipSyncTextInAContainerEntry) {
+TEST_F(TextTest, LipSyncTextSearchStaysInTheEntry) {
     struct Case {
         std::string bytes;
         bool found;
         std::string cue;
     } cases[] = {
-        {std::string("AUDIO\0" "0.5\tC\n", 12) + "!", true, "0.5\tC\n"},
-        {std::string("\0\0" "1\tA", 5) + "!", true, "1\tA"},
+        {std::string("AUDIO\0" "0.5\tC\n", 12), true, "0.5\tC\n"},
+        {std::string("AU\0DIO\0" "1\tA", 10), true, "1\tA"},  // the last line keeps its shape
+        {std::string("AU\0DIO\0", 8), true, ""},                // no companion: nothing of the audio
         {"no zero byte at all", false, ""},
-        {std::string("\0", 1), false, ""},
-        {std::string("x\0", 2), false, ""},  // the final byte is never part of the search
+        {std::string("\0", 1), true, ""},
         {"", false, ""},
     };
     for (const Case& c : cases) {
@@ -260,13 +262,42 @@ TEST_F(TextTest, LipSyncTextInAContainerEntry) {
         const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
         EXPECT_EQ(FindLipSyncText(data, c.bytes.size(), start, length), c.found);
         if (c.found) {
+            ASSERT_LE(start + length, c.bytes.size());
             EXPECT_EQ(c.bytes.substr(start, length), c.cue);
         }
     }
-    TLipSyncCues cues;
-    const std::string text = "0.5\tC\n";
-    ParseLipSyncCues(text.data(), text.size(), cues);
-    EXPECT_EQ(cues, (TLipSyncCues{{0.5f, 2}}));
+}
+
+TEST_F(TextTest, LipSyncCuesFromAContainerEntry) {
+    brntest::TempDir dir("brntextpack");
+    TGamePackOptions options;
+    options.password = L"pw";
+    options.flagsByPath = {{L"speech/a.ogg", kContentCompanion}, {L"speech/b.ogg", kContentCompanion}};
+    ASSERT_TRUE(TGamePacker::PackFiles({{L"speech/a.ogg", std::string("OG\0G", 4)},
+                                        {L"speech/a.ogg.tsv", "0.25\tE\r\n0.5\tX"},
+                                        {L"speech/b.ogg", std::string("OG\0G", 4)},
+                                        {L"speech/c.ogg", "OGG"},
+                                        {L"speech/c.ogg.tsv", "0.1\tA\n"}},
+                                       wxFileName(wxString(dir / "game.brn")), options));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(wxString(dir / "game.brn")), L"pw"));
+    ASSERT_TRUE(TComposedFileManager::IsGameCompiled());
+    FakeSound sound;
+    control.sound = &sound;
+    struct Case {
+        const wchar_t* speech;
+        TLipSyncCues cues;
+    } cases[] = {
+        {L"speech/a.ogg", {{0.25f, 4}, {0.5f, 8}}},
+        {L"speech/b.ogg", {}},  // flagged, but no companion was there
+        {L"speech/c.ogg", {}},  // not flagged: a ".tsv" beside it is not read
+    };
+    for (const Case& c : cases) {
+        THText* t = Start(L"Hi", true, c.speech);
+        EXPECT_EQ(t->GetCues(), c.cues) << wxString(c.speech).mb_str();
+        EXPECT_EQ(t->GetSoundId(), 7);
+    }
+    texts.clear();
+    TComposedFileManager::ReleaseAll();
 }
 
 TEST_F(TextTest, OutputKinds) {
