@@ -16,8 +16,8 @@
 #include "files/composedfileManager.h"
 #include "files/signalslot.h"
 #include "fonts/cfont.h"
-#include "player/gameText.h"
-#include "player/textServices.h"
+#include "player/texts/gameText.h"
+#include "player/texts/textServices.h"
 #include "script/playercommands.h"
 
 namespace texttest {

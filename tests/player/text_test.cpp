@@ -416,3 +416,25 @@ TEST_F(TextTest, EmptyTextIsNeverStarted) {
     EXPECT_FALSE(none.GetBool(TSText::TextActive));
     none.CalculateCurrentText(100);
 }
+
+TEST_F(TextTest, SceneChangesRestartTalking) {
+    FakeSpeaker* here = Speaker();
+    FakeSpeaker* elsewhere = Speaker();
+    elsewhere->object.SetLink(TTCharacter::CharacterScene, db.CreateObject(eScenes, TBrnObjRef(), -1, true), false);
+    FakeSpeaker* walker = Speaker();
+    Start(L"one", false, wxString(), here);
+    Start(L"two", false, wxString(), elsewhere);
+    Start(L"three", false, wxString(), walker);
+    for (FakeSpeaker* s : {here, elsewhere, walker})
+        s->soundId = -2;
+    walker->walking = true;
+    TGText::RestartTalkAnimations(control.scene);
+    EXPECT_EQ(here->soundId, -1);  // restarted, with the text's sound id
+    EXPECT_EQ(elsewhere->soundId, -2);
+    EXPECT_EQ(walker->soundId, -2);
+    TGText::StopRunningTexts();
+    elsewhere->soundId = -2;
+    TGText::ContinueStoppedTexts();
+    EXPECT_EQ(elsewhere->soundId, -1);
+    EXPECT_EQ(walker->soundId, -2);
+}

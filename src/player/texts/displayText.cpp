@@ -5,8 +5,8 @@
 #include "data/schema/character.h"
 #include "data/schema/game.h"
 #include "fonts/fxtags.h"
-#include "player/gameText.h"
-#include "player/textServices.h"
+#include "player/texts/gameText.h"
+#include "player/texts/textServices.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
@@ -149,18 +149,22 @@ void TGText::CalculateRestText() {
     m_placedFromSpeaker = false;
     for (auto& hook : TextTypedHooks().text)
         hook(*this);
-    const wxString hook = TextScriptNames().textText;
-    if (!hook.empty()) {
-        LuaDebugName("TextTextHook");
-        TArgument object, result;
-        object.Set(static_cast<const TBrnObjRef&>(*this));
-        result.SetType(eArgString);
-        std::vector<TArgument*> in{&object}, out{&result};
-        if (LuaExecuteFunction(hook.mb_str(), in, out))
-            SetValue(TextCurrentText, result.GetString());
-    }
+    TArgument result;
+    result.SetType(eArgString);
+    if (callHook(TextScriptNames().textText, "TextTextHook", result))
+        SetValue(TextCurrentText, result.GetString());
     if (!GetStr(TextCurrentText).empty())
         SplitText();
+}
+
+bool TGText::callHook(const wxString& name, const char* debugName, TArgument& result) {
+    if (name.empty())
+        return false;
+    LuaDebugName(debugName);
+    TArgument object;
+    object.Set(static_cast<const TBrnObjRef&>(*this));
+    std::vector<TArgument*> in{&object}, out{&result};
+    return LuaExecuteFunction(name.mb_str(), in, out);
 }
 
 void TGText::SplitText() {

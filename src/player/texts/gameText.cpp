@@ -1,4 +1,4 @@
-#include "player/gameText.h"
+#include "player/texts/gameText.h"
 
 #include <algorithm>
 #include <climits>

@@ -17,6 +17,7 @@
 #include "fonts/cfont.h"
 
 class FXTag;
+class TArgument;
 class TSignalSlot;
 class TTextSpeaker;
 struct TMatrix3;
@@ -144,6 +145,9 @@ protected:
                    const TBrnObjRef& font, const wxPoint& position, bool background);
     void deleteTags();
     void restartTalk();
+    // Calls the Lua hook `name` (when set) with the ActiveText object; true
+    // when the call succeeded and filled `result`.
+    bool callHook(const wxString& name, const char* debugName, TArgument& result);
 
     bool m_positionSetFromOutside = false;
     std::vector<wxString> m_lines;

@@ -4,8 +4,8 @@
 
 #include "base/wxlog.h"
 #include "fonts/fxtags.h"
-#include "player/gameText.h"
-#include "player/textServices.h"
+#include "player/texts/gameText.h"
+#include "player/texts/textServices.h"
 #include "script/playercommands.h"
 
 bool canBeValidTag(const wchar_t* at) {

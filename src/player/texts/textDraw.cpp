@@ -2,24 +2,18 @@
 #include "base/wxlog.h"
 #include "data/schema/character.h"
 #include "graphics/mathtypes.h"
-#include "player/gameText.h"
-#include "player/textServices.h"
+#include "player/texts/gameText.h"
+#include "player/texts/textServices.h"
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 #include "script/playercommands.h"
 
 void TGText::CalculateTextPos() {
-    const wxString hook = TextScriptNames().setTextPosition;
-    if (!hook.empty()) {
-        LuaDebugName("TextPositionHook");
-        TArgument object, result;
-        object.Set(static_cast<const TBrnObjRef&>(*this));
-        result.SetType(eArgBool);
-        std::vector<TArgument*> in{&object}, out{&result};
-        if (LuaExecuteFunction(hook.mb_str(), in, out) && result.GetBool())
-            return;
-    }
+    TArgument placed;
+    placed.SetType(eArgBool);
+    if (callHook(TextScriptNames().setTextPosition, "TextPositionHook", placed) && placed.GetBool())
+        return;
     if (!m_speaker || !g_textGameControl)
         return;
     m_placedFromSpeaker = true;
