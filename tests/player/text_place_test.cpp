@@ -163,6 +163,19 @@ TEST_F(TextPlacement, PositionSetFromOutsideIsNoticed) {
     EXPECT_FALSE(t->PositionSetFromOutside());
     t->SetValue(TSText::TextPosition, wxPoint(7, 8));
     EXPECT_TRUE(t->PositionSetFromOutside());
+
+    // A text pointed at another ActiveText object notices that one's position.
+    THText* moved = Start(L"abc", false);
+    TBrnObjRef old = *moved;
+    TBrnObjRef other = NewActive();
+    moved->SetText(other, nullptr, TBrnObjRef(), eAlignLeft, font, wxPoint(1, 2), false);
+    EXPECT_EQ(static_cast<const TBrnObjRef&>(*moved), other);
+    EXPECT_EQ(Part(*moved), "abc");
+    old.SetValue(TSText::TextPosition, wxPoint(9, 9));
+    EXPECT_FALSE(moved->PositionSetFromOutside());
+    other.SetValue(TSText::TextPosition, wxPoint(9, 9));
+    EXPECT_TRUE(moved->PositionSetFromOutside());
+    old.Remove();
 }
 
 TEST_F(TextPlacement, ScriptEventsAndHooksInOrder) {

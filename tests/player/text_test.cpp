@@ -327,6 +327,13 @@ TEST_F(TextTest, ValuePlaceholdersAndTextHookReplaceParts) {
     v.SetValue(TTValue::ValueInt, 42);
     THText* t = Start(L"You have <vi=gold> coins");
     EXPECT_EQ(Part(*t), "You have 42 coins");
+    // Typed-script text hooks see each new part before it is laid out.
+    std::vector<std::string> seen;
+    TextTypedHooks().text.push_back(
+        [&seen](const TBrnObjRef& active) { seen.push_back(active.GetStr(TSText::TextCurrentText).mb_str()); });
+    Start(L"a<p1>b");
+    TextTypedHooks() = TTextTypedHooks();
+    EXPECT_EQ(seen, std::vector<std::string>{"a"});
     CapturedLog log;
     Start(L"Broken <vi=gold");
     EXPECT_TRUE(log.Contains("Invalid tag in text: 'Broken <vi=gold'")) << log.Text();
@@ -340,6 +347,7 @@ TEST_F(TextTest, SpeakerBalance) {
         {100, 1280, 5000, 100}, {50, 1280, 0, -50},    {50, 1280, 320, -25}, {50, 1280, 640, 0},
         {50, 1280, 1280, 50},   {0, 1280, 0, 0},       {0, 1280, 1280, 0},   {100, 1920, 1920, 99},
         {50, 1920, 1920, 49},   {100, 1280, -50, -100},
+        {100, 0, 10, 0},  // no visible width (no scene yet): centred, not a division by zero
     };
     FakeSpeaker* s = Speaker();
     EXPECT_EQ(TGText::CalculateSpeakerSoundBalance(nullptr), 0);

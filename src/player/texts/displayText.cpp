@@ -275,6 +275,13 @@ THText::THText(const TBrnObjRef& activeText, const TBrnObjRef& textObject, TText
 
 THText::~THText() { UnRegisterEventHandler(this); }
 
+void THText::SetText(const TBrnObjRef& activeText, TTextSpeaker* speaker, const TBrnObjRef& owner,
+                     TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background) {
+    UnRegisterEventHandler(this);
+    TGText::SetText(activeText, speaker, owner, alignment, font, position, background);
+    RegisterEventHandler(this, false);
+}
+
 void THText::OnEvent(int field, TBrennacObject* object) {
     (void)object;
     if (field == TextPosition)

@@ -169,6 +169,10 @@ public:
            TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background,
            bool timedLastPart, bool scalePosition);
     ~THText() override;
+    using TGText::SetText;
+    // Follows the text to its new ActiveText object.
+    void SetText(const TBrnObjRef& activeText, TTextSpeaker* speaker, const TBrnObjRef& owner,
+                 TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background);
     void OnEvent(int field, TBrennacObject* object) override;
 };
 
