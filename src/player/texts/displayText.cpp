@@ -122,21 +122,20 @@ int TGText::CalculateSpeakerSoundBalance(TTextSpeaker* speaker) {
     return int(std::trunc(b * (pan / 100.0)));
 }
 
-void TGText::TextStarted() {
-    const wxString name = TextScriptNames().textStarted;
-    if (name.empty())
+namespace {
+
+void runTextEvent(const wxString& handler, const char* debugName, const TBrnObjRef& activeText) {
+    if (handler.empty())
         return;
-    LuaDebugName("TextStartedHook");
-    LuaExecuteEventHandler(name.mb_str(), *this);
+    LuaDebugName(debugName);
+    LuaExecuteEventHandler(handler.mb_str(), activeText);
 }
 
-void TGText::TextStopped() {
-    const wxString name = TextScriptNames().textStopped;
-    if (name.empty())
-        return;
-    LuaDebugName("TextStoppedHook");
-    LuaExecuteEventHandler(name.mb_str(), *this);
-}
+}  // namespace
+
+void TGText::TextStarted() { runTextEvent(TextScriptNames().textStarted, "TextStartedHook", *this); }
+
+void TGText::TextStopped() { runTextEvent(TextScriptNames().textStopped, "TextStoppedHook", *this); }
 
 void TGText::CalculateCurrentText(int ms) {
     for (FXTag* t : m_tags)
