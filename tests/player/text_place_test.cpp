@@ -258,7 +258,9 @@ TEST_F(TextPlacement, RunningTextSurvivesASavegame) {
     loaded.GetList(eActiveTexts, saved, true);
     TBrnObjRef active(saved[0]);
     ASSERT_FALSE(active.GetLink(TSText::TextSavedObject).IsEmpty());
-    // The restored game's characters are the same fake.
+    // The restored game's characters are the same fake (given back its own
+    // object before the restored game goes).
+    const TBrnObjRef original = s->object;
     s->object = TBrnObjRef(loaded.GetObjectById(s->object.GetId()));
     control.game = &loaded;
 
@@ -278,4 +280,5 @@ TEST_F(TextPlacement, RunningTextSurvivesASavegame) {
     restored.CalculateCurrentText(1);
     EXPECT_EQ(Part(restored), "Three");
     control.game = &db;
+    s->object = original;
 }
