@@ -95,8 +95,8 @@ uint32_t OneChar(const std::string& literal) {
 
 }  // namespace
 
-HashMap<int, bpType>& typeNodes() {
-  static auto* map = new HashMap<int, bpType>(31);
+std::unordered_map<int, bpType>& typeNodes() {
+  static auto* map = new std::unordered_map<int, bpType>();
   return *map;
 }
 
@@ -214,7 +214,7 @@ Any ZorbelTreeCreator::visitType(P::TypeContext* ctx) {
     t.name = TypeLookup(arg.GetName(false));
   }
   for (size_t i = 0; i < ctx->arrs().size(); ++i) t = bpType(bpArray, std::move(t));
-  typeNodes().put(static_cast<int>(nameNode->getSymbol()->getTokenIndex()), t);
+  typeNodes()[static_cast<int>(nameNode->getSymbol()->getTokenIndex())] = t;
   t.isRef = ctx->refToken != nullptr;
   return t;
 }
@@ -222,7 +222,7 @@ Any ZorbelTreeCreator::visitType(P::TypeContext* ctx) {
 Any ZorbelTreeCreator::visitTplname(P::TplnameContext* ctx) {
   bpType t = ctx->NAME() ? NamedType(Name(ctx->NAME())) : bpType(bpObject);
   for (auto* a : ctx->type()) t.templateArgs.push_back(Type(a));
-  if (ctx->NAME()) typeNodes().put(static_cast<int>(ctx->NAME()->getSymbol()->getTokenIndex()), t);
+  if (ctx->NAME()) typeNodes()[static_cast<int>(ctx->NAME()->getSymbol()->getTokenIndex())] = t;
   return t;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zorbel/ZorbelParser.h"
@@ -22,8 +23,10 @@ void parseEscapeSeq(std::string& out, const std::string& seq);
 void parseVEscapeSeq(std::string& out, const std::string& seq);
 
 // Which type each written type name stood for, by the token index of the
-// name; read by an editor's language service. Process-wide, main thread.
-HashMap<int, bpType>& typeNodes();
+// name; read by an editor's language service. Process-wide, main thread;
+// grows with the texts compiled (a fixed bucket array would make every
+// compile slower than the last).
+std::unordered_map<int, bpType>& typeNodes();
 
 // One visit per grammar rule. Results travel in antlrcpp::Any: nodes always
 // as INode*, types as bpType, lists as std::vector of the element pointer.

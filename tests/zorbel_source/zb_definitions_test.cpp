@@ -227,10 +227,13 @@ TEST(ZbDefinitions, Types) {
 
 TEST(ZbDefinitions, TypePositionsAreRecordedWithoutRef) {
   TypeText("ref Foo", eZorbelEntry::TypeEof);
-  bpType stored;
-  ASSERT_TRUE(typeNodes().get(1, &stored));  // "ref" is token 0, then a blank, then Foo
-  EXPECT_EQ(Name(stored.name), "Foo");
-  EXPECT_FALSE(stored.isRef);
+  auto stored = typeNodes().find(1);  // "ref" is token 0, then Foo (blanks are skipped)
+  ASSERT_NE(stored, typeNodes().end());
+  EXPECT_EQ(Name(stored->second.name), "Foo");
+  EXPECT_FALSE(stored->second.isRef);
+  const size_t size = typeNodes().size();
+  TypeText("ref Foo", eZorbelEntry::TypeEof);
+  EXPECT_EQ(typeNodes().size(), size);  // the same positions again
 }
 
 TEST(ZbDefinitions, BareBlockEntry) {
