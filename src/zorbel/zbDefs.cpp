@@ -279,7 +279,7 @@ void FieldDef::PhaseOne(VariablesStack* stack) {
     getter->body->statements.push_back(new ReturnNode(holder()));
     // "get; set { ... }": the written set block has no backing field to
     // reach, so it is reported rather than dropped.
-    if (setter) stack->LogError(setter, zbFormat("auto property %s can't have a set block", nameText.c_str()));
+    if (setter) stack->LogError(this, zbFormat("auto property %s can't have a set block", nameText.c_str()));
     delete setter;
     setter = nullptr;
     if (!isReadOnly) {

@@ -37,6 +37,9 @@ ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, Variab
   }
   for (const char* op : {"Eq", "Neq"}) AddMethod(c, op, self, type_bool, &self, n++);
   bpInternalTypes().put(kind, c);
+  // Literals carry the preset types: they reach the operators through them.
+  for (bpType* preset : {&type_int, &type_float, &type_double, &type_long, &type_bool})
+    if (preset->kind == kind) preset->classDef = c;
   c->PhaseOne(&stack);
   c->PhaseTwo(&stack);
   return c;

@@ -144,7 +144,10 @@ TEST(ZbDefinitions, AutoPropertyWithSetBlockIsReported) {
   Source s("class C { int P { get; set { } } }");
   EXPECT_FALSE(s.Compile());
   ASSERT_EQ(s.result.messages.size(), 1u);
-  EXPECT_EQ(s.result.messages[0].message, "auto property P can't have a set block");
+  EXPECT_EQ(s.Report(),
+            "line 1: auto property P can't have a set block:\n"
+            "class C { int P { get; set { } } }\n"
+            "          ######################");
 }
 
 TEST(ZbDefinitions, InterfaceMembers) {
