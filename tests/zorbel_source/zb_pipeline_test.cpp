@@ -125,3 +125,19 @@ TEST(ZbPipeline, CleanSourceCompiles) {
       "}\n");
   EXPECT_TRUE(s.Compile()) << s.Report();
 }
+
+// Operator chains: each call is analysed once, so a long chain costs linear
+// time and an error inside it is reported once.
+TEST(ZbPipeline, LongOperatorChains) {
+  std::string clean = "class A { int F() { return 1", broken = "class B { int F() { return 1";
+  for (int i = 0; i < 300; ++i) {
+    clean += " + 1";
+    broken += " + x";
+  }
+  Source ok(clean + "; } }");
+  EXPECT_TRUE(ok.Compile()) << ok.Report();
+  Source bad(broken + "; } }");
+  EXPECT_FALSE(bad.Compile());
+  ASSERT_EQ(bad.result.messages.size(), 1u);
+  EXPECT_EQ(bad.result.messages[0].message, "Can't resolve x");
+}
