@@ -191,6 +191,21 @@ bool FunctionCallNode::LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t 
 
 bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   if (!callee) return false;
+  // A call inside an operand is analysed once by the overload pre-pass and
+  // again by its caller's member lookup: without this, chains of operators
+  // took time exponential in their length.
+  if (analysedOk) return true;
+  // A call that reported an error reports it once; its caller's retries fail at once.
+  const size_t messagesBefore = stack->messages.size();
+  if (failedWithMessage) return false;
+  struct FailureMark {
+    FunctionCallNode* node;
+    VariablesStack* stack;
+    size_t before;
+    ~FailureMark() {
+      if (!node->analysedOk && stack->messages.size() > before) node->failedWithMessage = true;
+    }
+  } mark{this, stack, messagesBefore};
   if (callee->kind == nkVarNode) {
     auto* v = static_cast<VarNode*>(callee);
     v->deferReplacement = true;
@@ -292,6 +307,7 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   stack->CheckFunc(t, list, this, false);
   calleeType = *t;
   calleeType.ResolveNames(stack, this);
+  analysedOk = true;
   return true;
 }
 

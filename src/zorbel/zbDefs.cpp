@@ -217,6 +217,8 @@ INode* VariableDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& t
   v->isStatic = isStatic;
   v->isCtorParam = isCtorParam;
   v->generated = generated;
+  v->isOutlet = isOutlet;
+  v->referenceMode = referenceMode;
   return v;
 }
 
@@ -275,6 +277,9 @@ void FieldDef::PhaseOne(VariablesStack* stack) {
     if (!isStatic) getter->params.push_back(new bpParam(pnThis, SelfType(cls)));
     getter->body = new BlockNode();
     getter->body->statements.push_back(new ReturnNode(holder()));
+    // "get; set { ... }": the written set block has no backing field to
+    // reach, so it is reported rather than dropped.
+    if (setter) stack->LogError(this, zbFormat("auto property %s can't have a set block", nameText.c_str()));
     delete setter;
     setter = nullptr;
     if (!isReadOnly) {

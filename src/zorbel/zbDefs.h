@@ -117,6 +117,8 @@ class VariableDef : public INode {
   bool isStatic = false;
   bool isCtorParam = false;
   bool generated = false;
+  bool isOutlet = false;
+  int referenceMode = 0;  // 0 strong, 1 unowned, 2 weak
   int offset = -1;                 // in the object, struct value or static block; -1 unset
   void* staticAddress = nullptr;   // of a static variable once laid out
 

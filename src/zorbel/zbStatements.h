@@ -42,6 +42,8 @@ class FunctionCallNode : public INode {
   bpType calleeType;
   NewNode* construction = nullptr;  // owned; shares the argument nodes
   bool contextInserted = false;
+  bool analysedOk = false;  // analysed without a message: not again
+  bool failedWithMessage = false;  // its error is reported: not again
 
   FunctionCallNode(INode* c, std::vector<INode*> a, const TokenRange& r = TokenRange())
       : INode(nkFunctionCallNode, r), callee(c), args(std::move(a)) {

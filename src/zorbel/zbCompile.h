@@ -1,0 +1,86 @@
+#pragma once
+// From typed-script source text to analysed definitions: parsing with the
+// syntax-error report, tree building, the declaration passes and analysis,
+// and the messages quoted with their source line and a "#" marker.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zorbel/zbClass.h"
+
+namespace antlr4 {
+class Token;
+class CommonToken;
+}  // namespace antlr4
+
+// The tokens of one parse (every channel, text order; a token's index is its
+// position). Copies of the lexer's tokens, so they outlive the parser.
+using ZbTokenList = std::vector<std::unique_ptr<antlr4::CommonToken>>;
+
+// What one parsed text yields. The lists do not own the definitions; the
+// token list is shared by every copy.
+class CompileResult {
+ public:
+  std::vector<ClassDef*> classes;  // interfaces, then classes, then structs
+  std::vector<EnumDef*> enums;
+  std::vector<ExtensionDef*> extensions;
+  INode* block = nullptr;
+  std::shared_ptr<ZbTokenList> tokens;
+
+  // Parses and builds the definitions. Syntax errors go to `stack` as
+  // errors (kind 1) and the result is then empty. Never throws.
+  static CompileResult LoadCode(const std::string& text, VariablesStack& stack);
+
+  // Declaration passes and analysis of the definitions in a fresh stack; the
+  // classes analysis makes (closures, state machines, template instances)
+  // join `classes`. With no message, code generation (when a generator is
+  // installed) and static constructors; true. Otherwise logs the messages
+  // and answers false. `text` is the one given to LoadCode.
+  bool CompileCode(std::string& text);
+
+  // The syntax errors of LoadCode, then the messages of CompileCode, as they
+  // are logged (each "line %d: %s:\n<source line>\n<marker>" or
+  // "<message>: <unknown>"); warnings have no line here but are in `messages`.
+  std::vector<std::string> report;
+  std::vector<TError> messages;
+
+  // Frees every definition the lists hold (they are owned by nobody else
+  // once the compiled code is gone): for tools and tests.
+  void DeleteDefinitions();
+};
+
+// The code generator of a compiled class: filled in by the machine-code
+// generator; while null, CompileCode stops after analysis.
+using ZbClassGenerator = bool (*)(ClassDef* c, const ZbTokenList* tokens);
+extern ZbClassGenerator gZbClassGenerator;
+
+// Byte offsets of the line feeds of a text, then its length.
+std::vector<int> ZbLineTable(const std::string& text);
+// Line `line` (from 1) of the text; empty beyond its end.
+std::string ZbSourceLine(const std::string& text, const std::vector<int>& table, int line);
+// The marker's indentation: `column` bytes of the line, a tab counting four.
+int ZbMarkerIndent(const std::string& line, int column);
+
+// Receives the syntax errors of one parse: logs each with its source line and
+// a "#" under the offending column, and records it in the stack as an error.
+class ErrorListener {
+ public:
+  ErrorListener(std::string text, VariablesStack* stack);
+  // One syntax error at `line` (from 1), `column` (bytes of the line, from
+  // 0); `tokenIndex` the offending token's, -1 when unknown. Returns the
+  // logged text (empty when the line is not in the text).
+  std::string syntaxError(int line, int column, const std::string& message, int tokenIndex);
+
+  bool hasErrors = false;
+  int firstErrorLine = 0;
+
+ private:
+  VariablesStack* stack;
+  std::string text;
+  std::vector<int> lines;
+};
+
+// The report of analysis messages against the parsed text (see CompileCode).
+std::vector<std::string> ZbReportMessages(const std::string& text, const ZbTokenList* tokens,
+                                          const std::vector<TError>& messages);

@@ -1,0 +1,143 @@
+// The compile pipeline: syntax errors, analysis messages with their source
+// line and marker, and the classes analysis adds to the result.
+
+#include <gtest/gtest.h>
+
+#include "zbSource.h"
+
+using namespace zbtest;
+
+TEST(ZbPipeline, IssueExampleMessages) {
+  Source s(
+      "interface IRun { int Speed(); }\n"
+      "class Animal { virtual string Name() { return \"a\"; } }\n"
+      "class Dog : Animal { string Name() { return \"d\"; } }\n"
+      "class Cat : Animal, IRun { }\n"
+      "class Calc { int F(int a) { int b = a + 1; } }");
+  ASSERT_TRUE(s.parseStack.messages.empty());
+  EXPECT_FALSE(s.Compile());
+  EXPECT_EQ(s.Report(),
+            "line 3: override is missing:\n"
+            "class Dog : Animal { string Name() { return \"d\"; } }\n"
+            "                     #############################\n--\n"
+            "line 4: needs to override Speed from IRun:\n"
+            "class Cat : Animal, IRun { }\n"
+            "############################\n--\n"
+            "line 5: must return something:\n"
+            "class Calc { int F(int a) { int b = a + 1; } }\n"
+            "             ###############################");
+}
+
+TEST(ZbPipeline, SyntaxErrorsAreErrorsAndLeaveAnEmptyResult) {
+  Source s("class { }");
+  ASSERT_EQ(s.parseStack.messages.size(), 1u);
+  const TError& e = s.parseStack.messages[0];
+  EXPECT_EQ(e.message, "missing NAME at '{'");
+  EXPECT_EQ(e.isError, 1);
+  EXPECT_EQ(e.firstToken, 1);  // "class", then "{" (blanks are skipped)
+  EXPECT_TRUE(s.result.classes.empty());
+  EXPECT_EQ(s.result.tokens, nullptr);
+}
+
+TEST(ZbPipeline, SyntaxErrorReportLines) {
+  VariablesStack stack;
+  ErrorListener listener("a\n\tbc d\n", &stack);
+  EXPECT_EQ(listener.syntaxError(2, 2, "bad", 5), "line 2: bad:\n\tbc d\n     #");
+  EXPECT_EQ(listener.syntaxError(1, 0, "first", 0), "line 1: first:\na\n#");
+  // The position just past the end of the line gets no "#".
+  EXPECT_EQ(listener.syntaxError(1, 2, "end", 1), "line 1: end:\na\n  ");
+  // A line the text does not have is recorded, not logged.
+  EXPECT_EQ(listener.syntaxError(9, 0, "far", 7), "");
+  EXPECT_EQ(listener.firstErrorLine, 2);
+  ASSERT_EQ(stack.messages.size(), 4u);
+  EXPECT_EQ(stack.messages[3].firstToken, 7);
+  for (const TError& e : stack.messages) EXPECT_EQ(e.isError, 1);
+}
+
+TEST(ZbPipeline, ErrorAtEndOfInputHasATokenIndex) {
+  Source s("class A {");
+  ASSERT_FALSE(s.parseStack.messages.empty());
+  const TError& e = s.parseStack.messages.back();
+  EXPECT_GE(e.firstToken, 0);
+  EXPECT_EQ(e.firstToken, e.lastToken);
+}
+
+TEST(ZbPipeline, InvalidUtf8NeverThrows) {
+  std::string text = "class A { void F() { var s = \"\xff\xfe\"; } }\xc3";
+  VariablesStack stack;
+  CompileResult r;
+  EXPECT_NO_THROW(r = CompileResult::LoadCode(text, stack));
+  r.DeleteDefinitions();
+  std::string broken = "class \xe2\x82 { }";
+  VariablesStack stack2;
+  EXPECT_NO_THROW(r = CompileResult::LoadCode(broken, stack2));
+  EXPECT_FALSE(stack2.messages.empty());
+}
+
+TEST(ZbPipeline, MarkerCountsBytesOfMultiByteText) {
+  // "é" is two bytes: the marker under "b = x" stays exact behind it.
+  Source s("class A { int F() { string s = \"\xC3\xA9\xC3\xA9\"; int b = s; return b; } }");
+  EXPECT_FALSE(s.Compile());
+  ASSERT_FALSE(s.result.report.empty());
+  const std::string& r = s.result.report[0];
+  std::string line = "class A { int F() { string s = \"\xC3\xA9\xC3\xA9\"; int b = s; return b; } }";
+  size_t marker = r.rfind('\n');
+  std::string m = r.substr(marker + 1);
+  size_t hashes = m.find('#');
+  ASSERT_NE(hashes, std::string::npos) << r;
+  // The marker starts at the character column and covers the tokens' bytes.
+  EXPECT_EQ(hashes, line.find("int b") - 2) << r;  // two characters, four bytes before
+  EXPECT_EQ(m.size() - hashes, std::string("int b = s").size()) << r;
+}
+
+TEST(ZbPipeline, MessagesWithoutRangeSayUnknown) {
+  std::vector<TError> messages = {{"lost", 1, -1, -1}, {"quiet", 0, 0, 0}};
+  std::vector<std::string> r = ZbReportMessages("x", nullptr, messages);
+  ASSERT_EQ(r.size(), 1u);  // warnings are not logged
+  EXPECT_EQ(r[0], "lost: <unknown>");
+}
+
+TEST(ZbPipeline, CoroutineCompilesAndItsMachineJoinsTheResult) {
+  Source s("class W { CoroutineVoid Walk() { int i = 0; while i < 3 { i += 1; yield return; } } }");
+  ASSERT_TRUE(s.parseStack.messages.empty());
+  EXPECT_TRUE(s.Compile()) << s.Report();
+  EXPECT_TRUE(s.result.messages.empty());
+  ClassDef* machine = nullptr;
+  for (size_t i = 1; i < s.result.classes.size(); ++i)
+    if (s.result.classes[i]->isStateMachine) machine = s.result.classes[i];
+  EXPECT_EQ(TypeName(s.Class(0)->name), std::string("W"));
+  ASSERT_NE(machine, nullptr);
+  std::string code = machine->ToCode(0);
+  EXPECT_NE(code.find("override bool Resume("), std::string::npos) << code;
+  EXPECT_NE(code.find("int __i;"), std::string::npos) << code;
+  EXPECT_NE(code.find("switch (__state)"), std::string::npos) << code;
+  EXPECT_NE(code.find("__i.AddAssign(1);"), std::string::npos) << code;
+}
+
+TEST(ZbPipeline, CleanSourceCompiles) {
+  Source s(
+      "enum Mode { Slow, Fast }\n"
+      "interface IRun { int Speed(); }\n"
+      "class Runner : IRun {\n"
+      "  int steps = 0;\n"
+      "  int Speed() { return steps * 2; }\n"
+      "  void Step(int n) { for (int i = 0; i < n; i++) { steps += 1; } }\n"
+      "}\n");
+  EXPECT_TRUE(s.Compile()) << s.Report();
+}
+
+// Operator chains: each call is analysed once, so a long chain costs linear
+// time and an error inside it is reported once.
+TEST(ZbPipeline, LongOperatorChains) {
+  std::string clean = "class A { int F() { return 1", broken = "class B { int F() { return 1";
+  for (int i = 0; i < 300; ++i) {
+    clean += " + 1";
+    broken += " + x";
+  }
+  Source ok(clean + "; } }");
+  EXPECT_TRUE(ok.Compile()) << ok.Report();
+  Source bad(broken + "; } }");
+  EXPECT_FALSE(bad.Compile());
+  ASSERT_EQ(bad.result.messages.size(), 1u);
+  EXPECT_EQ(bad.result.messages[0].message, "Can't resolve x");
+}

@@ -1,0 +1,74 @@
+// brn_zorbel_check: a script author's "does it compile" check. Parses each
+// typed-script source file, builds its definitions and runs the declaration
+// passes and analysis, then prints every message with its line, the source
+// line and a "#" marker, the way the player logs them.
+//
+//   brn_zorbel_check [--quiet] FILE...
+//
+// Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
+// 0 when every file compiles, 1 when any has a message, 2 when a file cannot
+// be read. The runtime library is not loaded: the check knows the operators
+// of the value types and the coroutine base class, not the engine's classes.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/wxlog.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbStandIn.h"
+
+namespace {
+
+bool ReadFile(const char* path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+// 0 clean, 1 messages, 2 unreadable.
+int Check(const char* path, bool quiet) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "%s: can't read the file\n", path);
+    return 2;
+  }
+  VariablesStack stack;
+  CompileResult result = CompileResult::LoadCode(text, stack);
+  bool clean = stack.messages.empty() && result.CompileCode(text);
+  for (const std::string& line : result.report) std::printf("%s: %s\n", path, line.c_str());
+  int warnings = 0;
+  for (const TError& e : result.messages) warnings += e.isError == 0;
+  if (warnings) std::printf("%s: %d warning(s)\n", path, warnings);
+  if (clean && !quiet) std::printf("%s: ok\n", path);
+  result.DeleteDefinitions();
+  return clean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quiet = false;
+  int files = 0, worst = 0;
+  // The messages go to standard output here, not through the engine's log.
+  wxLog::SetLogLevel(wxLOG_Warning);
+  ZbRegisterStandInRuntime();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quiet") == 0) {
+      quiet = true;
+      continue;
+    }
+    ++files;
+    int r = Check(argv[i], quiet);
+    if (r > worst) worst = r;
+  }
+  if (files == 0) {
+    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n");
+    return 2;
+  }
+  return worst;
+}
