@@ -213,6 +213,20 @@ TFreetypeFont::~TFreetypeFont() {
 
 // HarfBuzz fonts read the face, and the face reads the file bytes: close in
 // that order before the bytes go.
+void TFreetypeFont::forgetAtlasGlyphs() {
+    charIndices.clear();
+    glyphs.clear();
+    for (TFreetypeFont* f : subtypes)
+        if (f) {
+            f->charIndices.clear();
+            f->glyphs.clear();
+        }
+    if (fallback) {
+        fallback->charIndices.clear();
+        fallback->glyphs.clear();
+    }
+}
+
 void TFreetypeFont::closeFace() {
     if (hbFont)
         hb_font_destroy(hbFont);
@@ -566,18 +580,7 @@ void TFreetypeFont::CheckFillRate() {
         return;
     atlasFull = false;
     atlas.Clear();
-    charIndices.clear();
-    glyphs.clear();
-    // Their images were in this atlas too.
-    for (TFreetypeFont* f : subtypes)
-        if (f) {
-            f->charIndices.clear();
-            f->glyphs.clear();
-        }
-    if (fallback) {
-        fallback->charIndices.clear();
-        fallback->glyphs.clear();
-    }
+    forgetAtlasGlyphs();
 }
 
 // ---------------------------------------------------------------- shaping

@@ -161,6 +161,9 @@ public:
 
 private:
     void closeFace();
+    // Forgets the glyphs placed in the atlas: this font's, its sub-fonts' and
+    // the fallback's (their images share the atlas).
+    void forgetAtlasGlyphs();
     hb_font_t* shapingFont();
     // One shaped right-to-left run.
     struct ShapedGlyph {

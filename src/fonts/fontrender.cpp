@@ -201,17 +201,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
     const bool gpu = g_subSys && graphics;
     if (gpu && (!atlas.gpuTexture || !atlas.gpuTexture->IsCreated())) {
         atlas.Create(atlasWidth, atlasHeight);
-        charIndices.clear();
-        glyphs.clear();
-        for (TFreetypeFont* f : subtypes)
-            if (f) {
-                f->charIndices.clear();
-                f->glyphs.clear();
-            }
-        if (fallback) {
-            fallback->charIndices.clear();
-            fallback->glyphs.clear();
-        }
+        forgetAtlasGlyphs();
     } else if (!atlas.Exists()) {
         atlas.Create(atlasWidth, atlasHeight);
     }

@@ -15,26 +15,12 @@ const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kRed = 0x0000ff, kGreen = 0x00ff00;
 constexpr int kBlueShadow = int(0xffff0000u);
 
-struct Box {
-    int count = 0, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-};
+using Box = brntest::PixelBox;
 
 // Pixels that are mostly the colour (r, g, b as 0/1 flags), on white.
 Box find(const brntest::Image& img, int r, int g, int b) {
-    Box box;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            const brntest::Rgba p = img.At(x, y);
-            auto on = [](int v, int flag) { return flag ? v > 200 : v < 60; };
-            if (on(p[0], r) && on(p[1], g) && on(p[2], b)) {
-                ++box.count;
-                box.minX = std::min(box.minX, x);
-                box.minY = std::min(box.minY, y);
-                box.maxX = std::max(box.maxX, x);
-                box.maxY = std::max(box.maxY, y);
-            }
-        }
-    return box;
+    auto on = [](int v, int flag) { return flag ? v > 200 : v < 60; };
+    return brntest::BoxOf(img, [&](const brntest::Rgba& p) { return on(p[0], r) && on(p[1], g) && on(p[2], b); });
 }
 
 class TextDraw : public FontGLTest {

@@ -9,25 +9,11 @@ using namespace texttest;
 
 namespace {
 
-struct Box {
-    int count = 0, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-};
+using Box = brntest::PixelBox;
 
 // The red pixels of the picture (the text's colour on white).
 Box redPixels(const brntest::Image& img) {
-    Box box;
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x) {
-            const brntest::Rgba p = img.At(x, y);
-            if (p[0] > 150 && p[1] < 100 && p[2] < 100) {
-                ++box.count;
-                box.minX = std::min(box.minX, x);
-                box.minY = std::min(box.minY, y);
-                box.maxX = std::max(box.maxX, x);
-                box.maxY = std::max(box.maxY, y);
-            }
-        }
-    return box;
+    return brntest::BoxOf(img, [](const brntest::Rgba& p) { return p[0] > 150 && p[1] < 100 && p[2] < 100; });
 }
 
 class TextDrawing : public TextTest {

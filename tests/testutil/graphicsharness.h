@@ -13,7 +13,9 @@
 // at least as large as every surface the tests use; the surface is its
 // bottom-left corner.
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,6 +54,26 @@ inline bool Near(const Rgba& a, const Rgba& b, int tolerance = 2) {
         if (a[i] - b[i] > tolerance || b[i] - a[i] > tolerance)
             return false;
     return true;
+}
+
+// The bounding box and count of the pixels a test picks out.
+struct PixelBox {
+    int count = 0, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+};
+
+template <class Pick>
+PixelBox BoxOf(const Image& img, Pick pick) {
+    PixelBox box;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (pick(img.At(x, y))) {
+                ++box.count;
+                box.minX = std::min(box.minX, x);
+                box.minY = std::min(box.minY, y);
+                box.maxX = std::max(box.maxX, x);
+                box.maxY = std::max(box.maxY, y);
+            }
+    return box;
 }
 
 class GraphicsHarness {
