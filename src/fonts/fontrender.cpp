@@ -366,6 +366,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         return;
 
     // ---- drawing
+    graphics->FlushPolygons();
     ensureDrawState();
     const bool withShadow = shadow && (!cached || buffer->shadowCount > 0);
     graphics->BindIndizesBuffer(static_cast<unsigned long>(withShadow ? 2 * quads : quads));

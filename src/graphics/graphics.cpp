@@ -210,7 +210,6 @@ TGraphicsInterface::~TGraphicsInterface() {
     delete lightMapMemBlockOther;
     spriteCache.reset();
 
-    m_polylineTarget.reset();
     if (&GetPictureHost() == m_pictureHost.get())
         SetPictureHost(nullptr);
     if (GetShaderPictureOps() == &kShaderPictureOps)
@@ -323,6 +322,7 @@ wxRect FitViewport(const wxSize& surface, wxSize& render, bool unlockAspect) {
 }
 
 void TGraphicsInterface::ResizeScene(const wxSize& surface, wxSize& render, wxRect& viewport) {
+    FlushPolygons();
     const int slot = currentSlot;
     const wxRect v = FitViewport(surface, render, g_unlockAspect);
     // A freed slot gets a target object again.
@@ -451,6 +451,7 @@ void TGraphicsInterface::BindTriStripIndizesBuffer(unsigned long triangles) {
 }
 
 void TGraphicsInterface::SetClearColor(unsigned int colour) {
+    FlushPolygons();
     clearColor[0] = float(colour & 0xFF) / 255.0f;
     clearColor[1] = float((colour >> 8) & 0xFF) / 255.0f;
     clearColor[2] = float((colour >> 16) & 0xFF) / 255.0f;
@@ -482,6 +483,7 @@ void TGraphicsInterface::PrintTextures(std::vector<wxString>& lines) {
 
 bool TGraphicsInterface::DrawTexture(int index, const wxPoint& pos, unsigned int colour, float alpha, wxString& info,
                                      float scale, wxPoint mouse) {
+    FlushPolygons();
     if (index < 0 || index >= static_cast<int>(textures.size()) || !textures[index]->texture || scale <= 0)
         return false;
     TTextureHandle* t = textures[index];

@@ -227,6 +227,10 @@ public:
     void DrawTriangle(const wxPoint& a, const wxPoint& b, const wxPoint& c, unsigned int colour, float alpha);
     // Closed anti-aliased outline of width 5 through the polyline tessellator.
     void DrawPolygon(const std::vector<wxPoint>& points, unsigned int colour, float alpha);
+    // Draws the outlines DrawPolygon collected. Every other draw and state
+    // change of the front end calls it first; code drawing through the
+    // backend directly calls it before it draws.
+    void FlushPolygons();
     void SetLineStyle(bool stipple, unsigned int colour1, unsigned int colour2);
     // colorShader current with the scripts' 3 x 3 transform (matrix1) applied.
     void ActivateMatrix();
@@ -357,7 +361,6 @@ public:
 
 private:
     class PictureHost;
-    class PolylineTarget;
     struct ScaledSprite;
 
     int takeFreeSlot(int usedArea);
@@ -381,7 +384,7 @@ private:
 
     std::unique_ptr<TGraphicsSubSystem> m_ownedBackend;
     std::unique_ptr<PictureHost> m_pictureHost;
-    std::unique_ptr<PolylineTarget> m_polylineTarget;
+    std::vector<float> m_pendingPolygons;  // (x, y, colour word) triangles of DrawPolygon
     std::vector<ScaledSprite> m_scaledSprites;
     std::vector<wxSize> m_mipTargetSizes;  // beside mipTargets
     TShader* m_batchShader = nullptr;

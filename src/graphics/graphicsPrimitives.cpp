@@ -1,8 +1,8 @@
 // Untextured drawing of the front end (boxes, outlines, lines, triangles,
 // polygons through the polyline tessellator) and batches.
+#include <algorithm>
 #include <cstring>
 
-#include "graphics/polylinetarget.h"
 #include "graphics_internal.h"
 
 namespace {
@@ -36,29 +36,6 @@ uint32_t lineWord(unsigned int colour, float alpha) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the tessellator's target
-
-void TGraphicsInterface::PolylineTarget::SetBlendMode(int src, int dst, int srcAlpha, int dstAlpha) {
-    g_subSys->SetBlendMode(eBlendMode(src), eBlendMode(dst), eBlendMode(srcAlpha), eBlendMode(dstAlpha));
-}
-void TGraphicsInterface::PolylineTarget::UseVertexColorShader() { m_g.color2Shader->Use(); }
-int TGraphicsInterface::PolylineTarget::GetAttrib(const char* name) { return m_g.color2Shader->GetAttrib(name); }
-void TGraphicsInterface::PolylineTarget::ClearTextureSlot(int slot) { g_subSys->ClearTextureSlot(slot); }
-void TGraphicsInterface::PolylineTarget::BindTriStripIndizesBuffer(unsigned long n) { m_g.BindTriStripIndizesBuffer(n); }
-void TGraphicsInterface::PolylineTarget::UploadVertices(int bytes, const float* data) {
-    m_g.GetDrawBuffer()->Update(bytes, const_cast<float*>(data));
-}
-void TGraphicsInterface::PolylineTarget::SetupArrays(const VASEr::backend::VertexArray& a,
-                                                     const VASEr::backend::VertexArray& b) {
-    g_subSys->SetupArrays(ToBackendArray(a), ToBackendArray(b));
-}
-void TGraphicsInterface::PolylineTarget::DrawArraysTriangles(int first, int count) {
-    g_subSys->DrawArraysTriangles(first, count);
-}
-void TGraphicsInterface::PolylineTarget::DrawIndexedTriangles(int first, int count) {
-    g_subSys->DrawIndexedTriangles(first, count);
-}
-
 // ---------------------------------------------------------------- boxes
 
 void TGraphicsInterface::drawPlainQuad(const float* vertices8) {
@@ -74,12 +51,14 @@ void TGraphicsInterface::drawPlainQuad(const float* vertices8) {
     if (!g_subSys || !singleQuadIndexBuffer || !(shader) || !(shader)->IsCreated()) return
 
 void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int colour, float alpha) {
+    FlushPolygons();
     TMatrix3 identity;
     identity.Identity();
     DrawBox(identity, r, colour, alpha);
 }
 
 void TGraphicsInterface::DrawBox(const TMatrix3& m, const wxRect& r, unsigned int colour, float alpha) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(colorShader);
     float c[4];
     premultiplied(colour, alpha, c);
@@ -94,6 +73,7 @@ void TGraphicsInterface::DrawBox(const TMatrix3& m, const wxRect& r, unsigned in
 }
 
 void TGraphicsInterface::DrawBox(float x, float y, float w, float h, unsigned int colour, float alpha) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(colorShader);
     float c[4];
     premultiplied(colour, alpha, c);
@@ -105,6 +85,7 @@ void TGraphicsInterface::DrawBox(float x, float y, float w, float h, unsigned in
 }
 
 void TGraphicsInterface::DrawBoxPremultiplied(float x, float y, float w, float h, unsigned int colour, float alpha) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(colorShader);
     float c[4];
     premultiplied(colour, alpha, c);
@@ -118,6 +99,7 @@ void TGraphicsInterface::DrawBoxPremultiplied(float x, float y, float w, float h
 
 void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int top, unsigned int bottom, float topAlpha,
                                  float bottomAlpha) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(color2Shader);
     const float t = wordAsFloat((top & 0xFFFFFF) | uint32_t(int(topAlpha * 255)) << 24);
     const float b = wordAsFloat((bottom & 0xFFFFFF) | uint32_t(int(bottomAlpha * 255)) << 24);
@@ -135,12 +117,14 @@ void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int top, unsigned int
 // ---------------------------------------------------------------- outlines and lines
 
 void TGraphicsInterface::DrawFrame(const wxRect& r, unsigned int colour, float alpha) {
+    FlushPolygons();
     TMatrix3 identity;
     identity.Identity();
     DrawFrame(identity, r, colour, alpha);
 }
 
 void TGraphicsInterface::DrawFrame(const TMatrix3& m, const wxRect& r, unsigned int colour, float alpha) {
+    FlushPolygons();
     TShader* s = lineStipple ? stippleShader : colorShader;
     BRN_PRIMITIVE_READY(s);
     s->Use();
@@ -176,6 +160,7 @@ void TGraphicsInterface::DrawFrame(const TMatrix3& m, const wxRect& r, unsigned 
 }
 
 void TGraphicsInterface::DrawLine(const wxPoint& a, const wxPoint& b, unsigned int colour, float alpha) {
+    FlushPolygons();
     if (lineStipple) {
         BRN_PRIMITIVE_READY(stippleShader);
         float c[4];
@@ -222,6 +207,7 @@ void TGraphicsInterface::DrawLineStrip(const std::vector<wxPoint>& points, unsig
 
 void TGraphicsInterface::DrawTriangle(const wxPoint& a, const wxPoint& b, const wxPoint& c, unsigned int colour,
                                       float alpha) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(colorShader);
     float col[4];
     premultiplied(colour, alpha, col);
@@ -252,22 +238,46 @@ void TGraphicsInterface::DrawPolygon(const std::vector<wxPoint>& points, unsigne
     VASEr::polyline_opt opt{};
     opt.output = &out;
     VASEr::polyline(p.data(), colours.data(), widths.data(), int(n), &opt);
-    if (!m_polylineTarget)
-        m_polylineTarget = std::make_unique<PolylineTarget>(*this);
-    VASEr::backend::TPolylineTarget* previous = VASEr::backend::get_target();
-    VASEr::backend::set_target(m_polylineTarget.get());
-    VASEr::draw_array_holder(holder);
-    VASEr::backend::set_target(previous);
+    // The triangles wait for the next draw or state change: consecutive
+    // outlines share one state and go to the backend as one draw.
+    const std::vector<float>& d = holder->data;
+    const size_t have = std::min(d.size() / 3, size_t(std::max(holder->count, 0)));
+    if (holder->mode == VASEr::vertex_array_holder::kStrip) {
+        for (size_t k = 0; k + 2 < have; ++k)
+            m_pendingPolygons.insert(m_pendingPolygons.end(), d.begin() + long(k * 3), d.begin() + long(k * 3 + 9));
+    } else {
+        m_pendingPolygons.insert(m_pendingPolygons.end(), d.begin(), d.begin() + long(have / 3 * 9));
+    }
     VASEr::delete_array_holder(holder);
 }
 
+void TGraphicsInterface::FlushPolygons() {
+    if (m_pendingPolygons.empty())
+        return;
+    if (g_subSys && color2Shader && color2Shader->IsCreated()) {
+        // The tessellator's colours are straight, not premultiplied: blend
+        // them by their alpha, then hand the usual blend back.
+        g_subSys->SetBlendMode(eBlendSrcAlpha, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+        color2Shader->Use();
+        g_subSys->ClearTextureSlot(0);
+        GetDrawBuffer()->Update(int(m_pendingPolygons.size() * 4), m_pendingPolygons.data());
+        g_subSys->SetupArrays(VertexArray{color2Shader->GetAttrib("position"), 0, 12, 2, 4},
+                              VertexArray{color2Shader->GetAttrib("color"), 8, 12, 4, 1});
+        g_subSys->DrawArraysTriangles(0, int(m_pendingPolygons.size() / 3));
+        g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+    }
+    m_pendingPolygons.clear();
+}
+
 void TGraphicsInterface::SetLineStyle(bool stipple, unsigned int colour1, unsigned int colour2) {
+    FlushPolygons();
     lineStipple = stipple;
     lineColor1 = colour1;
     lineColor2 = colour2;
 }
 
 void TGraphicsInterface::ActivateMatrix() {
+    FlushPolygons();
     if (!colorShader || !colorShader->IsCreated())
         return;
     colorShader->Use();
@@ -311,6 +321,7 @@ void TGraphicsInterface::flushBatch() {
 }
 
 void TGraphicsInterface::BeginBatch() {
+    FlushPolygons();
     if (batching)
         flushBatch();
     batching = true;
@@ -320,12 +331,14 @@ void TGraphicsInterface::BeginBatch() {
 }
 
 void TGraphicsInterface::FinishBatch() {
+    FlushPolygons();
     flushBatch();
     batching = false;
     batchOpen = false;
 }
 
 void TGraphicsInterface::SaveBatch(BatchData& data) {
+    FlushPolygons();
     if (batchCount > 0 && g_subSys) {
         if (!data.buffer)
             data.buffer = g_subSys->CreateBuffer(false, true, kDrawBufferBytes);
@@ -341,6 +354,7 @@ void TGraphicsInterface::SaveBatch(BatchData& data) {
 }
 
 void TGraphicsInterface::DoBatch(BatchData& data) {
+    FlushPolygons();
     BRN_PRIMITIVE_READY(color2Shader);
     if (!data.buffer || data.count <= 0)
         return;

@@ -20,6 +20,7 @@ void frameStat(bool begin, int kind) {
 // ---------------------------------------------------------------- pass begin
 
 void TGraphicsInterface::BeforeDrawScene(bool clear, int index) {
+    FlushPolygons();
     if (!g_subSys)
         return;
     if (index < 0 || index > kPassTargets) {
@@ -65,6 +66,7 @@ void TGraphicsInterface::BeforeDrawScene(bool clear, int index) {
 // ---------------------------------------------------------------- projections
 
 void TGraphicsInterface::SetOffset(float x, float y) {
+    FlushPolygons();
     const int tw = targetWidths[currentSlot], th = targetHeights[currentSlot];
     const int w = directToScreen ? surfaceSizes[currentSlot].width : tw;
     const int h = directToScreen ? surfaceSizes[currentSlot].height : th;
@@ -79,6 +81,7 @@ void TGraphicsInterface::SetOffset(float x, float y) {
 }
 
 void TGraphicsInterface::SetDirectToScreen() {
+    FlushPolygons();
     const wxSize s = surfaceSizes[currentSlot];
     if (s.width <= 0 || s.height <= 0)
         return;
@@ -92,12 +95,14 @@ void TGraphicsInterface::SetDirectToScreen() {
 // ---------------------------------------------------------------- fades
 
 void TGraphicsInterface::SetCommitMethod(TFadeEnum kind, float progress, int param) {
+    FlushPolygons();
     commitMethod = kind;
     commitProgress = progress;
     commitParam = param;
 }
 
 void TGraphicsInterface::FadeIn(TFadeEnum kind, float progress) {
+    FlushPolygons();
     const float rw = float(GetWidth()), rh = float(GetHeight());
     switch (kind) {
     case eFadeFromBlack:
@@ -133,6 +138,7 @@ void TGraphicsInterface::drawPass(TShader* shader, float x0, float y0, float x1,
 }
 
 void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
+    FlushPolygons();
     if (!g_subSys || !texturedShader || !texturedShader->IsCreated() || !singleQuadIndexBuffer) {
         if (present)
             Swap();
@@ -340,6 +346,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
 }
 
 void TGraphicsInterface::Swap() {
+    FlushPolygons();
     sceneComposed = false;
     if (g_subSys)
         g_subSys->EndFrame();
@@ -349,6 +356,7 @@ void TGraphicsInterface::Swap() {
 // ---------------------------------------------------------------- slots
 
 int TGraphicsInterface::AddSlot() {
+    FlushPolygons();
     viewports.push_back(wxRect());
     surfaceSizes.push_back(wxSize());
     sceneTargets.push_back(g_subSys ? g_subSys->CreateFramebuffer() : nullptr);
@@ -360,12 +368,14 @@ int TGraphicsInterface::AddSlot() {
 }
 
 void TGraphicsInterface::FreeSlot() {
+    FlushPolygons();
     delete sceneTargets[currentSlot];
     sceneTargets[currentSlot] = nullptr;
     targetWidths[currentSlot] = targetHeights[currentSlot] = 0;
 }
 
 void TGraphicsInterface::SetCurrentSlot(int slot) {
+    FlushPolygons();
     if (slot < 0 || slot >= static_cast<int>(sceneTargets.size())) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"There is no render target slot %d.", slot);

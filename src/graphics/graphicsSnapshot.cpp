@@ -14,6 +14,7 @@
 // ---------------------------------------------------------------- snapshots
 
 bool TGraphicsInterface::readScreen(TPictureMemBlock* block, int& width, int& height) {
+    FlushPolygons();
     const wxRect& vp = viewports[currentSlot];
     if (!g_subSys || !block || !block->data || vp.width <= 0 || vp.height <= 0 ||
         block->capacity < int64_t(vp.width) * vp.height * 3) {
@@ -75,6 +76,7 @@ bool TGraphicsInterface::GetSnapshotAsSprite(TSpriteHandle** sprite) {
 }
 
 void TGraphicsInterface::MakeSnapshotForSavegame(bool keep) {
+    FlushPolygons();
     if (snapshotKept && !keep)
         return;
     if (!snapshotKept)
@@ -193,6 +195,7 @@ void TGraphicsInterface::ReleaseAVIFrameTexture(TAVIFrameTexture* set) {
 }
 
 void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes) {
+    FlushPolygons();
     if (!set || !planes || !g_subSys || !singleQuadIndexBuffer)
         return;
     if (!yuvShader) {
@@ -263,6 +266,7 @@ void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* pla
 
 void TGraphicsInterface::DrawAVIFrame(TAVIFrameTexture* set, const char* data, float x, float y, float w, float h,
                                       wxColour colour) {
+    FlushPolygons();
     if (!set || !g_subSys || !texturedShader || !texturedShader->IsCreated() || !singleQuadIndexBuffer)
         return;
     float px = x, py = y;
@@ -310,6 +314,7 @@ bool TGraphicsInterface::IsFullscreenWindow() const {
 }
 
 void TGraphicsInterface::ToggleWindowMode() {
+    FlushPolygons();
     if (!m_window)
         return;
     if (IsFullscreenWindow()) {
@@ -341,6 +346,7 @@ void TGraphicsInterface::ToggleWindowMode() {
 }
 
 bool TGraphicsInterface::SetWindowSize(int w, int h) {
+    FlushPolygons();
     if (!m_window || IsFullscreenWindow() || w <= 0 || h <= 0)
         return false;
     windowedSize = wxSize(w, h);

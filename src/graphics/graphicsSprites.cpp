@@ -195,6 +195,7 @@ bool TGraphicsInterface::CreateScaledSprite(TSpriteHandle** out, const unsigned 
 }
 
 void TGraphicsInterface::CreateScaledSprites() {
+    FlushPolygons();
     if (m_scaledSprites.empty() || !g_subSys || !singleQuadIndexBuffer)
         return;
     std::vector<ScaledSprite> queue;
@@ -359,6 +360,7 @@ static bool bindPart(TGraphicsInterface& g, const TSpritePartHandle& part, float
 
 TFramebuffer* TGraphicsInterface::mipReduce(const TSpritePartHandle& part, const TTextureRecord* record, double f,
                                             float& u1, float& v1) {
+    FlushPolygons();
     TFramebuffer* remembered = g_subSys->GetCurrentFramebuffer();
     int w = part.texRight - part.texLeft, h = part.texBottom - part.texTop;
     TFramebuffer* previous = nullptr;
@@ -435,6 +437,7 @@ TFramebuffer* TGraphicsInterface::mipReduce(const TSpritePartHandle& part, const
 void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float offsetX, float offsetY, float width,
                               float scale, float alpha, bool mirror, const unsigned int& colour, TShader* shader,
                               bool additive) {
+    FlushPolygons();
     if (!sprite || !g_subSys || !singleQuadIndexBuffer)
         return;
     const bool given = shader && shader->IsCreated();
@@ -503,6 +506,7 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
 
 void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, const wxRect& source, const FloatRect& dest,
                               float alpha, bool mirror, const unsigned int& colour, TShader* shader, bool additive) {
+    FlushPolygons();
     if (!sprite || !g_subSys || !singleQuadIndexBuffer || source.width <= 0 || source.height <= 0)
         return;
     const float sx = float(source.x), sy = float(source.y), sw = float(source.width), sh = float(source.height);

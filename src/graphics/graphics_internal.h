@@ -12,25 +12,6 @@ struct TGraphicsInterface::ScaledSprite {
     float scale = 1.0f;
 };
 
-// The polyline tessellator draws through the front end's colour shader,
-// vertex-buffer ring and strip index list.
-class TGraphicsInterface::PolylineTarget : public VASEr::backend::TPolylineTarget {
-public:
-    explicit PolylineTarget(TGraphicsInterface& g) : m_g(g) {}
-    void SetBlendMode(int src, int dst, int srcAlpha, int dstAlpha) override;
-    void UseVertexColorShader() override;
-    int GetAttrib(const char* name) override;
-    void ClearTextureSlot(int slot) override;
-    void BindTriStripIndizesBuffer(unsigned long n) override;
-    void UploadVertices(int bytes, const float* data) override;
-    void SetupArrays(const VASEr::backend::VertexArray& a, const VASEr::backend::VertexArray& b) override;
-    void DrawArraysTriangles(int first, int count) override;
-    void DrawIndexedTriangles(int first, int count) override;
-
-private:
-    TGraphicsInterface& m_g;
-};
-
 // Four (x, y) corners of a box.
 inline void BoxCorners(float x0, float y0, float x1, float y1, float* v) {
     const float c[8] = {x0, y0, x1, y0, x1, y1, x0, y1};

@@ -300,6 +300,7 @@ void ParticleContainer::Draw(const TMatrix3& matrix, float opacity) {
 int ParticleContainer::drawOwn(const TMatrix3& matrix, float opacity) {
     if (!graphics || !g_subSys)
         return 0;
+    graphics->FlushPolygons();
     if (atlas) {
         atlas->Bind(0);
     } else if (TSpriteHandle* sprite = picture->GetSpriteHandle()) {

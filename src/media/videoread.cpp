@@ -1116,6 +1116,7 @@ void video_display(VideoState* is, Frame* vp) {
     const bool cutScene = !is->in_scene;
     if (!graphics || !g_subSys)
         return;
+    graphics->FlushPolygons();
     if (cutScene) {
         g_loadingScreenLock.Enter();
         graphics->BeforeDrawScene(true, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,95 @@ TEST_F(FrontCalls, LineStripsDrawOneSegmentPerPairWithoutClosing) {
     EXPECT_EQ(backend.drawCalls, 0);
     front->DrawLineStrip({wxPoint(0, 0), wxPoint(5, 0), wxPoint(5, 5)}, 0xFF, 1);
     EXPECT_EQ(backend.drawCalls, 2);
+}
+
+// The draw calls recorded, in order.
+std::vector<std::string> DrawsOf(const RecordingBackend& b) {
+    std::vector<std::string> out;
+    for (const std::string& c : b.calls)
+        if (c.compare(0, 4, "Draw") == 0)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
+    const std::vector<wxPoint> triangle{wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80)};
+    front->DrawPolygon(triangle, 0xFF, 1);
+    EXPECT_EQ(backend.drawCalls, 0) << "an outline waits for the next draw";
+    front->FlushPolygons();
+    ASSERT_EQ(backend.drawCalls, 1);
+    const std::string one = DrawsOf(backend).back();
+    ASSERT_EQ(one.compare(0, 22, "DrawArraysTriangles 0 "), 0) << one;
+    const int perOutline = std::stoi(one.substr(22));
+    ASSERT_GT(perOutline, 0);
+    ASSERT_EQ(perOutline % 3, 0);
+    const std::vector<float> single = LastVertices();
+
+    backend.calls.clear();
+    backend.drawCalls = 0;
+    for (int i = 0; i < 3; ++i)
+        front->DrawPolygon(triangle, 0xFF, 1);
+    front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1);
+    EXPECT_EQ(DrawsOf(backend), (std::vector<std::string>{"DrawArraysTriangles 0 " + std::to_string(3 * perOutline),
+                                                           "DrawIndexedTriangles 0 6"}));
+    // The outlines blend their straight colours by alpha and hand the usual
+    // premultiplied blend back before the box draws.
+    std::vector<std::string> blends = backend.Calls("SetBlendMode");
+    EXPECT_EQ(blends, (std::vector<std::string>{"SetBlendMode 5 6 0 0", "SetBlendMode 2 6 0 0"}));
+
+    // The same outline three times: the one draw holds three copies of its triangles.
+    backend.calls.clear();
+    for (int i = 0; i < 3; ++i)
+        front->DrawPolygon(triangle, 0xFF, 1);
+    front->FlushPolygons();
+    const std::vector<float> three = LastVertices();
+    ASSERT_GE(three.size(), 3 * single.size());
+    for (size_t i = 0; i < 3 * single.size(); ++i)
+        EXPECT_EQ(three[i], single[i % single.size()]) << i;
+    front->FlushPolygons();
+    EXPECT_EQ(DrawsOf(backend).size(), 1u) << "nothing left to draw twice";
+}
+
+TEST_F(FrontCalls, AnythingElseDrawnOrChangedSplitsPolygonOutlinesInOrder) {
+    const std::vector<wxPoint> square{wxPoint(10, 10), wxPoint(50, 10), wxPoint(50, 50), wxPoint(10, 50)};
+    TSpriteHandle* s = Sprite(8, 8);
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"box", [&] { front->DrawBox(wxRect(0, 0, 4, 4), 0xFF, 1); }},
+        {"line", [&] { front->DrawLine(wxPoint(0, 0), wxPoint(5, 5), 0xFF, 1); }},
+        {"sprite", [&] { front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{0, 0, 8, 8}, 1, false, 0xFFFFFF); }},
+        {"batch", [&] {
+             front->BeginBatch();
+             front->FinishBatch();
+         }},
+        {"offset", [&] { front->SetOffset(3, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        front->DrawPolygon(square, 0xFF, 1);
+        front->DrawPolygon(square, 0xFF00, 1);
+        backend.calls.clear();
+        c.between();
+        std::vector<std::string> draws = DrawsOf(backend);
+        ASSERT_FALSE(draws.empty());
+        EXPECT_EQ(draws[0].compare(0, 20, "DrawArraysTriangles "), 0) << "the outlines first, as one draw";
+        const size_t before = draws.size();
+        front->DrawPolygon(square, 0xFF, 1);
+        front->FlushPolygons();
+        EXPECT_EQ(DrawsOf(backend).size(), before + 1) << "a later outline is a draw of its own";
+    }
+    // The end of the scene draws what is waiting before it composes.
+    front->BeforeDrawScene(true, 0);
+    front->DrawPolygon(square, 0xFF, 1);
+    backend.calls.clear();
+    front->AfterDrawScene(true, true);
+    const std::vector<std::string> draws = DrawsOf(backend);
+    ASSERT_GE(draws.size(), 2u);
+    EXPECT_EQ(draws[0].compare(0, 20, "DrawArraysTriangles "), 0);
+    front->DeleteSprite(s);
 }
 
 TEST_F(FrontCalls, LineEndsCarryPremultipliedColourWords) {
