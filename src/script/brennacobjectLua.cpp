@@ -51,9 +51,10 @@ bool isFieldOf(const TBrennacObject* object, int field) {
 
 // What a key names for objects of one table: a method, a field, or nothing.
 // Each cached key string is anchored in a registry table, so it cannot be
-// collected while its entry stands and its address identifies it.
+// collected while its entry stands and its address (lua_topointer) tells it
+// from every other value.
 struct KeyCacheEntry {
-    const char* key = nullptr;
+    const void* key = nullptr;
     int table = -100;
     lua_CFunction method = nullptr;
     int field = -1;
@@ -71,10 +72,11 @@ void clearKeyCache() {
     g_keyAnchors = LUA_NOREF;
 }
 
-// Fills the entry of slot for key, the string at stack index 2. Kept out of
-// line: the metamethods inline only the hit.
-[[gnu::noinline]] KeyCacheEntry& fillKey(lua_State* state, LuaBrennacObject* h, const char* key, int table,
+// Fills the entry of slot for the string at stack index 2, whose address is
+// keyAddress. Kept out of line: the metamethods inline only the hit.
+[[gnu::noinline]] KeyCacheEntry& fillKey(lua_State* state, LuaBrennacObject* h, const void* keyAddress, int table,
                                          size_t slot) {
+    const char* key = lua_tostring(state, 2);
     KeyCacheEntry& e = g_keyCache[slot];
     if (g_keyAnchors == LUA_NOREF) {
         lua_createtable(state, static_cast<int>(kKeyCacheSize), 0);
@@ -84,7 +86,7 @@ void clearKeyCache() {
     lua_pushvalue(state, 2);
     lua_rawseti(state, -2, static_cast<lua_Integer>(slot) + 1);
     lua_pop(state, 1);
-    e.key = key;
+    e.key = keyAddress;
     e.table = table;
     e.method = FindBrennacObjectMethod(key);
     e.field = -1;
@@ -103,15 +105,20 @@ void clearKeyCache() {
     return e;
 }
 
-// The entry of key, the string at stack index 2.
-inline KeyCacheEntry& lookupKey(lua_State* state, LuaBrennacObject* h, const char* key) {
+// The entry of the key at stack index 2, or null when that is no string. A
+// hit needs no look at the key's type: only the anchored string has its
+// address.
+inline KeyCacheEntry* lookupKey(lua_State* state, LuaBrennacObject* h) {
+    const void* key = lua_topointer(state, 2);
     const int table = h->object->GetId().table;
     const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
                         (kKeyCacheSize - 1);
     KeyCacheEntry& e = g_keyCache[slot];
-    if (e.key == key && e.table == table) [[likely]]
-        return e;
-    return fillKey(state, h, key, table, slot);
+    if (e.key == key && e.table == table && key) [[likely]]
+        return &e;
+    if (lua_type(state, 2) != LUA_TSTRING)
+        return nullptr;
+    return &fillKey(state, h, key, table, slot);
 }
 
 void freeNameIndex(const void* table) {
@@ -367,22 +374,23 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
 
 // ---- metamethods ----
 
-// The handle at index when its metatable is the one in upvalue 1 (the
-// object metatable), else null: the cheap check of the hot metamethods.
-LuaBrennacObject* fastHandle(lua_State* state, int index) {
-    if (!lua_getmetatable(state, index))
+// Its address is the tag of every handle.
+char g_handleTag = 0;
+
+// The handle at stack index 1 with an object, else null: the cheap check of
+// the hot metamethods. Only handles are full userdata of this size carrying
+// the tag (light userdata have no length).
+LuaBrennacObject* fastHandle(lua_State* state) {
+    auto* h = static_cast<LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || lua_rawlen(state, 1) != sizeof(LuaBrennacObject) || h->tag != &g_handleTag)
         return nullptr;
-    const bool ours = lua_rawequal(state, -1, lua_upvalueindex(1));
-    lua_pop(state, 1);
-    auto* h = ours ? static_cast<LuaBrennacObject*>(lua_touserdata(state, index)) : nullptr;
-    return h && h->object ? h : nullptr;
+    return h->object ? h : nullptr;
 }
 
 int GetIndex(lua_State* state) {
-    const bool stringKey = lua_type(state, 2) == LUA_TSTRING;
-    if (stringKey)
-        if (LuaBrennacObject* h = fastHandle(state, 1)) {
-            KeyCacheEntry& e = lookupKey(state, h, lua_tostring(state, 2));
+    if (LuaBrennacObject* h = fastHandle(state))
+        if (KeyCacheEntry* found = lookupKey(state, h)) {
+            KeyCacheEntry& e = *found;
             if (e.method) {
                 lua_pushcfunction(state, e.method);
                 return 1;
@@ -395,7 +403,7 @@ int GetIndex(lua_State* state) {
                 return PushFieldValue(state, h->object, e.field, e.kind);
             }
         }
-    if (stringKey)
+    if (lua_type(state, 2) == LUA_TSTRING)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
             return 1;
@@ -444,9 +452,9 @@ int GetIndex(lua_State* state) {
 }
 
 int SetIndex(lua_State* state) {
-    if (lua_type(state, 2) == LUA_TSTRING)
-        if (LuaBrennacObject* fast = fastHandle(state, 1)) {
-            KeyCacheEntry& e = lookupKey(state, fast, lua_tostring(state, 2));
+    if (LuaBrennacObject* fast = fastHandle(state))
+        if (KeyCacheEntry* found = lookupKey(state, fast)) {
+            const KeyCacheEntry& e = *found;
             if (e.field > 0 && !fast->object->IsEmpty()) {
                 // The common write of an integer, without the general dispatch.
                 if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
@@ -617,6 +625,7 @@ void CreateBrennacObject(lua_State* state, TBrennacObject* object) {
     auto* h = static_cast<LuaBrennacObject*>(lua_newuserdatauv(state, sizeof(LuaBrennacObject), 1));
     h->object = object->GetReference();
     h->ref = 0;
+    h->tag = &g_handleTag;
     luaL_setmetatable(state, kObjectMetatable);
     lua_pushvalue(state, -1);
     h->ref = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -817,11 +826,9 @@ int luaopen_BrennacObject(lua_State* state) {
     setClassTable(state);
     lua_pushcfunction(state, PrintBrennacObject);
     lua_setfield(state, -2, "__tostring");
-    lua_pushvalue(state, -1);
-    lua_pushcclosure(state, GetIndex, 1);
+    lua_pushcfunction(state, GetIndex);
     lua_setfield(state, -2, "__index");
-    lua_pushvalue(state, -1);
-    lua_pushcclosure(state, SetIndex, 1);
+    lua_pushcfunction(state, SetIndex);
     lua_setfield(state, -2, "__newindex");
     lua_pushcfunction(state, DeleteBrennacObject);
     lua_setfield(state, -2, "__gc");

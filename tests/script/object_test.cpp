@@ -1,4 +1,5 @@
 // Game objects, table handles and link lists as scripts see them.
+#include <cstdio>
 #include <functional>
 
 #include "data/datahooks.h"
@@ -80,6 +81,72 @@ TEST_F(ScriptTest, UnknownFieldsLogAndGoOn) {
               "nil|went on");
     EXPECT_TRUE(log.Contains("Unknown data-field \"NoSuchField\" for object (6,0) Door.")) << log.Text();
     EXPECT_TRUE(log.Contains("Unknown data-field \"Other\" for object (6,0) Door.")) << log.Text();
+}
+
+// Field keys are remembered per table by the key string; values never are.
+TEST_F(ScriptTest, FieldKeysResolvePerTableAndValuesAreReadAfresh) {
+    CapturedLog log;
+    run("d = Scenes.Room.SceneObjects[1] l = Scenes.Room.SceneObjects[2] s = Values.Score");
+    EXPECT_EQ(run("return d.ScrollFactorX, l.ScrollFactorX, s.Int"), "100|90|7");
+    TTable* values = nullptr;
+    TBrennacObject* scoreObject = nullptr;
+    ASSERT_TRUE(game->GetTable(eValues, &values));
+    ASSERT_TRUE(values->GetObjectAtPosition(&scoreObject, 0));
+    scoreObject->SetValue(kValueInt, 11, eSendNever);
+    EXPECT_EQ(run("return s.Int"), "11");
+    // The same key on an object of another table names nothing there.
+    EXPECT_EQ(run("return Scenes.Room.ScrollFactorX, d.ScrollFactorX"), "nil|100");
+    EXPECT_TRUE(log.Contains("Unknown data-field \"ScrollFactorX\" for object (4,0) Room.")) << log.Text();
+    // Keys that are no strings name nothing, for reads and writes alike.
+    EXPECT_EQ(run("d[1] = 5 d[true] = 5 d[{}] = 5 return d[1], d[true], d[{}], d[2.5], d.ScrollFactorX"),
+              "nil|nil|nil|nil|100");
+    // A long key string is not interned: each copy is a key of its own.
+    const std::string longName(60, 'Q');
+    EXPECT_EQ(run("local k = string.rep('Q', 60) return d[k], d[string.rep('Q', 30) .. string.rep('Q', 30)]"),
+              "nil|nil");
+    EXPECT_TRUE(log.Contains("Unknown data-field \"" + longName + "\" for object (6,0) Door.")) << log.Text();
+    // An object gone from the database after a read of its field.
+    run("lamp = Scenes.Room.SceneObjects[2] before = lamp.ScrollFactorX");
+    TTable* objects = nullptr;
+    TBrennacObject* lamp = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    ASSERT_TRUE(objects->GetObjectAtPosition(&lamp, 1));
+    TBrnObjRef(lamp).Remove();
+    EXPECT_EQ(run("return before, lamp.ScrollFactorX"), "error: error: object is empty");
+}
+
+// Far more keys than the key cache holds, their strings collected and their
+// addresses reused in between, still give every key its own meaning.
+TEST_F(ScriptTest, ManyKeysKeepTheirMeaning) {
+    wxLog::SetLogLevel(-1);  // every new key is an unknown field
+    EXPECT_EQ(run("local d, s = Scenes.Room.SceneObjects[1], Values.Score\n"
+                  "for round = 1, 2 do\n"
+                  "  for i = 1, 2000 do\n"
+                  "    local k = 'k' .. i .. '_' .. round\n"
+                  "    if d[k] ~= nil or s[k] ~= nil then return 'named', k end\n"
+                  "    d[k] = i\n"
+                  "    if d.ScrollFactorX ~= 100 or s.Int ~= 7 or s.String ~= '' then return 'lost', k end\n"
+                  "  end\n"
+                  "  collectgarbage()\n"
+                  "end\n"
+                  "return d.ScrollFactorX, s.Int, d.Position.x"),
+              "100|7|5");
+}
+
+// The field metamethods reached with another value (through the debug
+// library) refuse it as before instead of reading its memory as a handle.
+TEST_F(ScriptTest, FieldMetamethodsRefuseOtherValues) {
+    run("s = createSprite('a.png') mt = debug.getmetatable(game)");
+    const char* values[] = {"io.stdout", "s", "{}", "5", "'Int'"};
+    for (const char* value : values) {
+        for (const char* call : {"mt.__index(%s, 'Int')", "mt.__newindex(%s, 'Int', 1)"}) {
+            char chunk[128];
+            std::snprintf(chunk, sizeof chunk, call, value);
+            const std::string result = run(chunk);
+            EXPECT_NE(result.find("Brennac.TBrennacObject expected"), std::string::npos) << chunk << ": " << result;
+        }
+    }
+    EXPECT_EQ(run("return mt.__index(Values.Score, 'Int')"), "7");
 }
 
 TEST_F(ScriptTest, TableHandles) {
