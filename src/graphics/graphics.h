@@ -106,6 +106,9 @@ public:
     static constexpr int kIndexBuffers = 10;
     static constexpr int kPassTargets = 8;
     static constexpr int kDrawBufferBytes = 200000;
+    // A batch drawing at least this many vertices (indices for quads) goes
+    // to the backend at once: it draws while the front end prepares the rest.
+    static constexpr int kSubmitBatchVertices = 1536;
 
     // The game settings GameNearestNeighborInterpolation and
     // GamePreloadPicThreads (at least one thread runs), the window flags, the

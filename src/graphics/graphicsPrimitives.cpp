@@ -315,6 +315,8 @@ void TGraphicsInterface::flushBatch() {
             g_subSys->DrawIndexedTriangles(0, batchCount);
         else
             g_subSys->DrawArraysLines(0, batchCount);
+        if (batchCount >= kSubmitBatchVertices)
+            g_subSys->Submit();
     }
     batchVertices.clear();
     batchCount = 0;

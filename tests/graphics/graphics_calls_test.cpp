@@ -3,6 +3,7 @@
 // be fragile or beside the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 using brntest::RecordingBackend;
 using brntest::RecordingBuffer;
+using brntest::RecordingFramebuffer;
 
 // Fails every read-back, as a backend without a readable surface does.
 class UnreadableBackend : public RecordingBackend {
@@ -77,6 +79,15 @@ protected:
 private:
     int m_oldMax = 0;
 };
+
+// The draw calls recorded, in order.
+std::vector<std::string> DrawsOf(const RecordingBackend& b) {
+    std::vector<std::string> out;
+    for (const std::string& c : b.calls)
+        if (c.compare(0, 4, "Draw") == 0)
+            out.push_back(c);
+    return out;
+}
 
 // ---------------------------------------------------------------- sizes
 
@@ -407,6 +418,46 @@ TEST_F(FrontCalls, ABatchOfQuadsIsOneDrawCall) {
     front->DeleteSprite(s);
 }
 
+TEST_F(FrontCalls, LargeBatchesGoToTheBackendRightAfterTheirDraw) {
+    TSpriteHandle* s = Sprite(8, 8);
+    const int quads = TGraphicsInterface::kSubmitBatchVertices / 6, lines = TGraphicsInterface::kSubmitBatchVertices / 2;
+    struct Case {
+        const char* what;
+        int count;
+        bool sprites;
+        bool submitted;
+    };
+    const Case cases[] = {
+        {"quads at the limit", quads, true, true},
+        {"one quad fewer", quads - 1, true, false},
+        {"lines at the limit", lines, false, true},
+        {"one line fewer", lines - 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.calls.clear();
+        front->BeginBatch();
+        for (int i = 0; i < c.count; ++i) {
+            if (c.sprites)
+                front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{float(i % 300), 0, 8, 8}, 1, false, 0xFFFFFF);
+            else
+                front->DrawLine(wxPoint(0, i % 200), wxPoint(10, i % 200), 0xFF, 1);
+        }
+        EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the batch is drawn";
+        front->FinishBatch();
+        const std::vector<std::string> draws = DrawsOf(backend);
+        ASSERT_EQ(draws.size(), 1u);
+        if (c.submitted) {
+            ASSERT_GE(backend.calls.size(), 2u);
+            EXPECT_EQ(backend.calls.back(), "Submit");
+            EXPECT_EQ(backend.calls[backend.calls.size() - 2], draws[0]);
+        } else {
+            EXPECT_TRUE(backend.Calls("Submit").empty());
+        }
+    }
+    front->DeleteSprite(s);
+}
+
 TEST_F(FrontCalls, LinesBatchAndReplayFromASavedBatch) {
     front->BeginBatch();
     for (int i = 0; i < 5; ++i)
@@ -447,15 +498,6 @@ TEST_F(FrontCalls, LineStripsDrawOneSegmentPerPairWithoutClosing) {
     EXPECT_EQ(backend.drawCalls, 0);
     front->DrawLineStrip({wxPoint(0, 0), wxPoint(5, 0), wxPoint(5, 5)}, 0xFF, 1);
     EXPECT_EQ(backend.drawCalls, 2);
-}
-
-// The draw calls recorded, in order.
-std::vector<std::string> DrawsOf(const RecordingBackend& b) {
-    std::vector<std::string> out;
-    for (const std::string& c : b.calls)
-        if (c.compare(0, 4, "Draw") == 0)
-            out.push_back(c);
-    return out;
 }
 
 TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
@@ -620,6 +662,57 @@ TEST_F(FrontCalls, DefaultPassDrawsTheSceneIntoTheViewportOnce) {
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[8], 640);
     EXPECT_EQ(v[9], 480);
+}
+
+TEST_F(FrontCalls, ComposingTexelsOneToOneSamplesTheNearestForThatDrawOnly) {
+    TShader* script = backend.CreateShader();
+    script->Compile("script.bin");
+    shader_list.push_back(script);
+    struct Case {
+        const char* what;
+        wxSize surface, render, backBuffer;
+        int shader;
+        bool nearest;
+    };
+    const Case cases[] = {
+        {"one to one", wxSize(320, 240), wxSize(320, 240), wxSize(320, 240), 0, true},
+        {"scaled into the viewport", wxSize(640, 480), wxSize(320, 240), wxSize(640, 480), 0, false},
+        {"back buffer of another size", wxSize(320, 240), wxSize(320, 240), wxSize(640, 480), 0, false},
+        {"a script's pass shader", wxSize(320, 240), wxSize(320, 240), wxSize(320, 240), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxSize render = c.render;
+        wxRect vp;
+        front->ResizeScene(c.surface, render, vp);
+        backend.width = c.backBuffer.width;
+        backend.height = c.backBuffer.height;
+        renderpass pass;
+        pass.shader = c.shader;
+        shader_renderpasses = {{pass}};
+        front->BeforeDrawScene(true, 0);
+        backend.calls.clear();
+        front->AfterDrawScene(true, true);
+        const int scene = static_cast<RecordingFramebuffer*>(front->sceneTargets[0])->id;
+        const std::vector<std::string> toggles = backend.Calls("Framebuffer.SampleNearest");
+        if (!c.nearest) {
+            EXPECT_TRUE(toggles.empty());
+            continue;
+        }
+        const std::string on = "Framebuffer.SampleNearest " + std::to_string(scene) + " 1";
+        const std::string off = "Framebuffer.SampleNearest " + std::to_string(scene) + " 0";
+        ASSERT_EQ(toggles, (std::vector<std::string>{on, off}));
+        const auto at = [&](const std::string& line) {
+            return std::find(backend.calls.begin(), backend.calls.end(), line) - backend.calls.begin();
+        };
+        const auto draw = std::find_if(backend.calls.begin(), backend.calls.end(),
+                                       [](const std::string& l) { return l.compare(0, 4, "Draw") == 0; }) -
+                          backend.calls.begin();
+        EXPECT_LT(at(on), draw);
+        EXPECT_GT(at(off), draw);
+    }
+    shader_list.clear();
+    delete script;
 }
 
 TEST_F(FrontCalls, FadeBoxesUseTheirAlphaRule) {
