@@ -350,6 +350,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
         sceneComposed = false;
         g_subSys->EndFrame();
         frameBegun = false;
+        ageOutlines();
     }
 }
 
@@ -359,6 +360,7 @@ void TGraphicsInterface::Swap() {
     if (g_subSys)
         g_subSys->EndFrame();
     frameBegun = false;
+    ageOutlines();
 }
 
 // ---------------------------------------------------------------- slots

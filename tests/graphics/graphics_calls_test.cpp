@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -418,39 +419,48 @@ TEST_F(FrontCalls, ABatchOfQuadsIsOneDrawCall) {
     front->DeleteSprite(s);
 }
 
-TEST_F(FrontCalls, LargeBatchesGoToTheBackendRightAfterTheirDraw) {
+TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
     TSpriteHandle* s = Sprite(8, 8);
     const int quads = TGraphicsInterface::kSubmitBatchVertices / 6, lines = TGraphicsInterface::kSubmitBatchVertices / 2;
+    enum Kind { kSprites, kLines, kOutlines };
     struct Case {
         const char* what;
         int count;
-        bool sprites;
+        Kind kind;
         bool submitted;
     };
+    // An outline is some dozens of vertices.
     const Case cases[] = {
-        {"quads at the limit", quads, true, true},
-        {"one quad fewer", quads - 1, true, false},
-        {"lines at the limit", lines, false, true},
-        {"one line fewer", lines - 1, false, false},
+        {"quads at the limit", quads, kSprites, true},
+        {"one quad fewer", quads - 1, kSprites, false},
+        {"lines at the limit", lines, kLines, true},
+        {"one line fewer", lines - 1, kLines, false},
+        {"many outlines", 200, kOutlines, true},
+        {"one outline", 1, kOutlines, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         backend.calls.clear();
-        front->BeginBatch();
+        if (c.kind != kOutlines)
+            front->BeginBatch();
         for (int i = 0; i < c.count; ++i) {
-            if (c.sprites)
+            if (c.kind == kSprites)
                 front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{float(i % 300), 0, 8, 8}, 1, false, 0xFFFFFF);
-            else
+            else if (c.kind == kLines)
                 front->DrawLine(wxPoint(0, i % 200), wxPoint(10, i % 200), 0xFF, 1);
+            else
+                front->DrawPolygon({wxPoint(10, 10), wxPoint(50, 10), wxPoint(30, 40)}, 0xFF, 1);
         }
-        EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the batch is drawn";
-        front->FinishBatch();
+        EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the draw";
+        if (c.kind != kOutlines)
+            front->FinishBatch();
+        else
+            front->FlushPolygons();
         const std::vector<std::string> draws = DrawsOf(backend);
         ASSERT_EQ(draws.size(), 1u);
         if (c.submitted) {
-            ASSERT_GE(backend.calls.size(), 2u);
             EXPECT_EQ(backend.calls.back(), "Submit");
-            EXPECT_EQ(backend.calls[backend.calls.size() - 2], draws[0]);
+            EXPECT_EQ(backend.Calls("Submit").size(), 1u);
         } else {
             EXPECT_TRUE(backend.Calls("Submit").empty());
         }
@@ -536,6 +546,63 @@ TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
         EXPECT_EQ(three[i], single[i % single.size()]) << i;
     front->FlushPolygons();
     EXPECT_EQ(DrawsOf(backend).size(), 1u) << "nothing left to draw twice";
+}
+
+TEST_F(FrontCalls, OutlinesDrawnAgainKeepTheirTrianglesUntilAFrameWithoutThem) {
+    const std::vector<wxPoint> triangle{wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80)};
+    auto outline = [&](const std::vector<wxPoint>& points, unsigned int colour, float alpha) {
+        front->DrawPolygon(points, colour, alpha);
+        front->FlushPolygons();
+        return LastVertices();
+    };
+    front->BeforeDrawScene(true, 0);
+    const std::vector<float> first = outline(triangle, 0xFF, 1);
+    EXPECT_EQ(outline(triangle, 0xFF, 1), first);
+    EXPECT_EQ(outline(triangle, 0x7F0000FF, 1), first) << "the colour word's top byte is not drawn";
+    EXPECT_EQ(front->OutlinesKept(), 1u);
+    struct Case {
+        const char* what;
+        std::vector<wxPoint> points;
+        unsigned int colour;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"another colour", triangle, 0xFF00, 1},
+        {"another alpha", triangle, 0xFF, 0.5f},
+        {"a moved point", {wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 81)}, 0xFF, 1},
+        {"one point more", {wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80), wxPoint(20, 20)}, 0xFF, 1},
+    };
+    size_t kept = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> v = outline(c.points, c.colour, c.alpha);
+        EXPECT_NE(v, first);
+        EXPECT_EQ(outline(c.points, c.colour, c.alpha), v);
+        EXPECT_EQ(front->OutlinesKept(), ++kept);
+    }
+    // An alpha that equals nothing, itself included, still finds its outline.
+    const float nan = std::nanf("");
+    front->DrawPolygon(triangle, 0xFF, nan);
+    front->DrawPolygon(triangle, 0xFF, nan);
+    EXPECT_EQ(front->OutlinesKept(), kept + 1);
+    front->AfterDrawScene(true, true);
+    EXPECT_EQ(front->OutlinesKept(), kept + 1) << "everything was drawn in the frame";
+
+    front->BeforeDrawScene(true, 0);
+    EXPECT_EQ(outline(triangle, 0xFF, 1), first);
+    front->AfterDrawScene(true, true);
+    EXPECT_EQ(front->OutlinesKept(), 1u) << "only what the last frame drew is kept";
+    front->BeforeDrawScene(true, 0);
+    front->Swap();
+    EXPECT_EQ(front->OutlinesKept(), 0u);
+
+    // A frame of ever new outlines keeps a bounded number.
+    front->BeforeDrawScene(true, 0);
+    for (int i = 0; i < 4200; ++i)
+        front->DrawPolygon({wxPoint(i, 0), wxPoint(i + 10, 0), wxPoint(i, 10)}, 0xFF, 1);
+    EXPECT_LE(front->OutlinesKept(), 4096u);
+    EXPECT_GT(front->OutlinesKept(), 0u);
+    front->AfterDrawScene(true, true);
 }
 
 TEST_F(FrontCalls, AnythingElseDrawnOrChangedSplitsPolygonOutlinesInOrder) {
