@@ -106,6 +106,10 @@ public:
     static constexpr int kIndexBuffers = 10;
     static constexpr int kPassTargets = 8;
     static constexpr int kDrawBufferBytes = 200000;
+    // A batch or run of outlines drawing at least this many vertices (indices
+    // for quads) goes to the backend at once: it draws while the front end
+    // prepares the rest.
+    static constexpr int kSubmitBatchVertices = 1536;
 
     // The game settings GameNearestNeighborInterpolation and
     // GamePreloadPicThreads (at least one thread runs), the window flags, the
@@ -231,6 +235,9 @@ public:
     // change of the front end calls it first; code drawing through the
     // backend directly calls it before it draws.
     void FlushPolygons();
+    // Outlines whose triangles are kept for the next frame: those drawn in
+    // the frame so far and the last one.
+    size_t OutlinesKept() const;
     void SetLineStyle(bool stipple, unsigned int colour1, unsigned int colour2);
     // colorShader current with the scripts' 3 x 3 transform (matrix1) applied.
     void ActivateMatrix();
@@ -362,6 +369,7 @@ public:
 private:
     class PictureHost;
     struct ScaledSprite;
+    struct OutlineCache;
 
     int takeFreeSlot(int usedArea);
     bool placeInSharedTexture(int bytesPerTexel, bool keepEdges, int& pw, int& ph, bool& right, bool& bottom,
@@ -377,6 +385,8 @@ private:
     void drawPlainQuad(const float* vertices8);
     void setSpriteColour(TShader* shader, unsigned int colour, float alpha);
     void flushBatch();
+    // At the end of a frame: outlines not drawn in it are forgotten.
+    void ageOutlines();
     void drawPass(TShader* shader, float x0, float y0, float x1, float y1, float tx1, float tyTop, float tyBottom);
     bool readScreen(TPictureMemBlock* block, int& width, int& height);
     TFramebuffer* mipReduce(const TSpritePartHandle& part, const TTextureRecord* record, double f, float& u1,
@@ -385,6 +395,7 @@ private:
     std::unique_ptr<TGraphicsSubSystem> m_ownedBackend;
     std::unique_ptr<PictureHost> m_pictureHost;
     std::vector<float> m_pendingPolygons;  // (x, y, colour word) triangles of DrawPolygon
+    std::unique_ptr<OutlineCache> m_outlines;
     std::vector<ScaledSprite> m_scaledSprites;
     std::vector<wxSize> m_mipTargetSizes;  // beside mipTargets
     TShader* m_batchShader = nullptr;

@@ -179,6 +179,8 @@ void TGraphicsSubSystemGL::EndFrame() {
         SDL_GL_SwapWindow(m_window);
 }
 
+void TGraphicsSubSystemGL::Submit() { glFlush(); }
+
 void TGraphicsSubSystemGL::enableArrays(unsigned wanted) {
     for (int i = 0; i < kMaxVertexArrays; ++i) {
         const unsigned bit = 1u << i;
@@ -497,6 +499,7 @@ void TFramebufferGL::Create(bool nearest, bool depth, bool depthStencil, int w, 
     bindOnActiveUnit(colorTexture);
     setWraps(GL_CLAMP_TO_EDGE);
     setFilters(nearest ? GL_NEAREST : GL_LINEAR, nearest ? GL_NEAREST : GL_LINEAR);
+    m_nearest = m_sampledNearest = nearest;
     if (integer)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32UI, w, h, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, nullptr);
     else
@@ -555,6 +558,16 @@ void TFramebufferGL::Bind() {
 
 void TFramebufferGL::BindTexture(int slot) { glBindTextureCached(slot, colorTexture); }
 void TFramebufferGL::BindDepthTexture(int slot) { glBindTextureCached(slot, depthTexture); }
+
+void TFramebufferGL::SampleNearest(bool on) {
+    const bool nearest = on || m_nearest;
+    if (colorTexture == kNone || nearest == m_sampledNearest)
+        return;
+    // The unit's binding changes: the cache follows.
+    glBindTextureCached(gl_active_texture, colorTexture);
+    setFilters(nearest ? GL_NEAREST : GL_LINEAR, nearest ? GL_NEAREST : GL_LINEAR);
+    m_sampledNearest = nearest;
+}
 
 void TFramebufferGL::ResolveTo(TFramebuffer* target) {
     auto* t = dynamic_cast<TFramebufferGL*>(target);

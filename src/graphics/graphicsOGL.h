@@ -37,6 +37,7 @@ public:
     bool Init() override;
     void BeginFrame() override {}
     void EndFrame() override;
+    void Submit() override;
     void SetupArray(int index, int components, int stride, int offset, int componentBytes) override;
     void SetupArrays(VertexArray a) override;
     void SetupArrays(VertexArray a, VertexArray b) override;
@@ -138,6 +139,7 @@ public:
     void Bind() override;
     void BindTexture(int slot) override;
     void BindDepthTexture(int slot) override;
+    void SampleNearest(bool on) override;
     void ResolveTo(TFramebuffer* target) override;
     void GenerateMipmaps() override;
     void Read(unsigned char* dst) override;
@@ -152,6 +154,8 @@ public:
 private:
     void release();
     TGraphicsSubSystemGL* m_backend;
+    bool m_nearest = false;         // as created
+    bool m_sampledNearest = false;  // the texture's filters now
 };
 
 class GLShader : public TShader {

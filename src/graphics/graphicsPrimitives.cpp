@@ -2,6 +2,8 @@
 // polygons through the polyline tessellator) and batches.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "graphics_internal.h"
 
@@ -220,10 +222,10 @@ void TGraphicsInterface::DrawTriangle(const wxPoint& a, const wxPoint& b, const 
     g_subSys->DrawArraysTriangles(0, 3);
 }
 
-void TGraphicsInterface::DrawPolygon(const std::vector<wxPoint>& points, unsigned int colour, float alpha) {
-    BRN_PRIMITIVE_READY(color2Shader);
-    if (points.size() < 2)
-        return;
+namespace {
+
+// The closed outline's triangles, (x, y, colour word) per corner.
+void tessellateOutline(const std::vector<wxPoint>& points, unsigned int colour, float alpha, std::vector<float>& out) {
     const size_t n = points.size() + 1;
     std::vector<VASEr::Vec2> p(n);
     for (size_t i = 0; i < points.size(); ++i)
@@ -234,21 +236,79 @@ void TGraphicsInterface::DrawPolygon(const std::vector<wxPoint>& points, unsigne
     const std::vector<VASEr::Color> colours(n, VASEr::Color{c[0], c[1], c[2], c[3]});
     const std::vector<double> widths(n, 5.0);
     VASEr::vertex_array_holder* holder = VASEr::new_array_holder();
-    VASEr::polyline_output out{false, false, true, holder};
+    VASEr::polyline_output output{false, false, true, holder};
     VASEr::polyline_opt opt{};
-    opt.output = &out;
+    opt.output = &output;
     VASEr::polyline(p.data(), colours.data(), widths.data(), int(n), &opt);
-    // The triangles wait for the next draw or state change: consecutive
-    // outlines share one state and go to the backend as one draw.
     const std::vector<float>& d = holder->data;
     const size_t have = std::min(d.size() / 3, size_t(std::max(holder->count, 0)));
     if (holder->mode == VASEr::vertex_array_holder::kStrip) {
         for (size_t k = 0; k + 2 < have; ++k)
-            m_pendingPolygons.insert(m_pendingPolygons.end(), d.begin() + long(k * 3), d.begin() + long(k * 3 + 9));
+            out.insert(out.end(), d.begin() + long(k * 3), d.begin() + long(k * 3 + 9));
     } else {
-        m_pendingPolygons.insert(m_pendingPolygons.end(), d.begin(), d.begin() + long(have / 3 * 9));
+        out.insert(out.end(), d.begin(), d.begin() + long(have / 3 * 9));
     }
     VASEr::delete_array_holder(holder);
+}
+
+uint32_t floatBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+size_t outlineKey(const std::vector<wxPoint>& points, unsigned int colour, uint32_t alphaBits) {
+    size_t h = std::hash<uint64_t>()(uint64_t(colour) << 32 | alphaBits);
+    for (const wxPoint& p : points)
+        h = h * 1000003u ^ std::hash<uint64_t>()(uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y));
+    return h;
+}
+
+}  // namespace
+
+void TGraphicsInterface::DrawPolygon(const std::vector<wxPoint>& points, unsigned int colour, float alpha) {
+    BRN_PRIMITIVE_READY(color2Shader);
+    if (points.size() < 2)
+        return;
+    if (!m_outlines)
+        m_outlines = std::make_unique<OutlineCache>();
+    // Only the colour's low three bytes are drawn.
+    colour &= 0xFFFFFF;
+    const uint32_t alphaBits = floatBits(alpha);
+    const size_t key = outlineKey(points, colour, alphaBits);
+    OutlineCache::Entry* entry = nullptr;
+    for (auto [at, end] = m_outlines->entries.equal_range(key); at != end && !entry; ++at)
+        if (at->second.colour == colour && at->second.alphaBits == alphaBits && at->second.points == points)
+            entry = &at->second;
+    if (!entry) {
+        if (m_outlines->entries.size() >= OutlineCache::kMaxEntries)
+            m_outlines->entries.clear();
+        OutlineCache::Entry fresh;
+        fresh.points = points;
+        fresh.colour = colour;
+        fresh.alphaBits = alphaBits;
+        tessellateOutline(points, colour, alpha, fresh.triangles);
+        entry = &m_outlines->entries.emplace(key, std::move(fresh))->second;
+    }
+    entry->used = true;
+    // The triangles wait for the next draw or state change: consecutive
+    // outlines share one state and go to the backend as one draw.
+    m_pendingPolygons.insert(m_pendingPolygons.end(), entry->triangles.begin(), entry->triangles.end());
+}
+
+size_t TGraphicsInterface::OutlinesKept() const { return m_outlines ? m_outlines->entries.size() : 0; }
+
+void TGraphicsInterface::ageOutlines() {
+    if (!m_outlines)
+        return;
+    for (auto at = m_outlines->entries.begin(); at != m_outlines->entries.end();) {
+        if (!at->second.used) {
+            at = m_outlines->entries.erase(at);
+        } else {
+            at->second.used = false;
+            ++at;
+        }
+    }
 }
 
 void TGraphicsInterface::FlushPolygons() {
@@ -263,8 +323,11 @@ void TGraphicsInterface::FlushPolygons() {
         GetDrawBuffer()->Update(int(m_pendingPolygons.size() * 4), m_pendingPolygons.data());
         g_subSys->SetupArrays(VertexArray{color2Shader->GetAttrib("position"), 0, 12, 2, 4},
                               VertexArray{color2Shader->GetAttrib("color"), 8, 12, 4, 1});
-        g_subSys->DrawArraysTriangles(0, int(m_pendingPolygons.size() / 3));
+        const int vertices = int(m_pendingPolygons.size() / 3);
+        g_subSys->DrawArraysTriangles(0, vertices);
         g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+        if (vertices >= kSubmitBatchVertices)
+            g_subSys->Submit();
     }
     m_pendingPolygons.clear();
 }
@@ -315,6 +378,8 @@ void TGraphicsInterface::flushBatch() {
             g_subSys->DrawIndexedTriangles(0, batchCount);
         else
             g_subSys->DrawArraysLines(0, batchCount);
+        if (batchCount >= kSubmitBatchVertices)
+            g_subSys->Submit();
     }
     batchVertices.clear();
     batchCount = 0;

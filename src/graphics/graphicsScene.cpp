@@ -308,10 +308,9 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
                 passTargets[pass.target - 1]->Bind();
             else
                 g_subSys->BindBackbuffer();
-            if (pass.source >= 1 && pass.source <= buffers)
-                passTargets[pass.source - 1]->BindTexture(0);
-            else if (sceneTarget)
-                sceneTarget->BindTexture(0);
+            TFramebuffer* source = pass.source >= 1 && pass.source <= buffers ? passTargets[pass.source - 1] : sceneTarget;
+            if (source)
+                source->BindTexture(0);
             if (pass.clear == 1 && compose) {
                 if (toBuffer)
                     g_subSys->SetClearColor(0, 0, 0, 0);
@@ -330,7 +329,16 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
             float tyTop = 1, tyBottom = 1 - rh / th;
             if (upright)
                 std::swap(tyTop, tyBottom);
+            // Texels onto window pixels one to one: the nearest texel is what
+            // linear filtering would give there, and cheaper to fetch.
+            const bool oneToOne = source && s == texturedShader && !toBuffer && vp.width == renderWidths[slot] &&
+                                  vp.height == renderHeights[slot] && surface.width == g_subSys->width &&
+                                  surface.height == g_subSys->height;
+            if (oneToOne)
+                source->SampleNearest(true);
             drawPass(s, x0, y0, x1, y1, rw / tw, tyTop, tyBottom);
+            if (oneToOne)
+                source->SampleNearest(false);
         }
         // The other shaders follow the projection of the last pass.
         setProjectionOnShaders(false);
@@ -342,6 +350,7 @@ void TGraphicsInterface::AfterDrawScene(bool present, bool compose) {
         sceneComposed = false;
         g_subSys->EndFrame();
         frameBegun = false;
+        ageOutlines();
     }
 }
 
@@ -351,6 +360,7 @@ void TGraphicsInterface::Swap() {
     if (g_subSys)
         g_subSys->EndFrame();
     frameBegun = false;
+    ageOutlines();
 }
 
 // ---------------------------------------------------------------- slots

@@ -64,6 +64,9 @@ public:
     virtual void Bind() = 0;
     virtual void BindTexture(int slot) = 0;
     virtual void BindDepthTexture(int slot) = 0;
+    // While on, the colour texture samples the nearest texel whatever the
+    // target was created with; off gives it its own filtering back.
+    virtual void SampleNearest(bool) {}
     // Copies the colour into target over this target's size, filtered linearly.
     virtual void ResolveTo(TFramebuffer* target) = 0;
     virtual void GenerateMipmaps() = 0;
@@ -164,6 +167,9 @@ public:
     virtual bool Init() = 0;
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
+    // Hands the draws issued so far to the driver without waiting for them,
+    // so that it works on them while later ones are prepared.
+    virtual void Submit() {}
     // One attribute stream for the next triangle draw only.
     virtual void SetupArray(int index, int components, int stride, int offset, int componentBytes) = 0;
     // Locations 0 ... n - 1 on, n ... 6 off; stays in force for later draws.

@@ -1,6 +1,8 @@
 // Pieces of the drawing front end shared by its source files only.
 #pragma once
 
+#include <unordered_map>
+
 #include "graphics/graphics.h"
 #include "graphics/vaser.h"
 
@@ -10,6 +12,21 @@ struct TGraphicsInterface::ScaledSprite {
     unsigned char* pixels = nullptr;  // owned, width x height RGBA
     int width = 0, height = 0;
     float scale = 1.0f;
+};
+
+// Triangles of DrawPolygon outlines by points, colour and alpha, so that an
+// outline drawn frame after frame is tessellated once.
+struct TGraphicsInterface::OutlineCache {
+    struct Entry {
+        std::vector<wxPoint> points;
+        unsigned int colour = 0;
+        uint32_t alphaBits = 0;
+        std::vector<float> triangles;
+        bool used = false;  // drawn since the last frame end
+    };
+    // Scenes that draw ever new outlines start over beyond this many.
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_multimap<size_t, Entry> entries;
 };
 
 // Four (x, y) corners of a box.

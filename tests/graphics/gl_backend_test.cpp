@@ -459,6 +459,50 @@ TEST_F(GLBackend, RenderTargetsBindReadAndHandOverTheirTexture) {
     EXPECT_EQ(Pixel(3, 3), (std::vector<int>{255, 0, 0, 255}));
 }
 
+TEST_F(GLBackend, NearestSamplingOfATargetLastsUntilTurnedOff) {
+    auto color = Builtin("color.bin");
+    auto textured = Builtin("textured.bin");
+    gl->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
+    // Two texels, red and green, in targets made linear and nearest.
+    auto redGreen = [&](bool nearest) {
+        std::unique_ptr<TFramebuffer> fb(gl->CreateFramebuffer());
+        fb->Create(nearest, false, false, 2, 1, false);
+        fb->Bind();
+        Clear(1, 0, 0, 1);
+        color->SetFloat4("color", 0, 1, 0, 1);
+        DrawQuad(*color, kSize / 2, 0, kSize, kSize, false);
+        return fb;
+    };
+    std::unique_ptr<TFramebuffer> linear = redGreen(false), nearest = redGreen(true);
+    // The middle of the target stretched over the whole width, read halfway
+    // between the texel centres.
+    auto middle = [&](TFramebuffer& source) {
+        target->Bind();
+        Clear(0, 0, 0, 0);
+        source.BindTexture(0);
+        textured->SetFloat4("color", 1, 1, 1, 1);
+        textured->SetInt("texel", 0);
+        DrawQuad(*textured, 0, 0, kSize, kSize, true);
+        return Pixel(kSize / 2, kSize / 2);
+    };
+    const std::vector<int> red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const std::vector<int> mixed = middle(*linear);
+    EXPECT_GT(mixed[0], 60);
+    EXPECT_GT(mixed[1], 60);
+    linear->SampleNearest(true);
+    const std::vector<int> picked = middle(*linear);
+    EXPECT_TRUE(picked == red || picked == green) << picked[0] << "," << picked[1];
+    linear->SampleNearest(true);
+    EXPECT_EQ(middle(*linear), picked);
+    linear->SampleNearest(false);
+    EXPECT_EQ(middle(*linear), mixed) << "the target's own linear filtering is back";
+    // A target made nearest stays nearest.
+    nearest->SampleNearest(true);
+    nearest->SampleNearest(false);
+    EXPECT_EQ(middle(*nearest), picked);
+    gl->ClearTextureSlot(0);
+}
+
 TEST_F(GLBackend, ShaderTexturesBindFromUnitTwoOn) {
     TGraphicsInterface front;
     s_front = graphics = &front;

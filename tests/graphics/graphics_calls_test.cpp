@@ -3,6 +3,8 @@
 // be fragile or beside the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@ namespace {
 
 using brntest::RecordingBackend;
 using brntest::RecordingBuffer;
+using brntest::RecordingFramebuffer;
 
 // Fails every read-back, as a backend without a readable surface does.
 class UnreadableBackend : public RecordingBackend {
@@ -77,6 +80,15 @@ protected:
 private:
     int m_oldMax = 0;
 };
+
+// The draw calls recorded, in order.
+std::vector<std::string> DrawsOf(const RecordingBackend& b) {
+    std::vector<std::string> out;
+    for (const std::string& c : b.calls)
+        if (c.compare(0, 4, "Draw") == 0)
+            out.push_back(c);
+    return out;
+}
 
 // ---------------------------------------------------------------- sizes
 
@@ -407,6 +419,55 @@ TEST_F(FrontCalls, ABatchOfQuadsIsOneDrawCall) {
     front->DeleteSprite(s);
 }
 
+TEST_F(FrontCalls, LargeDrawsGoToTheBackendRightAfterwards) {
+    TSpriteHandle* s = Sprite(8, 8);
+    const int quads = TGraphicsInterface::kSubmitBatchVertices / 6, lines = TGraphicsInterface::kSubmitBatchVertices / 2;
+    enum Kind { kSprites, kLines, kOutlines };
+    struct Case {
+        const char* what;
+        int count;
+        Kind kind;
+        bool submitted;
+    };
+    // An outline is some dozens of vertices.
+    const Case cases[] = {
+        {"quads at the limit", quads, kSprites, true},
+        {"one quad fewer", quads - 1, kSprites, false},
+        {"lines at the limit", lines, kLines, true},
+        {"one line fewer", lines - 1, kLines, false},
+        {"many outlines", 200, kOutlines, true},
+        {"one outline", 1, kOutlines, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.calls.clear();
+        if (c.kind != kOutlines)
+            front->BeginBatch();
+        for (int i = 0; i < c.count; ++i) {
+            if (c.kind == kSprites)
+                front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{float(i % 300), 0, 8, 8}, 1, false, 0xFFFFFF);
+            else if (c.kind == kLines)
+                front->DrawLine(wxPoint(0, i % 200), wxPoint(10, i % 200), 0xFF, 1);
+            else
+                front->DrawPolygon({wxPoint(10, 10), wxPoint(50, 10), wxPoint(30, 40)}, 0xFF, 1);
+        }
+        EXPECT_TRUE(backend.Calls("Submit").empty()) << "nothing goes before the draw";
+        if (c.kind != kOutlines)
+            front->FinishBatch();
+        else
+            front->FlushPolygons();
+        const std::vector<std::string> draws = DrawsOf(backend);
+        ASSERT_EQ(draws.size(), 1u);
+        if (c.submitted) {
+            EXPECT_EQ(backend.calls.back(), "Submit");
+            EXPECT_EQ(backend.Calls("Submit").size(), 1u);
+        } else {
+            EXPECT_TRUE(backend.Calls("Submit").empty());
+        }
+    }
+    front->DeleteSprite(s);
+}
+
 TEST_F(FrontCalls, LinesBatchAndReplayFromASavedBatch) {
     front->BeginBatch();
     for (int i = 0; i < 5; ++i)
@@ -449,15 +510,6 @@ TEST_F(FrontCalls, LineStripsDrawOneSegmentPerPairWithoutClosing) {
     EXPECT_EQ(backend.drawCalls, 2);
 }
 
-// The draw calls recorded, in order.
-std::vector<std::string> DrawsOf(const RecordingBackend& b) {
-    std::vector<std::string> out;
-    for (const std::string& c : b.calls)
-        if (c.compare(0, 4, "Draw") == 0)
-            out.push_back(c);
-    return out;
-}
-
 TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
     const std::vector<wxPoint> triangle{wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80)};
     front->DrawPolygon(triangle, 0xFF, 1);
@@ -494,6 +546,63 @@ TEST_F(FrontCalls, ConsecutivePolygonOutlinesBecomeOneDrawWithTheirOwnBlend) {
         EXPECT_EQ(three[i], single[i % single.size()]) << i;
     front->FlushPolygons();
     EXPECT_EQ(DrawsOf(backend).size(), 1u) << "nothing left to draw twice";
+}
+
+TEST_F(FrontCalls, OutlinesDrawnAgainKeepTheirTrianglesUntilAFrameWithoutThem) {
+    const std::vector<wxPoint> triangle{wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80)};
+    auto outline = [&](const std::vector<wxPoint>& points, unsigned int colour, float alpha) {
+        front->DrawPolygon(points, colour, alpha);
+        front->FlushPolygons();
+        return LastVertices();
+    };
+    front->BeforeDrawScene(true, 0);
+    const std::vector<float> first = outline(triangle, 0xFF, 1);
+    EXPECT_EQ(outline(triangle, 0xFF, 1), first);
+    EXPECT_EQ(outline(triangle, 0x7F0000FF, 1), first) << "the colour word's top byte is not drawn";
+    EXPECT_EQ(front->OutlinesKept(), 1u);
+    struct Case {
+        const char* what;
+        std::vector<wxPoint> points;
+        unsigned int colour;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"another colour", triangle, 0xFF00, 1},
+        {"another alpha", triangle, 0xFF, 0.5f},
+        {"a moved point", {wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 81)}, 0xFF, 1},
+        {"one point more", {wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 80), wxPoint(20, 20)}, 0xFF, 1},
+    };
+    size_t kept = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> v = outline(c.points, c.colour, c.alpha);
+        EXPECT_NE(v, first);
+        EXPECT_EQ(outline(c.points, c.colour, c.alpha), v);
+        EXPECT_EQ(front->OutlinesKept(), ++kept);
+    }
+    // An alpha that equals nothing, itself included, still finds its outline.
+    const float nan = std::nanf("");
+    front->DrawPolygon(triangle, 0xFF, nan);
+    front->DrawPolygon(triangle, 0xFF, nan);
+    EXPECT_EQ(front->OutlinesKept(), kept + 1);
+    front->AfterDrawScene(true, true);
+    EXPECT_EQ(front->OutlinesKept(), kept + 1) << "everything was drawn in the frame";
+
+    front->BeforeDrawScene(true, 0);
+    EXPECT_EQ(outline(triangle, 0xFF, 1), first);
+    front->AfterDrawScene(true, true);
+    EXPECT_EQ(front->OutlinesKept(), 1u) << "only what the last frame drew is kept";
+    front->BeforeDrawScene(true, 0);
+    front->Swap();
+    EXPECT_EQ(front->OutlinesKept(), 0u);
+
+    // A frame of ever new outlines keeps a bounded number.
+    front->BeforeDrawScene(true, 0);
+    for (int i = 0; i < 4200; ++i)
+        front->DrawPolygon({wxPoint(i, 0), wxPoint(i + 10, 0), wxPoint(i, 10)}, 0xFF, 1);
+    EXPECT_LE(front->OutlinesKept(), 4096u);
+    EXPECT_GT(front->OutlinesKept(), 0u);
+    front->AfterDrawScene(true, true);
 }
 
 TEST_F(FrontCalls, AnythingElseDrawnOrChangedSplitsPolygonOutlinesInOrder) {
@@ -620,6 +729,57 @@ TEST_F(FrontCalls, DefaultPassDrawsTheSceneIntoTheViewportOnce) {
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[8], 640);
     EXPECT_EQ(v[9], 480);
+}
+
+TEST_F(FrontCalls, ComposingTexelsOneToOneSamplesTheNearestForThatDrawOnly) {
+    TShader* script = backend.CreateShader();
+    script->Compile("script.bin");
+    shader_list.push_back(script);
+    struct Case {
+        const char* what;
+        wxSize surface, render, backBuffer;
+        int shader;
+        bool nearest;
+    };
+    const Case cases[] = {
+        {"one to one", wxSize(320, 240), wxSize(320, 240), wxSize(320, 240), 0, true},
+        {"scaled into the viewport", wxSize(640, 480), wxSize(320, 240), wxSize(640, 480), 0, false},
+        {"back buffer of another size", wxSize(320, 240), wxSize(320, 240), wxSize(640, 480), 0, false},
+        {"a script's pass shader", wxSize(320, 240), wxSize(320, 240), wxSize(320, 240), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxSize render = c.render;
+        wxRect vp;
+        front->ResizeScene(c.surface, render, vp);
+        backend.width = c.backBuffer.width;
+        backend.height = c.backBuffer.height;
+        renderpass pass;
+        pass.shader = c.shader;
+        shader_renderpasses = {{pass}};
+        front->BeforeDrawScene(true, 0);
+        backend.calls.clear();
+        front->AfterDrawScene(true, true);
+        const int scene = static_cast<RecordingFramebuffer*>(front->sceneTargets[0])->id;
+        const std::vector<std::string> toggles = backend.Calls("Framebuffer.SampleNearest");
+        if (!c.nearest) {
+            EXPECT_TRUE(toggles.empty());
+            continue;
+        }
+        const std::string on = "Framebuffer.SampleNearest " + std::to_string(scene) + " 1";
+        const std::string off = "Framebuffer.SampleNearest " + std::to_string(scene) + " 0";
+        ASSERT_EQ(toggles, (std::vector<std::string>{on, off}));
+        const auto at = [&](const std::string& line) {
+            return std::find(backend.calls.begin(), backend.calls.end(), line) - backend.calls.begin();
+        };
+        const auto draw = std::find_if(backend.calls.begin(), backend.calls.end(),
+                                       [](const std::string& l) { return l.compare(0, 4, "Draw") == 0; }) -
+                          backend.calls.begin();
+        EXPECT_LT(at(on), draw);
+        EXPECT_GT(at(off), draw);
+    }
+    shader_list.clear();
+    delete script;
 }
 
 TEST_F(FrontCalls, FadeBoxesUseTheirAlphaRule) {

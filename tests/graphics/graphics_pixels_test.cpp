@@ -86,6 +86,27 @@ TEST_F(FrontPixels, SpriteFromPixelsLandsInPlaceMirroredAndScaled) {
     h.G().DeleteSprite(s);
 }
 
+TEST_F(FrontPixels, LinearTargetsComposedOneToOneKeepEveryPixel) {
+    struct Case {
+        wxSize surface, render;
+    };
+    // The same render size as the window's, then pillar-boxed without scaling.
+    for (const Case& c : {Case{wxSize(64, 48), wxSize(64, 48)}, Case{wxSize(80, 48), wxSize(64, 48)}}) {
+        GraphicsHarness h(c.surface, c.render, false);
+        ASSERT_TRUE(h.Ok()) << "no OpenGL context: run under X or xvfb-run";
+        const int left = h.viewport.x;
+        const std::vector<unsigned char> px = Pattern(20, 12);
+        TSpriteHandle* s = Sprite(h.G(), px, 20, 12);
+        const Image img = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, Identity(), 3, 2, 20, 1, 1, false, 0xFFFFFF); });
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(img.At(left + 3 + x, 2 + y), PatternAt(x, y)) << x << "," << y;
+        EXPECT_EQ(img.At(left + 2, 2), kBlack);
+        EXPECT_EQ(img.At(left + 23, 13), kBlack);
+        h.G().DeleteSprite(s);
+    }
+}
+
 TEST_F(FrontPixels, SpriteSplitOverSeveralTexturesIsWholeAgain) {
     HARNESS(h, wxSize(64, 48), wxSize(64, 48));
     max_tex_size = 16;

@@ -80,6 +80,7 @@ public:
     void Bind() override;
     void BindTexture(int slot) override;
     void BindDepthTexture(int slot) override;
+    void SampleNearest(bool on) override;
     void ResolveTo(TFramebuffer* target) override;
     void GenerateMipmaps() override;
     void Read(unsigned char* dst) override;
@@ -160,6 +161,7 @@ public:
     }
     void BeginFrame() override { Record("BeginFrame"); }
     void EndFrame() override { Record("EndFrame"); }
+    void Submit() override { Record("Submit"); }
     void SetupArray(int index, int components, int stride, int offset, int bytes) override {
         Record(Join("SetupArray", index, components, stride, offset, bytes));
     }
@@ -297,6 +299,9 @@ inline void RecordingFramebuffer::Bind() {
     backend->Record(Join("Framebuffer.Bind", id));
 }
 inline void RecordingFramebuffer::BindTexture(int slot) { backend->Record(Join("Framebuffer.BindTexture", id, slot)); }
+inline void RecordingFramebuffer::SampleNearest(bool on) {
+    backend->Record(Join("Framebuffer.SampleNearest", id, on ? 1 : 0));
+}
 inline void RecordingFramebuffer::BindDepthTexture(int slot) {
     backend->Record(Join("Framebuffer.BindDepthTexture", id, slot));
 }
