@@ -239,6 +239,10 @@ void tessellateOutline(const std::vector<wxPoint>& points, unsigned int colour, 
     VASEr::polyline_output output{false, false, true, holder};
     VASEr::polyline_opt opt{};
     opt.output = &output;
+    // Bevelled corners; the closing point is an end of the open path, so a
+    // round cap fills the corner there instead of leaving a notch.
+    opt.joint_kind = 1;
+    opt.cap_kind = 1;
     VASEr::polyline(p.data(), colours.data(), widths.data(), int(n), &opt);
     const std::vector<float>& d = holder->data;
     const size_t have = std::min(d.size() / 3, size_t(std::max(holder->count, 0)));

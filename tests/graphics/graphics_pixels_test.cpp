@@ -194,6 +194,20 @@ TEST_F(FrontPixels, PolygonOutlineTakesTheGivenColour) {
     EXPECT_EQ(img.At(60, 5), kBlack);
 }
 
+// A 5-pixel outline of a sharp triangle: its corners are bevelled (a mitre
+// would reach 3 pixels further below the apex), and the corner where the
+// closed path starts and ends gets round caps, not a notch.
+TEST_F(FrontPixels, PolygonCornersAreBevelledAndTheClosingCornerRounded) {
+    HARNESS(h, wxSize(128, 128), wxSize(128, 128));
+    const Image img = h.Frame([](TGraphicsInterface& g) {
+        g.DrawPolygon({wxPoint(20, 20), wxPoint(100, 20), wxPoint(60, 100)}, 0x0000FF, 1);
+    });
+    EXPECT_EQ(img.At(60, 99)[0], 255);
+    EXPECT_EQ(img.At(60, 103), kBlack) << "bevelled apex";
+    EXPECT_GT(img.At(19, 19)[0], 200) << "round cap at the closing corner";
+    EXPECT_EQ(img.At(15, 15), kBlack);
+}
+
 TEST_F(FrontPixels, SceneIsBoxedIntoTheViewportOverTheClearColour) {
     HARNESS(h, wxSize(200, 100), wxSize(100, 100));
     EXPECT_EQ(h.viewport, wxRect(50, 0, 100, 100));
