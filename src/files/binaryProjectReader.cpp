@@ -619,7 +619,24 @@ struct TBinaryLoad {
         const int tag = t.GetDescription();
         const int kind = t.GetType();
         if (kind != TYPE_LINK && kind != TYPE_LINKS && !t.IsTempType()) {
-            if (!r.loadObject(o.GetData(t), kind, tag))
+            void* place = o.GetData(t);
+            // The commonest kinds straight into their place.
+            bool ok = false;
+            switch (place ? kind : -1) {
+                case TYPE_INT: ok = r.i32(*static_cast<int32_t*>(place)); break;
+                case TYPE_FLOAT: ok = r.f32(*static_cast<float*>(place)); break;
+                case TYPE_BOOL: {
+                    uint8_t b = 0;
+                    ok = r.u8(b);
+                    if (ok)
+                        *static_cast<bool*>(place) = b != 0;
+                    break;
+                }
+                case TYPE_STRING:
+                case TYPE_PATH: ok = r.text(*static_cast<TCharHolder*>(place)); break;
+                default: ok = r.loadObject(place, kind, tag); break;
+            }
+            if (!ok)
                 return corrupt(L"a value runs past the end of the body");
             return true;
         }
