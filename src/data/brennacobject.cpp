@@ -6,6 +6,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/datahooks.h"
+#include "data/objectslab.h"
 #include "data/projectwriter.h"
 #include "data/table.h"
 
@@ -33,19 +34,31 @@ void freeBlock(unsigned char* block) {
 
 const TId TBrennacObject::AnyId(-2, -2);
 
+static_assert(TObjectSlab::kPlaceAlign >= TBrennacObject::kBlockAlign, "a slab place holds an object's allocation");
+
 // ---------------------------------------------------------------------------
 // creation and destruction
 
+size_t TBrennacObject::AllocationSize(const TTypeGroup* schema) {
+    return DataBlockOffset() + (schema ? schema->GetSizeData() : 0);
+}
+
 TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int table, TBrennac* owner,
-                                                    const TTypeGroup* schema, bool defaultName) {
-    const size_t dataSize = schema ? schema->GetSizeData() : 0;
-    void* memory = allocBlock(DataBlockOffset() + dataSize);
+                                                    const TTypeGroup* schema, bool defaultName, TObjectSlab* slab) {
+    const size_t size = AllocationSize(schema);
+    void* memory = slab && slab->PlaceSize() >= size ? slab->Take() : nullptr;
+    if (!memory)
+        slab = nullptr;
+    if (!memory)
+        memory = allocBlock(size);
     if (!memory) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
         return nullptr;
     }
-    return new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
+    TBrennacObject* object = new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
+    object->m_slab = slab;
+    return object;
 }
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema) {
@@ -59,8 +72,13 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, c
     return new (memory) TBrennacObject(any, owner, schema);
 }
 
-void TBrennacObject::operator delete(void* p) {
-    ::operator delete(p, std::align_val_t(kBlockAlign));
+void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t) {
+    TObjectSlab* const slab = p->m_slab;
+    p->~TBrennacObject();
+    if (slab)
+        slab->Give(p);
+    else
+        ::operator delete(static_cast<void*>(p), std::align_val_t(kBlockAlign));
 }
 
 TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
@@ -69,19 +87,13 @@ TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner
     if (defaultName && !TBrennac::IsBrnPlayerMode())
         m_name = nameNewObject();
     if (schema) {
+        schema->ConstructBlock(dataBlock());
         if (schema->GetSizeTempData() > 0)
             m_tempData = allocBlock(schema->GetSizeTempData());
-        unsigned char* const block = dataBlock();
-        for (const TTypeData* t : schema->GetTypes()) {
-            // The places GetData gives, without a call per field.
-            const int offset = t->GetOffset();
-            if (offset == -1)
-                continue;
-            if (!t->IsTempType())
-                TData::CreateDataInstance(t->GetType(), block + offset);
-            else if (m_tempData)
-                TData::CreateDataInstance(t->GetType(), m_tempData + offset);
-        }
+        if (m_tempData)
+            for (const TTypeData* t : schema->GetTypes())
+                if (t->IsTempType() && t->GetOffset() != -1)
+                    TData::CreateDataInstance(t->GetType(), m_tempData + t->GetOffset());
     }
     m_lastModified = 0xFFFFFF;
 }
@@ -362,16 +374,6 @@ size_t TBrennacObject::GetSizeMemory(bool flag) const {
         if (void* place = GetData(*t))
             size += TData::GetSizeMemory(t->GetType(), place, flag, m_owner);
     return size;
-}
-
-void* TBrennacObject::GetData(const TTypeData& field) const {
-    if (field.GetOffset() == -1)
-        return nullptr;
-    if (!field.IsTempType())
-        return dataBlock() + field.GetOffset();
-    if (m_tempData)
-        return m_tempData + field.GetOffset();
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 class TBrennac;
 class TBrennacObject;
+class TObjectSlab;
 class TBList;
 class TBrnObjRef;
 class BrnObj;
@@ -72,9 +74,14 @@ public:
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
 
     // The factory of ordinary objects. Without defaultName the object starts
-    // unnamed (a loader that sets every name skips the default's copy).
+    // unnamed (a loader that sets every name skips the default's copy). With
+    // a slab whose places are large enough, the object takes its next place
+    // (a heap block when the slab has none left).
     static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
-                                               const TTypeGroup* schema, bool defaultName = true);
+                                               const TTypeGroup* schema, bool defaultName = true,
+                                               TObjectSlab* slab = nullptr);
+    // The whole allocation of an object's size with this schema.
+    static size_t AllocationSize(const TTypeGroup* schema);
     // The any factory: a special object without field values (flag 8 when any).
     static TBrennacObject* CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
 
@@ -85,8 +92,9 @@ public:
     TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
     virtual ~TBrennacObject();
 
-    // The deleting destructor frees the whole (aligned) allocation.
-    static void operator delete(void* p);
+    // Destroys the object and frees its whole (aligned) allocation, or
+    // gives its place back to its slab.
+    static void operator delete(TBrennacObject* p, std::destroying_delete_t);
 
     static constexpr size_t DataBlockOffset() {
         return (sizeof(TBrennacObject) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
@@ -322,20 +330,23 @@ private:
     // index in step.
     void retarget(TLink& link, const TId& target);
 
+    // Ordered without holes: the fixed part stays within 128 bytes.
     TId m_id;
     TId m_parentId;
     int32_t m_order;
-    TBrennac* m_owner;
     mutable std::atomic<int32_t> m_refCount{1};
-    int16_t m_parentField = -1;
+    TBrennac* m_owner;
     int32_t m_luaRef = 0;
+    int32_t m_lastModified = 0xFFFFFF;
     TCharHolder m_name;
     unsigned char* m_tempData = nullptr;
     std::vector<std::pair<TEventHandlerInterface*, bool>> m_handlers;
     const TTypeGroup* m_schema;
-    int32_t m_lastModified = 0xFFFFFF;
-    uint8_t m_flags = 0;
     BrnObj* m_zbObject = nullptr;
+    // The slab whose place holds this object, or null for a heap block.
+    TObjectSlab* m_slab = nullptr;
+    int16_t m_parentField = -1;
+    uint8_t m_flags = 0;
 };
 
 // One difference found by comparing two objects: the field (-1 for the
@@ -381,6 +392,16 @@ inline float TBrennacObject::GetFloat(int field) const {
     if (const void* place = quickPlace(field, TYPE_FLOAT))
         return *static_cast<const float*>(place);
     return GetRefFloat(GetValue(field, TYPE_FLOAT));
+}
+
+inline void* TBrennacObject::GetData(const TTypeData& field) const {
+    if (field.GetOffset() == -1)
+        return nullptr;
+    if (!field.IsTempType())
+        return dataBlock() + field.GetOffset();
+    if (m_tempData)
+        return m_tempData + field.GetOffset();
+    return nullptr;
 }
 
 // Strict less-than tests for sorting lists of objects.

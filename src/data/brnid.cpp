@@ -57,8 +57,3 @@ bool TLink::Serialize(TProjectFileWriter& writer, int field, const std::vector<T
     return true;
 }
 
-void TLink::Serialize(int number, int table, int field, bool parentLink, bool anyLink) {
-    m_target = TId(number, table);
-    m_field = static_cast<int16_t>(field);
-    m_flags = static_cast<uint8_t>((parentLink ? FlagParent : 0) | (anyLink ? FlagAny : 0));
-}

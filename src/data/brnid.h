@@ -62,7 +62,11 @@ public:
     // child per entry. Always true.
     static bool Serialize(TProjectFileWriter& writer, int field, const std::vector<TLink>& list);
     // The loading setter used by the project readers.
-    void Serialize(int number, int table, int field, bool parentLink, bool anyLink);
+    void Serialize(int number, int table, int field, bool parentLink, bool anyLink) {
+        m_target = TId(number, table);
+        m_field = static_cast<int16_t>(field);
+        m_flags = static_cast<uint8_t>((parentLink ? FlagParent : 0) | (anyLink ? FlagAny : 0));
+    }
 
 private:
     TId m_target;

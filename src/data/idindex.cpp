@@ -21,7 +21,32 @@ void TIdIndex::rehash(size_t capacity) {
     }
 }
 
+void TIdIndex::toHashed() {
+    m_direct = false;
+    size_t capacity = 16;
+    while (capacity < (m_count + 1) * 2)
+        capacity *= 2;
+    rehash(capacity);
+}
+
 void TIdIndex::put(int number, int position, TBrennacObject* object) {
+    if (m_direct) {
+        const uint32_t n = static_cast<uint32_t>(number);
+        if (n < m_slots.size()) {
+            Slot& s = m_slots[n];
+            if (s.position < 0)
+                ++m_count;
+            s = Slot{number, position, object};
+            return;
+        }
+        if (n < directBound(m_count + 1)) {
+            m_slots.resize(size_t{n} + 1);
+            m_slots[n] = Slot{number, position, object};
+            ++m_count;
+            return;
+        }
+        toHashed();
+    }
     if ((m_count + 1) * 2 > m_slots.size())
         rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
     size_t i = home(number);
@@ -40,6 +65,14 @@ void TIdIndex::put(int number, int position, TBrennacObject* object) {
 bool TIdIndex::remove(int number) {
     if (m_count == 0)
         return false;
+    if (m_direct) {
+        const uint32_t n = static_cast<uint32_t>(number);
+        if (n >= m_slots.size() || m_slots[n].position < 0)
+            return false;
+        m_slots[n] = Slot();
+        --m_count;
+        return true;
+    }
     size_t i = home(number);
     while (m_slots[i].number != number || m_slots[i].position < 0) {
         if (m_slots[i].position < 0)
@@ -72,6 +105,11 @@ void TIdIndex::shift(int from, int delta) {
 }
 
 void TIdIndex::reserve(size_t count) {
+    if (m_direct) {
+        // Room for the numbers a dense table would give them.
+        m_slots.reserve(count + 64);
+        return;
+    }
     size_t capacity = m_slots.empty() ? 16 : m_slots.size();
     while (capacity < count * 2)
         capacity *= 2;
@@ -84,4 +122,5 @@ void TIdIndex::clear() {
     m_mask = 0;
     m_shift = 32;
     m_count = 0;
+    m_direct = true;
 }

@@ -5,6 +5,7 @@
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/datahooks.h"
+#include "data/objectslab.h"
 #include "data/projectwriter.h"
 
 namespace {
@@ -38,6 +39,8 @@ void TTable::Clear() {
     m_nameIndexBuilt = false;
     for (TBrennacObject* o : objects)
         o->Remove(false, true, false, true);
+    closeSlab();
+    m_slabPlaces = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +120,23 @@ bool TTable::GetTypeGroup(int& nameId, const TTypeGroup** schema) const {
 // creation
 
 TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
-    return TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, defaultName);
+    if (!m_slab && m_slabPlaces > 0) {
+        const size_t size = TBrennacObject::AllocationSize(m_schema);
+        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size));
+        m_slab = TObjectSlab::Create(size, places);
+        m_slabPlaces = m_slab ? m_slabPlaces - places : 0;
+    }
+    TBrennacObject* object =
+        TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, defaultName, m_slab);
+    if (m_slab && m_slab->Full())
+        closeSlab();
+    return object;
+}
+
+void TTable::closeSlab() {
+    if (m_slab)
+        m_slab->Close();
+    m_slab = nullptr;
 }
 
 void TTable::rebuildIndex() {
@@ -129,6 +148,9 @@ void TTable::rebuildIndex() {
 void TTable::Reserve(size_t more) {
     m_objects.reserve(m_objects.size() + more);
     m_index.reserve(m_objects.size() + more);
+    // A few objects gain nothing from sharing an allocation.
+    if (more >= 8)
+        m_slabPlaces = more;
 }
 
 void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }

@@ -15,6 +15,7 @@
 #include "data/typegroup.h"
 
 class TBrennac;
+class TObjectSlab;
 class TProjectFileWriter;
 
 class TTable {
@@ -42,7 +43,8 @@ public:
     bool GetObjectAtPosition(TBrennacObject** out, int position) const;
     size_t GetCount() const { return m_objects.size(); }
     // Makes room for more objects, so that a load that knows its count does
-    // not grow the list and the index step by step.
+    // not grow the list and the index step by step; the objects created next
+    // share one allocation (a slab) while its places last.
     void Reserve(size_t more);
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
@@ -128,6 +130,7 @@ public:
 
 private:
     TBrennacObject* makeObject(int number, int order, bool defaultName = true);
+    void closeSlab();
     void append(TBrennacObject* object);
     void insertSorted(TBrennacObject* object);
     void rebuildIndex();
@@ -159,4 +162,8 @@ private:
     int m_pasteStart = -1;
     int m_nextId = 0;
     TBrennac* m_owner;
+    // Where the next objects go, while it has places, and how many more
+    // places later slabs are to have (see Reserve).
+    TObjectSlab* m_slab = nullptr;
+    size_t m_slabPlaces = 0;
 };

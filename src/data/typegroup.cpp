@@ -1,6 +1,8 @@
 #include "data/typegroup.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/wxlog.h"
@@ -74,6 +76,8 @@ void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
     m_types.clear();
     // The needed list points into the field list; it would dangle otherwise.
     m_needed.clear();
+    m_blankBlock.clear();
+    m_constructedFields.clear();
     m_sizeData = 0;
     m_sizeTemp = 0;
     m_loadedVersion = loadedVersion;
@@ -82,6 +86,30 @@ void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
 }
 
 static bool inRange(int version, int a, int b) { return version >= a && (b == -1 || version < b); }
+
+static_assert(std::is_trivially_copyable_v<wxPoint> && std::is_trivially_copyable_v<wxRect> &&
+                  std::is_trivially_copyable_v<TLink>,
+              "values of the plain kinds are copied whole");
+
+// Kinds whose created value may be copied byte for byte into a new block.
+static bool isPlainKind(eTypeData kind) {
+    switch (kind) {
+        case TYPE_BOOL:
+        case TYPE_INT:
+        case TYPE_FLOAT:
+        case TYPE_POINT:
+        case TYPE_RECT:
+        case TYPE_LINK: return true;
+        default: return TData::GetDataSize(kind) == 0;
+    }
+}
+
+void TTypeGroup::ConstructBlock(unsigned char* block) const {
+    if (!m_blankBlock.empty())
+        std::memcpy(block, m_blankBlock.data(), m_blankBlock.size());
+    for (const auto& [offset, kind] : m_constructedFields)
+        TData::CreateDataInstance(kind, block + offset);
+}
 
 static uint32_t alignUp(uint32_t offset, uint32_t align) {
     if (align <= 1)
@@ -137,6 +165,11 @@ void TTypeGroup::AddType(TTypeData&& field) {
         m_sizeData = alignUp(m_sizeData, align);
         field.m_offset = static_cast<int>(m_sizeData);
         m_sizeData += size;
+        m_blankBlock.resize(m_sizeData);
+        if (isPlainKind(field.m_kind))
+            TData::CreateDataInstance(field.m_kind, m_blankBlock.data() + field.m_offset);
+        else
+            m_constructedFields.emplace_back(static_cast<uint32_t>(field.m_offset), field.m_kind);
     }
     m_types.push_back(new TTypeData(field));
     m_fieldIds = m_owner->GetFieldIdEntry(0);

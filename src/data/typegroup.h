@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/wxstring.h"
@@ -192,6 +193,10 @@ public:
     void SetScrambled(int seed);
     bool IsScrambled() const { return m_scrambled; }
 
+    // Sets a new object's data block (GetSizeData() bytes at block) to the
+    // created values of every field.
+    void ConstructBlock(unsigned char* block) const;
+
     const std::vector<TTypeData*>& GetTypes() const { return m_types; }
     const std::vector<TTypeData*>& GetNeededTypes() const { return m_needed; }
     uint32_t GetSizeData() const { return m_sizeData; }
@@ -222,6 +227,11 @@ private:
 
     std::vector<TTypeData*> m_types;
     std::vector<TTypeData*> m_needed;
+    // A new object's data block with the created values of the plain kinds
+    // (copied whole) in place, and the data-block fields whose values are
+    // constructed one by one.
+    std::vector<unsigned char> m_blankBlock;
+    std::vector<std::pair<uint32_t, eTypeData>> m_constructedFields;
     uint32_t m_sizeData = 0;
     uint32_t m_sizeTemp = 0;
     int m_loadedVersion = 0;

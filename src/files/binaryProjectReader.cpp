@@ -243,16 +243,6 @@ bool TBinaryBodyReader::text(TCharHolder& h) {
     return true;
 }
 
-bool TBinaryBodyReader::count(uint32_t& n, size_t minBytes) {
-    if (!u32(n))
-        return false;
-    if (minBytes > 0 && n > remaining() / minBytes) {
-        m_ok = false;
-        return false;
-    }
-    return true;
-}
-
 bool TBinaryBodyReader::make_structure(bin_structure& node, int depth) {
     uint16_t count = 0;
     if (!u16(node.tag) || !u16(count))
@@ -615,14 +605,36 @@ struct TBinaryLoad {
         return fields;
     }
 
+    // A value that needs no bookkeeping (no link, not temporary) into its
+    // place; the commonest kinds straight, without the generic reader.
+    bool readValue(void* place, int kind, int tag) {
+        bool ok = false;
+        switch (place ? kind : -1) {
+            case TYPE_INT: ok = r.i32(*static_cast<int32_t*>(place)); break;
+            case TYPE_FLOAT: ok = r.f32(*static_cast<float*>(place)); break;
+            case TYPE_BOOL: {
+                uint8_t b = 0;
+                ok = r.u8(b);
+                if (ok)
+                    *static_cast<bool*>(place) = b != 0;
+                break;
+            }
+            case TYPE_STRING:
+            case TYPE_PATH: ok = r.text(*static_cast<TCharHolder*>(place)); break;
+            default: ok = r.loadObject(place, kind, tag); break;
+        }
+        return ok || corrupt(L"a value runs past the end of the body");
+    }
+
+    static bool needsBookkeeping(const TTypeData& t) {
+        return t.GetType() == TYPE_LINK || t.GetType() == TYPE_LINKS || t.IsTempType();
+    }
+
     bool readField(TBrennacObject& o, const TTypeData& t, bool removeOld, bool bookkeeping) {
         const int tag = t.GetDescription();
         const int kind = t.GetType();
-        if (kind != TYPE_LINK && kind != TYPE_LINKS && !t.IsTempType()) {
-            if (!r.loadObject(o.GetData(t), kind, tag))
-                return corrupt(L"a value runs past the end of the body");
-            return true;
-        }
+        if (!needsBookkeeping(t))
+            return readValue(o.GetData(t), kind, tag);
         if (t.IsTempType() && !o.HasTempData())
             o.CreateTempData();
         void* place = o.GetData(t);
@@ -722,9 +734,12 @@ struct TBinaryLoad {
                 o->Serialize(number, order, lastModified, TCharHolder());
                 o->GetNameNonConst().exchange(name);
             }
-            for (const TTypeData* t : fields)
-                if (!readField(*o, *t, saveGame || again, true))
+            for (const TTypeData* t : fields) {
+                const bool ok = needsBookkeeping(*t) ? readField(*o, *t, saveGame || again, true)
+                                                     : readValue(o->GetData(*t), t->GetType(), t->GetDescription());
+                if (!ok)
                     return false;
+            }
             if (!saveGame)
                 table->GetTypeGroup()->OnInit(o);
             table->NotifyNewId(number);

@@ -76,7 +76,15 @@ public:
     bool text(TCharHolder& h);
     // A list count, refused when the entries (each at least minBytes) cannot
     // fit in what remains.
-    bool count(uint32_t& n, size_t minBytes);
+    bool count(uint32_t& n, size_t minBytes) {
+        if (!u32(n))
+            return false;
+        if (minBytes > 0 && n > remaining() / minBytes) {
+            m_ok = false;
+            return false;
+        }
+        return true;
+    }
 
     size_t offset() const { return m_pos; }
     size_t remaining() const { return m_size - m_pos; }

@@ -26,15 +26,21 @@ void expectSame(const TIdIndex& index, const std::map<int, int>& model, const st
 
 // Random puts, removals and position shifts over number sets that collide
 // on purpose (multiples of large powers of two, negative numbers) as well
-// as over a dense run; the index grows through many sizes on the way.
+// as over a dense run, and over a dense run that turns sparse half-way; the
+// index grows through many sizes on the way.
 TEST(IdIndex, FollowsInsertsRemovalsAndShifts) {
     struct Case {
         const char* name;
-        int (*number)(std::mt19937&);
+        int (*number)(std::mt19937&, int step);
     } cases[] = {
-        {"dense", [](std::mt19937& r) { return static_cast<int>(r() % 3000); }},
-        {"strided", [](std::mt19937& r) { return static_cast<int>(r() % 600) << 16; }},
-        {"scattered", [](std::mt19937& r) { return static_cast<int>(r() % 8388608) - static_cast<int>(r() % 2); }},
+        {"dense", [](std::mt19937& r, int) { return static_cast<int>(r() % 3000); }},
+        {"strided", [](std::mt19937& r, int) { return static_cast<int>(r() % 600) << 16; }},
+        {"scattered",
+         [](std::mt19937& r, int) { return static_cast<int>(r() % 8388608) - static_cast<int>(r() % 2); }},
+        {"dense, then scattered",
+         [](std::mt19937& r, int step) {
+             return step < 3000 ? static_cast<int>(r() % 2000) : static_cast<int>(r() % 8388608);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,7 +49,7 @@ TEST(IdIndex, FollowsInsertsRemovalsAndShifts) {
         std::map<int, int> model;
         std::vector<int> probes;
         for (int step = 0; step < 6000; ++step) {
-            const int number = c.number(rng);
+            const int number = c.number(rng, step);
             probes.push_back(number);
             switch (rng() % 5) {
                 case 0:
@@ -81,6 +87,30 @@ TEST(IdIndex, FollowsInsertsRemovalsAndShifts) {
         index.clear();
         EXPECT_EQ(index.find(5), nullptr);
         EXPECT_FALSE(index.remove(5));
+    }
+}
+
+// A table numbered 0, 1, 2, ... keeps numbers as their own slots; a number
+// far past the others, or a negative one, turns it into the hashed form
+// with every entry still found, and clearing makes it dense again.
+TEST(IdIndex, DenseNumbersUntilOneIsFarOff) {
+    for (const int farOff : {1 << 20, -3}) {
+        SCOPED_TRACE(farOff);
+        TIdIndex index;
+        index.reserve(1000);
+        for (int n = 0; n < 1000; ++n)
+            index.put(n, n, fakeObject(n));
+        index.put(1100, 1000, fakeObject(1100));  // a gap within the bound
+        EXPECT_TRUE(index.IsDirect());
+        index.put(farOff, 1001, fakeObject(farOff));
+        EXPECT_FALSE(index.IsDirect());
+        std::map<int, int> model{{1100, 1000}, {farOff, 1001}};
+        for (int n = 0; n < 1000; ++n)
+            model[n] = n;
+        expectSame(index, model, {1000, 1099, 1101, -1, 1 << 21});
+        index.clear();
+        EXPECT_TRUE(index.IsDirect());
+        EXPECT_EQ(index.find(0), nullptr);
     }
 }
 

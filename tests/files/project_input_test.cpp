@@ -11,6 +11,7 @@
 #include "testutil/capturedlog.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
+#include "data/objectslab.h"
 #include "data/table.h"
 #include "data/schema/scene.h"
 #include "data/schema/text.h"
@@ -83,6 +84,12 @@ TEST_F(ProjectInput, BadBinaryGameDataIsRefusedWhole) {
     const std::string image = binaryImage(good);
     const std::string body = bodyOf(image);
     const uint16_t fieldName = TTScene::SceneObjects;
+    // Enough good records for their objects to share a slab, then one whose
+    // list runs past the end.
+    std::string goodThenBad = le32(12);
+    for (int i = 0; i < 11; ++i)
+        goodThenBad += record(i, i) + le32(0);
+    goodThenBad += record(11, 11) + le32(0x10000000);
     struct Case {
         const char* what;
         std::string bytes;
@@ -102,6 +109,7 @@ TEST_F(ProjectInput, BadBinaryGameDataIsRefusedWhole) {
         {"count past the end", imageOf(sceneBody({13, 14}, le32(1000) + record(1, 0))), "more records"},
         {"list past the end", imageOf(sceneBody({13, 14, fieldName}, le32(1) + record(1, 0) + le32(0x10000000))),
          "past the end"},
+        {"good records, then a bad one", imageOf(sceneBody({13, 14, fieldName}, goodThenBad)), "past the end"},
         {"tag out of range", imageOf(std::string("\xb8\x03\x00\x00", 4)), "tag id 952 is out of range"},
         {"too many children", imageOf(std::string("\x64\x00\xe8\x03", 4)), "subtags count 1000 is out of range"},
         {"future data version", imageOf(sceneBody({13, 14}, le32(0), 300)), "data version 300"},
@@ -109,12 +117,15 @@ TEST_F(ProjectInput, BadBinaryGameDataIsRefusedWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const size_t slabs = TObjectSlab::Live();
         TBrennacGame db;
         ASSERT_TRUE(loadGameData(db, image, "good.pkb"));
         CapturedLog log;
         EXPECT_FALSE(loadGameData(db, c.bytes));
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
         EXPECT_EQ(objectCount(db), 0);
+        // Not even the memory of the objects read before the fault stays.
+        EXPECT_EQ(TObjectSlab::Live(), slabs);
         EXPECT_EQ(db.GetSchemaVersion(), 207);
         EXPECT_EQ(db.PendingLoad(), nullptr);
     }
