@@ -278,29 +278,33 @@ bool TMemoryBuffer::Uncompress(TMemoryBuffer& dest, long expected) const {
         // Inflating a block into itself would read what it has just written.
         return const_cast<TMemoryBuffer*>(this)->Uncompress(expected);
     }
+    return dest.UncompressFrom(m_data, m_length, expected);
+}
+
+bool TMemoryBuffer::UncompressFrom(const unsigned char* source, unsigned long length, long expected) {
     uint64_t room = 0;
-    if (!uncompressRoom(expected, m_length, &room)) {
-        dest.m_length = 0;
+    if (!uncompressRoom(expected, length, &room)) {
+        m_length = 0;
         return false;
     }
-    if (!dest.m_data || dest.m_capacity < room) {
-        delete[] dest.m_data;
-        dest.m_length = dest.m_capacity = 0;
-        dest.m_data = new (std::nothrow) unsigned char[room];
-        if (!dest.m_data) {
-            logError(L"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", logSize(m_length), logSize(room));
+    if (!m_data || m_capacity < room) {
+        delete[] m_data;
+        m_length = m_capacity = 0;
+        m_data = new (std::nothrow) unsigned char[room];
+        if (!m_data) {
+            logError(L"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", logSize(length), logSize(room));
             return false;
         }
-        dest.m_capacity = room;
+        m_capacity = room;
     }
     uLongf destLen = room;
-    int rc = uncompress(dest.m_data, &destLen, sourceOf(m_data), m_length);
+    int rc = uncompress(m_data, &destLen, sourceOf(source), length);
     if (rc != Z_OK) {
-        logError(L"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", logSize(m_length), logSize(destLen));
-        dest.m_length = 0;
+        logError(L"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", logSize(length), logSize(destLen));
+        m_length = 0;
         return false;
     }
-    dest.m_length = destLen;
+    m_length = destLen;
     return true;
 }
 

@@ -76,6 +76,10 @@ public:
     // Uncompresses the content into dest; this buffer is never changed. On
     // failure logs, leaves dest empty (length 0) and returns false.
     bool Uncompress(TMemoryBuffer& dest, long expected) const;
+    // Replaces the content by the uncompressed bytes of length bytes at
+    // source (which must not lie in this buffer), without copying them in
+    // first. On failure logs, leaves the buffer empty and returns false.
+    bool UncompressFrom(const unsigned char* source, unsigned long length, long expected);
 
     // The password-keyed cipher: XOR with the first 16 characters of the
     // password's MD5 text, repeated. Applies to the bytes from offset to the

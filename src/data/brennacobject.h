@@ -178,6 +178,8 @@ public:
 
     // The place of a field's value, or null.
     void* GetData(const TTypeData& field) const;
+    // Where the offsets of the fields that are not temporary count from.
+    unsigned char* GetDataBlock() { return dataBlock(); }
 
     // ---- field access ----
     void* GetValue(int field, eTypeData kind) const;
@@ -297,8 +299,8 @@ private:
             return nullptr;
         return dataBlock() + offset;
     }
-    // The write of a bool, int or float: stored in place when the field is
-    // found at once, otherwise through the generic write.
+    // The write of a bool, int, float or point: stored in place when the
+    // field is found at once, otherwise through the generic write.
     template <class T>
     bool setScalar(int field, T value, eTypeData kind, TSendEventEnum mode);
     // After a stored write: tells the handlers, keeping this object alive

@@ -138,7 +138,7 @@ bool TBrennacObject::setScalar(int field, T value, eTypeData kind, TSendEventEnu
     // A value object's int and float are one value: a write to one sets the
     // other too, whether or not it changes anything. Where the other is no
     // plain data-block field, the generic way decides.
-    if constexpr (!std::is_same_v<T, bool>) {
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
         const bool toFloat = field == kFieldValueInt && kind == TYPE_INT;
         if (toFloat || (field == kFieldValueFloat && kind == TYPE_FLOAT)) {
             void* mirror = toFloat ? quickPlace(kFieldValueFloat, TYPE_FLOAT) : quickPlace(kFieldValueInt, TYPE_INT);
@@ -327,7 +327,7 @@ bool TBrennacObject::SetValue(int field, const wxFileName& value, TSendEventEnum
     return SetValue(field, static_cast<const void*>(&holder), TYPE_PATH, mode);
 }
 bool TBrennacObject::SetValue(int field, const wxPoint& value, TSendEventEnum mode) {
-    return SetValue(field, static_cast<const void*>(&value), TYPE_POINT, mode);
+    return setScalar(field, value, TYPE_POINT, mode);
 }
 bool TBrennacObject::SetValue(int field, const wxRect& value, TSendEventEnum mode) {
     return SetValue(field, static_cast<const void*>(&value), TYPE_RECT, mode);

@@ -361,18 +361,6 @@ bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint3
     return true;
 }
 
-namespace {
-
-bool inflateBody(TMemoryBuffer& body, uint32_t bodyLength, uint32_t storedLength) {
-    if (bodyLength == storedLength)
-        return true;
-    if (!body.Uncompress(static_cast<long>(bodyLength)) || body.GetLen() != bodyLength)
-        return corrupt(L"its body does not inflate to the length its header says");
-    return true;
-}
-
-}  // namespace
-
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body) {
     body.ReleaseMemory();
     uint32_t bodyLength = 0, storedLength = 0;
@@ -380,8 +368,16 @@ bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& 
         return corrupt(L"it is shorter than its header");
     if (!brnCheckBinaryHeader(image, size - 16, bodyLength, storedLength))
         return false;
-    body.AppendData(image + 16, storedLength);
-    return inflateBody(body, bodyLength, storedLength);
+    if (bodyLength == storedLength) {
+        body.AppendData(image + 16, storedLength);
+        return true;
+    }
+    // Inflated straight from the image: the stored body needs no copy first.
+    if (!body.UncompressFrom(image + 16, storedLength, static_cast<long>(bodyLength)) || body.GetLen() != bodyLength) {
+        body.ReleaseMemory();
+        return corrupt(L"its body does not inflate to the length its header says");
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -533,6 +529,77 @@ bool TBrennac::BinarySave(const wxFileName& file, EventHandler* handler, bool sa
 
 namespace {
 
+// How one field of a table's records is read. Fixed-size values decode from
+// one span whose length is checked once for the whole run they stand in.
+enum class TStepKind : uint8_t { Bool, Int, Float, Point, Rect, Link, Links, Text, Other };
+
+struct TFieldStep {
+    const TTypeData* field;
+    int offset;             // in the data block; unused by Other
+    uint32_t runBytes = 0;  // on the first step of a run of fixed-size values: the run's bytes
+    int tag;
+    TStepKind how;
+};
+
+size_t fixedBytes(TStepKind how) {
+    switch (how) {
+        case TStepKind::Bool: return 1;
+        case TStepKind::Int:
+        case TStepKind::Float: return 4;
+        case TStepKind::Point: return 8;
+        case TStepKind::Rect: return 16;
+        case TStepKind::Link: return kLinkBytes;
+        default: return 0;
+    }
+}
+
+TStepKind stepKindOf(const TTypeData& t, bool removeOld) {
+    if (t.IsTempType() || t.GetOffset() < 0)
+        return TStepKind::Other;
+    switch (t.GetType()) {
+        case TYPE_BOOL: return TStepKind::Bool;
+        case TYPE_INT: return TStepKind::Int;
+        case TYPE_FLOAT: return TStepKind::Float;
+        case TYPE_POINT: return TStepKind::Point;
+        case TYPE_RECT: return TStepKind::Rect;
+        // A link that replaces an older one drops that one's entry first.
+        case TYPE_LINK: return removeOld ? TStepKind::Other : TStepKind::Link;
+        case TYPE_LINKS: return removeOld ? TStepKind::Other : TStepKind::Links;
+        case TYPE_STRING:
+        case TYPE_PATH: return TStepKind::Text;
+        default: return TStepKind::Other;
+    }
+}
+
+// A table's fields as steps, made once per table: every record of a table
+// holds the fields its tag tree names, in that order.
+std::vector<TFieldStep> planOf(const std::vector<const TTypeData*>& fields, bool removeOld) {
+    std::vector<TFieldStep> plan;
+    plan.reserve(fields.size());
+    size_t runStart = 0;
+    bool inRun = false;
+    for (const TTypeData* t : fields) {
+        plan.push_back(TFieldStep{t, t->GetOffset(), 0, t->GetDescription(), stepKindOf(*t, removeOld)});
+        const size_t n = fixedBytes(plan.back().how);
+        if (n == 0) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun) {
+            runStart = plan.size() - 1;
+            inRun = true;
+        }
+        plan[runStart].runBytes += static_cast<uint32_t>(n);
+    }
+    return plan;
+}
+
+int32_t i32At(const unsigned char* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 struct TBinaryLoad {
     TBrennac& db;
     TBinaryBodyReader& r;
@@ -677,6 +744,92 @@ struct TBinaryLoad {
         return true;
     }
 
+    // One record's fields by its table's plan.
+    bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld) {
+        unsigned char* block = o.GetDataBlock();
+        const unsigned char* p = nullptr;
+        for (const TFieldStep& s : plan) {
+            if (s.runBytes > 0 && !(p = r.span(s.runBytes)))
+                return corrupt(L"a value runs past the end of the body");
+            void* place = block + s.offset;
+            switch (s.how) {
+                case TStepKind::Bool:
+                    *static_cast<bool*>(place) = *p != 0;
+                    p += 1;
+                    break;
+                case TStepKind::Int:
+                case TStepKind::Float:
+                    std::memcpy(place, p, 4);
+                    p += 4;
+                    break;
+                case TStepKind::Point: {
+                    wxPoint& v = *static_cast<wxPoint*>(place);
+                    v.x = i32At(p);
+                    v.y = i32At(p + 4);
+                    p += 8;
+                    break;
+                }
+                case TStepKind::Rect: {
+                    wxRect& v = *static_cast<wxRect*>(place);
+                    v.x = i32At(p);
+                    v.y = i32At(p + 4);
+                    v.width = i32At(p + 8);
+                    v.height = i32At(p + 12);
+                    p += 16;
+                    break;
+                }
+                case TStepKind::Link: {
+                    TLink& l = *static_cast<TLink*>(place);
+                    const bool any = p[8] != 0;
+                    const bool parent = p[9] != 0;
+                    l.Serialize(i32At(p), i32At(p + 4), s.tag, parent, any);
+                    p += kLinkBytes;
+                    if (any)
+                        break;
+                    if (parent)
+                        db.AddParentLink(o.GetId(), l.GetId(), s.tag);
+                    else if (l.GetId() != TId())
+                        db.AddLink(o.GetId(), l.GetId(), s.tag, false);
+                    break;
+                }
+                case TStepKind::Links: {
+                    // As readField does it: the list is replaced whole, its
+                    // script cache dropped, and every entry is registered.
+                    std::vector<TLink>& list = *static_cast<std::vector<TLink>*>(place);
+                    list.clear();
+                    UnrefLuaFieldsCache(o.GetId(), s.tag);
+                    uint32_t n = 0;
+                    const unsigned char* q = nullptr;
+                    if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
+                        return corrupt(L"a value runs past the end of the body");
+                    list.resize(n);
+                    for (TLink& l : list) {
+                        l.Serialize(i32At(q), i32At(q + 4), s.tag, q[9] != 0, q[8] != 0);
+                        q += kLinkBytes;
+                        if (l.IsParentLink())
+                            db.AddParentLink(o.GetId(), l.GetId(), l.GetField());
+                        else
+                            db.AddLink(o.GetId(), l.GetId(), l.GetField(), false);
+                    }
+                    break;
+                }
+                case TStepKind::Text:
+                    if (!r.text(*static_cast<TCharHolder*>(place)))
+                        return corrupt(L"a value runs past the end of the body");
+                    break;
+                case TStepKind::Other: {
+                    const TTypeData& t = *s.field;
+                    const bool ok = needsBookkeeping(t) ? readField(o, t, removeOld, true)
+                                                        : readValue(o.GetData(t), t.GetType(), s.tag);
+                    if (!ok)
+                        return false;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
     bool readGame(const bin_structure& node) {
         PostLoadSaveProgress(handler, L"ProgressLoad%s", -1, true);
         TBrennacObject* game = db.GetGamePointer();
@@ -711,12 +864,12 @@ struct TBinaryLoad {
         if (!r.count(count, kRecordBytes) || count > 0x7fffffffu)
             return corrupt(L"a table holds more records than the body");
         const std::vector<bin_structure>& items = node.children.front().children;
-        const std::vector<const TTypeData*> fields = fieldsOf(*table->GetTypeGroup(), items);
         const bool hasName = !items.empty() && items[0].tag == XML_name;
         const bool hasModified = items.size() >= 4 && items[3].tag == XML_lastModified;
         // A second pass meets the Loadings again: its objects exist already.
         const bool again = type == eLoadingContinue && tableId == eLoadings;
         const bool creates = (!saveGame || table->IsActiveTable()) && !again;
+        const std::vector<TFieldStep> plan = planOf(fieldsOf(*table->GetTypeGroup(), items), saveGame || again);
         // The count is bounded by the body's size (checked above).
         if (creates)
             table->Reserve(count);
@@ -734,12 +887,8 @@ struct TBinaryLoad {
                 o->Serialize(number, order, lastModified, TCharHolder());
                 o->GetNameNonConst().exchange(name);
             }
-            for (const TTypeData* t : fields) {
-                const bool ok = needsBookkeeping(*t) ? readField(*o, *t, saveGame || again, true)
-                                                     : readValue(o->GetData(*t), t->GetType(), t->GetDescription());
-                if (!ok)
-                    return false;
-            }
+            if (!readRecord(*o, plan, saveGame || again))
+                return false;
             if (!saveGame)
                 table->GetTypeGroup()->OnInit(o);
             table->NotifyNewId(number);

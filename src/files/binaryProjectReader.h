@@ -86,6 +86,18 @@ public:
         return true;
     }
 
+    // The next n bytes to decode in place, or null (and failed) when fewer
+    // remain: one bounds check for a run of fixed-size values.
+    const unsigned char* span(size_t n) {
+        if (!m_ok || m_size - m_pos < n) {
+            m_ok = false;
+            return nullptr;
+        }
+        const unsigned char* p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+
     size_t offset() const { return m_pos; }
     size_t remaining() const { return m_size - m_pos; }
     bool ok() const { return m_ok; }

@@ -47,6 +47,32 @@ TEST_F(FieldFixture, NotificationModes) {
     EXPECT_TRUE(o->IsDirty());
 }
 
+// A point written by its quick path tells, stores and flags as other values do.
+TEST_F(FieldFixture, PointWritesFollowTheNotificationModes) {
+    TRecordingHandler h;
+    o->RegisterEventHandler(&h, false);
+    ASSERT_TRUE(o->SetValue(ScenePoint, wxPoint(5, -5), eSendAlways));
+    EXPECT_EQ(h.calls, 1);
+    EXPECT_EQ(h.lastField, ScenePoint);
+    const struct {
+        wxPoint value;
+        TSendEventEnum mode;
+        int calls;
+    } cases[] = {
+        {{5, -5}, eSendChanged, 0}, {{5, -5}, eSendAlways, 1}, {{5, 6}, eSendChanged, 1}, {{7, 7}, eSendNever, 0},
+    };
+    for (const auto& c : cases) {
+        db.SetModified(false);
+        const int before = h.calls;
+        EXPECT_TRUE(o->SetValue(ScenePoint, c.value, c.mode));
+        EXPECT_EQ(h.calls - before, c.calls) << c.value.x << "," << c.value.y << " mode " << c.mode;
+        EXPECT_EQ(o->GetPoint(ScenePoint), c.value);
+        EXPECT_TRUE(db.IsModified());
+    }
+    EXPECT_TRUE(o->IsDirty());
+    EXPECT_FALSE(o->SetValue(SceneInt, wxPoint(1, 2)));  // a point into an int field
+}
+
 TEST_F(FieldFixture, ValueMirrorBetweenFloatAndInt) {
     TBrnObjRef v = db.CreateObject(eValues, TBrnObjRef(), -1, false);
     struct FloatCase {

@@ -131,6 +131,82 @@ TEST_F(ProjectInput, BadBinaryGameDataIsRefusedWhole) {
     }
 }
 
+// Each record's fixed-size values are read as one checked run: every value
+// lands in its own field, a text between runs splits them, and a record cut
+// inside a run after good ones fails the whole load.
+TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
+    TBrennacGame probe;
+    TTable* table = nullptr;
+    ASSERT_TRUE(probe.GetTable(eScenes, &table));
+    std::vector<const TTypeData*> ints;
+    const TTypeData *aBool = nullptr, *aLink = nullptr, *aPoint = nullptr, *aRect = nullptr, *aText = nullptr;
+    for (const TTypeData* t : table->GetTypeGroup()->GetNeededTypes()) {
+        const TTypeData** slot = nullptr;
+        switch (t->GetType()) {
+            case TYPE_INT: ints.push_back(t); break;
+            case TYPE_BOOL: slot = &aBool; break;
+            case TYPE_LINK: slot = &aLink; break;
+            case TYPE_POINT: slot = &aPoint; break;
+            case TYPE_RECT: slot = &aRect; break;
+            case TYPE_STRING: case TYPE_PATH: slot = &aText; break;
+            default: break;
+        }
+        if (slot && !*slot)
+            *slot = t;
+    }
+    ASSERT_GE(ints.size(), 2u);
+    ASSERT_TRUE(aBool && aLink && aPoint && aRect && aText);
+    const std::vector<uint16_t> items = {13, 14,
+                                         static_cast<uint16_t>(ints[0]->GetDescription()),
+                                         static_cast<uint16_t>(aBool->GetDescription()),
+                                         static_cast<uint16_t>(aLink->GetDescription()),
+                                         static_cast<uint16_t>(aPoint->GetDescription()),
+                                         static_cast<uint16_t>(aText->GetDescription()),
+                                         static_cast<uint16_t>(ints[1]->GetDescription()),
+                                         static_cast<uint16_t>(aRect->GetDescription())};
+    auto i32 = [](int v) { return le32(static_cast<uint32_t>(v)); };
+    auto goodRecord = [&](int i) {
+        const std::string text = "scene " + std::to_string(i);
+        return record(i, i) + i32(100 + i) + std::string(1, static_cast<char>(i & 1)) + i32((i + 1) % 3) +
+               i32(eScenes) + std::string(2, '\0') + i32(i) + i32(-i) + i32(static_cast<int>(text.size() + 1)) + text +
+               std::string(1, '\0') + i32(-7 * i) + i32(i) + i32(2) + i32(3) + i32(4 + i);
+    };
+    std::string goodRecords;
+    for (int i = 0; i < 3; ++i)
+        goodRecords += goodRecord(i);
+
+    TBrennacGame db;
+    ASSERT_TRUE(loadGameData(db, imageOf(sceneBody(items, le32(3) + goodRecords))));
+    ASSERT_TRUE(db.GetTable(eScenes, &table));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TBrennacObject* o = table->GetObject(TId(i, eScenes));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(GetRefInt(o->GetData(*ints[0])), 100 + i);
+        EXPECT_EQ(GetRefBool(o->GetData(*aBool)), (i & 1) != 0);
+        const TLink& link = GetRefLink(o->GetData(*aLink));
+        EXPECT_EQ(link.GetId(), TId((i + 1) % 3, eScenes));
+        EXPECT_EQ(link.GetField(), aLink->GetDescription());
+        EXPECT_FALSE(link.IsParentLink());
+        EXPECT_EQ(GetRefPoint(o->GetData(*aPoint)), wxPoint(i, -i));
+        EXPECT_STREQ(GetRefString(o->GetData(*aText)).mb_str(), ("scene " + std::to_string(i)).c_str());
+        EXPECT_EQ(GetRefInt(o->GetData(*ints[1])), -7 * i);
+        EXPECT_EQ(GetRefRect(o->GetData(*aRect)), wxRect(i, 2, 3, 4 + i));
+    }
+
+    // Cut inside the first run (after the first int) and inside the last.
+    const std::string fourth = goodRecord(3);
+    const size_t firstRunAt = 8 + 2;
+    for (size_t cut : {firstRunAt, fourth.size() - 3}) {
+        SCOPED_TRACE(cut);
+        TBrennacGame bad;
+        CapturedLog log;
+        EXPECT_FALSE(loadGameData(bad, imageOf(sceneBody(items, le32(4) + goodRecords + fourth.substr(0, cut)))));
+        EXPECT_NE(log.Text().find("past the end"), std::string::npos) << log.Text();
+        EXPECT_EQ(objectCount(bad), 0);
+    }
+}
+
 TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     const std::string head = "<?xml version=\"1.0\"?><BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\"><Game/>";
     const std::string scenes = "<Scenes tableId=\"4\">";
