@@ -600,6 +600,11 @@ int32_t i32At(const unsigned char* p) {
     return v;
 }
 
+// A link from its stored form (number, table, any flag, parent flag) at p.
+void linkAt(TLink& l, const unsigned char* p, int field) {
+    l.Serialize(i32At(p), i32At(p + 4), field, p[9] != 0, p[8] != 0);
+}
+
 struct TBinaryLoad {
     TBrennac& db;
     TBinaryBodyReader& r;
@@ -726,22 +731,31 @@ struct TBinaryLoad {
         if (!bookkeeping)
             return true;
         if (kind == TYPE_LINK) {
-            const TLink& l = GetRefLink(place);
-            if (l.IsAnyLink())
-                return true;
-            if (l.IsParentLink())
-                db.AddParentLink(id, l.GetId(), tag);
-            else if (l.GetId() != TId())
-                db.AddLink(id, l.GetId(), tag, false);
+            registerLink(id, GetRefLink(place), tag);
         } else if (kind == TYPE_LINKS) {
-            for (const TLink& l : GetRefLinks(place)) {
-                if (l.IsParentLink())
-                    db.AddParentLink(id, l.GetId(), l.GetField());
-                else
-                    db.AddLink(id, l.GetId(), l.GetField(), false);
-            }
+            for (const TLink& l : GetRefLinks(place))
+                registerListEntry(id, l);
         }
         return true;
+    }
+
+    // Enters a single link of the object id in the database's link lists;
+    // the any-object and an empty link are no link there.
+    void registerLink(const TId& id, const TLink& l, int tag) {
+        if (l.IsAnyLink())
+            return;
+        if (l.IsParentLink())
+            db.AddParentLink(id, l.GetId(), tag);
+        else if (l.GetId() != TId())
+            db.AddLink(id, l.GetId(), tag, false);
+    }
+
+    // Enters an entry of a link list, whatever it points at.
+    void registerListEntry(const TId& id, const TLink& l) {
+        if (l.IsParentLink())
+            db.AddParentLink(id, l.GetId(), l.GetField());
+        else
+            db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
     // One record's fields by its table's plan.
@@ -780,16 +794,9 @@ struct TBinaryLoad {
                 }
                 case TStepKind::Link: {
                     TLink& l = *static_cast<TLink*>(place);
-                    const bool any = p[8] != 0;
-                    const bool parent = p[9] != 0;
-                    l.Serialize(i32At(p), i32At(p + 4), s.tag, parent, any);
+                    linkAt(l, p, s.tag);
                     p += kLinkBytes;
-                    if (any)
-                        break;
-                    if (parent)
-                        db.AddParentLink(o.GetId(), l.GetId(), s.tag);
-                    else if (l.GetId() != TId())
-                        db.AddLink(o.GetId(), l.GetId(), s.tag, false);
+                    registerLink(o.GetId(), l, s.tag);
                     break;
                 }
                 case TStepKind::Links: {
@@ -804,12 +811,9 @@ struct TBinaryLoad {
                         return corrupt(L"a value runs past the end of the body");
                     list.resize(n);
                     for (TLink& l : list) {
-                        l.Serialize(i32At(q), i32At(q + 4), s.tag, q[9] != 0, q[8] != 0);
+                        linkAt(l, q, s.tag);
                         q += kLinkBytes;
-                        if (l.IsParentLink())
-                            db.AddParentLink(o.GetId(), l.GetId(), l.GetField());
-                        else
-                            db.AddLink(o.GetId(), l.GetId(), l.GetField(), false);
+                        registerListEntry(o.GetId(), l);
                     }
                     break;
                 }
