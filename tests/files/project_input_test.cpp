@@ -139,13 +139,15 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
     TTable* table = nullptr;
     ASSERT_TRUE(probe.GetTable(eScenes, &table));
     std::vector<const TTypeData*> ints;
-    const TTypeData *aBool = nullptr, *aLink = nullptr, *aPoint = nullptr, *aRect = nullptr, *aText = nullptr;
+    const TTypeData *aBool = nullptr, *aLink = nullptr, *aPoint = nullptr, *aRect = nullptr, *aText = nullptr,
+                    *aList = nullptr;
     for (const TTypeData* t : table->GetTypeGroup()->GetNeededTypes()) {
         const TTypeData** slot = nullptr;
         switch (t->GetType()) {
             case TYPE_INT: ints.push_back(t); break;
             case TYPE_BOOL: slot = &aBool; break;
             case TYPE_LINK: slot = &aLink; break;
+            case TYPE_LINKS: slot = &aList; break;
             case TYPE_POINT: slot = &aPoint; break;
             case TYPE_RECT: slot = &aRect; break;
             case TYPE_STRING: case TYPE_PATH: slot = &aText; break;
@@ -155,7 +157,7 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
             *slot = t;
     }
     ASSERT_GE(ints.size(), 2u);
-    ASSERT_TRUE(aBool && aLink && aPoint && aRect && aText);
+    ASSERT_TRUE(aBool && aLink && aPoint && aRect && aText && aList);
     const std::vector<uint16_t> items = {13, 14,
                                          static_cast<uint16_t>(ints[0]->GetDescription()),
                                          static_cast<uint16_t>(aBool->GetDescription()),
@@ -163,13 +165,20 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
                                          static_cast<uint16_t>(aPoint->GetDescription()),
                                          static_cast<uint16_t>(aText->GetDescription()),
                                          static_cast<uint16_t>(ints[1]->GetDescription()),
-                                         static_cast<uint16_t>(aRect->GetDescription())};
+                                         static_cast<uint16_t>(aRect->GetDescription()),
+                                         static_cast<uint16_t>(aList->GetDescription())};
     auto i32 = [](int v) { return le32(static_cast<uint32_t>(v)); };
+    // A list entry that makes record i the parent of the scene two on, and
+    // one that points at the record itself.
+    auto listOf = [&](int i) {
+        return i32(2) + i32((i + 2) % 3) + i32(eScenes) + std::string(1, '\0') + std::string(1, '\1') + i32(i) +
+               i32(eScenes) + std::string(2, '\0');
+    };
     auto goodRecord = [&](int i) {
         const std::string text = "scene " + std::to_string(i);
         return record(i, i) + i32(100 + i) + std::string(1, static_cast<char>(i & 1)) + i32((i + 1) % 3) +
                i32(eScenes) + std::string(2, '\0') + i32(i) + i32(-i) + i32(static_cast<int>(text.size() + 1)) + text +
-               std::string(1, '\0') + i32(-7 * i) + i32(i) + i32(2) + i32(3) + i32(4 + i);
+               std::string(1, '\0') + i32(-7 * i) + i32(i) + i32(2) + i32(3) + i32(4 + i) + listOf(i);
     };
     std::string goodRecords;
     for (int i = 0; i < 3; ++i)
@@ -192,12 +201,31 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
         EXPECT_STREQ(GetRefString(o->GetData(*aText)).mb_str(), ("scene " + std::to_string(i)).c_str());
         EXPECT_EQ(GetRefInt(o->GetData(*ints[1])), -7 * i);
         EXPECT_EQ(GetRefRect(o->GetData(*aRect)), wxRect(i, 2, 3, 4 + i));
+        const std::vector<TLink>& list = GetRefLinks(o->GetData(*aList));
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_TRUE(list[0].IsParentLink());
+        EXPECT_EQ(list[1].GetId(), TId(i, eScenes));
+        EXPECT_EQ(list[1].GetField(), aList->GetDescription());
+        // The parent entry made this record the parent of the one two on.
+        const TBrennacObject* child = table->GetObject(TId((i + 2) % 3, eScenes));
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->GetParentId(), TId(i, eScenes));
+        EXPECT_EQ(child->GetParentField(), aList->GetDescription());
     }
+    // The plain entries and the single links are entered; the parent ones are not.
+    int listRefs = 0, linkRefs = 0;
+    for (const TLinkRef& ref : db.GetLinkRefs()) {
+        listRefs += ref.field == aList->GetDescription() && ref.source == ref.target;
+        linkRefs += ref.field == aLink->GetDescription();
+    }
+    EXPECT_EQ(listRefs, 3);
+    EXPECT_EQ(linkRefs, 3);
 
-    // Cut inside the first run (after the first int) and inside the last.
+    // Cut inside the first run (after the first int), inside the last run
+    // and inside the link list.
     const std::string fourth = goodRecord(3);
-    const size_t firstRunAt = 8 + 2;
-    for (size_t cut : {firstRunAt, fourth.size() - 3}) {
+    const size_t listBytes = listOf(3).size();
+    for (size_t cut : {size_t{8 + 2}, fourth.size() - listBytes - 3, fourth.size() - 3}) {
         SCOPED_TRACE(cut);
         TBrennacGame bad;
         CapturedLog log;
