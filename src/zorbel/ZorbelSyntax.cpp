@@ -85,6 +85,10 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
           parser->removeParseListener(&guard);
           if (parser->getNumberOfSyntaxErrors() == 0) break;
         }
+        // Every walk of the tree, and of the nodes made from it, recurses:
+        // a tree deeper than that is refused. Each "else if" nests in the one
+        // before it.
+        if (!HasErrors()) TreeTooDeep(kZorbelMaxTreeDepth, collector, {ZorbelParser::RuleElseif});
       },
       collector);
   return !HasErrors();
