@@ -61,8 +61,8 @@ public:
   const std::vector<antlr4::Token*>& Tokens() const { return tokens; }
   // Only the tokens of the default channel, in order (EOF included).
   std::vector<antlr4::Token*> DefaultChannelTokens() const;
-  // The tree of the last Parse, owned by the parser; null after Lex or when the
-  // parse could not run.
+  // The tree of the last Parse, owned by the parser; null after Lex, when the
+  // parse could not run or when the tree is deeper than kZorbelMaxTreeDepth.
   antlr4::ParserRuleContext* Tree() const { return tree; }
   ZorbelParser* Parser() const { return parser.get(); }
   const std::vector<TSyntaxError>& Errors() const { return collector.errors; }
