@@ -66,6 +66,7 @@ fuzz: deps
 		seeds=build-fuzz/fuzz/seeds/$$t; [ -d $$seeds ] || seeds=; \
 		dict=; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
 		echo "== $$f"; mkdir -p build-fuzz/corpus/$$n; \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$dict build-fuzz/corpus/$$n $$seeds || exit 1; \
 	done
 

@@ -75,6 +75,9 @@ std::string zorbelTypeArguments(size_t bytes) {
 }
 std::string zorbelBlockComments(size_t bytes) { return repeatTo("x = ", "/* ", "", bytes); }
 std::string zorbelComparisons(size_t bytes) { return repeatTo("", "b = a < c; ", "", bytes); }
+// Beyond the depth limit at both sizes: the parse and the walk that refuses
+// the tree.
+std::string zorbelLongChain(size_t bytes) { return repeatTo("x = 1", " + 1", ";", bytes); }
 
 BENCHMARK_CAPTURE(BM_HostileSource, lua_plain_code, Pattern{true, luaPlain})->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_plain_code, Pattern{false, zorbelPlain})
@@ -92,6 +95,8 @@ BENCHMARK_CAPTURE(BM_HostileSource, zorbel_type_arguments, Pattern{false, zorbel
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_block_comments, Pattern{false, zorbelBlockComments})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_comparisons, Pattern{false, zorbelComparisons})
+    ->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, zorbel_long_chain, Pattern{false, zorbelLongChain})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

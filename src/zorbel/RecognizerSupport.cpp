@@ -162,6 +162,29 @@ antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, cons
   return nullptr;
 }
 
+antlr4::ParserRuleContext* brnTooDeepTree(antlr4::ParserRuleContext* root, size_t limit,
+                                          const std::vector<size_t>& chained) {
+  if (!root) return nullptr;
+  std::vector<std::pair<antlr4::ParserRuleContext*, size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [ctx, depth] = pending.back();
+    pending.pop_back();
+    if (depth > limit) return ctx;
+    size_t step = 1;
+    const size_t first = pending.size();
+    for (antlr4::tree::ParseTree* child : ctx->children) {
+      auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(child);
+      if (!rule) continue;
+      if (std::find(chained.begin(), chained.end(), rule->getRuleIndex()) != chained.end()) ++step;
+      pending.emplace_back(rule, depth + step);
+    }
+    // Children in text order, so that the first deep context found is the
+    // first in the text.
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+  }
+  return nullptr;
+}
+
 void TSyntaxErrorCollector::AddInternal(const std::string& message) {
   TSyntaxError err;
   err.message = message;

@@ -79,6 +79,18 @@ antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, cons
                                  const std::vector<size_t>& close, size_t limit,
                                  const TAngleBrackets* angles = nullptr);
 
+// The first rule context of the tree that lies deeper than `limit` levels
+// below `root`, or null; walked without recursion. Operator chains such as
+// "a + b + c ..." parse without recursion into trees as deep as the chain is
+// long, which every later walk of the tree or of what is built from it would
+// follow on the stack.
+//
+// Children of a rule in `chained` (rule indexes) become nested in what is
+// built from the tree: each one, and every later child of the same parent,
+// counts one level deeper than the one before.
+antlr4::ParserRuleContext* brnTooDeepTree(antlr4::ParserRuleContext* root, size_t limit,
+                                          const std::vector<size_t>& chained = {});
+
 // Thrown by TRecursionGuard when a parse nests too deeply for the stack.
 class TRecursionTooDeep : public std::exception {
 public:
@@ -161,6 +173,16 @@ protected:
     const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles);
     if (deep) errors.errors.push_back(brnNestingError(deep));
     return deep != nullptr;
+  }
+
+  // Records in `errors` the first rule context deeper than `limit` (see
+  // brnTooDeepTree) and drops the tree. True when there is one.
+  bool TreeTooDeep(size_t limit, TSyntaxErrorCollector& errors, const std::vector<size_t>& chained = {}) {
+    antlr4::ParserRuleContext* deep = tree ? brnTooDeepTree(tree, limit, chained) : nullptr;
+    if (!deep) return false;
+    errors.errors.push_back(brnNestingError(deep->getStart()));
+    dropTree();
+    return true;
   }
 
   // Runs `lex`, turning a failure of the runtime into an error record.

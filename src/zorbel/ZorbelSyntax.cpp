@@ -85,6 +85,11 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
           parser->removeParseListener(&guard);
           if (parser->getNumberOfSyntaxErrors() == 0) break;
         }
+        // Every walk of the tree, and of the nodes made from it, recurses:
+        // a tree deeper than that is refused, one with syntax errors too, so
+        // that no tree a caller gets is deeper. Each "else if" nests in the
+        // one before it.
+        TreeTooDeep(kZorbelMaxTreeDepth, collector, {ZorbelParser::RuleElseif});
       },
       collector);
   return !HasErrors();

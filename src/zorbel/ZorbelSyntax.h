@@ -21,6 +21,23 @@ enum class eZorbelEntry {
   Block,        // a statement block, without the end-of-input check
 };
 
+// The deepest parse tree a text may make, in rule levels below the entry
+// rule ("else if" chains counting as nested); a deeper one fails with
+// "nesting too deep". Far beyond written code, and shallow enough for every
+// recursive pass over the tree and its nodes within 1 MiB of stack; the
+// address sanitizer's frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kZorbelMaxTreeDepth = 1000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kZorbelMaxTreeDepth = 1000;
+#else
+constexpr size_t kZorbelMaxTreeDepth = 2000;
+#endif
+#else
+constexpr size_t kZorbelMaxTreeDepth = 2000;
+#endif
+
 class TZorbelSyntax : private TRecognizerState<ZorbelLexer, ZorbelParser> {
 public:
   TZorbelSyntax();
@@ -44,8 +61,8 @@ public:
   const std::vector<antlr4::Token*>& Tokens() const { return tokens; }
   // Only the tokens of the default channel, in order (EOF included).
   std::vector<antlr4::Token*> DefaultChannelTokens() const;
-  // The tree of the last Parse, owned by the parser; null after Lex or when the
-  // parse could not run.
+  // The tree of the last Parse, owned by the parser; null after Lex, when the
+  // parse could not run or when the tree is deeper than kZorbelMaxTreeDepth.
   antlr4::ParserRuleContext* Tree() const { return tree; }
   ZorbelParser* Parser() const { return parser.get(); }
   const std::vector<TSyntaxError>& Errors() const { return collector.errors; }

@@ -568,10 +568,14 @@ bool ArrayConstructor::SemanticAnalysis(VariablesStack* stack) {
   elementType = ft ? *ft : type_nil;
   bpType* current = stack->resolveHint;
   if (current && current->classDef && ClassIsOrDerives(elementType.classDef, current->classDef)) elementType = *current;
+  // The first element is analysed again under the element type, unless that
+  // is the hint it was just analysed under: repeating the same analysis at
+  // every level made nested literals cost time exponential in their depth.
+  const bool again = !(current && *current == elementType);
   stack->AddResolveHint(&elementType);
   ++pushed;
-  for (INode* e : elements)
-    if (e && !e->SemanticAnalysis(stack)) {
+  for (size_t i = again ? 0 : 1; i < elements.size(); ++i)
+    if (elements[i] && !elements[i]->SemanticAnalysis(stack)) {
       unwind();
       return false;
     }

@@ -187,12 +187,14 @@ std::string bpType::GetName(BlockParamType k) const {
 
 std::string bpType::GetName(bool noRefPrefix) const {
   std::string prefix = isRef && !noRefPrefix ? "ref " : "";
-  std::string args = templateArgs.empty() ? "" : "<" + ArgList() + ">";
+  // Each argument is named once: naming them twice per level made nested
+  // types cost time exponential in their depth.
+  auto args = [this] { return templateArgs.empty() ? std::string() : "<" + ArgList() + ">"; };
   switch (kind) {
     case bpObject:
       if (name == pnNull) return "object";
-      return prefix + TypeName(name) + args;
-    case bpStruct: return TypeName(name) + args;
+      return prefix + TypeName(name) + args();
+    case bpStruct: return TypeName(name) + args();
     case bpArray:
       if (templateArgs.size() != 1) return prefix + "Array";
       return prefix + templateArgs[0].GetName(false) + "[]";

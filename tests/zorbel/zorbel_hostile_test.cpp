@@ -132,3 +132,37 @@ TEST(ZorbelHostile, SourceSizeLimit) {
     EXPECT_TRUE(syntax.Tokens().empty());
   }
 }
+
+// Operator chains parse without recursion into trees as deep as they are
+// long; past the depth limit the parse fails at the chain's first token and
+// leaves no tree, with or without other syntax errors. An "else if" counts
+// as nested in the one before it.
+TEST(ZorbelHostile, TreeDepthLimit) {
+  const size_t n = kZorbelMaxTreeDepth;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    size_t line, column;  // of the nesting error
+  } cases[] = {
+      {"short chain", "x = 0;\n  y = 1" + repeat(" + 1", n / 2) + ";", true, 0, 0},
+      {"long chain", "x = 0;\n  y = 1" + repeat(" + 1", n) + ";", false, 2, 6},
+      {"long chain, syntax error", "x = 0;\n  y = 1" + repeat(" + 1", n) + " 2;", false, 2, 6},
+      {"members", "x = a" + repeat(".b", n) + ";", false, 1, 4},
+      {"else if chain", "if a { }" + repeat(" else if a { }", n / 2), true, 0, 0},
+      {"long else if chain", "if a { }" + repeat(" else if a { }", n), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZorbelSyntax syntax;
+    EXPECT_EQ(syntax.Parse(c.text, eZorbelEntry::BlockEof), c.ok);
+    EXPECT_EQ(syntax.Tree() != nullptr, c.ok);
+    if (c.ok) continue;
+    ASSERT_FALSE(syntax.Errors().empty());
+    const TSyntaxError& e = syntax.Errors().back();
+    EXPECT_EQ(e.message, "nesting too deep");
+    if (c.line == 0) continue;
+    EXPECT_EQ(e.line, c.line);
+    EXPECT_EQ(e.column, c.column);
+  }
+}

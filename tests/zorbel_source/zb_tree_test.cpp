@@ -376,7 +376,8 @@ TEST(ZbTree, StringLiterals) {
 }
 
 TEST(ZbTree, WideStringsAndRegex) {
-  Body b("s = L\"a${x}b\"; r = /abc/; q = /a.c/g;");
+  // A slash escaped in the pattern stays in it, escape and all.
+  Body b("s = L\"a${x}b\"; r = /abc/; q = /a.c/g; e = /a\\/b/; f = /\\//m;");
   ASSERT_EQ(b.src.parseStack.messages.size(), 0u);
   auto* s = As<StringNode>(static_cast<AssignNode*>(b.Stat(0))->value, nkStringNode);
   ASSERT_NE(s, nullptr);
@@ -386,8 +387,8 @@ TEST(ZbTree, WideStringsAndRegex) {
   struct Want {
     const char* pattern;
     const char* flags;
-  } want[] = {{"abc", ""}, {"a.c", "g"}};
-  for (int i = 0; i < 2; ++i) {
+  } want[] = {{"abc", ""}, {"a.c", "g"}, {"a\\/b", ""}, {"\\/", "m"}};
+  for (int i = 0; i < 4; ++i) {
     auto* n = As<NewNode>(static_cast<AssignNode*>(b.Stat(1 + i))->value, nkNewNode);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->type.name, pnRegex);
