@@ -1,5 +1,6 @@
 #include "files/xmlProjectReader.h"
 
+#include <cstdint>
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
@@ -251,10 +252,11 @@ void readRect(const XmlNode* node, wxRect& r) {
     }
     r.x = left;
     r.y = top;
+    // Edges far apart wrap around in 32 bits instead of overflowing.
     if (right >= left)
-        r.width = right - left + 1;
+        r.width = static_cast<int>(int64_t{right} - left + 1);
     if (bottom >= top)
-        r.height = bottom - top + 1;
+        r.height = static_cast<int>(int64_t{bottom} - top + 1);
 }
 
 struct TLinkAttributes {

@@ -1,5 +1,6 @@
 #include "files/xmlWriter.h"
 
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 
@@ -206,8 +207,10 @@ void TXMLWriter::Serialize(int id, const wxRect& value) {
     StartTag(id);
     AddAttribute(XML_top, value.y);
     AddAttribute(XML_left, value.x);
-    AddAttribute(XML_bottom, value.y + value.height - 1);
-    AddAttribute(XML_right, value.x + value.width - 1);
+    // A corrupt project can hold any numbers: the far edges wrap around in
+    // 32 bits instead of overflowing.
+    AddAttribute(XML_bottom, static_cast<int>(int64_t{value.y} + value.height - 1));
+    AddAttribute(XML_right, static_cast<int>(int64_t{value.x} + value.width - 1));
     FinishAttributes(false);
 }
 

@@ -3,6 +3,7 @@
 // progress events and the savegame migration.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -68,7 +69,11 @@ std::string record(int32_t number, int32_t order) { return le32(static_cast<uint
 
 class ProjectInput : public ::testing::Test {
 protected:
-    void SetUp() override { TComposedFileManager::CleanUp(); }
+    void SetUp() override {
+        TComposedFileManager::CleanUp();
+        // The writer's tests use the names without making a database first.
+        TBrennacGame::InitXMLNames();
+    }
 
     // Writes bytes as a file and loads them as game data.
     bool loadGameData(TBrennacGame& db, const std::string& bytes, const char* name = "in.dat") {
@@ -353,6 +358,17 @@ TEST_F(ProjectInput, WriterProducesTheExpectedText) {
               "\t<note t=\"&lt;&amp;&gt;\">x&lt;y</note>\r\n"
               "\ta&amp;b\r\n"
               "</BrennacAdventure>\r\n");
+}
+
+// Rectangles from a corrupt project: the far edges wrap around in 32 bits
+// (undefined behaviour before, caught by the sanitizer build).
+TEST_F(ProjectInput, RectangleEdgesBeyondTheIntRangeWrapAround) {
+    TXMLStringWriter w;
+    w.Serialize(XML_rect, wxRect(INT_MAX, INT_MIN, INT_MAX, INT_MAX));
+    const TMemoryBuffer& b = w.GetBuffer();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+              "<rect top=\"-2147483648\" left=\"2147483647\" bottom=\"-2\" right=\"-3\"/>\r\n");
 }
 
 TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
