@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "base/wxlog.h"
 #include "zbSource.h"
 #include "zorbel/ZorbelSyntax.h"
 
@@ -59,13 +58,6 @@ const Shape kShapes[] = {
      [](size_t n) { return "var f = " + repeat("() => { return ", n) + "1" + repeat("; }", n) + ";"; }, 120},
     {"array literals", [](size_t n) { return "var v = " + std::string(n, '[') + "1" + std::string(n, ']') + ";"; },
      60},
-};
-
-// The messages of these sources quote lines of many kilobytes: not logged.
-struct QuietLog {
-  int level = wxLog::loglevel;
-  QuietLog() { wxLog::SetLogLevel(wxLOG_Warning); }
-  ~QuietLog() { wxLog::SetLogLevel(level); }
 };
 
 bool HasNestingError(const Source& s) {
