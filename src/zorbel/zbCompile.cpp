@@ -204,18 +204,9 @@ bool Contains(const std::vector<T*>& list, const T* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-}  // namespace
-
-bool CompileResult::CompileCode(std::string& text) {
-  VariablesStack S;
-  for (ClassDef* c : classes)
-    if (c) S.localClasses.put(c->name, c);
-  for (EnumDef* e : enums)
-    if (e) S.localEnums.put(e->name, e);
-  for (ClassDef* c : classes)
-    if (c) c->PhaseOne(&S);
-  for (ExtensionDef* e : extensions)
-    if (e) e->PhaseOne(&S);
+// The second declaration pass and the analysis, of the classes and
+// extensions and then of the classes they make.
+void Analyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std::vector<ExtensionDef*>& extensions) {
   if (!classes.empty()) {
     for (ClassDef* c : classes)
       if (c) c->PhaseTwo(&S);
@@ -247,6 +238,22 @@ bool CompileResult::CompileCode(std::string& text) {
         break;
       }
   }
+}
+
+}  // namespace
+
+bool CompileResult::CompileCode(std::string& text) {
+  VariablesStack S;
+  for (ClassDef* c : classes)
+    if (c) S.localClasses.put(c->name, c);
+  for (EnumDef* e : enums)
+    if (e) S.localEnums.put(e->name, e);
+  for (ClassDef* c : classes)
+    if (c) c->PhaseOne(&S);
+  for (ExtensionDef* e : extensions)
+    if (e) e->PhaseOne(&S);
+  // Declarations chained too long are left half-built: nothing analyses them.
+  if (!S.declarationsTooDeep) Analyse(S, classes, extensions);
   for (auto& entry : S.localClasses)
     if (entry.second && !Contains(classes, entry.second)) classes.push_back(entry.second);
   for (auto& entry : S.localEnums)
