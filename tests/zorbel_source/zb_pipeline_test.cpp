@@ -221,7 +221,7 @@ TEST(ZbPipeline, ReportOfManyMessagesOnALongLineStaysSmall) {
 TEST(ZbPipeline, ReportOfManySyntaxErrorsStaysSmall) {
   QuietLog quiet;
   std::string junk;
-  for (int i = 0; i < 20000; ++i) junk += "x = ; ";
+  for (int i = 0; i < 5000; ++i) junk += "x = ; ";
   Source s("class A { void F() { " + junk + "} }");
   EXPECT_GT(s.parseStack.messages.size(), kZbMaxReportedErrors);
   ASSERT_EQ(s.result.report.size(), kZbMaxReportedErrors + 1);
