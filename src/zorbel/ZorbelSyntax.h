@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizer.h"
 #include "zorbel/RecognizerSupport.h"
 
 class ZorbelLexer;
@@ -26,17 +27,7 @@ enum class eZorbelEntry {
 // "nesting too deep". Far beyond written code, and shallow enough for every
 // recursive pass over the tree and its nodes within 1 MiB of stack; the
 // address sanitizer's frames are several times larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kZorbelMaxTreeDepth = 1000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kZorbelMaxTreeDepth = 1000;
-#else
-constexpr size_t kZorbelMaxTreeDepth = 2000;
-#endif
-#else
-constexpr size_t kZorbelMaxTreeDepth = 2000;
-#endif
+constexpr size_t kZorbelMaxTreeDepth = kBrnAddressSanitizer ? 1000 : 2000;
 
 class TZorbelSyntax : private TRecognizerState<ZorbelLexer, ZorbelParser> {
 public:

@@ -17,6 +17,30 @@ bool ChainReaches(const ClassDef* from, const ClassDef* target) {
   return false;
 }
 
+// Whether the base chain from `from` holds more than `limit` classes.
+bool ChainLonger(const ClassDef* from, int limit) {
+  int steps = 0;
+  for (const ClassDef* c = from; c; c = c->base)
+    if (++steps > limit) return true;
+  return false;
+}
+
+// Counts the declaration passes under way, each inside the one that needed it.
+struct DeclarationDepth {
+  VariablesStack* stack;
+  explicit DeclarationDepth(VariablesStack* s) : stack(s) { ++stack->declarationDepth; }
+  ~DeclarationDepth() { --stack->declarationDepth; }
+  DeclarationDepth(const DeclarationDepth&) = delete;
+  DeclarationDepth& operator=(const DeclarationDepth&) = delete;
+};
+
+// A chain past kZbMaxClassChain: reported once, on the class that made it
+// too long; the declaration passes then stop following anything.
+void ChainTooLong(ClassDef* c, VariablesStack* stack) {
+  if (!stack->declarationsTooDeep) stack->LogError(c, "nesting too deep");
+  stack->declarationsTooDeep = true;
+}
+
 ClassDef* InternalClass(short name) {
   ClassDef* c = nullptr;
   bpInternalClasses().get(name, &c);
@@ -74,7 +98,14 @@ ClassDef::~ClassDef() {
 void ClassDef::PhaseOne(VariablesStack* stack) {
   if (phaseOneDone) return;
   phaseOneDone = true;
-  if (!templateParams.empty()) return;
+  if (!templateParams.empty() || stack->declarationsTooDeep) return;
+  // Each class this one needs has its pass inside this one: a long enough
+  // chain of them would exhaust the stack.
+  DeclarationDepth depth(stack);
+  if (stack->declarationDepth > kZbMaxClassChain) {
+    ChainTooLong(this, stack);
+    return;
+  }
   stack->classStack.push_back(this);
 
   for (bpType& t : supers) {
@@ -103,6 +134,12 @@ void ClassDef::PhaseOne(VariablesStack* stack) {
     interfaces.push_back(i);
   }
   if (base) base->PhaseOne(stack);
+  // Walks of the base chain (member index, analysis) recurse down it. Checked
+  // once the base's own pass has made the chain below it.
+  if (base && ChainLonger(base, kZbMaxClassChain)) {
+    base = nullptr;
+    ChainTooLong(this, stack);
+  }
   slotCount = base ? base->slotCount : 2;
 
   for (size_t i = 0; i < properties.size(); ++i) {

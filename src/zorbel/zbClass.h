@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizer.h"
 #include "zorbel/zbDefs.h"
 
 struct CompleteObjectLocator;
@@ -13,6 +14,14 @@ struct TypeDescriptor;
 struct HierarchyDescriptor;
 class FunctionNode;
 class GeneratorFactory;
+
+// The longest chain of classes the declaration passes follow: down base
+// classes, and from a class into the classes its declaration names (by-value
+// members, parameter types) while those still need their own pass. A longer
+// chain fails with "nesting too deep". Far beyond written scripts; each step
+// is a few recursive frames (about half a KiB, a dozen times that under the
+// address sanitizer), which fit in 1 MiB of stack.
+constexpr int kZbMaxClassChain = kBrnAddressSanitizer ? 100 : 1000;
 
 // Gives a native prototype object whose first word is its table pointer. The
 // object is not owned by the caller and is never freed by it.

@@ -35,26 +35,108 @@ int ZbMarkerIndent(const std::string& line, int column) {
   return n;
 }
 
+namespace {
+
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+ZbQuotedLine ZbQuoteLine(const std::string& text, const std::vector<int>& table, int line, int column,
+                         int columnByte) {
+  ZbQuotedLine q;
+  const bool inText = line >= 1 && line <= static_cast<int>(table.size());
+  const int begin = !inText || line == 1 ? 0 : table[static_cast<size_t>(line - 2)] + 1;
+  const int end = inText ? std::max(begin, table[static_cast<size_t>(line - 1)]) : begin;
+  if (end - begin <= kZbQuoteWidth) {
+    q.text = ZbSourceLine(text, table, line);
+    q.indent = ZbMarkerIndent(q.text, column);
+    q.room = static_cast<int>(q.text.size()) + 1 - q.indent;
+    return q;
+  }
+  // A long line is quoted around the column only: quoting it whole for every
+  // message would make the report grow with the square of the line.
+  int at = begin;
+  int past = 0;  // characters the column lies beyond the end of the line
+  if (columnByte >= 0) {
+    at = std::min(begin + columnByte, end);
+  } else {
+    int chars = 0;
+    while (at < end && chars < column) {
+      ++at;
+      while (at < end && Continuation(text[static_cast<size_t>(at)])) ++at;
+      ++chars;
+    }
+    past = std::max(0, column - chars);
+  }
+  int from = std::max(begin, at - kZbQuoteContext);
+  while (from > begin && Continuation(text[static_cast<size_t>(from)])) --from;
+  int to = std::min(end, at + kZbQuoteContext);
+  while (to < end && Continuation(text[static_cast<size_t>(to)])) ++to;
+  const std::string ellipsis = "...";
+  if (from > begin) q.text = ellipsis;
+  q.indent = static_cast<int>(q.text.size()) + past;
+  for (int i = from; i < at; ++i) {
+    char c = text[static_cast<size_t>(i)];
+    if (c == '\t')
+      q.indent += 4;
+    else if (!Continuation(c))
+      ++q.indent;
+  }
+  q.text.append(text, static_cast<size_t>(from), static_cast<size_t>(to - from));
+  q.room = std::max(0, static_cast<int>(q.text.size()) + 1 - q.indent);
+  if (to < end) q.text += ellipsis;
+  return q;
+}
+
+std::string ZbMoreMessages(size_t count) {
+  return zbFormat("%d more errors not shown", static_cast<int>(count));
+}
+
 // ---------------------------------------------------------------------------
 // Syntax errors
 
 ErrorListener::ErrorListener(std::string t, VariablesStack* s) : stack(s), text(std::move(t)) {}
 
-std::string ErrorListener::syntaxError(int line, int column, const std::string& message, int tokenIndex) {
+void ErrorListener::Record(int line, const std::string& message, int tokenIndex) {
   if (firstErrorLine == 0) firstErrorLine = line;
-  if (lines.empty()) lines = ZbLineTable(text);
   hasErrors = true;
-  std::string logged;
-  if (line >= 1 && line <= static_cast<int>(lines.size())) {
-    std::string quoted = ZbSourceLine(text, lines, line);
-    int n = ZbMarkerIndent(quoted, column);
-    std::string marker(static_cast<size_t>(n), ' ');
-    if (n != static_cast<int>(quoted.size()) + 1) marker += '#';
-    logged = zbFormat("line %d: %s:\n%s\n%s", line, message.c_str(), quoted.c_str(), marker.c_str());
-    if (wxLog::loglevel >= 2) wxLog::log(2, L"%s", logged.c_str());
-  }
   // A syntax error blocks the compile like any error of the analysis.
   stack->messages.push_back(TError{message, 1, tokenIndex, tokenIndex});
+}
+
+int ErrorListener::ColumnByte(int line, int column) {
+  const int begin = line == 1 ? 0 : lines[static_cast<size_t>(line - 2)] + 1;
+  const int end = lines[static_cast<size_t>(line - 1)];
+  if (end - begin <= kZbQuoteWidth) return -1;  // quoted whole; no bytes needed
+  // Errors come in text order: the walk to the next column goes on from the
+  // last one on the same line, so a line with many errors is walked once.
+  int at = begin, chars = 0;
+  if (line == lastLine && column >= lastColumn) {
+    at = begin + lastColumnByte;
+    chars = lastColumn;
+  }
+  while (at < end && chars < column) {
+    ++at;
+    while (at < end && Continuation(text[static_cast<size_t>(at)])) ++at;
+    ++chars;
+  }
+  lastLine = line;
+  lastColumn = chars;
+  lastColumnByte = at - begin;
+  return chars < column ? -1 : at - begin;
+}
+
+std::string ErrorListener::syntaxError(int line, int column, const std::string& message, int tokenIndex) {
+  if (lines.empty()) lines = ZbLineTable(text);
+  std::string logged;
+  if (line >= 1 && line <= static_cast<int>(lines.size())) {
+    ZbQuotedLine q = ZbQuoteLine(text, lines, line, column, ColumnByte(line, std::max(column, 0)));
+    std::string marker(static_cast<size_t>(q.indent), ' ');
+    if (q.room != 0) marker += '#';
+    logged = zbFormat("line %d: %s:\n%s\n%s", line, message.c_str(), q.text.c_str(), marker.c_str());
+    if (wxLog::loglevel >= 2) wxLog::log(2, L"%s", logged.c_str());
+  }
+  Record(line, message, tokenIndex);
   return logged;
 }
 
@@ -75,9 +157,20 @@ CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& s
       std::string logged = listener.syntaxError(line, column, message, token);
       result.report.push_back(logged.empty() ? zbFormat("%s: %s", message.c_str(), "<unknown>") : logged);
     };
-    for (const TSyntaxError& e : syntax.Errors())
-      report(static_cast<int>(e.line), static_cast<int>(e.column), e.message, static_cast<int>(e.tokenIndex));
+    size_t unshown = 0;
+    for (const TSyntaxError& e : syntax.Errors()) {
+      if (result.report.size() < kZbMaxReportedErrors) {
+        report(static_cast<int>(e.line), static_cast<int>(e.column), e.message, static_cast<int>(e.tokenIndex));
+        continue;
+      }
+      listener.Record(static_cast<int>(e.line), e.message, static_cast<int>(e.tokenIndex));
+      ++unshown;
+    }
     if (syntax.Errors().empty()) report(0, 0, "the text could not be parsed", -1);
+    if (unshown) {
+      result.report.push_back(ZbMoreMessages(unshown));
+      if (wxLog::loglevel >= 2) wxLog::log(2, L"%s", result.report.back().c_str());
+    }
     return result;
   }
   try {
@@ -111,18 +204,9 @@ bool Contains(const std::vector<T*>& list, const T* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-}  // namespace
-
-bool CompileResult::CompileCode(std::string& text) {
-  VariablesStack S;
-  for (ClassDef* c : classes)
-    if (c) S.localClasses.put(c->name, c);
-  for (EnumDef* e : enums)
-    if (e) S.localEnums.put(e->name, e);
-  for (ClassDef* c : classes)
-    if (c) c->PhaseOne(&S);
-  for (ExtensionDef* e : extensions)
-    if (e) e->PhaseOne(&S);
+// The second declaration pass and the analysis, of the classes and
+// extensions and then of the classes they make.
+void Analyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std::vector<ExtensionDef*>& extensions) {
   if (!classes.empty()) {
     for (ClassDef* c : classes)
       if (c) c->PhaseTwo(&S);
@@ -154,6 +238,22 @@ bool CompileResult::CompileCode(std::string& text) {
         break;
       }
   }
+}
+
+}  // namespace
+
+bool CompileResult::CompileCode(std::string& text) {
+  VariablesStack S;
+  for (ClassDef* c : classes)
+    if (c) S.localClasses.put(c->name, c);
+  for (EnumDef* e : enums)
+    if (e) S.localEnums.put(e->name, e);
+  for (ClassDef* c : classes)
+    if (c) c->PhaseOne(&S);
+  for (ExtensionDef* e : extensions)
+    if (e) e->PhaseOne(&S);
+  // Declarations chained too long are left half-built: nothing analyses them.
+  if (!S.declarationsTooDeep) Analyse(S, classes, extensions);
   for (auto& entry : S.localClasses)
     if (entry.second && !Contains(classes, entry.second)) classes.push_back(entry.second);
   for (auto& entry : S.localEnums)
@@ -206,8 +306,13 @@ std::vector<std::string> ZbReportMessages(const std::string& text, const ZbToken
     if (!tokens || index < 0 || index >= static_cast<int>(tokens->size())) return nullptr;
     return (*tokens)[static_cast<size_t>(index)].get();
   };
+  size_t unshown = 0;
   for (const TError& e : messages) {
     if (e.isError != 1) continue;
+    if (out.size() >= kZbMaxReportedErrors) {
+      ++unshown;
+      continue;
+    }
     const antlr4::CommonToken* first = tokenAt(e.firstToken);
     if (e.firstToken == -1 || !first) {
       out.push_back(zbFormat("%s: %s", e.message.c_str(), "<unknown>"));
@@ -215,15 +320,17 @@ std::vector<std::string> ZbReportMessages(const std::string& text, const ZbToken
     }
     int L = static_cast<int>(first->getLine());
     int c = static_cast<int>(first->getCharPositionInLine());
-    std::string quoted = ZbSourceLine(text, lines, L);
-    int n = ZbMarkerIndent(quoted, c);
+    const int start = bytes[static_cast<size_t>(e.firstToken)].first;
+    const int lineBegin = L >= 2 && L - 2 < static_cast<int>(lines.size()) ? lines[static_cast<size_t>(L - 2)] + 1 : 0;
+    ZbQuotedLine q = ZbQuoteLine(text, lines, L, c, start >= lineBegin ? start - lineBegin : -1);
     int lastIndex = tokenAt(e.lastToken) ? e.lastToken : e.firstToken;
-    int run = bytes[static_cast<size_t>(lastIndex)].second - bytes[static_cast<size_t>(e.firstToken)].first + 1;
-    run = std::max(0, std::min(run, static_cast<int>(quoted.size()) + 1 - n));
-    std::string marker(static_cast<size_t>(n), ' ');
+    int run = bytes[static_cast<size_t>(lastIndex)].second - start + 1;
+    run = std::max(0, std::min(run, q.room));
+    std::string marker(static_cast<size_t>(q.indent), ' ');
     marker.append(static_cast<size_t>(run), '#');
-    out.push_back(zbFormat("line %d: %s:\n%s\n%s", L, e.message.c_str(), quoted.c_str(), marker.c_str()));
+    out.push_back(zbFormat("line %d: %s:\n%s\n%s", L, e.message.c_str(), q.text.c_str(), marker.c_str()));
   }
+  if (unshown) out.push_back(ZbMoreMessages(unshown));
   return out;
 }
 

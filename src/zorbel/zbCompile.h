@@ -62,6 +62,29 @@ std::string ZbSourceLine(const std::string& text, const std::vector<int>& table,
 // The marker's indentation: `column` bytes of the line, a tab counting four.
 int ZbMarkerIndent(const std::string& line, int column);
 
+// Lines up to this many bytes are quoted whole under a message; of a longer
+// line, the bytes within kZbQuoteContext of the marker's column, with "..."
+// where it is cut.
+constexpr int kZbQuoteWidth = 1000;
+constexpr int kZbQuoteContext = 80;
+// The errors a report quotes; the rest are counted in one last line
+// (ZbMoreMessages), so that a hostile text cannot make the report huge.
+constexpr size_t kZbMaxReportedErrors = 1000;
+
+// A source line as a message quotes it.
+struct ZbQuotedLine {
+  std::string text;
+  int indent = 0;  // the marker's indentation
+  int room = 0;    // the "#" that fit from the marker to the end of the quote
+};
+// Line `line` of the text quoted for a marker at `column` (characters);
+// `columnByte` is the column's byte offset within the line, -1 when unknown
+// (then found by walking the line, which only long lines need).
+ZbQuotedLine ZbQuoteLine(const std::string& text, const std::vector<int>& table, int line, int column,
+                         int columnByte = -1);
+// The line that closes a report holding only its first kZbMaxReportedErrors.
+std::string ZbMoreMessages(size_t count);
+
 // Receives the syntax errors of one parse: logs each with its source line and
 // a "#" under the offending column, and records it in the stack as an error.
 class ErrorListener {
@@ -71,6 +94,8 @@ class ErrorListener {
   // 0); `tokenIndex` the offending token's, -1 when unknown. Returns the
   // logged text (empty when the line is not in the text).
   std::string syntaxError(int line, int column, const std::string& message, int tokenIndex);
+  // Records the error as syntaxError does, without quoting it.
+  void Record(int line, const std::string& message, int tokenIndex);
 
   bool hasErrors = false;
   int firstErrorLine = 0;
@@ -79,6 +104,9 @@ class ErrorListener {
   VariablesStack* stack;
   std::string text;
   std::vector<int> lines;
+  // The byte offset of the column on a long line (-1 otherwise).
+  int ColumnByte(int line, int column);
+  int lastLine = 0, lastColumn = 0, lastColumnByte = 0;
 };
 
 // The report of analysis messages against the parsed text (see CompileCode).

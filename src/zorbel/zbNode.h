@@ -101,6 +101,11 @@ class VariablesStack {
   std::vector<bpType*> resolveHints;
   bool builtinMode = false;
   std::vector<INode*> flowNodes;
+  // Classes whose declaration pass is under way, each inside the one that
+  // needed it (its base, a type it names); and whether a chain went past
+  // kZbMaxClassChain, which ends the declaration passes.
+  int declarationDepth = 0;
+  bool declarationsTooDeep = false;
 
   VariablesStack() = default;
   ~VariablesStack();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/wxlog.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStandIn.h"
 #include "zorbel/zbStatements.h"
@@ -34,6 +35,14 @@ struct Source {
     }
     return out;
   }
+};
+
+// Keeps the messages of a test's sources out of the log (for sources that
+// make many, or long, ones).
+struct QuietLog {
+  int level = wxLog::loglevel;
+  QuietLog() { wxLog::SetLogLevel(wxLOG_Warning); }
+  ~QuietLog() { wxLog::SetLogLevel(level); }
 };
 
 // The body of the first method of the first class, for statements written

@@ -4,12 +4,14 @@
 // pass, and the freeing of their nodes, without exhausting the stack.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 
-#include "base/wxlog.h"
 #include "zbSource.h"
 #include "zorbel/ZorbelSyntax.h"
+#include "zorbel/zbClass.h"
 
 using namespace zbtest;
 
@@ -61,13 +63,6 @@ const Shape kShapes[] = {
      60},
 };
 
-// The messages of these sources quote lines of many kilobytes: not logged.
-struct QuietLog {
-  int level = wxLog::loglevel;
-  QuietLog() { wxLog::SetLogLevel(wxLOG_Warning); }
-  ~QuietLog() { wxLog::SetLogLevel(level); }
-};
-
 bool HasNestingError(const Source& s) {
   for (const TError& e : s.parseStack.messages)
     if (e.message == "nesting too deep") return true;
@@ -110,4 +105,148 @@ TEST(ZbNesting, SourcesWithinTheLimitCompile) {
   // A plain chain this long is clean code.
   Source clean(inMethod("int x = 1" + repeat(" + 1", kChain) + ";"));
   EXPECT_TRUE(clean.Compile()) << clean.Report().substr(0, 200);
+}
+
+// Chains of declarations: each class's declaration pass runs the passes of
+// the classes it needs inside its own, and walks of base chains recurse.
+namespace {
+
+std::string numbered(size_t n, const std::function<std::string(size_t)>& line) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += line(i) + "\n";
+  return out;
+}
+
+constexpr size_t kSmallStack = 1024 * 1024;
+
+struct DeclarationShape {
+  const char* name;
+  std::function<std::string(size_t)> make;
+  // A length whose passes overflowed kSmallStack before chains were limited.
+  size_t overflowed;
+};
+
+// One name for every shape: script names are interned for good, in a table of
+// limited size.
+std::string N(size_t i) { return "N" + std::to_string(i); }
+
+const DeclarationShape kDeclarationShapes[] = {
+    {"base chain", [](size_t n) {
+       return "class N0 { }\n" + numbered(n, [](size_t i) { return "class " + N(i + 1) + " : " + N(i) + " { }"; });
+     },
+     10000},
+    {"base chain, derived first", [](size_t n) {
+       return numbered(n, [n](size_t i) { return "class " + N(n - i) + " : " + N(n - i - 1) + " { }"; }) +
+              "class N0 { }";
+     },
+     5000},
+    {"base chain, from both ends", [](size_t n) {
+       // The upper half, derived first, rests on the lower half's top.
+       const size_t half = n / 2;
+       return "class N0 { }\n" + numbered(half, [](size_t i) { return "class " + N(i + 1) + " : " + N(i) + " { }"; }) +
+              numbered(n - half, [n](size_t i) { return "class " + N(n - i) + " : " + N(n - i - 1) + " { }"; });
+     },
+     10000},
+    {"struct by-value chain", [](size_t n) {
+       return numbered(n, [](size_t i) { return "struct " + N(i) + " { " + N(i + 1) + " a; }"; }) + "struct " +
+              N(n) + " { int a; }";
+     },
+     5000},
+    {"parameter chain", [](size_t n) {
+       return numbered(n, [](size_t i) { return "class " + N(i) + " { void F(" + N(i + 1) + " c) { } }"; }) +
+              "class " + N(n) + " { }";
+     },
+     5000},
+    {"classes and structs", [](size_t n) {
+       return numbered(n / 2, [](size_t i) {
+                return "class " + N(2 * i) + " { " + N(2 * i + 1) + " d; }\nstruct " + N(2 * i + 1) + " { " +
+                       N(2 * i + 2) + " c; }";
+              }) + "class " + N(n / 2 * 2) + " { }";
+     },
+     5000},
+};
+
+// Runs `f` on a thread with a stack of `bytes`, the stack the chain limit is
+// sized for: a pass that recursed once per declaration would overflow it long
+// before the chains below end.
+void OnSmallStack(size_t bytes, const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+TEST(ZbNesting, LongDeclarationChainsFailOnAClassLine) {
+  QuietLog quiet;
+  for (const DeclarationShape& shape : kDeclarationShapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string text = shape.make(shape.overflowed);
+    OnSmallStack(kSmallStack, [&] {
+      Source s(text);
+      ASSERT_TRUE(s.parseStack.messages.empty());
+      EXPECT_FALSE(s.Compile());
+      ASSERT_EQ(s.result.messages.size(), 1u) << s.Report().substr(0, 300);
+      EXPECT_EQ(s.result.messages[0].message, "nesting too deep");
+      const std::string& r = s.result.report.at(0);
+      const size_t quote = r.find(":\n") + 2;
+      EXPECT_EQ(r.rfind("line ", 0), 0u) << r;
+      EXPECT_TRUE(r.compare(quote, 6, "class ") == 0 || r.compare(quote, 7, "struct ") == 0) << r;
+    });
+  }
+}
+
+// Each half within the limit, the chain they make beyond it.
+TEST(ZbNesting, BaseChainMadeFromBothEndsIsLimited) {
+  QuietLog quiet;
+  const std::string text = kDeclarationShapes[2].make(2 * kZbMaxClassChain - 100);
+  OnSmallStack(kSmallStack, [&] {
+    Source s(text);
+    EXPECT_FALSE(s.Compile());
+    ASSERT_EQ(s.result.messages.size(), 1u) << s.Report().substr(0, 300);
+    EXPECT_EQ(s.result.messages[0].message, "nesting too deep");
+  });
+}
+
+TEST(ZbNesting, DeclarationChainsWithinTheLimitCompile) {
+  QuietLog quiet;
+  for (const DeclarationShape& shape : kDeclarationShapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string text = shape.make(kZbMaxClassChain - 10);
+    OnSmallStack(kSmallStack, [&] {
+      Source s(text);
+      EXPECT_TRUE(s.Compile()) << s.Report().substr(0, 300);
+    });
+  }
+}
+
+// Cycles are no chains: a class derived from itself is reported as before,
+// and structs holding each other compile as before.
+TEST(ZbNesting, DeclarationCyclesKeepTheirOwnOutcome) {
+  struct Row {
+    const char* text;
+    const char* message;  // null: compiles
+  };
+  const Row rows[] = {
+      {"class A : B { }\nclass B : A { }", "class can't be derived from itself"},
+      {"class A : A { }", "class can't be derived from itself"},
+      {"struct A { B b; }\nstruct B { A a; }", nullptr},
+      {"struct A { A a; }", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    Source s(row.text);
+    EXPECT_EQ(s.Compile(), row.message == nullptr) << s.Report();
+    if (!row.message) continue;
+    ASSERT_EQ(s.result.messages.size(), 1u) << s.Report();
+    EXPECT_EQ(s.result.messages[0].message, row.message);
+  }
 }

@@ -141,3 +141,97 @@ TEST(ZbPipeline, LongOperatorChains) {
   ASSERT_EQ(bad.result.messages.size(), 1u);
   EXPECT_EQ(bad.result.messages[0].message, "Can't resolve x");
 }
+
+// A line longer than kZbQuoteWidth is quoted as a window around the column,
+// the marker under the same character; shorter lines are quoted whole.
+TEST(ZbPipeline, LongLinesAreQuotedAroundTheColumn) {
+  std::string longLine;
+  for (int i = 0; longLine.size() < 3000; ++i) longLine += static_cast<char>('a' + i % 26);
+  const std::string text = "short\tline\n" + longLine + "\nend";
+  const std::vector<int> table = ZbLineTable(text);
+  struct Row {
+    int line, column;
+    bool cutBefore, cutAfter;
+  };
+  const Row rows[] = {
+      {2, 0, false, true},     {2, 5, false, true},    {2, 1500, true, true},
+      {2, 2995, true, false},  {2, 3000, true, false},  // just past the end: a marker, no character
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.column);
+    ZbQuotedLine q = ZbQuoteLine(text, table, r.line, r.column);
+    EXPECT_LE(q.text.size(), size_t(2 * kZbQuoteContext + 6));
+    EXPECT_EQ(q.text.rfind("...", 0) == 0, r.cutBefore) << q.text;
+    EXPECT_EQ(q.text.size() >= 3 && q.text.compare(q.text.size() - 3, 3, "...") == 0, r.cutAfter) << q.text;
+    ASSERT_LE(q.indent, static_cast<int>(q.text.size()));
+    if (r.column < static_cast<int>(longLine.size()))
+      EXPECT_EQ(q.text.substr(static_cast<size_t>(q.indent), 10), longLine.substr(static_cast<size_t>(r.column), 10));
+    else
+      EXPECT_EQ(q.indent, static_cast<int>(q.text.size()));
+    // The byte offset, when the caller knows it, gives the same quote.
+    ZbQuotedLine byByte = ZbQuoteLine(text, table, r.line, r.column, r.column);
+    EXPECT_EQ(byByte.text, q.text);
+    EXPECT_EQ(byByte.indent, q.indent);
+  }
+  ZbQuotedLine shortLine = ZbQuoteLine(text, table, 1, 7);
+  EXPECT_EQ(shortLine.text, "short\tline");
+  EXPECT_EQ(shortLine.indent, 10);  // the tab counts four
+  // Multi-byte characters before the column: the marker counts characters.
+  std::string wide;
+  for (int i = 0; i < 1000; ++i) wide += "\xC3\xA9";
+  const std::string wideText = wide + "X" + wide;
+  ZbQuotedLine w = ZbQuoteLine(wideText, ZbLineTable(wideText), 1, 1000);
+  size_t chars = 0, i = 0;
+  for (; i < w.text.size(); ++i) {
+    if ((static_cast<unsigned char>(w.text[i]) & 0xC0) == 0x80) continue;
+    if (chars == static_cast<size_t>(w.indent)) break;
+    ++chars;
+  }
+  EXPECT_EQ(w.text.substr(i, 1), "X") << w.text;
+}
+
+// Messages on a long line quote a window each, and only the first
+// kZbMaxReportedErrors are quoted: the report stays small however many
+// messages a hostile text makes.
+TEST(ZbPipeline, ReportOfManyMessagesOnALongLineStaysSmall) {
+  QuietLog quiet;
+  std::string names;
+  for (int i = 0; i < 200000; ++i) names += "$a";
+  Source s("class A { void F() {\nstring s = \"" + names + "\"; } }");
+  ASSERT_TRUE(s.parseStack.messages.empty());
+  EXPECT_FALSE(s.Compile());
+  const size_t errors = s.result.messages.size();  // a few per name
+  EXPECT_GE(errors, 200000u);
+  ASSERT_EQ(s.result.report.size(), kZbMaxReportedErrors + 1);
+  size_t total = 0;
+  for (const std::string& r : s.result.report) total += r.size();
+  EXPECT_LT(total, size_t(1) << 20);
+  EXPECT_EQ(s.result.report.back(), std::to_string(errors - kZbMaxReportedErrors) + " more errors not shown");
+  // Each quote has its marker under the name it cannot resolve.
+  for (size_t i : {size_t(0), size_t(500), kZbMaxReportedErrors - 1}) {
+    const std::string& r = s.result.report[i];
+    size_t quote = r.find('\n') + 1, marker = r.find('\n', quote) + 1;
+    size_t hash = r.find('#', marker);
+    ASSERT_NE(hash, std::string::npos) << r;
+    EXPECT_EQ(r.substr(quote + (hash - marker), 2), "$a") << r;
+  }
+}
+
+// Syntax errors are capped the same way.
+TEST(ZbPipeline, ReportOfManySyntaxErrorsStaysSmall) {
+  QuietLog quiet;
+  std::string junk;
+  for (int i = 0; i < 5000; ++i) junk += "x = ; ";
+  Source s("class A { void F() { " + junk + "} }");
+  EXPECT_GT(s.parseStack.messages.size(), kZbMaxReportedErrors);
+  ASSERT_EQ(s.result.report.size(), kZbMaxReportedErrors + 1);
+  size_t total = 0;
+  for (const std::string& r : s.result.report) total += r.size();
+  EXPECT_LT(total, size_t(1) << 20);
+  EXPECT_EQ(s.result.report.back(), ZbMoreMessages(s.parseStack.messages.size() - kZbMaxReportedErrors));
+  const std::string& r = s.result.report[700];
+  size_t quote = r.find('\n') + 1, marker = r.find('\n', quote) + 1;
+  size_t hash = r.find('#', marker);
+  ASSERT_NE(hash, std::string::npos) << r;
+  EXPECT_EQ(r[quote + (hash - marker)], ';') << r;
+}
