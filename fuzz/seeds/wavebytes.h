@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "testutil/wavefile.h"
+
 // format 1 is integer PCM of `bits` (8 or 16), format 3 32-bit float.
 inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int frames) {
     std::string pcm;
@@ -22,27 +24,6 @@ inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int
             }
         }
     }
-    std::string out;
-    auto put16 = [&out](unsigned v) {
-        out.push_back(static_cast<char>(v & 0xff));
-        out.push_back(static_cast<char>((v >> 8) & 0xff));
-    };
-    auto put32 = [&put16](uint32_t v) {
-        put16(v & 0xffff);
-        put16(v >> 16);
-    };
-    const unsigned blockAlign = static_cast<unsigned>(channels * bits / 8);
-    out += "RIFF";
-    put32(static_cast<uint32_t>(36 + pcm.size()));
-    out += "WAVEfmt ";
-    put32(16);
-    put16(static_cast<unsigned>(format));
-    put16(static_cast<unsigned>(channels));
-    put32(static_cast<uint32_t>(rate));
-    put32(static_cast<uint32_t>(rate) * blockAlign);
-    put16(blockAlign);
-    put16(static_cast<unsigned>(bits));
-    out += "data";
-    put32(static_cast<uint32_t>(pcm.size()));
-    return out + pcm;
+    return brntest::waveFile(static_cast<unsigned>(format), static_cast<unsigned>(channels), static_cast<uint32_t>(rate),
+                             static_cast<unsigned>(bits), pcm);
 }

@@ -16,36 +16,15 @@
 #include "base/wxthread.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "testutil/wavefile.h"
 
 namespace brntest {
 
 // A 16-bit PCM wave file of a sine at `rate` Hz.
 inline std::string toneWave(double hz, int rate, int frames, int channels, float amplitude) {
     const std::vector<int16_t> pcm = toS16(sine(hz, rate, frames, channels, amplitude));
-    std::string out;
-    auto put16 = [&out](unsigned v) {
-        out.push_back(static_cast<char>(v & 0xff));
-        out.push_back(static_cast<char>((v >> 8) & 0xff));
-    };
-    auto put32 = [&put16](uint32_t v) {
-        put16(v & 0xffff);
-        put16(v >> 16);
-    };
-    const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-    out += "RIFF";
-    put32(36 + dataBytes);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(static_cast<unsigned>(channels));
-    put32(static_cast<uint32_t>(rate));
-    put32(static_cast<uint32_t>(rate * channels * 2));
-    put16(static_cast<unsigned>(channels * 2));
-    put16(16);
-    out += "data";
-    put32(dataBytes);
-    out.append(reinterpret_cast<const char*>(pcm.data()), dataBytes);
-    return out;
+    return waveFile(1, static_cast<unsigned>(channels), static_cast<uint32_t>(rate), 16,
+                    std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
 }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
