@@ -25,6 +25,14 @@ function(brn_library name dir)
 endfunction()
 
 # brn_test_suite(NAME DIR [DEPS ...]): one GoogleTest executable per area, run by CTest.
+# The environment of every test that runs our programs: dummy audio, the
+# source folder for fixtures, and under the sanitizers the leak suppressions
+# of system libraries.
+set(BRN_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy;BRN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+if(BRN_SANITIZE)
+  list(APPEND BRN_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
+
 function(brn_test_suite name dir)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -38,9 +46,5 @@ function(brn_test_suite name dir)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set(_env "SDL_AUDIODRIVER=dummy;BRN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(BRN_SANITIZE)
-    list(APPEND _env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${BRN_TEST_ENVIRONMENT}")
 endfunction()
