@@ -207,14 +207,16 @@ TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
     TBList scene;
     scene.push_back(group, false);
     scene.push_back(odd, false);
-    sound->BusActivate(&scene);
-    EXPECT_TRUE(log.Contains("Audio bus 'odd': no audio source of the class 'Nope'")) << log.Text();
     {
+        // Held across the activation: the audio thread's next pass would
+        // otherwise retire the silent bus before both can be seen.
         wxCriticalSectionLocker lock(AudioBusLock);
+        sound->BusActivate(&scene);
         ASSERT_EQ(ActiveBusses.size(), 2u);
         EXPECT_TRUE(ActiveBusses[0]->ContainsGenerator());
         EXPECT_FALSE(ActiveBusses[1]->ContainsGenerator());
     }
+    EXPECT_TRUE(log.Contains("Audio bus 'odd': no audio source of the class 'Nope'")) << log.Text();
     // The thread retires the silent bus and leaves the generator tree alone.
     for (int i = 0; i < 2000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(active().size(), 1u);
