@@ -135,9 +135,14 @@ double parseSeconds(const std::string& path) {
     return seconds(start);
 }
 
-// Times the load of path against the baseline on the same file.
+// Times the load of path against the baseline on the same file. One untimed
+// round of each comes first: the first load of a process grows its heap from
+// the system (a page fault for every fresh page) and the baseline, run after
+// it, would inherit that heap for free. The first load's time is shown apart.
 void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&)) {
     wxLog::loglevel = getenv("BRN_BENCH_LOG") ? 2 : 0;
+    const double firstLoad = loadSeconds(path);
+    baselineSeconds(path);
     double load = 0, baseline = 0;
     for (auto _ : state) {
         const double l = loadSeconds(path);
@@ -148,6 +153,7 @@ void measure(benchmark::State& state, const std::string& path, double (*baseline
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * load / static_cast<double>(state.iterations());
     state.counters["baseline_ms"] = 1000 * baseline / static_cast<double>(state.iterations());
+    state.counters["first_load_ms"] = 1000 * firstLoad;
 }
 
 void BM_BinaryProjectLoad(benchmark::State& state) { measure(state, files().binary, inflateSeconds); }

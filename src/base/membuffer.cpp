@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/md5.h"
+#include "base/zinflate.h"
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
 #include "base/wxstring.h"
@@ -260,7 +261,7 @@ bool TMemoryBuffer::Uncompress(long expected) {
         return false;
     }
     uLongf destLen = room;
-    int rc = uncompress(block, &destLen, sourceOf(m_data), m_length);
+    int rc = brnUncompress(block, &destLen, sourceOf(m_data), m_length);
     if (rc != Z_OK) {
         logError(L"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", logSize(m_length), logSize(destLen));
         delete[] block;
@@ -298,7 +299,7 @@ bool TMemoryBuffer::UncompressFrom(const unsigned char* source, unsigned long le
         m_capacity = room;
     }
     uLongf destLen = room;
-    int rc = uncompress(m_data, &destLen, sourceOf(source), length);
+    int rc = brnUncompress(m_data, &destLen, sourceOf(source), length);
     if (rc != Z_OK) {
         logError(L"TMemoryBuffer::Decompress failed (srclen: %d, destlen: %d)", logSize(length), logSize(destLen));
         m_length = 0;

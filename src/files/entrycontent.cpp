@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
+#include "base/zinflate.h"
 #include "files/tfile.h"
 
 namespace {
@@ -148,7 +149,7 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
             }
             uLongf destLen = pieceLen;
             if (pieceLen > 0) {
-                if (uncompress(dest + written, &destLen, src, bodyLen) != Z_OK || destLen != pieceLen)
+                if (brnUncompress(dest + written, &destLen, src, bodyLen) != Z_OK || destLen != pieceLen)
                     return failDecode(out, what, L"corrupt compressed chunk");
             }
             written += pieceLen;
