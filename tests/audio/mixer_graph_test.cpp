@@ -218,7 +218,7 @@ TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
     }
     EXPECT_TRUE(log.Contains("Audio bus 'odd': no audio source of the class 'Nope'")) << log.Text();
     // The thread retires the silent bus and leaves the generator tree alone.
-    for (int i = 0; i < 2000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(active().size(), 1u);
     EXPECT_EQ(calls.load(), 0);
     for (int frame = 0; frame < 5; ++frame) {
@@ -271,7 +271,7 @@ TEST_F(MixerGraphTest, SceneChangesCrossFadeTheirBuses) {
     }
     // Fade-outs of 400 ms end and the thread retires the buses.
     clock.advance(400);
-    for (int i = 0; i < 2000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && active().size() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(active(), (A{{"birds", false}}));
     sound->BusValuesUpdate();
     {

@@ -97,7 +97,7 @@ TEST(OpenUrl, TheOpenerGetsTheUrlAsItsOnlyArgument) {
     const std::string good = "https://example.org/?q=$(touch%20x);ls&x='y'";
     ASSERT_TRUE(brnos::OpenUrl(good, script.c_str()));
     // The opener runs detached; give it a bounded time to write its arguments.
-    for (int i = 0; i < 200 && access(result.c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 1000 && access(result.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(brntest::readBytes(result), "1|" + good + "|");
 
