@@ -531,7 +531,9 @@ namespace {
 
 // How one field of a table's records is read. Fixed-size values decode from
 // one span whose length is checked once for the whole run they stand in.
-enum class TStepKind : uint8_t { Bool, Int, Float, Point, Rect, Link, Links, Text, Other };
+// Copy stands for neighbouring ints and floats whose places follow each
+// other in the data block as they do in the file: their bytes copy at once.
+enum class TStepKind : uint8_t { Bool, Int, Float, Point, Rect, Link, Links, Text, Other, Copy };
 
 struct TFieldStep {
     const TTypeData* field;
@@ -539,6 +541,7 @@ struct TFieldStep {
     uint32_t runBytes = 0;  // on the first step of a run of fixed-size values: the run's bytes
     int tag;
     TStepKind how;
+    uint32_t copyBytes = 0;  // of a Copy step
 };
 
 size_t fixedBytes(TStepKind how) {
@@ -591,7 +594,26 @@ std::vector<TFieldStep> planOf(const std::vector<const TTypeData*>& fields, bool
         }
         plan[runStart].runBytes += static_cast<uint32_t>(n);
     }
-    return plan;
+    // Ints and floats that follow each other in both places become one Copy
+    // (their stored form is their memory form); a run's first step keeps
+    // its run length.
+    std::vector<TFieldStep> merged;
+    merged.reserve(plan.size());
+    auto fourBytes = [](TStepKind k) { return k == TStepKind::Int || k == TStepKind::Float; };
+    for (const TFieldStep& step : plan) {
+        if (fourBytes(step.how) && !merged.empty() && step.runBytes == 0) {
+            TFieldStep& last = merged.back();
+            const bool lastCopies = fourBytes(last.how) || last.how == TStepKind::Copy;
+            const uint32_t lastBytes = last.how == TStepKind::Copy ? last.copyBytes : 4;
+            if (lastCopies && step.offset == last.offset + static_cast<int>(lastBytes)) {
+                last.how = TStepKind::Copy;
+                last.copyBytes = lastBytes + 4;
+                continue;
+            }
+        }
+        merged.push_back(step);
+    }
+    return merged;
 }
 
 int32_t i32At(const unsigned char* p) {
@@ -775,6 +797,10 @@ struct TBinaryLoad {
                 case TStepKind::Float:
                     std::memcpy(place, p, 4);
                     p += 4;
+                    break;
+                case TStepKind::Copy:
+                    std::memcpy(place, p, s.copyBytes);
+                    p += s.copyBytes;
                     break;
                 case TStepKind::Point: {
                     wxPoint& v = *static_cast<wxPoint*>(place);

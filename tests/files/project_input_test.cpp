@@ -3,6 +3,7 @@
 // progress events and the savegame migration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -237,6 +238,72 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
         EXPECT_FALSE(loadGameData(bad, imageOf(sceneBody(items, le32(4) + goodRecords + fourth.substr(0, cut)))));
         EXPECT_NE(log.Text().find("past the end"), std::string::npos) << log.Text();
         EXPECT_EQ(objectCount(bad), 0);
+    }
+}
+
+// Ints and floats whose places follow each other as their values do in the
+// file are copied together; the copy stops where the places stop following
+// (a gap, a step back, a field of another kind) and after a record.
+TEST_F(ProjectInput, NeighbouringNumbersLandInTheirOwnFields) {
+    TBrennacGame probe;
+    TTable* table = nullptr;
+    ASSERT_TRUE(probe.GetTable(eScenes, &table));
+    std::vector<const TTypeData*> numbers;
+    for (const TTypeData* t : table->GetTypeGroup()->GetNeededTypes())
+        if ((t->GetType() == TYPE_INT || t->GetType() == TYPE_FLOAT) && !t->IsTempType() && t->GetOffset() >= 0)
+            numbers.push_back(t);
+    std::sort(numbers.begin(), numbers.end(),
+              [](const TTypeData* a, const TTypeData* b) { return a->GetOffset() < b->GetOffset(); });
+    // Three fields in a row in memory, then one further on, then the first
+    // of the row again by another way round: b a (step back), then c d.
+    const TTypeData* row[3] = {};
+    for (size_t i = 0; i + 2 < numbers.size() && !row[0]; ++i)
+        if (numbers[i + 1]->GetOffset() == numbers[i]->GetOffset() + 4 &&
+            numbers[i + 2]->GetOffset() == numbers[i + 1]->GetOffset() + 4)
+            row[0] = numbers[i], row[1] = numbers[i + 1], row[2] = numbers[i + 2];
+    ASSERT_NE(row[0], nullptr) << "the scene table has no three neighbouring numbers";
+    const TTypeData* far = nullptr;
+    for (const TTypeData* t : numbers)
+        if (t->GetOffset() > row[2]->GetOffset() + 4)
+            far = t;
+    ASSERT_NE(far, nullptr);
+    const TTypeData* order[] = {row[1], row[0], row[2], far};  // a step back, then onwards
+    const TTypeData* inRow[] = {row[0], row[1], row[2], far};  // one copy of three, then a gap
+    for (const auto* fields : {order, inRow}) {
+        std::vector<uint16_t> items = {13, 14};
+        for (int k = 0; k < 4; ++k)
+            items.push_back(static_cast<uint16_t>(fields[k]->GetDescription()));
+        // Each value names its field and record, as the field's own kind.
+        auto value = [](const TTypeData* t, int record, int k) {
+            const int v = 1000 * (record + 1) + k;
+            if (t->GetType() == TYPE_INT)
+                return le32(static_cast<uint32_t>(v));
+            const float f = static_cast<float>(v) + 0.25f;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &f, 4);
+            return le32(bits);
+        };
+        std::string records;
+        for (int r = 0; r < 2; ++r) {
+            records += record(r, r);
+            for (int k = 0; k < 4; ++k)
+                records += value(fields[k], r, k);
+        }
+        TBrennacGame db;
+        ASSERT_TRUE(loadGameData(db, imageOf(sceneBody(items, le32(2) + records))));
+        ASSERT_TRUE(db.GetTable(eScenes, &table));
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "record " << r << " value " << k);
+                const TBrennacObject* o = table->GetObject(TId(r, eScenes));
+                ASSERT_NE(o, nullptr);
+                const void* place = const_cast<TBrennacObject*>(o)->GetData(*fields[k]);
+                const int v = 1000 * (r + 1) + k;
+                if (fields[k]->GetType() == TYPE_INT)
+                    EXPECT_EQ(GetRefInt(place), v);
+                else
+                    EXPECT_EQ(GetRefFloat(place), static_cast<float>(v) + 0.25f);
+            }
     }
 }
 
