@@ -623,12 +623,27 @@ void TBrennac::AddParentLink(const TId& parent, const TId& child, int field) {
 }
 
 void TBrennac::SetupParents() {
-    for (const TLinkRef& ref : m_parentLinks) {
-        TBrennacObject* child = findObject(ref.target);
-        if (!child)
-            continue;
-        child->SetTempParent(ref.source);
-        child->SetParentField(ref.field);
+    // The children lie scattered over the whole database: each is looked up
+    // a few entries ahead and its parent slots fetched meanwhile, so that the
+    // writes do not wait for memory one by one. They still go in list order
+    // (a later entry for the same child wins).
+    constexpr size_t kAhead = 8;
+    TBrennacObject* ahead[kAhead] = {};
+    const size_t count = m_parentLinks.size();
+    for (size_t i = 0; i < count + kAhead; ++i) {
+        if (i >= kAhead) {
+            const size_t at = i - kAhead;
+            if (TBrennacObject* child = ahead[at % kAhead]) {
+                child->SetTempParent(m_parentLinks[at].source);
+                child->SetParentField(m_parentLinks[at].field);
+            }
+        }
+        if (i < count) {
+            TBrennacObject* child = findObject(m_parentLinks[i].target);
+            if (child)
+                child->PrefetchParent();
+            ahead[i % kAhead] = child;
+        }
     }
     m_parentLinks.clear();
 }

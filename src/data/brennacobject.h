@@ -152,6 +152,11 @@ public:
     int GetParentField() const { return m_parentField; }
     void SetTempParent(const TId& parent) { m_parentId = parent; }
     void SetParentField(int field) { m_parentField = static_cast<int16_t>(field); }
+    // Asks the cache for the parent's slots ahead of a write to them.
+    void PrefetchParent() const {
+        __builtin_prefetch(&m_parentId, 1);
+        __builtin_prefetch(&m_parentField, 1);
+    }
     void GetChildren(TBList& out) const;
 
     // ---- order ----

@@ -40,8 +40,11 @@ void TIdIndex::put(int number, int position, TBrennacObject* object) {
             return;
         }
         if (n < directBound(m_count + 1)) {
-            m_slots.resize(size_t{n} + 1);
-            m_slots[n] = Slot{number, position, object};
+            // The next number in turn (as a load in order brings them) goes
+            // on the end; a gap is filled with free slots first.
+            if (n > m_slots.size())
+                m_slots.resize(n);
+            m_slots.push_back(Slot{number, position, object});
             ++m_count;
             return;
         }

@@ -634,6 +634,11 @@ struct TBinaryLoad {
     bool saveGame;
     EventHandler* handler;
     bool marker = false;
+    // The player keeps no reverse link index: the calls that would fill it
+    // are left out.
+    bool reverseIndex = !TBrennac::IsBrnPlayerMode();
+    // The script cache door, read once per table.
+    void (*unrefCache)(const TId& id, int field) = nullptr;
 
     // The field's descriptor when the schema knows it for this file.
     static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
@@ -768,7 +773,7 @@ struct TBinaryLoad {
             return;
         if (l.IsParentLink())
             db.AddParentLink(id, l.GetId(), tag);
-        else if (l.GetId() != TId())
+        else if (reverseIndex && l.GetId() != TId())
             db.AddLink(id, l.GetId(), tag, false);
     }
 
@@ -776,7 +781,7 @@ struct TBinaryLoad {
     void registerListEntry(const TId& id, const TLink& l) {
         if (l.IsParentLink())
             db.AddParentLink(id, l.GetId(), l.GetField());
-        else
+        else if (reverseIndex)
             db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
@@ -830,13 +835,16 @@ struct TBinaryLoad {
                     // script cache dropped, and every entry is registered.
                     std::vector<TLink>& list = *static_cast<std::vector<TLink>*>(place);
                     list.clear();
-                    UnrefLuaFieldsCache(o.GetId(), s.tag);
+                    if (unrefCache)
+                        unrefCache(o.GetId(), s.tag);
                     uint32_t n = 0;
                     const unsigned char* q = nullptr;
                     if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
                         return corrupt(L"a value runs past the end of the body");
-                    list.resize(n);
-                    for (TLink& l : list) {
+                    // Built in place: no blank entry is written first.
+                    list.reserve(n);
+                    for (uint32_t k = 0; k < n; ++k) {
+                        TLink& l = list.emplace_back();
                         linkAt(l, q, s.tag);
                         q += kLinkBytes;
                         registerListEntry(o.GetId(), l);
@@ -880,6 +888,7 @@ struct TBinaryLoad {
         TTable* table = nullptr;
         db.GetTable(tableId, &table);
         PostLoadSaveProgress(handler, L"ProgressLoad%s", tableId, true);
+        unrefCache = brnDataHooks().unrefLuaFieldsCache;
         uint32_t first = 0;
         if (!r.u32(first))
             return corrupt(L"a table block ends early");

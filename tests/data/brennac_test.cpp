@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "testschema.h"
 
@@ -346,6 +347,33 @@ TEST(LinkIndex, SetupParents) {
     EXPECT_EQ(s.GetParentField(), GameScenes);
     EXPECT_EQ(o.GetParent().GetObjectPointer(), s.GetObjectPointer());
     EXPECT_EQ(o.GetParentField(), SceneObjects);
+}
+
+// More entries than are looked up ahead at a time: every child gets its
+// last entry, also where the entries of one child lie far apart or side by
+// side, and misses among them change nothing.
+TEST(LinkIndex, SetupParentsManyEntriesLastWins) {
+    TTestBrennac db;
+    TBrnObjRef s1 = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    TBrnObjRef s2 = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    std::vector<TBrnObjRef> objects;
+    for (int i = 0; i < 30; ++i)
+        objects.push_back(db.CreateObject(eObjects, TBrnObjRef(), -1, false));
+    for (const TBrnObjRef& o : objects) {
+        db.AddParentLink(s1.GetId(), o.GetId(), SceneObjects);
+        db.AddParentLink(s1.GetId(), TId(900, eObjects), SceneObjects);  // no such child
+    }
+    db.AddParentLink(s2.GetId(), objects[0].GetId(), SceneObjects);  // far behind its first entry
+    db.AddParentLink(s2.GetId(), objects[29].GetId(), SceneObjects);
+    db.AddParentLink(s1.GetId(), objects[29].GetId(), GameScenes);  // next to the one before
+    db.SetupParents();
+    EXPECT_TRUE(db.GetPendingParentLinks().empty());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TBrennacObject* o = objects[i].GetObjectPointer();
+        EXPECT_EQ(o->GetParentId(), i == 0 ? s2.GetId() : s1.GetId());
+        EXPECT_EQ(o->GetParentField(), i == 29 ? GameScenes : SceneObjects);
+    }
 }
 
 TEST(LinkIndex, MappedIds) {
