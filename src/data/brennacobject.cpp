@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
@@ -573,10 +574,14 @@ bool TBrennacObject::Serialize(TProjectFileWriter& writer) {
 }
 
 void TBrennacObject::Serialize(int number, int order, int lastModified, const TCharHolder& name) {
+    Serialize(number, order, lastModified, TCharHolder(name));
+}
+
+void TBrennacObject::Serialize(int number, int order, int lastModified, TCharHolder&& name) {
     m_id.nr = number;
     m_order = order;
     m_lastModified = lastModified & 0xFFFFFF;
-    m_name = name;
+    m_name = std::move(name);
 }
 
 // ---------------------------------------------------------------------------

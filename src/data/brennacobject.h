@@ -282,6 +282,8 @@ public:
     bool Serialize(TProjectFileWriter& writer);
     // The loading setter: identity, order, last modified and name, nothing else.
     void Serialize(int number, int order, int lastModified, const TCharHolder& name);
+    // The same taking over the name's text; name is left empty.
+    void Serialize(int number, int order, int lastModified, TCharHolder&& name);
     // After a paste: link targets with a mapped id are re-targeted to it,
     // links to objects this database lacks are dropped (list entries) or
     // cleared (single links). No flags, no notification.

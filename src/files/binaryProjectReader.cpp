@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/atomicfile.h"
 #include "base/wxlog.h"
@@ -923,8 +924,7 @@ struct TBinaryLoad {
                 o = table->CreateObjectLoad(number, false);
                 if (!o)
                     return false;  // refused number, logged by the table
-                o->Serialize(number, order, lastModified, TCharHolder());
-                o->GetNameNonConst().exchange(name);
+                o->Serialize(number, order, lastModified, std::move(name));
             }
             if (!readRecord(*o, plan, saveGame || again))
                 return false;
