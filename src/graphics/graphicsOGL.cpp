@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
@@ -806,4 +808,16 @@ bool GLShader::CompileFromMemory(const std::string& container, const char* name)
 bool GLShader::Compile(const char* name) {
     std::string container;
     return ReadShaderContainer(name, container) && CompileFromMemory(container, name);
+}
+
+void brnKeepGLDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            const size_t n = name ? std::strlen(name) : 0;
+            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }

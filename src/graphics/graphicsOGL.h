@@ -208,3 +208,10 @@ private:
     // locations 0 ... n - 1) meets them.
     std::vector<std::string> m_inputOrder;
 };
+
+// Mesa unloads its DRI driver with the last context while blocks its globals
+// point to stay allocated; the leak checker would then report them as lost,
+// with no library to name. Called with a context current, this keeps the
+// driver mapped for the rest of the process, so they stay reachable. Only
+// sanitizer builds and tests want it.
+void brnKeepGLDriverLoaded();

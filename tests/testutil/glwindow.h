@@ -4,11 +4,8 @@
 // Xvfb without a screen). Ok() is false when no GL context can be had.
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "graphics/graphicsOGL.h"
@@ -33,7 +30,7 @@ public:
         if (!m_context)
             return;
         SDL_GL_MakeCurrent(m_window, m_context);
-        KeepDriverLoaded();
+        brnKeepGLDriverLoaded();
         backend = std::make_unique<TGraphicsSubSystemGL>();
         backend->SetWindow(m_window);
         int dw = 0, dh = 0;
@@ -63,20 +60,6 @@ public:
     std::unique_ptr<TGraphicsSubSystemGL> backend;
 
 private:
-    // Mesa unloads its DRI driver with the last context while blocks its
-    // globals point to stay allocated; the leak checker would then report
-    // them as lost, with no library to name. Kept mapped, they stay reachable.
-    static void KeepDriverLoaded() {
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                const char* name = info->dlpi_name;
-                const size_t n = name ? std::strlen(name) : 0;
-                if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
-                    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
-    }
 
     bool m_sdl = false;
     bool m_ok = false;

@@ -16,6 +16,7 @@
 #include "audio/soundInterface.h"
 #include "base/atomicfile.h"
 #include "base/debuglink_tcp.h"
+#include "base/sanitizer.h"
 #include "base/standardpaths.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
@@ -213,8 +214,11 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
         return false;
     }
     glContext = SDL_GL_CreateContext(window);
-    if (glContext)
+    if (glContext) {
         SDL_GL_MakeCurrent(window, glContext);
+        if constexpr (kBrnAddressSanitizer)
+            brnKeepGLDriverLoaded();
+    }
     int w = 0, h = 0, ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     SDL_GetWindowSize(window, &ww, &wh);
