@@ -573,9 +573,7 @@ void TBrennac::CleanUp() {
 // ---------------------------------------------------------------------------
 // reverse link index
 
-void TBrennac::AddLink(const TId& source, const TId& target, int field, bool sorted) {
-    if (s_playerMode)
-        return;
+void TBrennac::indexLink(const TId& source, const TId& target, int field, bool sorted) {
     const TLinkRef ref{source, target, field};
     if (!sorted || m_links.empty()) {
         m_links.push_back(ref);

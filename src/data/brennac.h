@@ -203,7 +203,12 @@ public:
     std::shared_ptr<void>& PendingLoad() { return m_pendingLoad; }
 
     // ---- reverse link index ----
-    void AddLink(const TId& source, const TId& target, int field, bool sorted);
+    // The player keeps no reverse index: the test is inline, as loads call
+    // this for every link they read.
+    void AddLink(const TId& source, const TId& target, int field, bool sorted) {
+        if (!s_playerMode)
+            indexLink(source, target, field, sorted);
+    }
     bool RemoveLink(const TId& source, const TId& target, int field);
     void GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& result) const;
     void AddParentLink(const TId& parent, const TId& child, int field);
@@ -311,4 +316,5 @@ private:
     static int s_newGameId;
     static int s_activeInstances;
     static bool s_playerMode;
+    void indexLink(const TId& source, const TId& target, int field, bool sorted);
 };

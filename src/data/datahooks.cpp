@@ -3,19 +3,9 @@
 #include "base/wxlog.h"
 #include "data/brennacobject.h"
 
-TDataHooks& brnDataHooks() {
-    static TDataHooks hooks;
-    return hooks;
-}
-
 void LuaObjectUnref(const TId& id, int reference) {
     if (auto fn = brnDataHooks().luaObjectUnref)
         fn(id, reference);
-}
-
-void UnrefLuaFieldsCache(const TId& id, int field) {
-    if (auto fn = brnDataHooks().unrefLuaFieldsCache)
-        fn(id, field);
 }
 
 void StructRefHandler(TEventHandlerInterface* handler) {

@@ -32,12 +32,18 @@ struct TDataHooks {
     void (*xmlNamesCleanUp)() = nullptr;
 };
 
-// The installed hooks. Higher layers fill the members they serve.
-TDataHooks& brnDataHooks();
+// The installed hooks. Higher layers fill the members they serve. All null
+// until then (constant-initialised, so usable from any static constructor).
+inline TDataHooks g_brnDataHooks;
+inline TDataHooks& brnDataHooks() { return g_brnDataHooks; }
 
-// Convenience calls that tolerate a missing hook.
+// Convenience calls that tolerate a missing hook; inline, as loads call some
+// of them for every value they read.
 void LuaObjectUnref(const TId& id, int reference);
-void UnrefLuaFieldsCache(const TId& id, int field);
+inline void UnrefLuaFieldsCache(const TId& id, int field) {
+    if (auto fn = g_brnDataHooks.unrefLuaFieldsCache)
+        fn(id, field);
+}
 void StructRefHandler(TEventHandlerInterface* handler);
 void StructDerefHandler(TEventHandlerInterface* handler);
 void StructDerefZbObject(BrnObj* object);

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "base/wxlog.h"
 #include "data/brennac.h"
-#include "data/brnid.h"
-#include "data/charholder.h"
 #include "data/datahooks.h"
 
 // ---------------------------------------------------------------------------
@@ -110,17 +107,8 @@ static bool isPlainKind(eTypeData kind) {
 void TTypeGroup::ConstructBlock(unsigned char* block) const {
     if (!m_blankBlock.empty())
         std::memcpy(block, m_blankBlock.data(), m_blankBlock.size());
-    for (const auto& [offset, kind] : m_constructedFields) {
-        // Link lists and texts, the commonest, are built here without the
-        // call through every kind.
-        void* place = block + offset;
-        if (kind == TYPE_LINKS)
-            new (place) std::vector<TLink>();
-        else if (kind == TYPE_STRING || kind == TYPE_PATH)
-            new (place) TCharHolder();
-        else
-            TData::CreateDataInstance(kind, place);
-    }
+    for (const auto& [offset, kind] : m_constructedFields)
+        TData::CreateDataInstance(kind, block + offset);
 }
 
 static uint32_t alignUp(uint32_t offset, uint32_t align) {

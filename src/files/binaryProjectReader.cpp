@@ -532,9 +532,10 @@ namespace {
 
 // How one field of a table's records is read. Fixed-size values decode from
 // one span whose length is checked once for the whole run they stand in.
-// Copy stands for neighbouring ints and floats whose places follow each
-// other in the data block as they do in the file: their bytes copy at once.
-enum class TStepKind : uint8_t { Bool, Int, Float, Point, Rect, Link, Links, Text, Other, Copy };
+// Copy takes ints and floats, whose stored form is their memory form; one
+// Copy stands for several that follow each other in the data block as they
+// do in the file.
+enum class TStepKind : uint8_t { Bool, Copy, Point, Rect, Link, Links, Text, Other };
 
 struct TFieldStep {
     const TTypeData* field;
@@ -542,14 +543,13 @@ struct TFieldStep {
     uint32_t runBytes = 0;  // on the first step of a run of fixed-size values: the run's bytes
     int tag;
     TStepKind how;
-    uint32_t copyBytes = 0;  // of a Copy step
+    uint32_t copyBytes = 0;  // the bytes a Copy step takes
 };
 
 size_t fixedBytes(TStepKind how) {
     switch (how) {
         case TStepKind::Bool: return 1;
-        case TStepKind::Int:
-        case TStepKind::Float: return 4;
+        case TStepKind::Copy: return 4;
         case TStepKind::Point: return 8;
         case TStepKind::Rect: return 16;
         case TStepKind::Link: return kLinkBytes;
@@ -562,8 +562,8 @@ TStepKind stepKindOf(const TTypeData& t, bool removeOld) {
         return TStepKind::Other;
     switch (t.GetType()) {
         case TYPE_BOOL: return TStepKind::Bool;
-        case TYPE_INT: return TStepKind::Int;
-        case TYPE_FLOAT: return TStepKind::Float;
+        case TYPE_INT:
+        case TYPE_FLOAT: return TStepKind::Copy;
         case TYPE_POINT: return TStepKind::Point;
         case TYPE_RECT: return TStepKind::Rect;
         // A link that replaces an older one drops that one's entry first.
@@ -583,38 +583,28 @@ std::vector<TFieldStep> planOf(const std::vector<const TTypeData*>& fields, bool
     size_t runStart = 0;
     bool inRun = false;
     for (const TTypeData* t : fields) {
-        plan.push_back(TFieldStep{t, t->GetOffset(), 0, t->GetDescription(), stepKindOf(*t, removeOld)});
-        const size_t n = fixedBytes(plan.back().how);
+        const TStepKind how = stepKindOf(*t, removeOld);
+        const size_t n = fixedBytes(how);
         if (n == 0) {
+            plan.push_back(TFieldStep{t, t->GetOffset(), 0, t->GetDescription(), how});
             inRun = false;
             continue;
         }
-        if (!inRun) {
-            runStart = plan.size() - 1;
-            inRun = true;
+        TFieldStep* last = inRun ? &plan.back() : nullptr;
+        if (how == TStepKind::Copy && last && last->how == TStepKind::Copy &&
+            t->GetOffset() == last->offset + static_cast<int>(last->copyBytes)) {
+            last->copyBytes += static_cast<uint32_t>(n);
+        } else {
+            plan.push_back(TFieldStep{t, t->GetOffset(), 0, t->GetDescription(), how,
+                                      how == TStepKind::Copy ? static_cast<uint32_t>(n) : 0});
+            if (!inRun) {
+                runStart = plan.size() - 1;
+                inRun = true;
+            }
         }
         plan[runStart].runBytes += static_cast<uint32_t>(n);
     }
-    // Ints and floats that follow each other in both places become one Copy
-    // (their stored form is their memory form); a run's first step keeps
-    // its run length.
-    std::vector<TFieldStep> merged;
-    merged.reserve(plan.size());
-    auto fourBytes = [](TStepKind k) { return k == TStepKind::Int || k == TStepKind::Float; };
-    for (const TFieldStep& step : plan) {
-        if (fourBytes(step.how) && !merged.empty() && step.runBytes == 0) {
-            TFieldStep& last = merged.back();
-            const bool lastCopies = fourBytes(last.how) || last.how == TStepKind::Copy;
-            const uint32_t lastBytes = last.how == TStepKind::Copy ? last.copyBytes : 4;
-            if (lastCopies && step.offset == last.offset + static_cast<int>(lastBytes)) {
-                last.how = TStepKind::Copy;
-                last.copyBytes = lastBytes + 4;
-                continue;
-            }
-        }
-        merged.push_back(step);
-    }
-    return merged;
+    return plan;
 }
 
 int32_t i32At(const unsigned char* p) {
@@ -635,11 +625,6 @@ struct TBinaryLoad {
     bool saveGame;
     EventHandler* handler;
     bool marker = false;
-    // The player keeps no reverse link index: the calls that would fill it
-    // are left out.
-    bool reverseIndex = !TBrennac::IsBrnPlayerMode();
-    // The script cache door, read once per table.
-    void (*unrefCache)(const TId& id, int field) = nullptr;
 
     // The field's descriptor when the schema knows it for this file.
     static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
@@ -774,7 +759,7 @@ struct TBinaryLoad {
             return;
         if (l.IsParentLink())
             db.AddParentLink(id, l.GetId(), tag);
-        else if (reverseIndex && l.GetId() != TId())
+        else if (l.GetId() != TId())
             db.AddLink(id, l.GetId(), tag, false);
     }
 
@@ -782,7 +767,7 @@ struct TBinaryLoad {
     void registerListEntry(const TId& id, const TLink& l) {
         if (l.IsParentLink())
             db.AddParentLink(id, l.GetId(), l.GetField());
-        else if (reverseIndex)
+        else
             db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
@@ -799,13 +784,13 @@ struct TBinaryLoad {
                     *static_cast<bool*>(place) = *p != 0;
                     p += 1;
                     break;
-                case TStepKind::Int:
-                case TStepKind::Float:
-                    std::memcpy(place, p, 4);
-                    p += 4;
-                    break;
                 case TStepKind::Copy:
-                    std::memcpy(place, p, s.copyBytes);
+                    // A lone value (the common case) as one 4-byte move
+                    // rather than a call to copy a variable length.
+                    if (s.copyBytes == 4)
+                        std::memcpy(place, p, 4);
+                    else
+                        std::memcpy(place, p, s.copyBytes);
                     p += s.copyBytes;
                     break;
                 case TStepKind::Point: {
@@ -836,8 +821,7 @@ struct TBinaryLoad {
                     // script cache dropped, and every entry is registered.
                     std::vector<TLink>& list = *static_cast<std::vector<TLink>*>(place);
                     list.clear();
-                    if (unrefCache)
-                        unrefCache(o.GetId(), s.tag);
+                    UnrefLuaFieldsCache(o.GetId(), s.tag);
                     uint32_t n = 0;
                     const unsigned char* q = nullptr;
                     if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
@@ -889,7 +873,6 @@ struct TBinaryLoad {
         TTable* table = nullptr;
         db.GetTable(tableId, &table);
         PostLoadSaveProgress(handler, L"ProgressLoad%s", tableId, true);
-        unrefCache = brnDataHooks().unrefLuaFieldsCache;
         uint32_t first = 0;
         if (!r.u32(first))
             return corrupt(L"a table block ends early");
