@@ -8,12 +8,11 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,20 @@ struct Files {
     std::string xml;
 };
 
+// The whole file in one fread, followed by a zero byte.
 std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (size > 0) {
+            bytes.resize(size_t(size));
+            bytes.resize(std::fread(bytes.data(), 1, size_t(size), f));
+        }
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 Files& files() {
@@ -124,13 +132,12 @@ double inflateSeconds(const std::string& path) {
     return seconds(start);
 }
 
+// One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
     const double start = threadSeconds();
     std::string text = readAll(path);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
-    doc->parse<0>(buffer.data());
+    doc->parse<0>(text.data());
     benchmark::DoNotOptimize(doc->first_node());
     return seconds(start);
 }
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    std::filesystem::remove_all(files().dir, ec);
+    if (!getenv("BRN_BENCH_KEEP"))
+        std::filesystem::remove_all(files().dir, ec);
     return 0;
 }

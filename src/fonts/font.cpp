@@ -213,18 +213,19 @@ TFreetypeFont::~TFreetypeFont() {
 
 // HarfBuzz fonts read the face, and the face reads the file bytes: close in
 // that order before the bytes go.
-void TFreetypeFont::forgetAtlasGlyphs() {
+void TFreetypeFont::clearGlyphMaps() {
     charIndices.clear();
     glyphs.clear();
+    std::fill(std::begin(asciiChars), std::end(asciiChars), nullptr);
+}
+
+void TFreetypeFont::forgetAtlasGlyphs() {
+    clearGlyphMaps();
     for (TFreetypeFont* f : subtypes)
-        if (f) {
-            f->charIndices.clear();
-            f->glyphs.clear();
-        }
-    if (fallback) {
-        fallback->charIndices.clear();
-        fallback->glyphs.clear();
-    }
+        if (f)
+            f->clearGlyphMaps();
+    if (fallback)
+        fallback->clearGlyphMaps();
 }
 
 void TFreetypeFont::closeFace() {
@@ -236,6 +237,7 @@ void TFreetypeFont::closeFace() {
     if (ftFace && freetypeinited)
         FT_Done_Face(ftFace);
     ftFace = nullptr;
+    std::fill(std::begin(asciiChars), std::end(asciiChars), nullptr);
     if (cacheEntry)
         ReleaseEntry(cacheEntry);
     cacheEntry = nullptr;
@@ -298,8 +300,7 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
     shadowColor = colorOfShadow;
     frozenMetrics = false;
     FT_Set_Char_Size(ftFace, 0, FT_F26Dot6(size * 64), 0, 0);
-    charIndices.clear();
-    glyphs.clear();
+    clearGlyphMaps();
     lineHeight = int(size);
     return true;
 }
@@ -517,6 +518,8 @@ TFreetypeFont::Character* TFreetypeFont::GetChar(unsigned codePoint) {
         return empty(s_emptyChar);
     if (codePoint == 10 || codePoint == 13)
         return empty(s_emptyChar);
+    if (codePoint < 128 && asciiChars[codePoint])
+        return asciiChars[codePoint];
     auto lookup = [&]() -> Character* {
         auto it = charIndices.find(int(codePoint));
         if (it != charIndices.end())
@@ -528,15 +531,20 @@ TFreetypeFont::Character* TFreetypeFont::GetChar(unsigned codePoint) {
         }
         return nullptr;
     };
-    if (Character* c = lookup())
+    auto remember = [&](Character* c) {
+        if (codePoint < 128)
+            asciiChars[codePoint] = c;
         return c;
+    };
+    if (Character* c = lookup())
+        return remember(c);
     const bool made = CreateChar(codePoint, nullptr, false);
     if (codePoint == 9 || codePoint == 32)
         applyBlankRules(codePoint, this);
     else if (!made)
         return empty(s_emptyChar);
     if (Character* c = lookup())
-        return c;
+        return remember(c);
     return empty(s_emptyChar);
 }
 
