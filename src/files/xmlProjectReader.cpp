@@ -167,19 +167,28 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
         p = findAny(p, end, '<', '<', '<');
         if (p == end)
             break;
-        if (p + 1 < end && p[1] == '/') {
+        const char next = p + 1 < end ? p[1] : 0;
+        if (next == '/') {
             if (depth > 0)
                 --depth;
             p = findAny(p + 2, end, '>', '>', '>');
             if (p < end)
                 ++p;
+        } else if (next != '!' && next != '?') {
+            // A start tag: past its attributes, then self-closing or not.
+            const char* q = tagEnd(p + 1, end);
+            if (q >= end || q[-1] != '/') {
+                if (++depth > limit)
+                    return false;
+            }
+            p = q;
         } else if (startsWith(p, "<!--")) {
             p = skipPast(p + 4, "-->");
         } else if (startsWith(p, "<![CDATA[")) {
             p = skipPast(p + 9, "]]>");
-        } else if (startsWith(p, "<?")) {
+        } else if (next == '?') {
             p = skipPast(p + 2, "?>");
-        } else if (startsWith(p, "<!")) {
+        } else {
             // A declaration, with brackets that may hold further markup.
             int brackets = 0;
             for (++p; p < end; ++p) {
@@ -190,14 +199,6 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
                 else if (*p == '>' && brackets <= 0)
                     break;
             }
-        } else {
-            // A start tag: past its attributes, then self-closing or not.
-            const char* q = tagEnd(p + 1, end);
-            if (q >= end || q[-1] != '/') {
-                if (++depth > limit)
-                    return false;
-            }
-            p = q;
         }
     }
     return true;
@@ -347,12 +348,15 @@ struct TObjectAttributes {
     int id = -1;
     int order = -1;
     int lastModified = -1;
+    XmlAttr* fields = nullptr;  // the first attribute that may name a field
 };
 
 TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TObjectAttributes out;
     int seen = 0;
-    for (XmlAttr* a = node->first_attribute(); a && seen < 4; a = a->next_attribute()) {
+    bool onlyThese = true;
+    XmlAttr* a = node->first_attribute();
+    for (; a && seen < 4; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
             case XML_name:
                 out.name.Assign(a->value(), a->value() + a->value_size());
@@ -361,16 +365,18 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
             case XML_id: out.id = attrInt(a), ++seen; break;
             case XML_order: out.order = attrInt(a), ++seen; break;
             case XML_lastModified: out.lastModified = attrInt(a), ++seen; break;
-            default: break;
+            default: onlyThese = false; break;
         }
     }
+    // Written files put these four first: the fields start behind them.
+    out.fields = onlyThese ? a : node->first_attribute();
     return out;
 }
 
-// The simple fields of an object from its attributes.
-void readFieldAttributes(const XmlNode* node, TBrennacObject& object, const TTypeGroup& group,
-                         TXmlNameNumbers& names) {
-    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
+// The simple fields of an object from its attributes, from the first one
+// that may name a field.
+void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, TXmlNameNumbers& names) {
+    for (XmlAttr* a = first; a; a = a->next_attribute()) {
         const int n = attrNumber(a, names);
         if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
             continue;
@@ -544,7 +550,7 @@ void startGame(XmlNode* node, int n, UserData& ud) {
             ud.fail(wxString::Format(L"%sCould not find type group for game object.", strErrorPrefix));
             return;
         }
-        readFieldAttributes(node, *game, *group, ud.attributeNames);
+        readFieldAttributes(node->first_attribute(), *game, *group, ud.attributeNames);
         if (ud.loadingType != eLoadingContinue)
             game->Serialize(1, 1, objectAttributes(node, ud.attributeNames).lastModified, TCharHolder());
     }
@@ -629,7 +635,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
         ud.currentObject = ud.database->GetObjectById(TId(attrs.id, ud.currentTable->GetIdentifier()));
     }
     if (ud.currentObject)
-        readFieldAttributes(node, *ud.currentObject, *ud.currentTypeGroup, ud.attributeNames);
+        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud.attributeNames);
     ud.state = 4;
 }
 

@@ -362,6 +362,43 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     }
 }
 
+// The nesting check reads markup as the parser does: only start tags that
+// are not self-closing open a level, whatever quoted values, comments and
+// declarations hold, also where a tag runs over many bytes.
+TEST(XmlNesting, CountsOnlyOpenStartTags) {
+    const std::string longValue(150, 'v');
+    struct Case {
+        const char* what;
+        std::string text;
+        int limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {"two levels at a limit of two", "<a><b></b></a>", 2, true},
+        {"two levels at a limit of one", "<a><b></b></a>", 1, false},
+        {"self-closing tags open nothing", "<a><b/><b/><b x='1'/></a>", 1, true},
+        {"'>' and '/>' inside double quotes", "<a x=\"1>2\" y=\"/>\"><b z=\"/>\"></b></a>", 1, false},
+        {"'/>' inside double quotes on a self-closing tag", "<a x=\"/>\"/><a/>", 0, true},
+        {"'/>' inside single quotes", "<a x='/>'>", 0, false},
+        {"a single quote inside double quotes", "<a x=\"it's\"/><b/>", 0, true},
+        {"a double quote inside single quotes", "<a x='say \"hi/>' y='>'/>", 0, true},
+        {"quotes in text are text", "<a>it's \"x</a><b/>", 1, true},
+        {"a long value with '>' and '/>' inside", "<a x=\"" + longValue + "/>" + longValue + "\"><b/></a>", 1, true},
+        {"a long value hiding '/>' from the end", "<a x=\"" + longValue + "/>\"><b></b></a>", 1, false},
+        {"a long single-quoted value", "<a y='" + longValue + "\"/>" + longValue + "'/>", 0, true},
+        {"tags in a comment", "<!-- <a><b><c> --><a/>", 0, true},
+        {"tags in CDATA", "<a><![CDATA[<b><c>]]></a>", 1, true},
+        {"a processing instruction", "<?xml version='1.0'?><a/>", 0, true},
+        {"a declaration with brackets", "<!DOCTYPE x [<!ELEMENT a ANY>]><a></a>", 1, true},
+        {"a start tag never closed", "<a x='1", 0, false},
+        {"a quoted value never closed", "<a x=\"1>", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(XmlNestingWithin(c.text.data(), c.text.data() + c.text.size(), c.limit), c.within);
+    }
+}
+
 TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
     // T-numbers for names, either quote, entities, comments, an old version.
     const std::string text =

@@ -186,6 +186,18 @@ TEST(GlyphAtlas, FillResetClearsSubFontsToo) {
     EXPECT_EQ(a->y0, 0);
 }
 
+// Records found once are remembered per font; a font made anew at another
+// size must not hand out the old ones.
+TEST(GlyphAtlas, RemadeFontLooksItsGlyphsUpAgain) {
+    TFreetypeFont f;
+    ASSERT_TRUE(make(f, kSans, 20));
+    const int small = f.GetChar('W')->advance;
+    EXPECT_EQ(f.GetChar('W'), f.GetChar('W'));
+    ASSERT_TRUE(make(f, kSans, 60));
+    EXPECT_GT(f.GetChar('W')->advance, 2 * small);
+    EXPECT_EQ(f.CachedChars(), 1u);
+}
+
 TEST(Measuring, WidthsAndCarets) {
     TFreetypeFont f;
     ASSERT_TRUE(make(f, kSans, 20));
