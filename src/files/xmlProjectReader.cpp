@@ -49,10 +49,6 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
-}  // namespace
-
-namespace {
-
 // The first of the bytes a, b and c at or after p, or end; sixteen bytes a
 // step where the processor has the instructions for it.
 inline const char* findAny(const char* p, const char* end, char a, char b, char c) {
@@ -88,7 +84,8 @@ const char* tagEndScalar(const char* p, const char* end, char quote) {
     return end;
 }
 
-// Bits of the 64 bytes at p (fewer at the end of the text) equal to c.
+// Where '>', '"' and '\'' are among the 64 bytes at p (fewer at the end of
+// the text), one bit a byte.
 struct ByteMasks {
     uint64_t close = 0, dquote = 0, squote = 0;
     ByteMasks(const char* p, size_t n) {

@@ -211,8 +211,6 @@ TFreetypeFont::~TFreetypeFont() {
         delete s;
 }
 
-// HarfBuzz fonts read the face, and the face reads the file bytes: close in
-// that order before the bytes go.
 void TFreetypeFont::clearGlyphMaps() {
     charIndices.clear();
     glyphs.clear();
@@ -228,6 +226,8 @@ void TFreetypeFont::forgetAtlasGlyphs() {
         fallback->clearGlyphMaps();
 }
 
+// HarfBuzz fonts read the face, and the face reads the file bytes: close in
+// that order before the bytes go.
 void TFreetypeFont::closeFace() {
     if (hbFont)
         hb_font_destroy(hbFont);

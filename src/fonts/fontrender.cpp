@@ -93,8 +93,6 @@ private:
     std::vector<region*> m_active;
 };
 
-// One glyph quad at the origin (ox, oy): corners, texture coordinates and,
-// when shadow is given, the corners moved by the shadow offset.
 // Texture coordinates are atlas pixels over the atlas size; for the usual
 // power-of-two sizes the product with the inverse is the same number.
 struct AtlasScale {
@@ -108,6 +106,8 @@ struct AtlasScale {
     bool exact;
 };
 
+// One glyph quad at the origin (ox, oy): corners, texture coordinates and,
+// when shadow is given, the corners moved by the shadow offset.
 inline void writeQuad(float* __restrict v, float* __restrict t, float* __restrict shadow, float ox, float oy,
                       const TFreetypeFont::Character& ch, float scale, const AtlasScale& atlas, float sx, float sy) {
     const float w = float(ch.x1 - ch.x0), h = float(ch.y1 - ch.y0);
