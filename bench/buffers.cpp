@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
                                                          {"BM_BufferUncompressInto", "BM_ZlibUncompress"},
                                                          {"BM_BufferCipher", "BM_Memcpy"},
                                                          {"BM_BufferAppendSmall", "BM_Memcpy"}};
-    std::printf("\ntime ratios on the same 4 MB:\n");
+    std::printf("\nCPU time ratios on the same 4 MB:\n");
     for (const auto& p : pairs)
-        std::printf("  %-24s / %-18s %6.2f\n", p.first, p.second, reporter.Ratio(p.first, p.second));
+        std::printf("  %-24s / %-18s %6.2f\n", p.first, p.second, reporter.CpuRatio(p.first, p.second));
     std::printf("baselines: zlib's compress() and uncompress() of the same bytes into a buffer of the right size,\n"
                 "  and one memcpy of them (the bound of the cipher and of appending)\n");
     benchmark::Shutdown();

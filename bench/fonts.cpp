@@ -224,13 +224,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ratio = reporter.Ratio("BM_Layout", "BM_PlainFreeTypeLayout");
+    const double ratio = reporter.CpuRatio("BM_Layout", "BM_PlainFreeTypeLayout");
     const auto draw = reporter.times.find("BM_LayoutAndDraw");
     if (draw != reporter.times.end())
         std::printf("\nlayout and drawing: %.1f ns per glyph (%d lines of %d characters a frame)\n",
                     draw->second * 1e6 / (kLines * kChars), kLines, kChars);
     std::printf("baseline: FreeType metrics through a glyph cache (unordered_map, FT_Load_Char on a miss), pen\n"
                 "  moved by the advances, one quad and texture rectangle a glyph; output checked equal to ours\n");
-    std::printf("layout / plain FreeType layout of the same text: %.2f (goal: at most 1.5)\n", ratio);
+    std::printf("layout / plain FreeType layout of the same text, CPU time: %.2f (goal: at most 1.5)\n", ratio);
     return 0;
 }

@@ -104,17 +104,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n1,000,000 reads and writes of o.Int from Lua 5.4:\n");
+    std::printf("\n1,000,000 reads and writes of o.Int from Lua 5.4, CPU time ratios:\n");
     std::printf("ratio (object field / plain Lua table field): %.2f (goal: at most 3)\n",
-                reporter.Ratio("BM_ObjectIntField", "BM_PlainTableField"));
+                reporter.CpuRatio("BM_ObjectIntField", "BM_PlainTableField"));
     std::printf("ratio (object field / empty C __index and __newindex on a userdata): %.2f (goal: at most 1.3)\n",
-                reporter.Ratio("BM_ObjectIntField", "BM_EmptyMetamethods"));
+                reporter.CpuRatio("BM_ObjectIntField", "BM_EmptyMetamethods"));
     std::printf("  (the empty metamethods themselves / plain table field: %.2f)\n",
-                reporter.Ratio("BM_EmptyMetamethods", "BM_PlainTableField"));
+                reporter.CpuRatio("BM_EmptyMetamethods", "BM_PlainTableField"));
     std::printf("baselines: the same Lua loop over a plain table's field, and over a userdata whose C metamethods\n"
                 "  only push or keep one integer\n");
     std::printf("ratio (the same from C++ / plain Lua table field): %.2f\n",
-                reporter.Ratio("BM_DataModelIntField", "BM_PlainTableField"));
+                reporter.CpuRatio("BM_DataModelIntField", "BM_PlainTableField"));
     benchmark::Shutdown();
     return 0;
 }

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nformatting, time ratio to snprintf:\n");
+    std::printf("\nformatting, CPU time ratio to snprintf:\n");
     for (const char* name : {"BM_FormatEngine", "BM_FormatNarrowArgument", "BM_FormatBufferEngine"})
-        std::printf("  %-24s / BM_FormatSnprintf %6.2f\n", name, reporter.Ratio(name, "BM_FormatSnprintf"));
+        std::printf("  %-24s / BM_FormatSnprintf %6.2f\n", name, reporter.CpuRatio(name, "BM_FormatSnprintf"));
     std::printf("baseline: the C library's snprintf of the same format and arguments into a char buffer (narrow\n"
                 "  text; the engine's formatter writes wide text); the conversions have no baseline\n");
     benchmark::Shutdown();
