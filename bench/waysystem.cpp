@@ -162,9 +162,10 @@ void BM_TriangulateWalkableArea(benchmark::State& state) {
 }
 BENCHMARK(BM_TriangulateWalkableArea)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The baseline of the way search: A* over the faces of CGAL's triangulation
-// (cost to the middle of each crossed edge, straight-line distance to the
-// goal), then the funnel pulled tight over the channel.
+// The baseline of the way search: straight when the faces along the line
+// all lie in the area, else A* over the faces of CGAL's triangulation (cost
+// to the middle of each crossed edge, straight-line distance to the goal),
+// then the funnel pulled tight over the channel.
 class CgalWays {
 public:
     explicit CgalWays(const Area& a) {
@@ -188,6 +189,11 @@ public:
         const CDT2::Face_handle fa = cdt.locate(s), fb = cdt.locate(g);
         if (cdt.is_infinite(fa) || cdt.is_infinite(fb) || !fa->info().inDomain() || !fb->info().inDomain())
             return false;
+        // Straight when the faces along the line up to b all lie in the area.
+        if (fa == fb || Straight(s, g, fa, fb)) {
+            way.assign(1, g);
+            return true;
+        }
         const int from = fa->info().index, to = fb->info().index;
         auto distance = [](const K::Point_2& p, const K::Point_2& q) {
             return std::sqrt(CGAL::to_double(CGAL::squared_distance(p, q)));
@@ -281,6 +287,18 @@ public:
     size_t Faces() const { return faces.size(); }
 
 private:
+    bool Straight(const K::Point_2& s, const K::Point_2& g, CDT2::Face_handle fa, CDT2::Face_handle fb) const {
+        CDT2::Line_face_circulator face = cdt.line_walk(s, g, fa), done = face;
+        if (face == nullptr)
+            return false;
+        do {
+            if (cdt.is_infinite(face) || !face->info().inDomain())
+                return false;
+            if (face == fb)
+                return true;
+        } while (++face != done);
+        return false;
+    }
     CDT2 cdt;
     std::vector<CDT2::Face_handle> faces;
     std::vector<std::array<int, 3>> next;
@@ -332,40 +350,47 @@ void BM_FindPaths(benchmark::State& state) {
             queries.emplace_back(p, q);
     }
     std::vector<double> ourLengths(queries.size(), -1), peerLengths(queries.size(), -1);
+    // Small areas take the rounds in turns, so that both sides see the same
+    // machine.
+    const int rounds = corners >= 100000 ? 1 : corners >= 10000 ? 5 : 30;
     double mine = 0, theirs = 0;
     size_t found = 0, bends = 0;
     for (auto _ : state) {
-        found = bends = 0;
-        auto start = std::chrono::steady_clock::now();
-        for (size_t k = 0; k < queries.size(); ++k) {
-            const auto& [p, q] = queries[k];
-            if (!system.CalculateWay(TBrnObjRef(), p, q))
-                continue;
-            std::vector<wxPoint> way = system.GetPath();
-            if (way.back() != q)
-                way.push_back(q);
-            ++found;
-            bends += way.size() - 1;
-            ourLengths[k] = wayLength<wxPoint>(
-                p, way, [](const wxPoint& w) { return double(w.x); }, [](const wxPoint& w) { return double(w.y); });
+        mine = theirs = 0;
+        for (int round = 0; round < rounds; ++round) {
+            found = bends = 0;
+            auto start = std::chrono::steady_clock::now();
+            for (size_t k = 0; k < queries.size(); ++k) {
+                const auto& [p, q] = queries[k];
+                if (!system.CalculateWay(TBrnObjRef(), p, q))
+                    continue;
+                std::vector<wxPoint> way = system.GetPath();
+                if (way.back() != q)
+                    way.push_back(q);
+                ++found;
+                bends += way.size() - 1;
+                ourLengths[k] = wayLength<wxPoint>(
+                    p, way, [](const wxPoint& w) { return double(w.x); }, [](const wxPoint& w) { return double(w.y); });
+            }
+            mine += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            start = std::chrono::steady_clock::now();
+            std::vector<K::Point_2> way;
+            for (size_t k = 0; k < queries.size(); ++k)
+                if (peer.Find(queries[k].first, queries[k].second, way))
+                    peerLengths[k] = wayLength<K::Point_2>(
+                        queries[k].first, way, [](const K::Point_2& w) { return CGAL::to_double(w.x()); },
+                        [](const K::Point_2& w) { return CGAL::to_double(w.y()); });
+            theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        mine = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        start = std::chrono::steady_clock::now();
-        std::vector<K::Point_2> way;
-        for (size_t k = 0; k < queries.size(); ++k)
-            if (peer.Find(queries[k].first, queries[k].second, way))
-                peerLengths[k] = wayLength<K::Point_2>(
-                    queries[k].first, way, [](const K::Point_2& w) { return CGAL::to_double(w.x()); },
-                    [](const K::Point_2& w) { return CGAL::to_double(w.y()); });
-        theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(mine);
     }
     size_t equal = 0;
     for (size_t k = 0; k < queries.size(); ++k)
         if (ourLengths[k] >= 0 && std::abs(ourLengths[k] - peerLengths[k]) <= 1e-6 * peerLengths[k] + 1e-3)
             ++equal;
-    const double perMine = 1000 * mine / static_cast<double>(queries.size());
-    const double perTheirs = 1000 * theirs / static_cast<double>(queries.size());
+    const double planned = static_cast<double>(queries.size()) * rounds;
+    const double perMine = 1000 * mine / planned;
+    const double perTheirs = 1000 * theirs / planned;
     ourTimes()[corners] = perMine;
     state.counters["ratio"] = perMine / perTheirs;
     state.counters["ours_ms"] = perMine;
@@ -375,15 +400,15 @@ void BM_FindPaths(benchmark::State& state) {
     state.counters["ways"] = static_cast<double>(queries.size());
     state.counters["equal"] = static_cast<double>(equal);
     state.counters["bends_per_way"] = found ? static_cast<double>(bends) / static_cast<double>(found) : 0;
-    std::printf("%d corners, %zu ways: %.4f ms a way, A* plus funnel over CGAL's triangulation (%zu faces, "
-                "CGAL's point location): %.4f ms; ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
+    std::printf("%d corners, %zu ways: %.4f ms a way; baseline, CGAL's triangulation (%zu faces) with its point "
+                "location, a straight line walked through its faces, else A* over the faces plus funnel: %.4f ms; ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
                 corners, queries.size(), perMine, peer.Faces(), perTheirs, perMine / perTheirs, equal,
                 queries.size());
     const auto small = ourTimes().find(corners / 10);
     if (small != ourTimes().end()) {
         state.counters["growth"] = perMine / small->second;
-        std::printf("growth from %d to %d corners: %.1fx (goal: at most 15x)\n", corners / 10, corners,
-                    perMine / small->second);
+        std::printf("growth from %d to %d corners: %.1fx%s\n", corners / 10, corners, perMine / small->second,
+                    corners == 100000 ? " (goal: at most 15x)" : "");
     }
 }
 BENCHMARK(BM_FindPaths)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(

@@ -301,6 +301,15 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                                  const std::vector<std::array<int, 3>>& neighbours) {
     m_triangles = triangles;
     m_neighbours = neighbours;
+    m_crossings.assign(neighbours.size() == triangles.size() ? triangles.size() : 0, Crossing{});
+    for (size_t t = 0; t < m_crossings.size(); ++t)
+        for (int i = 0; i < 3; ++i) {
+            const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
+            const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
+            m_crossings[t].next[i] = a && b ? neighbours[t][static_cast<size_t>(i)] : -1;
+            m_crossings[t].midX[i] = a && b ? (a->x + b->x) / 2 : 0;
+            m_crossings[t].midY[i] = a && b ? (a->y + b->y) / 2 : 0;
+        }
     // Each triangle is filed over the box of its tolerant region (the
     // triangle grown by 1.6 around its middle), doubled for safety.
     struct Box {

@@ -93,14 +93,24 @@ public:
         return m_triangles.empty() ? nullptr : m_triangleCells.end(triangleCell(p));
     }
 
+    // A triangle's way out across each edge: the neighbour (-1 at a border)
+    // and the edge's middle, side by side for the way search.
+    struct Crossing {
+        int next[3];
+        double midX[3], midY[3];
+    };
+    const std::vector<Crossing>& Crossings() const { return m_crossings; }
+
     // Working memory of one way search over the triangles, kept between
-    // searches: an entry is valid while its stamp is the current one.
+    // searches: a node is valid while its stamp is the current one.
     struct Search {
-        std::vector<uint32_t> stamp;
-        std::vector<double> cost;
-        std::vector<double> entryX, entryY;
-        std::vector<int> cameFrom;
-        std::vector<char> closed;
+        struct Node {
+            double cost, entryX, entryY;
+            int cameFrom;
+            uint32_t stamp;
+            bool closed;
+        };
+        std::vector<Node> nodes;
         std::vector<std::pair<double, int>> open;
         uint32_t current = 0;
     };
@@ -124,6 +134,7 @@ private:
 
     std::vector<brntri::Triangle*> m_triangles;
     std::vector<std::array<int, 3>> m_neighbours;
+    std::vector<Crossing> m_crossings;
     TCellGrid m_triangleGrid;
     TCellLists m_triangleCells;
     mutable Search m_search;

@@ -715,32 +715,30 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
         return false;
     const Vec goal{static_cast<double>(dest.x), static_cast<double>(dest.y)};
     auto distance = [](Vec a, Vec b) { return std::hypot(a.x - b.x, a.y - b.y); };
-    // The search's arrays outlive it; an entry not stamped by this search
-    // reads as untouched.
+    // The search's nodes outlive it; a node not stamped by this search reads
+    // as untouched.
     TWayAreaIndex::Search& w = area.WaySearch();
-    const size_t count = triangles.size();
-    if (w.stamp.size() != count) {
-        w.stamp.assign(count, 0);
-        w.cost.resize(count);
-        w.entryX.resize(count);
-        w.entryY.resize(count);
-        w.cameFrom.resize(count);
-        w.closed.resize(count);
+    const std::vector<TWayAreaIndex::Crossing>& crossings = area.Crossings();
+    std::vector<TWayAreaIndex::Search::Node>& nodes = w.nodes;
+    if (nodes.size() != triangles.size()) {
+        nodes.assign(triangles.size(), TWayAreaIndex::Search::Node{});
         w.current = 0;
     }
     if (++w.current == 0) {
-        std::fill(w.stamp.begin(), w.stamp.end(), 0);
+        for (TWayAreaIndex::Search::Node& n : nodes)
+            n.stamp = 0;
         w.current = 1;
     }
-    auto touch = [&](size_t t) {
-        if (w.stamp[t] != w.current) {
-            w.stamp[t] = w.current;
-            w.cost[t] = std::numeric_limits<double>::infinity();
-            w.cameFrom[t] = -1;
-            w.closed[t] = 0;
+    auto node = [&](int t) -> TWayAreaIndex::Search::Node& {
+        TWayAreaIndex::Search::Node& n = nodes[static_cast<size_t>(t)];
+        if (n.stamp != w.current) {
+            n.stamp = w.current;
+            n.cost = std::numeric_limits<double>::infinity();
+            n.cameFrom = -1;
+            n.closed = false;
         }
+        return n;
     };
-    auto entry = [&](size_t t) { return Vec{w.entryX[t], w.entryY[t]}; };
     using Entry = std::pair<double, int>;
     const std::greater<Entry> later;
     std::vector<Entry>& open = w.open;
@@ -749,46 +747,45 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
         open.emplace_back(priority, t);
         std::push_heap(open.begin(), open.end(), later);
     };
-    touch(static_cast<size_t>(from));
-    touch(static_cast<size_t>(to));
-    w.cost[static_cast<size_t>(from)] = 0;
-    w.entryX[static_cast<size_t>(from)] = start.x;
-    w.entryY[static_cast<size_t>(from)] = start.y;
-    push(distance(entry(static_cast<size_t>(from)), goal), from);
+    node(to);
+    TWayAreaIndex::Search::Node& first = node(from);
+    first.cost = 0;
+    first.entryX = start.x;
+    first.entryY = start.y;
+    push(distance(Vec{first.entryX, first.entryY}, goal), from);
     while (!open.empty()) {
         const int t = open.front().second;
         std::pop_heap(open.begin(), open.end(), later);
         open.pop_back();
-        if (w.closed[static_cast<size_t>(t)])
+        TWayAreaIndex::Search::Node& here = nodes[static_cast<size_t>(t)];
+        if (here.closed)
             continue;
-        w.closed[static_cast<size_t>(t)] = 1;
+        here.closed = true;
         if (t == to)
             break;
+        const TWayAreaIndex::Crossing& out = crossings[static_cast<size_t>(t)];
         for (int i = 0; i < 3; ++i) {
-            const int u = neighbours[static_cast<size_t>(t)][static_cast<size_t>(i)];
+            const int u = out.next[i];
             if (u < 0)
                 continue;
-            touch(static_cast<size_t>(u));
-            if (w.closed[static_cast<size_t>(u)])
+            TWayAreaIndex::Search::Node& there = node(u);
+            if (there.closed)
                 continue;
-            const Vec a = vecOf(triangles[static_cast<size_t>(t)]->GetPoint((i + 1) % 3));
-            const Vec b = vecOf(triangles[static_cast<size_t>(t)]->GetPoint((i + 2) % 3));
-            const Vec mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double c = w.cost[static_cast<size_t>(t)] + distance(entry(static_cast<size_t>(t)), mid);
-            if (c < w.cost[static_cast<size_t>(u)]) {
-                w.cost[static_cast<size_t>(u)] = c;
-                w.entryX[static_cast<size_t>(u)] = mid.x;
-                w.entryY[static_cast<size_t>(u)] = mid.y;
-                w.cameFrom[static_cast<size_t>(u)] = t;
+            const Vec mid{out.midX[i], out.midY[i]};
+            const double c = here.cost + distance(Vec{here.entryX, here.entryY}, mid);
+            if (c < there.cost) {
+                there.cost = c;
+                there.entryX = mid.x;
+                there.entryY = mid.y;
+                there.cameFrom = t;
                 push(c + distance(mid, goal), u);
             }
         }
     }
-    const std::vector<int>& cameFrom = w.cameFrom;
-    if (!w.closed[static_cast<size_t>(to)])
+    if (!nodes[static_cast<size_t>(to)].closed)
         return false;
     std::vector<int> channel;
-    for (int t = to; t >= 0; t = cameFrom[static_cast<size_t>(t)])
+    for (int t = to; t >= 0; t = nodes[static_cast<size_t>(t)].cameFrom)
         channel.push_back(t);
     std::reverse(channel.begin(), channel.end());
     // Portals as (left, right) seen in walking direction.
