@@ -294,6 +294,19 @@ bool TWayAreaIndex::LineInside(const wxPoint& a, const wxPoint& b) const {
     return midpoint();
 }
 
+bool TWayAreaIndex::Cuts(const wxPoint& a, const wxPoint& b) const {
+    if (m_edges.empty())
+        return false;
+    bool cut = false;
+    m_edgeGrid.ForCellsAlong(a.x, a.y, b.x, b.y, kMargin, [&](int col, int row) {
+        const size_t cell =
+            static_cast<size_t>(row) * static_cast<size_t>(m_edgeGrid.Cols()) + static_cast<size_t>(col);
+        for (const int* e = m_edgeCells.begin(cell); e != m_edgeCells.end(cell) && !cut; ++e)
+            cut = LinesCut(a, b, m_edges[static_cast<size_t>(*e)].a, m_edges[static_cast<size_t>(*e)].b);
+    });
+    return cut;
+}
+
 // ---------------------------------------------------------------------------
 // triangles
 
@@ -310,6 +323,21 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
             m_crossings[t].midX[i] = a && b ? (a->x + b->x) / 2 : 0;
             m_crossings[t].midY[i] = a && b ? (a->y + b->y) / 2 : 0;
         }
+    for (size_t t = 0; t < m_crossings.size(); ++t) {
+        Crossing& here = m_crossings[t];
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3, k = (i + 2) % 3;
+            here.across[i] = std::hypot(here.midX[j] - here.midX[k], here.midY[j] - here.midY[k]);
+            here.back[i] = -1;
+            if (here.next[i] < 0)
+                continue;
+            const Crossing& there = m_crossings[static_cast<size_t>(here.next[i])];
+            for (int e = 0; e < 3; ++e)
+                if (there.next[e] == static_cast<int>(t) && there.midX[e] == here.midX[i] &&
+                    there.midY[e] == here.midY[i])
+                    here.back[i] = e;
+        }
+    }
     // Each triangle is filed over the box of its tolerant region (the
     // triangle grown by 1.6 around its middle), doubled for safety.
     struct Box {

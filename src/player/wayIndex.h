@@ -72,6 +72,8 @@ public:
     bool Inside(int x, int y) const;
     // LineInPolygonSet over the polygons.
     bool LineInside(const wxPoint& a, const wxPoint& b) const;
+    // LineCuts over the polygons: the line cuts or touches an edge.
+    bool Cuts(const wxPoint& a, const wxPoint& b) const;
     // The polygons other than n holding n's first vertex, in order.
     const std::vector<int>& Containers(size_t n) const { return m_containers[n]; }
     // The corners that reach into the walkable area (reflex corners of outer
@@ -95,9 +97,14 @@ public:
 
     // A triangle's way out across each edge: the neighbour (-1 at a border)
     // and the edge's middle, side by side for the way search.
+    // The distance from the middle of edge j to that of edge i, kept under
+    // the third edge's index, is what the search adds when it walks through.
     struct Crossing {
         int next[3];
+        // The index of the same edge in the neighbour; -1 when not found.
+        int back[3];
         double midX[3], midY[3];
+        double across[3];
     };
     const std::vector<Crossing>& Crossings() const { return m_crossings; }
 
@@ -107,6 +114,7 @@ public:
         struct Node {
             double cost, entryX, entryY;
             int cameFrom;
+            int entryEdge;  // the edge the search came in by; -1 for none
             uint32_t stamp;
             bool closed;
         };

@@ -161,7 +161,7 @@ TBrnObjRef TGWaySystem::GetAllPointsNextTo(const wxPoint& point, TBList& visible
     int64_t bestDistance = 0;
     for (TBrennacObject* w : wayPoints) {
         const wxPoint& q = positionOf(w);
-        if (LineCuts(point, q, borders))
+        if (areaIndex->Cuts(point, q))
             continue;
         visible.push_back(w);
         const int64_t d = squaredDistance(q, point);
@@ -173,7 +173,7 @@ TBrnObjRef TGWaySystem::GetAllPointsNextTo(const wxPoint& point, TBList& visible
     return TBrnObjRef(best);
 }
 
-bool TGWaySystem::CheckCrossBorders(const wxPoint& a, const wxPoint& b) const { return LineCuts(a, b, borders); }
+bool TGWaySystem::CheckCrossBorders(const wxPoint& a, const wxPoint& b) const { return areaIndex->Cuts(a, b); }
 
 bool TGWaySystem::IsConnected(TBrennacObject* from, TBrennacObject* to) const {
     if (!from || !to)
@@ -408,7 +408,7 @@ bool TGWaySystem::CalculateWay(const TBrnObjRef& target, const wxPoint& start, c
         destination = path.back();
         walkingToWayPoint = true;
         for (size_t q = 0; q < path.size(); ++q)
-            if (!LineCuts(path[q], dest, borders)) {
+            if (!areaIndex->Cuts(path[q], dest)) {
                 walkingToWayPoint = false;
                 destination = dest;
                 path.resize(q + 1);
@@ -735,6 +735,7 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
             n.stamp = w.current;
             n.cost = std::numeric_limits<double>::infinity();
             n.cameFrom = -1;
+            n.entryEdge = -1;
             n.closed = false;
         }
         return n;
@@ -772,11 +773,17 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
             if (there.closed)
                 continue;
             const Vec mid{out.midX[i], out.midY[i]};
-            const double c = here.cost + distance(Vec{here.entryX, here.entryY}, mid);
+            // Entered by another edge's middle, the step is that of the
+            // triangle's own table (the same number computed once).
+            const double step = here.entryEdge >= 0 && here.entryEdge != i
+                                    ? out.across[3 - i - here.entryEdge]
+                                    : distance(Vec{here.entryX, here.entryY}, mid);
+            const double c = here.cost + step;
             if (c < there.cost) {
                 there.cost = c;
                 there.entryX = mid.x;
                 there.entryY = mid.y;
+                there.entryEdge = out.back[i];
                 there.cameFrom = t;
                 push(c + distance(mid, goal), u);
             }

@@ -140,9 +140,12 @@ TEST(WayAreaIndex, AnswersEqualThePlainScans) {
                 lines.emplace_back(r[(i + 1) % r.size()], r[i]);
                 lines.emplace_back(r[i], r[i]);
             }
-        for (const auto& [a, b] : lines)
+        for (const auto& [a, b] : lines) {
             if (index.LineInside(a, b) != LineInPolygonSet(a.x, a.y, b.x, b.y, area.polygons) && ++mismatches < 10)
                 ADD_FAILURE() << "line " << a.x << "," << a.y << " - " << b.x << "," << b.y;
+            if (index.Cuts(a, b) != LineCuts(a, b, area.polygons) && ++mismatches < 10)
+                ADD_FAILURE() << "cut " << a.x << "," << a.y << " - " << b.x << "," << b.y;
+        }
     }
 }
 
@@ -172,6 +175,7 @@ TEST(WayAreaIndex, EmptyAreaHoldsNothing) {
     EXPECT_FALSE(index.Inside(0, 0));
     EXPECT_FALSE(index.LineInside({0, 0}, {10, 10}));
     EXPECT_FALSE(index.LineInside({3, 3}, {3, 3}));
+    EXPECT_FALSE(index.Cuts({0, 0}, {10, 10}));
     EXPECT_EQ(index.TriangleAt({0, 0}), -1);
     EXPECT_EQ(index.TriangleNear({0, 0}), -1);
     EXPECT_TRUE(index.InwardCorners().empty());
