@@ -51,21 +51,8 @@ const Area& area() {
 }
 
 size_t ours(const Area& a) {
-    std::vector<std::unique_ptr<brntri::Point>> storage;
-    auto points = [&](const Ring& ring) {
-        std::vector<brntri::Point*> out;
-        for (const wxPoint& p : ring) {
-            storage.push_back(std::make_unique<brntri::Point>(p.x, p.y));
-            out.push_back(storage.back().get());
-        }
-        return out;
-    };
-    brntri::CDT cdt(points(a.outline));
-    for (const Ring& hole : a.holes)
-        cdt.AddHole(points(hole));
-    if (!cdt.Triangulate())
-        return 0;
-    return cdt.GetTriangleCount();
+    const brntest::WayTriangulation t(a.outline, a.holes);
+    return t.ok ? t.cdt->GetTriangleCount() : 0;
 }
 
 struct FaceInfo {
@@ -252,6 +239,14 @@ public:
         way.clear();
         K::Point_2 apex = s, left = s, right = s;
         size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
+        // The side that crossed over becomes a corner and the new apex; the
+        // scan goes on from the portal where it was set.
+        auto restartAt = [&](K::Point_2 corner, size_t index) {
+            way.push_back(corner);
+            apex = left = right = corner;
+            apexIndex = leftIndex = rightIndex = index;
+            return index;
+        };
         for (size_t i = 1; i < portals.size(); ++i) {
             const K::Point_2& l = portals[i].first;
             const K::Point_2& r = portals[i].second;
@@ -260,10 +255,7 @@ public:
                     right = r;
                     rightIndex = i;
                 } else {
-                    way.push_back(left);
-                    apex = right = left;
-                    apexIndex = rightIndex = leftIndex;
-                    i = apexIndex;
+                    i = restartAt(left, leftIndex);
                     continue;
                 }
             }
@@ -272,10 +264,7 @@ public:
                     left = l;
                     leftIndex = i;
                 } else {
-                    way.push_back(right);
-                    apex = left = right;
-                    apexIndex = leftIndex = rightIndex;
-                    i = apexIndex;
+                    i = restartAt(right, rightIndex);
                     continue;
                 }
             }
@@ -340,7 +329,7 @@ void BM_FindPaths(benchmark::State& state) {
     std::mt19937 rng(7);
     const int lo = static_cast<int>(kCentre - 0.7 * kRadius), span = static_cast<int>(1.4 * kRadius);
     std::vector<std::pair<wxPoint, wxPoint>> queries;
-    const size_t count = corners >= 100000 ? 100 : corners >= 10000 ? 300 : 1000;
+    const size_t count = corners >= 10000 ? 300 : 1000;
     while (queries.size() < count) {
         const wxPoint p(lo + static_cast<int>(rng() % static_cast<unsigned>(span)),
                         lo + static_cast<int>(rng() % static_cast<unsigned>(span)));
@@ -352,7 +341,7 @@ void BM_FindPaths(benchmark::State& state) {
     std::vector<double> ourLengths(queries.size(), -1), peerLengths(queries.size(), -1);
     // Small areas take the rounds in turns, so that both sides see the same
     // machine.
-    const int rounds = corners >= 100000 ? 1 : corners >= 10000 ? 5 : 30;
+    const int rounds = corners >= 100000 ? 2 : corners >= 10000 ? 10 : 30;
     double mine = 0, theirs = 0;
     size_t found = 0, bends = 0;
     for (auto _ : state) {

@@ -314,17 +314,54 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                                  const std::vector<std::array<int, 3>>& neighbours) {
     m_triangles = triangles;
     m_neighbours = neighbours;
-    m_crossings.assign(neighbours.size() == triangles.size() ? triangles.size() : 0, Crossing{});
-    for (size_t t = 0; t < m_crossings.size(); ++t)
+    // Places along a Z curve through the triangles' middles.
+    const size_t count = neighbours.size() == triangles.size() ? triangles.size() : 0;
+    std::vector<std::pair<double, double>> middles(count);
+    double lowX = 0, lowY = 0, highX = 0, highY = 0;
+    for (size_t t = 0; t < count; ++t) {
+        const brntri::Point* p[3] = {triangles[t]->GetPoint(0), triangles[t]->GetPoint(1), triangles[t]->GetPoint(2)};
+        if (p[0] && p[1] && p[2])
+            middles[t] = {(p[0]->x + p[1]->x + p[2]->x) / 3, (p[0]->y + p[1]->y + p[2]->y) / 3};
+        lowX = t == 0 ? middles[t].first : std::min(lowX, middles[t].first);
+        highX = t == 0 ? middles[t].first : std::max(highX, middles[t].first);
+        lowY = t == 0 ? middles[t].second : std::min(lowY, middles[t].second);
+        highY = t == 0 ? middles[t].second : std::max(highY, middles[t].second);
+    }
+    auto spread = [](double v, double low, double high) {
+        uint64_t q = static_cast<uint64_t>(std::clamp((v - low) / std::max(high - low, 1.0), 0.0, 1.0) * 65535.0);
+        q = (q | (q << 8)) & 0x00FF00FFu;
+        q = (q | (q << 4)) & 0x0F0F0F0Fu;
+        q = (q | (q << 2)) & 0x33333333u;
+        q = (q | (q << 1)) & 0x55555555u;
+        return q;
+    };
+    std::vector<std::pair<uint64_t, int>> curve(count);
+    for (size_t t = 0; t < count; ++t)
+        curve[t] = {spread(middles[t].first, lowX, highX) | (spread(middles[t].second, lowY, highY) << 1),
+                    static_cast<int>(t)};
+    std::sort(curve.begin(), curve.end());
+    m_place.assign(count, 0);
+    m_byPlace.assign(count, 0);
+    for (size_t p = 0; p < count; ++p) {
+        m_byPlace[p] = curve[p].second;
+        m_place[static_cast<size_t>(curve[p].second)] = static_cast<int>(p);
+    }
+    m_crossings.assign(count, Crossing{});
+    for (size_t p = 0; p < count; ++p) {
+        const size_t t = static_cast<size_t>(m_byPlace[p]);
+        Crossing& here = m_crossings[p];
         for (int i = 0; i < 3; ++i) {
             const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
             const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
-            m_crossings[t].next[i] = a && b ? neighbours[t][static_cast<size_t>(i)] : -1;
-            m_crossings[t].midX[i] = a && b ? (a->x + b->x) / 2 : 0;
-            m_crossings[t].midY[i] = a && b ? (a->y + b->y) / 2 : 0;
+            const int next = a && b ? neighbours[t][static_cast<size_t>(i)] : -1;
+            here.nextId[i] = next;
+            here.next[i] = next >= 0 ? m_place[static_cast<size_t>(next)] : -1;
+            here.midX[i] = a && b ? (a->x + b->x) / 2 : 0;
+            here.midY[i] = a && b ? (a->y + b->y) / 2 : 0;
         }
-    for (size_t t = 0; t < m_crossings.size(); ++t) {
-        Crossing& here = m_crossings[t];
+    }
+    for (size_t p = 0; p < count; ++p) {
+        Crossing& here = m_crossings[p];
         for (int i = 0; i < 3; ++i) {
             const int j = (i + 1) % 3, k = (i + 2) % 3;
             here.across[i] = std::hypot(here.midX[j] - here.midX[k], here.midY[j] - here.midY[k]);
@@ -333,7 +370,7 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                 continue;
             const Crossing& there = m_crossings[static_cast<size_t>(here.next[i])];
             for (int e = 0; e < 3; ++e)
-                if (there.next[e] == static_cast<int>(t) && there.midX[e] == here.midX[i] &&
+                if (there.next[e] == static_cast<int>(p) && there.midX[e] == here.midX[i] &&
                     there.midY[e] == here.midY[i])
                     here.back[i] = e;
         }

@@ -96,17 +96,22 @@ public:
     }
 
     // A triangle's way out across each edge: the neighbour (-1 at a border)
-    // and the edge's middle, side by side for the way search.
-    // The distance from the middle of edge j to that of edge i, kept under
-    // the third edge's index, is what the search adds when it walks through.
+    // and the edge's middle, side by side for the way search. The distance
+    // from the middle of edge j to that of edge i, kept under the third
+    // edge's index, is what the search adds when it walks through.
+    // Crossings are kept in places along a curve through the area, so that
+    // neighbours lie near each other in memory.
     struct Crossing {
-        int next[3];
+        int next[3];    // the neighbour's place
+        int nextId[3];  // the neighbour's index among the triangles
         // The index of the same edge in the neighbour; -1 when not found.
         int back[3];
         double midX[3], midY[3];
         double across[3];
     };
     const std::vector<Crossing>& Crossings() const { return m_crossings; }
+    int PlaceOf(int triangle) const { return m_place[static_cast<size_t>(triangle)]; }
+    int TriangleAtPlace(int place) const { return m_byPlace[static_cast<size_t>(place)]; }
 
     // Working memory of one way search over the triangles, kept between
     // searches: a node is valid while its stamp is the current one.
@@ -119,7 +124,12 @@ public:
             bool closed;
         };
         std::vector<Node> nodes;
-        std::vector<std::pair<double, int>> open;
+        // Open triangles by estimate, then by triangle index.
+        struct Open {
+            double estimate;
+            int id, place;
+        };
+        std::vector<Open> open;
         uint32_t current = 0;
     };
     Search& WaySearch() const { return m_search; }
@@ -143,6 +153,7 @@ private:
     std::vector<brntri::Triangle*> m_triangles;
     std::vector<std::array<int, 3>> m_neighbours;
     std::vector<Crossing> m_crossings;
+    std::vector<int> m_place, m_byPlace;
     TCellGrid m_triangleGrid;
     TCellLists m_triangleCells;
     mutable Search m_search;

@@ -709,28 +709,32 @@ Vec vecOf(const brntri::Point* p) { return Vec{p->x, p->y}; }
 bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaIndex& area, std::vector<wxPoint>& out) {
     const std::vector<brntri::Triangle*>& triangles = area.Triangles();
     const std::vector<std::array<int, 3>>& neighbours = area.Neighbours();
-    const int from = area.TriangleAt(start);
-    const int to = area.TriangleAt(dest);
-    if (from < 0 || to < 0)
+    const int fromId = area.TriangleAt(start);
+    const int toId = area.TriangleAt(dest);
+    if (fromId < 0 || toId < 0)
         return false;
+    // The search runs over the triangles' places; the open list still
+    // orders equal estimates by triangle index.
+    const int from = area.PlaceOf(fromId), to = area.PlaceOf(toId);
     const Vec goal{static_cast<double>(dest.x), static_cast<double>(dest.y)};
     auto distance = [](Vec a, Vec b) { return std::hypot(a.x - b.x, a.y - b.y); };
     // The search's nodes outlive it; a node not stamped by this search reads
     // as untouched.
-    TWayAreaIndex::Search& w = area.WaySearch();
+    using Search = TWayAreaIndex::Search;
+    Search& w = area.WaySearch();
     const std::vector<TWayAreaIndex::Crossing>& crossings = area.Crossings();
-    std::vector<TWayAreaIndex::Search::Node>& nodes = w.nodes;
+    std::vector<Search::Node>& nodes = w.nodes;
     if (nodes.size() != triangles.size()) {
-        nodes.assign(triangles.size(), TWayAreaIndex::Search::Node{});
+        nodes.assign(triangles.size(), Search::Node{});
         w.current = 0;
     }
     if (++w.current == 0) {
-        for (TWayAreaIndex::Search::Node& n : nodes)
+        for (Search::Node& n : nodes)
             n.stamp = 0;
         w.current = 1;
     }
-    auto node = [&](int t) -> TWayAreaIndex::Search::Node& {
-        TWayAreaIndex::Search::Node& n = nodes[static_cast<size_t>(t)];
+    auto node = [&](int t) -> Search::Node& {
+        Search::Node& n = nodes[static_cast<size_t>(t)];
         if (n.stamp != w.current) {
             n.stamp = w.current;
             n.cost = std::numeric_limits<double>::infinity();
@@ -740,52 +744,53 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
         }
         return n;
     };
-    using Entry = std::pair<double, int>;
-    const std::greater<Entry> later;
-    std::vector<Entry>& open = w.open;
+    auto later = [](const Search::Open& a, const Search::Open& b) {
+        return std::make_pair(a.estimate, a.id) > std::make_pair(b.estimate, b.id);
+    };
+    std::vector<Search::Open>& open = w.open;
     open.clear();
-    auto push = [&](double priority, int t) {
-        open.emplace_back(priority, t);
+    auto push = [&](double estimate, int id, int place) {
+        open.push_back(Search::Open{estimate, id, place});
         std::push_heap(open.begin(), open.end(), later);
     };
     node(to);
-    TWayAreaIndex::Search::Node& first = node(from);
+    Search::Node& first = node(from);
     first.cost = 0;
     first.entryX = start.x;
     first.entryY = start.y;
-    push(distance(Vec{first.entryX, first.entryY}, goal), from);
+    push(distance(Vec{first.entryX, first.entryY}, goal), fromId, from);
     while (!open.empty()) {
-        const int t = open.front().second;
+        const int t = open.front().place;
         std::pop_heap(open.begin(), open.end(), later);
         open.pop_back();
-        TWayAreaIndex::Search::Node& here = nodes[static_cast<size_t>(t)];
+        Search::Node& here = nodes[static_cast<size_t>(t)];
         if (here.closed)
             continue;
         here.closed = true;
         if (t == to)
             break;
-        const TWayAreaIndex::Crossing& out = crossings[static_cast<size_t>(t)];
+        const TWayAreaIndex::Crossing& exits = crossings[static_cast<size_t>(t)];
         for (int i = 0; i < 3; ++i) {
-            const int u = out.next[i];
+            const int u = exits.next[i];
             if (u < 0)
                 continue;
-            TWayAreaIndex::Search::Node& there = node(u);
+            Search::Node& there = node(u);
             if (there.closed)
                 continue;
-            const Vec mid{out.midX[i], out.midY[i]};
+            const Vec mid{exits.midX[i], exits.midY[i]};
             // Entered by another edge's middle, the step is that of the
             // triangle's own table (the same number computed once).
             const double step = here.entryEdge >= 0 && here.entryEdge != i
-                                    ? out.across[3 - i - here.entryEdge]
+                                    ? exits.across[3 - i - here.entryEdge]
                                     : distance(Vec{here.entryX, here.entryY}, mid);
             const double c = here.cost + step;
             if (c < there.cost) {
                 there.cost = c;
                 there.entryX = mid.x;
                 there.entryY = mid.y;
-                there.entryEdge = out.back[i];
+                there.entryEdge = exits.back[i];
                 there.cameFrom = t;
-                push(c + distance(mid, goal), u);
+                push(c + distance(mid, goal), exits.nextId[i], u);
             }
         }
     }
@@ -793,7 +798,7 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
         return false;
     std::vector<int> channel;
     for (int t = to; t >= 0; t = nodes[static_cast<size_t>(t)].cameFrom)
-        channel.push_back(t);
+        channel.push_back(area.TriangleAtPlace(t));
     std::reverse(channel.begin(), channel.end());
     // Portals as (left, right) seen in walking direction.
     const Vec s{static_cast<double>(start.x), static_cast<double>(start.y)};

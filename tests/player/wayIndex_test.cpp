@@ -14,42 +14,29 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "player/waySystem.h"
-#include "support/cdt.h"
 #include "testutil/wayAreas.h"
 
 namespace {
 
 using Ring = std::vector<wxPoint>;
 
-// The polygons with their triangulation, as the way system builds them.
+// The polygons with their triangulation, as the way system builds them:
+// the first ring is the outline, the others its holes; rings that cross each
+// other are left untriangulated.
 struct Area {
     TPolygonList polygons;
-    std::vector<std::unique_ptr<brntri::Point>> points;
-    std::vector<std::unique_ptr<brntri::CDT>> cdts;
+    std::unique_ptr<brntest::WayTriangulation> triangulation;
     std::vector<brntri::Triangle*> triangles;
 
-    // The first ring is the outline, the others its holes; rings that cross
-    // each other are left untriangulated.
     explicit Area(const std::vector<Ring>& rings, bool triangulate = true) {
         for (const Ring& r : rings)
             polygons.push_back(r);
         if (!triangulate || rings.empty() || rings[0].size() < 3)
             return;
-        auto pointsOf = [&](const Ring& ring) {
-            std::vector<brntri::Point*> out;
-            for (const wxPoint& p : ring) {
-                points.push_back(std::make_unique<brntri::Point>(p.x, p.y));
-                out.push_back(points.back().get());
-            }
-            return out;
-        };
-        cdts.push_back(std::make_unique<brntri::CDT>(pointsOf(rings[0])));
-        for (size_t k = 1; k < rings.size(); ++k)
-            if (rings[k].size() >= 3)
-                cdts.back()->AddHole(pointsOf(rings[k]));
-        if (cdts.back()->Triangulate())
-            for (brntri::Triangle* t : cdts.back()->GetTriangles())
-                triangles.push_back(t);
+        triangulation = std::make_unique<brntest::WayTriangulation>(
+            rings[0], std::vector<Ring>(rings.begin() + 1, rings.end()));
+        if (triangulation->ok)
+            triangles = triangulation->cdt->GetTriangles();
     }
 };
 

@@ -34,19 +34,10 @@ std::vector<AreaCase> areas() {
     const Ring comb = {{0, 0},    {200, 0},  {200, 20}, {110, 20}, {110, 100}, {90, 100}, {90, 20}, {70, 25},
                        {70, 100}, {50, 100}, {50, 25},  {30, 20},  {30, 100},  {10, 100}, {10, 20}, {0, 20}};
     const Ring u = {{0, 0}, {500, 0}, {500, 500}, {0, 500}, {0, 400}, {400, 400}, {400, 100}, {0, 100}};
-    Ring dense;
-    for (int x = 0; x < 400; x += 4)
-        dense.emplace_back(x, 0);
-    for (int y = 0; y < 400; y += 4)
-        dense.emplace_back(400, y);
-    for (int x = 400; x > 0; x -= 4)
-        dense.emplace_back(x, 400);
-    for (int y = 400; y > 0; y -= 4)
-        dense.emplace_back(0, y);
     out.push_back({"pillar", {box(0, 0, 400, 400), box(150, 100, 250, 180)}, {}});
     out.push_back({"u", {u}, {}});
     out.push_back({"comb", {comb}, {}});
-    out.push_back({"dense pillar", {dense, box(150, 100, 250, 180)}, {}});
+    out.push_back({"dense pillar", {brntest::denseSquare(), box(150, 100, 250, 180)}, {}});
     // Two areas side by side; the second has a hole with an island in it,
     // which is not walkable.
     out.push_back({"islands", {box(0, 0, 300, 300), box(400, 0, 800, 400), box(500, 100, 700, 300),

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "base/wxgeometry.h"
 #include "data/schema/polygons.h"
+#include "support/cdt.h"
 
 namespace brntest {
 
@@ -71,5 +73,45 @@ inline WayArea makeWayArea(unsigned seed, int corners, int grid, int holeCorners
                                             holeCorners));
     return area;
 }
+
+// The square 0..400 with a corner every 4 pixels along its rim: more
+// corners than the exact corner search takes, so corner paths come from the
+// triangles' channel.
+inline WayRing denseSquare() {
+    WayRing p;
+    for (int x = 0; x < 400; x += 4)
+        p.emplace_back(x, 0);
+    for (int y = 0; y < 400; y += 4)
+        p.emplace_back(400, y);
+    for (int x = 400; x > 0; x -= 4)
+        p.emplace_back(x, 400);
+    for (int y = 400; y > 0; y -= 4)
+        p.emplace_back(0, y);
+    return p;
+}
+
+// Our triangulation of an outline with holes (holes of fewer than three
+// corners left out), with the vertices it refers to.
+struct WayTriangulation {
+    std::vector<std::unique_ptr<brntri::Point>> points;
+    std::unique_ptr<brntri::CDT> cdt;
+    bool ok = false;
+
+    WayTriangulation(const WayRing& outline, const std::vector<WayRing>& holes) {
+        auto pointsOf = [&](const WayRing& ring) {
+            std::vector<brntri::Point*> out;
+            for (const wxPoint& p : ring) {
+                points.push_back(std::make_unique<brntri::Point>(p.x, p.y));
+                out.push_back(points.back().get());
+            }
+            return out;
+        };
+        cdt = std::make_unique<brntri::CDT>(pointsOf(outline));
+        for (const WayRing& hole : holes)
+            if (hole.size() >= 3)
+                cdt->AddHole(pointsOf(hole));
+        ok = cdt->Triangulate();
+    }
+};
 
 }  // namespace brntest
