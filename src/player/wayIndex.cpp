@@ -354,7 +354,6 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
             const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
             const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
             const int next = a && b ? neighbours[t][static_cast<size_t>(i)] : -1;
-            here.nextId[i] = next;
             here.next[i] = next >= 0 ? m_place[static_cast<size_t>(next)] : -1;
             here.midX[i] = a && b ? (a->x + b->x) / 2 : 0;
             here.midY[i] = a && b ? (a->y + b->y) / 2 : 0;
@@ -372,7 +371,7 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
             for (int e = 0; e < 3; ++e)
                 if (there.next[e] == static_cast<int>(p) && there.midX[e] == here.midX[i] &&
                     there.midY[e] == here.midY[i])
-                    here.back[i] = e;
+                    here.back[i] = static_cast<int8_t>(e);
         }
     }
     // Each triangle is filed over the box of its tolerant region (the

@@ -102,10 +102,9 @@ public:
     // Crossings are kept in places along a curve through the area, so that
     // neighbours lie near each other in memory.
     struct Crossing {
-        int next[3];    // the neighbour's place
-        int nextId[3];  // the neighbour's index among the triangles
+        int next[3];  // the neighbour's place
         // The index of the same edge in the neighbour; -1 when not found.
-        int back[3];
+        int8_t back[3];
         double midX[3], midY[3];
         double across[3];
     };
@@ -117,10 +116,12 @@ public:
     // searches: a node is valid while its stamp is the current one.
     struct Search {
         struct Node {
-            double cost, entryX, entryY;
+            double cost;
             int cameFrom;
-            int entryEdge;  // the edge the search came in by; -1 for none
             uint32_t stamp;
+            // The edge the search came in by; -1 at the start, -2 - i when
+            // it came by exit i of cameFrom that the triangle does not list.
+            int8_t entry;
             bool closed;
         };
         std::vector<Node> nodes;

@@ -739,7 +739,7 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
             n.stamp = w.current;
             n.cost = std::numeric_limits<double>::infinity();
             n.cameFrom = -1;
-            n.entryEdge = -1;
+            n.entry = -1;
             n.closed = false;
         }
         return n;
@@ -756,9 +756,8 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
     node(to);
     Search::Node& first = node(from);
     first.cost = 0;
-    first.entryX = start.x;
-    first.entryY = start.y;
-    push(distance(Vec{first.entryX, first.entryY}, goal), fromId, from);
+    const Vec origin{static_cast<double>(start.x), static_cast<double>(start.y)};
+    push(distance(origin, goal), fromId, from);
     while (!open.empty()) {
         const int t = open.front().place;
         std::pop_heap(open.begin(), open.end(), later);
@@ -780,17 +779,24 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
             const Vec mid{exits.midX[i], exits.midY[i]};
             // Entered by another edge's middle, the step is that of the
             // triangle's own table (the same number computed once).
-            const double step = here.entryEdge >= 0 && here.entryEdge != i
-                                    ? exits.across[3 - i - here.entryEdge]
-                                    : distance(Vec{here.entryX, here.entryY}, mid);
+            double step;
+            if (here.entry >= 0 && here.entry != i) {
+                step = exits.across[3 - i - here.entry];
+            } else if (here.entry >= 0) {
+                step = distance(Vec{exits.midX[here.entry], exits.midY[here.entry]}, mid);
+            } else if (here.entry == -1) {
+                step = distance(origin, mid);
+            } else {
+                const TWayAreaIndex::Crossing& before = crossings[static_cast<size_t>(here.cameFrom)];
+                const int k = -2 - here.entry;
+                step = distance(Vec{before.midX[k], before.midY[k]}, mid);
+            }
             const double c = here.cost + step;
             if (c < there.cost) {
                 there.cost = c;
-                there.entryX = mid.x;
-                there.entryY = mid.y;
-                there.entryEdge = exits.back[i];
+                there.entry = static_cast<int8_t>(exits.back[i] >= 0 ? exits.back[i] : -2 - i);
                 there.cameFrom = t;
-                push(c + distance(mid, goal), exits.nextId[i], u);
+                push(c + distance(mid, goal), area.TriangleAtPlace(u), u);
             }
         }
     }
