@@ -23,17 +23,37 @@ int cellOf(double v, double origin, double size, int count) {
     return static_cast<int>(k);
 }
 
-// Fills lists from a visitor that calls add(cell, item) for every item in
-// item order, twice: counting, then filing.
-template <class Visit>
-void fileItems(TCellLists& lists, size_t cells, Visit&& visit) {
-    lists.start.assign(cells + 1, 0);
-    visit([&](size_t cell, int) { ++lists.start[cell + 1]; });
-    for (size_t c = 0; c < cells; ++c)
+// Files items in lists: cover(item, add) calls add(list) for every list the
+// item belongs to; run twice, counting, then filing, so each list holds its
+// items in order.
+template <class Cover>
+void fileItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
+    lists.start.assign(count + 1, 0);
+    for (size_t i = 0; i < items; ++i)
+        cover(i, [&](size_t list) { ++lists.start[list + 1]; });
+    for (size_t c = 0; c < count; ++c)
         lists.start[c + 1] += lists.start[c];
-    lists.items.assign(lists.start[cells], 0);
+    lists.items.assign(lists.start[count], 0);
     std::vector<uint32_t> fill(lists.start.begin(), lists.start.end() - 1);
-    visit([&](size_t cell, int item) { lists.items[fill[cell]++] = item; });
+    for (size_t i = 0; i < items; ++i)
+        cover(i, [&](size_t list) { lists.items[fill[list]++] = static_cast<int>(i); });
+}
+
+// Sizes the grid over the box for the items and files them by cell. Long
+// thin items on a fine grid would fill very many cells each (rays of a star,
+// say), so the grid gets coarser until the items fill at most their budget.
+template <class Cover>
+void fileByCell(TCellGrid& grid, TCellLists& lists, const double (&box)[4], size_t items, Cover&& cover) {
+    const size_t budget = 32 * items + 65536;
+    for (size_t cells = std::max<size_t>(items, 1);; cells = std::max<size_t>(cells / 4, 1)) {
+        grid.Reset(box[0], box[1], box[2], box[3], cells);
+        size_t filed = 0;
+        for (size_t i = 0; i < items && filed <= budget; ++i)
+            cover(i, [&](size_t) { ++filed; });
+        if (filed <= budget || cells == 1)
+            break;
+    }
+    fileItems(lists, static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()), items, cover);
 }
 
 }  // namespace
@@ -88,8 +108,11 @@ bool EdgeCrossesRay(const wxPoint& a, const wxPoint& b, int x, int y) {
 void TCellGrid::Reset(double minX, double minY, double maxX, double maxY, size_t cells) {
     const double w = std::max(maxX - minX, 1.0), h = std::max(maxY - minY, 1.0);
     const double side = std::sqrt(w * h / static_cast<double>(std::max<size_t>(cells, 1)));
-    m_cols = static_cast<int>(std::clamp(std::ceil(w / side), 1.0, static_cast<double>(kMaxCellsPerAxis)));
-    m_rows = static_cast<int>(std::clamp(std::ceil(h / side), 1.0, static_cast<double>(kMaxCellsPerAxis)));
+    // Never more cells than asked for, however thin the box.
+    const double most = static_cast<double>(std::max<size_t>(cells, 1));
+    m_cols = static_cast<int>(std::clamp(std::ceil(w / side), 1.0, std::min(most, double{kMaxCellsPerAxis})));
+    m_rows = static_cast<int>(
+        std::clamp(std::ceil(h / side), 1.0, std::min(std::floor(most / m_cols), double{kMaxCellsPerAxis})));
     m_x0 = minX;
     m_y0 = minY;
     m_w = w / m_cols;
@@ -101,30 +124,48 @@ int TCellGrid::Col(double x) const { return cellOf(x, m_x0, m_w, m_cols); }
 int TCellGrid::Row(double y) const { return cellOf(y, m_y0, m_h, m_rows); }
 
 template <class F>
-void TCellGrid::ForCellsAlong(double x1, double y1, double x2, double y2, double margin, F&& f) const {
-    const double dx = x2 - x1, dy = y2 - y1;
-    const int r0 = Row(std::min(y1, y2) - margin), r1 = Row(std::max(y1, y2) + margin);
+void TCellGrid::ForSpans(const double* xs, const double* ys, int n, double margin, F&& f) const {
+    const double low = *std::min_element(ys, ys + n), high = *std::max_element(ys, ys + n);
+    const int r0 = Row(low - margin), r1 = Row(high + margin);
     constexpr double kFar = std::numeric_limits<double>::infinity();
     for (int r = r0; r <= r1; ++r) {
         // The band of the row widened by the margin; the outer rows take
         // everything beyond the grid too.
         const double top = r == 0 ? -kFar : m_y0 + r * m_h - margin;
         const double bottom = r == m_rows - 1 ? kFar : m_y0 + (r + 1) * m_h + margin;
-        double xa = std::min(x1, x2), xb = std::max(x1, x2);
-        if (dy != 0) {
-            const double ta = (top - y1) / dy, tb = (bottom - y1) / dy;
-            const double lo = std::max(0.0, std::min(ta, tb)), hi = std::min(1.0, std::max(ta, tb));
-            if (lo > hi)
+        // A convex shape meets the band where its sides do.
+        double xa = kFar, xb = -kFar;
+        for (int k = 0; k < (n == 2 ? 1 : n); ++k) {
+            const double x1 = xs[k], y1 = ys[k], x2 = xs[(k + 1) % n], y2 = ys[(k + 1) % n];
+            const double dx = x2 - x1, dy = y2 - y1;
+            double from = std::min(x1, x2), to = std::max(x1, x2);
+            if (dy != 0) {
+                const double ta = (top - y1) / dy, tb = (bottom - y1) / dy;
+                const double lo = std::max(0.0, std::min(ta, tb)), hi = std::min(1.0, std::max(ta, tb));
+                if (lo > hi)
+                    continue;
+                from = x1 + lo * dx;
+                to = x1 + hi * dx;
+                if (from > to)
+                    std::swap(from, to);
+            } else if (y1 < top || y1 > bottom) {
                 continue;
-            xa = x1 + lo * dx;
-            xb = x1 + hi * dx;
-            if (xa > xb)
-                std::swap(xa, xb);
+            }
+            xa = std::min(xa, from);
+            xb = std::max(xb, to);
         }
-        const int c1 = Col(xb + margin);
-        for (int c = Col(xa - margin); c <= c1; ++c)
-            f(c, r);
+        if (xa <= xb)
+            f(r, Col(xa - margin), Col(xb + margin));
     }
+}
+
+template <class F>
+void TCellGrid::ForCellsAlong(double x1, double y1, double x2, double y2, double margin, F&& f) const {
+    const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
+    ForSpans(xs, ys, 2, margin, [&](int row, int c0, int c1) {
+        for (int c = c0; c <= c1; ++c)
+            f(c, row);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -154,24 +195,20 @@ void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
         }
     }
     std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
-    m_edgeGrid.Reset(minX, minY, maxX, maxY, m_edges.size());
-    const size_t cells = static_cast<size_t>(m_edgeGrid.Cols()) * static_cast<size_t>(m_edgeGrid.Rows());
-    fileItems(m_edgeCells, cells, [&](auto&& add) {
-        for (size_t e = 0; e < m_edges.size(); ++e) {
-            const Edge& edge = m_edges[e];
-            m_edgeGrid.ForCellsAlong(edge.a.x, edge.a.y, edge.b.x, edge.b.y, kMargin, [&](int col, int row) {
-                add(static_cast<size_t>(row) * static_cast<size_t>(m_edgeGrid.Cols()) + static_cast<size_t>(col),
-                    static_cast<int>(e));
-            });
-        }
+    const double box[4] = {minX, minY, maxX, maxY};
+    fileByCell(m_edgeGrid, m_edgeCells, box, m_edges.size(), [&](size_t e, auto&& add) {
+        const Edge& edge = m_edges[e];
+        m_edgeGrid.ForCellsAlong(edge.a.x, edge.a.y, edge.b.x, edge.b.y, kMargin, [&](int col, int row) {
+            add(static_cast<size_t>(row) * static_cast<size_t>(m_edgeGrid.Cols()) + static_cast<size_t>(col));
+        });
     });
-    fileItems(m_edgeRows, static_cast<size_t>(m_edgeGrid.Rows()), [&](auto&& add) {
-        for (size_t e = 0; e < m_edges.size(); ++e) {
-            const Edge& edge = m_edges[e];
-            const int r1 = m_edgeGrid.Row(std::max(edge.a.y, edge.b.y));
-            for (int r = m_edgeGrid.Row(std::min(edge.a.y, edge.b.y)); r <= r1; ++r)
-                add(static_cast<size_t>(r), static_cast<int>(e));
-        }
+    // An edge passes through a cell of every row it spans, so the rows hold
+    // no more than the cells.
+    fileItems(m_edgeRows, static_cast<size_t>(m_edgeGrid.Rows()), m_edges.size(), [&](size_t e, auto&& add) {
+        const Edge& edge = m_edges[e];
+        const int r1 = m_edgeGrid.Row(std::max(edge.a.y, edge.b.y));
+        for (int r = m_edgeGrid.Row(std::min(edge.a.y, edge.b.y)); r <= r1; ++r)
+            add(static_cast<size_t>(r));
     });
 
     // Which polygons hold each polygon's first vertex: one crossing count
@@ -374,54 +411,39 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                     here.back[i] = static_cast<int8_t>(e);
         }
     }
-    // Each triangle is filed over the box of its tolerant region (the
-    // triangle grown by 1.6 around its middle), doubled for safety.
-    struct Box {
-        double x0, y0, x1, y1;
+    // Each triangle is filed where its tolerant region (the triangle grown
+    // by 1.6 around its middle) could be; it is grown by 2 for safety.
+    struct Grown {
+        double xs[3], ys[3];
         bool valid;
     };
-    std::vector<Box> boxes(triangles.size());
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::vector<Grown> grown(triangles.size());
+    double box[4] = {0, 0, 0, 0};
     bool any = false;
     for (size_t t = 0; t < triangles.size(); ++t) {
         const brntri::Point* p[3] = {triangles[t]->GetPoint(0), triangles[t]->GetPoint(1), triangles[t]->GetPoint(2)};
-        if (!p[0] || !p[1] || !p[2]) {
-            boxes[t].valid = false;
+        grown[t].valid = p[0] && p[1] && p[2];
+        if (!grown[t].valid)
             continue;
-        }
         const double cx = (p[0]->x + p[1]->x + p[2]->x) / 3, cy = (p[0]->y + p[1]->y + p[2]->y) / 3;
-        Box b{cx, cy, cx, cy, true};
-        for (const brntri::Point* q : p) {
-            b.x0 = std::min(b.x0, cx + 2 * (q->x - cx) - kMargin);
-            b.x1 = std::max(b.x1, cx + 2 * (q->x - cx) + kMargin);
-            b.y0 = std::min(b.y0, cy + 2 * (q->y - cy) - kMargin);
-            b.y1 = std::max(b.y1, cy + 2 * (q->y - cy) + kMargin);
-        }
-        boxes[t] = b;
-        if (!any) {
-            minX = b.x0;
-            minY = b.y0;
-            maxX = b.x1;
-            maxY = b.y1;
+        for (int k = 0; k < 3; ++k) {
+            const double x = cx + 2 * (p[k]->x - cx), y = cy + 2 * (p[k]->y - cy);
+            grown[t].xs[k] = x;
+            grown[t].ys[k] = y;
+            box[0] = any ? std::min(box[0], x) : x;
+            box[1] = any ? std::min(box[1], y) : y;
+            box[2] = any ? std::max(box[2], x) : x;
+            box[3] = any ? std::max(box[3], y) : y;
             any = true;
         }
-        minX = std::min(minX, b.x0);
-        minY = std::min(minY, b.y0);
-        maxX = std::max(maxX, b.x1);
-        maxY = std::max(maxY, b.y1);
     }
-    m_triangleGrid.Reset(minX, minY, maxX, maxY, triangles.size());
-    const size_t cols = static_cast<size_t>(m_triangleGrid.Cols());
-    fileItems(m_triangleCells, cols * static_cast<size_t>(m_triangleGrid.Rows()), [&](auto&& add) {
-        for (size_t t = 0; t < boxes.size(); ++t) {
-            if (!boxes[t].valid)
-                continue;
-            const int c0 = m_triangleGrid.Col(boxes[t].x0), c1 = m_triangleGrid.Col(boxes[t].x1);
-            const int r1 = m_triangleGrid.Row(boxes[t].y1);
-            for (int r = m_triangleGrid.Row(boxes[t].y0); r <= r1; ++r)
-                for (int c = c0; c <= c1; ++c)
-                    add(static_cast<size_t>(r) * cols + static_cast<size_t>(c), static_cast<int>(t));
-        }
+    fileByCell(m_triangleGrid, m_triangleCells, box, triangles.size(), [&](size_t t, auto&& add) {
+        if (!grown[t].valid)
+            return;
+        m_triangleGrid.ForSpans(grown[t].xs, grown[t].ys, 3, kMargin, [&](int row, int c0, int c1) {
+            for (int c = c0; c <= c1; ++c)
+                add(static_cast<size_t>(row) * static_cast<size_t>(m_triangleGrid.Cols()) + static_cast<size_t>(c));
+        });
     });
     m_search = Search();
 }

@@ -34,10 +34,11 @@ public:
     int Row(double y) const;
     int Cols() const { return m_cols; }
     int Rows() const { return m_rows; }
-    double CellHeight() const { return m_h; }
-    double Top() const { return m_y0; }
-    // Calls f(col, row) for every cell within margin of the segment (some
-    // cells more than once is possible at band edges, none is missed).
+    // Calls f(row, firstCol, lastCol) for every row of cells within margin
+    // of the convex shape of n corners (2: a segment).
+    template <class F>
+    void ForSpans(const double* xs, const double* ys, int n, double margin, F&& f) const;
+    // Calls f(col, row) for every cell within margin of the segment.
     template <class F>
     void ForCellsAlong(double x1, double y1, double x2, double y2, double margin, F&& f) const;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -54,6 +55,15 @@ std::vector<std::pair<std::string, std::vector<Ring>>> cases() {
         {"repeated point", {{{0, 0}, {100, 0}, {100, 0}, {100, 100}, {0, 100}}}},
         {"thin box", {box(0, 0, 1000, 1)}},
     };
+    // A sun of long thin rays: its edges and triangles cross many cells of
+    // a fine grid.
+    Ring sun;
+    for (int k = 0; k < 6000; ++k) {
+        const double angle = k * M_PI / 3000, r = k % 2 ? 20000 : 20;
+        sun.emplace_back(30000 + static_cast<int>(std::lround(r * std::cos(angle))),
+                         30000 + static_cast<int>(std::lround(r * std::sin(angle))));
+    }
+    out.emplace_back("sun", std::vector<Ring>{sun});
     for (unsigned seed = 1; seed <= 4; ++seed) {
         const brntest::WayArea a = brntest::makeWayArea(seed, 300 * static_cast<int>(seed), static_cast<int>(seed),
                                                         20, 3000, 2000);
@@ -68,8 +78,12 @@ std::vector<std::pair<std::string, std::vector<Ring>>> cases() {
 // the area.
 std::vector<wxPoint> probes(const std::vector<Ring>& rings, std::mt19937& rng) {
     std::vector<wxPoint> out = {{-20000, -20000}, {5000000, 3}};
+    size_t corners = 0;
     for (const Ring& r : rings)
-        for (size_t i = 0; i < r.size(); ++i) {
+        corners += r.size();
+    const size_t stride = corners / 800 + 1;
+    for (const Ring& r : rings)
+        for (size_t i = 0; i < r.size(); i += stride) {
             const wxPoint& p = r[i];
             const wxPoint& q = r[(i + 1) % r.size()];
             out.push_back(p);
@@ -122,7 +136,7 @@ TEST(WayAreaIndex, AnswersEqualThePlainScans) {
         for (int k = 0; k < 3000; ++k)
             lines.emplace_back(points[rng() % points.size()], points[rng() % points.size()]);
         for (const Ring& r : rings)
-            for (size_t i = 0; i < r.size(); ++i) {
+            for (size_t i = 0; i < r.size(); i += r.size() / 400 + 1) {
                 lines.emplace_back(r[i], r[(i + 1) % r.size()]);
                 lines.emplace_back(r[(i + 1) % r.size()], r[i]);
                 lines.emplace_back(r[i], r[i]);
