@@ -62,7 +62,8 @@ public:
         int polygon;
     };
 
-    // The border polygons (copied); everything about the edges is rebuilt.
+    // The border polygons (their edges are copied); everything about the
+    // edges is rebuilt.
     void SetPolygons(const TPolygonList& polygons);
     // The triangles and their neighbours (copied pointers; the triangles stay
     // owned by their triangulation).
