@@ -762,13 +762,20 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaInd
         const int t = open.front().place;
         std::pop_heap(open.begin(), open.end(), later);
         open.pop_back();
+        // Large areas do not fit the cache: ask early for what is likely
+        // next, the neighbours' nodes and the following triangle's exits.
+        const TWayAreaIndex::Crossing& exits = crossings[static_cast<size_t>(t)];
+        for (int i = 0; i < 3; ++i)
+            if (exits.next[i] >= 0)
+                __builtin_prefetch(&nodes[static_cast<size_t>(exits.next[i])]);
+        if (!open.empty())
+            __builtin_prefetch(&crossings[static_cast<size_t>(open.front().place)]);
         Search::Node& here = nodes[static_cast<size_t>(t)];
         if (here.closed)
             continue;
         here.closed = true;
         if (t == to)
             break;
-        const TWayAreaIndex::Crossing& exits = crossings[static_cast<size_t>(t)];
         for (int i = 0; i < 3; ++i) {
             const int u = exits.next[i];
             if (u < 0)
