@@ -38,8 +38,8 @@ using Area = brntest::WayArea;
 constexpr double kCentre = 120000;
 constexpr double kRadius = 100000;
 
-// About corners corners: the outline and a grid of holes of 50 corners, one
-// hole for every 100 corners.
+// An area of about the given number of corners: the outline and a grid of
+// holes of 50 corners, one hole for every 100 corners.
 brntest::WayArea makeArea(int corners) {
     const int grid = std::max(1, static_cast<int>(std::lround(std::sqrt(corners / 100.0))));
     return brntest::makeWayArea(29, corners, grid, 50, kCentre, kRadius);
