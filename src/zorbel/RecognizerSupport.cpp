@@ -133,18 +133,31 @@ void TRecursionGuard::enterEveryRule(antlr4::ParserRuleContext*) {
 }
 
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles) {
+                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles,
+                                 const TKeywordNesting* keywords) {
   auto has = [](const std::vector<size_t>& kinds, size_t type) {
     return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
   };
   size_t depth = 0;
   size_t angle = 0;
+  size_t pending = 0;  // keyword levels not yet taken over by their bracket
   for (antlr4::Token* t : tokens) {
     if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     const size_t type = t->getType();
+    if (keywords) {
+      if (has(keywords->open, type)) {
+        if (++pending + depth + angle > limit) return t;
+        continue;
+      }
+      if (type == keywords->block && pending > 0) {
+        --pending;
+      } else if (has(keywords->ends, type)) {
+        pending = 0;
+      }
+    }
     if (angles) {
       if (type == angles->open) {
-        if (++angle + depth > limit) return t;
+        if (++angle + depth + pending > limit) return t;
         continue;
       }
       if (type == angles->close) {
@@ -154,7 +167,7 @@ antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, cons
       if (!has(angles->within, type)) angle = 0;
     }
     if (has(open, type)) {
-      if (++depth + angle > limit) return t;
+      if (++depth + angle + pending > limit) return t;
     } else if (depth > 0 && has(close, type)) {
       --depth;
     }

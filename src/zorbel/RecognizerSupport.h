@@ -75,9 +75,21 @@ struct TAngleBrackets {
   size_t close = 0;
   std::vector<size_t> within;
 };
+// Statements nested through keywords whose closing token is a bracket: each
+// keyword of `open` opens a level that the next `block` bracket takes over
+// (so "if (a) {" counts once), and that the end of its statement (a token of
+// `ends`) drops. A keyword without its bracket, which the parser's recovery
+// nests like the bracket it expects, keeps its level: keyword chains count
+// toward the same limit, so error recovery over them stays cheap.
+struct TKeywordNesting {
+  std::vector<size_t> open;
+  size_t block = 0;
+  std::vector<size_t> ends;
+};
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
                                  const std::vector<size_t>& close, size_t limit,
-                                 const TAngleBrackets* angles = nullptr);
+                                 const TAngleBrackets* angles = nullptr,
+                                 const TKeywordNesting* keywords = nullptr);
 
 // The first rule context of the tree that lies deeper than `limit` levels
 // below `root`, or null; walked without recursion. Operator chains such as
@@ -169,8 +181,9 @@ protected:
   // Records in `errors` the first token at which brackets nest deeper than
   // `limit` (see brnTooDeepNesting). True when there is one.
   bool NestsTooDeep(const std::vector<size_t>& open, const std::vector<size_t>& close, size_t limit,
-                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr) const {
-    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles);
+                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr,
+                    const TKeywordNesting* keywords = nullptr) const {
+    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles, keywords);
     if (deep) errors.errors.push_back(brnNestingError(deep));
     return deep != nullptr;
   }

@@ -65,9 +65,14 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
         // Type arguments: a name, "ref", "[]" and "," stand between them.
         static const TAngleBrackets kTypeArguments{
             ZorbelLexer::T20, ZorbelLexer::T21, {ZorbelLexer::NAME, ZorbelLexer::TREF, ZorbelLexer::TARR, ZorbelLexer::T36}};
+        // Statements nest through these keywords and the block each one opens.
+        static const TKeywordNesting kStatements{
+            {ZorbelLexer::T47, ZorbelLexer::T44, ZorbelLexer::T50, ZorbelLexer::TSWITCH, ZorbelLexer::TDO},
+            ZorbelLexer::BLOCK_OPEN,
+            {ZorbelLexer::T3, ZorbelLexer::BLOCK_CLOSE}};
         if (NestsTooDeep({ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
                          {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting, collector,
-                         &kTypeArguments))
+                         &kTypeArguments, &kStatements))
           return;
         for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
           collector.errors.resize(lexical);

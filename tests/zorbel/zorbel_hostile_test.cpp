@@ -121,6 +121,37 @@ TEST(ZorbelHostile, TypeArgumentNesting) {
       << (syntax.Errors().empty() ? "" : syntax.Errors()[0].message);
 }
 
+// Statements nested through keywords count toward the nesting limit, each
+// with the block it opens, so that error recovery over keywords without
+// their braces stays linear; code within the limit still parses.
+TEST(ZorbelHostile, KeywordNestingCountsTowardTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"ifs without braces", repeat("if (a) ", 2000), false},
+      {"whiles without braces", repeat("while a ", 2000), false},
+      {"fors without braces", repeat("for x in y ", 2000), false},
+      {"nested ifs within the limit", repeat("if (a) { ", 250) + repeat("} ", 250), true},
+      {"nested loops within the limit", repeat("while a { for (int i = 0; i < 2; i++) { ", 120) + repeat("} } ", 120), true},
+      {"many statements in a row",
+       repeat("if (a) { } else if (b) { } else { } do { } while a; switch a { case 1: x = 1; } for x in y { } ", 500),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZorbelSyntax syntax;
+    EXPECT_EQ(syntax.Parse(c.text, eZorbelEntry::BlockEof), c.ok);
+    if (!c.ok) {
+      ASSERT_EQ(syntax.Errors().size(), 1u);
+      EXPECT_EQ(syntax.Errors()[0].message, "nesting too deep");
+    } else {
+      EXPECT_TRUE(syntax.Errors().empty()) << syntax.Errors()[0].message;
+    }
+  }
+}
+
 // A source beyond 16 MiB is refused before anything is lexed.
 TEST(ZorbelHostile, SourceSizeLimit) {
   const std::string text(kMaxSourceBytes + 1, ' ');
