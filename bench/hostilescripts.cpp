@@ -53,6 +53,7 @@ void BM_HostileSource(benchmark::State& state, Pattern pattern) {
   state.counters["ms_100KB"] = large * 1e3;
   // The 10 KB run is the baseline: about 10 means linear time.
   state.counters["ratio_100KB_to_10KB"] = small > 0 ? large / small : 0;
+  state.SetLabel("baseline: the same pattern at 10 KB, lexed and parsed the same way");
 }
 
 // Ordinary code, for comparison: the ratio that sizes alone make on this

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,25 @@ private:
   uintptr_t limit = 0;  // lowest frame address a rule may enter at
 };
 
+// The runtime's error recovery, with its costliest steps remembered: the
+// tokens that may follow a missing one and the tokens to resynchronise at are
+// worked out through every rule the parse is in. Both depend only on the ATN
+// state and the chain of rule invocations, which repeat from one error to the
+// next in a text with many errors; each is worked out once per parse.
+class TRecoveryStrategy : public antlr4::DefaultErrorStrategy {
+protected:
+  bool singleTokenInsertion(antlr4::Parser* recognizer) override;
+  antlr4::misc::IntervalSet getErrorRecoverySet(antlr4::Parser* recognizer) override;
+
+private:
+  using Memo = std::map<std::vector<size_t>, antlr4::misc::IntervalSet>;
+  // The set kept under `key` (the state, then the invoking states up to the
+  // start rule), made by `make` the first time.
+  template <class Make>
+  const antlr4::misc::IntervalSet& Remembered(Memo& memo, size_t state, antlr4::Parser* recognizer, Make&& make);
+  Memo follows, recoverySets;
+};
+
 // The "nesting too deep" error, placed at the token `at` when there is one.
 TSyntaxError brnNestingError(const antlr4::Token* at);
 
@@ -176,6 +196,7 @@ protected:
     parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
     parser->removeErrorListeners();
     parser->addErrorListener(&errors);
+    parser->setErrorHandler(std::make_shared<TRecoveryStrategy>());
   }
 
   // Records in `errors` the first token at which brackets nest deeper than
