@@ -512,6 +512,14 @@ void startRoot(XmlNode* node, int n, UserData& ud) {
     }
     if (!hasVersion) {
         ud.fail(wxString::Format(L"%sMissing file version.", strErrorPrefix));
+        // The root stays unopened, so its first child is taken for the root
+        // and refused as well; nothing is read.
+        XmlNode* child = node->first_node();
+        while (child && child->type() != rapidxml::node_element)
+            child = child->next_sibling();
+        if (child && nameNumber(child->name(), child->name_size(), ud.isSaveGame) != ud.rootName)
+            ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix,
+                                     TXMLNames::GetString(ud.rootName), nodeName(child)));
         return;
     }
     if (version <= 0 || version > kBrnCurrentDataVersion) {
@@ -951,7 +959,7 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
 }
 
 bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type,
-                                    int* versionOut, TSignalSlot* progress, EventHandler* handler) {
+                                    int* versionOut, TSignalSlot* progress, EventHandler* handler, bool fromClipboard) {
     std::shared_ptr<TXMLDocState> state;
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*m_database);
@@ -982,6 +990,11 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
             const char* start = text;
             const long offset = at ? static_cast<long>(at - start) : 0;
             const char* from = at && at - start > 8 ? at - 8 : start;
+            if (fromClipboard) {
+                report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld",
+                                        wxString(e.what()), offset));
+                return false;
+            }
             report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
                                     wxString(e.what()), offset,
                                     wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
@@ -1035,7 +1048,7 @@ bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {
     content.size = bytes.size();
     content.data.reset(new char[bytes.size() + 1]);
     std::memcpy(content.data.get(), bytes.c_str(), bytes.size() + 1);
-    const bool ok = ReadXMLText(content, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr);
+    const bool ok = ReadXMLText(content, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, true);
     db.PendingLoad() = kept;
     return ok;
 }
