@@ -346,4 +346,63 @@ TEST_F(LibFormats, SvgSizeAndScale) {
     EXPECT_FALSE(bad.ReadHeader(g, &w, &h));
 }
 
+// An SVG of size x size whose rectangles (uses of them) each take filter f.
+std::string filteredSvg(int size, const std::string& primitives, int uses = 1, const std::string& doctype = "") {
+    std::string s = doctype + "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) + "' height='" +
+                    std::to_string(size) + "'><filter id='f'>" + primitives + "</filter>";
+    for (int i = 0; i < uses; ++i)
+        s += "<rect width='" + std::to_string(size) + "' height='" + std::to_string(size) + "' filter='url(#f)'/>";
+    return s + "</svg>";
+}
+
+std::string repeated(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+TEST_F(LibFormats, SvgFiltersTheLibraryCannotTakeInTimeAreRefusedWithALine) {
+    const std::string kernel21 = "<feConvolveMatrix order='21' kernelMatrix='" + repeated("1 ", 21 * 21) + "'/>";
+    struct Case {
+        const char* what;
+        std::string svg;
+        const char* message;  // null: the picture decodes
+    } cases[] = {
+        {"kernel of order 21", filteredSvg(64, kernel21), "convolution kernel of 21 x 21"},
+        {"kernel of 2 x 201", filteredSvg(64, "<feConvolveMatrix order='2 201' kernelMatrix='" + repeated("1 ", 402) + "'/>"),
+         "convolution kernel of 2 x 201"},
+        {"kernel order hidden in an entity",
+         filteredSvg(64, "<feConvolveMatrix order='&o;' kernelMatrix='" + repeated("1 ", 21 * 21) + "'/>", 1,
+                     "<!DOCTYPE svg [<!ENTITY o '21'>]>"),
+         "convolution kernel of 21 x 21"},
+        {"dilation of 2000 x 2000 by 1000", filteredSvg(2000, "<feMorphology operator='dilate' radius='1000'/>"),
+         "filters would take"},
+        {"100 chained blurs", filteredSvg(1000, repeated("<feGaussianBlur stdDeviation='5'/>", 100)),
+         "filters would take"},
+        {"one blur used by 100 rectangles", filteredSvg(1000, "<feGaussianBlur stdDeviation='5'/>", 100),
+         "filters would take"},
+        {"turbulence of 100000 octaves", filteredSvg(1000, "<feTurbulence baseFrequency='0.05' numOctaves='100000'/>"),
+         "filters would take"},
+        {"kernel of 20 x 20", filteredSvg(64, "<feConvolveMatrix order='20' kernelMatrix='" + repeated("1 ", 400) + "'/>"),
+         nullptr},
+        {"a drop shadow", filteredSvg(300, "<feGaussianBlur stdDeviation='3'/><feOffset dx='2' dy='2'/>"), nullptr},
+        {"a thin outline", filteredSvg(300, "<feMorphology operator='dilate' radius='2'/>"), nullptr},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        TPictureSVG svg;
+        TPictureMEM bmp;
+        const std::string path = write("f.svg", c.svg);
+        EXPECT_EQ(decode(svg, path, bmp), c.message == nullptr) << c.what;
+        const std::string text = log.Text();
+        if (c.message) {
+            EXPECT_NE(text.find("SVG picture '" + path + "' refused: "), std::string::npos) << c.what << ": " << text;
+            EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line, not " << text;
+        } else {
+            EXPECT_EQ(text, "") << c.what;
+        }
+    }
+}
+
 }  // namespace
