@@ -42,7 +42,13 @@ std::string makePng(int w, int h, int colourType, int depth, const std::vector<s
     return out;
 }
 
-std::string makeJpeg(int w, int h) {
+// Baseline, progressive by the library's own script (about ten scans), or
+// progressive with a scan of its own for every coefficient of every
+// component (190 scans).
+enum class JpegScans { Baseline, Progressive, OnePerCoefficient };
+
+std::string makeJpeg(int w, int h, JpegScans scans = JpegScans::Baseline) {
+    std::vector<jpeg_scan_info> script;
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -56,6 +62,14 @@ std::string makeJpeg(int w, int h) {
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
+    if (scans == JpegScans::Progressive) jpeg_simple_progression(&c);
+    if (scans == JpegScans::OnePerCoefficient) {
+        script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int comp = 0; comp < 3; ++comp)
+            for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+        c.scan_info = script.data();
+        c.num_scans = int(script.size());
+    }
     jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row(size_t(w) * 3);
     for (int x = 0; x < w; ++x) {
@@ -316,6 +330,26 @@ TEST_F(LibFormats, JpegDecodesToRgba) {
         TPictureJPG j;
         TPictureMEM b;
         decode(j, write("c.jpg", bytes.substr(0, cut)), b);
+    }
+}
+
+TEST_F(LibFormats, ProgressiveJpegsOfTooManyScansAreRefusedWithALine) {
+    for (JpegScans scans : {JpegScans::Progressive, JpegScans::OnePerCoefficient}) {
+        const bool many = scans == JpegScans::OnePerCoefficient;
+        CapturedLog log;
+        TPictureJPG jpg;
+        TPictureMEM bmp;
+        const std::string path = write("p.jpg", makeJpeg(40, 24, scans));
+        EXPECT_EQ(decode(jpg, path, bmp), !many);
+        const std::string text = log.Text();
+        if (many) {
+            EXPECT_NE(text.find("JPEG picture '" + path + "' refused: it has more than 100 scans."), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, not " << text;
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_NEAR(int(bmp.GetPixel(wxPoint(10, 10)) & 0xFF), 200, 4);
+        }
     }
 }
 
