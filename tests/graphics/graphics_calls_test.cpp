@@ -3,8 +3,6 @@
 // be fragile or beside the point.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
