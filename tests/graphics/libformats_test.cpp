@@ -16,6 +16,7 @@
 #include "graphics/pictures/pictureWebP.h"
 #include "picturefixtures.h"
 #include "testutil/capturedlog.h"
+#include "testutil/jpegfile.h"
 
 using namespace pictest;
 using namespace brntest;
@@ -42,50 +43,15 @@ std::string makePng(int w, int h, int colourType, int depth, const std::vector<s
     return out;
 }
 
-// Baseline, progressive by the library's own script (about ten scans), or
-// progressive with a scan of its own for every coefficient of every
-// component (190 scans).
-enum class JpegScans { Baseline, Progressive, OnePerCoefficient };
-
+// A picture of one colour, (200, 40, 90).
 std::string makeJpeg(int w, int h, JpegScans scans = JpegScans::Baseline) {
-    std::vector<jpeg_scan_info> script;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    if (scans == JpegScans::Progressive) jpeg_simple_progression(&c);
-    if (scans == JpegScans::OnePerCoefficient) {
-        script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-        for (int comp = 0; comp < 3; ++comp)
-            for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
-        c.scan_info = script.data();
-        c.num_scans = int(script.size());
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = 200;
+        pixels[i + 1] = 40;
+        pixels[i + 2] = 90;
     }
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) {
-        row[size_t(x) * 3] = 200;
-        row[size_t(x) * 3 + 1] = 40;
-        row[size_t(x) * 3 + 2] = 90;
-    }
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return jpegFile(pixels.data(), w, h, 3, 95, scans);
 }
 
 std::string makeWebP(int w, int h, bool lossless, bool alpha) {
