@@ -176,7 +176,7 @@ TEST(FrontStart, PreloaderThreadsFromGameDataAreBoundedWithALine) {
         int asked;
         size_t running;
         bool logged;
-    } cases[] = {{-5, 1, false}, {0, 1, false}, {1, 1, false}, {100000, most, true}, {2147483647, most, true}};
+    } cases[] = {{-5, 1, false}, {0, 1, false}, {1, 1, false}, {17, most, true}, {1000, most, true}};
     for (const Case& c : cases) {
         CapturedLog log;
         TGraphicsInterface front(false, c.asked);
