@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -53,10 +54,19 @@ int numbers(const std::string& value, double out[2]) {
     return n;
 }
 
-// Each "url(#id)" in a filter property or style text counts one use of id.
-void countReferences(const std::string& value, std::map<std::string, int>& uses) {
-    for (size_t at = value.find("url("); at != std::string::npos; at = value.find("url(", at + 4)) {
-        size_t p = at + 4;
+// The weight of a filter function of the filter property (blur(),
+// drop-shadow(), ...): the library runs each as a primitive of its own.
+constexpr double kFunctionWeight = 16;
+
+// A filter property's value: each "url(#id)" counts one use of filter id,
+// every other function a primitive of its own.
+void filterValue(const std::string& value, std::map<std::string, int>& uses, double& functions) {
+    for (size_t open = value.find('('); open != std::string::npos; open = value.find('(', open + 1)) {
+        if (open < 3 || value.compare(open - 3, 3, "url") != 0) {
+            functions += kFunctionWeight;
+            continue;
+        }
+        size_t p = open + 1;
         while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '\'')) ++p;
         if (p >= value.size() || value[p] != '#') continue;
         const size_t end = value.find_first_of(")\"' ", p + 1);
@@ -64,10 +74,22 @@ void countReferences(const std::string& value, std::map<std::string, int>& uses)
     }
 }
 
+// The filter declarations of a style attribute or style sheet.
+void styleText(const std::string& css, std::map<std::string, int>& uses, double& functions) {
+    for (size_t at = css.find("filter"); at != std::string::npos; at = css.find("filter", at + 6)) {
+        size_t p = at + 6;
+        while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p]))) ++p;
+        if (p >= css.size() || css[p] != ':') continue;
+        const size_t end = css.find_first_of(";}", p);
+        filterValue(css.substr(p + 1, end == std::string::npos ? std::string::npos : end - p - 1), uses, functions);
+    }
+}
+
 struct FilterScan {
     double docScale = 1;  // pixels per user unit of the document
     std::map<std::string, xmlNode*> filters;
     std::map<std::string, int> uses;
+    double functions = 0;  // weight of the filter functions found
     std::string refusal;
 
     // Work per pixel of one primitive.
@@ -127,11 +149,11 @@ struct FilterScan {
                 const std::string id = text(n, "id");
                 if (!id.empty()) filters[id] = n;
             }
-            countReferences(text(n, "filter"), uses);
-            countReferences(text(n, "style"), uses);
+            filterValue(text(n, "filter"), uses, functions);
+            styleText(text(n, "style"), uses, functions);
             if (named(n, "style")) {
                 xmlChar* sheet = xmlNodeGetContent(n);
-                if (sheet) countReferences(reinterpret_cast<const char*>(sheet), uses);
+                if (sheet) styleText(reinterpret_cast<const char*>(sheet), uses, functions);
                 xmlFree(sheet);
             }
             walk(n->children);
@@ -156,7 +178,8 @@ public:
     FilterDocument& operator=(const FilterDocument&) = delete;
 
     // The filter work per pixel of the picture (every filter weighted by the
-    // uses found, at least one) at docScale pixels per user unit; false with
+    // uses found, at least one, and the filter functions of the filter
+    // properties) at docScale pixels per user unit; false with
     // the reason when a filter is one the library cannot take.
     bool Weigh(double docScale, double& weight, std::string& refusal) {
         weight = 0;
@@ -166,6 +189,7 @@ public:
         }
         m_scan.docScale = docScale;
         m_scan.refusal.clear();
+        weight = m_scan.functions;
         for (const auto& [id, node] : m_scan.filters) {
             const auto used = m_scan.uses.find(id);
             weight += m_scan.filter(node, 0) * (used == m_scan.uses.end() ? 1 : used->second);

@@ -381,12 +381,19 @@ TEST_F(LibFormats, SvgFiltersTheLibraryCannotTakeInTimeAreRefusedWithALine) {
          "filters would take"},
         {"one blur used by 100 rectangles", filteredSvg(1000, "<feGaussianBlur stdDeviation='5'/>", 100),
          "filters would take"},
+        {"100 blur functions in a style sheet",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'><style>rect { filter:" +
+             repeated(" blur(5px)", 100) + "; fill: rgb(1, 2, 3) }</style><rect width='1000' height='1000'/></svg>",
+         "filters would take"},
         {"turbulence of 100000 octaves", filteredSvg(1000, "<feTurbulence baseFrequency='0.05' numOctaves='100000'/>"),
          "filters would take"},
         {"kernel of 20 x 20", filteredSvg(64, "<feConvolveMatrix order='20' kernelMatrix='" + repeated("1 ", 400) + "'/>"),
          nullptr},
         {"a drop shadow", filteredSvg(300, "<feGaussianBlur stdDeviation='3'/><feOffset dx='2' dy='2'/>"), nullptr},
         {"a thin outline", filteredSvg(300, "<feMorphology operator='dilate' radius='2'/>"), nullptr},
+        {"a blurred square", "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+                             "<rect width='90' height='90' style='fill: rgb(0, 90, 0); filter: blur(3px)'/></svg>",
+         nullptr},
     };
     for (const Case& c : cases) {
         CapturedLog log;
