@@ -26,6 +26,7 @@
 #include "graphics/pictures/picturePNG.h"
 #include "graphics/pictures/pictureWebP.h"
 #include "ratioreporter.h"
+#include "testutil/jpegfile.h"
 
 namespace {
 
@@ -95,27 +96,7 @@ const std::string& webpPath() {
 const std::string& jpegPath() {
     static std::string path = [] {
         auto rgba = sampleRGBA();
-        jpeg_compress_struct c;
-        jpeg_error_mgr err;
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* mem = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &mem, &size);
-        c.image_width = kSide;
-        c.image_height = kSide;
-        c.input_components = 4;
-        c.in_color_space = JCS_EXT_RGBA;
-        jpeg_set_defaults(&c);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW r = rgba.data() + size_t(c.next_scanline) * kSide * 4;
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        std::string s(reinterpret_cast<char*>(mem), size);
-        jpeg_destroy_compress(&c);
-        std::free(mem);
+        const std::string s = brntest::jpegFile(rgba.data(), kSide, kSide, 4, 75);
         return writeFile("a.jpg", s);
     }();
     return path;

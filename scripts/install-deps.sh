@@ -54,6 +54,7 @@ libwebp-dev
 libswscale-dev
 libjpeg62-turbo-dev
 librsvg2-dev
+libxml2-dev
 glslang-dev
 glslang-tools
 libfreetype-dev

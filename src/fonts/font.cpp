@@ -15,6 +15,7 @@
 
 #include "base/membuffer.h"
 #include "base/wxfilename.h"
+#include "base/wxlog.h"
 #include "base/wxthread.h"
 #include "data/brennac.h"
 #include "files/composedfileManager.h"
@@ -277,6 +278,8 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(freetype, entry->fontData.GetBuffer(), FT_Long(entry->fontData.GetSize()), 0, &face) !=
         0) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"The font file '%s' is not a font.", fontPath);
         ReleaseEntry(entry);
         cacheEntry = nullptr;
         return false;
@@ -778,7 +781,10 @@ size_t TFreetypeFont::GetPixelAtChar(const std::string& text, size_t offset, siz
                                      std::vector<int>* edges) {
     if (offset > text.size())
         return 0;
-    length = std::min(length, text.size() - offset);
+    // The line runs to offset + length inclusive, so the caret after its last
+    // character is measured with that character.
+    const size_t rest = text.size() - offset;
+    length = rest == 0 ? 0 : std::min(length, rest - 1) + 1;
     const char* base = text.data() + offset;
     std::vector<int> cps;
     std::vector<size_t> at;

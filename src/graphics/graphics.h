@@ -111,8 +111,12 @@ public:
     // prepares the rest.
     static constexpr int kSubmitBatchVertices = 1536;
 
+    // Picture preloader threads at most, whatever the game asks for.
+    static constexpr int kMaxPreloadThreads = 16;
+
     // The game settings GameNearestNeighborInterpolation and
-    // GamePreloadPicThreads (at least one thread runs), the window flags, the
+    // GamePreloadPicThreads (at least one thread runs, at most one per core
+    // and kMaxPreloadThreads), the window flags, the
     // texture-compression option and the windowed size. Installs itself as
     // the pictures' host and the shaders' picture operations.
     explicit TGraphicsInterface(bool nearestNeighbour = false, int preloadThreads = 1, bool fullScreen = false,
