@@ -605,7 +605,14 @@ static int stream_component_open(VideoState* is, int stream_index) {
     }
     avctx->codec_id = codec->id;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "threads", "auto", 0);
+    if (avctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // Pictures decode on frame and slice threads, one per core (FFmpeg
+        // takes no more than 16 to good use).
+        avctx->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        avctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    } else {
+        av_dict_set(&opts, "threads", "auto", 0);
+    }
     ret = avcodec_open2(avctx, codec, &opts);
     av_dict_free(&opts);
     if (ret < 0) {
