@@ -10,6 +10,10 @@
 // against the baseline's. Ratio: baseline time / player time (pictures per
 // second of the player over the baseline's), goal at least 0.8.
 //
+// The decoding alone is compared too: with the conversion on the GPU, a
+// software renderer (Mesa's llvmpipe under Xvfb) spends far more on the
+// conversion pass than libswscale does on the CPU.
+//
 // Playback: the 1080p clip at 60 pictures a second played as a cut scene at
 // its own pace; the pictures the scheduler dropped are counted (goal 0).
 #include <benchmark/benchmark.h>
@@ -70,7 +74,8 @@ std::map<std::string, Outcome> g_player, g_baseline;
 
 // ---- player
 
-int playFlat(const Clip& c, Outcome* keep) {
+// display false: the pictures are taken from the queue without being drawn.
+int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     brntest::GraphicsHarness& h = harness();
     VideoState* is = new VideoState;
     is->in_scene = true;
@@ -82,14 +87,14 @@ int playFlat(const Clip& c, Outcome* keep) {
             while (pop_event(is, e))
                 if (e.type == kEventAllocate)
                     alloc_picture(is);
-            if (frame_queue_nb_remaining(&is->pictq) > 0) {
-                video_display(is, frame_queue_peek(&is->pictq));
+            // Wait for the next picture (allocation requests come at most a millisecond late).
+            if (frame_queue_peek_readable(&is->pictq, 1)) {
+                if (display)
+                    video_display(is, frame_queue_peek(&is->pictq));
                 frame_queue_next(&is->pictq);
                 ++shown;
             } else if (is->viddec.finished == is->videoq.serial) {
                 break;
-            } else {
-                std::this_thread::yield();
             }
         }
         h.G().AfterDrawScene(true, true);
@@ -121,7 +126,8 @@ void BM_Player(benchmark::State& state) {
 
 // ---- baseline: FFmpeg in this process
 
-int decodeAndConvert(const Clip& c, Outcome* keep) {
+// convert false: the pictures are decoded only.
+int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
         return 0;
@@ -140,6 +146,11 @@ int decodeAndConvert(const Clip& c, Outcome* keep) {
     int pictures = 0;
     auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
+            if (!convert) {
+                ++pictures;
+                av_frame_unref(frame);
+                continue;
+            }
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
                                        frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             const int table = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED &&
@@ -185,6 +196,28 @@ void BM_FFmpegInProcess(benchmark::State& state) {
         benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The decoding alone on both sides: the player's pictures reach its queue as
+// I420 planes, FFmpeg's stay in their frames.
+void BM_PlayerDecodeOnly(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    if (!harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    int shown = 0;
+    for (auto _ : state)
+        shown = playFlat(c, nullptr, false);
+    state.counters["pictures"] = shown;
+}
+
+void BM_FFmpegDecodeOnly(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    int pictures = 0;
+    for (auto _ : state)
+        pictures = decodeAndConvert(c, nullptr, false);
+    state.counters["pictures"] = pictures;
+}
+
 // ---- playback at the clip's own pace
 
 int g_dropped = -1, g_playedPictures = 0;
@@ -219,6 +252,8 @@ void BM_Playback1080p60(benchmark::State& state) {
 
 BENCHMARK(BM_Player)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_FFmpegInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_PlayerDecodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_FFmpegDecodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
@@ -238,13 +273,18 @@ public:
 };
 
 // Largest channel difference between the two last pictures (-1: none to compare).
-int largestDifference(const Outcome& a, const Outcome& b) {
+int largestDifference(const Outcome& a, const Outcome& b, int height) {
     if (a.lastRgba.empty() || a.lastRgba.size() != b.lastRgba.size())
         return -1;
+    // The conversion target holds its rows in the renderer's order: the
+    // read-back gives them bottom row first.
     int worst = 0;
+    const size_t row = a.lastRgba.size() / size_t(height);
     for (size_t i = 0; i < a.lastRgba.size(); ++i)
-        if (i % 4 != 3)
-            worst = std::max(worst, std::abs(int(a.lastRgba[i]) - int(b.lastRgba[i])));
+        if (i % 4 != 3) {
+            const size_t y = i / row, mirrored = (size_t(height) - 1 - y) * row + i % row;
+            worst = std::max(worst, std::abs(int(a.lastRgba[mirrored]) - int(b.lastRgba[i])));
+        }
     return worst;
 }
 
@@ -269,7 +309,13 @@ int main(int argc, char** argv) {
         const Outcome& b = g_baseline[c.name];
         std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+convert, pictures per second "
                     "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
-                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b));
+                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height));
+        const double playerDecode = reporter.fastest["BM_PlayerDecodeOnly/" + arg],
+                     baseDecode = reporter.fastest["BM_FFmpegDecodeOnly/" + arg];
+        if (playerDecode > 0 && baseDecode > 0)
+            std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
+                        "per second: %.2f\n",
+                        c.width, c.height, baseDecode / playerDecode);
     }
     if (g_dropped >= 0)
         std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped of %d shown "
