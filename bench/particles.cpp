@@ -90,21 +90,37 @@ std::vector<std::unique_ptr<ParticleContainer>>& systems(int count) {
     return list;
 }
 
-void BM_UpdateAndDraw(benchmark::State& state) {
-    Scene& s = scene();
-    if (!s.ok) {
+using SystemList = std::vector<std::unique_ptr<ParticleContainer>>;
+
+TMatrix3 identityMatrix() {
+    TMatrix3 m;
+    m.Identity();
+    return m;
+}
+
+// The systems of the benchmark's argument, drawn once as they are (the
+// shader compiles and the index list grows outside the timing); null (the
+// benchmark skipped) without an OpenGL context.
+SystemList* drawnSystemsOrSkip(benchmark::State& state) {
+    if (!scene().ok) {
         state.SkipWithError("no OpenGL context");
-        return;
+        return nullptr;
     }
-    auto& list = systems(static_cast<int>(state.range(0)));
-    TMatrix3 identity;
-    identity.Identity();
-    int calls = 0;
-    int alive = 0;
-    // One frame first: the shader compiles and the index list grows outside the timing.
+    SystemList& list = systems(static_cast<int>(state.range(0)));
     graphics->BeforeDrawScene(true, 0);
     for (auto& p : list)
-        p->Draw(identity, 1.0f);
+        p->Draw(identityMatrix(), 1.0f);
+    return &list;
+}
+
+void BM_UpdateAndDraw(benchmark::State& state) {
+    SystemList* drawn = drawnSystemsOrSkip(state);
+    if (!drawn)
+        return;
+    SystemList& list = *drawn;
+    const TMatrix3 identity = identityMatrix();
+    int calls = 0;
+    int alive = 0;
     glFinish();
     for (auto _ : state) {
         graphics->BeforeDrawScene(true, 0);
@@ -148,14 +164,12 @@ void drawReady(const std::vector<unsigned char>& vertices, size_t quads) {
         g_baselineShader->Compile("particleHaduken.bin");
     }
     TShader* shader = g_baselineShader;
-    TMatrix3 identity;
-    identity.Identity();
     const char* names[6] = {"position", "uv", "color", "center", "rotation", "scale"};
     const int components[6] = {2, 2, 4, 2, 1, 1};
     const int offsets[6] = {0, 8, 16, 20, 28, 32};
     const int kinds[6] = {4, 4, 1, 4, 4, 4};
     shader->Use();
-    shader->SetMat4("mvp_mat", identity.ExpandTo4() * graphics->projection);
+    shader->SetMat4("mvp_mat", identityMatrix().ExpandTo4() * graphics->projection);
     shader->SetInt("texel", 0);
     TBuffer* b = graphics->GetDrawBuffer();
     b->Update(int(vertices.size()), const_cast<unsigned char*>(vertices.data()));
@@ -179,17 +193,10 @@ std::vector<unsigned char> scenePixels() {
 bool g_checked = false, g_same = false;
 
 void BM_Baseline(benchmark::State& state) {
-    Scene& s = scene();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL context");
+    SystemList* drawnList = drawnSystemsOrSkip(state);
+    if (!drawnList)
         return;
-    }
-    auto& list = systems(static_cast<int>(state.range(0)));
-    TMatrix3 identity;
-    identity.Identity();
-    graphics->BeforeDrawScene(true, 0);
-    for (auto& p : list)
-        p->Draw(identity, 1.0f);
+    SystemList& list = *drawnList;
     const std::vector<unsigned char> drawn = scenePixels();
     size_t quads = 0;
     const std::vector<unsigned char> vertices = drawnQuads(list, quads);

@@ -105,31 +105,25 @@ std::vector<std::vector<int>> baselineLoad(const std::string& text) {
 
 std::map<int, bool> g_equal;
 
-void BM_PlayerLoad(benchmark::State& state) {
+using Cells = std::vector<std::vector<int>>;
+
+// One load of the argument's map by the given reader; the player's side also
+// checks its cells against the baseline's.
+void BM_Load(benchmark::State& state, Cells (*load)(const std::string&)) {
     const std::string& text = mapText(int(state.range(0)));
     size_t layers = 0;
     for (auto _ : state) {
-        auto cells = playerLoad(text);
+        Cells cells = load(text);
         layers = cells.size();
         benchmark::DoNotOptimize(cells);
     }
-    g_equal[int(state.range(0))] = playerLoad(text) == baselineLoad(text);
+    if (load == playerLoad)
+        g_equal[int(state.range(0))] = playerLoad(text) == baselineLoad(text);
     state.counters["layers"] = double(layers);
 }
 
-void BM_Tinyxml2Zlib(benchmark::State& state) {
-    const std::string& text = mapText(int(state.range(0)));
-    size_t layers = 0;
-    for (auto _ : state) {
-        auto cells = baselineLoad(text);
-        layers = cells.size();
-        benchmark::DoNotOptimize(cells);
-    }
-    state.counters["layers"] = double(layers);
-}
-
-BENCHMARK(BM_PlayerLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
-BENCHMARK(BM_Tinyxml2Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK_CAPTURE(BM_Load, player, playerLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK_CAPTURE(BM_Load, tinyxml2_zlib, baselineLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
 
@@ -142,7 +136,8 @@ int main(int argc, char** argv) {
                 "the same cell lists (checked equal).\n");
     for (int i = 0; i < 2; ++i) {
         const std::string arg = std::to_string(i);
-        const double player = reporter.times["BM_PlayerLoad/" + arg], base = reporter.times["BM_Tinyxml2Zlib/" + arg];
+        const double player = reporter.times["BM_Load/player/" + arg],
+                     base = reporter.times["BM_Load/tinyxml2_zlib/" + arg];
         if (player <= 0 || base <= 0)
             continue;
         std::printf("%d base64+zlib layers of %dx%d cells: TMX load / tinyxml2+zlib (goal: at most 1.2): %.2f%s\n",

@@ -110,16 +110,20 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     return shown;
 }
 
+// Arguments: the clip, and 1 to draw each picture (0: decoding alone, the
+// pictures reach the queue as I420 planes).
 void BM_Player(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
+    const bool display = state.range(1) != 0;
     if (!harness().Ok()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     int shown = 0;
     for (auto _ : state)
-        shown = playFlat(c, nullptr);
-    playFlat(c, &g_player[c.name]);
+        shown = playFlat(c, nullptr, display);
+    if (display)
+        playFlat(c, &g_player[c.name]);
     state.counters["pictures"] = shown;
     state.counters["fps"] = benchmark::Counter(double(shown) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -185,37 +189,18 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     return pictures;
 }
 
+// Arguments: the clip, and 1 to convert each picture (0: decoding alone).
 void BM_FFmpegInProcess(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
+    const bool convert = state.range(1) != 0;
     int pictures = 0;
     for (auto _ : state)
-        pictures = decodeAndConvert(c, nullptr);
-    decodeAndConvert(c, &g_baseline[c.name]);
+        pictures = decodeAndConvert(c, nullptr, convert);
+    if (convert)
+        decodeAndConvert(c, &g_baseline[c.name]);
     state.counters["pictures"] = pictures;
     state.counters["fps"] =
         benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// The decoding alone on both sides: the player's pictures reach its queue as
-// I420 planes, FFmpeg's stay in their frames.
-void BM_PlayerDecodeOnly(benchmark::State& state) {
-    const Clip& c = kClips[state.range(0)];
-    if (!harness().Ok()) {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
-    int shown = 0;
-    for (auto _ : state)
-        shown = playFlat(c, nullptr, false);
-    state.counters["pictures"] = shown;
-}
-
-void BM_FFmpegDecodeOnly(benchmark::State& state) {
-    const Clip& c = kClips[state.range(0)];
-    int pictures = 0;
-    for (auto _ : state)
-        pictures = decodeAndConvert(c, nullptr, false);
-    state.counters["pictures"] = pictures;
 }
 
 // ---- playback at the clip's own pace
@@ -250,10 +235,13 @@ void BM_Playback1080p60(benchmark::State& state) {
     state.counters["shown"] = g_playedPictures;
 }
 
-BENCHMARK(BM_Player)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_FFmpegInProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_PlayerDecodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_FFmpegDecodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_FFmpegInProcess)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
 BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
@@ -302,7 +290,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
         const Clip& c = kClips[i];
         const std::string arg = std::to_string(i);
-        const double player = reporter.fastest["BM_Player/" + arg], base = reporter.fastest["BM_FFmpegInProcess/" + arg];
+        const double player = reporter.fastest["BM_Player/" + arg + "/1"],
+                     base = reporter.fastest["BM_FFmpegInProcess/" + arg + "/1"];
         if (player <= 0 || base <= 0)
             continue;
         const Outcome& p = g_player[c.name];
@@ -310,8 +299,8 @@ int main(int argc, char** argv) {
         std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+convert, pictures per second "
                     "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
                     c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height));
-        const double playerDecode = reporter.fastest["BM_PlayerDecodeOnly/" + arg],
-                     baseDecode = reporter.fastest["BM_FFmpegDecodeOnly/" + arg];
+        const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
+                     baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
         if (playerDecode > 0 && baseDecode > 0)
             std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
                         "per second: %.2f\n",
