@@ -205,7 +205,7 @@ void BM_FFmpegInProcess(benchmark::State& state) {
 
 // ---- playback at the clip's own pace
 
-int g_dropped = -1, g_playedPictures = 0;
+int g_dropped = -1, g_droppedLate = 0, g_playedPictures = 0;
 
 void BM_Playback1080p60(benchmark::State& state) {
     if (!harness().Ok()) {
@@ -222,13 +222,17 @@ void BM_Playback1080p60(benchmark::State& state) {
             return;
         }
         VideoState* is = movie.state;
-        int dropped = 0;
+        int dropped = 0, late = 0;
         uint64_t shown = 0;
         while (movie.OneFrame()) {
             dropped = is->frame_drops_late + is->frame_drops_early;
+            late = is->frame_drops_late;
             shown = is->texture_picture;
         }
-        g_dropped = std::max(g_dropped, dropped);
+        if (dropped > g_dropped) {
+            g_dropped = dropped;
+            g_droppedLate = late;
+        }
         g_playedPictures = int(shown);
     }
     state.counters["dropped"] = g_dropped;
@@ -307,9 +311,9 @@ int main(int argc, char** argv) {
                         c.width, c.height, baseDecode / playerDecode);
     }
     if (g_dropped >= 0)
-        std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped of %d shown "
-                    "(goal: 0)\n",
-                    g_dropped, g_playedPictures);
+        std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
+                    "scheduler, %d after decoding) of %d shown (goal: 0)\n",
+                    g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
     benchmark::Shutdown();
     return 0;
 }
