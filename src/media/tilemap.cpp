@@ -208,7 +208,14 @@ void readBase64(std::string_view text, TMXLayer& layer, size_t cells) {
     std::fill(layer.tiles.begin() + static_cast<std::ptrdiff_t>(filled), layer.tiles.end(), 0);
 }
 
-void readLayer(const Node* node, TMXRenderer& map) {
+// The cells the map's layers hold so far, and whether a layer beyond the
+// budget was logged already (later ones are skipped without a line each).
+struct CellBudget {
+    long long used = 0;
+    bool logged = false;
+};
+
+void readLayer(const Node* node, TMXRenderer& map, CellBudget& budget) {
     const Node* data = node->first_node("data");
     if (!data) {
         if (wxLog::loglevel >= wxLOG_Error)
@@ -246,13 +253,13 @@ void readLayer(const Node* node, TMXRenderer& map) {
     }
     // Every layer takes its declared cells at once: the layers of one map
     // share a budget, so a small file cannot ask for gigabytes.
-    long long used = 0;
-    for (const auto& l : map.layers)
-        used += static_cast<long long>(l->width) * l->height;
-    if (used + cells > TMXRenderer::kMaxMapCells) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"tmx: layer '%s' of %dx%d cells is refused: the map's layers would hold more than %lld cells",
+    if (budget.used + cells > TMXRenderer::kMaxMapCells) {
+        if (!budget.logged && wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error,
+                       L"tmx: layer '%s' of %dx%d cells is refused: the map's layers would hold more than %lld cells "
+                       L"(later layers beyond that are refused too)",
                        layer->name.c_str(), layer->width, layer->height, TMXRenderer::kMaxMapCells);
+        budget.logged = true;
         return;
     }
     bool hasEncoding = false;
@@ -267,6 +274,7 @@ void readLayer(const Node* node, TMXRenderer& map) {
         readCsv(text, *layer, static_cast<size_t>(cells));
     else if (encoding == "base64")
         readBase64(text, *layer, static_cast<size_t>(cells));
+    budget.used += cells;
     map.layers.push_back(std::move(layer));
 }
 
@@ -306,6 +314,9 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
         return false;
     }
+    CellBudget budget;
+    for (const auto& layer : layers)
+        budget.used += static_cast<long long>(layer->width) * layer->height;
     for (const Node* child = root->first_node(); child; child = child->next_sibling()) {
         if (child->type() != rapidxml::node_element)
             continue;
@@ -313,7 +324,7 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         if (name == "tileset")
             readTileset(directory, child, *this);
         else if (name == "layer")
-            readLayer(child, *this);
+            readLayer(child, *this, budget);
     }
     return true;
 }

@@ -287,6 +287,7 @@ TEST(TileMapInput, LayersOfOneMapShareACellBudget) {
     EXPECT_EQ(static_cast<long long>(map.layers.size()), TMXRenderer::kMaxMapCells / perLayer);
     EXPECT_TRUE(log.Contains("tmx: layer 'l4' of 2048x2048 cells is refused: the map's layers would hold more than"))
         << log.Text();
+    EXPECT_FALSE(log.Contains("'l5'")) << "one line for the map, not one per layer";
     ASSERT_FALSE(map.layers.empty());
     EXPECT_EQ(map.layers[0]->tiles[0], 1);
 }
