@@ -281,10 +281,12 @@ void ScrollPane::Render() {
     if (int(m.width) != w || int(m.height) != h ||
         (m.height != kUnbounded && m.height > position.height && !vBarShown))
         ProcessEvent(Event(evSize));
+    // Every clip pushed is paired with one removal.
     Scissor(position);
     content->Render();
-    if (BaseContainer* b = GetBase())
-        b->ScissorDisable();
+    if (parent)
+        if (BaseContainer* b = GetBase())
+            b->ScissorDisable();
     for (ScrollBar* bar : {vBar, hBar}) {
         if (!(bar == vBar ? vBarShown : hBarShown))
             continue;

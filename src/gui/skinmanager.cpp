@@ -12,7 +12,7 @@
 
 SkinManager* SkinManager::instance = nullptr;
 const char* SkinManager::skinName = "skin0";
-std::map<std::string, TFreetypeFont*> fonts;
+std::map<std::string, TFreetypeFont*>& fonts = *new std::map<std::string, TFreetypeFont*>;
 
 namespace {
 

@@ -138,7 +138,8 @@ extern CSSParser cssStylesheet;
 extern std::unordered_map<int32_t, std::vector<std::pair<std::vector<CSSParser::selector>,
                                                          std::vector<CSSParser::attribute>>>>
     attribCache;
-extern std::map<std::string, TFreetypeFont*> fonts;
+// The fonts made for style sheets, kept for the whole process.
+extern std::map<std::string, TFreetypeFont*>& fonts;
 
 class SkinManager {
 public:

@@ -27,6 +27,7 @@ const char* const kSheet =
 // for a modal dialog.
 struct Gallery {
     Gallery() : skin(kSheet) {
+        GuiInit();
         skin.Load();
         root.Resize(320, 240);
         button = new SkinnedBox("button", rect(10, 10, 60, 30));

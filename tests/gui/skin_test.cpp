@@ -124,6 +124,16 @@ TEST(SkinLoad, HostileSheetsAreLoggedAndSkipped) {
         f.Load();
         EXPECT_TRUE(log.Contains(c.logged)) << c.sheet << "\n" << log.Text();
         EXPECT_FALSE(log.Contains("unknown property --var"));
+        // Drawing goes on with what the sheet gave.
+        BaseContainer root;
+        root.Resize(100, 100);
+        auto* b = new SkinnedBox("button", rect(0, 0, 10, 10));
+        root.AddChild(b);
+        root.Resize();
+        RecordingPainter rec;
+        for (int i = 0; i < 3; ++i)
+            root.Render();
+        EXPECT_TRUE(b->StyleCurrent());
     }
 }
 
