@@ -33,6 +33,30 @@ void fromChild(Event* e, const Component* c) {
     e->y = int(float(e->y) + c->position.y);
 }
 
+// Sends e to the container's capture child in its coordinates; false
+// without one.
+bool sendToCapture(Container& c, Event* e) {
+    if (!c.capture)
+        return false;
+    Component* t = c.capture;
+    toChild(e, t);
+    t->ProcessEvent(e);
+    if (c.capture)
+        fromChild(e, c.capture);
+    return true;
+}
+
+// The old mouse-focus child hears that the mouse left, the new one that it came.
+void moveMouseFocus(Container& c, Component* to) {
+    if (Component* old = c.mouseFocus) {
+        Event leave(evLeave);
+        old->ProcessEvent(&leave);
+    }
+    c.mouseFocus = to;
+    Event enter(evEnter);
+    to->ProcessEvent(&enter);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ Component
@@ -273,14 +297,8 @@ bool Container::ProcessEvent(Event* e) {
     case evRightDown:
     case evRightUp:
     case evLeftDClick: {
-        if (capture) {
-            Component* c = capture;
-            toChild(e, c);
-            c->ProcessEvent(e);
-            if (capture)
-                fromChild(e, capture);
+        if (sendToCapture(*this, e))
             return true;
-        }
         if (mouseFocus) {
             if (e->type == evLeftDown && !mouseFocus->IsSwitchable()) {
                 Container* asC = mouseFocus->AsContainer();
@@ -306,29 +324,16 @@ bool Container::ProcessEvent(Event* e) {
         return false;
     }
     case evMotion: {
-        if (capture) {
-            Component* c = capture;
-            toChild(e, c);
-            c->ProcessEvent(e);
-            if (capture)
-                fromChild(e, capture);
+        if (sendToCapture(*this, e))
             return true;
-        }
         const point p = e->GetPosition();
         bool result = false;
         for (size_t i = 0; i < children.size(); ++i) {
             Component* c = children[i];
             if (!c->shown || !c->position.Inside(p))
                 continue;
-            if (c != mouseFocus) {
-                if (Component* old = mouseFocus) {
-                    Event leave(evLeave);
-                    old->ProcessEvent(&leave);
-                }
-                mouseFocus = c;
-                Event enter(evEnter);
-                c->ProcessEvent(&enter);
-            }
+            if (c != mouseFocus)
+                moveMouseFocus(*this, c);
             toChild(e, c);
             result = c->ProcessEvent(e);
             fromChild(e, c);
@@ -596,24 +601,11 @@ bool BaseContainer::ProcessEvent(Event* e) {
         case evRightUp:
         case evLeftDClick:
         case evMotion: {
-            if (capture) {
-                Component* c = capture;
-                toChild(e, c);
-                c->ProcessEvent(e);
-                if (capture)
-                    fromChild(e, capture);
+            if (sendToCapture(*this, e))
                 return true;
-            }
             if (o->position.Inside(e->GetPosition())) {
-                if (o != mouseFocus) {
-                    if (Component* old = mouseFocus) {
-                        Event leave(evLeave);
-                        old->ProcessEvent(&leave);
-                    }
-                    mouseFocus = o;
-                    Event enter(evEnter);
-                    o->ProcessEvent(&enter);
-                }
+                if (o != mouseFocus)
+                    moveMouseFocus(*this, o);
                 toChild(e, o);
                 const bool r = o->ProcessEvent(e);
                 fromChild(e, o);

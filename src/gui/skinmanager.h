@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -111,6 +112,9 @@ public:
 
 private:
     const std::vector<uint32_t>* listed(const std::string& name) const;
+    // The rules listed under "*", then those under the path's own name, each
+    // with its first chain that applies to the path.
+    void forApplying(const std::vector<selector>& path, const std::function<void(rule&, const chain&, bool own)>& f);
     void finish(size_t firstRule);
 };
 

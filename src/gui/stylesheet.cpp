@@ -603,32 +603,37 @@ bool CSSParser::SelectorApplies(const chain& a, const chain& b) {
     return true;
 }
 
+namespace {
+// Walks the path from the root, advancing along the chain at each element
+// the chain's next selector names; the number of selectors matched, or -1
+// when the chain ran out before the path did.
+long walkChain(const std::vector<CSSParser::selector>& path, const CSSParser::chain& c, bool testState) {
+    size_t pos = 0;
+    for (const CSSParser::selector& e : path) {
+        if (pos >= c.size())
+            return -1;
+        if (c[pos].name == e.name && (!testState || c[pos].state == 0 || c[pos].state == e.state))
+            ++pos;
+    }
+    return long(pos);
+}
+}  // namespace
+
 bool CSSParser::SelectorAppliesParent(const std::vector<selector>& path, const chain& c) {
     if (path.empty())
         return c.empty();
-    size_t pos = 0;
-    for (const selector& e : path) {
-        if (pos >= c.size())
-            return false;
-        if (c[pos].name == e.name && (c[pos].state == 0 || c[pos].state == e.state))
-            ++pos;
-    }
-    return pos == c.size();
+    return walkChain(path, c, true) == long(c.size());
 }
 
 bool CSSParser::SelectorAppliesOnlyParent(const std::vector<selector>& path, const chain& c) {
     if (path.empty())
         return c.empty();
-    size_t pos = 0;
-    for (const selector& e : path) {
-        if (pos >= c.size())
-            return false;
-        if (c[pos].name == e.name)
-            ++pos;
-    }
-    if (pos == c.size())
+    const long pos = walkChain(path, c, false);
+    if (pos < 0)
+        return false;
+    if (size_t(pos) == c.size())
         return true;
-    return pos + 1 == c.size() && (c.back().name == "glyph" || c.back().name == "glyph2");
+    return size_t(pos) + 1 == c.size() && (c.back().name == "glyph" || c.back().name == "glyph2");
 }
 
 CssStates* CSSParser::GetAllStates(const std::vector<selector>& path) {
@@ -799,6 +804,18 @@ bool samePath(const std::vector<CSSParser::selector>& a, const std::vector<CSSPa
 }
 }  // namespace
 
+void CSSParser::forApplying(const std::vector<selector>& path,
+                            const std::function<void(rule&, const chain&, bool own)>& f) {
+    for (int pass = 0; pass < 2; ++pass)
+        if (const std::vector<uint32_t>* l = listed(pass == 0 ? std::string("*") : lastName(path)))
+            for (uint32_t ri : *l)
+                for (const chain& c : rules[ri].chains)
+                    if (chainApplies(c, path)) {
+                        f(rules[ri], c, pass == 1);
+                        break;
+                    }
+}
+
 std::vector<CSSParser::attribute>* CSSParser::ApplyToSelectors(const std::vector<selector>& path) {
     static std::vector<attribute> result;
     const int32_t key = PathKey(path);
@@ -807,22 +824,10 @@ std::vector<CSSParser::attribute>* CSSParser::ApplyToSelectors(const std::vector
         if (samePath(entry.first, path))
             return &entry.second;
     result.clear();
-    if (const std::vector<uint32_t>* star = listed("*"))
-        for (uint32_t ri : *star)
-            for (const chain& c : rules[ri].chains)
-                if (chainApplies(c, path)) {
-                    for (attribute& a : rules[ri].attributes)
-                        mergeValue(result, a);
-                    break;
-                }
-    if (const std::vector<uint32_t>* own = listed(lastName(path)))
-        for (uint32_t ri : *own)
-            for (const chain& c : rules[ri].chains)
-                if (chainApplies(c, path)) {
-                    for (attribute& a : rules[ri].attributes)
-                        mergeValue(result, a);
-                    break;
-                }
+    forApplying(path, [](rule& r, const chain&, bool) {
+        for (attribute& a : r.attributes)
+            mergeValue(result, a);
+    });
     bucket.emplace_back(path, result);
     return &result;
 }
@@ -863,28 +868,14 @@ std::string CSSParser::attribute::ToString() const {
 
 std::string CSSParser::DebugInfo(const std::vector<selector>& path) {
     std::string out;
-    auto emit = [&](rule& r, const chain& c, bool second) {
+    forApplying(path, [&](rule& r, const chain& c, bool second) {
         for (const selector& s : c)
             out += s.ToString() + " ";
         out += second ? "\n{\n" : "{\n";
         for (const attribute& a : r.attributes)
             out += (second ? "  " : "") + a.ToString() + "\n";
         out += "}\n";
-    };
-    if (const std::vector<uint32_t>* star = listed("*"))
-        for (uint32_t ri : *star)
-            for (const chain& c : rules[ri].chains)
-                if (chainApplies(c, path)) {
-                    emit(rules[ri], c, false);
-                    break;
-                }
-    if (const std::vector<uint32_t>* own = listed(lastName(path)))
-        for (uint32_t ri : *own)
-            for (const chain& c : rules[ri].chains)
-                if (chainApplies(c, path)) {
-                    emit(rules[ri], c, true);
-                    break;
-                }
+    });
     return out;
 }
 
@@ -915,7 +906,16 @@ int ApplyFunc(int colour, const std::vector<ColorOp>& steps) {
     RGBToHSV(float(colour & 0xFF), float((colour >> 8) & 0xFF), float((colour >> 16) & 0xFF), &h, &s, &v);
     double acc = 0, value = v;
     const size_t n = steps.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Goes on after the next step `op`; stops the formula when there is none.
+    auto jumpPast = [&](char op) {
+        size_t j = i + 1;
+        while (j < n && steps[j].op != op)
+            ++j;
+        i = j >= n ? n : j;
+        return j < n;
+    };
+    for (; i < n; ++i) {
         const ColorOp& st = steps[i];
         const bool hasNext = i + 1 < n;
         switch (st.op) {
@@ -940,15 +940,8 @@ int ApplyFunc(int colour, const std::vector<ColorOp>& steps) {
             ++i;
             break;
         case '?':
-            if (acc == 0) {
-                size_t j = i + 1;
-                while (j < n && steps[j].op != ':')
-                    ++j;
-                if (j >= n)
-                    i = n;
-                else
-                    i = j;  // continues after the ":"
-            }
+            if (acc == 0)
+                jumpPast(':');
             break;
         case ':': i = n; break;
         case '(':
@@ -956,17 +949,8 @@ int ApplyFunc(int colour, const std::vector<ColorOp>& steps) {
                 i = n;
             break;
         case '|':
-            if (acc == 1) {
-                size_t j = i + 1;
-                while (j < n && steps[j].op != '(')
-                    ++j;
-                if (j >= n)
-                    i = n;
-                else {
-                    i = j;
-                    acc = 1;
-                }
-            }
+            if (acc == 1 && jumpPast('('))
+                acc = 1;
             break;
         default: break;
         }
