@@ -54,7 +54,7 @@ class TreeItem {
 public:
     TreeItem(const std::string& label, int image, void* userData);
     TreeItem(const std::string& label, const std::vector<int>& images, bool flag);
-    ~TreeItem();
+    virtual ~TreeItem();
     TreeItem(const TreeItem&) = delete;
     TreeItem& operator=(const TreeItem&) = delete;
     void AddChild(TreeItem* child);

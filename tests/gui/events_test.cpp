@@ -4,9 +4,12 @@
 #include <cstring>
 #include <thread>
 
+#include "base/membuffer.h"
+#include "files/composedfile.h"
 #include "files/loadprogress.h"
 #include "gui/gui.h"
 #include "gui/sdlinput.h"
+#include "testutil/fsutil.h"
 
 namespace {
 
@@ -339,4 +342,27 @@ TEST(Translator, DoubleClickTiming) {
         EXPECT_TRUE(up[0].leftDown);
         EXPECT_FALSE(t.leftDown);
     }
+}
+
+TEST(PendingEvents, ContainerWriterProgressQueuesBuildEvents) {
+    struct Keeper : EventHandler {
+        std::vector<int> entries;
+        bool ProcessEvent(Event* e) override {
+            if (auto* b = dynamic_cast<BuildProgressEvent*>(e))
+                entries.push_back(b->entryIndex);
+            return true;
+        }
+    } k;
+    brntest::TempDir dir("brn_gui_progress");
+    TComposedFile f;
+    f.InitForWrite(1, wxFileName(wxString(dir / "data.dat")), true, false);
+    for (const char* n : {"a.txt", "b.txt"}) {
+        TMemoryBuffer buf;
+        buf.AppendData("DATA", 4);
+        wxString name;
+        f.AddData(buf, wxFileName(wxString(n)), name, 0);
+    }
+    ASSERT_TRUE(f.WriteToDisk(true, wxFileName(wxString(dir / "data.dat")), L"pw", nullptr, MakeBuildProgress(&k)));
+    EventHandler::ProcessPendingEvents();
+    EXPECT_EQ(k.entries, (std::vector<int>{0, 1}));
 }
