@@ -144,6 +144,8 @@ public:
     bool shadow = false;
     int outlineColor = 0;
     int textColor = 0;
+    // Where a developer-tools widget keeps the colour it replaced, to restore it.
+    int prevTextColor = 0;
     int bgColor = 0;
     int shadowColor = static_cast<int>(0xff000000u);
     wxPoint shadowOffset;

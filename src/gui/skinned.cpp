@@ -681,6 +681,7 @@ void CssSkinnedObject::fill(const R& r, bool enabled, bool hover, bool down, boo
             font->bgColor = underlayColor == kNoColour ? int(T & 0x00FFFFFFu)
                                                        : int(unsigned(Mix(int(underlayColor), int(T))) & 0x00FFFFFFu);
         }
+        font->prevTextColor = font->textColor;
         font->textColor = int(props.textColor);
         font->alpha = props.opacity;
     }

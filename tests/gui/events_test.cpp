@@ -356,11 +356,13 @@ TEST(PendingEvents, ContainerWriterProgressQueuesBuildEvents) {
     brntest::TempDir dir("brn_gui_progress");
     TComposedFile f;
     f.InitForWrite(1, wxFileName(wxString(dir / "data.dat")), true, false);
-    for (const char* n : {"a.txt", "b.txt"}) {
-        TMemoryBuffer buf;
-        buf.AppendData("DATA", 4);
+    // The container reads its buffers when it writes.
+    TMemoryBuffer bufs[2];
+    const char* names[2] = {"a.txt", "b.txt"};
+    for (int i = 0; i < 2; ++i) {
+        bufs[i].AppendData("DATA", 4);
         wxString name;
-        f.AddData(buf, wxFileName(wxString(n)), name, 0);
+        f.AddData(bufs[i], wxFileName(wxString(names[i])), name, 0);
     }
     ASSERT_TRUE(f.WriteToDisk(true, wxFileName(wxString(dir / "data.dat")), L"pw", nullptr, MakeBuildProgress(&k)));
     EventHandler::ProcessPendingEvents();
