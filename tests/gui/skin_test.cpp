@@ -391,3 +391,37 @@ TEST(SkinnedObject, SecondLoadRebuildsOnReload) {
     EXPECT_EQ(rec.calls[0], "Box 0 0 10 10 ff00ff00 1.0000");
     EXPECT_FALSE(b->GetCss().empty());
 }
+
+TEST_F(GLSkin, RecolourShaderMatchesTheImageColours) {
+    SkinFolder f("one { image-color: #ff0000; } two { image-color: #ff0000 #00ff00; } none { }");
+    f.Load();
+    BaseContainer root;
+    TShader* shaders[3] = {};
+    const char* names[3] = {"one", "two", "none"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new SkinnedBox(names[i]);
+        root.AddChild(b);
+        b->Resize();
+        shaders[i] = b->GetRecolorShader();
+    }
+    EXPECT_NE(shaders[0], nullptr);
+    EXPECT_NE(shaders[1], nullptr);
+    EXPECT_NE(shaders[0], shaders[1]);  // one colour: the alpha shader; two: the two-colour one
+    EXPECT_EQ(shaders[2], nullptr);
+}
+
+TEST(CssPropsDraw, DoublePrecisionRectangles) {
+    CSSParser p;
+    p.parse("a { background-color: #ff0000; border-top: 1px #00ff00; }");
+    CssProps props;
+    props.Clear();
+    Apply(&props, allOf(p), false);
+    RecordingPainter rec;
+    rectD r;
+    r.x = 1.75;
+    r.y = 2.5;
+    r.width = 10.9;
+    r.height = 4.2;
+    props.Render(r);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"Box 1 2 10 4 ff0000ff 1.0000", "Line 1 2 11 2 ff00ff00 1.0000"}));
+}
