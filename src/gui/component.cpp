@@ -385,7 +385,9 @@ bool Container::ProcessEvent(Event* e) {
 }
 
 void Container::Render() {
-    BaseContainer* base = nullptr;
+    // A clip is removed only when it reached a root: a detached tree pushes none.
+    BaseContainer* base = scrollPane ? GetBase() : nullptr;
+    const size_t depth = base ? base->scissorStack.size() : 0;
     if (scrollPane) {
         if (parent)
             parent->Scissor(position);
@@ -404,8 +406,7 @@ void Container::Render() {
         roffsety -= cy;
     }
     if (scrollPane) {
-        base = GetBase();
-        if (base && parent)
+        if (base && base->scissorStack.size() > depth)
             base->ScissorDisable();
         roffsetx -= scrollOffset.x;
         roffsety -= scrollOffset.y;

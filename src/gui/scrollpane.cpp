@@ -281,12 +281,13 @@ void ScrollPane::Render() {
     if (int(m.width) != w || int(m.height) != h ||
         (m.height != kUnbounded && m.height > position.height && !vBarShown))
         ProcessEvent(Event(evSize));
-    // Every clip pushed is paired with one removal.
+    // Every clip pushed is paired with one removal; a detached pane pushes none.
+    BaseContainer* base = GetBase();
+    const size_t depth = base ? base->scissorStack.size() : 0;
     Scissor(position);
     content->Render();
-    if (parent)
-        if (BaseContainer* b = GetBase())
-            b->ScissorDisable();
+    if (base && base->scissorStack.size() > depth)
+        base->ScissorDisable();
     for (ScrollBar* bar : {vBar, hBar}) {
         if (!(bar == vBar ? vBarShown : hBarShown))
             continue;

@@ -149,3 +149,16 @@ TEST(SmallComponents, DebugDrawOverlay) {
     EXPECT_EQ(rec.calls[1], "Frame 1 1 98 18 ffff 0.7000");
     EXPECT_EQ(rec.calls[2], "Box 5 25 90 70 ff0000 0.1000");
 }
+
+TEST(SmallComponents, DetachedScrollPaneLeavesOtherClipsAlone) {
+    BaseContainer root;
+    root.Resize(200, 200);
+    RecordingPainter rec;
+    root.Scissor(rect(0, 0, 50, 50));
+    auto* content = new Container("content");
+    ScrollPane pane(content);
+    pane.position = rect(0, 0, 100, 100);
+    pane.Render();  // no parent: it pushes no clip, so it removes none
+    EXPECT_EQ(root.scissorStack.size(), 1u);
+    root.ScissorDisable();
+}
