@@ -28,9 +28,15 @@ struct hb_font_t;
 // quads (8 a quad, 0 empty: the owner sets 0 when text or font change).
 // The shadow quads of a shadowed font are kept in the same buffer behind the
 // text quads (shadowCount floats), so a cached shadow is never stale.
+// Every live buffer is listed in a registry, so that a change of the
+// toolkit's fonts (a skin load) can make all of them lay their text out anew.
 struct GLCharBuffer {
-    GLCharBuffer() = default;
+    GLCharBuffer();
     ~GLCharBuffer();
+    // Empties every live buffer (count 0): each lays its text out again.
+    static void ResetAll();
+    static size_t LiveCount();
+    static bool IsRegistered(const GLCharBuffer* b);
     GLCharBuffer(const GLCharBuffer&) = delete;
     GLCharBuffer& operator=(const GLCharBuffer&) = delete;
     TBuffer* buffer = nullptr;
@@ -138,6 +144,8 @@ public:
     bool shadow = false;
     int outlineColor = 0;
     int textColor = 0;
+    // Where a developer-tools widget keeps the colour it replaced, to restore it.
+    int prevTextColor = 0;
     int bgColor = 0;
     int shadowColor = static_cast<int>(0xff000000u);
     wxPoint shadowOffset;

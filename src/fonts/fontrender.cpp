@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/textglobals.h"
 #include "fonts/font.h"
@@ -204,7 +205,32 @@ void drawEffectBatches(TShader* shader, int baseQuad, int quads) {
 
 const TTextLayout& LastTextLayout() { return s_layout; }
 
-GLCharBuffer::~GLCharBuffer() { delete buffer; }
+namespace {
+// Main thread only, like the toolkit that owns the buffers.
+std::unordered_set<const GLCharBuffer*>& charBuffers() {
+    static std::unordered_set<const GLCharBuffer*>* set = new std::unordered_set<const GLCharBuffer*>(4096);
+    return *set;
+}
+}  // namespace
+
+GLCharBuffer::GLCharBuffer() { charBuffers().insert(this); }
+
+GLCharBuffer::~GLCharBuffer() {
+    charBuffers().erase(this);
+    delete buffer;
+}
+
+void GLCharBuffer::ResetAll() {
+    for (const GLCharBuffer* b : charBuffers()) {
+        GLCharBuffer* w = const_cast<GLCharBuffer*>(b);
+        w->count = 0;
+        w->shadowCount = 0;
+    }
+}
+
+size_t GLCharBuffer::LiveCount() { return charBuffers().size(); }
+
+bool GLCharBuffer::IsRegistered(const GLCharBuffer* b) { return charBuffers().count(b) != 0; }
 
 // Called when the last font file goes.
 void ReleaseTextDrawState() {
