@@ -60,12 +60,10 @@ TGameFileKind ClassifyGameFile(const char magic[4], const wxString& file, unsign
     } else if (isMagic(magic, "BRN3")) {
         // The container's last entry holds the game data.
         kind.compiled = true;
-        const wxFileName name(file);
         const long last = entries > 0 ? static_cast<long>(entries) - 1 : 0;
-        const wxString path = name.GetPath();
-        const wxString stem = name.GetName();
-        kind.loaderText = (path.empty() ? wxString() : path + L"/") + stem + L"." +
-                          wxString::Format(L"%s#b#-01#%05ld#", name.GetExt(), last);
+        const wxString ext = wxFileName(file).GetExt();
+        const wxString base = ext.empty() ? file : file.Left(static_cast<int>(file.size() - ext.size() - 1));
+        kind.loaderText = base + L"." + wxString::Format(L"%s#b#-01#%05ld#", ext, last);
     } else if (isMagic(magic, "<?xm") || isMagic(magic, "BBIN")) {
         kind.project = true;
         kind.loaderText = wxFileName(file).GetFullPath();
@@ -219,7 +217,8 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
                 LuaDoString(std::string(text.mb_str()), wxString::Format(L"(%d,%d)", s.GetId().nr, s.GetId().table).ToStdString());
             }
         }
-        if (!createGraphics || !createGraphics())
+        // Without a callable (a replaced game) there is nothing to create.
+        if (createGraphics && !createGraphics())
             return false;
         if (loadingScreen)
             ShowLoadingScreen();
@@ -298,6 +297,17 @@ bool TGameControl::ReplaceGame(const wxFileName& file, bool start) {
     if (m_cursor)
         m_cursor->Clear();
     UnrefLuaFieldsCache(TId(-1, -1), -1);
+    // The old game's runtime characters, interfaces and key actions go with it.
+    m_currentCharacter = m_scrollCharacter = nullptr;
+    for (TRuntimeCharacter* c : m_characters)
+        delete c;
+    m_characters.clear();
+    m_characterIndex.clear();
+    m_shownInterfaces.clear();
+    for (TRuntimeInterface* i : m_allInterfaces)
+        delete i;
+    m_allInterfaces.clear();
+    m_gameActions.clear();
     wxString gameFile = path.GetFullPath();
     wxString password = m_password;
     bool ok = PreLoad(gameFile, password, false) && LoadAndInitGame(gameFile, password, language, false, nullptr);
