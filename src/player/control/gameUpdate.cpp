@@ -64,18 +64,22 @@ bool TBrnObjTween::update(double ms) {
     y.Update(static_cast<float>(ms));
     if (object.IsEmpty())
         return false;
+    // A finished tween lands on its end value: an easing's rounding at the
+    // end would otherwise truncate 50 to 49.
+    const double vx = x.IsFinished() && !x.loop ? x.to : x.value;
+    const double vy = y.IsFinished() && !y.loop ? y.to : y.value;
     // A value that is no number is never written.
-    if (!std::isfinite(x.value) || !std::isfinite(y.value))
+    if (!std::isfinite(vx) || !std::isfinite(vy))
         return false;
     switch (object.GetTypeField(field)) {
     case TYPE_POINT:
-        object.SetValue(field, wxPoint(toInt(x.value), toInt(y.value)), eSendAlways);
+        object.SetValue(field, wxPoint(toInt(vx), toInt(vy)), eSendAlways);
         break;
     case TYPE_FLOAT:
-        object.SetValue(field, static_cast<float>(x.value), eSendAlways);
+        object.SetValue(field, static_cast<float>(vx), eSendAlways);
         break;
     case TYPE_INT:
-        object.SetValue(field, toInt(x.value), eSendAlways);
+        object.SetValue(field, toInt(vx), eSendAlways);
         break;
     default:
         return false;

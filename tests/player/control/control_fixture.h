@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +21,11 @@
 #include "player/control/runtimeServices.h"
 #include "player/main/eventTranslation.h"
 #include "testutil/fsutil.h"
+#include "player/scripting/drawLua.h"
+#include "player/scripting/systemLua.h"
+#include "script/brnLua.h"
+#include "script/command.h"
+#include "script/playercommands.h"
 
 namespace controltest {
 
@@ -139,8 +147,16 @@ struct FakeRuntime : TRuntimeFactory, TObjectManagerService, TActionService, TAn
     void PluginUpdate(void* p) override { note("plugin " + std::to_string(reinterpret_cast<intptr_t>(p))); }
     void CallFloat(void* c, float v) override {
         note("tween " + std::to_string(reinterpret_cast<intptr_t>(c)) + " " + std::to_string(int(v)));
+        if (onCall)
+            onCall(c);
     }
-    void Call(void* c) override { note("call " + std::to_string(reinterpret_cast<intptr_t>(c))); }
+    void Call(void* c) override {
+        note("call " + std::to_string(reinterpret_cast<intptr_t>(c)));
+        if (onCall)
+            onCall(c);
+    }
+    // Runs inside a script call (a closure that starts tweens or delays).
+    std::function<void(void*)> onCall;
 
     void Install() {
         SetRuntimeServices(TRuntimeServices{this, this, this, this, &dialog, &consoles, this});
@@ -247,6 +263,37 @@ protected:
     FakeRuntime runtime;
     TGameControl* control = nullptr;
     std::string oldCwd;
+};
+
+// A loaded game with the player's Lua state and libraries.
+class LuaControlTest : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+    }
+    bool LoadWithLua(const Project& project) {
+        if (!Load(project))
+            return false;
+        InitCommands(control->GetGame(), wxString(dir.path()), wxString(dir.path()), wxString(dir.path()));
+        InitPlayerCommands();
+        InitDrawLua();
+        InitSystemLua();
+        return L != nullptr;
+    }
+    void TearDown() override {
+        delete control;
+        control = nullptr;
+        CloseCommands();
+        ControlTest::TearDown();
+    }
+    // The global as text (tostring), "nil" when unset.
+    static std::string Global(const char* name) {
+        lua_getglobal(L, name);
+        const std::string out = luaL_tolstring(L, -1, nullptr);
+        lua_settop(L, 0);
+        return out;
+    }
+    static bool Run(const std::string& chunk) { return LuaDoString(chunk, "test"); }
 };
 
 }  // namespace controltest
