@@ -244,6 +244,11 @@ extern TGameControl* g_pGameControl;
 // The status the player process ends with (255 after a failed game replacement).
 extern int g_playerExitStatus;
 
+// Where the action text of the given mode (1 next to the cursor, 2 centred
+// in the rectangle) begins.
+wxPoint ActionTextPosition(int mode, const wxRect& rect, const wxPoint& nextToCursor, const wxPoint& textSize,
+                           const wxSize& gameSize);
+
 // What the first four bytes of a game file make of it: the text the data
 // loader reads and whether the container password goes with it. entries is
 // the main container's entry count (for "BRN3").

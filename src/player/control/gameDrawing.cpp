@@ -25,6 +25,21 @@ int halfDown(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 }  // namespace
 
+wxPoint ActionTextPosition(int mode, const wxRect& rect, const wxPoint& nextToCursor, const wxPoint& textSize,
+                           const wxSize& gameSize) {
+    if (mode == 2)
+        return wxPoint(rect.x + halfDown(rect.width) - halfDown(textSize.x), rect.y);
+    if (mode != 1)
+        return wxPoint(0, 0);
+    // Kept inside the window on the right and at the bottom only.
+    wxPoint at = nextToCursor;
+    if (at.x + textSize.x > gameSize.width)
+        at.x = gameSize.width - textSize.x;
+    if (at.y + textSize.y > gameSize.height)
+        at.y = gameSize.height - textSize.y;
+    return at;
+}
+
 void TGameControl::compose(bool& /*composed*/) {
     if (m_sceneControl.FadingToNewScene())
         m_sceneControl.DrawFade();
@@ -98,17 +113,9 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
             const wxString text = Runtime().objects->GetActionText();
             wxPoint size(0, 0);
             m_fonts->GetTextDimension(text, size);
-            wxPoint at(0, 0);
-            if (actionText == 2) {
-                const wxRect rect = game.GetRect(kGameActionTextRect);
-                at = wxPoint(rect.x + halfDown(rect.width) - halfDown(size.x), rect.y);
-            } else if (actionText == 1 && m_cursor) {
-                at = m_cursor->GetPositionNextToCursor();
-                if (at.x + size.x > m_gameSize.width)
-                    at.x = m_gameSize.width - size.x;
-                if (at.y + size.y > m_gameSize.height)
-                    at.y = m_gameSize.height - size.y;
-            }
+            const wxPoint at =
+                ActionTextPosition(actionText, game.GetRect(kGameActionTextRect),
+                                   m_cursor ? m_cursor->GetPositionNextToCursor() : wxPoint(0, 0), size, m_gameSize);
             TMatrix3 identity;
             identity.Identity();
             if (!text.empty() && m_fonts->GetCurrentFont())

@@ -49,9 +49,13 @@ struct Recorder {
 };
 
 inline Recorder* g_recorder = nullptr;
+// Drawing tests draw something for the calls they care about.
+inline std::function<void(const std::string&)> g_onNote;
 inline void note(const std::string& s) {
     if (g_recorder)
         g_recorder->note(s);
+    if (g_onNote)
+        g_onNote(s);
 }
 inline std::string name(const TBrnObjRef& o) { return std::string(wxString(o.GetName().c_str()).mb_str()); }
 
@@ -224,6 +228,7 @@ protected:
         g_pGameControl = nullptr;
         ResetRuntimeServices();
         g_recorder = nullptr;
+        g_onNote = nullptr;
         EE()->Reset();
         if (!oldCwd.empty() && chdir(oldCwd.c_str()) != 0)
             ADD_FAILURE() << "cwd";
