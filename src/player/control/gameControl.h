@@ -63,6 +63,12 @@ struct TBrnObjTween {
     int field = -1;
     // Advances both tweens and writes the field; false when the entry ends.
     bool update(double ms);
+    // Looks up the field's value kind once (a schema does not change while a
+    // game runs); update does it when nobody did.
+    void ResolveKind() { m_kind = object.GetTypeField(field); }
+
+private:
+    int m_kind = -2;
 };
 
 // An engine event waiting for the frame update.

@@ -4,7 +4,9 @@
 // marked while a walk runs and leave in the same pass, which keeps the order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,18 +22,59 @@ struct TPassList {
     bool inPass = false;
     E* current = nullptr;
 
-    // Removes the entries that match (marks them during a walk).
-    template <class Match>
-    void Remove(Match match) {
+    // Removes the entries that match (marks them during a walk); dropped(e)
+    // sees each one.
+    template <class Match, class Dropped>
+    void Remove(Match match, Dropped dropped) {
         if (!inPass) {
-            std::erase_if(items, [&](const E& e) { return match(e); });
+            std::erase_if(items, [&](const E& e) {
+                if (!match(e))
+                    return false;
+                dropped(e);
+                return true;
+            });
             return;
         }
         for (E& e : items)
-            if (!e.dead && match(e))
+            if (!e.dead && match(e)) {
+                dropped(e);
                 e.dead = true;
-        if (current && !current->dead && match(*current))
+            }
+        if (current && !current->dead && match(*current)) {
+            dropped(*current);
             current->dead = true;
+        }
+    }
+    template <class Match>
+    void Remove(Match match) {
+        Remove(match, [](const E&) {});
+    }
+
+    // Walks the entries in place: step(entry) false drops the entry. The
+    // step must not touch the entry after a call that may append to the list
+    // (it is fetched again by its index afterwards).
+    template <class Step, class Dropped>
+    void PassInPlace(Step step, Dropped dropped) {
+        inPass = true;
+        size_t w = 0;
+        for (size_t r = 0; r < items.size(); ++r) {
+            if (items[r].dead)
+                continue;
+            const bool keep = step(items[r]);
+            if (items[r].dead)
+                continue;
+            if (!keep) {
+                dropped(items[r]);
+                continue;
+            }
+            if (w != r) {
+                items[w] = std::move(items[r]);
+                items[r].dead = true;
+            }
+            ++w;
+        }
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(w), items.end());
+        inPass = false;
     }
 
     // Walks the entries; step(entry) false drops the entry. Entries appended
@@ -79,6 +122,7 @@ struct TScriptTween {
 struct TObjTweenEntry {
     TBrnObjTween tween;
     bool dead = false;
+    uint32_t slot = 0;  // of its key in the index
 };
 struct TLuaCodeDelay {
     double remaining = 0;
@@ -96,7 +140,53 @@ struct TLuaRefDelay {
     bool dead = false;
 };
 
+// How many object tweens each (object, field) key has, so that starting a
+// tween scans the list for one to replace only when the key has one. An
+// open-addressing table kept from frame to frame; each entry remembers its
+// key's slot, so dropping an entry costs one decrement.
+class TObjTweenIndex {
+public:
+    static uint64_t Key(const TBrnObjTween& t) {
+        return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t.object.GetObjectPointer())) << 16) ^
+               static_cast<uint64_t>(static_cast<uint32_t>(t.field)) ^ 1u;
+    }
+    // The slot of the key, made when missing; false when the table is too
+    // full to add one (the caller rebuilds it).
+    bool Find(uint64_t key, uint32_t& slot) {
+        if (m_keys.empty())
+            return false;
+        const size_t mask = m_keys.size() - 1;
+        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (m_keys[i] != 0 && m_keys[i] != key)
+            i = (i + 1) & mask;
+        if (m_keys[i] == 0) {
+            if ((m_used + 1) * 2 > m_keys.size())
+                return false;
+            m_keys[i] = key;
+            ++m_used;
+        }
+        slot = static_cast<uint32_t>(i);
+        return true;
+    }
+    uint32_t& Count(uint32_t slot) { return m_counts[slot]; }
+    // Empties the table for about `expected` keys.
+    void Reset(size_t expected) {
+        size_t capacity = 64;
+        while (capacity < expected * 4)
+            capacity *= 2;
+        m_keys.assign(capacity, 0);
+        m_counts.assign(capacity, 0);
+        m_used = 0;
+    }
+
+private:
+    std::vector<uint64_t> m_keys;
+    std::vector<uint32_t> m_counts;
+    size_t m_used = 0;
+};
+
 struct TGameControl::Lists {
+    TObjTweenIndex objectTweenIndex;
     TPassList<TLuaNameTween> luaNameTweens;
     TPassList<TLuaRefTween> luaRefTweens;
     TPassList<TScriptTween> scriptTweens;

@@ -62,8 +62,10 @@ void clearLuaStack() {
 bool TBrnObjTween::update(double ms) {
     x.Update(static_cast<float>(ms));
     y.Update(static_cast<float>(ms));
-    if (object.IsEmpty())
+    TBrennacObject* target = object.GetObjectPointer();
+    if (!target)
         return false;
+    const bool finished = x.IsFinished() && y.IsFinished();
     // A finished tween lands on its end value: an easing's rounding at the
     // end would otherwise truncate 50 to 49.
     const double vx = x.IsFinished() && !x.loop ? x.to : x.value;
@@ -71,20 +73,27 @@ bool TBrnObjTween::update(double ms) {
     // A value that is no number is never written.
     if (!std::isfinite(vx) || !std::isfinite(vy))
         return false;
-    switch (object.GetTypeField(field)) {
+    const int f = field;
+    if (m_kind == -2)
+        m_kind = target->GetTypeField(f);
+    // The write comes last: its change handlers may start tweens, which can
+    // move this record (the list keeps the object referenced meanwhile). A
+    // write that fails (the object was deleted) ends the tween.
+    bool written = false;
+    switch (m_kind) {
     case TYPE_POINT:
-        object.SetValue(field, wxPoint(toInt(vx), toInt(vy)), eSendAlways);
+        written = target->SetValue(f, wxPoint(toInt(vx), toInt(vy)), eSendAlways);
         break;
     case TYPE_FLOAT:
-        object.SetValue(field, static_cast<float>(vx), eSendAlways);
+        written = target->SetValue(f, static_cast<float>(vx), eSendAlways);
         break;
     case TYPE_INT:
-        object.SetValue(field, toInt(vx), eSendAlways);
+        written = target->SetValue(f, toInt(vx), eSendAlways);
         break;
     default:
         return false;
     }
-    return !(x.IsFinished() && y.IsFinished());
+    return written && !finished;
 }
 
 // ---- starting tweens and delays
@@ -117,10 +126,25 @@ void TGameControl::StartTween(const TBrnObjTween& tween) {
         return;
     if (refuse(finiteTween(tween.x) && finiteTween(tween.y), L"tween"))
         return;
-    m_lists->objectTweens.Remove([&](const TObjTweenEntry& e) {
-        return e.tween.field == tween.field && e.tween.object == tween.object;
-    });
-    m_lists->objectTweens.items.push_back(TObjTweenEntry{tween});
+    TObjTweenIndex& index = m_lists->objectTweenIndex;
+    TPassList<TObjTweenEntry>& list = m_lists->objectTweens;
+    const uint64_t key = TObjTweenIndex::Key(tween);
+    uint32_t slot = 0;
+    if (!index.Find(key, slot)) {
+        // Full of keys no tween has any more: made again from the live ones.
+        index.Reset(list.items.size() + 1);
+        for (TObjTweenEntry& e : list.items)
+            if (!e.dead && index.Find(TObjTweenIndex::Key(e.tween), e.slot))
+                ++index.Count(e.slot);
+        index.Find(key, slot);
+    }
+    if (index.Count(slot) > 0)
+        list.Remove(
+            [&](const TObjTweenEntry& e) { return e.tween.field == tween.field && e.tween.object == tween.object; },
+            [&](const TObjTweenEntry& e) { --index.Count(e.slot); });
+    list.items.push_back(TObjTweenEntry{tween, false, slot});
+    list.items.back().tween.ResolveKind();
+    ++index.Count(slot);
 }
 
 void TGameControl::SetDelay(double ms, const std::string& chunk) {
@@ -315,7 +339,8 @@ void TGameControl::runTweensAndDelays(float dt) {
         }
         return true;
     });
-    lists.objectTweens.Pass(true, [&](TObjTweenEntry& e) { return e.tween.update(dt); });
+    lists.objectTweens.PassInPlace([&](TObjTweenEntry& e) { return e.tween.update(dt); },
+                                   [&](const TObjTweenEntry& e) { --lists.objectTweenIndex.Count(e.slot); });
     lists.luaNameTweens.Pass(true, [&](TLuaNameTween& e) {
         e.tween.Update(dt);
         if (L) {

@@ -142,6 +142,27 @@ TEST_F(GameUpdate, StartingATweenForTheSameTargetReplacesIt) {
     EXPECT_EQ(game.GetInt(kOverlay), 10);
 }
 
+TEST_F(GameUpdate, ReplacementHoldsAcrossManyTargetsAndFinishedFrames) {
+    ASSERT_TRUE(Load(WithObject()));
+    TBrnObjRef door = Object(eObjects, 0);
+    std::vector<TBrnObjRef> objects;
+    for (int i = 0; i < 200; ++i)
+        objects.push_back(control->GetGame()->CreateObject(eObjects, TBrnObjRef(), -1, true));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const TBrnObjRef& o : objects) {
+            control->StartTween(TBrnObjTween(linear(0, 9, 10), linear(0, 0, 10), o, kObjectScale));
+            control->StartTween(TBrnObjTween(linear(0, 9, 1000), linear(0, 0, 1000), o, kObjectPos));
+        }
+        EXPECT_EQ(control->GetTweenCount(), 400u);
+        // Short ones end in this frame; the long ones are replaced next round.
+        control->UpdateAt(round * 100);
+        control->UpdateAt(round * 100 + 20);
+        EXPECT_EQ(control->GetTweenCount(), 200u);
+    }
+    EXPECT_FLOAT_EQ(objects[5].GetFloat(kObjectScale), 9.0f);
+}
+
 TEST_F(GameUpdate, FinishedEntriesLeaveInPlaceAndAppendedTweensRunInTheSamePass) {
     ASSERT_TRUE(Load(HeroProject()));
     control->StartTween(linear(0, 10, 1000), handle(1));
