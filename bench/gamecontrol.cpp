@@ -144,8 +144,8 @@ void BM_PlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTweens);
 }
 
-BENCHMARK(BM_GameControlUpdate)->Unit(benchmark::kMicrosecond)->Iterations(20) BENCH_FASTEST_OF_FIVE;
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(20) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_GameControlUpdate)->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(20)->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
 
 }  // namespace
 
@@ -155,7 +155,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game control and the plain loop disagree\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    // The two alternate run by run, so that a busy machine weighs on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     benchfastest::FastestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -140,10 +140,12 @@ struct TLuaRefDelay {
     bool dead = false;
 };
 
-// How many object tweens each (object, field) key has, so that starting a
+// Whether an (object, field) key has an object tween, so that starting a
 // tween scans the list for one to replace only when the key has one. An
 // open-addressing table kept from frame to frame; each entry remembers its
-// key's slot, so dropping an entry costs one decrement.
+// key's slot, so dropping an entry costs one decrement. A key has at most
+// one tween (starting one replaces the other): its count fits a byte, and
+// the counts stay small enough to be cached while a frame drops entries.
 class TObjTweenIndex {
 public:
     static uint64_t Key(const TBrnObjTween& t) {
@@ -168,11 +170,11 @@ public:
         slot = static_cast<uint32_t>(i);
         return true;
     }
-    uint32_t& Count(uint32_t slot) { return m_counts[slot]; }
+    uint8_t& Count(uint32_t slot) { return m_counts[slot]; }
     // Empties the table for about `expected` keys.
     void Reset(size_t expected) {
         size_t capacity = 64;
-        while (capacity < expected * 4)
+        while (capacity < expected * 3)
             capacity *= 2;
         m_keys.assign(capacity, 0);
         m_counts.assign(capacity, 0);
@@ -181,7 +183,7 @@ public:
 
 private:
     std::vector<uint64_t> m_keys;
-    std::vector<uint32_t> m_counts;
+    std::vector<uint8_t> m_counts;
     size_t m_used = 0;
 };
 
