@@ -62,11 +62,12 @@ protected:
                             "game.GameOverlayColor = 255\n"
                             "game:to(50, 15, {GameOverlayVisibility = 50})\n");
     }
-    // Plays the game in its folder with the options; the log and the
-    // settings stay in the scratch folder.
+    // Plays the game from the scratch folder, which keeps the log and the
+    // settings: the relative paths of the options mean that folder, though
+    // the player works in the game's folder.
     Outcome run(const std::string& args) {
-        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                    "' -w -lf ../log.txt -sp ../sp " + args + " >/dev/null 2>&1";
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                    "' -w -lf log.txt -sp sp " + args + " >/dev/null 2>&1";
         const int raw = std::system(command.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -101,9 +102,7 @@ protected:
 
 TEST_F(GameRun, TheStartSceneShowsUnderTheTweenedOverlayAndTheHookRunsEveryFrame) {
     brntest::writeBytes(dir / "game/game.xml", project(kScenes, "pics/bg.svg"));
-    // Relative option paths mean the folder the player was started in,
-    // though the player works in the game's folder.
-    const Outcome r = run("-fr 15 -ss ../shot.png -sc Garden game.xml");
+    const Outcome r = run("-fr 15 -ss shot.png -sc Garden game/game.xml");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("Interfaces loaded. Needed time:"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Scripts loaded. Needed time:"), std::string::npos);
@@ -119,7 +118,7 @@ TEST_F(GameRun, TheStartSceneShowsUnderTheTweenedOverlayAndTheHookRunsEveryFrame
 
 TEST_F(GameRun, AMissingLoadingPictureIsLoggedAndTheGameRuns) {
     brntest::writeBytes(dir / "game/game.xml", project(kScenes, "pics/gone.svg"));
-    const Outcome r = run("-fr 3 game.xml");
+    const Outcome r = run("-fr 3 game/game.xml");
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("The loading screen's background picture pics/gone.svg could not be loaded."),
               std::string::npos)
@@ -129,7 +128,7 @@ TEST_F(GameRun, AMissingLoadingPictureIsLoggedAndTheGameRuns) {
 
 TEST_F(GameRun, AGameWithoutCharactersEndsWith255) {
     brntest::writeBytes(dir / "game/game.xml", project("", "pics/bg.svg"));
-    const Outcome r = run("-fr 3 game.xml");
+    const Outcome r = run("-fr 3 game/game.xml");
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.log.find("There must be at least one character for a valid game."), std::string::npos) << r.log;
 }
