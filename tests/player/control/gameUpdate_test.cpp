@@ -296,6 +296,28 @@ TEST_F(GameUpdate, ConditionObjectsMayLeaveTheListWhileItIsWalked) {
     EXPECT_EQ(c.events, 1);
 }
 
+struct CountingStore : TStorePlatform {
+    bool active = true;
+    int updates = 0;
+    bool IsActive() override { return active; }
+    void Update() override { ++updates; }
+};
+
+TEST_F(GameUpdate, ActiveStorePlatformsAreUpdatedEveryFrameEvenWhilePaused) {
+    ASSERT_TRUE(Load(HeroProject()));
+    auto steam = std::make_unique<CountingStore>();
+    auto eos = std::make_unique<CountingStore>();
+    eos->active = false;
+    CountingStore* s = steam.get();
+    CountingStore* e = eos.get();
+    control->GetClientSDK()->steam = std::move(steam);
+    control->GetClientSDK()->eos = std::move(eos);
+    EngineUpdatePaused = true;
+    Ticks({0, 10});
+    EXPECT_EQ(s->updates, 2);
+    EXPECT_EQ(e->updates, 0);
+}
+
 class LuaUpdate : public LuaControlTest {};
 
 TEST_F(LuaUpdate, LuaTweensWriteGlobalsAndFieldsAndCallbacksEndOnFalseOrAnError) {
