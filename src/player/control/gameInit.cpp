@@ -250,8 +250,10 @@ void TGameControl::StartScene(const wxString& name) {
     // scene's test character is made current when it has a runtime character.
     const TBrnObjRef test = scene.GetLink(kSceneTestCharacter);
     if (TRuntimeCharacter* c = test.IsEmpty() ? nullptr : FindCharacter(test)) {
-        m_currentCharacter = c;
+        m_currentCharacter = m_scrollCharacter = c;
         GetGameObject().SetLink(TTGame::GameCurrentCharacter, c->object, false);
+        GetGameObject().SetLink(TTGame::GameScrollCharacter, c->object, false);
+        SetInterfaces();
     }
     TBList objects;
     scene.GetLinks(kSceneObjects, eOrderStored, objects);

@@ -226,8 +226,10 @@ TEST_F(GameInit, StartingTheGameShowsTheFirstSceneAndRunsTheStartAction) {
 
 TEST_F(GameInit, TheStartSceneOptionPlacesTheCharacterAtTheFirstPlacedObject) {
     Project p = HeroProject();
-    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/><Character id=\"1\" name=\"Tester\"/>"
+               "</Characters>\n"
                "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Garden\">" +
+               link("SceneTestCharacter", 1, 0) +
                links("SceneObjects", {0, 1}, 6, true) + "</Scene><Scene id=\"2\" name=\"Cellar\"/></Scenes>\n"
                "<Objects tableId=\"6\">"
                "<Object id=\"0\" name=\"Edge\" ObjectDirection=\"0\"><ObjectPosition x=\"0\" y=\"40\"/></Object>"
@@ -236,12 +238,14 @@ TEST_F(GameInit, TheStartSceneOptionPlacesTheCharacterAtTheFirstPlacedObject) {
     ASSERT_TRUE(Load(p));
     recorder.calls.clear();
     control->StartScene(wxString("Garden"));
-    EXPECT_TRUE(recorder.has("place Hero in Garden at 50,60 facing 270")) << ::testing::PrintToString(recorder.calls);
+    // The scene's test character becomes the one placed.
+    EXPECT_TRUE(recorder.has("place Tester in Garden at 50,60 facing 270")) << ::testing::PrintToString(recorder.calls);
     EXPECT_TRUE(recorder.has("begin Garden"));
+    EXPECT_EQ(name(control->GetCurrentCharacter()->object), "Tester");
     recorder.calls.clear();
     control->StartScene(wxString("Cellar"));
     EXPECT_TRUE(recorder.has("begin Cellar"));
-    EXPECT_FALSE(recorder.has("place Hero in Cellar at 0,0 facing -1"));
+    EXPECT_TRUE(Calls("place").empty());
     recorder.calls.clear();
     control->StartScene(wxString("Nowhere"));
     EXPECT_TRUE(Calls("begin").empty());
