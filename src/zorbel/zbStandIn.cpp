@@ -71,6 +71,7 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpFloat, "float", true, stack);
       ValueClass(bpDouble, "double", true, stack);
       ValueClass(bpLong, "long", true, stack);
+      ValueClass(bpChar, "char", true, stack);
       ValueClass(bpBool, "bool", false, stack);
     }
     if (!bpInternalClasses().get(pnCoroutineVoid, &c) || !c) {
