@@ -3,6 +3,8 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/textglobals.h"
 #include "base/wxlog.h"
@@ -116,11 +118,34 @@ void openGraphics(lua_State* state) {
         init_console_fopen(state);
 }
 
-// ---- system.prefixText ----
+// ---- system: prefixText and the engine's flags ----
+
+struct TSystemFlag {
+    std::string key;
+    bool* flag;
+};
+std::vector<TSystemFlag>& systemFlags() {
+    static std::vector<TSystemFlag> flags;
+    return flags;
+}
+
+bool* systemFlag(const char* key) {
+    for (const TSystemFlag& f : systemFlags())
+        if (f.key == key)
+            return f.flag;
+    return nullptr;
+}
 
 int SystemIndex(lua_State* state) {
-    if (lua_type(state, 2) == LUA_TSTRING && std::strcmp(lua_tostring(state, 2), "prefixText") == 0) {
+    if (lua_type(state, 2) != LUA_TSTRING)
+        return 0;
+    const char* key = lua_tostring(state, 2);
+    if (std::strcmp(key, "prefixText") == 0) {
         lua_pushstring(state, TextScriptNames().prefixText.mb_str().c_str());
+        return 1;
+    }
+    if (bool* flag = systemFlag(key)) {
+        lua_pushboolean(state, *flag);
         return 1;
     }
     return 0;
@@ -131,6 +156,10 @@ int SystemNewIndex(lua_State* state) {
     if (std::strcmp(key, "prefixText") == 0) {
         const char* text = luaL_checkstring(state, 3);
         TextScriptNames().prefixText = wxString(text);
+        return 0;
+    }
+    if (bool* flag = systemFlag(key)) {
+        *flag = lua_toboolean(state, 3) != 0;
         return 0;
     }
     wxLog::log(wxLOG_Error, L"system: unknown field %s", key);
@@ -257,6 +286,15 @@ bool CmdRegisterHookFunction::Redo() {
 TTextScriptNames& TextScriptNames() {
     static TTextScriptNames names;
     return names;
+}
+
+void RegisterSystemFlag(const char* key, bool* flag) {
+    for (TSystemFlag& f : systemFlags())
+        if (f.key == key) {
+            f.flag = flag;
+            return;
+        }
+    systemFlags().push_back(TSystemFlag{key, flag});
 }
 
 TDrawTextObject SetDrawTextObject(TDrawTextObject draw) {

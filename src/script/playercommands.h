@@ -25,6 +25,10 @@ TTextScriptNames& TextScriptNames();
 using TDrawTextObject = int (*)(lua_State* state);
 TDrawTextObject SetDrawTextObject(TDrawTextObject draw);
 
+// A bool key of the "system" table backed by a flag of the engine (the
+// player's pause switches); reading and assigning it go to the flag.
+void RegisterSystemFlag(const char* key, bool* flag);
+
 // Opens the libraries on L, in this order: graphics, utf8, curl, rex_pcre,
 // lfs; then the system table and the two commands. Needs InitCommands (or
 // InitLua) first. Clears the text names of an earlier state.

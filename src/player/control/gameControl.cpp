@@ -1,28 +1,101 @@
-// Loading the game and the empty frame.
+// The game control object: construction, destruction, signals and the
+// store-platform wrapper.
 #include "player/control/gameControl.h"
 
-#include <cstring>
-#include <filesystem>
-
 #include "audio/soundFFMPEG.h"
-#include "base/standardpaths.h"
-#include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
-#include "data/schema/game.h"
+#include "files/composedfile.h"
 #include "files/composedfileManager.h"
-#include "files/gamebuilder.h"
-#include "data/brnobjref.h"
+#include "fonts/cfont.h"
 #include "graphics/graphics.h"
-#include "graphics/pictures/picture.h"
+#include "player/components/renderComponents.h"
+#include "player/control/cursorControl.h"
+#include "player/control/gameControlLists.h"
+#include "player/control/runtimeServices.h"
 
 TGameControl* g_pGameControl = nullptr;
+int g_playerExitStatus = 0;
+std::vector<EngineEvent> EngineEvents;
+wxCriticalSection EngineEventLock;
 
-TGameControl::TGameControl() : m_game(new TBrennacGame()), m_sound(std::make_unique<TSoundFFMPEG>()) {}
+TGameClientSDK::TGameClientSDK()
+    : steam(std::make_unique<TStorePlatform>()),
+      galaxy(std::make_unique<TStorePlatform>()),
+      eos(std::make_unique<TStorePlatform>()) {}
+
+TGameClientSDK::~TGameClientSDK() = default;
+
+TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
+    const uint64_t id = ClassId<TGameControl>();
+    EE()->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), EHandler<&TGameControl::FixedUpdate>::Call);
+    AddEvents(id);
+    m_cursor = new TCursorControl();
+    m_loading = new TLoadingControl();
+    m_moviesEnabled = true;
+    m_sound = new TSoundFFMPEG();
+    m_fonts = new TFontManager();
+    m_store = new TGameClientSDK();
+    m_scrolling = true;
+    m_moviePlaying = false;
+    m_smoothScrolling = true;
+    InitSystems();
+    m_game = new TBrennacGame();
+    g_pGameControl = this;
+    m_clearingAnimations = false;
+    m_spriteCount = 0;
+    // A container that cannot be read reaches the scripts as an engine event.
+    TComposedFile::onError = [](TComposedFile* file, const std::string& message) {
+        std::string argument = file ? std::string(file->GetFileName().GetFullPath().mb_str()) : std::string();
+        argument += ";";
+        argument += message;
+        wxCriticalSectionLocker lock(EngineEventLock);
+        EngineEvents.push_back(EngineEvent{"ComposedFileMissing", std::move(argument)});
+    };
+}
 
 TGameControl::~TGameControl() {
-    m_firstScenePicture.reset();
-    m_sound.reset();
+    if (m_game && m_game->GetGamePointer())
+        GetGameObject().UnRegisterEventHandler(this);
+    delete m_loading;
+    m_loading = nullptr;
+    m_clearingAnimations = true;
+    Runtime().animations->ClearAnimations();
+    Runtime().actions->ClearActions();
+    ClearTexts();
+    for (TRuntimeCharacter* c : m_characters)
+        delete c;
+    m_characters.clear();
+    m_characterIndex.clear();
+    m_gameActions.clear();
+    TComposedFileManager::CleanUp();
+    for (TRuntimeInterface* i : m_allInterfaces)
+        delete i;
+    m_allInterfaces.clear();
+    m_shownInterfaces.clear();
+    delete m_cursor;
+    m_cursor = nullptr;
+    delete m_fonts;
+    m_fonts = nullptr;
+    delete m_sound;
+    m_sound = nullptr;
+    delete m_store;
+    m_store = nullptr;
+    // Tweens and delays still hold script references.
+    for (TLuaRefTween& t : m_lists->luaRefTweens.items)
+        luaUnrefIfOpen(t.ref);
+    for (TLuaRefDelay& d : m_lists->luaRefDelays.items)
+        luaUnrefIfOpen(d.ref);
+    for (TScriptTween& t : m_lists->scriptTweens.items)
+        Runtime().scripts->Release(t.closure);
+    for (TScriptDelay& d : m_lists->scriptDelays.items)
+        Runtime().scripts->Release(d.machine);
+    if (TComposedFile::onError)
+        TComposedFile::onError = nullptr;
+    RemoveEvents();
+    EE()->DestroyEntity(entity);
+    // Shutdown takes the database first (ReleaseGame); one still held here
+    // belongs to nobody else.
     delete m_game;
 }
 
@@ -32,116 +105,62 @@ TBrennacGame* TGameControl::ReleaseGame() {
     return game;
 }
 
-bool TGameControl::PreLoad(wxString& file, wxString& password, bool /*loadingScreen*/) {
-    if (file.empty()) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"No game file given.");
-        return false;
-    }
-    char magic[4] = {};
-    wxFile in;
-    if (!in.Open(file, "rb") || in.Read(magic, 4) != 4) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Cannot read the game file %s.", file);
-        return false;
-    }
-    in.Close();
-
-    if (std::memcmp(magic, "BRN5", 4) == 0 || std::memcmp(magic, "BRN3", 4) == 0) {
-        const wxFileName main(file);
-        TComposedFileManager::ReleaseAll();
-        if (!TComposedFileManager::InitMainContainer(main, password))
-            return false;
-        if (!m_game->Load(wxFileName(wxString(kCompiledGameData)), password, eSaveGameNo, eLoadingPreload, nullptr,
-                          nullptr, nullptr))
-            return false;
-        std::vector<TCharHolder> names;
-        m_game->GetGamePointer()->GetStrings(TTGame::GameContainers, names);
-        if (!names.empty()) {
-            // The game's further containers sit beside its main one.
-            const std::filesystem::path folder = std::filesystem::path(file.mb_str()).parent_path();
-            std::vector<wxString> paths;
-            for (const TCharHolder& name : names) {
-                const std::filesystem::path leaf = std::filesystem::path(std::string(wxString(name.c_str()).mb_str()));
-                if (leaf.has_parent_path() || leaf.filename() == ".." || leaf.empty()) {
-                    if (wxLog::loglevel >= wxLOG_Error)
-                        wxLog::log(wxLOG_Error, L"The game lists a container outside its folder: %s",
-                                   wxString(name.c_str()));
-                    return false;
-                }
-                paths.push_back(wxString((folder / leaf).string()));
-            }
-            if (!TComposedFileManager::Init(main, password, paths))
-                return false;
-        }
-        m_compiled = true;
-        file = kCompiledGameData;
-        return true;
-    }
-    if (std::memcmp(magic, "<?xm", 4) == 0 || std::memcmp(magic, "BBIN", 4) == 0) {
-        m_compiled = false;
-        return m_game->Load(wxFileName(file), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr);
-    }
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"%s is no game file.", file);
-    return false;
+TBrnObjRef TGameControl::GetGameObject() const {
+    return TBrnObjRef(m_game ? m_game->GetGamePointer() : nullptr);
 }
 
-bool TGameControl::LoadAndInitGame(const wxString& file, const wxString& password, const wxString& /*language*/,
-                                   bool /*loadingScreen*/, const std::function<bool()>& createGraphics) {
-    if (!m_game->LoadDataGame(wxFileName(file), password, eLoadingContinue, false, nullptr, nullptr)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Loading the game data of %s failed.", file);
-        return false;
-    }
-    if (!graphics && createGraphics && !createGraphics())
-        return false;
-    // Cursors, characters, interfaces, fonts, actions and scripts are set up here.
-    TBList scenes;
-    if (graphics && m_game->GetList(eScenes, scenes, false) && scenes.size() > 0) {
-        constexpr int kSceneSprite = 236;
-        const TSprite& sprite = scenes[0]->GetSprite(kSceneSprite);
-        if (!sprite.GetPath().GetFullPath().empty()) {
-            m_firstScenePicture = std::make_unique<TPictureIO>(sprite, false);
-            if (!m_firstScenePicture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached))
-                m_firstScenePicture.reset();
-        }
-    }
-    return true;
+void TGameControl::RegisterEventHandler() { GetGameObject().RegisterEventHandler(this, false); }
+
+TRuntimeCharacter* TGameControl::FindCharacter(const TBrnObjRef& character) const {
+    const auto it = m_characterIndex.find(character.GetId().nr);
+    if (it == m_characterIndex.end() || it->second < 0 || static_cast<size_t>(it->second) >= m_characters.size())
+        return nullptr;
+    return m_characters[static_cast<size_t>(it->second)];
 }
 
-bool TGameControl::LoadSavegameSlot(long slot, const wxString& password) {
-    TStandardPaths paths;
-    const wxString name = paths.GetSavegamePath() + wxString::Format(L"/savegame%02ld.dat", slot);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Loading savegame %s", name);
-    if (!wxFile::Exists(name)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"There is no savegame %s.", name);
-        return false;
-    }
-    return m_game->LoadSaveGame(wxFileName(name), password);
+size_t TGameControl::GetTweenCount() const {
+    return m_lists->luaNameTweens.items.size() + m_lists->luaRefTweens.items.size() +
+           m_lists->scriptTweens.items.size() + m_lists->objectTweens.items.size();
 }
 
-void TGameControl::Update() {
-    // Engine events, scene movement, animations, characters, texts, actions,
-    // sound, picture preloading and the entity systems update here.
-    if (m_sound)
-        m_sound->Update();
+size_t TGameControl::GetDelayCount() const {
+    return m_lists->luaCodeDelays.items.size() + m_lists->scriptDelays.items.size() +
+           m_lists->luaRefDelays.items.size();
 }
 
-void TGameControl::Draw(bool present) {
-    if (!graphics)
-        return;
-    graphics->BeforeDrawScene(true, 0);
-    // The scene, its entities, interfaces, texts, dialog and cursor draw here.
-    if (m_firstScenePicture) {
-        TMatrix3 identity;
-        identity.Identity();
-        m_firstScenePicture->Draw(identity, 1.0f, 0xffffffffu, 1.0f, nullptr);
+void TGameControl::FixedUpdate() {
+    TScriptCallService& scripts = *Runtime().scripts;
+    for (size_t i = 0; i < gameBehaviours.size(); ++i) {
+        void* behaviour = gameBehaviours[i];
+        scripts.AddRef(behaviour);
+        scripts.BehaviourFixedUpdate(behaviour);
+        scripts.Release(behaviour);
     }
-    graphics->AfterDrawScene(present, true);
 }
+
+void TGameControl::Signal(const TSignalData& in, TSignalData& out) {
+    out.code = 0;
+    switch (in.code) {
+    case 8194:
+        Draw(false);
+        break;
+    case 4113:
+        Update();
+        break;
+    case 256:
+        if (!graphics || !m_loading)
+            break;
+        m_loading->UpdateStatus(in.values[0], in.values[1]);
+        graphics->BeforeDrawScene(true, 0);
+        m_loading->Draw();
+        graphics->AfterDrawScene(true, true);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TGameControl::IsNormalCursor() { return m_cursor && m_cursor->normalCursor; }
 
 void TGameControl::Pause() {
     if (m_sound)

@@ -1,71 +1,268 @@
 // The game control object: the one owner of a running game's database and
-// its runtime managers. So far it loads the game and runs empty frames; the
-// frame's content (scenes, entities, interfaces, texts, the cursor) joins
-// Update and Draw, and the game's input joins the message operations, as
-// those subsystems arrive.
+// its runtime managers. It loads the game behind its loading screen, sets up
+// characters, interfaces, fonts and key-bound actions, runs each frame's
+// update (tweens and delays included) and draws the frame in its fixed order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/tween.h"
+#include "base/wxfilename.h"
 #include "base/wxstring.h"
+#include "base/wxthread.h"
+#include "data/brennacobject.h"
+#include "data/brnobjref.h"
+#include "files/signalslot.h"
+#include "player/components/entitySystem.h"
+#include "player/control/loadingControl.h"
+#include "player/control/paintControl.h"
+#include "player/control/sceneControl.h"
 #include "player/main/eventTranslation.h"
 
 class TBrennacGame;
-class TPictureIO;
+class TCursorControl;
+class TFontManager;
+class TLoadingControl;
+class TRuntimeCharacter;
+class TRuntimeInterface;
 class TSoundInterface;
+class TStorePlatform;
 
-class TGameControl : public TFrameTarget {
+// The store-platform integrations, inactive until the store layer fills them.
+class TGameClientSDK {
+public:
+    TGameClientSDK();
+    virtual ~TGameClientSDK();
+    TGameClientSDK(const TGameClientSDK&) = delete;
+    TGameClientSDK& operator=(const TGameClientSDK&) = delete;
+    std::unique_ptr<TStorePlatform> steam;
+    std::unique_ptr<TStorePlatform> galaxy;
+    std::unique_ptr<TStorePlatform> eos;
+};
+
+// One key- or button-bound game action.
+struct SGameAction {
+    int key = 0;
+    bool runsDuringDialogs = false;
+    int messageKind = 1;  // TKeyboardMessageEnum: 1, 2, 4 or 5
+    TBrnObjRef action;
+};
+
+// One object-field tween: int and float fields move with x, point fields
+// with x and y.
+struct TBrnObjTween {
+    TBrnObjTween(const Tween& tx, const Tween& ty, const TBrnObjRef& o, int f) : x(tx), y(ty), object(o), field(f) {}
+    Tween x;
+    Tween y;
+    TBrnObjRef object;
+    int field = -1;
+    // Advances both tweens and writes the field; false when the entry ends.
+    bool update(double ms);
+    // Looks up the field's value kind once (a schema does not change while a
+    // game runs); update does it when nobody did.
+    void ResolveKind() { m_kind = object.GetTypeField(field); }
+
+private:
+    int m_kind = -2;
+};
+
+// An engine event waiting for the frame update.
+struct EngineEvent {
+    std::string name;
+    std::string argument;
+};
+extern std::vector<EngineEvent> EngineEvents;
+extern wxCriticalSection EngineEventLock;
+
+class TGameControl : public EComponent, public TSignalSlot, public TPaintControl, public TEventHandlerInterface,
+                     public TFrameTarget {
 public:
     TGameControl();
     ~TGameControl() override;
     TGameControl(const TGameControl&) = delete;
     TGameControl& operator=(const TGameControl&) = delete;
 
-    // First part of loading: recognises the game file by its first four
-    // bytes ("BRN5"/"BRN3" a compiled game, "<?xm"/"BBIN" a project file),
-    // opens a compiled game's containers and reads the game object. `file`
-    // becomes the name the rest of the loading uses and `password` the
-    // password it needs. Never logs the password.
+    // ---- loading (first four bytes: "BRN5"/"BRN3" compiled, "<?xm"/"BBIN" project)
     bool PreLoad(wxString& file, wxString& password, bool loadingScreen);
-    // Reads the rest of the game data; when no graphics interface exists
-    // yet, createGraphics is called after the data are read and loading
-    // stops when it fails.
-    bool LoadAndInitGame(const wxString& file, const wxString& password, const wxString& language, bool loadingScreen,
+    bool LoadAndInitGame(wxString& file, const wxString& password, const wxString& language, bool loadingScreen,
                          const std::function<bool()>& createGraphics);
+    bool ReplaceGame(const wxFileName& file, bool start);
+    void SetLoadingScreen(const SLoadingScreen& record) { m_loadingScreen = record; }
+    const SLoadingScreen& GetLoadingScreen() const { return m_loadingScreen; }
+    void ShowLoadingScreen();
     // The state of savegame slot N over the loaded game ("savegameNN.dat").
     bool LoadSavegameSlot(long slot, const wxString& password);
     bool IsCompiledGame() const { return m_compiled; }
 
-    // One frame's update and drawing.
-    void Update();
-    void Draw(bool present);
+    // ---- initialisation
+    bool Init();
+    bool InitCharacters();
+    void InitInterfaces();
+    void SetCharacterInterfaces();
+    void SetInterfaces();
+    void SetCharacterActiveCommand();
+    void InitFonts();
+    void InitGameActions();
+    void InitAfterLoadingScreen();
+    void ExecuteStartingAction();
+    // Shows the scene of this name (the start-scene option).
+    void StartScene(const wxString& name);
 
+    // ---- the frame
+    void Update();
+    // One update at the given tick (milliseconds).
+    void UpdateAt(uint64_t tick);
+    void Draw(bool present);
+    // A presented frame; beforeSwap (may be empty) runs once it is composed.
+    void DrawFrame(bool present, const std::function<void()>& beforeSwap);
+    void DrawInterfaces();
+    void HandleCharacters(int ms);
+    void SetAllCharactersOnDestination();
+    void FixedUpdate();
+    void Signal(const TSignalData& in, TSignalData& out) override;
+    void OnEvent(int /*field*/, TBrennacObject* /*object*/) override {}
+    void RegisterEventHandler();
+
+    // ---- tweens and delays
+    void StartTween(const Tween& tween, const std::string& name);
+    void StartTween(const Tween& tween, int luaRef);
+    void StartTween(const Tween& tween, void* closure);
+    void StartTween(const TBrnObjTween& tween);
+    void SetDelay(double ms, const std::string& chunk);
+    void SetDelay(double ms, int luaRef);
+    void SetDelay(double ms, void* stateMachine);
+
+    // ---- the lists scripts and the runtime fill
+    std::vector<TEventHandlerInterface*> conditionObjects;
+    std::vector<std::string> mainLoopHandlers;
+    std::vector<void*> gameBehaviours;
+    std::vector<void*> plugins;
+
+    // ---- parts later layers fill (empty until then)
+    void HandleEngineEvent(const std::string& /*name*/, const std::string& /*argument*/) {}
+    void HandleMouseMove(const wxPoint& /*pos*/) {}
+    void MoveScene(int /*ms*/) {}
+    void ScrollUpdate(int /*ms*/) {}
+    void ScrollToCharacterIfNeeded(const TBrnObjRef& /*character*/) {}
+    void UpdateTexts(int /*ms*/) {}
+    // True while a text that hides the action text is on screen.
+    bool DisplayTexts() { return false; }
+    void ClearTexts() {}
+
+    // ---- state
     bool GetQuitGame() const { return m_quit; }
     void QuitGame() { m_quit = true; }
-    void DisableMovies(bool off) { m_moviesDisabled = off; }
-    bool MoviesDisabled() const { return m_moviesDisabled; }
+    void DisableMovies(bool off) { m_moviesEnabled = !off; }
+    bool MoviesDisabled() const { return !m_moviesEnabled; }
+    bool AreMoviesEnabled() const { return m_moviesEnabled; }
+    void SetClearMessage(bool on) { m_clearMessage = on; }
+    const wxSize& GetGameSize() const { return m_gameSize; }
+    const wxPoint& GetQuakeOffset() const { return m_quakeOffset; }
+    const wxPoint& GetCursorPos() const { return m_cursorPos; }
+    bool IsScrollingEnabled() const { return m_scrolling; }
+    bool IsSmoothScrolling() const { return m_smoothScrolling; }
+    float GetScrollSpeed() const { return m_scrollSpeed; }
 
     TBrennacGame* GetGame() const { return m_game; }
+    TBrnObjRef GetGameObject() const;
     // Hands the database to the caller, who deletes it after the script
     // state that still refers to it is closed.
     TBrennacGame* ReleaseGame();
-    TSoundInterface* GetSoundManager() const { return m_sound.get(); }
+    TSoundInterface* GetSoundManager() const { return m_sound; }
+    TCursorControl* GetCursorControl() const { return m_cursor; }
+    TLoadingControl* GetLoadingControl() const { return m_loading; }
+    TGameClientSDK* GetClientSDK() const { return m_store; }
+    TSceneControl& GetSceneControl() { return m_sceneControl; }
+    TSceneControl* GetActiveSceneControl() const { return m_activeSceneControl; }
+    const std::vector<TRuntimeCharacter*>& GetCharacters() const { return m_characters; }
+    TRuntimeCharacter* GetCurrentCharacter() const { return m_currentCharacter; }
+    TRuntimeCharacter* FindCharacter(const TBrnObjRef& character) const;
+    const std::vector<TRuntimeInterface*>& GetAllInterfaces() const { return m_allInterfaces; }
+    const std::vector<TRuntimeInterface*>& GetShownInterfaces() const { return m_shownInterfaces; }
+    const std::vector<SGameAction>& GetGameActions() const { return m_gameActions; }
+    size_t GetTweenCount() const;
+    size_t GetDelayCount() const;
 
     // TFrameTarget
     void Pause() override;
     void Resume() override;
+    bool GetClearMessage() override { return m_clearMessage; }
+    bool IsNormalCursor() override;
+
+    struct Lists;
 
 private:
-    TBrennacGame* m_game = nullptr;
-    std::unique_ptr<TSoundInterface> m_sound;
-    // Until scenes are played, the first scene's picture is the frame.
-    std::unique_ptr<TPictureIO> m_firstScenePicture;
-    bool m_compiled = false;
+    void updateCursorState();
+    void runTweensAndDelays(float dt);
+    void updateQuake(int dt);
+    void compose(bool& composed);
+
+    // Kept in the order the members are built; destruction runs backwards.
+    std::vector<void*> m_textScrollPanes;
+    int m_textSkipTimer = 0;
+    wxSize m_gameSize{0, 0};
+    TSceneControl* m_activeSceneControl = nullptr;
+    std::vector<TRuntimeInterface*> m_allInterfaces;
+    std::vector<TRuntimeInterface*> m_shownInterfaces;
+    TCursorControl* m_cursor = nullptr;
+    TLoadingControl* m_loading = nullptr;
+    TSoundInterface* m_sound = nullptr;
+    TFontManager* m_fonts = nullptr;
+    TGameClientSDK* m_store = nullptr;
+    SLoadingScreen m_loadingScreen;
+    float m_scrollSpeed = 0;
+    bool m_smoothScrolling = true;
+    bool m_intro = false;
+    int m_quakeAccumulator = 0;
+    wxPoint m_quakeOffset{0, 0};
     bool m_quit = false;
-    bool m_moviesDisabled = false;
+    bool m_clearMessage = false;
+    wxPoint m_mousePos{0, 0};
+    bool m_scrolling = true;
+    bool m_moviesEnabled = true;
+    bool m_moviePlaying = false;
+    TRuntimeCharacter* m_scrollCharacter = nullptr;
+    TSceneControl m_sceneControl;
+    std::unique_ptr<Lists> m_lists;
+    TRuntimeCharacter* m_currentCharacter = nullptr;
+    std::vector<TRuntimeCharacter*> m_characters;
+    std::unordered_map<int, int> m_characterIndex;
+    wxPoint m_cursorPos{-1, -1};
+    wxPoint m_lastMousePos{-1, -1};
+    std::vector<SGameAction> m_gameActions;
+    wxFileName m_gamePath;
+    bool m_clearingAnimations = false;
+    int m_spriteCount = 0;
+    TBrennacGame* m_game = nullptr;
+    bool m_compiled = false;
+    bool m_clockStarted = false;
+    uint64_t m_lastTick = 0;
+    wxString m_password;
 };
 
 // The one game control of the process; null outside a running game.
 extern TGameControl* g_pGameControl;
+// The status the player process ends with (255 after a failed game replacement).
+extern int g_playerExitStatus;
+
+// Where the action text of the given mode (1 next to the cursor, 2 centred
+// in the rectangle) begins.
+wxPoint ActionTextPosition(int mode, const wxRect& rect, const wxPoint& nextToCursor, const wxPoint& textSize,
+                           const wxSize& gameSize);
+
+// What the first four bytes of a game file make of it: the text the data
+// loader reads and whether the container password goes with it. entries is
+// the main container's entry count (for "BRN3").
+struct TGameFileKind {
+    bool compiled = false;
+    bool project = false;
+    wxString loaderText;
+};
+TGameFileKind ClassifyGameFile(const char magic[4], const wxString& file, unsigned long entries);
+// The first four bytes of the file; bytes that cannot be read stay as in "EOF_".
+void ReadGameFileMagic(const wxString& file, char magic[4]);

@@ -29,6 +29,8 @@ enum TKeyboardMessageEnum : int {
     eKeyDown = 1,
     eKeyUp = 2,
     eKeyText = 3,
+    eControllerButtonDown = 4,
+    eControllerButtonUp = 5,
     eControllerAdded = 7,
     eControllerRemoved = 8,
     eControllerRemapped = 9,

@@ -28,8 +28,11 @@
 #include "graphics/graphics.h"
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
+#include "graphics/pictures/picturePreloader.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
+#include "player/scripting/drawLua.h"
+#include "player/scripting/systemLua.h"
 #include "player/main/configfile.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -66,6 +69,15 @@ wxString startLogDir;  // where the log went before the game was known
 
 int64_t nowMs() {
     return static_cast<int64_t>(SDL_GetTicks64());
+}
+
+void makeAbsolute(wxString& path) {
+    if (path.empty() || path[0] == L'/')
+        return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::string(path.mb_str()), error);
+    if (!error)
+        path = wxString(absolute.string());
 }
 
 bool headless() {
@@ -309,6 +321,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
     InitPlayerCommands();
+    InitDrawLua();
+    InitSystemLua();
     // Scripts' particle handles are served by the particle systems of media,
     // which the script layer below cannot name itself.
     InstallParticleSystems();
@@ -355,14 +369,21 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         return false;
     if (ShouldRunControllerLua(g_pGameControl->IsCompiledGame(), s.controllerLua))
         runControllerLua();
+    if (TPreloadedPicManager* preloader = graphics->GetPreloadedPicManager())
+        preloader->Continue();
     sound->LoadMixers(g_pGameControl->GetGame());
     if (wxLog::loglevel >= wxLOG_Info)
         wxLog::log(wxLOG_Info, L"Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
+    g_pGameControl->RegisterEventHandler();
 
-    if (s.savegame >= 0)
+    if (s.savegame >= 0) {
         g_pGameControl->LoadSavegameSlot(s.savegame, password);
-    // The starting action, and the start scene of "sc", run here once game
-    // control plays scenes.
+    } else {
+        g_pGameControl->InitAfterLoadingScreen();
+        g_pGameControl->ExecuteStartingAction();
+    }
+    if (!s.firstScene.empty())
+        g_pGameControl->StartScene(s.firstScene);
     return true;
 }
 
@@ -443,13 +464,10 @@ void ShowFrame(void*) {
             g_pGameControl->ProcessMessage(eMouseMove, g_frameInput.mousePos);
         ++framesShown;
         const bool lastScripted = g_settings.frames > 0 && framesShown == g_settings.frames;
-        if (lastScripted && !g_settings.screenshot.empty() && graphics) {
-            g_pGameControl->Draw(false);
-            saveScreenshot();
-            graphics->Swap();
-        } else {
+        if (lastScripted && !g_settings.screenshot.empty() && graphics)
+            g_pGameControl->DrawFrame(true, saveScreenshot);
+        else
             g_pGameControl->Draw(true);
-        }
         EngineUpdatePaused = keptPause;
         if (lastScripted)
             TerminateApplication();
@@ -484,6 +502,10 @@ int PlayerMain(int argc, char** argv) {
 
     if (SetUpCommandLine(argc, argv, cmdLineParser))
         ReadCommandLineOptions(cmdLineParser, g_settings);
+    // Loading the game moves into its folder: the options' paths keep
+    // meaning what they meant where the player was started.
+    for (wxString* path : {&g_settings.logFile, &g_settings.screenshot, &g_settings.savePath, &g_settings.decode})
+        makeAbsolute(*path);
     if (!g_settings.savePath.empty())
         TStandardPaths::SetOverridePath(g_settings.savePath);
     if (!g_settings.logFile.empty()) {
@@ -540,5 +562,5 @@ int PlayerMain(int argc, char** argv) {
 
     while (isProgramLooping)
         ShowFrame(nullptr);
-    return 0;
+    return g_playerExitStatus;
 }

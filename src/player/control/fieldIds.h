@@ -1,0 +1,45 @@
+// Field ids of the game data that game control reads beyond the game
+// object's own (those are TTGame's).
+#pragma once
+
+inline constexpr int kCharacterStartObject = 311;
+inline constexpr int kCharacterStartScene = 932;
+inline constexpr int kCharacterStartPos = 933;
+inline constexpr int kCharacterActiveCommand = 517;
+inline constexpr int kCharacterInterfaces = 585;
+inline constexpr int kObjectPosition = 339;
+inline constexpr int kObjectDirection = 222;
+inline constexpr int kInterfaceActiveCommand = 607;
+inline constexpr int kInterfaceShowAlways = 789;
+inline constexpr int kActionExecutionType = 159;
+inline constexpr int kActionActionParts = 162;
+inline constexpr int kActionPartCommand = 179;
+inline constexpr int kActionPartInt = 242;
+inline constexpr int kSceneSprite = 236;
+inline constexpr int kSceneObjects = 136;
+inline constexpr int kSceneIsMenu = 292;
+inline constexpr int kSceneTestCharacter = 879;
+inline constexpr int kSceneBackgroundMusic = 132;
+inline constexpr int kSceneContinueMusic = 365;
+inline constexpr int kSceneMusicVolume = 315;
+inline constexpr int kSceneMusicBalance = 316;
+inline constexpr int kLoadingSprite = 353;
+inline constexpr int kLoadingStatusSprite = 355;
+inline constexpr int kLoadingStatusCover = 356;
+inline constexpr int kLoadingMusic = 357;
+inline constexpr int kCursorActiveAnimation = 647;
+inline constexpr int kCursorInactiveAnimation = 648;
+inline constexpr int kButtonCursor = 229;
+inline constexpr int kConditionValue = 194;
+inline constexpr int kGameActionTextFont = 589;
+inline constexpr int kGameActionTextRect = 590;
+inline constexpr int kGameFadeCenter = 911;
+inline constexpr int kGameFadeInCenter = 912;
+inline constexpr int kGameFadeRadius = 913;
+inline constexpr int kGamePreallocatedTextures = 743;
+inline constexpr int kGameActivateMipmapping = 937;
+inline constexpr int kGameActivateMultiresolution = 938;
+inline constexpr int kSceneAudioBusses = 838;
+inline constexpr int kAnimationNumberOfLoops = 187;
+inline constexpr int kGameScriptLinks = 651;
+inline constexpr int kScriptScript = 652;

@@ -1,0 +1,347 @@
+// Loading a game behind its loading screen, and replacing it by another.
+#include <cstring>
+#include <filesystem>
+
+#include "audio/soundInterface.h"
+#include "base/standardpaths.h"
+#include "base/wxfile.h"
+#include "base/wxlog.h"
+#include "data/datahooks.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
+#include "data/schema/text.h"
+#include "data/typegroup.h"
+#include "files/composedfile.h"
+#include "files/composedfileManager.h"
+#include "files/gamebuilder.h"
+#include "fonts/cfont.h"
+#include "graphics/graphics.h"
+#include "player/control/cursorControl.h"
+#include "player/control/fieldIds.h"
+#include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
+#include "player/main/mainSDL.h"
+#include "script/brnLua.h"
+
+namespace {
+
+bool isMagic(const char magic[4], const char* kind) { return std::memcmp(magic, kind, 4) == 0; }
+
+// A name from the game data that must stay a plain file name in the game's folder.
+bool plainName(const wxString& name) {
+    const std::filesystem::path leaf(std::string(name.mb_str()));
+    return !name.empty() && !leaf.has_parent_path() && leaf.filename() != ".." && leaf.filename() != ".";
+}
+
+void logError(const wchar_t* format, const wxString& text) {
+    if (wxLog::loglevel >= wxLOG_Error)
+        wxLog::log(wxLOG_Error, format, text);
+}
+
+}  // namespace
+
+void ReadGameFileMagic(const wxString& file, char magic[4]) {
+    std::memcpy(magic, "EOF_", 4);
+    wxFile in;
+    if (!in.Open(file, "rb"))
+        return;
+    for (int i = 0; i < 4; ++i)
+        if (in.Read(magic + i, 1) != 1)
+            break;
+    in.Close();
+}
+
+TGameFileKind ClassifyGameFile(const char magic[4], const wxString& file, unsigned long entries) {
+    TGameFileKind kind;
+    kind.loaderText = file;
+    if (isMagic(magic, "BRN5")) {
+        kind.compiled = true;
+        kind.loaderText = kCompiledGameData;
+    } else if (isMagic(magic, "BRN3")) {
+        // The container's last entry holds the game data.
+        kind.compiled = true;
+        const long last = entries > 0 ? static_cast<long>(entries) - 1 : 0;
+        const wxString ext = wxFileName(file).GetExt();
+        const wxString base = ext.empty() ? file : file.Left(static_cast<int>(file.size() - ext.size() - 1));
+        kind.loaderText = base + L"." + wxString::Format(L"%s#b#-01#%05ld#", ext, last);
+    } else if (isMagic(magic, "<?xm") || isMagic(magic, "BBIN")) {
+        kind.project = true;
+        kind.loaderText = wxFileName(file).GetFullPath();
+    }
+    return kind;
+}
+
+bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingScreen) {
+    m_gamePath = wxFileName(gameFile);
+    if (!gameFile.empty() && !m_gamePath.IsAbsolute() && !loadFilesFromNet) {
+        // A game shipped beside the player is found there; any other
+        // relative name is the user's, relative to the working directory.
+        TStandardPaths paths;
+        const wxFileName beside(paths.GetResourcesDir(false) + L"/" + gameFile);
+        if (beside.FileExists()) {
+            m_gamePath = beside;
+        } else {
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(std::string(gameFile.mb_str()), error);
+            if (!error)
+                m_gamePath = wxFileName(wxString(absolute.string()));
+        }
+        if (wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"m_gamePath: %s", m_gamePath.GetFullPath());
+    }
+    if (m_gamePath.GetFullPath().empty())
+        return false;
+    const wxString containerPassword = password;
+    m_password = containerPassword;
+    char magic[4];
+    ReadGameFileMagic(m_gamePath.GetFullPath(), magic);
+    password.clear();
+    unsigned long entries = 0;
+    const bool compiled = isMagic(magic, "BRN5") || isMagic(magic, "BRN3");
+    if (compiled) {
+        password = containerPassword;
+        TComposedFileManager::ReleaseAll();
+        if (!TComposedFileManager::InitMainContainer(m_gamePath, password))
+            return false;
+        if (TComposedFile* main = TComposedFileManager::GetMainContainer())
+            entries = main->GetNumberOfEntries();
+    }
+    const TGameFileKind kind = ClassifyGameFile(magic, m_gamePath.GetFullPath(), entries);
+    if (kind.compiled || kind.project)
+        gameFile = kind.loaderText;
+    if (!loadFilesFromNet) {
+        if (!m_gamePath.FileExists())
+            return false;
+        const wxString folder = m_gamePath.GetPath();
+        if (!folder.empty())
+            wxFileName(folder + L"/").SetCwd();
+    }
+    m_compiled = kind.compiled;
+    if (!m_game->Load(wxFileName(gameFile), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr))
+        return false;
+    if (m_game->GetGamePointer()) {
+        TBList loadings;
+        m_game->GetList(eLoadings, loadings, false);
+        if (loadingScreen) {
+            SLoadingScreen record;
+            FillLoadingScreen(record, TBrnObjRef(loadings.empty() ? nullptr : loadings[0]));
+            record.screen = wxSize(0, 0);
+            SetLoadingScreen(record);
+        }
+    }
+
+    // The game's further containers sit beside its main one.
+    const TBrnObjRef game = GetGameObject();
+    const std::filesystem::path folder = std::filesystem::path(std::string(m_gamePath.GetFullPath().mb_str())).parent_path();
+    std::vector<TCharHolder> names;
+    game.GetStrings(TTGame::GameContainers, names);
+    if (!names.empty()) {
+        std::vector<wxString> paths;
+        for (const TCharHolder& name : names) {
+            if (!plainName(wxString(name.c_str()))) {
+                logError(L"The game lists a container outside its folder: %s", wxString(name.c_str()));
+                return false;
+            }
+            paths.push_back(wxString((folder / std::string(wxString(name.c_str()).mb_str())).string()));
+        }
+        return TComposedFileManager::Init(m_gamePath, containerPassword, paths);
+    }
+    const int countFields[5] = {TTGame::GameGameComposedFiles, TTGame::GameSceneComposedFiles,
+                                TTGame::GameCharacterComposedFiles, TTGame::GameInterfaceComposedFiles,
+                                TTGame::GameMovieComposedFiles};
+    const int fileFields[5] = {TTGame::GameGameComposedFile, TTGame::GameSceneComposedFile,
+                               TTGame::GameCharacterComposedFile, TTGame::GameInterfaceComposedFile,
+                               TTGame::GameMovieComposedFile};
+    long counts[5];
+    wxFileName files[5];
+    bool any = false;
+    for (int i = 0; i < 5; ++i) {
+        counts[i] = game.GetInt(countFields[i]);
+        const wxString name = game.GetPath(fileFields[i]).GetFullPath();
+        if (name.empty())
+            continue;
+        if (!plainName(name)) {
+            logError(L"The game lists a container outside its folder: %s", name);
+            return false;
+        }
+        files[i] = wxFileName(wxString((folder / std::string(name.mb_str())).string()));
+        any = any || counts[i] > 0;
+    }
+    if (!any)
+        return true;
+    return TComposedFileManager::Init(m_gamePath, containerPassword, counts[0], files[0], counts[1], files[1],
+                                      counts[2], files[2], counts[3], files[3], counts[4], files[4]);
+}
+
+void TGameControl::ShowLoadingScreen() {
+    if (!m_loading)
+        return;
+    m_loadingScreen.screen = m_gameSize;
+    m_loading->Init(m_loadingScreen, m_sound);
+}
+
+bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password, const wxString& language,
+                                   bool loadingScreen, const std::function<bool()>& createGraphics) {
+    TBrnObjRef game = GetGameObject();
+    if (graphics) {
+        graphics->SetNNInterpolation(game.GetBool(TTGame::GameNearestNeighborInterpolation));
+        const int textures = game.GetInt(kGamePreallocatedTextures);
+        if (textures > 0)
+            graphics->PreallocateTextures(textures);
+    }
+    const wxPoint resolution = game.GetPoint(TTGame::GameWindowResolution);
+    m_gameSize = g_unlockAspect ? renderSize : wxSize(resolution.x, resolution.y);
+    InitControl(m_gameSize.width, m_gameSize.height);
+    if (m_loading)
+        m_loading->InitControl(m_gameSize.width, m_gameSize.height);
+    if (graphics && loadingScreen)
+        ShowLoadingScreen();
+
+    if (!m_game->LoadDataGame(wxFileName(gameFile), password, eLoadingContinue, false, loadingScreen ? this : nullptr,
+                              nullptr)) {
+        logError(L"Error loading game data from file '%s'", m_gamePath.GetFullPath());
+        return false;
+    }
+    game = GetGameObject();
+
+    if (!graphics) {
+        if (m_store && m_store->eos && m_store->eos->IsActive()) {
+            TBList scripts;
+            game.GetLinks(kGameScriptLinks, eOrderStored, scripts);
+            for (TBrennacObject* script : scripts) {
+                const TBrnObjRef s(script);
+                if (wxString(s.GetName().c_str()) != L"EOS")
+                    continue;
+                wxString text = s.GetStr(kScriptScript);
+                text.Replace(L"<br/>", L"\n");
+                LuaDoString(std::string(text.mb_str()), wxString::Format(L"(%d,%d)", s.GetId().nr, s.GetId().table).ToStdString());
+            }
+        }
+        // Without a callable (a replaced game) there is nothing to create.
+        if (createGraphics && !createGraphics())
+            return false;
+        if (loadingScreen)
+            ShowLoadingScreen();
+        if (graphics)
+            graphics->SetNNInterpolation(game.GetBool(TTGame::GameNearestNeighborInterpolation));
+    }
+    if (graphics)
+        graphics->SetCacheSize(game.GetInt(TTGame::GamePictureCacheSize));
+
+    // The text language: the one asked for, else the game's standard one,
+    // else the first the game has.
+    const wxString wanted =
+        language.empty() ? wxString(game.GetLink(TTGame::GameStandardLanguage).GetName().c_str()) : language;
+    TBList languages;
+    m_game->GetList(eLanguages, languages, false);
+    TBrnObjRef chosen;
+    for (TBrennacObject* l : languages)
+        if (TBrnObjRef(l).GetName().c_str() == wanted) {
+            chosen = TBrnObjRef(l);
+            break;
+        }
+    if (chosen.IsEmpty() && !languages.empty())
+        chosen = TBrnObjRef(languages[0]);
+    if (!chosen.IsEmpty())
+        TTText::SetLanguage(chosen);
+
+    if (m_cursor) {
+        TBList cursors;
+        m_game->GetList(eCursors, cursors, false);
+        for (TBrennacObject* c : cursors)
+            m_cursor->LoadCursor(TBrnObjRef(c));
+        TBList buttons;
+        m_game->GetList(eButtons, buttons, false);
+        for (TBrennacObject* b : buttons) {
+            const TBrnObjRef button(b);
+            const TBrnObjRef cursor = button.GetLink(kButtonCursor);
+            if (!cursor.IsEmpty())
+                m_cursor->LinkButtonCursor(cursor, button);
+        }
+        m_cursor->SetWaitCursor(game.GetLink(TTGame::GameWaitCursor));
+    }
+    m_scrollSpeed = static_cast<float>(game.GetInt(TTGame::GameScrollSpeed)) / 1000.0f;
+    MipmappingActivated = game.GetBool(kGameActivateMipmapping);
+    TCFont::RenderTextAtFullSize = game.GetBool(kGameActivateMultiresolution);
+
+    if (!Init()) {
+        logError(L"%s", wxString(L"Failed to initialize game."));
+        return false;
+    }
+    m_activeSceneControl = &m_sceneControl;
+    if (loadingScreen && m_loading)
+        m_loading->EndLoading(m_sound);
+    return true;
+}
+
+bool TGameControl::ReplaceGame(const wxFileName& file, bool start) {
+    // The new game must be a game file of the running game's folder: nothing
+    // is emptied before that is known.
+    const wxString name = file.GetFullPath();
+    const wxFileName path(m_gamePath.GetPath() + L"/" + name);
+    if (!plainName(name)) {
+        logError(L"The game %s is not a file of the game's folder.", name);
+        return false;
+    }
+    if (!path.FileExists()) {
+        logError(L"game file does not exists %s", path.GetFullPath());
+        return false;
+    }
+    char magic[4];
+    ReadGameFileMagic(path.GetFullPath(), magic);
+    if (!isMagic(magic, "BRN5") && !isMagic(magic, "BRN3") && !isMagic(magic, "<?xm") && !isMagic(magic, "BBIN")) {
+        logError(L"%s is no game file.", path.GetFullPath());
+        return false;
+    }
+    const wxString language = wxString(GetGameObject().GetLink(TTGame::GameStandardLanguage).GetName().c_str());
+    if (m_cursor)
+        m_cursor->Clear();
+    UnrefLuaFieldsCache(TId(-1, -1), -1);
+    // The old game's runtime characters, interfaces and key actions go with it.
+    m_currentCharacter = m_scrollCharacter = nullptr;
+    for (TRuntimeCharacter* c : m_characters)
+        delete c;
+    m_characters.clear();
+    m_characterIndex.clear();
+    m_shownInterfaces.clear();
+    for (TRuntimeInterface* i : m_allInterfaces)
+        delete i;
+    m_allInterfaces.clear();
+    m_gameActions.clear();
+    wxString gameFile = path.GetFullPath();
+    wxString password = m_password;
+    bool ok = PreLoad(gameFile, password, false) && LoadAndInitGame(gameFile, password, language, false, nullptr);
+    if (!ok) {
+        // A half-replaced game cannot go on.
+        logError(L"Replacing the game by %s failed.", path.GetFullPath());
+        g_playerExitStatus = 255;
+        QuitGame();
+        return false;
+    }
+    if (m_sound)
+        m_sound->LoadMixers(m_game);
+    RegisterEventHandler();
+    if (start) {
+        if (m_sound)
+            m_sound->CleanUp();
+        const TBrnObjRef scene = m_sceneControl.GetSceneObject();
+        if (!scene.IsEmpty())
+            m_sceneControl.ShowScene(scene, false, false);
+        const TBrnObjRef action = GetGameObject().GetLink(TTGame::GameStartAction);
+        if (!action.IsEmpty())
+            Runtime().actions->AddRunningAction(action);
+    }
+    return true;
+}
+
+bool TGameControl::LoadSavegameSlot(long slot, const wxString& password) {
+    TStandardPaths paths;
+    const wxString name = paths.GetSavegamePath() + wxString::Format(L"/savegame%02ld.dat", slot);
+    if (wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"Loading savegame %s", name);
+    if (!wxFile::Exists(name)) {
+        logError(L"There is no savegame %s.", name);
+        return false;
+    }
+    return m_game->LoadSaveGame(wxFileName(name), password);
+}

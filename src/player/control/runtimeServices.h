@@ -1,0 +1,210 @@
+// What game control needs of its neighbours in the game runtime: the running
+// scene, the runtime characters and interfaces, the object manager, actions,
+// animations with the dragged item, the dialog, the consoles, the store
+// platforms and the calls into typed-script code. Each is a small class whose
+// defaults are the stand-ins used until that neighbour arrives: the running
+// scene draws its picture, characters keep their data, everything else
+// answers "none". The neighbours fill these classes and install themselves
+// through SetRuntimeServices.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/wxgeometry.h"
+#include "base/wxstring.h"
+#include "data/brnobjref.h"
+
+class TGAnimation;
+class TItem;
+class TPictureIO;
+
+// One running scene (the game's THScene).
+class TRunningScene {
+public:
+    TRunningScene();
+    virtual ~TRunningScene();
+    TRunningScene(const TRunningScene&) = delete;
+    TRunningScene& operator=(const TRunningScene&) = delete;
+
+    // Takes the scene object (no scene change).
+    virtual void SetObject(const TBrnObjRef& scene) { m_scene = scene; }
+    const TBrnObjRef& GetObject() const { return m_scene; }
+    virtual void RegisterEvents() {}
+    virtual void UnregisterEvents() {}
+    virtual void BeginScene();
+    virtual void EndScene();
+    // The entity tree, the snoop animations and the scene behaviours' Render.
+    virtual void Draw();
+    // The entity tree and the scene behaviours' Render (the old scene of a blend).
+    virtual void DrawOld() { Draw(); }
+    virtual bool IsMenu() const;
+    virtual wxPoint GetScrollPos() const { return wxPoint(0, 0); }
+    virtual void SetCharacters() {}
+    // Drops the scene's character list (the characters belong to game control).
+    virtual void ClearCharacters() {}
+    virtual void InitialiseCharacter(const TBrnObjRef& /*character*/, const wxPoint& /*pos*/, int /*direction*/) {}
+    virtual void UpdateSnoopAnimAlpha(int /*ms*/) {}
+
+protected:
+    TBrnObjRef m_scene;
+    // Until scenes are played, the scene's picture is what it shows.
+    std::unique_ptr<TPictureIO> m_picture;
+};
+
+// One runtime character (TGCharacter): so far the data it was placed with.
+class TRuntimeCharacter {
+public:
+    explicit TRuntimeCharacter(const TBrnObjRef& character) : object(character) {}
+    virtual ~TRuntimeCharacter() = default;
+    virtual void Init() {}
+    virtual void AssignToScene(const TBrnObjRef& s, const wxPoint& p, int d) {
+        scene = s;
+        position = p;
+        direction = d;
+    }
+    virtual void UpdateCharacter(int /*ms*/) {}
+    virtual void SetOnDestination() {}
+    // The character's interfaces are made known to it.
+    virtual void SetInterfaces() {}
+    // The character's interface objects, in its order.
+    virtual void GetInterfaces(TBList& out) const;
+    virtual int GetEntity() const { return -1; }
+
+    TBrnObjRef object;
+    TBrnObjRef scene;
+    wxPoint position;
+    int direction = -1;
+};
+
+// One runtime interface (TGInterface).
+class TRuntimeInterface {
+public:
+    explicit TRuntimeInterface(const TBrnObjRef& iface) : object(iface) {}
+    virtual ~TRuntimeInterface() = default;
+    virtual void Draw() {}
+    virtual void RemoveSpritesAndAnimations() {}
+    virtual void SetObjectsActive(bool /*active*/) {}
+
+    TBrnObjRef object;
+};
+
+// Objects under the mouse (TGObjectManager).
+class TObjectManagerService {
+public:
+    virtual ~TObjectManagerService() = default;
+    virtual bool IsCurrentObjectDetectable() { return false; }
+    virtual wxString GetActionText() { return wxString(); }
+};
+
+// Running actions (TGAction).
+class TActionService {
+public:
+    virtual ~TActionService() = default;
+    virtual void AddRunningAction(const TBrnObjRef& /*action*/) {}
+    virtual void ContinueRunningActions(int /*ms*/, bool /*skip*/) {}
+    virtual void DeleteFinishedActions() {}
+    virtual void ClearActions() {}
+    // The names of the running actions, oldest first.
+    virtual std::vector<wxString> RunningActions() { return {}; }
+};
+
+// Animations (TGAnimation) and the item dragged with the mouse (TItem).
+class TAnimationService {
+public:
+    virtual ~TAnimationService() = default;
+    virtual void ContinueAnimations(int /*ms*/) {}
+    virtual void ClearAnimations() {}
+    virtual void PreloadAnimation(const TBrnObjRef& /*animation*/) {}
+    virtual void UnloadAnimation(const TBrnObjRef& /*animation*/) {}
+    // Starts the animation under the entity; null when nothing runs.
+    virtual TGAnimation* StartAnimation(const TBrnObjRef& /*animation*/, int /*entity*/) { return nullptr; }
+    virtual void HideAnimation(TGAnimation* /*animation*/, int /*entity*/) {}
+    // Places the running animation at the point and draws it.
+    virtual void DrawAnimation(TGAnimation* /*animation*/, const wxPoint& /*position*/) {}
+    virtual bool HasData(TGAnimation* /*animation*/) { return false; }
+    // A new animation of the running one's saved data, for a copy of its
+    // entity; position and size receive where the running one stands.
+    virtual TGAnimation* CloneAnimation(TGAnimation* /*running*/, wxPoint* /*position*/, float* /*size*/) {
+        return nullptr;
+    }
+    // Where a text beside the running animation drawn at the point begins.
+    virtual wxPoint PositionNextTo(TGAnimation* /*animation*/, const wxPoint& position) { return position; }
+    virtual TItem* NewItem(const TBrnObjRef& /*item*/) { return nullptr; }
+    virtual void DeleteItem(TItem* /*item*/) {}
+    // Centres the item on the point and draws it.
+    virtual void DrawItem(TItem* /*item*/, const wxPoint& /*position*/) {}
+    virtual wxPoint PositionNextToItem(TItem* /*item*/) { return wxPoint(0, 0); }
+};
+
+// The running dialog (TGDialog).
+class TDialogService {
+public:
+    virtual ~TDialogService() = default;
+    virtual bool IsRunning() { return false; }
+    virtual bool IsActiveDialogPart() { return false; }
+    virtual void Draw() {}
+};
+
+// The text console and the graphical console.
+class TConsoleService {
+public:
+    virtual ~TConsoleService() = default;
+    virtual void Init() {}
+    virtual void DrawInScene() {}
+    virtual void Draw() {}
+};
+
+// Calls into typed-script objects, each under its own run-time error trap
+// (a script error ends that call only). Objects are the runtime's handles.
+class TScriptCallService {
+public:
+    virtual ~TScriptCallService() = default;
+    virtual void AddRef(void* /*object*/) {}
+    virtual void Release(void* /*object*/) {}
+    virtual void BehaviourUpdate(void* /*behaviour*/, float /*seconds*/) {}
+    virtual void BehaviourFixedUpdate(void* /*behaviour*/) {}
+    virtual void BehaviourRender(void* /*behaviour*/) {}
+    virtual void PluginUpdate(void* /*plugin*/) {}
+    virtual void CallFloat(void* /*closure*/, float /*value*/) {}
+    virtual void Call(void* /*closureOrStateMachine*/) {}
+};
+
+// One store platform integration; inactive until the store layer fills it.
+class TStorePlatform {
+public:
+    virtual ~TStorePlatform() = default;
+    virtual bool IsActive() { return false; }
+    virtual void Update() {}
+};
+
+// Makes the runtime objects of game control.
+class TRuntimeFactory {
+public:
+    virtual ~TRuntimeFactory() = default;
+    virtual std::unique_ptr<TRunningScene> NewScene() { return std::make_unique<TRunningScene>(); }
+    virtual std::unique_ptr<TRuntimeCharacter> NewCharacter(const TBrnObjRef& character) {
+        return std::make_unique<TRuntimeCharacter>(character);
+    }
+    virtual std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& iface) {
+        return std::make_unique<TRuntimeInterface>(iface);
+    }
+};
+
+// The installed neighbours; every pointer is set (the stand-ins by default).
+struct TRuntimeServices {
+    TRuntimeFactory* factory;
+    TObjectManagerService* objects;
+    TActionService* actions;
+    TAnimationService* animations;
+    TDialogService* dialog;
+    TConsoleService* consoles;
+    TScriptCallService* scripts;
+};
+
+TRuntimeServices& Runtime();
+// Null members keep the stand-ins. The caller keeps ownership.
+void SetRuntimeServices(const TRuntimeServices& services);
+// Back to the stand-ins.
+void ResetRuntimeServices();

@@ -1,0 +1,3 @@
+#include "player/scripting/curlUpdate.h"
+
+void curl_update() {}

@@ -1,0 +1,191 @@
+#include "player/scripting/drawLua.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+#include "base/wxlog.h"
+#include "graphics/graphics.h"
+#include "graphics/graphicsSubSystem.h"
+#include "data/brennacobject.h"
+#include "player/components/componentServices.h"
+#include "player/control/runtimeServices.h"
+#include "script/brnLua.h"
+#include "script/luadebug.h"
+
+std::vector<std::string> luaDrawBeforeScene;
+std::vector<std::string> luaDrawAfterScene;
+std::vector<std::string> luaDrawAfterInterfaces;
+std::vector<void*> ilDrawBeforeScene;
+std::vector<void*> ilDrawAfterScene;
+std::vector<void*> ilDrawAfterInterfaces;
+void* curIlDraw = nullptr;
+
+void RunDrawHooks(std::vector<std::string>& chunks, std::vector<void*>& closures) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const std::string chunk = chunks[i];
+        LuaDoString(chunk, chunk);
+    }
+    TScriptCallService& scripts = *Runtime().scripts;
+    for (size_t i = 0; i < closures.size(); ++i) {
+        curIlDraw = closures[i];
+        scripts.AddRef(curIlDraw);
+        scripts.Call(curIlDraw);
+        // The closure may have replaced itself by another.
+        scripts.Release(curIlDraw);
+    }
+    curIlDraw = nullptr;
+}
+
+void ClearDrawHooks() {
+    luaDrawBeforeScene.clear();
+    luaDrawAfterScene.clear();
+    luaDrawAfterInterfaces.clear();
+}
+
+namespace {
+
+// graphics.addDrawFunc(chunk [, place]): place 0 before the scene, 1 (the
+// default) after the scene, 2 after the interfaces.
+int addDrawFunc(lua_State* state) {
+    const char* chunk = luaL_checkstring(state, 1);
+    const lua_Integer place = luaL_optinteger(state, 2, 1);
+    std::vector<std::string>* lists[3] = {&luaDrawBeforeScene, &luaDrawAfterScene, &luaDrawAfterInterfaces};
+    if (place < 0 || place > 2) {
+        wxLog::log(wxLOG_Error, L"graphics.addDrawFunc: place %d is none of 0, 1 and 2", static_cast<int>(place));
+        return 0;
+    }
+    lists[place]->push_back(chunk);
+    return 0;
+}
+
+// The script shader of a 1-based index; null (logged) outside the list.
+TShader* scriptShader(lua_State* state, const char* function) {
+    const lua_Integer index = luaL_checkinteger(state, 1);
+    if (index < 1 || static_cast<size_t>(index) > shader_list.size() || !shader_list[index - 1]) {
+        wxLog::log(wxLOG_Error, L"graphics.%s: there is no shader %lld", wxString(function),
+                   static_cast<long long>(index));
+        return nullptr;
+    }
+    return shader_list[index - 1];
+}
+
+// graphics.shaderDrawCallback(index, functionName): the named function
+// draws the shader's sprites instead of the renderer.
+int shaderDrawCallback(lua_State* state) {
+    const char* name = luaL_checkstring(state, 2);
+    if (TShader* shader = scriptShader(state, "shaderDrawCallback"))
+        shader->luaDrawCallback = name;
+    return 0;
+}
+
+// graphics.shaderCallback(index, functionName): the named function is
+// called before the shader draws a data object.
+int shaderCallback(lua_State* state) {
+    const char* name = luaL_checkstring(state, 2);
+    if (TShader* shader = scriptShader(state, "shaderCallback"))
+        shader->luaCallback = name;
+    return 0;
+}
+
+int lockAspectRatio(lua_State*) {
+    g_unlockAspect = false;
+    return 0;
+}
+
+int unlockAspectRatio(lua_State*) {
+    g_unlockAspect = true;
+    return 0;
+}
+
+// Calls the global function name with the arguments pushed by push.
+template <class Push>
+void callNamed(const std::string& name, const char* caller, Push push) {
+    if (!L || name.empty())
+        return;
+    lua_getglobal(L, name.c_str());
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+        lua_pop(L, 1);
+        wxLog::log(wxLOG_Error, L"The shader callback %s is no Lua function.", wxString(name));
+        return;
+    }
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaDebugName(caller);
+    const int n = push();
+    LuaDoRef(ref, n);
+    LuaDebugName("");
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+// The renderer's callback: (vertices, width, height) with the 16 floats x,
+// y, u, v of the four corners in one table.
+void drawCallback(TShader* shader, const float* vertices, int width, int height, TTexture*) {
+    callNamed(shader->luaDrawCallback, "ShaderDrawCallback", [&] {
+        lua_createtable(L, 16, 0);
+        for (int i = 0; i < 16; ++i) {
+            lua_pushnumber(L, vertices[i]);
+            lua_rawseti(L, -2, i + 1);
+        }
+        lua_pushinteger(L, width);
+        lua_pushinteger(L, height);
+        return 3;
+    });
+}
+
+void addFunction(lua_State* state, const char* name, lua_CFunction f) {
+    lua_pushstring(state, name);
+    lua_pushcfunction(state, f);
+    lua_rawset(state, -3);
+}
+
+}  // namespace
+
+// The hub's shader callback: (shader index, object id text).
+void ShaderCallbackLua(TShader* shader, TBrennacObject* object) {
+    if (!shader)
+        return;
+    int index = 0;
+    for (size_t i = 0; i < shader_list.size(); ++i)
+        if (shader_list[i] == shader)
+            index = static_cast<int>(i) + 1;
+    callNamed(shader->luaCallback, "ShaderCallback", [&] {
+        lua_pushinteger(L, index);
+        if (object)
+            lua_pushstring(L, wxString::Format(L"(%d,%d)", object->GetId().nr, object->GetId().table).mb_str().c_str());
+        else
+            lua_pushnil(L);
+        return 2;
+    });
+}
+
+namespace {
+
+// The hub reaches the shaders' script callbacks through its services.
+class TScriptComponentServices : public EComponentServices {
+public:
+    void ShaderCallback(TShader* shader, TBrennacObject* object) override { ShaderCallbackLua(shader, object); }
+};
+TScriptComponentServices scriptComponentServices;
+
+}  // namespace
+
+void InitDrawLua() {
+    ClearDrawHooks();
+    g_shaderDrawCallback = drawCallback;
+    SetComponentServices(&scriptComponentServices);
+    if (!L)
+        return;
+    lua_getglobal(L, "graphics");
+    if (lua_type(L, -1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "graphics");
+    }
+    addFunction(L, "addDrawFunc", addDrawFunc);
+    addFunction(L, "shaderDrawCallback", shaderDrawCallback);
+    addFunction(L, "shaderCallback", shaderCallback);
+    addFunction(L, "lockAspectRatio", lockAspectRatio);
+    addFunction(L, "unlockAspectRatio", unlockAspectRatio);
+    lua_pop(L, 1);
+}
