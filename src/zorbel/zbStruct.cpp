@@ -117,6 +117,10 @@ void zb_string::Set(std::string_view text) {
   size = text.size();
 }
 
+void zb_string::Init(void* s) {
+  if (s) std::memset(s, 0, sizeof(zb_string));
+}
+
 // Frees the buffer; the value is left empty, so a second clean-up is harmless.
 void zb_string::CleanUp(void* s) {
   auto* str = static_cast<zb_string*>(s);

@@ -26,9 +26,12 @@ namespace {
 
 constexpr int kTrapDivZero = 1;
 constexpr int kTrapDivOverflow = 2;
+constexpr int kTrapStackOverflow = 3;
 
 void trapHelper(MIR_context_t ctx, int kind) {
-    const char* msg = kind == kTrapDivZero ? "integer division by zero" : "integer overflow in division";
+    const char* msg = kind == kTrapDivZero       ? "integer division by zero"
+                      : kind == kTrapStackOverflow ? "stack overflow"
+                                                   : "integer overflow in division";
     if (ctx->trapFunc)
         ctx->trapFunc(msg);
     else
@@ -182,6 +185,7 @@ private:
     int nsaved_ = 0;
     std::unordered_map<MIR_insn_t, Label> labels_;
     Label epilogue_;
+    Label stackTrap_;
 
     void fail(const char* what) {
         if (ok_)
@@ -260,6 +264,10 @@ void Translator::prologue() {
         frame += 8;
     if (frame)
         a_.sub(x86::rsp, frame);
+    // Endless recursion stops at the limit instead of running off the stack.
+    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&ctx_->stackLimit));
+    a_.cmp(x86::rsp, x86::qword_ptr(x86::rax));
+    a_.jb(stackTrap_);
 
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : f_->sig.args)
@@ -968,6 +976,7 @@ bool Translator::run() {
         if (i->code == MIR_LABEL)
             labels_[i] = a_.newLabel();
     epilogue_ = a_.newLabel();
+    stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
     start = a_.offset();
     entry_ = a_.newLabel();
@@ -984,6 +993,13 @@ bool Translator::run() {
         a_.pop(kSavedRegs[k]);
     a_.pop(x86::rbp);
     a_.ret();
+    a_.bind(stackTrap_);
+    a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
+    a_.mov(x86::esi, kTrapStackOverflow);
+    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+    a_.call(x86::rax);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
