@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zorbel/gen/zbGenTest.h"
+#include "zorbel_gen/zbGenTest.h"
 
 using namespace zbgentest;
 
