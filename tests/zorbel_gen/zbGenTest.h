@@ -3,6 +3,8 @@
 // test, compiled sources, and value nodes that stand in for the expression
 // code of the statement generator.
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/mir/mir.h"
@@ -48,6 +50,54 @@ class CallNativeNode : public INode {
   }
 };
 
+// A function body given as code: stands in for the statement generator.
+class HandBody : public BlockNode {
+ public:
+  std::function<void(GenInfo&)> emit;
+  explicit HandBody(std::function<void(GenInfo&)> e) : emit(std::move(e)) {}
+  bool Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) override {
+    emit(g);
+    return false;
+  }
+};
+
+// Replaces a function's body before it is generated.
+inline void SetBody(FunctionDef* f, std::function<void(GenInfo&)> emit) {
+  delete f->body;
+  f->body = new HandBody(std::move(emit));
+}
+
+inline void Ret(GenInfo& g, MIR_op_t v) { g.Append(MIR_new_ret_insn(g.ctx, 1, v)); }
+
+// The method of a class by name.
+inline FunctionDef* Method(ClassDef* c, const char* name) {
+  const short id = TypeLookup(name);
+  for (FunctionDef* f : c->methods)
+    if (f->name == id) return f;
+  return nullptr;
+}
+
+inline ClassDef* ClassNamed(zbtest::Source& s, const char* name) {
+  const short id = TypeLookup(name);
+  for (ClassDef* c : s.result.classes)
+    if (c && c->name == id) return c;
+  return nullptr;
+}
+
+// Analyses a source without generating, so bodies can be replaced first.
+struct Analysed {
+  zbtest::Source src;
+  explicit Analysed(const std::string& text) : src(text) {
+    ZbClassGenerator saved = gZbClassGenerator;
+    gZbClassGenerator = nullptr;
+    ok = src.Compile();
+    gZbClassGenerator = saved;
+  }
+  bool ok = false;
+  ClassDef* Class(const char* name) { return ClassNamed(src, name); }
+  bool Generate(const char* name) { return ZbGenerateClass(Class(name), src.result.tokens.get()); }
+};
+
 inline Struct* AsStruct(void* p) { return static_cast<Struct*>(p); }
 
 template <class T>
@@ -68,11 +118,5 @@ inline FunctionDef* FirstCtor(ClassDef* c) {
   return c && c->constructors && !c->constructors->overloads.empty() ? c->constructors->overloads.front() : nullptr;
 }
 
-inline ClassDef* ClassNamed(zbtest::Source& s, const char* name) {
-  const short id = TypeLookup(name);
-  for (ClassDef* c : s.result.classes)
-    if (c && c->name == id) return c;
-  return nullptr;
-}
 
 }  // namespace zbgentest
