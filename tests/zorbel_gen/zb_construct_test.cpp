@@ -136,9 +136,9 @@ TEST(ZbGenConstruct, DestructorOrder) {
   auto recorder = [](const char* name, void (*fn)(void*)) {
     return [name, fn](GenInfo& g) { g.CallProtoP(g.GetNamedFunc(name, reinterpret_cast<void*>(fn)), g.Reg(g.argRegs[0])); };
   };
-  a.Class("ODer")->destructor->body = new HandBody(recorder("RecordD", RecordD));
-  a.Class("OBase")->destructor->body = new HandBody(recorder("RecordB", RecordB));
-  a.Class("OField")->destructor->body = new HandBody(recorder("RecordF", RecordF));
+  SetBody(a.Class("ODer")->destructor, recorder("RecordD", RecordD));
+  SetBody(a.Class("OBase")->destructor, recorder("RecordB", RecordB));
+  SetBody(a.Class("OField")->destructor, recorder("RecordF", RecordF));
   ASSERT_TRUE(a.Generate("ODer"));
   ASSERT_TRUE(a.Generate("OField"));
   void* o = ZBConstruct(FirstCtor(a.Class("ODer")), 0, nullptr);
@@ -156,7 +156,7 @@ TEST(ZbGenConstruct, StaticConstructorRunsOnceAcrossCompiles) {
   ASSERT_TRUE(first.result.classes.size() == 1);
   FunctionDef* sctor = first.result.classes[0]->staticInitialiser;
   ASSERT_NE(sctor, nullptr);
-  sctor->body = new HandBody([](GenInfo& g) {
+  SetBody(sctor, [](GenInfo& g) {
     g.CallProtoP(g.GetNamedFunc("CountStatic", reinterpret_cast<void*>(&CountStatic)), g.Int(0));
   });
   gStaticRuns = 0;

@@ -177,6 +177,7 @@ std::string stackwalk() {
   if (!stacktop || table.empty()) return out;
   volatile char marker = 0;
   const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
+  size_t frames = 0;
   for (uintptr_t at = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7); at > bottom; at -= 8) {
     const uintptr_t a = *reinterpret_cast<const uintptr_t*>(at);
     auto it = std::upper_bound(table.begin(), table.end(), a,
@@ -201,6 +202,11 @@ std::string stackwalk() {
       name = std::string(e.owner ? TypeName(e.owner->name) : "") + "::<anonymous>";
     char text[96];
     std::snprintf(text, sizeof text, "+0x%x line %d+%x\n", offset, line, inLine);
+    // The stack of an endless recursion would give a line per frame.
+    if (++frames > kZbStackTextFrames) {
+      out += "...\n";
+      break;
+    }
     out += name + text;
   }
   return out;

@@ -48,7 +48,9 @@ uint64_t safe_exec(void* fn);
 // The kit's trap function: run-time failures of generated code.
 void jit_trap(const char* message);
 
-// The script call stack as text, innermost first.
+// The script call stack as text, innermost first; at most
+// kZbStackTextFrames lines, then "...".
+constexpr size_t kZbStackTextFrames = 1000;
 std::string stackwalk();
 
 // Stack the script may use below the outermost trap's frame (the rest stays
