@@ -34,7 +34,11 @@ void Nest() {
   --gDepth;
 }
 
-void Broken(void*) { jit_fail("destructor broke"); }
+void* gBroken = nullptr;
+void Broken(void* self) {
+  gBroken = self;
+  jit_fail("destructor broke");
+}
 
 }  // namespace
 
@@ -202,8 +206,11 @@ TEST(ZbGenFailure, EndlessRecursionStopsTheScript) {
   EXPECT_EQ(ZBCall(run), nullptr);
   EXPECT_TRUE(log.Contains("fail: stack overflow")) << log.Text().substr(0, 500);
   // The stack text stays bounded.
-  EXPECT_TRUE(log.Contains("FRec::Run+"));
-  EXPECT_TRUE(log.Contains("...\n"));
+  const std::string text = log.Text();
+  size_t frames = 0;
+  for (size_t at = text.find("FRec::Run+"); at != std::string::npos; at = text.find("FRec::Run+", at + 1)) ++frames;
+  EXPECT_GT(frames, 0u);
+  EXPECT_LE(frames, kZbStackTextFrames);
   EXPECT_EQ(executionContextIndex, -1);
 }
 
@@ -257,6 +264,9 @@ TEST(ZbGenTrap, NativeFailingInADestructor) {
   EXPECT_NE(text.find("FDtor::"), std::string::npos) << text;
   EXPECT_NE(text.find(" line "), std::string::npos) << text;
   EXPECT_EQ(executionContextIndex, -1);
+  // A failure abandons what it was doing: the object stays, unfreed.
+  ASSERT_NE(gBroken, nullptr);
+  zbFreeObject(gBroken);
 }
 
 TEST(ZbGenTrap, TenNestedTrapsAndNoMore) {

@@ -579,8 +579,6 @@ MIR_op_t GenInfo::StaticAddress(VariableDef* v) {
   MIR_op_t block;
   if (c && c->staticBlock && c->staticBlock->module != m0) {
     block = GetNamedFunc(name.c_str(), c->staticBlock->addr);
-  } else if (c && c->staticBlock) {
-    block = MIR_new_ref_op(ctx, c->staticBlock);
   } else {
     MIR_item_t& item = moduleItems["f:" + name];
     if (!item) item = MIR_new_forward(ctx, name.c_str());

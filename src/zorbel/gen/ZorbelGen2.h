@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mir/mir.h"
+#include "zorbel/gen/zbCodeGenerator.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbGen.h"
 #include "zorbel/zbStatements.h"
@@ -171,10 +172,6 @@ void* ZbResolveImport(const char* name);
 // The class compiler: generates a class and what it depends on in one batch,
 // compiles it and fills the tables. False when the batch was refused.
 bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens);
-// Installs the class compiler for CompileCode, and releases the kit, the
-// tables and the thunks at shutdown.
-void ZbInstallCodeGenerator();
-void ZbReleaseCodeGenerator();
 
 // Kinds of code the generator treats as release-free scratch (tests).
 constexpr int kZbIntrinsicLimit = 3000;

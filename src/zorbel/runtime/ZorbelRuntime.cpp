@@ -15,6 +15,7 @@
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/zbClass.h"
+#include "zorbel/zbStatements.h"
 #include "zorbel/zbStruct.h"
 
 jmp_buf executionContext[kZbTrapDepth];
@@ -92,6 +93,12 @@ void ReportStack() {
   wxLog::log(wxLOG_Error, L"%s", text.c_str());
 }
 
+// The walk reads every word between two frames, redzones of instrumented
+// frames included: those reads are meant.
+__attribute__((no_sanitize("address"))) uintptr_t StackWord(uintptr_t at) {
+  return *reinterpret_cast<const uintptr_t*>(at);
+}
+
 }  // namespace
 
 void* ZBCall(FunctionDef* f) {
@@ -151,11 +158,13 @@ uint64_t safe_exec(void* fn) {
   return reinterpret_cast<uint64_t>(Trapped([fn] { return reinterpret_cast<void* (*)()>(fn)(); }));
 }
 
-void jit_fail(const std::string& message) {
-  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"fail: %s", message.c_str());
+void jit_fail(const char* message) {
+  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"fail: %s", message ? message : "");
   ReportStack();
   Unwind();
 }
+
+void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
 void jit_rangecheck_fail() {
   if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"rangecheck fail");
@@ -179,7 +188,7 @@ std::string stackwalk() {
   const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
   size_t frames = 0;
   for (uintptr_t at = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7); at > bottom; at -= 8) {
-    const uintptr_t a = *reinterpret_cast<const uintptr_t*>(at);
+    const uintptr_t a = StackWord(at);
     auto it = std::upper_bound(table.begin(), table.end(), a,
                                [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
     if (it == table.begin()) continue;
@@ -283,6 +292,12 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
   for (FieldDef* p : properties) {
     Enter(p->getter, this);
     Enter(p->setter, this);
+  }
+  for (FunctionNode* f : closures) {
+    if (!f || !f->codeStart) continue;
+    bool listed = false;
+    for (const ZbCompiledEntry& e : compiled()) listed = listed || e.start == f->codeStart;
+    if (!listed) compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, this, f->lineTable, f->lineCount});
   }
   // Static variables live in the generated block from now on.
   if (staticBlock && staticBlock->addr)

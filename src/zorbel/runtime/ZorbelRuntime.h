@@ -42,6 +42,9 @@ void* ZBConstruct(FunctionDef* c, unsigned long count, MIR_val_t* args);
 uint64_t safe_exec(void* fn);
 
 // Report a script error and resume at the innermost trap; never return.
+// Frames between are abandoned without clean-up: natives pass plain text,
+// not a string of their own that would be lost.
+[[noreturn]] void jit_fail(const char* message);
 [[noreturn]] void jit_fail(const std::string& message);
 [[noreturn]] void jit_rangecheck_fail();
 [[noreturn]] void jit_nullcheck_fail();

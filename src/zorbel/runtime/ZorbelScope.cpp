@@ -1,6 +1,7 @@
 #include "zorbel/runtime/ZorbelScope.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -87,11 +88,19 @@ void ByteToString(zb_string* result, int8_t v) {
 }
 
 void ByteToString2(zb_string* result, int8_t v, const zb_string& format) {
-  const std::string f(format.View());
-  if (!OneIntegerConversion(f)) jit_fail("invalid format " + f + " for type byte");
-  // Bounded: a long format is cut, never written past the buffer.
+  // Checked and copied on the stack: a failure abandons this frame.
+  const std::string_view f = format.View();
   char text[256];
-  std::snprintf(text, sizeof text, f.c_str(), static_cast<int>(v));
+  if (f.size() >= 64 || !OneIntegerConversion(f)) {
+    std::snprintf(text, sizeof text, "invalid format %.*s for type byte", static_cast<int>(std::min<size_t>(f.size(), 200)),
+                  f.data() ? f.data() : "");
+    jit_fail(text);
+  }
+  char copy[64];
+  std::memcpy(copy, f.data(), f.size());
+  copy[f.size()] = 0;
+  // Bounded: the width is at most two digits, and the buffer cuts the rest.
+  std::snprintf(text, sizeof text, copy, static_cast<int>(v));
   SetResult(result, text);
 }
 

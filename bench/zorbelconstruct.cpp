@@ -1,0 +1,146 @@
+// Objects of a compiled script class (an int, a string, an object reference
+// and a struct of two floats) built by the generated construct wrapper and
+// released by StructDeref, as a ratio to the same layout and counting in C++
+// built at -O0; and the time to generate 1,000 functions, as a ratio to
+// analysing the same classes.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ratioreporter.h"
+#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbStandIn.h"
+
+void* RefConstruct();
+void RefDeref(void* o);
+
+namespace {
+
+constexpr int kObjects = 1000000;
+
+struct Compiled {
+  VariablesStack stack;
+  CompileResult result;
+  std::string text;
+  FunctionDef* ctor = nullptr;
+  bool ok = false;
+  explicit Compiled(std::string t) : text(std::move(t)) {
+    result = CompileResult::LoadCode(text, stack);
+    ok = result.CompileCode(text);
+  }
+};
+
+Compiled& Objects() {
+  static Compiled* c = [] {
+    ZbRegisterStandInRuntime();
+    ZbInstallCodeGenerator();
+    auto* made = new Compiled("struct BPt { float x; float y; }\nclass BObj { int i; string s; BObj ref; BPt p; }\n");
+    for (ClassDef* k : made->result.classes)
+      if (k && k->name == TypeLookup("BObj") && k->constructors && !k->constructors->overloads.empty())
+        made->ctor = k->constructors->overloads.front();
+    return made;
+  }();
+  return *c;
+}
+
+void BM_Generated(benchmark::State& state) {
+  Compiled& c = Objects();
+  if (!c.ok || !c.ctor || !c.ctor->wrapperEntry) {
+    state.SkipWithError("the class did not compile");
+    return;
+  }
+  auto wrapper = reinterpret_cast<void* (*)()>(c.ctor->wrapperEntry);
+  for (auto _ : state)
+    for (int i = 0; i < kObjects; ++i) {
+      void* o = wrapper();
+      benchmark::DoNotOptimize(o);
+      StructDeref(o);
+    }
+}
+BENCHMARK(BM_Generated)->Unit(benchmark::kMillisecond);
+
+void BM_CppO0(benchmark::State& state) {
+  for (auto _ : state)
+    for (int i = 0; i < kObjects; ++i) {
+      void* o = RefConstruct();
+      benchmark::DoNotOptimize(o);
+      RefDeref(o);
+    }
+}
+BENCHMARK(BM_CppO0)->Unit(benchmark::kMillisecond);
+
+// Classes with a field of each kind: each gives a constructor and its
+// wrapper, a destructor and a method.
+std::string Classes(int count, int salt) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = "G" + std::to_string(salt) + "x" + std::to_string(i);
+    s += "class " + n + " { int a; string b; " + n + " c; float d; void M() { } }\n";
+  }
+  return s;
+}
+
+constexpr int kClasses = 250;  // four functions each: 1,000
+int gSalt = 0;
+
+using Clock = std::chrono::steady_clock;
+
+void BM_Generate1000(benchmark::State& state) {
+  Objects();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = Classes(kClasses, ++gSalt);
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode(text, stack);
+    gZbClassGenerator = nullptr;
+    gZbStaticRunner = nullptr;
+    const bool analysed = r.CompileCode(text);  // analysis only
+    ZbInstallCodeGenerator();
+    state.ResumeTiming();
+    bool ok = analysed;
+    for (ClassDef* c : r.classes) ok = ok && ZbGenerateClass(c, r.tokens.get());
+    if (!ok) state.SkipWithError("generation failed");
+  }
+}
+BENCHMARK(BM_Generate1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Analyse1000(benchmark::State& state) {
+  Objects();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = Classes(kClasses, ++gSalt);
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode(text, stack);
+    gZbClassGenerator = nullptr;
+    gZbStaticRunner = nullptr;
+    state.ResumeTiming();
+    if (!r.CompileCode(text)) state.SkipWithError("analysis failed");
+    state.PauseTiming();
+    ZbInstallCodeGenerator();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Analyse1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nbaseline: the same object layout (int, string, reference, two-float struct) built and released "
+              "with the same counting in C++ at -O0\n");
+  std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f (goal <= 1.5)\n",
+              reporter.Ratio("BM_Generated", "BM_CppO0"));
+  const auto g = reporter.times.find("BM_Generate1000");
+  if (g != reporter.times.end())
+    std::printf("  generating 1,000 functions: %.1f ms, ratio %.2f to analysing the same classes\n", g->second,
+                reporter.Ratio("BM_Generate1000", "BM_Analyse1000"));
+  benchmark::Shutdown();
+  return 0;
+}
