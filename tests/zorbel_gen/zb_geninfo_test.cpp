@@ -247,3 +247,38 @@ TEST(ZbGenFrame, InlineIncrement) {
   StructWeakDeref(o);
   StructDeref(o);
 }
+
+// What the special members and plain methods look like in the kit's code.
+TEST(ZbGenBodies, ShapesOfGeneratedFunctions) {
+  Generator gen;
+  Analysed a("class QShape { void M() { } }\nstruct QPlain { int a; }\n");
+  ASSERT_TRUE(a.ok) << a.src.Report();
+  ASSERT_TRUE(a.Generate("QShape"));
+  ASSERT_TRUE(a.Generate("QPlain"));
+  MIR_context_t ctx = ZbGenContext();
+  auto insns = [ctx](MIR_item_t item) {
+    std::vector<MIR_insn_t> out;
+    for (MIR_insn_t i = MIR_first_insn(ctx, item); i; i = i->next) out.push_back(i);
+    return out;
+  };
+  // A method without body code and without result is a single ret.
+  std::vector<MIR_insn_t> m = insns(Method(a.Class("QShape"), "M")->mirItem);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0]->code, MIR_RET);
+  EXPECT_EQ(m[0]->nops, 0u);
+  // A class constructor returns its receiver and has a construct wrapper.
+  FunctionDef* ctor = FirstCtor(a.Class("QShape"));
+  std::vector<MIR_insn_t> c = insns(ctor->mirItem);
+  ASSERT_FALSE(c.empty());
+  EXPECT_EQ(c.back()->code, MIR_RET);
+  ASSERT_EQ(c.back()->nops, 1u);
+  EXPECT_EQ(c.back()->ops[0].mode, MIR_OP_REG);
+  EXPECT_NE(ctor->mirWrapper, nullptr);
+  // A struct constructor returns nothing and has none.
+  FunctionDef* sctor = FirstCtor(a.Class("QPlain"));
+  std::vector<MIR_insn_t> s = insns(sctor->mirItem);
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s.back()->nops, 0u);
+  EXPECT_EQ(sctor->mirWrapper, nullptr);
+  EXPECT_EQ(sctor->wrapperEntry, nullptr);
+}
