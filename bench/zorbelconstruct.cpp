@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -88,9 +87,10 @@ std::string Classes(int count, int salt) {
 constexpr int kClasses = 250;  // four functions each: 1,000
 int gSalt = 0;
 
-using Clock = std::chrono::steady_clock;
-
-void BM_Generate1000(benchmark::State& state) {
+// Times either the analysis of the classes (the baseline) or their
+// generation after it: four kit functions per class (constructor, its
+// wrapper, destructor, method).
+void AnalyseOrGenerate(benchmark::State& state, bool generate) {
   Objects();
   for (auto _ : state) {
     state.PauseTiming();
@@ -99,32 +99,26 @@ void BM_Generate1000(benchmark::State& state) {
     CompileResult r = CompileResult::LoadCode(text, stack);
     gZbClassGenerator = nullptr;
     gZbStaticRunner = nullptr;
-    const bool analysed = r.CompileCode(text);  // analysis only
+    if (generate) {
+      const bool analysed = r.CompileCode(text);
+      state.ResumeTiming();
+      bool ok = analysed;
+      for (ClassDef* c : r.classes) ok = ok && ZbGenerateClass(c, r.tokens.get());
+      if (!ok) state.SkipWithError("generation failed");
+      state.PauseTiming();
+    } else {
+      state.ResumeTiming();
+      if (!r.CompileCode(text)) state.SkipWithError("analysis failed");
+      state.PauseTiming();
+    }
     ZbInstallCodeGenerator();
     state.ResumeTiming();
-    bool ok = analysed;
-    for (ClassDef* c : r.classes) ok = ok && ZbGenerateClass(c, r.tokens.get());
-    if (!ok) state.SkipWithError("generation failed");
   }
 }
+
+void BM_Generate1000(benchmark::State& state) { AnalyseOrGenerate(state, true); }
+void BM_Analyse1000(benchmark::State& state) { AnalyseOrGenerate(state, false); }
 BENCHMARK(BM_Generate1000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_Analyse1000(benchmark::State& state) {
-  Objects();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = Classes(kClasses, ++gSalt);
-    VariablesStack stack;
-    CompileResult r = CompileResult::LoadCode(text, stack);
-    gZbClassGenerator = nullptr;
-    gZbStaticRunner = nullptr;
-    state.ResumeTiming();
-    if (!r.CompileCode(text)) state.SkipWithError("analysis failed");
-    state.PauseTiming();
-    ZbInstallCodeGenerator();
-    state.ResumeTiming();
-  }
-}
 BENCHMARK(BM_Analyse1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -195,6 +195,7 @@ private:
 
     void allocate();
     void prologue();
+    void callTrap(int kind, const Label& then);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
     x86::Gp physReg(MIR_reg_t r) const { return kSavedRegs[phys_[r]]; }
@@ -248,6 +249,17 @@ void Translator::allocate() {
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0)
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
+}
+
+// Calls the trap function with the failure's kind; when it returns, rax is 0
+// and the code goes on at `then`.
+void Translator::callTrap(int kind, const Label& then) {
+    a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
+    a_.mov(x86::esi, kind);
+    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+    a_.call(x86::rax);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(then);
 }
 
 void Translator::prologue() {
@@ -536,13 +548,8 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
         a_.bind(kind == kTrapDivZero ? trapZero : trapOverflow);
         if (kind == kTrapDivOverflow && !isSigned)
             continue;
-        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
-        a_.mov(x86::esi, kind);
-        a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
-        a_.call(x86::rax);
         // When the trap function returns, the operation gives 0.
-        a_.xor_(x86::eax, x86::eax);
-        a_.jmp(done);
+        callTrap(kind, done);
     }
     a_.bind(done);
     storeInt(insn->ops[0], x86::rax);
@@ -994,12 +1001,7 @@ bool Translator::run() {
     a_.pop(x86::rbp);
     a_.ret();
     a_.bind(stackTrap_);
-    a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
-    a_.mov(x86::esi, kTrapStackOverflow);
-    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
-    a_.call(x86::rax);
-    a_.xor_(x86::eax, x86::eax);
-    a_.jmp(epilogue_);
+    callTrap(kTrapStackOverflow, epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.

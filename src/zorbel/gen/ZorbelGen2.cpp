@@ -429,13 +429,12 @@ void GenInfo::EmitRelease(const GenRelease& r) {
              r.op);
 }
 
-void GenInfo::TmpScopeOut() {
-  const int L = tmpLevel--;
-  for (GenPoolReg& p : pool)
-    if (!p.pinned && p.level >= L && !RegisterHeld(p.reg)) p.free = true;
+// Releases and forgets the slots and pending releases of one kind
+// (temporary or scoped) whose level is above `keep`.
+void GenInfo::CloseLevel(bool temporary, int keep) {
   for (size_t i = 0; i < slots.size();) {
     GenSlot& s = slots[i];
-    if (s.temporary && s.level > L - 1) {
+    if (s.temporary == temporary && s.level > keep) {
       ReleaseSlot(s);
       for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = true;
       slots.erase(slots.begin() + static_cast<long>(i));
@@ -444,7 +443,7 @@ void GenInfo::TmpScopeOut() {
     }
   }
   for (size_t i = 0; i < releases.size();) {
-    if (releases[i].temporary && releases[i].level > L - 1) {
+    if (releases[i].temporary == temporary && releases[i].level > keep) {
       EmitRelease(releases[i]);
       releases.erase(releases.begin() + static_cast<long>(i));
     } else {
@@ -453,26 +452,16 @@ void GenInfo::TmpScopeOut() {
   }
 }
 
+void GenInfo::TmpScopeOut() {
+  const int L = tmpLevel--;
+  for (GenPoolReg& p : pool)
+    if (!p.pinned && p.level >= L && !RegisterHeld(p.reg)) p.free = true;
+  CloseLevel(true, L - 1);
+}
+
 void GenInfo::ScopeOut() {
   const int S = scopeLevel--;
-  for (size_t i = 0; i < slots.size();) {
-    GenSlot& s = slots[i];
-    if (!s.temporary && s.level > S - 1) {
-      ReleaseSlot(s);
-      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = true;
-      slots.erase(slots.begin() + static_cast<long>(i));
-    } else {
-      ++i;
-    }
-  }
-  for (size_t i = 0; i < releases.size();) {
-    if (!releases[i].temporary && releases[i].level > S - 1) {
-      EmitRelease(releases[i]);
-      releases.erase(releases.begin() + static_cast<long>(i));
-    } else {
-      ++i;
-    }
-  }
+  CloseLevel(false, S - 1);
   for (GenPoolReg& p : pool)
     if (p.pinned && p.level > S - 1 && !RegisterHeld(p.reg)) p.free = true;
 }

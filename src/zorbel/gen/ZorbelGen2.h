@@ -133,6 +133,7 @@ class GenInfo {
 
  private:
   void ReleaseSlot(GenSlot& s);
+  void CloseLevel(bool temporary, int keep);
   void EmitRelease(const GenRelease& r);
   bool RegisterHeld(int reg) const;
 };

@@ -141,23 +141,23 @@ void** ZbEditorPluginTable() {
   return table.Table();
 }
 
-void* ConstructAudioSource(void* object) {
+namespace {
+
+void* WriteHeader(void* object, void** table, uint64_t count) {
   if (!object) return object;
   auto* s = static_cast<Struct*>(object);
-  s->vtable = ZbAudioSourceTable();
-  s->count = 0;
+  s->vtable = table;
+  s->count = count;
   return object;
 }
+
+}  // namespace
+
+void* ConstructAudioSource(void* object) { return WriteHeader(object, ZbAudioSourceTable(), 0); }
 
 void DeconstructAudioSource(void*) {}
 
-void* ConstructEditorPlugin(void* object) {
-  if (!object) return object;
-  auto* s = static_cast<Struct*>(object);
-  s->vtable = ZbEditorPluginTable();
-  s->count = 1;
-  return object;
-}
+void* ConstructEditorPlugin(void* object) { return WriteHeader(object, ZbEditorPluginTable(), 1); }
 
 bool CreateEvent0(zbe_CreateEventType type, const wxPoint& point, int32_t first, int32_t second) {
   if (gZbCreateEvent) return gZbCreateEvent(type, point, first, second);
