@@ -14,6 +14,7 @@
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStandIn.h"
+#include "zorbel/zbStruct.h"
 
 void* RefConstruct();
 void RefDeref(void* o);
@@ -38,7 +39,7 @@ Compiled& Objects() {
   static Compiled* c = [] {
     ZbRegisterStandInRuntime();
     ZbInstallCodeGenerator();
-    auto* made = new Compiled("struct BPt { float x; float y; }\nclass BObj { int i; string s; BObj ref; BPt p; }\n");
+    auto* made = new Compiled("struct BPt { float x; float y; }\nclass BObj { int i; string s; BObj other; BPt p; }\n");
     for (ClassDef* k : made->result.classes)
       if (k && k->name == TypeLookup("BObj") && k->constructors && !k->constructors->overloads.empty())
         made->ctor = k->constructors->overloads.front();

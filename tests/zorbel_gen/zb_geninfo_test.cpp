@@ -282,3 +282,81 @@ TEST(ZbGenBodies, ShapesOfGeneratedFunctions) {
   EXPECT_EQ(sctor->mirWrapper, nullptr);
   EXPECT_EQ(sctor->wrapperEntry, nullptr);
 }
+
+namespace {
+
+std::vector<std::string>* gOrder = nullptr;
+void OrderBase(void*) { gOrder->push_back("base"); }
+void OrderDerived(void*) { gOrder->push_back("derived"); }
+
+}  // namespace
+
+TEST(ZbGenConstruction, EdgeCases) {
+  Generator gen;
+  Analysed a("class PBase { }\nclass PDer : PBase { }\nstruct PText { string s; }\n");
+  ASSERT_TRUE(a.ok) << a.src.Report();
+  std::vector<std::string> order;
+  gOrder = &order;
+  SetBody(FirstCtor(a.Class("PBase")), [](GenInfo& g) {
+    g.CallProtoP(g.GetNamedFunc("OrderBase", reinterpret_cast<void*>(&OrderBase)), g.Int(0));
+  });
+  SetBody(FirstCtor(a.Class("PDer")), [](GenInfo& g) {
+    g.CallProtoP(g.GetNamedFunc("OrderDerived", reinterpret_cast<void*>(&OrderDerived)), g.Int(0));
+  });
+  ASSERT_TRUE(a.Generate("PDer"));
+  // The base constructor runs first, on the same object: no allocation and
+  // no pending release in the derived constructor.
+  FunctionDef* ctor = FirstCtor(a.Class("PDer"));
+  GenInfo probe;
+  probe.func = ctor->mirItem;
+  EXPECT_EQ(CallsOf(probe, "operator new"), 0);
+  EXPECT_EQ(CallsOf(probe, "StructDeref"), 0);
+  void* o = ZBConstruct(ctor, 0, nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"base", "derived"}));
+  EXPECT_EQ(AsStruct(o)->vtable, a.Class("PDer")->vtables[0]);
+  EXPECT_EQ(AsStruct(o)->count, 1u);
+  StructDeref(o);
+  gOrder = nullptr;
+
+  // A new struct lives in a frame slot cleaned up at the end of the statement.
+  ASSERT_TRUE(a.Generate("PText"));
+  {
+    Fn fn(bpFuncPtr, {bpType()});
+    ZorbelGen2 batch;
+    GenInfo g;
+    batch.InitFunc(&fn.def, fn.def.functionType, g, false);
+    std::vector<INode*> none;
+    std::vector<std::pair<short, INode*>> named;
+    g.TmpScopeIn();
+    a.Class("PText")->Construct2(g, none, named, -1, false, nullptr);
+    EXPECT_EQ(g.slots.size(), 1u);
+    EXPECT_EQ(g.frameSize, 24);
+    const size_t calls = static_cast<size_t>(Count(g, MIR_CALL));
+    g.TmpScopeOut();
+    EXPECT_EQ(static_cast<size_t>(Count(g, MIR_CALL)), calls + 1);  // its clean-up
+    EXPECT_TRUE(g.slots.empty());
+    Finish(batch, g);
+  }
+
+  // A built-in value constructor that is an instruction code is one instruction.
+  {
+    ClassDef floats;
+    auto* init = new FunctionDef(TypeLookup("Init"), reinterpret_cast<void*>(static_cast<uintptr_t>(MIR_I2F)),
+                                 type_float, type_int);
+    floats.constructors = new OverloadNode(init, true);
+    Fn fn(bpFuncPtr, {bpType()});
+    ZorbelGen2 batch;
+    GenInfo g;
+    batch.InitFunc(&fn.def, fn.def.functionType, g, false);
+    OperandNode five(type_int, [](GenInfo& h) { return h.Int(5); });
+    std::vector<INode*> args{&five};
+    std::vector<std::pair<short, INode*>> named;
+    const size_t before = Insns(g).size();
+    floats.Construct2(g, args, named, -1, false, nullptr);
+    ASSERT_EQ(Insns(g).size(), before + 1);
+    EXPECT_EQ(Insns(g).back()->code, MIR_I2F);
+    EXPECT_TRUE(g.owned);
+    Finish(batch, g);
+  }
+}

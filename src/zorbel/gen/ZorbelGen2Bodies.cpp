@@ -149,7 +149,11 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   }
   const bpType& fnType = ctor->functionType;
   bpType objType = fnType.templateArgs.empty() ? SelfType(this) : fnType.templateArgs.back();
-  if (objType.kind == bpNil && !fnType.templateArgs.empty()) objType = fnType.templateArgs.front();
+  if (objType.kind == bpNil && !fnType.templateArgs.empty()) {
+    // A struct constructor's receiver is the value's address: the value is made.
+    objType = fnType.templateArgs.front();
+    objType.isRef = false;
+  }
   MIR_op_t result = g.FunctionRetReg(objType, dest, nullptr, false, false, false);
   if (baseCall && result.mode == MIR_OP_REG)
     for (size_t i = 0; i < g.releases.size(); ++i)
