@@ -231,3 +231,35 @@ TEST(ZbGenConstruct, StructCopyCountsOnce) {
   zb_string::CleanUp(text);
   StructDeref(held);
 }
+
+// The argument-array entry the engine uses for behaviours; source lines
+// reach the kit's line tables.
+TEST(ZbGenConstruct, ArgumentArraysAndLines) {
+  Generator gen;
+  Analysed a("class CArg {\n  int v;\n  CArg(int x) { }\n}\n");
+  ASSERT_TRUE(a.ok) << a.src.Report();
+  ClassDef* c = a.Class("CArg");
+  static int offset;
+  offset = Field(c, "v")->offset;
+  FunctionDef* ctor = FirstCtor(c);
+  SetBody(ctor, [](GenInfo& g) { g.MemStore(bpInt, g.argRegs[0], offset, g.Reg(g.argRegs[1])); });
+  ASSERT_TRUE(a.Generate("CArg"));
+  MIR_val_t args[1];
+  args[0].i = 42;
+  void* o = ZBConstruct(ctor, 1, args);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(FieldAt<int32_t>(o, offset), 42);
+  StructDeref(o);
+  {
+    CapturedLog log;
+    EXPECT_EQ(ZBConstruct(ctor, 3, args), nullptr);  // the wrapper takes one argument
+    EXPECT_TRUE(log.Contains("the arguments do not fit")) << log.Text();
+  }
+  // The constructor's code starts at its source line.
+  ASSERT_NE(ctor->lineTable, nullptr);
+  ASSERT_GT(ctor->lineCount, 0u);
+  EXPECT_EQ(ctor->lineTable[0].line, 3);
+  bool fieldLine = false;
+  for (size_t i = 0; i < ctor->lineCount; ++i) fieldLine = fieldLine || ctor->lineTable[i].line == 2;
+  EXPECT_TRUE(fieldLine);
+}

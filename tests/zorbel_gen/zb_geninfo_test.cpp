@@ -56,7 +56,15 @@ std::unique_ptr<Fn> Make(BlockParamType kind, std::vector<bpType> args, std::vec
 
 // Finishes a scratch function and compiles its batch so the module stays whole.
 void Finish(ZorbelGen2& batch, GenInfo& g) {
-  g.Append(MIR_new_ret_insn(g.ctx, 0));
+  const bpType& r = g.returnType;
+  if (r.kind == bpNil || (r.IsStackType() && !r.isRef))
+    g.Append(MIR_new_ret_insn(g.ctx, 0));
+  else if (r.kind == bpFloat && !r.isRef)
+    g.Append(MIR_new_ret_insn(g.ctx, 1, MIR_new_float_op(g.ctx, 0.0f)));
+  else if (r.kind == bpDouble && !r.isRef)
+    g.Append(MIR_new_ret_insn(g.ctx, 1, MIR_new_double_op(g.ctx, 0.0)));
+  else
+    g.Append(MIR_new_ret_insn(g.ctx, 1, g.Int(0)));
   MIR_finish_func(g.ctx);
   batch.Compile();
 }

@@ -723,6 +723,11 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
 // ---------------------------------------------------------------------------
 // Compiling a batch
 
+ZorbelGen2::ZorbelGen2(const ZbTokenList* t) : tokens(t) {
+  kitFailed = false;
+  kitError.clear();
+}
+
 bool ZorbelGen2::Compile() {
   if (functions.empty() && lambdas.empty()) {
     const bool ok = !failed && !kitFailed;
@@ -763,12 +768,12 @@ bool ZorbelGen2::Compile() {
     for (FunctionDef* f : functions) {
       uint32_t size = 0;
       void* start = nullptr;
-      if (!f->entry) {
+      if (!f->entry && f->mirItem) {
         f->entry = MIR_gen(kitCtx, 0, f->mirItem, &size, &start);
         f->codeStart = start;
         f->codeSize = size;
         f->lineTable = MIR_gen_line_table(kitCtx, f->mirItem, &f->lineCount);
-      } else {
+      } else if (f->mirWrapper) {
         f->wrapperEntry = MIR_gen(kitCtx, 0, f->mirWrapper, nullptr, nullptr);
       }
     }

@@ -145,7 +145,9 @@ MIR_type_t ZbRegType(const bpType& t);
 // The kit-backed batch of one module.
 class ZorbelGen2 : public GeneratorFactory {
  public:
-  explicit ZorbelGen2(const ZbTokenList* tokens = nullptr) : tokens(tokens) {}
+  // A batch starts with a clean slate: a kit error reported outside any
+  // batch (a call whose arguments did not fit) is not this batch's.
+  explicit ZorbelGen2(const ZbTokenList* tokens = nullptr);
   ~ZorbelGen2() override = default;
 
   const ZbTokenList* tokens;
