@@ -368,3 +368,48 @@ TEST(ZbGenConstruction, EdgeCases) {
     Finish(batch, g);
   }
 }
+
+namespace {
+
+// Records the type each argument is wanted as.
+class WantedNode : public INode {
+ public:
+  std::vector<BlockParamType>* seen;
+  bpType* type;
+  WantedNode(std::vector<BlockParamType>* s, bpType* t) : INode(nkIntNode), seen(s), type(t) {}
+  bpType* GetType() override { return type; }
+  bool Gen2(GenInfo& g, bpType* wanted, MIR_insn*, MIR_insn*, int) override {
+    seen->push_back(wanted ? wanted->kind : bpNil);
+    g.result = wanted && wanted->kind == bpFloat ? MIR_new_float_op(g.ctx, 1.0f) : g.Int(1);
+    return false;
+  }
+};
+
+}  // namespace
+
+// Each constructor argument is wanted as its own parameter's type (the
+// receiver comes first in the constructor's type).
+TEST(ZbGenConstruction, ArgumentsAreWantedAsTheirParameters) {
+  Generator gen;
+  Analysed a("class WArgs { WArgs(float f, long l) { } }\n");
+  ASSERT_TRUE(a.ok) << a.src.Report();
+  ClassDef* c = a.Class("WArgs");
+  ASSERT_TRUE(a.Generate("WArgs"));
+  std::vector<BlockParamType> seen;
+  WantedNode first(&seen, &type_float), second(&seen, &type_long);
+  Fn fn(bpFuncPtr, {bpType()});
+  ZorbelGen2 batch;
+  GenInfo g;
+  batch.InitFunc(&fn.def, fn.def.functionType, g, false);
+  std::vector<INode*> args{&first, &second};
+  std::vector<std::pair<short, INode*>> named;
+  g.TmpScopeIn();
+  FunctionDef* ctor = FirstCtor(c);
+  ASSERT_EQ(ctor->functionType.templateArgs.size(), 4u);
+  c->Construct2(g, args, named, -1, false, nullptr);
+  g.TmpScopeOut();
+  EXPECT_EQ(seen, (std::vector<BlockParamType>{bpFloat, bpLong}));
+  EXPECT_EQ(CallsOf(g, "operator new"), 1);  // allocated here
+  EXPECT_EQ(CallsOf(g, "StructDeref"), 1);   // and released at the end of the statement
+  Finish(batch, g);
+}
