@@ -293,10 +293,7 @@ MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
     return Int(0);
   }
   // Generated later in this batch: a forward that its item defines.
-  if (batch) {
-    batch->AddDepends(f);
-    if (f->functionKind < fkConstructor) batch->AddDepends(f->owner);
-  }
+  if (batch) batch->AddDepends(f);
   const std::string name = GetName(f);
   MIR_item_t& item = moduleItems["f:" + name];
   if (!item) item = MIR_new_forward(ctx, name.c_str());

@@ -37,6 +37,11 @@ namespace {
 // The lowest address script code may use: the thread's stack end plus the
 // reserve kept for the failure report.
 uintptr_t StackLimit() {
+  // Reading the bounds parses the process's maps for the main thread: once.
+  thread_local uintptr_t limit = 0;
+  thread_local bool known = false;
+  if (known) return limit;
+  known = true;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   void* low = nullptr;
@@ -44,7 +49,8 @@ uintptr_t StackLimit() {
   const int rc = pthread_attr_getstack(&attr, &low, &size);
   pthread_attr_destroy(&attr);
   if (rc != 0 || !low || size <= 2 * kZbStackReserve) return 0;
-  return reinterpret_cast<uintptr_t>(low) + kZbStackReserve;
+  limit = reinterpret_cast<uintptr_t>(low) + kZbStackReserve;
+  return limit;
 }
 
 template <class Call>
