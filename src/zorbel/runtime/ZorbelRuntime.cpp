@@ -27,9 +27,15 @@ std::vector<ZbCompiledEntry>& compiled() {
   return *table;
 }
 
+// Entries come in batches after a sorted table: only the new tail is sorted,
+// then merged.
 void ZbSortCompiled() {
-  std::sort(compiled().begin(), compiled().end(),
-            [](const ZbCompiledEntry& a, const ZbCompiledEntry& b) { return a.start < b.start; });
+  auto byStart = [](const ZbCompiledEntry& a, const ZbCompiledEntry& b) { return a.start < b.start; };
+  std::vector<ZbCompiledEntry>& t = compiled();
+  auto tail = std::is_sorted_until(t.begin(), t.end(), byStart);
+  if (tail == t.end()) return;
+  std::sort(tail, t.end(), byStart);
+  std::inplace_merge(t.begin(), tail, t.end(), byStart);
 }
 
 namespace {
@@ -254,10 +260,9 @@ void* MakeThunk(uint32_t offset, void* target) {
 
 void* EntryOf(FunctionDef* f) { return f ? (f->nativeEntry ? f->nativeEntry : f->entry) : nullptr; }
 
+// Each class enters its functions once (its second phase runs once).
 void Enter(FunctionDef* f, ClassDef* c) {
   if (!f || !f->codeStart) return;
-  for (const ZbCompiledEntry& e : compiled())
-    if (e.start == f->codeStart) return;
   compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, c, f->lineTable, f->lineCount});
 }
 
@@ -299,12 +304,9 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
     Enter(p->getter, this);
     Enter(p->setter, this);
   }
-  for (FunctionNode* f : closures) {
-    if (!f || !f->codeStart) continue;
-    bool listed = false;
-    for (const ZbCompiledEntry& e : compiled()) listed = listed || e.start == f->codeStart;
-    if (!listed) compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, this, f->lineTable, f->lineCount});
-  }
+  for (FunctionNode* f : closures)
+    if (f && f->codeStart)
+      compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, this, f->lineTable, f->lineCount});
   // Static variables live in the generated block from now on.
   if (staticBlock && staticBlock->addr)
     for (VariableDef* v : fields)
