@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fastest.h"
 #include "ratioreporter.h"
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -62,7 +63,7 @@ void BM_Generated(benchmark::State& state) {
       StructDeref(o);
     }
 }
-BENCHMARK(BM_Generated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generated)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 void BM_CppO0(benchmark::State& state) {
   for (auto _ : state)
@@ -72,7 +73,7 @@ void BM_CppO0(benchmark::State& state) {
       RefDeref(o);
     }
 }
-BENCHMARK(BM_CppO0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CppO0)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // Classes with a field of each kind: each gives a constructor and its
 // wrapper, a destructor and a method.
@@ -130,8 +131,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nbaseline: the same object layout (int, string, reference, two-float struct) built and released "
               "with the same counting in C++ at -O0\n");
-  std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f (goal <= 1.5)\n",
-              reporter.Ratio("BM_Generated", "BM_CppO0"));
+  // The fastest of five runs each, in CPU time: the machine's other work left out.
+  const auto gen = reporter.fastestCpu.find("BM_Generated/");
+  const auto cpp = reporter.fastestCpu.find("BM_CppO0/");
+  const double ratio = gen != reporter.fastestCpu.end() && cpp != reporter.fastestCpu.end() && cpp->second > 0
+                           ? gen->second / cpp->second
+                           : -1.0;
+  std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f (goal <= 1.5)\n", ratio);
   const auto g = reporter.times.find("BM_Generate1000");
   if (g != reporter.times.end())
     std::printf("  generating 1,000 functions: %.1f ms, ratio %.2f to analysing the same classes\n", g->second,

@@ -315,7 +315,11 @@ void GenDestructor(FunctionDef* f, GenInfo& g) {
                                : v->referenceMode == 2
                                    ? g.GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
                                    : g.GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref));
+      // An empty field needs no call.
+      MIR_insn_t skip = MIR_new_label(g.ctx);
+      g.Emit(MIR_BF, MIR_new_label_op(g.ctx, skip), g.Reg(r));
       g.CallProtoP(release, g.Reg(r));
+      g.Append(skip);
     }
   }
   if (!c->isStruct && !NativeRootedBase(c->base) && c->base->destructor) {
