@@ -138,10 +138,10 @@ int main(int argc, char** argv) {
                            ? gen->second / cpp->second
                            : -1.0;
   std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f (goal <= 1.5)\n", ratio);
-  const auto g = reporter.times.find("BM_Generate1000");
+  const auto g = reporter.times.find("BM_Generate1000/iterations:5");
   if (g != reporter.times.end())
     std::printf("  generating 1,000 functions: %.1f ms, ratio %.2f to analysing the same classes\n", g->second,
-                reporter.Ratio("BM_Generate1000", "BM_Analyse1000"));
+                reporter.Ratio("BM_Generate1000/iterations:5", "BM_Analyse1000/iterations:5"));
   benchmark::Shutdown();
   return 0;
 }
