@@ -117,9 +117,9 @@ TEST(ZbGenConstruct, InterfaceTablesReachTheImplementation) {
     char* sub = static_cast<char*>(o) + c->interfaceOffsets[k];
     void** table = *reinterpret_cast<void***>(sub);
     ASSERT_EQ(table, c->vtables[k + 1]);
-    const int slot = c->isBuiltIn ? 0 : static_cast<int>(0);
-    auto fn = reinterpret_cast<void* (*)(void*)>(table[slot]);
-    ASSERT_NE(table[slot], nullptr);
+    // Each interface has one method: slot 0 of its table.
+    auto fn = reinterpret_cast<void* (*)(void*)>(table[0]);
+    ASSERT_NE(table[0], nullptr);
     EXPECT_EQ(fn(sub), o) << "interface " << k;
   }
   StructDeref(o);

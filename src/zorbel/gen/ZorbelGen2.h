@@ -176,5 +176,5 @@ void* ZbResolveImport(const char* name);
 // compiles it and fills the tables. False when the batch was refused.
 bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens);
 
-// Kinds of code the generator treats as release-free scratch (tests).
+// Native entries below this number are inline operation codes, not addresses.
 constexpr int kZbIntrinsicLimit = 3000;

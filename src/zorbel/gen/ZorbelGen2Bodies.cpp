@@ -176,7 +176,6 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   ops.push_back(g.GetFuncNode(ctor));
   const bool nativeStructInPlace = isStruct && isBuiltIn && (fnType.templateArgs.empty() || fnType.templateArgs.back().kind == bpNil);
   if (!nativeStructInPlace && !IsUndef(result)) ops.push_back(result);
-  const bool allocatedHere = !baseCall && !objType.IsStackType();
   if ((!objType.IsStackType() && !isBuiltIn) || ctor->allocateFirst) {
     if (baseCall && !g.argRegs.empty()) {
       ops.push_back(g.Reg(g.argRegs[0]));
@@ -189,7 +188,6 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   } else if (nativeStructInPlace && !IsUndef(result)) {
     ops.push_back(result);
   }
-  (void)allocatedHere;
   for (size_t n = 0; n < args.size(); ++n) {
     // Arguments are wanted as the parameter's own type: argument n is
     // parameter n + 1 (the receiver comes first).
