@@ -318,5 +318,7 @@ int main(int argc, char** argv) {
         std::printf("mixer: %.4f of real time, OpenAL Soft: %.4f of real time, ratio mixer/OpenAL Soft = %.2f "
                     "(goal: at most 1)\n",
                     g_ours / kSeconds, g_openal / kSeconds, g_ours / g_openal);
+    std::printf("baseline: OpenAL Soft mixing the same 64 sources and buffers through its loopback device, resampling\n"
+                "  for pitch and band-pass filtering each source (process CPU time)\n");
     return 0;
 }

@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\n\"ratio\": backend frame time / raw GL frame time; \"draw_calls_per_frame\" (goal: one per texture\n"
+                "  and blend state)\n"
+                "baseline: the same 10,000 quads uploaded into one buffer and drawn with raw GL in one glDrawElements\n");
     Scene& s = scene();
     s.base.Release();
     s.window.reset();

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/membuffer.h"
 #include "base/wxstring.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -151,4 +153,20 @@ BENCHMARK(BM_BufferAppendSmall)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::pair<const char*, const char*> pairs[] = {{"BM_BufferCompress", "BM_ZlibCompress"},
+                                                         {"BM_BufferUncompress", "BM_ZlibUncompress"},
+                                                         {"BM_BufferUncompressInto", "BM_ZlibUncompress"},
+                                                         {"BM_BufferCipher", "BM_Memcpy"},
+                                                         {"BM_BufferAppendSmall", "BM_Memcpy"}};
+    std::printf("\nCPU time ratios on the same 4 MB:\n");
+    for (const auto& p : pairs)
+        std::printf("  %-24s / %-18s %6.2f\n", p.first, p.second, reporter.CpuRatio(p.first, p.second));
+    std::printf("baselines: zlib's compress() and uncompress() of the same bytes into a buffer of the right size,\n"
+                "  and one memcpy of them (the bound of the cipher and of appending)\n");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -131,6 +132,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\n\"ratio\": registry read of every entry / baseline\n"
+                "baseline: pread() of each entry's stored bytes from the container file and one zlib uncompress\n"
+                "  into a buffer of the entry's size\n");
     std::error_code ec;
     std::filesystem::remove_all(game().dir, ec);
     return 0;

@@ -189,6 +189,8 @@ int main(int argc, char** argv) {
                 std::printf("  %-20s / %-22s %8.2f\n", p.first, p.second, a->second / b->second);
         }
     }
+    std::printf("\nbaselines: reading and writing the int field of a plain struct held in a vector, and\n"
+                "  std::unordered_map<int, struct*>::find for the object of an id, on the same ids in the same order\n");
     benchmark::Shutdown();
     return 0;
 }

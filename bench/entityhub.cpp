@@ -110,5 +110,7 @@ int main(int argc, char** argv) {
     if (hub > 0 && plain > 0)
         std::printf("entity hub per entity: %.2f ns, array of structs: %.2f ns, ratio %.2fx (goal: at most 3x)\n",
                     hub * 1000.0 / kEntities, plain * 1000.0 / kEntities, hub / plain);
+    std::printf("baseline: a vector of structs doing the same frame: sorted by the same key, parent matrices copied,\n"
+                "  fades advanced, then a sum over two fields\n");
     return 0;
 }

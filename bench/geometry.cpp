@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
         if (prev != reporter.times.end() && time > 0)
             std::printf("  %-34s %6.2fx\n", name.c_str(), prev->second / time);
     }
+    std::printf("baseline: the previous MaxRects packer (its reference copy from the tests) inserting the same\n"
+                "  rectangles with the same heuristic into the same 2048 x 2048 bin; the tessellator has no baseline\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -53,6 +53,7 @@ void BM_HostileSource(benchmark::State& state, Pattern pattern) {
   state.counters["ms_100KB"] = large * 1e3;
   // The 10 KB run is the baseline: about 10 means linear time.
   state.counters["ratio_100KB_to_10KB"] = small > 0 ? large / small : 0;
+  state.SetLabel("baseline: the same pattern at 10 KB, lexed and parsed the same way");
 }
 
 // Ordinary code, for comparison: the ratio that sizes alone make on this
@@ -75,6 +76,10 @@ std::string zorbelTypeArguments(size_t bytes) {
 }
 std::string zorbelBlockComments(size_t bytes) { return repeatTo("x = ", "/* ", "", bytes); }
 std::string zorbelComparisons(size_t bytes) { return repeatTo("", "b = a < c; ", "", bytes); }
+// Statements nested through keywords without brackets.
+std::string luaOpenRepeats(size_t bytes) { return repeatTo("", "repeat x = 1 ", "", bytes); }
+std::string luaWhileDo(size_t bytes) { return repeatTo("", "while do ", "", bytes); }
+std::string zorbelIfWithoutBraces(size_t bytes) { return repeatTo("", "if (a) ", "", bytes); }
 // Beyond the depth limit at both sizes: the parse and the walk that refuses
 // the tree.
 std::string zorbelLongChain(size_t bytes) { return repeatTo("x = 1", " + 1", ";", bytes); }
@@ -95,6 +100,10 @@ BENCHMARK_CAPTURE(BM_HostileSource, zorbel_type_arguments, Pattern{false, zorbel
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_block_comments, Pattern{false, zorbelBlockComments})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_comparisons, Pattern{false, zorbelComparisons})
+    ->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, lua_open_repeats, Pattern{true, luaOpenRepeats})->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, lua_while_do, Pattern{true, luaWhileDo})->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileSource, zorbel_if_without_braces, Pattern{false, zorbelIfWithoutBraces})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileSource, zorbel_long_chain, Pattern{false, zorbelLongChain})
     ->MinTime(2.0)->Unit(benchmark::kMillisecond);

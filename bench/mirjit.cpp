@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
     const double per1000 = (gen - build) / (kGenFuncs * kGenBody * 4 / 1000.0);
     std::printf("  code generation: %.1f us per 1,000 instructions (build+link+translate / build only: %.2f)\n",
                 per1000 / 1000.0, ratio(gen, build));
+    std::printf("baselines: the same two programs compiled into this benchmark by g++ at -O0 and at -O2, and written\n"
+                "  in Lua run by Debian's Lua 5.4 interpreter, on the same arguments (the JIT's results checked equal to g++'s)\n");
     benchmark::Shutdown();
     return 0;
 }

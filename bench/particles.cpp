@@ -1,17 +1,20 @@
 // 100,000 particles per frame, updated and drawn through the OpenGL backend:
 // as 100 systems of 1,000 (the usual shape of a scene) and as one system of
-// 100,000. The baseline uploads the same number of ready-made quads and draws
-// them with the particle shader in the same batches, without simulating or
-// building vertices. Prints the time per particle, the draw calls per frame
-// (goal: one per system of up to 1,000 particles) and the ratio to the
-// baseline. Needs an X display (`make bench` runs under xvfb-run without one).
+// 100,000. The baseline is a lower bound: the very quads the systems built
+// (their vertex bytes, taken once) uploaded and drawn with the particle
+// shader in one draw, without simulating or building vertices; its picture
+// is checked equal to the systems'. Prints the time per particle, the draw
+// calls per frame (goal: one per system) and the ratio to the baseline.
+// Needs an X display (`make bench` runs under xvfb-run without one).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/wxlog.h"
@@ -26,6 +29,7 @@ constexpr int kParticles = 100000;
 constexpr int kSide = 512;
 
 uint64_t g_ticks = 1000;
+std::map<std::string, int> g_drawCalls;
 uint64_t benchClock() { return g_ticks; }
 
 struct Scene {
@@ -86,21 +90,37 @@ std::vector<std::unique_ptr<ParticleContainer>>& systems(int count) {
     return list;
 }
 
-void BM_UpdateAndDraw(benchmark::State& state) {
-    Scene& s = scene();
-    if (!s.ok) {
+using SystemList = std::vector<std::unique_ptr<ParticleContainer>>;
+
+TMatrix3 identityMatrix() {
+    TMatrix3 m;
+    m.Identity();
+    return m;
+}
+
+// The systems of the benchmark's argument, drawn once as they are (the
+// shader compiles and the index list grows outside the timing); null (the
+// benchmark skipped) without an OpenGL context.
+SystemList* drawnSystemsOrSkip(benchmark::State& state) {
+    if (!scene().ok) {
         state.SkipWithError("no OpenGL context");
-        return;
+        return nullptr;
     }
-    auto& list = systems(static_cast<int>(state.range(0)));
-    TMatrix3 identity;
-    identity.Identity();
-    int calls = 0;
-    int alive = 0;
-    // One frame first: the shader compiles and the index list grows outside the timing.
+    SystemList& list = systems(static_cast<int>(state.range(0)));
     graphics->BeforeDrawScene(true, 0);
     for (auto& p : list)
-        p->Draw(identity, 1.0f);
+        p->Draw(identityMatrix(), 1.0f);
+    return &list;
+}
+
+void BM_UpdateAndDraw(benchmark::State& state) {
+    SystemList* drawn = drawnSystemsOrSkip(state);
+    if (!drawn)
+        return;
+    SystemList& list = *drawn;
+    const TMatrix3 identity = identityMatrix();
+    int calls = 0;
+    int alive = 0;
     glFinish();
     for (auto _ : state) {
         graphics->BeforeDrawScene(true, 0);
@@ -117,70 +137,82 @@ void BM_UpdateAndDraw(benchmark::State& state) {
     }
     state.counters["draw_calls_per_frame"] = calls;
     state.counters["particles"] = alive;
+    g_drawCalls["BM_UpdateAndDraw/" + std::to_string(state.range(0))] = calls;
     state.counters["ns_per_particle"] =
         benchmark::Counter(double(state.iterations()) * alive, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateAndDraw)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same quads, prepared once, uploaded and drawn in batches of 1,000.
-void BM_Baseline(benchmark::State& state) {
-    Scene& s = scene();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL context");
-        return;
+// The quads every system of the list built in its last draw, one after another.
+std::vector<unsigned char> drawnQuads(const std::vector<std::unique_ptr<ParticleContainer>>& list, size_t& quads) {
+    std::vector<unsigned char> all;
+    quads = 0;
+    for (const auto& p : list) {
+        const size_t bytes = p->lastQuads * 4 * ParticleContainer::kVertexBytes;
+        all.insert(all.end(), p->DrawnVertices().begin(), p->DrawnVertices().begin() + std::ptrdiff_t(bytes));
+        quads += p->lastQuads;
     }
-    TShader* shader = g_subSys->CreateShader();
-    shader->Compile("particleHaduken.bin");
-    // Quads of the same sizes in the same places as the systems' particles.
-    std::vector<float> vertices(size_t(kParticles) * 4 * 9);
-    uint32_t seed = 7;
-    auto rnd = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24);
-    };
-    for (int i = 0; i < kParticles; ++i) {
-        const int system = i / 1000;
-        const float cx = float(40 + (system % 10) * 48) + (rnd() - 0.5f) * 60;
-        const float cy = float(40 + (system / 10) * 48) + (rnd() - 0.5f) * 60;
-        const float half = 1 + rnd() * 2;
-        const float corners[4][4] = {{cx - half, cy - half, 0, 0}, {cx + half, cy - half, 1, 0},
-                                     {cx + half, cy + half, 1, 1}, {cx - half, cy + half, 0, 1}};
-        for (int c = 0; c < 4; ++c) {
-            float* v = &vertices[(size_t(i) * 4 + size_t(c)) * 9];
-            std::memcpy(v, corners[c], 16);
-            std::memset(&v[4], 0x60, 4);  // the colour bytes
-            v[5] = cx;
-            v[6] = cy;
-            v[7] = 0;
-            v[8] = 1;
-        }
+    return all;
+}
+
+TShader* g_baselineShader = nullptr;
+
+// Ready quads in one upload and one draw, with the state the systems set.
+void drawReady(const std::vector<unsigned char>& vertices, size_t quads) {
+    if (!g_baselineShader) {
+        g_baselineShader = g_subSys->CreateShader();
+        g_baselineShader->Compile("particleHaduken.bin");
     }
-    TMatrix3 identity;
-    identity.Identity();
+    TShader* shader = g_baselineShader;
     const char* names[6] = {"position", "uv", "color", "center", "rotation", "scale"};
     const int components[6] = {2, 2, 4, 2, 1, 1};
     const int offsets[6] = {0, 8, 16, 20, 28, 32};
     const int kinds[6] = {4, 4, 1, 4, 4, 4};
+    shader->Use();
+    shader->SetMat4("mvp_mat", identityMatrix().ExpandTo4() * graphics->projection);
+    shader->SetInt("texel", 0);
+    TBuffer* b = graphics->GetDrawBuffer();
+    b->Update(int(vertices.size()), const_cast<unsigned char*>(vertices.data()));
+    b->Bind();
+    for (int a = 0; a < 6; ++a)
+        g_subSys->SetupArray(shader->GetAttrib(names[a]), components[a], 36, offsets[a], kinds[a]);
+    g_subSys->SetBlendMode(eBlendOne, eBlendOne, eBlendNone, eBlendNone);
+    graphics->BindIndizesBuffer(static_cast<unsigned long>(quads));
+    g_subSys->DrawIndexedTriangles(0, int(quads * 6));
+    g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+}
+
+std::vector<unsigned char> scenePixels() {
+    TFramebuffer* target = graphics->GetFramebuffer();
+    std::vector<unsigned char> pixels(size_t(kSide) * kSide * 4);
+    target->Read(pixels.data());
+    return pixels;
+}
+
+// Whether the ready quads give the very picture the systems drew.
+bool g_checked = false, g_same = false;
+
+void BM_Baseline(benchmark::State& state) {
+    SystemList* drawnList = drawnSystemsOrSkip(state);
+    if (!drawnList)
+        return;
+    SystemList& list = *drawnList;
+    const std::vector<unsigned char> drawn = scenePixels();
+    size_t quads = 0;
+    const std::vector<unsigned char> vertices = drawnQuads(list, quads);
+    graphics->BeforeDrawScene(true, 0);
+    drawReady(vertices, quads);
+    g_same = scenePixels() == drawn && (!g_checked || g_same);
+    g_checked = true;
     for (auto _ : state) {
         graphics->BeforeDrawScene(true, 0);
-        shader->Use();
-        shader->SetMat4("mvp_mat", identity.ExpandTo4() * graphics->projection);
-        shader->SetInt("texel", 0);
-        for (int first = 0; first < kParticles; first += ParticleContainer::kQuadsPerBatch) {
-            TBuffer* b = graphics->GetDrawBuffer();
-            b->Update(ParticleContainer::kQuadsPerBatch * 4 * 36, &vertices[size_t(first) * 4 * 9]);
-            b->Bind();
-            for (int a = 0; a < 6; ++a)
-                g_subSys->SetupArray(shader->GetAttrib(names[a]), components[a], 36, offsets[a], kinds[a]);
-            g_subSys->SetBlendMode(eBlendOne, eBlendOne, eBlendNone, eBlendNone);
-            graphics->BindIndizesBuffer(ParticleContainer::kQuadsPerBatch);
-            g_subSys->DrawIndexedTriangles(0, ParticleContainer::kQuadsPerBatch * 6);
-        }
+        drawReady(vertices, quads);
         glFinish();
     }
-    delete shader;
+    state.counters["draw_calls_per_frame"] = 1;
+    state.counters["particles"] = double(quads);
 }
-BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -188,16 +220,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n100,000 particles per frame, update and draw / upload and draw of ready quads:\n");
-    for (const char* name : {"BM_UpdateAndDraw/100", "BM_UpdateAndDraw/1"}) {
-        const double r = reporter.Ratio(name, "BM_Baseline");
+    std::printf("\nBaseline: the quads the systems built in a frame, uploaded and drawn in one draw call with the "
+                "particle shader (no simulation); its picture %s the systems' picture.\n",
+                g_checked ? (g_same ? "equals" : "DIFFERS FROM") : "was not compared with");
+    std::printf("100,000 particles per frame, update and draw / upload and one draw of the same quads:\n");
+    for (const char* arg : {"100", "1"}) {
+        const std::string name = std::string("BM_UpdateAndDraw/") + arg;
+        const double r = reporter.Ratio(name.c_str(), (std::string("BM_Baseline/") + arg).c_str());
         if (r > 0)
-            std::printf("  %-22s %8.2f  (%.1f ns per particle)\n", name, r,
-                        reporter.times[name] * 1e6 / kParticles);
+            std::printf("  %-3s system(s) %8.2f  (%.1f ns per particle, %d draw calls per frame; goal: one per system)\n",
+                        arg, r, reporter.times[name] * 1e6 / kParticles, g_drawCalls[name]);
     }
     benchmark::Shutdown();
     systems(1).clear();
     systems(100).clear();
+    delete g_baselineShader;
     ReleaseParticleDrawResources();
     scene().harness.reset();
     return 0;

@@ -1,5 +1,8 @@
 // Decoding 256 x 256 pictures of each format through the picture formats,
-// beside the format library's own decode call alone on the same bytes.
+// with the player's default of premultiplied alpha, beside the format
+// library's own decode call on the same bytes followed by a plain
+// premultiplying loop (channel x alpha / 255); the outputs are checked equal
+// before timing. JPEG pictures are opaque: nothing to premultiply.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "graphics/pictures/picturePNG.h"
 #include "graphics/pictures/pictureWebP.h"
 #include "ratioreporter.h"
+#include "testutil/jpegfile.h"
 
 namespace {
 
@@ -91,27 +96,7 @@ const std::string& webpPath() {
 const std::string& jpegPath() {
     static std::string path = [] {
         auto rgba = sampleRGBA();
-        jpeg_compress_struct c;
-        jpeg_error_mgr err;
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        unsigned char* mem = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&c, &mem, &size);
-        c.image_width = kSide;
-        c.image_height = kSide;
-        c.input_components = 4;
-        c.in_color_space = JCS_EXT_RGBA;
-        jpeg_set_defaults(&c);
-        jpeg_start_compress(&c, TRUE);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW r = rgba.data() + size_t(c.next_scanline) * kSide * 4;
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        std::string s(reinterpret_cast<char*>(mem), size);
-        jpeg_destroy_compress(&c);
-        std::free(mem);
+        const std::string s = brntest::jpegFile(rgba.data(), kSide, kSide, 4, 75);
         return writeFile("a.jpg", s);
     }();
     return path;
@@ -128,76 +113,110 @@ std::string fileBytes(const std::string& path) {
     return s;
 }
 
-// The engine's path: open, header, bitmap in a reused block, pixels.
+// The engine's path: open, header, bitmap in a reused block, pixels, with
+// the player's default (premultiplied alpha).
 template <class Format>
-void decodeThroughFormat(benchmark::State& state, const std::string& path) {
+bool decodeOnce(const std::string& path, TPictureMemBlock& block, TPictureMEM& bmp) {
+    TFile file;
+    file.OpenRead(wxFileName(wxString(path)));
+    Format format;
+    int w = 0, h = 0;
+    bmp.SetMemoryBlock(&block);
+    if (!format.ReadHeader(file, &w, &h))
+        return false;
+    bmp.SetImageSize(w, h);
+    bmp.InitMemory(true);
+    const bool ok = format.ReadData(file, bmp);
+    format.CleanUp();
+    return ok;
+}
+
+// The baseline's premultiplying: what a user writes after the library call.
+void premultiply(unsigned char* p, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i, p += 4)
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<unsigned char>(unsigned(p[c]) * p[3] / 255);
+}
+
+// The libraries alone, on the bytes read from the same file each time.
+void libPNG(const std::string& path, std::vector<unsigned char>& out) {
+    const std::string bytes = fileBytes(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
+    image.format = PNG_FORMAT_RGBA;
+    png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+    premultiply(out.data(), out.size() / 4);
+}
+
+void libWebP(const std::string& path, std::vector<unsigned char>& out) {
+    const std::string bytes = fileBytes(path);
+    WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size(),
+                       kSide * 4);
+    premultiply(out.data(), out.size() / 4);
+}
+
+void libJPEG(const std::string& path, std::vector<unsigned char>& out) {
+    const std::string bytes = fileBytes(path);
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW r = out.data() + size_t(d.output_scanline) * kSide * 4;
+        jpeg_read_scanlines(&d, &r, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+}
+
+// Both sides give the same pixels for the file.
+template <class Format>
+bool samePixels(const std::string& path, void (*lib)(const std::string&, std::vector<unsigned char>&)) {
+    TPictureMemBlock block(100000);
+    TPictureMEM bmp;
+    std::vector<unsigned char> theirs(size_t(kSide) * kSide * 4);
+    if (!decodeOnce<Format>(path, block, bmp) || bmp.GetMemorySize() != int64_t(theirs.size()))
+        return false;
+    lib(path, theirs);
+    return std::memcmp(bmp.GetMemoryData(), theirs.data(), theirs.size()) == 0;
+}
+
+template <class Format>
+void decodeThroughFormat(benchmark::State& state, const std::string& path,
+                         void (*lib)(const std::string&, std::vector<unsigned char>&)) {
+    if (!samePixels<Format>(path, lib)) {
+        state.SkipWithError("the picture format and the library give different pixels");
+        return;
+    }
     TPictureMemBlock block(100000);
     for (auto _ : state) {
-        TFile file;
-        file.OpenRead(wxFileName(wxString(path)));
-        Format format;
-        int w = 0, h = 0;
         TPictureMEM bmp;
-        bmp.SetMemoryBlock(&block);
-        bmp.SetPremultiplied(false);
-        if (!format.ReadHeader(file, &w, &h)) state.SkipWithError("header");
-        bmp.SetImageSize(w, h);
-        bmp.InitMemory(true);
-        if (!format.ReadData(file, bmp)) state.SkipWithError("data");
-        format.CleanUp();
+        if (!decodeOnce<Format>(path, block, bmp))
+            state.SkipWithError("decode");
         benchmark::DoNotOptimize(bmp.GetMemoryData());
     }
 }
 
-void BM_PicturePNG(benchmark::State& s) { decodeThroughFormat<TPicturePNG>(s, pngPath()); }
-void BM_PictureWebP(benchmark::State& s) { decodeThroughFormat<TPictureWebP>(s, webpPath()); }
-void BM_PictureJPG(benchmark::State& s) { decodeThroughFormat<TPictureJPG>(s, jpegPath()); }
-
-// The libraries alone, on the bytes already read from the same file each time.
-void BM_LibPNG(benchmark::State& state) {
+void decodeThroughLibrary(benchmark::State& state, const std::string& path,
+                          void (*lib)(const std::string&, std::vector<unsigned char>&)) {
     std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
     for (auto _ : state) {
-        const std::string bytes = fileBytes(pngPath());
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&image, bytes.data(), bytes.size());
-        image.format = PNG_FORMAT_RGBA;
-        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        lib(path, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
 
-void BM_LibWebP(benchmark::State& state) {
-    std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
-    for (auto _ : state) {
-        const std::string bytes = fileBytes(webpPath());
-        WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data(), out.size(),
-                           kSide * 4);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-
-void BM_LibJPEG(benchmark::State& state) {
-    std::vector<unsigned char> out(size_t(kSide) * kSide * 4);
-    for (auto _ : state) {
-        const std::string bytes = fileBytes(jpegPath());
-        jpeg_decompress_struct d;
-        jpeg_error_mgr err;
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        jpeg_read_header(&d, TRUE);
-        d.out_color_space = JCS_EXT_RGBA;
-        jpeg_start_decompress(&d);
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW r = out.data() + size_t(d.output_scanline) * kSide * 4;
-            jpeg_read_scanlines(&d, &r, 1);
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
+void BM_PicturePNG(benchmark::State& s) { decodeThroughFormat<TPicturePNG>(s, pngPath(), libPNG); }
+void BM_PictureWebP(benchmark::State& s) { decodeThroughFormat<TPictureWebP>(s, webpPath(), libWebP); }
+void BM_PictureJPG(benchmark::State& s) { decodeThroughFormat<TPictureJPG>(s, jpegPath(), libJPEG); }
+void BM_LibPNG(benchmark::State& s) { decodeThroughLibrary(s, pngPath(), libPNG); }
+void BM_LibWebP(benchmark::State& s) { decodeThroughLibrary(s, webpPath(), libWebP); }
+void BM_LibJPEG(benchmark::State& s) { decodeThroughLibrary(s, jpegPath(), libJPEG); }
 
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -218,7 +237,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_PicturePNG", "BM_LibPNG"}, {"BM_PictureWebP", "BM_LibWebP"}, {"BM_PictureJPG", "BM_LibJPEG"}};
-    std::printf("\ntime per 256x256 picture, picture format / library decode alone (goal: at most 1.2):\n");
+    std::printf("\ntime per 256x256 picture, picture format (premultiplied, the player's default) / library decode "
+                "(goal: at most 1.2)\n");
+    std::printf("baseline: libpng's simplified read, WebPDecodeRGBAInto or libjpeg to RGBA of the same file's bytes,\n"
+                "  then a plain loop premultiplying PNG and WebP pixels; outputs checked equal to the format's\n");
     for (const auto& p : pairs) {
         auto a = reporter.fastestCpu.find(std::string(p.first) + "/");
         auto b = reporter.fastestCpu.find(std::string(p.second) + "/");

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     std::printf("\nstart-up to first frame, player on the demo game / empty SDL window with GL context "
                 "(goal: at most 3): %.2f\n",
                 reporter.Ratio("BM_PlayerFirstFrame/iterations:5/real_time", "BM_EmptyGLWindow/iterations:5/real_time"));
+    std::printf("baseline: a process (this program again) that opens an SDL window with a GL context, clears and\n"
+                "  presents one frame and quits; the player runs the demo game with -fr 1\n");
     benchmark::Shutdown();
     runQuiet("rm -rf '" + scratch + "'");
     return 0;

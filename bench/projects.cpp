@@ -1,19 +1,22 @@
 // Loading a game of 50,000 objects from its binary and its XML project.
-// "ratio" of the binary load is the load time over reading the file and
+// "ratio" of the binary load is the load time over one fread of the file and
 // inflating its body with plain zlib (goal: at most 2); "ratio" of the XML
-// load is the load time over reading the file and parsing its text with
-// RapidXML alone (goal: at most 2).
+// load is the load time over one fread of the file and parsing its text with
+// RapidXML alone (goal: at most 2). The first load of a fresh process (its
+// heap still to be grown) is printed beside the warm repeat, against the
+// baseline's own first run in a fresh process.
 #include <benchmark/benchmark.h>
 #include <rapidxml/rapidxml.hpp>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,20 @@ struct Files {
     std::string xml;
 };
 
+// The whole file in one fread, followed by a zero byte.
 std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        if (size > 0) {
+            bytes.resize(size_t(size));
+            bytes.resize(std::fread(bytes.data(), 1, size_t(size), f));
+        }
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 Files& files() {
@@ -124,24 +136,64 @@ double inflateSeconds(const std::string& path) {
     return seconds(start);
 }
 
+// One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
     const double start = threadSeconds();
     std::string text = readAll(path);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
-    doc->parse<0>(buffer.data());
+    doc->parse<0>(text.data());
     benchmark::DoNotOptimize(doc->first_node());
     return seconds(start);
 }
 
+// The first run of a process: this program started again, told through its
+// environment which run to time on which file; it prints the seconds.
+double firstRunSeconds(const char* run, const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("BRN_BENCH_FIRST_RUN", run, 1);
+        setenv("BRN_BENCH_FIRST_PATH", path.c_str(), 1);
+        execl("/proc/self/exe", "bench_projects", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(text.c_str()) : 0;
+}
+
+struct Summary {
+    const char* name;
+    const char* baseline;
+    double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
+};
+Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body"};
+Summary gXml{"XML", "one fread of the file and the RapidXML parse<0> of its text in place"};
+
 // Times the load of path against the baseline on the same file. One untimed
 // round of each comes first: the first load of a process grows its heap from
 // the system (a page fault for every fresh page) and the baseline, run after
-// it, would inherit that heap for free. The first load's time is shown apart.
-void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&)) {
+// it, would inherit that heap for free. The first runs are timed apart, each
+// in a fresh process of its own.
+void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&),
+             const char* loadRun, const char* baselineRun, Summary& summary) {
     wxLog::loglevel = getenv("BRN_BENCH_LOG") ? 2 : 0;
-    const double firstLoad = loadSeconds(path);
+    summary.first = firstRunSeconds(loadRun, path);
+    summary.firstBaseline = firstRunSeconds(baselineRun, path);
+    loadSeconds(path);
     baselineSeconds(path);
     double load = 0, baseline = 0;
     for (auto _ : state) {
@@ -150,26 +202,56 @@ void measure(benchmark::State& state, const std::string& path, double (*baseline
         baseline += baselineSeconds(path);
         state.SetIterationTime(l);
     }
+    const double n = static_cast<double>(state.iterations());
+    summary.warm = load / n;
+    summary.warmBaseline = baseline / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
-    state.counters["load_ms"] = 1000 * load / static_cast<double>(state.iterations());
-    state.counters["baseline_ms"] = 1000 * baseline / static_cast<double>(state.iterations());
-    state.counters["first_load_ms"] = 1000 * firstLoad;
+    state.counters["load_ms"] = 1000 * summary.warm;
+    state.counters["baseline_ms"] = 1000 * summary.warmBaseline;
+    state.counters["first_load_ms"] = 1000 * summary.first;
+    state.counters["first_baseline_ms"] = 1000 * summary.firstBaseline;
 }
 
-void BM_BinaryProjectLoad(benchmark::State& state) { measure(state, files().binary, inflateSeconds); }
-void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds); }
+void BM_BinaryProjectLoad(benchmark::State& state) {
+    measure(state, files().binary, inflateSeconds, "binary", "inflate", gBinary);
+}
+void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds, "xml", "parse", gXml); }
 
 BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void printSummary(const Summary& s) {
+    if (s.warm <= 0)
+        return;
+    std::printf("%s load: warm repeat %.1f ms / %.1f ms = %.2f (goal: at most 2); first load in a fresh process "
+                "%.1f ms / %.1f ms = %.2f\n",
+                s.name, 1000 * s.warm, 1000 * s.warmBaseline, s.warmBaseline > 0 ? s.warm / s.warmBaseline : 0,
+                1000 * s.first, 1000 * s.firstBaseline, s.firstBaseline > 0 ? s.first / s.firstBaseline : 0);
+    std::printf("  baseline: %s\n", s.baseline);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // As the player loads its game: without the editor's reverse link index.
     TBrennac::SetBrnPlayerMode(true);
+    // A child started for one first run.
+    if (const char* run = getenv("BRN_BENCH_FIRST_RUN")) {
+        wxLog::loglevel = 0;
+        const std::string path = getenv("BRN_BENCH_FIRST_PATH") ? getenv("BRN_BENCH_FIRST_PATH") : "";
+        const std::string what = run;
+        const double t = what == "inflate" ? inflateSeconds(path)
+                         : what == "parse" ? parseSeconds(path)
+                                           : loadSeconds(path);
+        std::printf("%.9f\n", t);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nproject loads of %d objects, load / baseline in thread CPU time:\n", 50000);
+    printSummary(gBinary);
+    printSummary(gXml);
     std::error_code ec;
     std::filesystem::remove_all(files().dir, ec);
     return 0;

@@ -33,4 +33,12 @@ public:
             return -1.0;
         return x->second / y->second;
     }
+    // The same in CPU time, which a busy machine disturbs less.
+    double CpuRatio(const char* a, const char* b) const {
+        auto x = cpuTimes.find(a);
+        auto y = cpuTimes.find(b);
+        if (x == cpuTimes.end() || y == cpuTimes.end() || y->second <= 0)
+            return -1.0;
+        return x->second / y->second;
+    }
 };

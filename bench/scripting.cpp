@@ -1,6 +1,8 @@
 // An integer field of a game object read and written from Lua one million
-// times, against the same loop over a field of a plain Lua table; prints the
-// ratio.
+// times, against two baselines on the same Lua: the same loop over a field of
+// a plain Lua table, and over a userdata whose __index and __newindex are
+// empty C functions (they only hand back or keep one integer: the floor of
+// any binding of objects to Lua). Prints both ratios.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -21,6 +23,17 @@ const char* kLoops =
     "function tableLoop(t) for i = 1, 1000000 do t.Int = t.Int + 1 end end\n"
     "plain = {Int = 0}\n";
 
+// The floor: metamethods that do nothing but read and keep one integer.
+lua_Integer gFloorValue = 0;
+int floorIndex(lua_State* state) {
+    lua_pushinteger(state, gFloorValue);
+    return 1;
+}
+int floorNewIndex(lua_State* state) {
+    gFloorValue = lua_tointeger(state, 3);
+    return 0;
+}
+
 struct Fixture {
     TBrennacGame game;
     Fixture() {
@@ -30,6 +43,14 @@ struct Fixture {
         InitObjectAccess(&game);
         InitLua(&game, wxString(), wxString(), wxString());
         luaL_dostring(L, kLoops);
+        lua_newuserdatauv(L, sizeof(int), 0);
+        luaL_newmetatable(L, "bench.floor");
+        lua_pushcfunction(L, floorIndex);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, floorNewIndex);
+        lua_setfield(L, -2, "__newindex");
+        lua_setmetatable(L, -2);
+        lua_setglobal(L, "floorObject");
     }
     ~Fixture() {
         CloseLua();
@@ -61,6 +82,9 @@ BENCHMARK(BM_ObjectIntField)->Unit(benchmark::kMillisecond);
 void BM_PlainTableField(benchmark::State& state) { runLoop(state, "tableLoop", "plain"); }
 BENCHMARK(BM_PlainTableField)->Unit(benchmark::kMillisecond);
 
+void BM_EmptyMetamethods(benchmark::State& state) { runLoop(state, "objectLoop", "floorObject"); }
+BENCHMARK(BM_EmptyMetamethods)->Unit(benchmark::kMillisecond);
+
 // The data model's share: the same million reads and writes from C++.
 void BM_DataModelIntField(benchmark::State& state) {
     TTable* values = nullptr;
@@ -80,10 +104,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio (object field / plain Lua table field), 1,000,000 reads and writes: %.2f (goal: at most 3)\n",
-                reporter.Ratio("BM_ObjectIntField", "BM_PlainTableField"));
+    std::printf("\n1,000,000 reads and writes of o.Int from Lua 5.4, CPU time ratios:\n");
+    std::printf("ratio (object field / plain Lua table field): %.2f (goal: at most 3)\n",
+                reporter.CpuRatio("BM_ObjectIntField", "BM_PlainTableField"));
+    std::printf("ratio (object field / empty C __index and __newindex on a userdata): %.2f (goal: at most 1.3)\n",
+                reporter.CpuRatio("BM_ObjectIntField", "BM_EmptyMetamethods"));
+    std::printf("  (the empty metamethods themselves / plain table field: %.2f)\n",
+                reporter.CpuRatio("BM_EmptyMetamethods", "BM_PlainTableField"));
+    std::printf("baselines: the same Lua loop over a plain table's field, and over a userdata whose C metamethods\n"
+                "  only push or keep one integer\n");
     std::printf("ratio (the same from C++ / plain Lua table field): %.2f\n",
-                reporter.Ratio("BM_DataModelIntField", "BM_PlainTableField"));
+                reporter.CpuRatio("BM_DataModelIntField", "BM_PlainTableField"));
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/wxstring.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -88,4 +89,15 @@ BENCHMARK(BM_FormatBufferEngine);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nformatting, CPU time ratio to snprintf:\n");
+    for (const char* name : {"BM_FormatEngine", "BM_FormatNarrowArgument", "BM_FormatBufferEngine"})
+        std::printf("  %-24s / BM_FormatSnprintf %6.2f\n", name, reporter.CpuRatio(name, "BM_FormatSnprintf"));
+    std::printf("baseline: the C library's snprintf of the same format and arguments into a char buffer (narrow\n"
+                "  text; the engine's formatter writes wide text); the conversions have no baseline\n");
+    benchmark::Shutdown();
+    return 0;
+}

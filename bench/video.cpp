@@ -1,59 +1,108 @@
-// Decoding and uploading a 1280x720 clip through the video player's reading
-// path (read thread, decoder thread, picture queue, I420 upload and drawing
-// on the GPU), pictures taken as soon as they are ready instead of at their
-// time, against `ffmpeg -f null` decoding the same clip.
+// Video decoding and conversion to colours, 1280x720 and 1920x1080 clips.
+//
+// Player: the reading path (read thread, threaded decoder, picture queue),
+// each picture uploaded as I420 planes, converted into the frame texture on
+// the GPU and drawn into the scene, pictures taken as soon as they are ready.
+// Baseline: the same clip decoded in this process with libavformat and
+// libavcodec (frame and slice threads, one per core) and each picture
+// converted to RGBA by libswscale with the stream's range and matrix. The
+// picture counts are checked equal, and the player's last converted picture
+// against the baseline's. Ratio: baseline time / player time (pictures per
+// second of the player over the baseline's), goal at least 0.8.
+//
+// The decoding alone is compared too: with the conversion on the GPU, a
+// software renderer (Mesa's llvmpipe under Xvfb) spends far more on the
+// conversion pass than libswscale does on the CPU.
+//
+// Playback: the 1080p clip at 60 pictures a second played as a cut scene at
+// its own pace; the pictures the scheduler dropped are counted (goal 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/video.h"
 #include "media/videostate.h"
-#include "ratioreporter.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
 
 namespace {
 
-constexpr int kFrames = 100;
+struct Clip {
+    const char* name;
+    int width, height, rate, frames;
+};
+constexpr Clip kClips[] = {{"hd720.mkv", 1280, 720, 25, 100}, {"hd1080.mkv", 1920, 1080, 60, 120}};
 
-const std::string& clipPath() {
+const brntest::TempDir& clipDir() {
     static brntest::TempDir dir("brnvideobench");
-    static const std::string path = dir / "hd.mkv";
-    static bool made = std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v " +
-                                    std::to_string(kFrames) + " -c:v libx264 -pix_fmt yuv420p " + path +
-                                    " >/dev/null 2>&1").c_str()) == 0;
-    (void)made;
+    return dir;
+}
+
+std::string clipPath(const Clip& c) {
+    const std::string path = clipDir() / c.name;
+    static std::map<std::string, bool> made;
+    if (!made[path]) {
+        made[path] = true;
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) +
+                                    "x" + std::to_string(c.height) + ":rate=" + std::to_string(c.rate) +
+                                    " -frames:v " + std::to_string(c.frames) +
+                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p " + path + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not make %s\n", path.c_str());
+    }
     return path;
 }
 
-// Every picture of the clip decoded, uploaded and drawn; the pictures shown.
-int playFlat(brntest::GraphicsHarness& h) {
+brntest::GraphicsHarness& harness() {
+    static brntest::GraphicsHarness h(wxSize(640, 360), wxSize(640, 360));
+    return h;
+}
+
+// What each side gave, for the check after the timing.
+struct Outcome {
+    int pictures = 0;
+    std::vector<unsigned char> lastRgba;  // the last picture converted
+};
+std::map<std::string, Outcome> g_player, g_baseline;
+
+// ---- player
+
+// display false: the pictures are taken from the queue without being drawn.
+int playFlat(const Clip& c, Outcome* keep, bool display = true) {
+    brntest::GraphicsHarness& h = harness();
     VideoState* is = new VideoState;
     is->in_scene = true;
     int shown = 0;
-    if (stream_open(is, clipPath().c_str())) {
+    if (stream_open(is, clipPath(c).c_str())) {
+        h.G().BeforeDrawScene(true, 0);
         for (;;) {
             VideoEvent e;
             while (pop_event(is, e))
                 if (e.type == kEventAllocate)
                     alloc_picture(is);
-            if (frame_queue_nb_remaining(&is->pictq) > 0) {
-                Frame* vp = frame_queue_peek(&is->pictq);
-                h.G().BeforeDrawScene(true, 0);
-                video_display(is, vp);
-                h.G().AfterDrawScene(true, true);
+            // Wait for the next picture (allocation requests come at most a millisecond late).
+            if (frame_queue_peek_readable(&is->pictq, 1)) {
+                if (display)
+                    video_display(is, frame_queue_peek(&is->pictq));
                 frame_queue_next(&is->pictq);
                 ++shown;
             } else if (is->viddec.finished == is->videoq.serial) {
                 break;
-            } else {
-                std::this_thread::yield();
             }
         }
+        h.G().AfterDrawScene(true, true);
+    }
+    if (keep && is->frame_texture && is->frame_texture->yuvTarget) {
+        keep->pictures = shown;
+        keep->lastRgba =
+            brntest::GraphicsHarness::Target(is->frame_texture->yuvTarget, c.width, c.height).rgba;
     }
     stream_close(is);
     h.G().ReleaseAVIFrameTexture(is->frame_texture);
@@ -61,40 +110,210 @@ int playFlat(brntest::GraphicsHarness& h) {
     return shown;
 }
 
-void BM_PlayerDecodeUpload(benchmark::State& state) {
-    brntest::GraphicsHarness h(wxSize(640, 360), wxSize(640, 360));
-    if (!h.Ok()) {
+// Arguments: the clip, and 1 to draw each picture (0: decoding alone, the
+// pictures reach the queue as I420 planes).
+void BM_Player(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const bool display = state.range(1) != 0;
+    if (!harness().Ok()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     int shown = 0;
     for (auto _ : state)
-        shown = playFlat(h);
+        shown = playFlat(c, nullptr, display);
+    if (display)
+        playFlat(c, &g_player[c.name]);
     state.counters["pictures"] = shown;
     state.counters["fps"] = benchmark::Counter(double(shown) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FfmpegNull(benchmark::State& state) {
-    const std::string command = "ffmpeg -nostdin -v error -i " + clipPath() + " -f null - >/dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
-    state.counters["fps"] = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+// ---- baseline: FFmpeg in this process
+
+// convert false: the pictures are decoded only.
+int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
+        return 0;
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+    ctx->thread_count = int(std::max(1u, std::thread::hardware_concurrency()));
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
+    int pictures = 0;
+    auto receive = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            if (!convert) {
+                ++pictures;
+                av_frame_unref(frame);
+                continue;
+            }
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            const int table = frame->colorspace == AVCOL_SPC_BT709 || (frame->colorspace == AVCOL_SPC_UNSPECIFIED &&
+                                                                       frame->height >= 720)
+                                  ? SWS_CS_ITU709
+                                  : SWS_CS_ITU601;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(table), frame->color_range == AVCOL_RANGE_JPEG,
+                                     sws_getCoefficients(table), 1, 0, 1 << 16, 1 << 16);
+            uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+            const int stride[4] = {c.width * 4, 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            ++pictures;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0)
+            receive();
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(ctx, nullptr);
+    receive();
+    if (keep) {
+        keep->pictures = pictures;
+        keep->lastRgba = rgba;
+    }
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    return pictures;
 }
 
-BENCHMARK(BM_PlayerDecodeUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_FfmpegNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Arguments: the clip, and 1 to convert each picture (0: decoding alone).
+void BM_FFmpegInProcess(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const bool convert = state.range(1) != 0;
+    int pictures = 0;
+    for (auto _ : state)
+        pictures = decodeAndConvert(c, nullptr, convert);
+    if (convert)
+        decodeAndConvert(c, &g_baseline[c.name]);
+    state.counters["pictures"] = pictures;
+    state.counters["fps"] =
+        benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- playback at the clip's own pace
+
+int g_dropped = -1, g_droppedLate = 0, g_playedPictures = 0;
+
+void BM_Playback1080p60(benchmark::State& state) {
+    if (!harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    const Clip& c = kClips[1];
+    for (auto _ : state) {
+        TMovie movie;
+        movie.Initialize(false);
+        if (!movie.PlayCutScene(wxFileName(wxString(clipPath(c).c_str())), nullptr, nullptr, wxPoint(-1, -1), L"", L"",
+                                false, wxPoint(640, 360), false, false, nullptr, 0, TBrnObjRef())) {
+            state.SkipWithError("the clip did not open");
+            return;
+        }
+        VideoState* is = movie.state;
+        int dropped = 0, late = 0;
+        uint64_t shown = 0;
+        while (movie.OneFrame()) {
+            dropped = is->frame_drops_late + is->frame_drops_early;
+            late = is->frame_drops_late;
+            shown = is->texture_picture;
+        }
+        if (dropped > g_dropped) {
+            g_dropped = dropped;
+            g_droppedLate = late;
+        }
+        g_playedPictures = int(shown);
+    }
+    state.counters["dropped"] = g_dropped;
+    state.counters["shown"] = g_playedPictures;
+}
+
+BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_FFmpegInProcess)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
+BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Fastest repetition of each benchmark (wall time: decoding is threaded).
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> fastest;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+                const double t = r.GetAdjustedRealTime();
+                if (!fastest.count(name) || t < fastest[name])
+                    fastest[name] = t;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Largest channel difference between the two last pictures (-1: none to compare).
+int largestDifference(const Outcome& a, const Outcome& b, int height) {
+    if (a.lastRgba.empty() || a.lastRgba.size() != b.lastRgba.size())
+        return -1;
+    // The conversion target holds its rows in the renderer's order: the
+    // read-back gives them bottom row first.
+    int worst = 0;
+    const size_t row = a.lastRgba.size() / size_t(height);
+    for (size_t i = 0; i < a.lastRgba.size(); ++i)
+        if (i % 4 != 3) {
+            const size_t y = i / row, mirrored = (size_t(height) - 1 - y) * row + i % row;
+            worst = std::max(worst, std::abs(int(a.lastRgba[mirrored]) - int(b.lastRgba[i])));
+        }
+    return worst;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    clipPath();
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    for (const Clip& c : kClips)
+        clipPath(c);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Frames per second of the player / of ffmpeg = ffmpeg's time / the player's.
-    const double r = reporter.Ratio("BM_FfmpegNull/iterations:5/real_time", "BM_PlayerDecodeUpload/iterations:5/real_time");
-    std::printf("\n1280x720 pictures per second, player decode+upload / ffmpeg -f null (goal: at least 0.8): %.2f\n", r);
+    std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame and slice threads, one per core),\n"
+                "each picture converted to RGBA by libswscale with the stream's range and matrix.\n");
+    for (int i = 0; i < 2; ++i) {
+        const Clip& c = kClips[i];
+        const std::string arg = std::to_string(i);
+        const double player = reporter.fastest["BM_Player/" + arg + "/1"],
+                     base = reporter.fastest["BM_FFmpegInProcess/" + arg + "/1"];
+        if (player <= 0 || base <= 0)
+            continue;
+        const Outcome& p = g_player[c.name];
+        const Outcome& b = g_baseline[c.name];
+        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+convert, pictures per second "
+                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
+                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height));
+        const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
+                     baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
+        if (playerDecode > 0 && baseDecode > 0)
+            std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
+                        "per second: %.2f\n",
+                        c.width, c.height, baseDecode / playerDecode);
+    }
+    if (g_dropped >= 0)
+        std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
+                    "scheduler, %d after decoding) of %d shown (goal: 0)\n",
+                    g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
     benchmark::Shutdown();
     return 0;
 }

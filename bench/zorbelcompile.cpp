@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
                 ratio(gPhases.analysis));
     const double all = gPhases.parse + gPhases.tree + gPhases.analysis;
     std::printf("  %-10s %12.0f lines/s  (time ratio to lexing %.2f)\n", "whole", rate(all), ratio(all));
+    std::printf("baseline: the pipeline's own lexer turning the same 20,000 lines into tokens (the least any\n"
+                "  compile of the text must do)\n");
   }
   benchmark::Shutdown();
   return 0;

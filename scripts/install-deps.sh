@@ -34,6 +34,7 @@ lua-rex-pcre2-dev
 libcurl4-openssl-dev
 libpcre2-dev
 librapidxml-dev
+libtinyxml2-dev
 rapidjson-dev
 clang
 libclang-rt-14-dev
@@ -54,6 +55,7 @@ libwebp-dev
 libswscale-dev
 libjpeg62-turbo-dev
 librsvg2-dev
+libxml2-dev
 glslang-dev
 glslang-tools
 libfreetype-dev

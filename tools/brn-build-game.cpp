@@ -7,6 +7,7 @@
 
 #include "base/wxstring.h"
 #include "base/wxlog.h"
+#include "files/containerpasswords.h"
 #include "files/gamebuilder.h"
 
 namespace {
@@ -25,6 +26,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     TGameBuildOptions options;
+    // The player's own default, so that a game built without --password plays as it is.
+    options.password = TContainerPasswords::GetGamePassword();
     std::vector<std::string> positional;
     // Errors and warnings only; the loaders' timings are of no use here.
     wxLog::loglevel = 1;

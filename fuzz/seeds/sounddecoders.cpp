@@ -27,6 +27,7 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     const std::string wave = BrnSeedWave(1, 16, 2, 48000, 4800);
     std::ofstream(seeds.Scratch() + "/in.wav", std::ios::binary) << wave;
     seeds.Add("wave", std::string(1, '\3') + wave);
+    seeds.Add("wave-float-extensible", std::string(1, '\3') + BrnSeedWave(3, 32, 2, 44100, 600, true));
     const struct {
         const char* options;
         const char* name;

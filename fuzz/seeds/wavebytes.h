@@ -7,8 +7,9 @@
 
 #include "testutil/wavefile.h"
 
-// format 1 is integer PCM of `bits` (8 or 16), format 3 32-bit float.
-inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int frames) {
+// format 1 is integer PCM of `bits` (8 or 16), format 3 32-bit float; with
+// extensible set the format chunk is the extensible form naming the format.
+inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int frames, bool extensible = false) {
     std::string pcm;
     for (int i = 0; i < frames; ++i) {
         const double v = 0.5 * std::sin(2 * 3.14159265358979 * 440.0 * i / rate);
@@ -25,5 +26,5 @@ inline std::string BrnSeedWave(int format, int bits, int channels, int rate, int
         }
     }
     return brntest::waveFile(static_cast<unsigned>(format), static_cast<unsigned>(channels), static_cast<uint32_t>(rate),
-                             static_cast<unsigned>(bits), pcm);
+                             static_cast<unsigned>(bits), pcm, extensible);
 }

@@ -8,4 +8,5 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     seeds.Add("s16-stereo", BrnSeedWave(1, 16, 2, 44100, 600));
     seeds.Add("u8-mono", BrnSeedWave(1, 8, 1, 11025, 700));
     seeds.Add("f32-stereo", BrnSeedWave(3, 32, 2, 48000, 500));
+    seeds.Add("f32-extensible", BrnSeedWave(3, 32, 2, 44100, 500, true));
 }

@@ -27,6 +27,10 @@ namespace {
 constexpr int kMaxGenerate = 65536;
 // Room past a ring's capacity for the few frames a resampler's rounding adds.
 constexpr unsigned kRingSlackFrames = 256;
+// What a buffer's measured size may exceed the ten periods by: the float
+// rounding of the period and capacity and the resampler's rounding, never a
+// further period.
+constexpr int kRoundingFrames = 16;
 // Half the resampler's default length: every queued buffer of every source
 // passes through it, and 16 taps keep game sound clean.
 constexpr int kResamplerTaps = 16;
@@ -331,6 +335,11 @@ AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<fl
         writePos = readPos = 0;
         filled = 0;
     }
+    // The buffer must fit the ten periods; the slack past them is only for
+    // what rounding adds, so that a buffer counts as processed as soon as it
+    // has played.
+    const int64_t nominal = static_cast<int64_t>(frames) * kMixRate / b.frequency * channels * 4;
+    if (!Fits(nominal)) return QueueResult::Full;
     if (b.frequency == kMixRate && b.width == 4 && b.channels == channels)
         return append(b.data, static_cast<unsigned>(frames * frameBytes)) ? QueueResult::Queued : QueueResult::Full;
 
@@ -350,6 +359,13 @@ AudioSource::QueueResult AudioSource::Queue(const AudioBuffer& b, std::vector<fl
     if (got < 0) return QueueResult::Failed;
     append(scratch.data(), static_cast<unsigned>(got * channels * 4));
     return QueueResult::Queued;
+}
+
+bool AudioSource::Fits(int64_t bytes) const {
+    if (!ring) return false;
+    const int64_t held = resampler ? swr_get_delay(resampler, kMixRate) * channels * 4 : 0;
+    const int64_t rounding = std::min<int64_t>(int64_t(kRoundingFrames) * channels * 4, period / 2);
+    return filled + held + bytes <= capacity + rounding;
 }
 
 void AudioSource::Update(float* dst, int& count) {

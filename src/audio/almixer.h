@@ -7,7 +7,8 @@
 //
 // Differences from OpenAL that callers rely on:
 // - a queued buffer is converted at once to 32-bit float at 48000 Hz and
-//   appended to the source's ring; a buffer counts as processed while the
+//   appended to the source's ring of ten first-buffer periods; a buffer that
+//   does not fit them is refused, and a buffer counts as processed while the
 //   ring has room for one more period;
 // - there is no spatial processing: the x of AL_POSITION is the pan, pitch and
 //   looping are accepted and ignored;

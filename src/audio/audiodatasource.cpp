@@ -97,6 +97,13 @@ bool AudioDataSourceWave::Open(char* bytes, unsigned long length) {
             channels = le16(d + body + 2);
             frequency = static_cast<int>(std::min<uint32_t>(le32(d + body + 4), 0x7fffffff));
             bits = le16(d + body + 14);
+            // The extensible form names its sample format in a sub-format GUID
+            // whose first word is the plain tag; float data must not be read
+            // as integers.
+            static const unsigned char kBaseGuid[12] = {0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+            if (tag == 0xFFFE && size >= 40 && body + 40 <= length && le16(d + body + 26) == 0 &&
+                std::memcmp(d + body + 28, kBaseGuid, sizeof kBaseGuid) == 0)
+                tag = le16(d + body + 24);
             haveFormat = true;
         } else if (haveFormat && std::memcmp(d + pos, "data", 4) == 0) {
             // A size beyond the file is cut to the bytes present.

@@ -2,6 +2,7 @@
 // almixer.h; every operation here runs under the mixer's lock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,11 @@ public:
     // Takes up to count bytes (0: one block of 256 frames) from the ring into
     // dst; count becomes the number of floats taken.
     void Update(float* dst, int& count);
+    // Whether bytes more (float samples at 48000 Hz) fit the ring's ten
+    // periods beside what it holds and what the resampler still owes it.
+    bool Fits(int64_t bytes) const;
     // Whether the ring has room for one more period.
-    bool HasRoomForPeriod() const { return ring != nullptr && capacity - filled >= period; }
+    bool HasRoomForPeriod() const { return Fits(period); }
 
     std::unique_ptr<unsigned char[]> ring;
     unsigned storage = 0; // ring bytes: capacity plus room for resampler rounding

@@ -149,6 +149,7 @@ TSoundFFMPEG::~TSoundFFMPEG() {
     }
     for (AudioMixer* m : mixers) delete m;
     mixers.clear();
+    soundengine::AudioBufferFactory::GetInstance()->DropUnused();
 }
 
 bool TSoundFFMPEG::IsSoundInitialized() { return alcGetCurrentContext() != nullptr; }

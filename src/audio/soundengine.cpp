@@ -305,7 +305,10 @@ int GeneratorBus::Render(float* out, int frames) {
 
 int GeneratorBus::Fill(short* out, int frames) { return fillFromRender(out, frames); }
 
-AudioSourceBus::~AudioSourceBus() { delete dataSource; }
+AudioSourceBus::~AudioSourceBus() {
+    delete dataSource;
+    AudioBufferFactory::GetInstance()->Release(memoryFile);
+}
 
 int AudioSourceBus::Channels() const {
     if (!dataSource) return 2;
@@ -446,18 +449,32 @@ void AudioEffectFactory::Update() {
 struct AudioBufferFactory::Entry {
     std::string path;
     TMemoryFile file;
+    int users = 0;
+    uint64_t lastUse = 0;
 };
 
+namespace {
+std::mutex& bufferFactoryLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+} // namespace
+
+// Never destroyed, so that a bus going late still finds it; the sound
+// manager's shutdown drops what it holds.
 AudioBufferFactory* AudioBufferFactory::GetInstance() {
-    static AudioBufferFactory instance;
-    return &instance;
+    static AudioBufferFactory* instance = new AudioBufferFactory();
+    return instance;
 }
 
 TMemoryFile* AudioBufferFactory::LoadBuffer(const std::string& utf8Path) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
     for (Entry* e : m_entries)
-        if (e->path == utf8Path) return &e->file;
+        if (e->path == utf8Path) {
+            ++e->users;
+            e->lastUse = ++m_clock;
+            return &e->file;
+        }
     auto* e = new Entry();
     e->path = utf8Path;
     // What follows a "#" names a variant of the sound, not another file.
@@ -466,13 +483,66 @@ TMemoryFile* AudioBufferFactory::LoadBuffer(const std::string& utf8Path) {
         delete e;
         return nullptr;
     }
+    e->users = 1;
+    e->lastUse = ++m_clock;
     m_entries.push_back(e);
+    trim(m_budget);
     return &e->file;
 }
 
+void AudioBufferFactory::Release(const TMemoryFile* file) {
+    if (!file) return;
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
+    for (Entry* e : m_entries)
+        if (&e->file == file && e->users > 0) {
+            --e->users;
+            e->lastUse = ++m_clock;
+            break;
+        }
+    trim(m_budget);
+}
+
+void AudioBufferFactory::SetByteBudget(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
+    m_budget = bytes;
+    trim(m_budget);
+}
+
+void AudioBufferFactory::DropUnused() {
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
+    trim(0);
+}
+
+void AudioBufferFactory::trim(uint64_t budget) {
+    uint64_t total = 0;
+    for (const Entry* e : m_entries) total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
+    while (total > budget) {
+        auto oldest = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if ((*it)->users == 0 && (oldest == m_entries.end() || (*it)->lastUse < (*oldest)->lastUse)) oldest = it;
+        if (oldest == m_entries.end()) return; // the rest is in use
+        total -= static_cast<uint64_t>(std::max<int64_t>((*oldest)->file.GetSize(), 0));
+        delete *oldest;
+        m_entries.erase(oldest);
+    }
+}
+
 void AudioBufferFactory::Clear() {
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
     for (Entry* e : m_entries) delete e;
     m_entries.clear();
+}
+
+size_t AudioBufferFactory::CachedFiles() const {
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
+    return m_entries.size();
+}
+
+uint64_t AudioBufferFactory::CachedBytes() const {
+    std::lock_guard<std::mutex> guard(bufferFactoryLock());
+    uint64_t total = 0;
+    for (const Entry* e : m_entries) total += static_cast<uint64_t>(std::max<int64_t>(e->file.GetSize(), 0));
+    return total;
 }
 
 void AudioBusInit() {}

@@ -4,6 +4,7 @@
 // software mixer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -170,7 +171,7 @@ public:
     // source and delivers nothing.
     static AudioSourceBus* FromFile(const std::string& utf8Path, bool loop);
 
-    TMemoryFile* memoryFile = nullptr; // owned by AudioBufferFactory
+    TMemoryFile* memoryFile = nullptr; // owned by AudioBufferFactory, given back when the bus goes
     AudioDataSource* dataSource = nullptr; // owned
     int sourceRate = 0;
     std::string sourcePath;
@@ -242,18 +243,34 @@ private:
 };
 
 // File bytes loaded once per path and shared by every sound of that path.
+// Files no sound uses stay cached while all cached files together fit the
+// byte budget; beyond it the least recently used of them are dropped.
 class AudioBufferFactory {
 public:
+    static constexpr uint64_t kDefaultByteBudget = uint64_t(64) << 20;
+
     static AudioBufferFactory* GetInstance();
-    // Null when the file cannot be read. The factory keeps the result.
+    // Null when the file cannot be read. The factory keeps the result; the
+    // caller uses it until it gives it back through Release.
     TMemoryFile* LoadBuffer(const std::string& utf8Path);
+    // Gives back a buffer LoadBuffer returned; a pointer the factory does not
+    // know is ignored.
+    void Release(const TMemoryFile* file);
+    void SetByteBudget(uint64_t bytes);
+    // Drops every file no sound uses (shutdown of the sound manager).
+    void DropUnused();
     // Forgets every buffer (tests; nothing may use them any more).
     void Clear();
+    size_t CachedFiles() const;
+    uint64_t CachedBytes() const;
 
 private:
     AudioBufferFactory() = default;
+    void trim(uint64_t budget);
     struct Entry;
     std::vector<Entry*> m_entries;
+    uint64_t m_budget = kDefaultByteBudget;
+    uint64_t m_clock = 0;  // orders the uses, for dropping the least recent
 };
 
 class AudioEffectFactory {

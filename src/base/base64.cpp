@@ -2,21 +2,19 @@
 
 namespace {
 
-const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int valueOf(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// The value of each character, -1 outside the alphabet.
+struct DecodeTable {
+    signed char value[256];
+    constexpr DecodeTable() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr DecodeTable kDecode;
 
 }  // namespace
 
@@ -49,29 +47,40 @@ std::string base64_encode(const unsigned char* bytes, unsigned int len) {
     return out;
 }
 
-std::string base64_decode(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 2);
+std::string base64_decode(std::string_view text) {
+    std::string out(text.size() / 4 * 3 + 2, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    char* o = out.data();
+    size_t i = 0;
+    // Whole groups while all four characters belong to the alphabet.
+    for (; i + 4 <= n; i += 4) {
+        const int a = kDecode.value[in[i]], b = kDecode.value[in[i + 1]], c = kDecode.value[in[i + 2]],
+                  d = kDecode.value[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const unsigned int v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>(v >> 8);
+        o[2] = static_cast<char>(v);
+        o += 3;
+    }
+    // The characters before the end or the first one outside the alphabet.
     unsigned int acc = 0;
-    int have = 0;  // characters in the current group
-    for (unsigned char c : text) {
-        int v = valueOf(c);
+    int have = 0;
+    for (; i < n && have < 4; ++i) {
+        const int v = kDecode.value[in[i]];
         if (v < 0)
-            break;  // "=", blanks, line breaks and anything else end the text
+            break;
         acc = (acc << 6) | static_cast<unsigned int>(v);
-        if (++have == 4) {
-            out += static_cast<char>((acc >> 16) & 0xff);
-            out += static_cast<char>((acc >> 8) & 0xff);
-            out += static_cast<char>(acc & 0xff);
-            acc = 0;
-            have = 0;
-        }
+        ++have;
     }
     if (have == 2) {
-        out += static_cast<char>((acc >> 4) & 0xff);
+        *o++ = static_cast<char>((acc >> 4) & 0xff);
     } else if (have == 3) {
-        out += static_cast<char>((acc >> 10) & 0xff);
-        out += static_cast<char>((acc >> 2) & 0xff);
+        *o++ = static_cast<char>((acc >> 10) & 0xff);
+        *o++ = static_cast<char>((acc >> 2) & 0xff);
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }

@@ -1,10 +1,11 @@
 #include "data/xmlnames.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/hashmap.h"
 #include "base/wxlog.h"
 #include "data/datahooks.h"
 
@@ -17,10 +18,83 @@ std::vector<const char*>& namesUtf8() {
     return names;
 }
 
-// Name to number; a name registered twice keeps its later number.
-StringHashMap<std::string, int>& namesMap() {
-    static StringHashMap<std::string, int> map(1024);
-    return map;
+// Name to number, open addressing over the registered texts (looked up
+// without building a string: project files name every field of every
+// object); a name registered twice keeps its later number.
+class NameTable {
+public:
+    void Put(const char* name, size_t len, int nr) {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        Slot& s = m_slots[probe(name, len)];
+        if (!s.name)
+            ++m_count;
+        s = Slot{name, static_cast<uint32_t>(len), nr};
+    }
+    int Get(const char* name, size_t len) const {
+        if (m_slots.empty())
+            return -1;
+        const Slot& s = m_slots[probe(name, len)];
+        return s.name ? s.nr : -1;
+    }
+
+private:
+    struct Slot {
+        const char* name = nullptr;
+        uint32_t len = 0;
+        int nr = -1;
+    };
+    // Eight bytes a step: names are long ("ObjectLightmapAffected").
+    static size_t hash(const char* p, size_t n) {
+        uint64_t h = n * 0x9E3779B97F4A7C15ull;
+        auto mix = [&](uint64_t w) {
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        };
+        auto load = [](const char* at, size_t bytes) {
+            uint64_t w = 0;
+            std::memcpy(&w, at, bytes);
+            return w;
+        };
+        if (n >= 8) {
+            // Whole words, then the last eight bytes (overlapping).
+            const char* last = p + n - 8;
+            for (; p < last; p += 8)
+                mix(load(p, 8));
+            mix(load(last, 8));
+        } else if (n >= 4) {
+            mix(load(p, 4) | load(p + n - 4, 4) << 32);
+        } else if (n > 0) {
+            const auto* u = reinterpret_cast<const unsigned char*>(p);
+            mix(uint64_t{u[0]} | uint64_t{u[n / 2]} << 8 | uint64_t{u[n - 1]} << 16);
+        }
+        return static_cast<size_t>(h);
+    }
+    // The slot holding the name, or the free slot where it belongs.
+    size_t probe(const char* name, size_t len) const {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash(name, len) & mask;; i = (i + 1) & mask) {
+            const Slot& s = m_slots[i];
+            if (!s.name || (s.len == len && std::memcmp(s.name, name, len) == 0))
+                return i;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(old.empty() ? 2048 : old.size() * 2);
+        m_count = 0;
+        for (const Slot& s : old)
+            if (s.name)
+                Put(s.name, s.len, s.nr);
+    }
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+NameTable& namesMap() {
+    static NameTable table;
+    return table;
 }
 
 bool s_internRegistered = false;
@@ -70,7 +144,7 @@ bool TXMLNames::AddXMLName(const char* name, int nr, bool) {
         return false;
     }
     names.push_back(name);
-    namesMap().put(std::string(name), nr);
+    namesMap().Put(name, std::strlen(name), nr);
     return true;
 }
 
@@ -97,10 +171,8 @@ const char* TXMLNames::GetStringUtf8(int nr) {
 wxString TXMLNames::GetString(int nr) { return wxString(GetStringUtf8(nr)); }
 
 int TXMLNames::GetNr(const wxString& name) {
-    int nr = -1;
-    if (!namesMap().get(name.mb_str(), &nr))
-        return -1;
-    return nr;
+    const std::string utf8(name.mb_str());
+    return namesMap().Get(utf8.data(), utf8.size());
 }
 
 int TXMLNames::GetNrByUtf8Name(const char* name, unsigned long len) {
@@ -121,10 +193,7 @@ int TXMLNames::GetNrByUtf8Name(const char* name, unsigned long len) {
         }
         return value >= 1 ? static_cast<int>(value) : -1;
     }
-    int nr = -1;
-    if (!namesMap().get(std::string(name, static_cast<size_t>(len)), &nr))
-        return -1;
-    return nr;
+    return namesMap().Get(name, static_cast<size_t>(len));
 }
 
 int TXMLNames::GetCount() { return static_cast<int>(namesUtf8().size()); }

@@ -155,7 +155,15 @@ bool TComposedFile::readTable() {
             return false;
         }
         const unsigned char* p = block.GetData();
-        if (std::memcmp(p, "HDR", 3) != 0 || std::memcmp(p + blockSize - 3, "END", 3) != 0)
+        if (std::memcmp(p, "HDR", 3) != 0) {
+            // A table deciphered with another password than it was written
+            // with looks like this; say so, as nothing else would hint at it.
+            refuse(L"Invalid header.");
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"The password of the container may be wrong (option -p or setting Password).");
+            return false;
+        }
+        if (std::memcmp(p + blockSize - 3, "END", 3) != 0)
             return refuse(L"Invalid header.");
         const unsigned char* records = p + 3 + (m_version5 ? 4 * n : 0);
         const bool global = m_version5 && TComposedFileManager::IsGameCompiled() &&

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "files/entrycontent.h"
@@ -12,6 +14,47 @@ namespace {
 constexpr uint64_t kDecodableFlags = kContentCompressed | kContentEncrypted | kContentHeaderEncrypted |
                                      kContentPictureHeader | kContentCompressedChunks | kContentMeasureLater |
                                      kContentCompanion;
+
+constexpr uint32_t kChunkEndMarker = 0xFFEEFFEEu;
+
+uint32_t bigEndianU32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// The chunk headers of a project file, walked before anything is decoded, so
+// that a cut or corrupt file is reported in the words editors and support
+// logs look for. The largest body is what the writer can make of one piece.
+bool projectChunksWhole(const unsigned char* data, size_t size) {
+    const uint32_t maxBody = static_cast<uint32_t>(compressBound(static_cast<uLong>(kTransferPiece)));
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos < 8) {
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Invalid chunk, file is corrupt.");
+            return false;
+        }
+        if (bigEndianU32(data + pos) == kChunkEndMarker)
+            return true;
+        const uint32_t body = bigEndianU32(data + pos + 4);
+        if (body > maxBody) {
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Invalid chunk size, compressed chunk size is %lld, maximum chunk size is %lld. File is corrupt.",
+                           static_cast<long long>(body), static_cast<long long>(maxBody));
+            return false;
+        }
+        const size_t left = size - pos - 8;
+        if (body > left) {
+            if (wxLog::loglevel >= 0)
+                wxLog::log(0, L"Invalid chunk size, expected chunk size is %lld, read chunk size is %lld. File is corrupt.",
+                           static_cast<long long>(body), static_cast<long long>(left));
+            return false;
+        }
+        pos += 8 + body;
+    }
+    return true;
+}
+
 }  // namespace
 
 TPendingProjectLoad* brnPendingLoad(TBrennac& database) {
@@ -59,6 +102,8 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
     }
     TMemoryBuffer raw;
     file.ReadToBuf(raw, 0);
+    if ((flags & kContentCompressedChunks) && !projectChunksWhole(raw.GetData(), raw.GetLen()))
+        return false;
     const wxString& key = password.empty() ? file.GetPassword() : password;
     TMemoryFile decoded;
     if (!DecodeEntryContent(raw.GetData(), raw.GetLen(), static_cast<uint32_t>(flags), key, name, decoded, name))

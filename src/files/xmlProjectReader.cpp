@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <rapidxml/rapidxml.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -46,6 +49,101 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
+// The first of the bytes a, b and c at or after p, or end; sixteen bytes a
+// step where the processor has the instructions for it.
+inline const char* findAny(const char* p, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b || *p == c)
+            return p;
+    return end;
+}
+
+// The '>' that ends a start tag whose attributes begin at p, or end: quoted
+// values (either quote) hide what they hold. quote: the quote open at p.
+const char* tagEndScalar(const char* p, const char* end, char quote) {
+    for (; p < end; ++p) {
+        if (quote) {
+            if (*p == quote)
+                quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+            quote = *p;
+        } else if (*p == '>') {
+            return p;
+        }
+    }
+    return end;
+}
+
+// Where '>', '"' and '\'' are among the 64 bytes at p (fewer at the end of
+// the text), one bit a byte.
+struct ByteMasks {
+    uint64_t close = 0, dquote = 0, squote = 0;
+    ByteMasks(const char* p, size_t n) {
+#if defined(__SSE2__)
+        if (n >= 64) {
+            const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+            for (int k = 0; k < 4; ++k) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const int shift = 16 * k;
+                close |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))) << shift;
+                dquote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dq)))) << shift;
+                squote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sq)))) << shift;
+            }
+            return;
+        }
+#endif
+        for (size_t i = 0; i < n && i < 64; ++i) {
+            close |= uint64_t(p[i] == '>') << i;
+            dquote |= uint64_t(p[i] == '"') << i;
+            squote |= uint64_t(p[i] == '\'') << i;
+        }
+    }
+};
+
+// Bit i set when an odd number of bits at or below i are set: with quote
+// bits, the bytes from an opening quote up to its closing one.
+inline uint64_t prefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// tagEndScalar's answer, 64 bytes a step: double-quoted values are found
+// with bit masks; a single quote outside them hands over to the byte loop.
+const char* tagEnd(const char* p, const char* end) {
+    bool inQuote = false;  // a double-quoted value runs on from the last step
+    while (p < end) {
+        const size_t n = std::min<size_t>(64, static_cast<size_t>(end - p));
+        const uint64_t valid = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        const ByteMasks m(p, n);
+        const uint64_t quoted = prefixXor(m.dquote) ^ (inQuote ? ~uint64_t{0} : 0);
+        const uint64_t closes = m.close & ~quoted & valid;
+        const uint64_t first = closes & (~closes + 1);
+        const uint64_t before = first ? first - 1 : valid;
+        if (m.squote & ~quoted & before)
+            return tagEndScalar(p, end, inQuote ? '"' : 0);
+        if (first)
+            return p + __builtin_ctzll(first);
+        inQuote = (quoted >> (n - 1)) & 1;
+        p += n;
+    }
+    return end;
+}
+
 }  // namespace
 
 // Whether the elements of text nest at most limit deep, scanned the way the
@@ -63,17 +161,31 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
     };
     int depth = 0;
     while (p < end) {
-        if (*p != '<') {
-            ++p;
-            continue;
-        }
-        if (startsWith(p, "<!--")) {
+        p = findAny(p, end, '<', '<', '<');
+        if (p == end)
+            break;
+        const char next = p + 1 < end ? p[1] : 0;
+        if (next == '/') {
+            if (depth > 0)
+                --depth;
+            p = findAny(p + 2, end, '>', '>', '>');
+            if (p < end)
+                ++p;
+        } else if (next != '!' && next != '?') {
+            // A start tag: past its attributes, then self-closing or not.
+            const char* q = tagEnd(p + 1, end);
+            if (q >= end || q[-1] != '/') {
+                if (++depth > limit)
+                    return false;
+            }
+            p = q;
+        } else if (startsWith(p, "<!--")) {
             p = skipPast(p + 4, "-->");
         } else if (startsWith(p, "<![CDATA[")) {
             p = skipPast(p + 9, "]]>");
-        } else if (startsWith(p, "<?")) {
+        } else if (next == '?') {
             p = skipPast(p + 2, "?>");
-        } else if (startsWith(p, "<!")) {
+        } else {
             // A declaration, with brackets that may hold further markup.
             int brackets = 0;
             for (++p; p < end; ++p) {
@@ -84,33 +196,88 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
                 else if (*p == '>' && brackets <= 0)
                     break;
             }
-        } else if (startsWith(p, "</")) {
-            if (depth > 0)
-                --depth;
-            p = skipPast(p + 2, ">");
-        } else {
-            // A start tag: past its attributes, then self-closing or not.
-            char quote = 0;
-            const char* q = p + 1;
-            for (; q < end; ++q) {
-                if (quote) {
-                    if (*q == quote)
-                        quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
-                    break;
-                }
-            }
-            if (q >= end || q[-1] != '/') {
-                if (++depth > limit)
-                    return false;
-            }
-            p = q;
         }
     }
     return true;
 }
+
+namespace {
+
+int nameNumber(const char* name, size_t n, bool saveGame) {
+    const int nr = TXMLNames::GetNrByUtf8Name(name, n);
+    if (nr != -1 || !saveGame)
+        return nr;
+    // The names older savegames use for the savegame-only tables.
+    static const struct {
+        const char* name;
+        int nr;
+    } kAliases[] = {{"TextsSave", 532},   {"TextSave", 531},       {"ActionsSave", 534},
+                    {"ActionSave", 533},  {"AnimationsSave", 536}, {"AnimationSave", 535}};
+    for (const auto& a : kAliases)
+        if (std::strlen(a.name) == n && std::memcmp(a.name, name, n) == 0)
+            return a.nr;
+    return -1;
+}
+
+}  // namespace
+
+// The numbers of the names of one document. A document repeats the same
+// sequences of names (every object of a table has the same attributes in
+// the same order), so each number remembers the last two names that came
+// after it, and a name is mostly found by one comparison instead of a hash
+// lookup. The remembered names point into the document being read.
+class TXmlNameNumbers {
+public:
+    // aliases: element names, which in savegames include the older names
+    // of the savegame-only tables.
+    TXmlNameNumbers(bool saveGame, bool aliases)
+        : m_aliases(saveGame && aliases), m_after(static_cast<size_t>(TXMLNames::GetCount()) + 2) {}
+    int Of(const char* name, size_t n) {
+        Followers& f = m_after[static_cast<size_t>(m_previous + 1)];
+        for (const Guess& g : f.guess)
+            if (g.length == n && g.name && sameBytes(g.name, name, n))
+                return advance(g.number);
+        const int number = nameNumber(name, n, m_aliases);
+        f.guess[1] = f.guess[0];
+        f.guess[0] = Guess{name, n, number};
+        return advance(number);
+    }
+
+private:
+    struct Guess {
+        const char* name = nullptr;
+        size_t length = 0;
+        int number = -1;
+    };
+    struct Followers {
+        Guess guess[2];
+    };
+    // Names are short: word compares inline beat a library call.
+    static bool sameBytes(const char* a, const char* b, size_t n) {
+        auto word = [](const char* p) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            return w;
+        };
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (word(a + i) != word(b + i))
+                    return false;
+            return word(a + n - 8) == word(b + n - 8);
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    int advance(int number) {
+        m_previous = number >= 0 && static_cast<size_t>(number) + 1 < m_after.size() ? number : -1;
+        return number;
+    }
+    bool m_aliases;
+    int m_previous = -1;
+    std::vector<Followers> m_after;
+};
 
 // The interpreter state of one read.
 struct UserData {
@@ -145,6 +312,8 @@ struct UserData {
     std::vector<TLink>* vLinks = nullptr;
     TSprite* currentSprite = nullptr;
     EventHandler* eventHandler = nullptr;
+    TXmlNameNumbers elementNames{false, true};
+    TXmlNameNumbers attributeNames{false, false};
 
     void fail(const wxString& message) {
         report(message);
@@ -166,23 +335,7 @@ struct UserData {
 
 namespace {
 
-int nameNumber(const char* name, size_t n, bool saveGame) {
-    const int nr = TXMLNames::GetNrByUtf8Name(name, n);
-    if (nr != -1 || !saveGame)
-        return nr;
-    // The names older savegames use for the savegame-only tables.
-    static const struct {
-        const char* name;
-        int nr;
-    } kAliases[] = {{"TextsSave", 532},   {"TextSave", 531},       {"ActionsSave", 534},
-                    {"ActionSave", 533},  {"AnimationsSave", 536}, {"AnimationSave", 535}};
-    for (const auto& a : kAliases)
-        if (std::strlen(a.name) == n && std::memcmp(a.name, name, n) == 0)
-            return a.nr;
-    return -1;
-}
-
-int attrNumber(const XmlAttr* a) { return TXMLNames::GetNrByUtf8Name(a->name(), a->name_size()); }
+int attrNumber(const XmlAttr* a, TXmlNameNumbers& names) { return names.Of(a->name(), a->name_size()); }
 
 // Integer attributes read the way the format defines (no validation).
 int attrInt(const XmlAttr* a) { return static_cast<int>(dtol(a->value())); }
@@ -192,13 +345,16 @@ struct TObjectAttributes {
     int id = -1;
     int order = -1;
     int lastModified = -1;
+    XmlAttr* fields = nullptr;  // the first attribute that may name a field
 };
 
-TObjectAttributes objectAttributes(const XmlNode* node) {
+TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TObjectAttributes out;
     int seen = 0;
-    for (XmlAttr* a = node->first_attribute(); a && seen < 4; a = a->next_attribute()) {
-        switch (attrNumber(a)) {
+    bool onlyThese = true;
+    XmlAttr* a = node->first_attribute();
+    for (; a && seen < 4; a = a->next_attribute()) {
+        switch (attrNumber(a, names)) {
             case XML_name:
                 out.name.Assign(a->value(), a->value() + a->value_size());
                 ++seen;
@@ -206,16 +362,19 @@ TObjectAttributes objectAttributes(const XmlNode* node) {
             case XML_id: out.id = attrInt(a), ++seen; break;
             case XML_order: out.order = attrInt(a), ++seen; break;
             case XML_lastModified: out.lastModified = attrInt(a), ++seen; break;
-            default: break;
+            default: onlyThese = false; break;
         }
     }
+    // Written files put these four first: the fields start behind them.
+    out.fields = onlyThese ? a : node->first_attribute();
     return out;
 }
 
-// The simple fields of an object from its attributes.
-void readFieldAttributes(const XmlNode* node, TBrennacObject& object, const TTypeGroup& group) {
-    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        const int n = attrNumber(a);
+// The simple fields of an object from its attributes, from the first one
+// that may name a field.
+void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, TXmlNameNumbers& names) {
+    for (XmlAttr* a = first; a; a = a->next_attribute()) {
+        const int n = attrNumber(a, names);
         if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
             continue;
         const TTypeData& t = group.GetTypeData(n);
@@ -227,10 +386,10 @@ void readFieldAttributes(const XmlNode* node, TBrennacObject& object, const TTyp
     }
 }
 
-wxPoint readPoint(const XmlNode* node, int missing) {
+wxPoint readPoint(const XmlNode* node, int missing, TXmlNameNumbers& names) {
     wxPoint p(missing, missing);
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        const int n = attrNumber(a);
+        const int n = attrNumber(a, names);
         if (n == XML_x)
             p.x = attrInt(a);
         else if (n == XML_y)
@@ -239,10 +398,10 @@ wxPoint readPoint(const XmlNode* node, int missing) {
     return p;
 }
 
-void readRect(const XmlNode* node, wxRect& r) {
+void readRect(const XmlNode* node, wxRect& r, TXmlNameNumbers& names) {
     int top = 0, left = 0, bottom = 0, right = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        switch (attrNumber(a)) {
+        switch (attrNumber(a, names)) {
             case XML_top: top = attrInt(a); break;
             case XML_left: left = attrInt(a); break;
             case XML_bottom: bottom = attrInt(a); break;
@@ -266,11 +425,11 @@ struct TLinkAttributes {
     bool any = false;
 };
 
-TLinkAttributes readLinkAttributes(const XmlNode* node) {
+TLinkAttributes readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TLinkAttributes l;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         const char* v = a->value();
-        switch (attrNumber(a)) {
+        switch (attrNumber(a, names)) {
             case XML_id: l.id = attrInt(a); break;
             case XML_tableId: l.tableId = attrInt(a); break;
             case XML_parentLink: l.parent = ConvertToBool(v, v + a->value_size()); break;
@@ -309,7 +468,7 @@ void openSprite(const XmlNode* node, int n, TSprite& sprite, UserData& ud) {
     TCharHolder name, path;
     int pause = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        switch (attrNumber(a)) {
+        switch (attrNumber(a, ud.attributeNames)) {
             case XML_name: name.Assign(a->value(), a->value() + a->value_size()); break;
             case XML_path:
                 path.Assign(a->value(), a->value() + a->value_size());
@@ -341,7 +500,7 @@ void startRoot(XmlNode* node, int n, UserData& ud) {
     int version = -1, projectType = -1, revision = -1;
     bool hasVersion = false;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        switch (attrNumber(a)) {
+        switch (attrNumber(a, ud.attributeNames)) {
             case XML_version:
                 version = attrInt(a);
                 hasVersion = true;
@@ -353,6 +512,14 @@ void startRoot(XmlNode* node, int n, UserData& ud) {
     }
     if (!hasVersion) {
         ud.fail(wxString::Format(L"%sMissing file version.", strErrorPrefix));
+        // The root stays unopened, so its first child is taken for the root
+        // and refused as well; nothing is read.
+        XmlNode* child = node->first_node();
+        while (child && child->type() != rapidxml::node_element)
+            child = child->next_sibling();
+        if (child && nameNumber(child->name(), child->name_size(), ud.isSaveGame) != ud.rootName)
+            ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix,
+                                     TXMLNames::GetString(ud.rootName), nodeName(child)));
         return;
     }
     if (version <= 0 || version > kBrnCurrentDataVersion) {
@@ -388,9 +555,9 @@ void startGame(XmlNode* node, int n, UserData& ud) {
             ud.fail(wxString::Format(L"%sCould not find type group for game object.", strErrorPrefix));
             return;
         }
-        readFieldAttributes(node, *game, *group);
+        readFieldAttributes(node->first_attribute(), *game, *group, ud.attributeNames);
         if (ud.loadingType != eLoadingContinue)
-            game->Serialize(1, 1, objectAttributes(node).lastModified, TCharHolder());
+            game->Serialize(1, 1, objectAttributes(node, ud.attributeNames).lastModified, TCharHolder());
     }
     ud.currentObject = game;
     ud.objectEndName = n;
@@ -425,7 +592,7 @@ void startTable(XmlNode* node, int n, UserData& ud) {
     }
     int versionedId = -1, tableId = -2;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        const int an = attrNumber(a);
+        const int an = attrNumber(a, ud.attributeNames);
         if (an == XML_versionedId)
             versionedId = attrInt(a);
         else if (an == XML_tableId)
@@ -457,7 +624,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
                                  ud.currentTable->GetTableName()));
         return;
     }
-    TObjectAttributes attrs = objectAttributes(node);
+    TObjectAttributes attrs = objectAttributes(node, ud.attributeNames);
     if (!ud.isSaveGame || ud.currentTable->IsActiveTable()) {
         TBrennacObject* o = ud.currentTable->CreateObjectLoad(attrs.id);
         if (!o) {
@@ -473,7 +640,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
         ud.currentObject = ud.database->GetObjectById(TId(attrs.id, ud.currentTable->GetIdentifier()));
     }
     if (ud.currentObject)
-        readFieldAttributes(node, *ud.currentObject, *ud.currentTypeGroup);
+        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud.attributeNames);
     ud.state = 4;
 }
 
@@ -504,11 +671,11 @@ void startField(XmlNode* node, int n, UserData& ud) {
     void* place = ud.currentFieldData;
     const TId id = o->GetId();
     switch (ud.currentFieldKind) {
-        case TYPE_POINT: GetRefPoint(place) = readPoint(node, -1); return;
-        case TYPE_RECT: readRect(node, GetRefRect(place)); return;
+        case TYPE_POINT: GetRefPoint(place) = readPoint(node, -1, ud.attributeNames); return;
+        case TYPE_RECT: readRect(node, GetRefRect(place), ud.attributeNames); return;
         case TYPE_SPRITE: openSprite(node, n, GetRefSprite(place), ud); return;
         case TYPE_LINK: {
-            const TLinkAttributes l = readLinkAttributes(node);
+            const TLinkAttributes l = readLinkAttributes(node, ud.attributeNames);
             TLink& link = GetRefLink(place);
             if (ud.isSaveGame && link.GetId() != TId() && !link.IsParentLink())
                 ud.database->RemoveLink(id, link.GetId(), n);
@@ -556,7 +723,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
         case TYPE_VRECT:
             if (ud.vRect) {
                 wxRect r(0, 0, 0, 0);
-                readRect(node, r);
+                readRect(node, r, ud.attributeNames);
                 ud.vRect->push_back(r);
             }
             break;
@@ -568,7 +735,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
             break;
         case TYPE_VPOINT:
             if (ud.vPoint)
-                ud.vPoint->push_back(readPoint(node, -1));
+                ud.vPoint->push_back(readPoint(node, -1, ud.attributeNames));
             break;
         case TYPE_VSTRING:
             if (ud.vString)
@@ -614,7 +781,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
             break;
         case TYPE_LINKS:
             if (ud.vLinks) {
-                const TLinkAttributes l = readLinkAttributes(node);
+                const TLinkAttributes l = readLinkAttributes(node, ud.attributeNames);
                 if (l.any)
                     ud.vLinks->push_back(TLink(true));
                 else
@@ -630,7 +797,7 @@ void startSprite(XmlNode* node, int n, UserData& ud) {
         return;
     if (n == XML_position) {
         if (ud.currentSprite)
-            ud.currentSprite->SetPosition(readPoint(node, 0));
+            ud.currentSprite->SetPosition(readPoint(node, 0, ud.attributeNames));
         return;
     }
     if (n == XML_cutting || n == XML_transparent)
@@ -724,7 +891,7 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     for (; node && !ud->failed; node = node->next_sibling()) {
         if (node->type() != rapidxml::node_element)
             continue;
-        const int n = nameNumber(node->name(), node->name_size(), ud->isSaveGame);
+        const int n = ud->elementNames.Of(node->name(), node->name_size());
         if (n == -1) {
             ud->fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
             return;
@@ -762,6 +929,7 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
     UserData ud;
     ud.database = m_database;
     ud.isSaveGame = saveGame;
+    ud.elementNames = TXmlNameNumbers(saveGame, true);
     ud.rootName = rootName;
     ud.loadingType = type;
     ud.versionOut = versionOut;
@@ -791,7 +959,7 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
 }
 
 bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type,
-                                    int* versionOut, TSignalSlot* progress, EventHandler* handler) {
+                                    int* versionOut, TSignalSlot* progress, EventHandler* handler, bool fromClipboard) {
     std::shared_ptr<TXMLDocState> state;
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*m_database);
@@ -822,6 +990,11 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
             const char* start = text;
             const long offset = at ? static_cast<long>(at - start) : 0;
             const char* from = at && at - start > 8 ? at - 8 : start;
+            if (fromClipboard) {
+                report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld",
+                                        wxString(e.what()), offset));
+                return false;
+            }
             report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
                                     wxString(e.what()), offset,
                                     wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
@@ -875,7 +1048,7 @@ bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {
     content.size = bytes.size();
     content.data.reset(new char[bytes.size() + 1]);
     std::memcpy(content.data.get(), bytes.c_str(), bytes.size() + 1);
-    const bool ok = ReadXMLText(content, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr);
+    const bool ok = ReadXMLText(content, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, true);
     db.PendingLoad() = kept;
     return ok;
 }

@@ -40,8 +40,9 @@ public:
     bool ReadXMLDoc(const wxString& text);
     // Reads a document from a file's content, parsing it in place (the
     // content is taken over; a first pass keeps it for the second).
+    // fromClipboard: the text is the clipboard's, which parse errors name.
     bool ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
-                     TSignalSlot* progress, EventHandler* handler);
+                     TSignalSlot* progress, EventHandler* handler, bool fromClipboard = false);
 
     // Interprets node and its following siblings with their subtrees.
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);

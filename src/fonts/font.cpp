@@ -15,6 +15,7 @@
 
 #include "base/membuffer.h"
 #include "base/wxfilename.h"
+#include "base/wxlog.h"
 #include "base/wxthread.h"
 #include "data/brennac.h"
 #include "files/composedfileManager.h"
@@ -211,22 +212,23 @@ TFreetypeFont::~TFreetypeFont() {
         delete s;
 }
 
-// HarfBuzz fonts read the face, and the face reads the file bytes: close in
-// that order before the bytes go.
-void TFreetypeFont::forgetAtlasGlyphs() {
+void TFreetypeFont::clearGlyphMaps() {
     charIndices.clear();
     glyphs.clear();
-    for (TFreetypeFont* f : subtypes)
-        if (f) {
-            f->charIndices.clear();
-            f->glyphs.clear();
-        }
-    if (fallback) {
-        fallback->charIndices.clear();
-        fallback->glyphs.clear();
-    }
+    std::fill(std::begin(asciiChars), std::end(asciiChars), nullptr);
 }
 
+void TFreetypeFont::forgetAtlasGlyphs() {
+    clearGlyphMaps();
+    for (TFreetypeFont* f : subtypes)
+        if (f)
+            f->clearGlyphMaps();
+    if (fallback)
+        fallback->clearGlyphMaps();
+}
+
+// HarfBuzz fonts read the face, and the face reads the file bytes: close in
+// that order before the bytes go.
 void TFreetypeFont::closeFace() {
     if (hbFont)
         hb_font_destroy(hbFont);
@@ -236,6 +238,7 @@ void TFreetypeFont::closeFace() {
     if (ftFace && freetypeinited)
         FT_Done_Face(ftFace);
     ftFace = nullptr;
+    std::fill(std::begin(asciiChars), std::end(asciiChars), nullptr);
     if (cacheEntry)
         ReleaseEntry(cacheEntry);
     cacheEntry = nullptr;
@@ -275,6 +278,8 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(freetype, entry->fontData.GetBuffer(), FT_Long(entry->fontData.GetSize()), 0, &face) !=
         0) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"The font file '%s' is not a font.", fontPath);
         ReleaseEntry(entry);
         cacheEntry = nullptr;
         return false;
@@ -298,8 +303,7 @@ bool TFreetypeFont::CreateFont(const wxString& fontPath, float size, int color, 
     shadowColor = colorOfShadow;
     frozenMetrics = false;
     FT_Set_Char_Size(ftFace, 0, FT_F26Dot6(size * 64), 0, 0);
-    charIndices.clear();
-    glyphs.clear();
+    clearGlyphMaps();
     lineHeight = int(size);
     return true;
 }
@@ -517,6 +521,8 @@ TFreetypeFont::Character* TFreetypeFont::GetChar(unsigned codePoint) {
         return empty(s_emptyChar);
     if (codePoint == 10 || codePoint == 13)
         return empty(s_emptyChar);
+    if (codePoint < 128 && asciiChars[codePoint])
+        return asciiChars[codePoint];
     auto lookup = [&]() -> Character* {
         auto it = charIndices.find(int(codePoint));
         if (it != charIndices.end())
@@ -528,15 +534,20 @@ TFreetypeFont::Character* TFreetypeFont::GetChar(unsigned codePoint) {
         }
         return nullptr;
     };
-    if (Character* c = lookup())
+    auto remember = [&](Character* c) {
+        if (codePoint < 128)
+            asciiChars[codePoint] = c;
         return c;
+    };
+    if (Character* c = lookup())
+        return remember(c);
     const bool made = CreateChar(codePoint, nullptr, false);
     if (codePoint == 9 || codePoint == 32)
         applyBlankRules(codePoint, this);
     else if (!made)
         return empty(s_emptyChar);
     if (Character* c = lookup())
-        return c;
+        return remember(c);
     return empty(s_emptyChar);
 }
 
@@ -770,7 +781,10 @@ size_t TFreetypeFont::GetPixelAtChar(const std::string& text, size_t offset, siz
                                      std::vector<int>* edges) {
     if (offset > text.size())
         return 0;
-    length = std::min(length, text.size() - offset);
+    // The line runs to offset + length inclusive, so the caret after its last
+    // character is measured with that character.
+    const size_t rest = text.size() - offset;
+    length = rest == 0 ? 0 : std::min(length, rest - 1) + 1;
     const char* base = text.data() + offset;
     std::vector<int> cps;
     std::vector<size_t> at;

@@ -161,6 +161,8 @@ public:
 
 private:
     void closeFace();
+    // Empties both glyph maps and the quick records below.
+    void clearGlyphMaps();
     // Forgets the glyphs placed in the atlas: this font's, its sub-fonts' and
     // the fallback's (their images share the atlas).
     void forgetAtlasGlyphs();
@@ -174,6 +176,9 @@ private:
     void shapeRun(const wxString& run, std::vector<ShapedGlyph>& out);
     void applyBlankRules(unsigned codePoint, TFreetypeFont* owner);
     bool fallbackUsable() const;
+    // The records of code points below 128 once found: pointers into glyphs,
+    // whose nodes stay where they are until the maps are emptied.
+    Character* asciiChars[128] = {};
     friend struct FontRenderer;
 };
 

@@ -17,6 +17,8 @@ constexpr int kRingBuffers = 10;
 constexpr int kEffectSlots = 40;
 
 TTextLayout s_layout;
+// The code points of the string being laid out (kept, so no allocation).
+wxString s_text;
 TBuffer* mVertexBuffer[kRingBuffers] = {};
 int current_buffer = 0;
 int VboID = -1;
@@ -90,6 +92,37 @@ private:
     size_t m_next = 0;
     std::vector<region*> m_active;
 };
+
+// Texture coordinates are atlas pixels over the atlas size; for the usual
+// power-of-two sizes the product with the inverse is the same number.
+struct AtlasScale {
+    explicit AtlasScale(int width, int height)
+        : w(float(std::max(1, width))), h(float(std::max(1, height))), invW(1.0f / w), invH(1.0f / h),
+          exact((std::max(1, width) & (std::max(1, width) - 1)) == 0 &&
+                (std::max(1, height) & (std::max(1, height) - 1)) == 0) {}
+    float U(int x) const { return exact ? float(x) * invW : float(x) / w; }
+    float V(int y) const { return exact ? float(y) * invH : float(y) / h; }
+    float w, h, invW, invH;
+    bool exact;
+};
+
+// One glyph quad at the origin (ox, oy): corners, texture coordinates and,
+// when shadow is given, the corners moved by the shadow offset.
+inline void writeQuad(float* __restrict v, float* __restrict t, float* __restrict shadow, float ox, float oy,
+                      const TFreetypeFont::Character& ch, float scale, const AtlasScale& atlas, float sx, float sy) {
+    const float w = float(ch.x1 - ch.x0), h = float(ch.y1 - ch.y0);
+    const float left = ox + float(ch.bearingX) * scale, right = left + w * scale;
+    const float top = oy - float(ch.bearingY) * scale, bottom = top + h * scale;
+    v[0] = left, v[1] = top, v[2] = right, v[3] = top, v[4] = right, v[5] = bottom, v[6] = left, v[7] = bottom;
+    if (shadow)
+        for (int k = 0; k < 8; k += 2) {
+            shadow[k] = v[k] + sx;
+            shadow[k + 1] = v[k + 1] + sy;
+        }
+    const float uL = atlas.U(ch.x0), uR = atlas.U(ch.x1);
+    const float vB = atlas.V(ch.y0), vT = atlas.V(ch.y1);
+    t[0] = uL, t[1] = vT, t[2] = uR, t[3] = vT, t[4] = uR, t[5] = vB, t[6] = uL, t[7] = vB;
+}
 
 void ensureDrawState() {
     if (VboID != -1)
@@ -180,6 +213,7 @@ void ReleaseTextDrawState() {
         b = nullptr;
     }
     std::vector<float>().swap(mVertexData);
+    wxString().swap(s_text);
     VboID = -1;
 }
 
@@ -233,99 +267,147 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         quads = buffer->count / 8;
     } else {
         // Room for one quad a byte; shaping may give more glyphs, and then the
-        // vectors grow (push_back), never overflow.
+        // vectors grow, never overflow. Quads are written in place and the
+        // vectors cut to the quads laid out at the end.
         const size_t bytes = size_t(end - begin);
-        L.vertices.clear();
-        L.svertices.clear();
-        L.texcoords.clear();
-        L.vertices.reserve(bytes * 8);
-        L.texcoords.reserve(bytes * 8);
-        if (shadow)
-            L.svertices.reserve(bytes * 8);
+        size_t room = 0;
+        float *V = nullptr, *S = nullptr, *T = nullptr;
+        auto makeRoom = [&](size_t n) {
+            room = n;
+            L.vertices.resize(room * 8);
+            L.texcoords.resize(room * 8);
+            if (shadow)
+                L.svertices.resize(room * 8);
+            V = L.vertices.data();
+            T = L.texcoords.data();
+            S = L.svertices.data();
+        };
+        if (!shadow)
+            L.svertices.clear();
+        makeRoom(bytes);
         L.mask.clear();
         L.shapedMarks.clear();
 
-        const float texW = float(std::max(1, atlas.texWidth)), texH = float(std::max(1, atlas.texHeight));
+        const AtlasScale atlasScale(atlas.texWidth, atlas.texHeight);
+        const float shadowX = float(shadowOffset.x) * scale, shadowY = float(shadowOffset.y) * scale;
         auto addQuad = [&](float ox, float oy, const Character* ch) {
-            const float w = float(ch->x1 - ch->x0), h = float(ch->y1 - ch->y0);
-            const float left = ox + float(ch->bearingX) * scale, right = left + w * scale;
-            const float top = oy - float(ch->bearingY) * scale, bottom = top + h * scale;
-            const float q[8] = {left, top, right, top, right, bottom, left, bottom};
-            L.vertices.insert(L.vertices.end(), q, q + 8);
-            if (shadow) {
-                const float sx = float(shadowOffset.x) * scale, sy = float(shadowOffset.y) * scale;
-                for (int k = 0; k < 8; k += 2) {
-                    L.svertices.push_back(q[k] + sx);
-                    L.svertices.push_back(q[k + 1] + sy);
-                }
-            }
-            const float uL = float(ch->x0) / texW, uR = float(ch->x1) / texW;
-            const float vB = float(ch->y0) / texH, vT = float(ch->y1) / texH;
-            const float t[8] = {uL, vT, uR, vT, uR, vB, uL, vB};
-            L.texcoords.insert(L.texcoords.end(), t, t + 8);
+            if (size_t(quads) == room)
+                makeRoom(2 * room + 1);
+            writeQuad(V + size_t(quads) * 8, T + size_t(quads) * 8, shadow ? S + size_t(quads) * 8 : nullptr, ox,
+                      oy, *ch, scale, atlasScale, shadowX, shadowY);
             L.mask.push_back(1);
             ++quads;
         };
 
-        wxString text;
-        {
-            const char* p = begin;
-            while (p < end)
-                text.push_back(static_cast<wchar_t>(decode_utf8_next_char(&p, end)));
+        // The code points of the string; text without right-to-left
+        // characters is one ordinary run in reading order, laid out without
+        // splitting it into runs.
+        wxString& text = s_text;
+        text.resize(bytes);
+        size_t count = 0;
+        bool rightToLeft = false;
+        for (const char* p = begin; p < end;) {
+            const unsigned char b = static_cast<unsigned char>(*p);
+            const int c = b < 0x80 ? (++p, b) : decode_utf8_next_char(&p, end);
+            rightToLeft = rightToLeft || (c >= 0x600 && isArabic(static_cast<wchar_t>(c)));
+            text[count++] = static_cast<wchar_t>(c);
         }
-        const std::vector<IItem> runs = itemize(text);
+        text.resize(count);
         RegionTracker tracker(regions, firstChar);
+        const bool tracking = regions && !regions->empty();
         float penX = 0, penY = 0;
         long i = 0;
-        std::vector<ShapedGlyph> shaped;
-        for (const IItem& run : runs) {
-            // A run of line breaks carries the direction of the text before
-            // it; it is never shaped, so lines of Arabic text still break.
-            const bool ordinary = run.direction == 0 || run.direction == -1 || isLineBreakRun(run.text);
-            if (ordinary) {
-                for (size_t k = 0; k < run.text.size(); ++k) {
-                    const unsigned c = static_cast<unsigned>(run.text[k]);
-                    tracker.Before(i);
-                    const int sub = tracker.Subfont();
-                    if (c == 10 || c == 13) {
-                        // A carriage return and line feed pair is one break.
-                        const bool pairStart = c == 13 && k + 1 < run.text.size() && run.text[k + 1] == 10;
-                        if (!singleLine && !pairStart) {
-                            penX = 0;
-                            penY += float(lineHeight) * scale;
-                        }
-                    } else {
-                        const Character* ch = (c == 32 || c == 9 || sub == -1) ? GetChar(c) : GetSubtypeChar(c, sub);
-                        if (c == 32 || c == 9) {
-                            L.mask.push_back(0);
-                        } else {
-                            addQuad(penX, penY, ch);
-                        }
-                        penX += float(ch->advance) * scale + float(letterSpacing) * scale;
+        const float spacing = float(letterSpacing) * scale;
+        auto layOrdinary = [&](const wchar_t* run, size_t n) {
+            // The pen and the counters in locals: the quad stores cannot
+            // touch them, so they stay in registers.
+            float px = penX, py = penY;
+            int q = quads;
+            long pos = i;
+            const float sc = scale, sp = spacing, sx = shadowX, sy = shadowY;
+            // At most one mask byte a code point.
+            const size_t maskStart = L.mask.size();
+            L.mask.resize(maskStart + n);
+            uint8_t* mask = L.mask.data() + maskStart;
+            size_t masked = 0;
+            for (size_t k = 0; k < n; ++k, ++pos) {
+                const unsigned c = static_cast<unsigned>(run[k]);
+                int sub = -1;
+                if (tracking) {
+                    tracker.Before(pos);
+                    sub = tracker.Subfont();
+                }
+                if (c == 10 || c == 13) {
+                    // A carriage return and line feed pair is one break.
+                    const bool pairStart = c == 13 && k + 1 < n && run[k + 1] == 10;
+                    if (!singleLine && !pairStart) {
+                        px = 0;
+                        py += float(lineHeight) * sc;
                     }
-                    tracker.After(i);
-                    ++i;
+                } else {
+                    const bool blank = c == 32 || c == 9;
+                    const Character* ch = nullptr;
+                    if (blank || sub == -1)
+                        ch = c < 128 && asciiChars[c] ? asciiChars[c] : GetChar(c);
+                    else
+                        ch = GetSubtypeChar(c, sub);
+                    if (blank) {
+                        mask[masked++] = 0;
+                    } else {
+                        if (size_t(q) == room)
+                            makeRoom(2 * room + 1);
+                        writeQuad(V + size_t(q) * 8, T + size_t(q) * 8, shadow ? S + size_t(q) * 8 : nullptr, px, py,
+                                  *ch, sc, atlasScale, sx, sy);
+                        mask[masked++] = 1;
+                        ++q;
+                    }
+                    px += float(ch->advance) * sc + sp;
                 }
-            } else if (run.direction == 1) {
-                L.shapedMarks.push_back(quads);
-                shapeRun(run.text, shaped);
-                const bool viaFallback = fallbackUsable();
-                for (const ShapedGlyph& g : shaped) {
-                    const Character* ch = GetCharIndex(g.glyph, viaFallback);
-                    addQuad(penX + float(g.xOffset / 64), penY + float(g.yOffset / 64), ch);
-                    penX += float(g.xAdvance / 64) * scale;
-                    penY += float(g.yAdvance / 64) * scale;
+                if (tracking)
+                    tracker.After(pos);
+            }
+            L.mask.resize(maskStart + masked);
+            penX = px;
+            penY = py;
+            quads = q;
+            i = pos;
+        };
+        if (!rightToLeft) {
+            layOrdinary(text.data(), text.size());
+        } else {
+            const std::vector<IItem> runs = itemize(text);
+            std::vector<ShapedGlyph> shaped;
+            for (const IItem& run : runs) {
+                // A run of line breaks carries the direction of the text before
+                // it; it is never shaped, so lines of Arabic text still break.
+                const bool ordinary = run.direction == 0 || run.direction == -1 || isLineBreakRun(run.text);
+                if (ordinary) {
+                    layOrdinary(run.text.data(), run.text.size());
+                } else if (run.direction == 1) {
+                    L.shapedMarks.push_back(quads);
+                    shapeRun(run.text, shaped);
+                    const bool viaFallback = fallbackUsable();
+                    for (const ShapedGlyph& g : shaped) {
+                        const Character* ch = GetCharIndex(g.glyph, viaFallback);
+                        addQuad(penX + float(g.xOffset / 64), penY + float(g.yOffset / 64), ch);
+                        penX += float(g.xAdvance / 64) * scale;
+                        penY += float(g.yAdvance / 64) * scale;
+                    }
+                    L.shapedMarks.push_back(quads);
+                    for (size_t k = 0; k < run.text.size(); ++k, ++i) {
+                        tracker.Before(i);
+                        tracker.After(i);
+                    }
+                } else {
+                    i += long(run.text.size());
                 }
-                L.shapedMarks.push_back(quads);
-                for (size_t k = 0; k < run.text.size(); ++k, ++i) {
-                    tracker.Before(i);
-                    tracker.After(i);
-                }
-            } else {
-                i += long(run.text.size());
             }
         }
         L.quads = quads;
+        L.vertices.resize(size_t(quads) * 8);
+        L.texcoords.resize(size_t(quads) * 8);
+        if (shadow)
+            L.svertices.resize(size_t(quads) * 8);
         if (quads == 0)
             return;
 

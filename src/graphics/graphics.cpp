@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
@@ -131,7 +132,14 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbour_, int preloadThread
     lightMapMemBlock = new TPictureMemBlock(4096);
     lightMapMemBlockOther = new TPictureMemBlock(4096);
     endRegion();
-    const int threads = std::max(1, preloadThreads);
+    // The number comes from game data: more threads than cores (at most 16)
+    // only cost start-up time and memory.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int most = std::min(cores, kMaxPreloadThreads);
+    const int threads = std::clamp(preloadThreads, 1, most);
+    if (preloadThreads > most && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"GamePreloadPicThreads %d is more than this machine uses; %d picture preloaders run.",
+                   preloadThreads, threads);
     beginRegion(wxString::Format(L"Preloader Block %d", threads).c_str());
     preloadedPicManager->InitPicPreloaders(threads, 100000);
     endRegion();

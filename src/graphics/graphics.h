@@ -22,6 +22,7 @@
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/mathtypes.h"
 #include "graphics/texture.h"
+#include "graphics/yuvcolour.h"
 
 class TPictureIO;
 class TPictureMEM;
@@ -111,8 +112,12 @@ public:
     // prepares the rest.
     static constexpr int kSubmitBatchVertices = 1536;
 
+    // Picture preloader threads at most, whatever the game asks for.
+    static constexpr int kMaxPreloadThreads = 16;
+
     // The game settings GameNearestNeighborInterpolation and
-    // GamePreloadPicThreads (at least one thread runs), the window flags, the
+    // GamePreloadPicThreads (at least one thread runs, at most one per core
+    // and kMaxPreloadThreads), the window flags, the
     // texture-compression option and the windowed size. Installs itself as
     // the pictures' host and the shaders' picture operations.
     explicit TGraphicsInterface(bool nearestNeighbour = false, int preloadThreads = 1, bool fullScreen = false,
@@ -279,8 +284,9 @@ public:
 
     TAVIFrameTexture* CreateAVIFrameTexture(int width, int height, bool fit);
     void ReleaseAVIFrameTexture(TAVIFrameTexture* set);
-    // planes: width x height luma bytes, then Cb and Cr of width x height / 4 each.
-    void ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes);
+    // planes: width x height luma bytes, then Cb and Cr of width x height / 4
+    // each, read with the given range and matrix.
+    void ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes, const TYUVColour& colour = TYUVColour());
     // x -1: the set's placement; w -2: to the set's corner, -1: the frame size.
     void DrawAVIFrame(TAVIFrameTexture* set, const char* data, float x, float y, float w, float h,
                       wxColour colour);

@@ -194,7 +194,7 @@ void TGraphicsInterface::ReleaseAVIFrameTexture(TAVIFrameTexture* set) {
     delete set;
 }
 
-void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes) {
+void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* planes, const TYUVColour& colour) {
     FlushPolygons();
     if (!set || !planes || !g_subSys || !singleQuadIndexBuffer)
         return;
@@ -250,6 +250,12 @@ void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* pla
     set->vTexture->Bind(2);
     yuvShader->SetFloat2("size", float(w), float(h));
     yuvShader->SetFloat2("uvSize", float(w / 2), float(h / 2));
+    float offset[3], toR[3], toG[3], toB[3];
+    colour.Rows(offset, toR, toG, toB);
+    yuvShader->SetFloat3("offset", offset);
+    yuvShader->SetFloat3("toR", toR);
+    yuvShader->SetFloat3("toG", toG);
+    yuvShader->SetFloat3("toB", toB);
     yuvShader->SetMat4("mvp_mat", createOrtho2D(0, float(w), float(h), 0));
     const bool upright = g_subSys->renderTargetsUpright;
     const float top = upright ? 0.0f : 1.0f, bottom = upright ? 1.0f : 0.0f;

@@ -5,6 +5,7 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ShaderLang.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wxlog.h"
 #include "graphics/hlslOutput.h"
 
 const char* const DefaultConfig =
@@ -282,11 +284,109 @@ void InitShaderTranslation() {
     });
 }
 
+int ExpressionDepth(const std::string& source) {
+    // A frame per open bracket; commas separate the items of calls,
+    // constructors, indexes and initialiser lists but chain expressions
+    // inside grouping parentheses.
+    struct Frame {
+        int ops;
+        bool list;
+    };
+    std::vector<Frame> frames{{0, true}};
+    int ops = 0;  // operator characters of all open frames
+    int deepest = 0;
+    bool afterName = false;
+    const size_t n = source.size();
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t i = 0; i < n;) {
+        const char c = source[i];
+        if (c == '#' || (c == '/' && i + 1 < n && source[i + 1] == '/')) {
+            while (i < n && source[i] != '\n') ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(source[i + 1])))) {
+            // A number, its exponent's sign included.
+            while (i < n && (word(source[i]) || source[i] == '.' ||
+                             ((source[i] == '+' || source[i] == '-') && (source[i - 1] == 'e' || source[i - 1] == 'E'))))
+                ++i;
+            afterName = false;
+            continue;
+        }
+        if (word(c)) {
+            while (i < n && word(source[i])) ++i;
+            afterName = true;
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '(': frames.push_back({0, afterName}); break;
+        case '[':
+        case '{': frames.push_back({0, true}); break;
+        case ')':
+        case ']':
+        case '}':
+            if (frames.size() > 1) {
+                ops -= frames.back().ops;
+                frames.pop_back();
+            }
+            break;
+        case ';':
+            ops -= frames.back().ops;
+            frames.back().ops = 0;
+            break;
+        case ',':
+            if (frames.back().list) {
+                ops -= frames.back().ops;
+                frames.back().ops = 0;
+            } else {
+                ++frames.back().ops;
+                ++ops;
+            }
+            break;
+        case '.': break;
+        default:
+            ++frames.back().ops;
+            ++ops;
+            break;
+        }
+        afterName = c == ']';  // "float[](...)" constructs
+        deepest = std::max(deepest, ops + int(frames.size()));
+    }
+    return deepest;
+}
+
+namespace {
+
+// Refuses a stage whose expressions, after the preprocessor, nest deeper than
+// the translator takes: glslang's parser and its tree walks recurse once per
+// level and would run out of stack.
+bool checkDepth(const char* source, EShLanguage stage, std::string& out) {
+    glslang::TShader::ForbidIncluder includer;
+    glslang::TShader shader(stage);
+    shader.setStrings(&source, 1);
+    std::string expanded;
+    if (!shader.preprocess(&Resources, 110, ENoProfile, false, false, EShMsgDefault, &expanded, includer))
+        return true;  // the parse reports what is wrong
+    const int depth = ExpressionDepth(expanded);
+    if (depth <= kMaxExpressionDepth) return true;
+    out = std::string(stage == EShLangFragment ? "pixel" : "vertex") + " stage: expressions nest " +
+          std::to_string(depth) + " levels deep, more than " + std::to_string(kMaxExpressionDepth);
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"Shader refused: %s.", out.c_str());
+    return false;
+}
+
+}  // namespace
+
 bool TranslateShader(const std::string& fragmentSource, const std::string& vertexSource, int target,
                      std::string& out) {
     InitShaderTranslation();
     const char* fs = fragmentSource.c_str();
     const char* vs = vertexSource.c_str();
+    if (!checkDepth(fs, EShLangFragment, out) || !checkDepth(vs, EShLangVertex, out)) return false;
     glslang::TShader::ForbidIncluder includer;
     auto fragment = std::make_unique<glslang::TShader>(EShLangFragment);
     fragment->setStrings(&fs, 1);

@@ -42,8 +42,14 @@ bool TLuaSyntax::Parse(const std::string& text) {
           parseErrors.errors = lexErrors.errors;
           return;
         }
-        if (NestsTooDeep({LuaLexer::T7, LuaLexer::T9, LuaLexer::T11}, {LuaLexer::T8, LuaLexer::T10, LuaLexer::T12},
-                         kMaxNesting, parseErrors))
+        // Blocks opened by keywords nest like brackets: each of "do", "repeat",
+        // "if" and "function" is closed by one "end" or "until"; "while" and
+        // "for" open the level that their "do" takes over.
+        static const TKeywordNesting kLoops{{LuaLexer::TWHILE, LuaLexer::TFOR}, LuaLexer::TDO, {}};
+        if (NestsTooDeep({LuaLexer::T7, LuaLexer::T9, LuaLexer::T11, LuaLexer::TDO, LuaLexer::TREPEAT, LuaLexer::TIF,
+                          LuaLexer::TFUNCTION},
+                         {LuaLexer::T8, LuaLexer::T10, LuaLexer::T12, LuaLexer::TEND, LuaLexer::TUNTIL}, kMaxNesting,
+                         parseErrors, nullptr, &kLoops))
           return;
         StartParser(antlr4::atn::PredictionMode::SLL, parseErrors);
         TRecursionGuard guard;

@@ -298,6 +298,7 @@ void ParticleContainer::Draw(const TMatrix3& matrix, float opacity) {
 }
 
 int ParticleContainer::drawOwn(const TMatrix3& matrix, float opacity) {
+    lastQuads = 0;
     if (!graphics || !g_subSys)
         return 0;
     graphics->FlushPolygons();
@@ -328,6 +329,7 @@ int ParticleContainer::drawOwn(const TMatrix3& matrix, float opacity) {
     if (m_vertices.size() < bytes)
         m_vertices.resize(bytes);
     unsigned char* out = m_vertices.data();
+    lastQuads = quads;
     for (const Particle& p : particles) {
         if (p.age == -1.0f || p.age > p.life)
             continue;
@@ -365,25 +367,22 @@ int ParticleContainer::drawOwn(const TMatrix3& matrix, float opacity) {
     const int components[6] = {2, 2, 4, 2, 1, 1};
     const int offsets[6] = {0, 8, 16, 20, 28, 32};
     const int kinds[6] = {4, 4, 1, 4, 4, 4};
-    int calls = 0;
-    for (size_t first = 0; first < quads; first += kQuadsPerBatch) {
-        const size_t n = quads - first < static_cast<size_t>(kQuadsPerBatch) ? quads - first : kQuadsPerBatch;
-        TBuffer* buffer = graphics->GetDrawBuffer();
-        if (!buffer)
-            break;
-        buffer->Update(static_cast<int>(n * 4 * kVertexBytes), m_vertices.data() + first * 4 * kVertexBytes);
-        buffer->Bind();
-        for (int a = 0; a < 6; ++a)
-            if (locations[a] >= 0)
-                g_subSys->SetupArray(locations[a], components[a], kVertexBytes, offsets[a], kinds[a]);
-        if (additive)
-            g_subSys->SetBlendMode(eBlendOne, eBlendOne, eBlendNone, eBlendNone);
-        else
-            g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
-        graphics->BindIndizesBuffer(static_cast<unsigned long>(n));
-        g_subSys->DrawIndexedTriangles(0, static_cast<int>(n * 6));
-        ++calls;
-    }
+    // All quads of the system in one upload and one draw.
+    TBuffer* buffer = graphics->GetDrawBuffer();
+    if (!buffer || bytes > static_cast<size_t>(INT_MAX))
+        return 0;
+    buffer->Update(static_cast<int>(bytes), m_vertices.data());
+    buffer->Bind();
+    for (int a = 0; a < 6; ++a)
+        if (locations[a] >= 0)
+            g_subSys->SetupArray(locations[a], components[a], kVertexBytes, offsets[a], kinds[a]);
+    if (additive)
+        g_subSys->SetBlendMode(eBlendOne, eBlendOne, eBlendNone, eBlendNone);
+    else
+        g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+    graphics->BindIndizesBuffer(static_cast<unsigned long>(quads));
+    g_subSys->DrawIndexedTriangles(0, static_cast<int>(quads * 6));
+    const int calls = 1;
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
     return calls;
 }

@@ -32,7 +32,6 @@ uint64_t ParticleTicks();
 
 class ParticleContainer {
 public:
-    static constexpr int kQuadsPerBatch = 1000;
     static constexpr int kVertexBytes = 36;
     // Elapsed time of one update is capped, so a stall does not burst.
     static constexpr float kMaxStep = 0.05f;
@@ -76,6 +75,10 @@ public:
 
     // Draw calls made by the last Draw (this system and its children).
     int lastDrawCalls = 0;
+    // Quads the last Draw of this system (without children) built, and their
+    // vertices (kVertexBytes each, four per quad) at the start of DrawnVertices.
+    size_t lastQuads = 0;
+    const std::vector<unsigned char>& DrawnVertices() const { return m_vertices; }
 
 private:
     void step(float dt);

@@ -3,9 +3,11 @@
 #include <rapidxml/rapidxml.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "base/base64.h"
 #include "base/wxfilename.h"
@@ -54,12 +56,12 @@ bool readInts(const Node* node, const char* what, std::initializer_list<std::pai
     return true;
 }
 
-std::string trimmed(const char* text, size_t n) {
+std::string_view trimmed(const char* text, size_t n) {
+    std::string_view s(text, n);
     const char* ws = " \t\n\v\f\r";
-    std::string s(text, n);
     const size_t first = s.find_first_not_of(ws);
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string_view::npos)
+        return {};
     return s.substr(first, s.find_last_not_of(ws) - first + 1);
 }
 
@@ -101,7 +103,16 @@ bool confinedSource(const std::string& directory, const std::string& source) {
 void readTileset(const std::string& directory, const Node* node, TMXRenderer& map) {
     const Node* image = node->first_node("image");
     if (!image) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined");
+        bool external = false;
+        const std::string file = attribute(node, "source", &external);
+        if (wxLog::loglevel >= wxLOG_Error) {
+            if (external)
+                wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined: the tileset file '%s' is not read",
+                           file.c_str());
+            else
+                wxLog::log(wxLOG_Error, L"tmx: tilesets need to be inlined: tileset '%s' has no image",
+                           attribute(node, "name").c_str());
+        }
         return;
     }
     auto set = std::make_unique<TMXTileset>();
@@ -149,7 +160,7 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
     map.tilesets.push_back(std::move(set));
 }
 
-void readCsv(const std::string& text, TMXLayer& layer, size_t cells) {
+void readCsv(std::string_view text, TMXLayer& layer, size_t cells) {
     uint32_t value = 0;
     bool pending = false;
     for (char c : text) {
@@ -175,33 +186,51 @@ void readCsv(const std::string& text, TMXLayer& layer, size_t cells) {
         layer.tiles.push_back(cellValue(value));
 }
 
-void readBase64(const std::string& text, TMXLayer& layer, size_t cells) {
+void readBase64(std::string_view text, TMXLayer& layer, size_t cells) {
     const std::string packed = base64_decode(text);
+    // The cells are inflated in place: four little-endian bytes each.
     layer.tiles.assign(cells, 0);
-    std::vector<unsigned char> raw(cells * 4);
-    uLongf got = static_cast<uLongf>(raw.size());
-    const int rc = uncompress(raw.data(), &got, reinterpret_cast<const Bytef*>(packed.data()),
-                              static_cast<uLong>(packed.size()));
+    auto* raw = reinterpret_cast<unsigned char*>(layer.tiles.data());
+    uLongf got = static_cast<uLongf>(cells * 4);
+    const int rc = uncompress(raw, &got, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()));
     if (rc != Z_OK) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"decompressing code failed");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"decompressing code failed in layer '%s'", layer.name.c_str());
         if (rc != Z_BUF_ERROR && rc != Z_DATA_ERROR)
             got = 0;
     }
-    if (got > raw.size())
-        got = static_cast<uLongf>(raw.size());
-    for (size_t i = 0; i + 3 < got; i += 4)
-        layer.tiles[i / 4] = cellValue(uint32_t(raw[i]) | uint32_t(raw[i + 1]) << 8 | uint32_t(raw[i + 2]) << 16 |
-                                       uint32_t(raw[i + 3]) << 24);
+    const size_t filled = std::min<size_t>(got, cells * 4) / 4;
+    for (size_t i = 0; i < filled; ++i) {
+        const unsigned char* b = raw + i * 4;
+        layer.tiles[i] = cellValue(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    }
+    // A partial last cell and everything after the inflated bytes stay empty.
+    std::fill(layer.tiles.begin() + static_cast<std::ptrdiff_t>(filled), layer.tiles.end(), 0);
 }
 
-void readLayer(const Node* node, TMXRenderer& map) {
+// The cells the map's layers hold so far, and whether a layer beyond the
+// budget was logged already (later ones are skipped without a line each).
+struct CellBudget {
+    long long used = 0;
+    bool logged = false;
+};
+
+void readLayer(const Node* node, TMXRenderer& map, CellBudget& budget) {
     const Node* data = node->first_node("data");
     if (!data) {
-        if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: data in layer is missing");
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: data in layer is missing: layer '%s' is skipped",
+                       attribute(node, "name").c_str());
         return;
     }
     auto layer = std::make_unique<TMXLayer>();
     layer->name = attribute(node, "name");
+    if (data->first_node("chunk")) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"tmx: layer '%s' is skipped: infinite maps are not supported",
+                       layer->name.c_str());
+        return;
+    }
     if (const Node* props = node->first_node("properties")) {
         for (const Node* p = props->first_node(); p; p = p->next_sibling()) {
             if (attribute(p, "name") != "parallax")
@@ -222,6 +251,17 @@ void readLayer(const Node* node, TMXRenderer& map) {
                        layer->height);
         return;
     }
+    // Every layer takes its declared cells at once: the layers of one map
+    // share a budget, so a small file cannot ask for gigabytes.
+    if (budget.used + cells > TMXRenderer::kMaxMapCells) {
+        if (!budget.logged && wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error,
+                       L"tmx: layer '%s' of %dx%d cells is refused: the map's layers would hold more than %lld cells "
+                       L"(later layers beyond that are refused too)",
+                       layer->name.c_str(), layer->width, layer->height, TMXRenderer::kMaxMapCells);
+        budget.logged = true;
+        return;
+    }
     bool hasEncoding = false;
     const std::string encoding = attribute(data, "encoding", &hasEncoding);
     if (!hasEncoding) {
@@ -229,11 +269,12 @@ void readLayer(const Node* node, TMXRenderer& map) {
             wxLog::log(wxLOG_Error, L"tmx: data of layer '%s' names no encoding, skipped", layer->name.c_str());
         return;
     }
-    const std::string text = trimmed(data->value(), data->value_size());
+    const std::string_view text = trimmed(data->value(), data->value_size());
     if (encoding == "csv")
         readCsv(text, *layer, static_cast<size_t>(cells));
     else if (encoding == "base64")
         readBase64(text, *layer, static_cast<size_t>(cells));
+    budget.used += cells;
     map.layers.push_back(std::move(layer));
 }
 
@@ -273,6 +314,9 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"tmx: the text holds no map");
         return false;
     }
+    CellBudget budget;
+    for (const auto& layer : layers)
+        budget.used += static_cast<long long>(layer->width) * layer->height;
     for (const Node* child = root->first_node(); child; child = child->next_sibling()) {
         if (child->type() != rapidxml::node_element)
             continue;
@@ -280,7 +324,7 @@ bool TMXRenderer::Load(const std::string& directory, const std::string& text) {
         if (name == "tileset")
             readTileset(directory, child, *this);
         else if (name == "layer")
-            readLayer(child, *this);
+            readLayer(child, *this, budget);
     }
     return true;
 }

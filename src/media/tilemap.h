@@ -35,8 +35,10 @@ struct TMXLayer {
 
 class TMXRenderer {
 public:
-    // Layers larger than this many cells are refused.
+    // Layers larger than this many cells are refused, and so is a layer that
+    // would take the map's layers together beyond kMaxMapCells.
     static constexpr long long kMaxCells = 1LL << 22;
+    static constexpr long long kMaxMapCells = 1LL << 24;
 
     TMXRenderer();
     ~TMXRenderer();

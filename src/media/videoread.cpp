@@ -11,6 +11,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 }
 
@@ -335,9 +336,57 @@ static void decoder_abort(Decoder* d, FrameQueue* fq) {
 
 // ---------------------------------------------------------------- video thread
 
+namespace {
+
+struct Matrix {
+    float kr, kb;
+    int swsTable;
+};
+constexpr Matrix kMatrix601{TYUVColour::kBT601[0], TYUVColour::kBT601[1], SWS_CS_ITU601};
+constexpr Matrix kMatrix709{TYUVColour::kBT709[0], TYUVColour::kBT709[1], SWS_CS_ITU709};
+
+// The matrix a picture's bytes were made with: the stream's own, else what
+// encoders assume, BT.601 below 720 lines and BT.709 from 720 on.
+Matrix picture_matrix(const AVFrame* f) {
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709: return kMatrix709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return kMatrix601;
+    case AVCOL_SPC_FCC: return {0.30f, 0.11f, SWS_CS_FCC};
+    case AVCOL_SPC_SMPTE240M: return {0.212f, 0.087f, SWS_CS_SMPTE240M};
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return {0.2627f, 0.0593f, SWS_CS_BT2020};
+    default: return f->height >= 720 ? kMatrix709 : kMatrix601;
+    }
+}
+
+bool full_range_format(int format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+           format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+bool is_rgb_format(int format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+}  // namespace
+
+// The range and matrix of a decoded YUV picture: limited unless the stream
+// or its pixel format says full.
+static TYUVColour picture_colour(const AVFrame* f) {
+    const Matrix m = picture_matrix(f);
+    TYUVColour c;
+    c.fullRange = f->color_range == AVCOL_RANGE_JPEG || full_range_format(f->format);
+    c.kr = m.kr;
+    c.kb = m.kb;
+    return c;
+}
+
 // The picture of a decoded frame into the entry's buffer as tightly packed
 // I420 planes; the GPU turns them into colours. Every pixel format goes
-// through the scaler unless it is 4:2:0 planar already.
+// through the scaler unless it is 4:2:0 planar already. The scaler keeps a
+// YUV picture's range and matrix; RGB pictures become full-range YUV.
 static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** sws) {
     const int w = vp->width, h = vp->height;
     const int cw = w / 2, ch = h / 2;
@@ -347,6 +396,7 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(y), reinterpret_cast<uint8_t*>(u), reinterpret_cast<uint8_t*>(v),
                        nullptr};
     int dstStride[4] = {w, cw, cw, 0};
+    vp->colour = picture_colour(src);
     if ((src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P) && src->width == w &&
         src->height == h) {
         for (int plane = 0; plane < 3; ++plane) {
@@ -364,6 +414,11 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
         is->closed = true;
         return false;
     }
+    if (is_rgb_format(src->format))
+        vp->colour.fullRange = true;
+    const int* table = sws_getCoefficients(picture_matrix(src).swsTable);
+    const int range = vp->colour.fullRange ? 1 : 0;
+    sws_setColorspaceDetails(*sws, table, range, table, range, 0, 1 << 16, 1 << 16);
     // The scaler writes whole chroma samples for odd sizes; give it room.
     if (w % 2 || h % 2) {
         std::vector<uint8_t> py(size_t(w) * h), pu(size_t((w + 1) / 2) * ((h + 1) / 2)), pv(pu.size());
@@ -550,7 +605,14 @@ static int stream_component_open(VideoState* is, int stream_index) {
     }
     avctx->codec_id = codec->id;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "threads", "auto", 0);
+    if (avctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // Pictures decode on frame and slice threads, one per core (FFmpeg
+        // takes no more than 16 to good use).
+        avctx->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        avctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    } else {
+        av_dict_set(&opts, "threads", "auto", 0);
+    }
     ret = avcodec_open2(avctx, codec, &opts);
     av_dict_free(&opts);
     if (ret < 0) {
@@ -1126,7 +1188,7 @@ void video_display(VideoState* is, Frame* vp) {
     if (ensure_texture(is, vp->width, vp->height))
         is->texture_picture = 0;
     if (is->frame_texture && is->texture_picture != vp->id) {
-        graphics->ConvertYUVToRGBA(is->frame_texture, vp->buffer.data());
+        graphics->ConvertYUVToRGBA(is->frame_texture, vp->buffer.data(), vp->colour);
         is->texture_picture = vp->id;
     }
     if (is->scissor[0] != 0)

@@ -26,6 +26,7 @@ extern "C" {
 #include "audio/alfilter.h"
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
+#include "graphics/yuvcolour.h"
 
 class TMovie;
 class TFile;
@@ -73,6 +74,7 @@ struct Frame {
     double duration = 0;
     int64_t pos = -1;
     std::vector<char> buffer;  // the picture as I420 planes, tightly packed
+    TYUVColour colour;         // range and matrix of the bytes in buffer
     bool allocated = false;
     bool reallocate = false;
     uint64_t id = 0;           // counts pictures, so the texture knows what it holds

@@ -11,6 +11,7 @@
 
 #include "base/wxlog.h"
 #include "player/wayGeometry.h"
+#include "player/wayIndex.h"
 
 std::vector<wxPoint> drawPoints;
 
@@ -39,9 +40,12 @@ int64_t squaredDistance(const wxPoint& a, const wxPoint& b) {
     return dx * dx + dy * dy;
 }
 
+bool cornerPath(const TWayAreaIndex& area, const wxPoint& start, const wxPoint& dest, std::vector<wxPoint>& out,
+                bool channel, size_t exactLimit, bool lineTested);
+
 }  // namespace
 
-TGWaySystem::TGWaySystem() = default;
+TGWaySystem::TGWaySystem() : areaIndex(std::make_unique<TWayAreaIndex>()) {}
 
 TGWaySystem::~TGWaySystem() {
     wayPoints.clear();
@@ -61,6 +65,7 @@ bool TGWaySystem::SetWaySystem(const TBrnObjRef& waySystem) {
     // A polygon of one or two points is kept like the others; it simply
     // cannot be triangulated.
     CreatePolygonsFromPointList(border, borders);
+    areaIndex->SetPolygons(borders);
     if (!borders.empty())
         BuildTriangulation(waySystem);
     return border.size() > 2;
@@ -72,17 +77,13 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
     triangulationPoints.clear();
     neighbours.clear();
     const size_t count = borders.size();
+    // A polygon is a hole of every polygon that holds its first vertex.
     std::vector<bool> isHole(count, false);
     std::vector<std::vector<size_t>> holesOf(count);
-    for (size_t m = 0; m < count; ++m)
-        for (size_t n = 0; n < count; ++n) {
-            if (m == n || borders[n]->empty())
-                continue;
-            const wxPoint& first = borders[n]->front();
-            if (PointInPolygon(first.x, first.y, *borders[m])) {
-                isHole[n] = true;
-                holesOf[m].push_back(n);
-            }
+    for (size_t n = 0; n < count; ++n)
+        for (int m : areaIndex->Containers(n)) {
+            isHole[n] = true;
+            holesOf[static_cast<size_t>(m)].push_back(n);
         }
     auto pointsOf = [this](const std::vector<wxPoint>& polygon) {
         triangulationPoints.emplace_back();
@@ -130,6 +131,7 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
                 open.erase(found);
             }
         }
+    areaIndex->SetTriangles(triangles, neighbours);
 }
 
 void TGWaySystem::UpdateSizeSystem() { sizeSystem.UpdateSizeSystem(wayPoints); }
@@ -159,7 +161,7 @@ TBrnObjRef TGWaySystem::GetAllPointsNextTo(const wxPoint& point, TBList& visible
     int64_t bestDistance = 0;
     for (TBrennacObject* w : wayPoints) {
         const wxPoint& q = positionOf(w);
-        if (LineCuts(point, q, borders))
+        if (areaIndex->Cuts(point, q))
             continue;
         visible.push_back(w);
         const int64_t d = squaredDistance(q, point);
@@ -171,7 +173,7 @@ TBrnObjRef TGWaySystem::GetAllPointsNextTo(const wxPoint& point, TBList& visible
     return TBrnObjRef(best);
 }
 
-bool TGWaySystem::CheckCrossBorders(const wxPoint& a, const wxPoint& b) const { return LineCuts(a, b, borders); }
+bool TGWaySystem::CheckCrossBorders(const wxPoint& a, const wxPoint& b) const { return areaIndex->Cuts(a, b); }
 
 bool TGWaySystem::IsConnected(TBrennacObject* from, TBrennacObject* to) const {
     if (!from || !to)
@@ -406,7 +408,7 @@ bool TGWaySystem::CalculateWay(const TBrnObjRef& target, const wxPoint& start, c
         destination = path.back();
         walkingToWayPoint = true;
         for (size_t q = 0; q < path.size(); ++q)
-            if (!LineCuts(path[q], dest, borders)) {
+            if (!areaIndex->Cuts(path[q], dest)) {
                 walkingToWayPoint = false;
                 destination = dest;
                 path.resize(q + 1);
@@ -414,14 +416,14 @@ bool TGWaySystem::CalculateWay(const TBrnObjRef& target, const wxPoint& start, c
             }
         return true;
     }
-    if (LineInPolygonSet(start.x, start.y, dest.x, dest.y, borders)) {
+    if (areaIndex->LineInside(start, dest)) {
         path = {dest};
         pathIndex = 0;
         destination = dest;
         walkingToWayPoint = false;
         return true;
     }
-    if (shortestPath(start, dest, borders, path, &triangles, &neighbours)) {
+    if (cornerPath(*areaIndex, start, dest, path, true, kExactCornerSearchLimit, true)) {
         pathIndex = 0;
         destination = dest;
         walkingToWayPoint = false;
@@ -436,18 +438,8 @@ bool TGWaySystem::CalculateWayTriangles(const wxPoint& start, const wxPoint& des
     targetWayPoint = TBrnObjRef();
     if (triangles.empty())
         return false;
-    const brntri::Triangle* startTriangle = nullptr;
-    const brntri::Triangle* destTriangle = nullptr;
-    for (const brntri::Triangle* t : triangles)
-        if (PointInTriangleTolerant(*t, start)) {
-            startTriangle = t;
-            break;
-        }
-    for (const brntri::Triangle* t : triangles)
-        if (PointInTriangle(*t, dest)) {
-            destTriangle = t;
-            break;
-        }
+    const bool startTriangle = areaIndex->TriangleNear(start) >= 0;
+    bool destTriangle = areaIndex->TriangleAt(dest) >= 0;
     wxPoint target = dest;
     if (!destTriangle) {
         if (!startTriangle)
@@ -511,11 +503,7 @@ bool TGWaySystem::CalculateWayTriangles(const wxPoint& start, const wxPoint& des
             if (blocked)
                 continue;
             const wxPoint p(brnTruncToInt(c.x), brnTruncToInt(c.y));
-            for (const brntri::Triangle* t : triangles)
-                if (PointInTriangle(*t, p)) {
-                    destTriangle = t;
-                    break;
-                }
+            destTriangle = areaIndex->TriangleAt(p) >= 0;
             if (destTriangle) {
                 target = p;
                 found = true;
@@ -534,17 +522,16 @@ bool TGWaySystem::CalculateWayTriangles(const wxPoint& start, const wxPoint& des
 }
 
 wxPoint TGWaySystem::CheckPosition(const wxPoint& point) const {
-    if (triangles.empty())
+    if (triangles.empty() || areaIndex->TriangleAt(point) >= 0)
         return point;
-    for (const brntri::Triangle* t : triangles)
-        if (PointInTriangle(*t, point))
-            return point;
     float best = 1.0e7f;
     wxRealPoint nearest;
-    for (const brntri::Triangle* t : triangles) {
-        if (!PointInTriangleTolerant(*t, point))
+    // Only the triangles filed at the point can hold it within the tolerance.
+    const std::vector<brntri::Triangle*>& near = areaIndex->Triangles();
+    for (const int* t = areaIndex->NearBegin(point); t != areaIndex->NearEnd(point); ++t) {
+        if (!PointInTriangleTolerant(*near[static_cast<size_t>(*t)], point))
             continue;
-        const wxRealPoint c = closesPointOnTriangle(*t, point);
+        const wxRealPoint c = closesPointOnTriangle(*near[static_cast<size_t>(*t)], point);
         const float dx = static_cast<float>(point.x) - c.x, dy = static_cast<float>(point.y) - c.y;
         const float d = dx * dx + dy * dy;
         if (d < best) {
@@ -629,14 +616,9 @@ bool TGWaySystem::GetNextPosition(wxRealPoint& position, int* direction, float s
 bool PointInPolygon(int x, int y, const std::vector<wxPoint>& vertices) {
     bool inside = false;
     const size_t n = vertices.size();
-    const wxPoint ray(x, y), far(-10000, y);
-    for (size_t i = 0; i < n; ++i) {
-        const wxPoint& a = vertices[i];
-        const wxPoint& b = vertices[(i + 1) % n];
-        const bool straddles = (a.y < y && b.y >= y) || (b.y < y && a.y >= y);
-        if (straddles && (a.x <= x || b.x <= x) && LinesCut(a, b, ray, far))
+    for (size_t i = 0; i < n; ++i)
+        if (EdgeCrossesRay(vertices[i], vertices[(i + 1) % n], x, y))
             inside = !inside;
-    }
     return inside;
 }
 
@@ -649,43 +631,17 @@ bool PointInPolygonList(int x, int y, const TPolygonList& polygons) {
 }
 
 bool LineInPolygonSet(double x1, double y1, double x2, double y2, const TPolygonList& polygons) {
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double dist = std::sqrt(dx * dx + dy * dy);
-    const double c = dx / dist, s = dy / dist;
+    const TWayLine line(x1, y1, x2, y2);
     for (const TPolygonList::Polygon* polygon : polygons) {
         const size_t n = polygon->size();
         for (size_t i = 0; i < n; ++i) {
-            const double sx = (*polygon)[i].x - x1, sy = (*polygon)[i].y - y1;
-            const double ex = (*polygon)[(i + 1) % n].x - x1, ey = (*polygon)[(i + 1) % n].y - y1;
-            if ((sx == 0 && sy == 0 && ex == dx && ey == dy) || (ex == 0 && ey == 0 && sx == dx && sy == dy))
-                return true;
-            double rsx = sx * c + sy * s, rsy = sy * c - sx * s;
-            double rex = ex * c + ey * s, rey = ey * c - ex * s;
-            // A corner at either end of the segment lies on its line; rounding
-            // must not move it off, or a corner could not see its own edges.
-            auto pin = [&](double x, double y, double& rx, double& ry) {
-                if (x == 0 && y == 0) {
-                    rx = 0;
-                    ry = 0;
-                } else if (x == dx && y == dy) {
-                    rx = dist;
-                    ry = 0;
-                }
-            };
-            pin(sx, sy, rsx, rsy);
-            pin(ex, ey, rex, rey);
-            if ((rsy < 0 && rey > 0) || (rsy > 0 && rey < 0)) {
-                const double crossX = rsx + (rex - rsx) * (0 - rsy) / (rey - rsy);
-                if (crossX >= 0 && crossX <= dist)
-                    return false;
-            }
-            if (rsy == 0 && rey == 0 && (rsx >= 0 || rex >= 0) && (rsx <= dist || rex <= dist) &&
-                (rsx < 0 || rex < 0 || rsx > dist || rex > dist))
-                return false;
+            const int verdict = EdgeVerdict(line, (*polygon)[i], (*polygon)[(i + 1) % n]);
+            if (verdict != 0)
+                return verdict == 1;
         }
     }
-    return PointInPolygonList(brnTruncToInt(static_cast<float>(x1 + dx / 2)),
-                              brnTruncToInt(static_cast<float>(y1 + dy / 2)), polygons);
+    return PointInPolygonList(brnTruncToInt(static_cast<float>(x1 + line.dx / 2)),
+                              brnTruncToInt(static_cast<float>(y1 + line.dy / 2)), polygons);
 }
 
 float calcDist(float x1, float y1, float x2, float y2) {
@@ -697,7 +653,7 @@ namespace {
 
 // Corners of the shortest way over every pair of border corners (a
 // visibility graph searched nearest-first). The first pair found keeps ties.
-bool exactCorners(const std::vector<wxPoint>& nodes, const TPolygonList& polygons, std::vector<wxPoint>& out) {
+bool exactCorners(const std::vector<wxPoint>& nodes, const TWayAreaIndex& area, std::vector<wxPoint>& out) {
     const size_t n = nodes.size();
     const size_t dest = n - 1;
     constexpr float kNone = 9999999.0f;
@@ -711,7 +667,7 @@ bool exactCorners(const std::vector<wxPoint>& nodes, const TPolygonList& polygon
         for (size_t j = 0; j < n; ++j) {
             if (inTree[j])
                 continue;
-            if (!LineInPolygonSet(nodes[current].x, nodes[current].y, nodes[j].x, nodes[j].y, polygons))
+            if (!area.LineInside(nodes[current], nodes[j]))
                 continue;
             const float d =
                 total[current] + calcDist(static_cast<float>(nodes[current].x), static_cast<float>(nodes[current].y),
@@ -748,62 +704,114 @@ double cross(Vec a, Vec b, Vec c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.
 
 Vec vecOf(const brntri::Point* p) { return Vec{p->x, p->y}; }
 
-int triangleAt(const std::vector<brntri::Triangle*>& triangles, const wxPoint& p) {
-    for (size_t t = 0; t < triangles.size(); ++t)
-        if (PointInTriangle(*triangles[t], p))
-            return static_cast<int>(t);
-    return -1;
-}
-
 // Corners of the way along the triangles: the channel of triangles found
 // nearest-first between the two, pulled tight around its corners.
-bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector<brntri::Triangle*>& triangles,
-                    const std::vector<std::array<int, 3>>& neighbours, std::vector<wxPoint>& out) {
-    const int from = triangleAt(triangles, start);
-    const int to = triangleAt(triangles, dest);
-    if (from < 0 || to < 0)
+bool channelCorners(const wxPoint& start, const wxPoint& dest, const TWayAreaIndex& area, std::vector<wxPoint>& out) {
+    const std::vector<brntri::Triangle*>& triangles = area.Triangles();
+    const std::vector<std::array<int, 3>>& neighbours = area.Neighbours();
+    const int fromId = area.TriangleAt(start);
+    const int toId = area.TriangleAt(dest);
+    if (fromId < 0 || toId < 0)
         return false;
+    // The search runs over the triangles' places; the open list still
+    // orders equal estimates by triangle index.
+    const int from = area.PlaceOf(fromId), to = area.PlaceOf(toId);
     const Vec goal{static_cast<double>(dest.x), static_cast<double>(dest.y)};
     auto distance = [](Vec a, Vec b) { return std::hypot(a.x - b.x, a.y - b.y); };
-    const size_t count = triangles.size();
-    std::vector<double> cost(count, std::numeric_limits<double>::infinity());
-    std::vector<Vec> entry(count);
-    std::vector<int> cameFrom(count, -1);
-    std::vector<bool> closed(count, false);
-    using Entry = std::pair<double, int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    cost[static_cast<size_t>(from)] = 0;
-    entry[static_cast<size_t>(from)] = Vec{static_cast<double>(start.x), static_cast<double>(start.y)};
-    open.emplace(distance(entry[static_cast<size_t>(from)], goal), from);
+    // The search's nodes outlive it; a node not stamped by this search reads
+    // as untouched.
+    using Search = TWayAreaIndex::Search;
+    Search& w = area.WaySearch();
+    const std::vector<TWayAreaIndex::Crossing>& crossings = area.Crossings();
+    std::vector<Search::Node>& nodes = w.nodes;
+    if (nodes.size() != triangles.size()) {
+        nodes.assign(triangles.size(), Search::Node{});
+        w.current = 0;
+    }
+    if (++w.current == 0) {
+        for (Search::Node& n : nodes)
+            n.stamp = 0;
+        w.current = 1;
+    }
+    auto node = [&](int t) -> Search::Node& {
+        Search::Node& n = nodes[static_cast<size_t>(t)];
+        if (n.stamp != w.current) {
+            n.stamp = w.current;
+            n.cost = std::numeric_limits<double>::infinity();
+            n.cameFrom = -1;
+            n.entry = -1;
+            n.closed = false;
+        }
+        return n;
+    };
+    auto later = [](const Search::Open& a, const Search::Open& b) {
+        return std::make_pair(a.estimate, a.id) > std::make_pair(b.estimate, b.id);
+    };
+    std::vector<Search::Open>& open = w.open;
+    open.clear();
+    auto push = [&](double estimate, int id, int place) {
+        open.push_back(Search::Open{estimate, id, place});
+        std::push_heap(open.begin(), open.end(), later);
+    };
+    node(to);
+    Search::Node& first = node(from);
+    first.cost = 0;
+    const Vec origin{static_cast<double>(start.x), static_cast<double>(start.y)};
+    push(distance(origin, goal), fromId, from);
     while (!open.empty()) {
-        const int t = open.top().second;
-        open.pop();
-        if (closed[static_cast<size_t>(t)])
+        const int t = open.front().place;
+        std::pop_heap(open.begin(), open.end(), later);
+        open.pop_back();
+        // Large areas do not fit the cache: ask early for what is likely
+        // next, the neighbours' nodes and the following triangle's exits.
+        const TWayAreaIndex::Crossing& exits = crossings[static_cast<size_t>(t)];
+        for (int i = 0; i < 3; ++i)
+            if (exits.next[i] >= 0)
+                __builtin_prefetch(&nodes[static_cast<size_t>(exits.next[i])]);
+        if (!open.empty())
+            __builtin_prefetch(&crossings[static_cast<size_t>(open.front().place)]);
+        Search::Node& here = nodes[static_cast<size_t>(t)];
+        if (here.closed)
             continue;
-        closed[static_cast<size_t>(t)] = true;
+        here.closed = true;
         if (t == to)
             break;
         for (int i = 0; i < 3; ++i) {
-            const int u = neighbours[static_cast<size_t>(t)][static_cast<size_t>(i)];
-            if (u < 0 || closed[static_cast<size_t>(u)])
+            const int u = exits.next[i];
+            if (u < 0)
                 continue;
-            const Vec a = vecOf(triangles[static_cast<size_t>(t)]->GetPoint((i + 1) % 3));
-            const Vec b = vecOf(triangles[static_cast<size_t>(t)]->GetPoint((i + 2) % 3));
-            const Vec mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double c = cost[static_cast<size_t>(t)] + distance(entry[static_cast<size_t>(t)], mid);
-            if (c < cost[static_cast<size_t>(u)]) {
-                cost[static_cast<size_t>(u)] = c;
-                entry[static_cast<size_t>(u)] = mid;
-                cameFrom[static_cast<size_t>(u)] = t;
-                open.emplace(c + distance(mid, goal), u);
+            Search::Node& there = node(u);
+            if (there.closed)
+                continue;
+            const Vec mid{exits.midX[i], exits.midY[i]};
+            // Entered by another edge's middle, the step is that of the
+            // triangle's own table (the same number computed once).
+            double step;
+            if (here.entry >= 0 && here.entry != i) {
+                step = exits.across[3 - i - here.entry];
+            } else if (here.entry >= 0) {
+                step = distance(Vec{exits.midX[here.entry], exits.midY[here.entry]}, mid);
+            } else if (here.entry == -1) {
+                step = distance(origin, mid);
+            } else {
+                const TWayAreaIndex::Crossing& before = crossings[static_cast<size_t>(here.cameFrom)];
+                const int k = -2 - here.entry;
+                step = distance(Vec{before.midX[k], before.midY[k]}, mid);
+            }
+            const double c = here.cost + step;
+            if (c < there.cost) {
+                there.cost = c;
+                there.entry = static_cast<int8_t>(exits.back[i] >= 0 ? exits.back[i] : -2 - i);
+                there.cameFrom = t;
+                push(c + distance(mid, goal), area.TriangleAtPlace(u), u);
             }
         }
     }
-    if (!closed[static_cast<size_t>(to)])
+    if (!nodes[static_cast<size_t>(to)].closed)
         return false;
     std::vector<int> channel;
-    for (int t = to; t >= 0; t = cameFrom[static_cast<size_t>(t)])
-        channel.push_back(t);
+    for (int t = to; t >= 0; t = nodes[static_cast<size_t>(t)].cameFrom)
+        channel.push_back(area.TriangleAtPlace(t));
     std::reverse(channel.begin(), channel.end());
     // Portals as (left, right) seen in walking direction.
     const Vec s{static_cast<double>(start.x), static_cast<double>(start.y)};
@@ -871,51 +879,43 @@ bool channelCorners(const wxPoint& start, const wxPoint& dest, const std::vector
     return true;
 }
 
+// shortestPath on an indexed area; lineTested says the straight line is
+// already known to leave the area.
+bool cornerPath(const TWayAreaIndex& area, const wxPoint& start, const wxPoint& dest, std::vector<wxPoint>& out,
+                bool channel, size_t exactLimit, bool lineTested) {
+    if (!area.Inside(start.x, start.y) || !area.Inside(dest.x, dest.y))
+        return false;
+    if (!lineTested && area.LineInside(start, dest)) {
+        out.push_back(dest);
+        return true;
+    }
+    const std::vector<wxPoint>& corners = area.InwardCorners();
+    // The exact search tests every pair of nodes against the edges; past a
+    // fixed amount of work the channel answers instead.
+    const double nodes = static_cast<double>(corners.size() + 1);
+    const double work = (nodes + 1) * (nodes + 1) * static_cast<double>(area.EdgeCount());
+    const bool tooLarge = corners.size() > exactLimit || (exactLimit >= kExactCornerSearchLimit && work > 4.0e7);
+    if (tooLarge && channel && area.Neighbours().size() == area.Triangles().size() && !area.Triangles().empty())
+        return channelCorners(start, dest, area, out);
+    std::vector<wxPoint> all;
+    all.reserve(corners.size() + 2);
+    all.push_back(start);
+    all.insert(all.end(), corners.begin(), corners.end());
+    all.push_back(dest);
+    return exactCorners(all, area, out);
+}
+
 }  // namespace
 
 bool shortestPath(const wxPoint& start, const wxPoint& dest, const TPolygonList& polygons, std::vector<wxPoint>& out,
                   const std::vector<brntri::Triangle*>* triangles, const std::vector<std::array<int, 3>>* neighbours,
                   size_t exactLimit) {
-    if (!PointInPolygonList(start.x, start.y, polygons) || !PointInPolygonList(dest.x, dest.y, polygons))
-        return false;
-    if (LineInPolygonSet(start.x, start.y, dest.x, dest.y, polygons)) {
-        out.push_back(dest);
-        return true;
-    }
-    // A shortest way bends only at corners that reach into the walkable
-    // area, so only those become nodes; the list grows with the border.
-    std::vector<wxPoint> nodes = {start};
-    for (size_t k = 0; k < polygons.size(); ++k) {
-        const TPolygonList::Polygon& polygon = *polygons[k];
-        const size_t n = polygon.size();
-        if (n < 3)
-            continue;
-        int depth = 0;
-        for (size_t other = 0; other < polygons.size(); ++other)
-            if (other != k && PointInPolygon(polygon[0].x, polygon[0].y, *polygons[other]))
-                ++depth;
-        int64_t area = 0;
-        for (size_t i = 0; i < n; ++i)
-            area += int64_t{polygon[i].x} * polygon[(i + 1) % n].y - int64_t{polygon[(i + 1) % n].x} * polygon[i].y;
-        // Turn direction of a corner that juts into the walkable side: a
-        // reflex corner of an outer area, a convex corner of a hole.
-        const int inward = (area > 0 ? 1 : -1) * (depth % 2 == 0 ? -1 : 1);
-        for (size_t i = 0; i < n; ++i)
-            if (Rotation(polygon[(i + n - 1) % n], polygon[i], polygon[(i + 1) % n]) == inward)
-                nodes.push_back(polygon[i]);
-    }
-    // The exact search tests every pair of nodes against every edge; past a
-    // fixed amount of work the channel answers instead.
-    size_t edges = 0;
-    for (const TPolygonList::Polygon* polygon : polygons)
-        edges += polygon->size();
-    const double work =
-        static_cast<double>(nodes.size() + 1) * static_cast<double>(nodes.size() + 1) * static_cast<double>(edges);
-    const bool tooLarge = nodes.size() - 1 > exactLimit || (exactLimit >= kExactCornerSearchLimit && work > 4.0e7);
-    if (tooLarge && triangles && neighbours && neighbours->size() == triangles->size() && !triangles->empty())
-        return channelCorners(start, dest, *triangles, *neighbours, out);
-    nodes.push_back(dest);
-    return exactCorners(nodes, polygons, out);
+    TWayAreaIndex area;
+    area.SetPolygons(polygons);
+    const bool channel = triangles && neighbours && neighbours->size() == triangles->size() && !triangles->empty();
+    if (channel)
+        area.SetTriangles(*triangles, *neighbours);
+    return cornerPath(area, start, dest, out, channel, exactLimit, false);
 }
 
 bool PointInTriangleTolerant(const brntri::Triangle& triangle, const wxPoint& point) {

@@ -21,6 +21,8 @@ constexpr int kFieldWaySystemPoints = 639;
 constexpr int kFieldSceneWaySystems = 640;
 constexpr int kFieldSceneCurrentWaySystem = 641;
 
+class TWayAreaIndex;
+
 // Points the developer console marks in the scene; direct walking leaves its
 // candidate points here.
 extern std::vector<wxPoint> drawPoints;
@@ -95,6 +97,8 @@ private:
     // For each triangle, the neighbour across the edge opposite each vertex
     // (-1 at a border): the corner search on large borders walks it.
     std::vector<std::array<int, 3>> neighbours;
+    // Cells and corners of the area for fast planning, rebuilt with it.
+    std::unique_ptr<TWayAreaIndex> areaIndex;
     wxPoint destination;
     bool finalLeg = false;
     bool walkingToWayPoint = true;

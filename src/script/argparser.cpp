@@ -228,6 +228,8 @@ void TArgParser::Clear() {
 }
 
 bool TArgParser::ParseArguments(const TArgSyntax& syntax) {
+    // A type error left by a conversion no one took is not this parse's.
+    pendingTypeError.clear();
     m_syntax = &syntax;
     int last = lua_gettop(L);
     while (last > 0 && lua_isnil(L, last))

@@ -472,12 +472,10 @@ bool LuaDoRef(int ref, int nargs) {
     EndLuaArea();
     if (!ok)
         return false;
-    if (lua_gettop(L) > base) {
-        const bool verdict = lua_toboolean(L, -1) != 0;
-        lua_pop(L, 1);
-        return verdict;
-    }
-    return true;
+    // The last result decides; every result goes, so the stack is left as found.
+    const bool verdict = lua_gettop(L) > base ? lua_toboolean(L, -1) != 0 : true;
+    lua_settop(L, base);
+    return verdict;
 }
 
 namespace {

@@ -132,19 +132,64 @@ void TRecursionGuard::enterEveryRule(antlr4::ParserRuleContext*) {
   if (here < limit) throw TRecursionTooDeep();
 }
 
+template <class Make>
+const antlr4::misc::IntervalSet& TRecoveryStrategy::Remembered(Memo& memo, size_t state, antlr4::Parser* recognizer,
+                                                               Make&& make) {
+  std::vector<size_t> key{state};
+  for (antlr4::RuleContext* ctx = recognizer->getContext(); ctx && ctx->invokingState != INVALID_INDEX;
+       ctx = dynamic_cast<antlr4::RuleContext*>(ctx->parent))
+    key.push_back(ctx->invokingState);
+  // A hostile text could make the chains many: the memo stays small.
+  constexpr size_t kMaxKept = 4096;
+  if (memo.size() >= kMaxKept) memo.clear();
+  auto found = memo.find(key);
+  if (found == memo.end()) found = memo.emplace(std::move(key), make()).first;
+  return found->second;
+}
+
+bool TRecoveryStrategy::singleTokenInsertion(antlr4::Parser* recognizer) {
+  // As the runtime decides, with the follow set remembered.
+  const antlr4::atn::ATN& atn = recognizer->getATN();
+  antlr4::atn::ATNState* next = atn.states[recognizer->getState()]->transitions[0]->target;
+  const antlr4::misc::IntervalSet& expected = Remembered(
+      follows, next->stateNumber, recognizer, [&] { return atn.nextTokens(next, recognizer->getContext()); });
+  if (!expected.contains(recognizer->getInputStream()->LA(1))) return false;
+  reportMissingToken(recognizer);
+  return true;
+}
+
+antlr4::misc::IntervalSet TRecoveryStrategy::getErrorRecoverySet(antlr4::Parser* recognizer) {
+  // Only the invocation chain decides it.
+  return Remembered(recoverySets, 0, recognizer,
+                    [&] { return antlr4::DefaultErrorStrategy::getErrorRecoverySet(recognizer); });
+}
+
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
-                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles) {
+                                 const std::vector<size_t>& close, size_t limit, const TAngleBrackets* angles,
+                                 const TKeywordNesting* keywords) {
   auto has = [](const std::vector<size_t>& kinds, size_t type) {
     return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
   };
   size_t depth = 0;
   size_t angle = 0;
+  size_t pending = 0;  // keyword levels not yet taken over by their bracket
   for (antlr4::Token* t : tokens) {
     if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     const size_t type = t->getType();
+    if (keywords) {
+      if (has(keywords->open, type)) {
+        if (++pending + depth + angle > limit) return t;
+        continue;
+      }
+      if (type == keywords->block && pending > 0) {
+        --pending;
+      } else if (has(keywords->ends, type)) {
+        pending = 0;
+      }
+    }
     if (angles) {
       if (type == angles->open) {
-        if (++angle + depth > limit) return t;
+        if (++angle + depth + pending > limit) return t;
         continue;
       }
       if (type == angles->close) {
@@ -154,7 +199,7 @@ antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, cons
       if (!has(angles->within, type)) angle = 0;
     }
     if (has(open, type)) {
-      if (++depth + angle > limit) return t;
+      if (++depth + angle + pending > limit) return t;
     } else if (depth > 0 && has(close, type)) {
       --depth;
     }

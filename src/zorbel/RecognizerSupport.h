@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,9 +76,21 @@ struct TAngleBrackets {
   size_t close = 0;
   std::vector<size_t> within;
 };
+// Statements nested through keywords whose closing token is a bracket: each
+// keyword of `open` opens a level that the next `block` bracket takes over
+// (so "if (a) {" counts once), and that the end of its statement (a token of
+// `ends`) drops. A keyword without its bracket, which the parser's recovery
+// nests like the bracket it expects, keeps its level: keyword chains count
+// toward the same limit, so error recovery over them stays cheap.
+struct TKeywordNesting {
+  std::vector<size_t> open;
+  size_t block = 0;
+  std::vector<size_t> ends;
+};
 antlr4::Token* brnTooDeepNesting(const std::vector<antlr4::Token*>& tokens, const std::vector<size_t>& open,
                                  const std::vector<size_t>& close, size_t limit,
-                                 const TAngleBrackets* angles = nullptr);
+                                 const TAngleBrackets* angles = nullptr,
+                                 const TKeywordNesting* keywords = nullptr);
 
 // The first rule context of the tree that lies deeper than `limit` levels
 // below `root`, or null; walked without recursion. Operator chains such as
@@ -112,6 +125,25 @@ public:
 
 private:
   uintptr_t limit = 0;  // lowest frame address a rule may enter at
+};
+
+// The runtime's error recovery, with its costliest steps remembered: the
+// tokens that may follow a missing one and the tokens to resynchronise at are
+// worked out through every rule the parse is in. Both depend only on the ATN
+// state and the chain of rule invocations, which repeat from one error to the
+// next in a text with many errors; each is worked out once per parse.
+class TRecoveryStrategy : public antlr4::DefaultErrorStrategy {
+protected:
+  bool singleTokenInsertion(antlr4::Parser* recognizer) override;
+  antlr4::misc::IntervalSet getErrorRecoverySet(antlr4::Parser* recognizer) override;
+
+private:
+  using Memo = std::map<std::vector<size_t>, antlr4::misc::IntervalSet>;
+  // The set kept under `key` (the state, then the invoking states up to the
+  // start rule), made by `make` the first time.
+  template <class Make>
+  const antlr4::misc::IntervalSet& Remembered(Memo& memo, size_t state, antlr4::Parser* recognizer, Make&& make);
+  Memo follows, recoverySets;
 };
 
 // The "nesting too deep" error, placed at the token `at` when there is one.
@@ -164,13 +196,15 @@ protected:
     parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
     parser->removeErrorListeners();
     parser->addErrorListener(&errors);
+    parser->setErrorHandler(std::make_shared<TRecoveryStrategy>());
   }
 
   // Records in `errors` the first token at which brackets nest deeper than
   // `limit` (see brnTooDeepNesting). True when there is one.
   bool NestsTooDeep(const std::vector<size_t>& open, const std::vector<size_t>& close, size_t limit,
-                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr) const {
-    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles);
+                    TSyntaxErrorCollector& errors, const TAngleBrackets* angles = nullptr,
+                    const TKeywordNesting* keywords = nullptr) const {
+    const antlr4::Token* deep = brnTooDeepNesting(tokens, open, close, limit, angles, keywords);
     if (deep) errors.errors.push_back(brnNestingError(deep));
     return deep != nullptr;
   }

@@ -65,22 +65,38 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
         // Type arguments: a name, "ref", "[]" and "," stand between them.
         static const TAngleBrackets kTypeArguments{
             ZorbelLexer::T20, ZorbelLexer::T21, {ZorbelLexer::NAME, ZorbelLexer::TREF, ZorbelLexer::TARR, ZorbelLexer::T36}};
+        // Statements nest through these keywords and the block each one opens.
+        static const TKeywordNesting kStatements{
+            {ZorbelLexer::T47, ZorbelLexer::T44, ZorbelLexer::T50, ZorbelLexer::TSWITCH, ZorbelLexer::TDO},
+            ZorbelLexer::BLOCK_OPEN,
+            {ZorbelLexer::T3, ZorbelLexer::BLOCK_CLOSE}};
         if (NestsTooDeep({ZorbelLexer::EXP_OPEN, ZorbelLexer::T38, ZorbelLexer::BLOCK_OPEN},
                          {ZorbelLexer::EXP_CLOSE, ZorbelLexer::T39, ZorbelLexer::BLOCK_CLOSE}, kMaxNesting, collector,
-                         &kTypeArguments))
+                         &kTypeArguments, &kStatements))
           return;
+        // The SLL pass stops at its first error instead of recovering: only
+        // the full-context pass reports, so a text with many errors is
+        // recovered over once.
         for (const auto mode : {antlr4::atn::PredictionMode::SLL, antlr4::atn::PredictionMode::LL}) {
+          const bool first = mode == antlr4::atn::PredictionMode::SLL;
           collector.errors.resize(lexical);
           StartParser(mode, collector);
+          if (first) parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
           TRecursionGuard guard;
           parser->addParseListener(&guard);
-          switch (entry) {
-            case eZorbelEntry::CompileUnit: tree = parser->compileUnit(); break;
-            case eZorbelEntry::BlockEof: tree = parser->blockEof(); break;
-            case eZorbelEntry::TypeEof: tree = parser->typeEof(); break;
-            case eZorbelEntry::Types: tree = parser->types(); break;
-            case eZorbelEntry::TypeList: tree = parser->typeList(); break;
-            case eZorbelEntry::Block: tree = parser->block(); break;
+          try {
+            switch (entry) {
+              case eZorbelEntry::CompileUnit: tree = parser->compileUnit(); break;
+              case eZorbelEntry::BlockEof: tree = parser->blockEof(); break;
+              case eZorbelEntry::TypeEof: tree = parser->typeEof(); break;
+              case eZorbelEntry::Types: tree = parser->types(); break;
+              case eZorbelEntry::TypeList: tree = parser->typeList(); break;
+              case eZorbelEntry::Block: tree = parser->block(); break;
+            }
+          } catch (const antlr4::ParseCancellationException&) {
+            parser->removeParseListener(&guard);
+            tree = nullptr;
+            continue;
           }
           parser->removeParseListener(&guard);
           if (parser->getNumberOfSyntaxErrors() == 0) break;

@@ -1,6 +1,7 @@
 // Boxing of values into objects, and the type tests is and as.
 
 #include <cstring>
+#include <utility>
 
 #include "base/wxlog.h"
 #include "zorbel/zbClass.h"
@@ -9,8 +10,25 @@
 
 namespace {
 
-// The one class pointer every box carries; only its address matters.
-void* gBoxTable[2] = {nullptr, nullptr};
+// Releases what a box holds (not the box): counted values drop the reference
+// the box took over, others go through their type's clean-up. The system is
+// cleared first, so a box is never released twice.
+void ReleaseBoxValue(void* object) {
+  auto* box = static_cast<BoxClass*>(object);
+  BoxSystem* s = std::exchange(box->system, nullptr);
+  if (!s || !s->release) return;
+  if (s->counted) {
+    void* p = nullptr;
+    std::memcpy(&p, box->Value(), sizeof(p));
+    s->release(p);
+  } else {
+    s->release(box->Value());
+  }
+}
+
+// The table every box carries: the locator word (none), then slot 0, the
+// destructor the counting operations run when the last reference goes.
+void* gBoxTable[2] = {nullptr, reinterpret_cast<void*>(&ReleaseBoxValue)};
 
 void StringAssign(void* to, const void* from) {
   static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
@@ -23,7 +41,7 @@ void FuncRelease(void* scope) { ScopeFuncDeref(scope); }
 
 }  // namespace
 
-void* BoxClassVfptr = nullptr;
+void* BoxClassVfptr = &gBoxTable[1];
 
 bool IsBoxable(BlockParamType k) {
   switch (k) {
@@ -35,7 +53,6 @@ bool IsBoxable(BlockParamType k) {
 }
 
 BoxSystem* GetBoxSystem(bpType* type) {
-  if (!BoxClassVfptr) BoxClassVfptr = gBoxTable;
   if (!type) return nullptr;
   BoxSystem* s = nullptr;
   if (BoxSystemHashMap().get(*type, &s) && s) return s;
@@ -75,7 +92,6 @@ BoxSystem* GetBoxSystem(bpType* type) {
 
 BoxClass* MakeBox(BoxSystem* system, const void* value) {
   if (!system || !value || system->size < 0) return nullptr;
-  if (!BoxClassVfptr) BoxClassVfptr = gBoxTable;
   auto* box = static_cast<BoxClass*>(zbAllocObject(sizeof(BoxClass) + static_cast<size_t>(system->size)));
   if (!box) return nullptr;
   box->vfptr = BoxClassVfptr;
@@ -90,16 +106,7 @@ BoxClass* MakeBox(BoxSystem* system, const void* value) {
 
 void FreeBox(BoxClass* box) {
   if (!box) return;
-  BoxSystem* s = box->system;
-  if (s && s->release) {
-    if (s->counted) {
-      void* p = nullptr;
-      std::memcpy(&p, box->Value(), sizeof(p));
-      s->release(p);
-    } else {
-      s->release(box->Value());
-    }
-  }
+  ReleaseBoxValue(box);
   zbFreeObject(box);
 }
 

@@ -25,6 +25,14 @@ void CloneList(const std::vector<INode*>& from, std::vector<INode*>& to, const T
     if (a) to.push_back(a->CloneTemplate(n, t));
 }
 
+// The kinds a number keyword called like a function converts to: int(f), char(97).
+bool IsNumberKind(BlockParamType k) {
+  return k == bpInt || k == bpChar || k == bpFloat || k == bpDouble || k == bpLong || k == bpByte;
+}
+
+// What such a conversion takes: one number, bool or enum value.
+bool IsConvertibleKind(BlockParamType k) { return IsNumberKind(k) || k == bpBool || k == bpEnum; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -189,6 +197,26 @@ bool FunctionCallNode::LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t 
   return false;
 }
 
+// A number keyword called like a function converts its one argument; the
+// construction only carries the type (no constructor runs).
+bool FunctionCallNode::AnalyseConversion(const bpType& to, VariablesStack* stack) {
+  if (args.size() != 1) {
+    stack->LogError(this, zbFormat("parameter count mismatch, expected %d, got %d", 1, static_cast<int>(args.size())));
+    return false;
+  }
+  if (!args[0] || !args[0]->SemanticAnalysis(stack)) return false;
+  bpType* from = args[0]->GetType();
+  if (!from || !IsConvertibleKind(from->kind)) {
+    stack->LogError(this, zbFormat("unexpected type %s, expected %s", from ? from->GetName(false).c_str() : "void",
+                                   to.GetName(false).c_str()));
+    return false;
+  }
+  construction = new NewNode(to, range);
+  construction->args = args;
+  analysedOk = true;
+  return true;
+}
+
 bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
   if (!callee) return false;
   // A call inside an operand is analysed once by the overload pre-pass and
@@ -229,8 +257,10 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
       if (ct && ct->kind == bpClass) {
         if (construction) return true;
         BlockParamType keyword = bpNil;
-        bpType made = bpTypeNames().get(ct->name, &keyword) ? bpType(keyword) : bpType(ct->name, false);
+        const bool isKeyword = bpTypeNames().get(ct->name, &keyword);
+        bpType made = isKeyword ? bpType(keyword) : bpType(ct->name, false);
         if (!made.ResolveNames(stack, this)) return false;
+        if (isKeyword && IsNumberKind(made.kind)) return AnalyseConversion(made, stack);
         if (made.kind != bpStruct) {
           stack->LogError(this, "refcount type must be instantiated with new");
           return false;

@@ -149,7 +149,7 @@ void ClassDef::PhaseOne(VariablesStack* stack) {
   bool anyStatic = false;
   for (VariableDef* v : fields) {
     v->owner = this;
-    if (v->isStatic && isStruct) stack->LogError(v, "struct cannot have static vars");
+    if (v->isStatic && isStruct) stack->LogError(this, "struct cannot have static vars");
     if (v->type) v->type->ResolveNames(stack, v);
     anyStatic = anyStatic || v->isStatic;
   }

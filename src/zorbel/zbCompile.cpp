@@ -144,13 +144,30 @@ std::string ErrorListener::syntaxError(int line, int column, const std::string& 
 // ---------------------------------------------------------------------------
 // Parsing
 
+namespace {
+
+// A copy of a token that owns its text: the lexer's tokens point into the
+// token source and input stream, which go with the parse.
+std::unique_ptr<antlr4::CommonToken> DetachedToken(antlr4::Token* t) {
+  auto copy = std::make_unique<antlr4::CommonToken>(std::pair<antlr4::TokenSource*, antlr4::CharStream*>{nullptr, nullptr},
+                                                    t->getType(), t->getChannel(), t->getStartIndex(),
+                                                    t->getStopIndex());
+  copy->setLine(t->getLine());
+  copy->setCharPositionInLine(t->getCharPositionInLine());
+  copy->setTokenIndex(t->getTokenIndex());
+  copy->setText(t->getText());
+  return copy;
+}
+
+}  // namespace
+
 CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& stack) {
   CompileResult result;
   TZorbelSyntax syntax;
   bool ok = syntax.Parse(text, eZorbelEntry::CompileUnit);
   auto tokens = std::make_shared<ZbTokenList>();
   tokens->reserve(syntax.Tokens().size());
-  for (antlr4::Token* t : syntax.Tokens()) tokens->push_back(std::make_unique<antlr4::CommonToken>(t));
+  for (antlr4::Token* t : syntax.Tokens()) tokens->push_back(DetachedToken(t));
 
   if (!ok || !syntax.Tree()) {
     ErrorListener listener(text, &stack);

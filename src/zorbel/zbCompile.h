@@ -15,7 +15,8 @@ class CommonToken;
 }  // namespace antlr4
 
 // The tokens of one parse (every channel, text order; a token's index is its
-// position). Copies of the lexer's tokens, so they outlive the parser.
+// position). Copies that own their text and refer to no token source or
+// input stream, so they outlive the parse.
 using ZbTokenList = std::vector<std::unique_ptr<antlr4::CommonToken>>;
 
 // What one parsed text yields. The lists do not own the definitions; the

@@ -107,6 +107,9 @@ class VarDefNode : public INode {
   ~VarDefNode() override;
   bool SemanticAnalysis(VariablesStack* stack) override;
   bpType* GetType() override { return declaredType; }
+  // The type of the variable declared, also where this node is a type test or
+  // cast binding a name (whose own value is the test's or the cast's).
+  bpType* BoundType() { return declaredType; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;

@@ -122,6 +122,7 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpFloat, "float", true, stack);
       ValueClass(bpDouble, "double", true, stack);
       ValueClass(bpLong, "long", true, stack);
+      ValueClass(bpChar, "char", true, stack);
       ValueClass(bpBool, "bool", false, stack);
     }
     StringClass(bpString, pnString, type_string, stack);

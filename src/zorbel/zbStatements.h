@@ -59,6 +59,8 @@ class FunctionCallNode : public INode {
  private:
   // The Func hint for a literal argument at parameter position p of a template method.
   bool LiteralHint(FunctionDef* m, size_t p, INode* arg, size_t i, size_t r, bpType* out);
+  // A number keyword called like a function: the conversion of one value.
+  bool AnalyseConversion(const bpType& to, VariablesStack* stack);
 };
 
 // One entry of a function literal's capture list.

@@ -869,7 +869,7 @@ Any ZorbelTreeCreator::visitENew(P::ENewContext* ctx) {
   TokenRange whole = Whole(ctx);
   if (!ctx->variable().empty() || !ctx->function().empty()) {
     auto* c = new ClassDef(whole);
-    c->name = TypeLookup(zbFormat("Class%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(c))));
+    c->name = TypeLookup(zbFormat("Class%x", anonymousClasses++));
     bpType self(c->name, false);
     for (auto* v : ctx->variable())
       for (VariableDef* d : Fields(v)) c->fields.push_back(d);

@@ -165,6 +165,10 @@ class ZorbelTreeCreator : public ZorbelParserVisitor {
                  P::FunctioncallOrIndexContext* operand);
 
  private:
+  // Anonymous classes are numbered in text order, so one text always yields
+  // the same names.
+  unsigned anonymousClasses = 0;
+
   INode* Node(antlr4::tree::ParseTree* ctx);
   bpType Type(P::TypeContext* ctx);
   BlockNode* Body(P::BlockContext* ctx);

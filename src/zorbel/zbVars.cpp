@@ -101,7 +101,7 @@ bpType* VarNode::GetType() {
   if (classRef) return &type;
   if (!local) return type.kind == bpNil ? &type_nil : &type;
   if (type.kind != bpNil) return &type;
-  bpType* t = local->GetType();
+  bpType* t = local->BoundType();
   return t ? t : &type_nil;
 }
 
@@ -153,8 +153,8 @@ bool VarNode::SemanticAnalysis(VariablesStack* stack) {
       bool known = false;
       for (VarNode* u : local->uses) known = known || u == this;
       if (!known) local->uses.push_back(this);
-      if (refMode && local->GetType()) {
-        type = *local->GetType();
+      if (refMode && local->BoundType()) {
+        type = *local->BoundType();
         type.isRef = true;
         type.ResolveNames(stack, this);
       }

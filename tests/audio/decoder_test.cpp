@@ -14,6 +14,7 @@
 #include "base/wxfilename.h"
 #include "testutil/fsutil.h"
 #include "testutil/capturedlog.h"
+#include "testutil/wavefile.h"
 
 using namespace brntest;
 using soundengine::AudioDataSource;
@@ -133,6 +134,29 @@ TEST(WaveReader, SampleWidthsBecomeSixteenBit) {
     }
     std::string file = makeWave(floatBytes({0.0f, 0.0f}), {3, 2, 8000, 32});
     EXPECT_EQ(open(file)->GetInfo(), "WAV 32-Bit Float 8000Hz Channels:2 0.00s 0kb/s");
+}
+
+TEST(WaveReader, ExtensibleFilesDecodeByTheirSubFormat) {
+    std::string floats;
+    for (float v : {0.5f, -0.25f, 1.0f, -1.0f}) floats.append(reinterpret_cast<const char*>(&v), 4);
+    struct Case {
+        const char* what;
+        unsigned subFormat, channels, bits;
+        std::string payload;
+        std::vector<int16_t> expected;
+        const char* info;
+    } cases[] = {
+        {"float", 3, 2, 32, floats, {16383, -8191, 32767, -32767}, "WAV 32-Bit Float 8000Hz Channels:2"},
+        {"16-bit", 1, 2, 16, s16Bytes({100, -200, 300, -400}), {100, -200, 300, -400}, "WAV 16-Bit Signed"},
+        {"24-bit", 1, 1, 24, std::string("\x11\x22\x33\xff\xff\xff", 6), {0x3322, -1}, "WAV 24-Bit Signed"},
+    };
+    for (const Case& c : cases) {
+        std::string file = waveFile(c.subFormat, c.channels, 8000, c.bits, c.payload, true);
+        auto source = open(file);
+        ASSERT_NE(source, nullptr) << c.what;
+        EXPECT_EQ(source->GetInfo().rfind(c.info, 0), 0u) << c.what << ": " << source->GetInfo();
+        EXPECT_EQ(decodeAll(*source), c.expected) << c.what;
+    }
 }
 
 TEST(WaveReader, DataClaimingMoreThanTheFileHoldsIsCutToWhatIsThere) {

@@ -253,6 +253,43 @@ TEST_F(MixerTest, AFullRingIsReportedAndTheBufferIsNotQueued) {
     EXPECT_TRUE(log.Contains("no room for buffer")) << log.Text();
 }
 
+TEST_F(MixerTest, TheRingTakesTenPeriodsAndABufferCountsAsProcessedAsSoonAsItHasPlayed) {
+    // Buffers of one mixing block (256 frames at 48000 Hz) each: the slack
+    // past the ten periods would hold an eleventh.
+    struct Case {
+        const char* what;
+        int format, rate, bytes;
+    } cases[] = {
+        {"float at 48000 Hz", AL_FORMAT_MONO_FLOAT32, 48000, 256 * 4},
+        {"16-bit at 24000 Hz", AL_FORMAT_MONO16, 24000, 128 * 2},
+    };
+    for (const Case& c : cases) {
+        brnMixerReset();
+        std::vector<char> data(static_cast<size_t>(c.bytes), 0);
+        unsigned src = 0, bufs[11] = {};
+        alGenSources(1, &src);
+        alGenBuffers(11, bufs);
+        for (unsigned b : bufs) alBufferData(b, c.format, data.data(), c.bytes, c.rate);
+        for (int i = 0; i < 10; ++i) {
+            alSourceQueueBuffers(src, 1, &bufs[i]);
+            ASSERT_EQ(alGetError(), AL_NO_ERROR) << c.what << " " << i;
+        }
+        CapturedLog log;
+        alSourceQueueBuffers(src, 1, &bufs[10]);
+        EXPECT_EQ(alGetError(), AL_INVALID_OPERATION) << c.what;
+        EXPECT_EQ(sourceInt(src, AL_BUFFERS_QUEUED), 10) << c.what;
+        const std::string text = log.Text();
+        const size_t first = text.find("no room for buffer");
+        EXPECT_NE(first, std::string::npos) << c.what << ": " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line, not " << text;
+        EXPECT_EQ(sourceInt(src, AL_BUFFERS_PROCESSED), 0) << c.what;
+        alSourcef(src, AL_GAIN, 1.0f);
+        alSourcePlay(src);
+        mixBlock();
+        EXPECT_EQ(sourceInt(src, AL_BUFFERS_PROCESSED), 1) << c.what;
+    }
+}
+
 TEST_F(MixerTest, ABufferInANewFormatGetsItsOwnResampler) {
     // 0.1 s of 1 kHz as 16-bit mono at 44100 Hz, then as float stereo at 22050 Hz.
     const std::vector<int16_t> first = toS16(sine(1000.0, 44100, 4410, 1, 0.5f));

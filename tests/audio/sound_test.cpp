@@ -9,6 +9,7 @@
 #include "audio/almixer.h"
 #include "audio/audiodevice.h"
 #include "audio/soundengine.h"
+#include "base/membuffer.h"
 #include "soundtestutil.h"
 #include "testutil/fsutil.h"
 #include "testutil/capturedlog.h"
@@ -290,6 +291,49 @@ TEST_F(SoundTest, EndedStreamsLeaveOneFrameLaterButCachedOnesStay) {
     ASSERT_NE(item(walk), nullptr);
     EXPECT_FALSE(item(walk)->finished);
     EXPECT_FALSE(item(walk)->stopped);
+}
+
+TEST_F(SoundTest, TheFileCacheKeepsUnusedFilesWithinItsBudgetAndDropsTheLeastRecentlyUsed) {
+    auto& cache = *soundengine::AudioBufferFactory::GetInstance();
+    cache.Clear();
+    const std::string tone = toneWave(440.0, 8000, 1000, 1, 0.5f);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) writeFile(path(name), tone);
+    cache.SetByteBudget(2 * tone.size());
+    auto load = [&](const char* name) { return cache.LoadBuffer(path(name)); };
+    TMemoryFile* a = load("a.wav");
+    TMemoryFile* b = load("b.wav");
+    TMemoryFile* c = load("c.wav");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(cache.CachedFiles(), 3u); // over the budget, but all in use
+    cache.Release(a);
+    EXPECT_EQ(cache.CachedFiles(), 2u);
+    cache.Release(b);
+    cache.Release(c);
+    EXPECT_EQ(cache.CachedFiles(), 2u); // unused, within the budget
+    cache.Release(load("b.wav"));       // b is now used more recently than c
+    // A file that changes on disk shows whether the cache reloaded it.
+    const std::string other = toneWave(660.0, 8000, 1000, 1, 0.5f);
+    for (const char* name : {"b.wav", "c.wav"}) writeFile(path(name), other);
+    TMemoryFile* d = load("d.wav");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(cache.CachedFiles(), 2u);
+    auto bytesOf = [](TMemoryFile* f) { return std::string(reinterpret_cast<const char*>(f->GetBuffer()), size_t(f->GetSize())); };
+    TMemoryFile* again = load("b.wav");
+    EXPECT_EQ(bytesOf(again), tone); // kept
+    cache.Release(again);
+    again = load("c.wav");
+    EXPECT_EQ(bytesOf(again), other); // dropped, read anew
+    cache.Release(again);
+    cache.Release(d);
+    cache.SetByteBudget(soundengine::AudioBufferFactory::kDefaultByteBudget);
+
+    // The sound manager's end frees the files its sounds read.
+    const int id = playSound("step.wav");
+    ASSERT_GE(id, 0);
+    EXPECT_GT(cache.CachedFiles(), 0u);
+    sound.reset();
+    EXPECT_EQ(cache.CachedFiles(), 0u);
+    EXPECT_EQ(cache.CachedBytes(), 0u);
 }
 
 TEST_F(SoundTest, UnreadableAndUndecodableFiles) {

@@ -333,6 +333,8 @@ TEST(ComposedFileReader, RefusesCorruptContainers) {
         {"table cut off", "BRN5" + u32be(999999) + std::string(100, 'x'), "The entry table is cut off.", false},
         {"missing END", noEnd, "Invalid header.", false},
         {"wrong password", good.substr(0, 8) + std::string(38, 'q') + "abcdefg", "Invalid header.", false},
+        {"written with another password", version3({"abc", "defg"}, L"other"),
+         "The password of the container may be wrong", false},
         {"entry outside the file", entryOutside, "Entry 0 lies outside the file.", false},
         {"bad version", "BRN4" + u32be(0) + "HDREND", "is not a composed file.", false},
     };

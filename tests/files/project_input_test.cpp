@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "testutil/capturedlog.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
@@ -328,7 +330,10 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         {"negative id", head + scenes + "<Scene id=\"-1\"/></Scenes></BrennacAdventure>", "out of range"},
         {"no id", head + scenes + "<Scene name=\"x\"/></Scenes></BrennacAdventure>", "out of range"},
         {"savegame root", "<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure but found SaveGame"},
-        {"no version", "<BrennacAdventure><Game/></BrennacAdventure>", "Missing file version"},
+        {"no version", "<BrennacAdventure><Game/></BrennacAdventure>", "Missing file version."},
+        // The root stays unopened: its first child is refused as the root.
+        {"no version, then its child", "<BrennacAdventure><Game/></BrennacAdventure>",
+         "Expected tag BrennacAdventure but found Game"},
         {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
          "Failed to read sprite"},
         {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
@@ -359,6 +364,43 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         EXPECT_FALSE(loadGameData(db, c.text, "in.xml"));
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
         EXPECT_EQ(objectCount(db), 0);
+    }
+}
+
+// The nesting check reads markup as the parser does: only start tags that
+// are not self-closing open a level, whatever quoted values, comments and
+// declarations hold, also where a tag runs over many bytes.
+TEST(XmlNesting, CountsOnlyOpenStartTags) {
+    const std::string longValue(150, 'v');
+    struct Case {
+        const char* what;
+        std::string text;
+        int limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {"two levels at a limit of two", "<a><b></b></a>", 2, true},
+        {"two levels at a limit of one", "<a><b></b></a>", 1, false},
+        {"self-closing tags open nothing", "<a><b/><b/><b x='1'/></a>", 1, true},
+        {"'>' and '/>' inside double quotes", "<a x=\"1>2\" y=\"/>\"><b z=\"/>\"></b></a>", 1, false},
+        {"'/>' inside double quotes on a self-closing tag", "<a x=\"/>\"/><a/>", 0, true},
+        {"'/>' inside single quotes", "<a x='/>'>", 0, false},
+        {"a single quote inside double quotes", "<a x=\"it's\"/><b/>", 0, true},
+        {"a double quote inside single quotes", "<a x='say \"hi/>' y='>'/>", 0, true},
+        {"quotes in text are text", "<a>it's \"x</a><b/>", 1, true},
+        {"a long value with '>' and '/>' inside", "<a x=\"" + longValue + "/>" + longValue + "\"><b/></a>", 1, true},
+        {"a long value hiding '/>' from the end", "<a x=\"" + longValue + "/>\"><b></b></a>", 1, false},
+        {"a long single-quoted value", "<a y='" + longValue + "\"/>" + longValue + "'/>", 0, true},
+        {"tags in a comment", "<!-- <a><b><c> --><a/>", 0, true},
+        {"tags in CDATA", "<a><![CDATA[<b><c>]]></a>", 1, true},
+        {"a processing instruction", "<?xml version='1.0'?><a/>", 0, true},
+        {"a declaration with brackets", "<!DOCTYPE x [<!ELEMENT a ANY>]><a></a>", 1, true},
+        {"a start tag never closed", "<a x='1", 0, false},
+        {"a quoted value never closed", "<a x=\"1>", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(XmlNestingWithin(c.text.data(), c.text.data() + c.text.size(), c.limit), c.within);
     }
 }
 
@@ -469,6 +511,51 @@ TEST_F(ProjectInput, CompressedAndEncipheredEntriesAreReadNotMisread) {
     CapturedLog log;
     EXPECT_FALSE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
     EXPECT_NE(log.Text().find("cannot read (content flags 0x100)"), std::string::npos) << log.Text();
+}
+
+TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
+    TMemoryBuffer zipped;
+    const std::string xml = "<BrennacAdventure version=\"207\"><Game/></BrennacAdventure>";
+    zipped.AppendData(xml.data(), static_cast<unsigned long>(xml.size()));
+    ASSERT_TRUE(zipped.Compress());
+    const std::string zip(reinterpret_cast<char*>(zipped.GetData()), zipped.GetLen());
+    const std::string chunk = filestest::u32be(static_cast<uint32_t>(xml.size())) +
+                              filestest::u32be(static_cast<uint32_t>(zip.size())) + zip;
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"header cut after five bytes", chunk + chunk.substr(0, 5), "Invalid chunk, file is corrupt."},
+        {"stored size beyond any chunk", filestest::u32be(17) + filestest::u32be(0x7FFFFFFF) + zip,
+         "Invalid chunk size, compressed chunk size is 2147483647, maximum chunk size is " +
+             std::to_string(compressBound(8u << 20)) + ". File is corrupt."},
+        {"body cut", chunk + filestest::u32be(17) + filestest::u32be(1000) + zip,
+         "Invalid chunk size, expected chunk size is 1000, read chunk size is " + std::to_string(zip.size()) +
+             ". File is corrupt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filestest::writeBytes(dir.file("cut.xml"), c.stored);
+        TPkfFile file;
+        ASSERT_TRUE(file.OpenRead(wxFileName(dir.wfile("cut.xml"))));
+        file.SetContentFlags(kContentCompressedChunks);
+        TBrennacGame db;
+        TXMLProjectReader reader(&db);
+        CapturedLog log;
+        EXPECT_FALSE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Could not read the entry"), std::string::npos) << log.Text();
+    }
+    // The same file whole reads.
+    filestest::writeBytes(dir.file("whole.xml"), chunk + filestest::u32be(0xFFEEFFEE) + filestest::u32be(0));
+    TPkfFile file;
+    ASSERT_TRUE(file.OpenRead(wxFileName(dir.wfile("whole.xml"))));
+    file.SetContentFlags(kContentCompressedChunks);
+    TBrennacGame db;
+    TXMLProjectReader reader(&db);
+    EXPECT_TRUE(reader.ReadXMLDoc(file, wxString(), XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr, 44));
 }
 
 TEST_F(ProjectInput, BadSavegameLeavesTheStateAsItWas) {

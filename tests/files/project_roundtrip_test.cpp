@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "testutil/capturedlog.h"
 #include "data/schema/game.h"
 #include "data/table.h"
 #include "files/files_test_util.h"
@@ -187,6 +188,12 @@ TEST_F(ProjectRoundTrip, StringFormReadsTheClipboardText) {
     EXPECT_TRUE(r2.ReadXMLDoc(wxString(L"\uFEFF") + text));
     EXPECT_EQ(firstDifference(xmlText(source), xmlText(other)), "");
     EXPECT_TRUE(r2.ReadXMLDoc(wxString(L"  \r\n ")));
+    // A parse error names the clipboard and the position in the text.
+    CapturedLog log;
+    EXPECT_FALSE(r2.ReadXMLDoc(wxString(L"  text<BrennacAdventure version=\"207\"/>")));
+    EXPECT_NE(log.Text().find("Failed to read buffer from clipboard. Error: expected < Position: 2\n"), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(log.Text().find("project file"), std::string::npos) << log.Text();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "files/composedfileManager.h"
 #include "files/gamepacker.h"
 #include "fonts/font.h"
+#include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 
 namespace {
@@ -73,6 +74,18 @@ TEST(TrueTypeFaces, LoadsFromAGameContainer) {
         EXPECT_EQ(f.GetChar('W')->advance, plain.GetChar('W')->advance);
     }
     TComposedFileManager::ReleaseAll();
+}
+
+TEST(TrueTypeFaces, AFileThatIsNotAFontIsLoggedWithItsName) {
+    brntest::TempDir dir;
+    const std::string path = dir / "notes.ttf";
+    std::ofstream(path, std::ios::binary) << "These are notes, not the tables of a font.";
+    CapturedLog log;
+    TFreetypeFont f;
+    EXPECT_FALSE(make(f, path.c_str()));
+    EXPECT_FALSE(f.IsLoaded());
+    EXPECT_EQ(TFreetypeFont::SharedFileCount(), 0u);
+    EXPECT_TRUE(log.Contains("'" + path + "' is not a font")) << log.Text();
 }
 
 TEST(GlyphCache, BlanksAndLineBreaks) {
@@ -186,6 +199,18 @@ TEST(GlyphAtlas, FillResetClearsSubFontsToo) {
     EXPECT_EQ(a->y0, 0);
 }
 
+// Records found once are remembered per font; a font made anew at another
+// size must not hand out the old ones.
+TEST(GlyphAtlas, RemadeFontLooksItsGlyphsUpAgain) {
+    TFreetypeFont f;
+    ASSERT_TRUE(make(f, kSans, 20));
+    const int small = f.GetChar('W')->advance;
+    EXPECT_EQ(f.GetChar('W'), f.GetChar('W'));
+    ASSERT_TRUE(make(f, kSans, 60));
+    EXPECT_GT(f.GetChar('W')->advance, 2 * small);
+    EXPECT_EQ(f.CachedChars(), 1u);
+}
+
 TEST(Measuring, WidthsAndCarets) {
     TFreetypeFont f;
     ASSERT_TRUE(make(f, kSans, 20));
@@ -210,6 +235,13 @@ TEST(Measuring, WidthsAndCarets) {
     EXPECT_EQ(f.GetCharAtPixel(lf, 0, 3, 1000), 2u);
     EXPECT_EQ(f.GetPixelAtChar(line, 0, 3, 0, nullptr), 0u);
     EXPECT_EQ(f.GetPixelAtChar(line, 0, 3, 3, nullptr), size_t(a + b + c));
+    // The caret's line reaches one byte further than the hit test's: with the
+    // line "abc" given as offset 0 and length 2 the caret after 'c' counts it.
+    EXPECT_EQ(f.GetPixelAtChar(line, 0, 2, 3, nullptr), size_t(a + b + c));
+    const std::string second = "xy\nabc";
+    EXPECT_EQ(f.GetPixelAtChar(second, 3, 2, 6, nullptr), size_t(a + b + c));
+    EXPECT_EQ(f.GetPixelAtChar(second, 3, 2, 5, nullptr), size_t(a + b));
+    EXPECT_EQ(f.GetPixelAtChar(second, 7, 5, 7, nullptr), 0u);  // an empty line at the text's end
     // Round trip: the caret before each character maps back to it.
     for (int i = 0; i < 3; ++i) {
         const int x = int(f.GetPixelAtChar(line, 0, 3, i, nullptr));
@@ -227,6 +259,10 @@ TEST(Measuring, MixedArabicCaretsAndEdges) {
     f.GetPixelAtChar(text, 0, text.size(), int(text.size()), &edges);
     ASSERT_GE(edges.size(), 4u);
     EXPECT_EQ(edges[0], 0);
+    // Given one byte short, the line still ends with the Arabic word's last letter.
+    std::vector<int> shortEdges;
+    f.GetPixelAtChar(text, 0, text.size() - 1, int(text.size()), &shortEdges);
+    EXPECT_EQ(shortEdges, edges);
     // The right-to-left run's edges: its right (logical start) first.
     EXPECT_GE(edges[2], edges[3]);
     EXPECT_LE(f.GetCharAtPixel(text, 0, text.size(), shaped - 1), text.size());

@@ -27,15 +27,20 @@ TEST_F(GifPcx, GifDecodesTable) {
     struct Case {
         const char* what;
         int w, h, minSize, colours;
-        bool interlaced, extension;
+        bool interlaced;
+        std::string extensions;
     } cases[] = {
-        {"small", 5, 3, 2, 4, false, false},
-        {"graphic control extension", 7, 4, 2, 4, false, true},
-        {"interlaced", 6, 10, 3, 8, true, false},
-        {"one colour run (KwKwK codes)", 64, 16, 2, 1, false, false},
+        {"small", 5, 3, 2, 4, false, {}},
+        {"graphic control extension", 7, 4, 2, 4, false, kGifGraphicControl},
+        // Commas inside extension blocks are no image separators.
+        {"comment with commas", 7, 4, 2, 4, false, gifComment("Made with care, by hand, in 2026.")},
+        {"long comment and graphic control", 5, 5, 2, 4, false,
+         gifComment(std::string(300, ',')) + std::string("\x21\x01\x02,,\x01,\x00", 8) + kGifGraphicControl},
+        {"interlaced", 6, 10, 3, 8, true, {}},
+        {"one colour run (KwKwK codes)", 64, 16, 2, 1, false, {}},
         // Enough distinct strings to fill all 4096 codes; decoding goes on at 12 bits.
-        {"full table", 160, 160, 2, 4, false, false},
-        {"wide codes", 40, 40, 8, 256, false, false},
+        {"full table", 160, 160, 2, 4, false, {}},
+        {"wide codes", 40, 40, 8, 256, false, {}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> idx(size_t(c.w * c.h));
@@ -43,7 +48,7 @@ TEST_F(GifPcx, GifDecodesTable) {
         TPictureGIF gif;
         TPictureMEM bmp;
         int w = 0, h = 0;
-        ASSERT_TRUE(decode(gif, write("a.gif", makeGif(c.w, c.h, idx, c.minSize, c.interlaced, c.extension)), bmp, &w, &h))
+        ASSERT_TRUE(decode(gif, write("a.gif", makeGif(c.w, c.h, idx, c.minSize, c.interlaced, c.extensions)), bmp, &w, &h))
             << c.what;
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
@@ -71,7 +76,12 @@ TEST_F(GifPcx, GifHeaderRefusals) {
     const size_t minAt = good.find(',') + 10;
     badMin1[minAt] = 1;
     badMin10[minAt] = 10;
-    for (const auto& bytes : {std::string("GIF8"), std::string("PNG89a") + good.substr(6), badMin1, badMin10}) {
+    // No image before the trailer; a comment block running past the end.
+    const std::string screen = good.substr(0, good.find(','));
+    const std::string noImage = screen + gifComment("a, b") + ";";
+    const std::string cutComment = screen + "\x21\xFE\x20,,,";
+    for (const auto& bytes :
+         {std::string("GIF8"), std::string("PNG89a") + good.substr(6), badMin1, badMin10, noImage, cutComment}) {
         TPictureGIF gif;
         TPictureMEM bmp;
         EXPECT_FALSE(decode(gif, write("b.gif", bytes), bmp));

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/picturePreloader.h"
 #include "testutil/capturedlog.h"
 #include "testutil/recordingbackend.h"
 
@@ -161,6 +163,25 @@ TEST(FrontStart, ZeroSurfaceAtTheOriginCreatesNothingUntilARealSize) {
         EXPECT_EQ(backend.Calls("Framebuffer.Create ").size(), 2u);
         ASSERT_NE(front.screenshotMemBlock, nullptr);
         EXPECT_EQ(front.screenshotMemBlock->capacity, 640 * 480 * 3);
+    }
+    g_subSys = nullptr;
+}
+
+TEST(FrontStart, PreloaderThreadsFromGameDataAreBoundedWithALine) {
+    RecordingBackend backend;
+    g_subSys = &backend;
+    const size_t most = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                         TGraphicsInterface::kMaxPreloadThreads);
+    struct Case {
+        int asked;
+        size_t running;
+        bool logged;
+    } cases[] = {{-5, 1, false}, {0, 1, false}, {1, 1, false}, {17, most, true}, {1000, most, true}};
+    for (const Case& c : cases) {
+        CapturedLog log;
+        TGraphicsInterface front(false, c.asked);
+        EXPECT_EQ(front.GetPreloadedPicManager()->ThreadCount(), c.running) << c.asked;
+        EXPECT_EQ(log.Contains("GamePreloadPicThreads " + std::to_string(c.asked)), c.logged) << c.asked << log.Text();
     }
     g_subSys = nullptr;
 }

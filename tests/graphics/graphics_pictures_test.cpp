@@ -18,7 +18,7 @@ TEST_F(FrontPictures, APictureFileDrawsThroughTheFrontEnd) {
     ASSERT_TRUE(h.Ok()) << "no OpenGL context: run under X or xvfb-run";
     // 2 x 2: red, green / blue, white.
     const std::string path =
-        write("quad.gif", pictest::makeGif(2, 2, {0, 1, 2, 3}, 2, false, false, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
+        write("quad.gif", pictest::makeGif(2, 2, {0, 1, 2, 3}, 2, false, {}, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
     EXPECT_EQ(GetPictureHost().GetPreloadManager(), h.G().GetPreloadedPicManager());
     {
         TPictureIO picture;

@@ -272,12 +272,13 @@ TEST_F(FrontPixels, YuvTestFrameConvertsToItsRgb) {
     });
     auto clamp255 = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     int wrong = 0;
+    // Limited-range BT.601, the default description of a picture.
     for (int y = 0; y < hh; ++y)
         for (int x = 0; x < w; ++x) {
-            const double yy = Y(x, y) / 255.0, cb = Cb(x / 2, y / 2) / 255.0 - 0.5, cr = Cr(x / 2, y / 2) / 255.0 - 0.5;
-            const Rgba want{clamp255((yy + 1.403 * cr - 0.06641) * 1.071134),
-                            clamp255((yy - 0.344 * cb - 0.714 * cr - 0.05859) * 1.062236),
-                            clamp255((yy + 1.77 * cb - 0.06641) * 1.071134), 255};
+            const double yy = (Y(x, y) - 16) / 219.0, cb = (Cb(x / 2, y / 2) - 128) / 224.0,
+                         cr = (Cr(x / 2, y / 2) - 128) / 224.0;
+            const Rgba want{clamp255(yy + 1.402 * cr), clamp255(yy - 0.344136 * cb - 0.714136 * cr),
+                            clamp255(yy + 1.772 * cb), 255};
             if (!Near(img.At(x, y), want, 3)) {
                 ++wrong;
                 ADD_FAILURE() << x << "," << y << ": " << img.At(x, y)[0] << " " << img.At(x, y)[1] << " "

@@ -16,6 +16,7 @@
 #include "graphics/pictures/pictureWebP.h"
 #include "picturefixtures.h"
 #include "testutil/capturedlog.h"
+#include "testutil/jpegfile.h"
 
 using namespace pictest;
 using namespace brntest;
@@ -42,36 +43,15 @@ std::string makePng(int w, int h, int colourType, int depth, const std::vector<s
     return out;
 }
 
-std::string makeJpeg(int w, int h) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) {
-        row[size_t(x) * 3] = 200;
-        row[size_t(x) * 3 + 1] = 40;
-        row[size_t(x) * 3 + 2] = 90;
+// A picture of one colour, (200, 40, 90).
+std::string makeJpeg(int w, int h, JpegScans scans = JpegScans::Baseline) {
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = 200;
+        pixels[i + 1] = 40;
+        pixels[i + 2] = 90;
     }
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return jpegFile(pixels.data(), w, h, 3, 95, scans);
 }
 
 std::string makeWebP(int w, int h, bool lossless, bool alpha) {
@@ -319,6 +299,26 @@ TEST_F(LibFormats, JpegDecodesToRgba) {
     }
 }
 
+TEST_F(LibFormats, ProgressiveJpegsOfTooManyScansAreRefusedWithALine) {
+    for (JpegScans scans : {JpegScans::Progressive, JpegScans::OnePerCoefficient}) {
+        const bool many = scans == JpegScans::OnePerCoefficient;
+        CapturedLog log;
+        TPictureJPG jpg;
+        TPictureMEM bmp;
+        const std::string path = write("p.jpg", makeJpeg(40, 24, scans));
+        EXPECT_EQ(decode(jpg, path, bmp), !many);
+        const std::string text = log.Text();
+        if (many) {
+            EXPECT_NE(text.find("JPEG picture '" + path + "' refused: it has more than 100 scans."), std::string::npos)
+                << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line, not " << text;
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_NEAR(int(bmp.GetPixel(wxPoint(10, 10)) & 0xFF), 200, 4);
+        }
+    }
+}
+
 TEST_F(LibFormats, SvgSizeAndScale) {
     const std::string svg =
         "<svg xmlns='http://www.w3.org/2000/svg' width='100.2' height='50'>"
@@ -344,6 +344,72 @@ TEST_F(LibFormats, SvgSizeAndScale) {
     ASSERT_TRUE(g.OpenRead(wxFileName(wxString(write("b.svg", "<svg broken")))));
     TPictureSVG bad;
     EXPECT_FALSE(bad.ReadHeader(g, &w, &h));
+}
+
+// An SVG of size x size whose rectangles (uses of them) each take filter f.
+std::string filteredSvg(int size, const std::string& primitives, int uses = 1, const std::string& doctype = "") {
+    std::string s = doctype + "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(size) + "' height='" +
+                    std::to_string(size) + "'><filter id='f'>" + primitives + "</filter>";
+    for (int i = 0; i < uses; ++i)
+        s += "<rect width='" + std::to_string(size) + "' height='" + std::to_string(size) + "' filter='url(#f)'/>";
+    return s + "</svg>";
+}
+
+std::string repeated(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+TEST_F(LibFormats, SvgFiltersTheLibraryCannotTakeInTimeAreRefusedWithALine) {
+    const std::string kernel21 = "<feConvolveMatrix order='21' kernelMatrix='" + repeated("1 ", 21 * 21) + "'/>";
+    struct Case {
+        const char* what;
+        std::string svg;
+        const char* message;  // null: the picture decodes
+    } cases[] = {
+        {"kernel of order 21", filteredSvg(64, kernel21), "convolution kernel of 21 x 21"},
+        {"kernel of 2 x 201", filteredSvg(64, "<feConvolveMatrix order='2 201' kernelMatrix='" + repeated("1 ", 402) + "'/>"),
+         "convolution kernel of 2 x 201"},
+        {"kernel order hidden in an entity",
+         filteredSvg(64, "<feConvolveMatrix order='&o;' kernelMatrix='" + repeated("1 ", 21 * 21) + "'/>", 1,
+                     "<!DOCTYPE svg [<!ENTITY o '21'>]>"),
+         "convolution kernel of 21 x 21"},
+        {"dilation of 2000 x 2000 by 1000", filteredSvg(2000, "<feMorphology operator='dilate' radius='1000'/>"),
+         "filters would take"},
+        {"100 chained blurs", filteredSvg(1000, repeated("<feGaussianBlur stdDeviation='5'/>", 100)),
+         "filters would take"},
+        {"one blur used by 100 rectangles", filteredSvg(1000, "<feGaussianBlur stdDeviation='5'/>", 100),
+         "filters would take"},
+        {"100 blur functions in a style sheet",
+         "<svg xmlns='http://www.w3.org/2000/svg' width='1000' height='1000'><style>rect { filter:" +
+             repeated(" blur(5px)", 100) + "; fill: rgb(1, 2, 3) }</style><rect width='1000' height='1000'/></svg>",
+         "filters would take"},
+        {"turbulence of 100000 octaves", filteredSvg(1000, "<feTurbulence baseFrequency='0.05' numOctaves='100000'/>"),
+         "filters would take"},
+        {"kernel of 20 x 20", filteredSvg(64, "<feConvolveMatrix order='20' kernelMatrix='" + repeated("1 ", 400) + "'/>"),
+         nullptr},
+        {"a drop shadow", filteredSvg(300, "<feGaussianBlur stdDeviation='3'/><feOffset dx='2' dy='2'/>"), nullptr},
+        {"a thin outline", filteredSvg(300, "<feMorphology operator='dilate' radius='2'/>"), nullptr},
+        {"a blurred square", "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+                             "<rect width='90' height='90' style='fill: rgb(0, 90, 0); filter: blur(3px)'/></svg>",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        TPictureSVG svg;
+        TPictureMEM bmp;
+        const std::string path = write("f.svg", c.svg);
+        EXPECT_EQ(decode(svg, path, bmp), c.message == nullptr) << c.what;
+        const std::string text = log.Text();
+        if (c.message) {
+            EXPECT_NE(text.find("SVG picture '" + path + "' refused: "), std::string::npos) << c.what << ": " << text;
+            EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line, not " << text;
+        } else {
+            EXPECT_EQ(text, "") << c.what;
+        }
+    }
 }
 
 }  // namespace

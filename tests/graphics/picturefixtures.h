@@ -83,9 +83,23 @@ inline std::string lzw(const std::vector<uint8_t>& indices, int minSize) {
 
 inline std::string le16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 
-// A GIF of w x h palette indices; palette entries are (i, 2i, 3i) unless given.
+// Extension blocks a GIF may carry before its image: a graphic control
+// block, and a comment in sub-blocks of up to 255 bytes.
+inline const std::string kGifGraphicControl("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
+inline std::string gifComment(const std::string& text) {
+    std::string s = "\x21\xFE";
+    for (size_t p = 0; p < text.size(); p += 255) {
+        const size_t n = std::min<size_t>(255, text.size() - p);
+        s += char(n);
+        s += text.substr(p, n);
+    }
+    return s + '\0';
+}
+
+// A GIF of w x h palette indices; palette entries are (i, 2i, 3i) unless
+// given; extensions are the blocks before the image descriptor.
 inline std::string makeGif(int w, int h, const std::vector<uint8_t>& indices, int minSize = 2, bool interlaced = false,
-                           bool extension = false, std::vector<uint32_t> palette = {}) {
+                           const std::string& extensions = {}, std::vector<uint32_t> palette = {}) {
     const int entries = 1 << minSize;
     int bits = 0;
     while ((2 << bits) < entries) ++bits;
@@ -98,7 +112,7 @@ inline std::string makeGif(int w, int h, const std::vector<uint8_t>& indices, in
         s += char((c >> 8) & 0xFF);
         s += char((c >> 16) & 0xFF);
     }
-    if (extension) s += std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
+    s += extensions;
     s += ',' + le16(0) + le16(0) + le16(w) + le16(h) + char(interlaced ? 0x40 : 0);
     s += char(minSize);
     std::vector<uint8_t> order;

@@ -19,6 +19,7 @@
 #include "graphics/hlslOutput.h"
 #include "graphics/shaderTranslate.h"
 #include "graphics/shaderloader.h"
+#include "testutil/capturedlog.h"
 
 namespace {
 
@@ -544,6 +545,52 @@ TEST(ShaderEmit, NoTreeGivesNothingAndFailuresGiveTheLog) {
     // Stages that do not link (no entry point).
     EXPECT_FALSE(TranslateShader(kPlainFs, "#version 110\nvoid f() {}\n", 4, out));
     EXPECT_NE(out.find("Missing entry point"), std::string::npos) << out;
+}
+
+TEST(ShaderEmit, StagesNestingExpressionsTooDeeplyAreRefusedBeforeGlslang) {
+    auto sum = [](int terms) {
+        std::string e = "a";
+        for (int i = 1; i < terms; ++i) e += "+a";
+        return e;
+    };
+    auto fragment = [](const std::string& head, const std::string& expression) {
+        return "#version 120\n" + head + "void main() { float a = 1.0; gl_FragColor = vec4(" + expression + "); }\n";
+    };
+    std::string nested;
+    for (int i = 0; i < 3000; ++i) nested += "(a*";
+    nested += "a" + std::string(3000, ')');
+    std::string list = "float[2500](";
+    for (int i = 0; i < 2500; ++i) list += i ? ", -1.0" : "-1.0";
+    list += ")[7] + a";
+    struct Case {
+        const char* what;
+        std::string fragment;
+        bool refused;
+    } cases[] = {
+        // The sum alone would overflow the stack inside glslang.
+        {"a sum of 50000 terms", fragment("", sum(50000)), true},
+        {"3000 nested parentheses", fragment("", nested), true},
+        {"a sum grown by macros",
+         fragment("#define A a+a+a+a+a+a+a+a+a+a\n#define B A+A+A+A+A+A+A+A+A+A\n#define C B+B+B+B+B+B+B+B+B+B\n"
+                  "#define D C+C+C+C+C+C+C+C+C+C\n",
+                  "D"),
+         true},
+        {"a sum of 500 terms", fragment("", sum(500)), false},
+        {"a constructor of 2500 negative numbers", fragment("", list), false},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        std::string out;
+        EXPECT_EQ(TranslateShader(c.fragment, kPlainVs, eTargetMetal, out), !c.refused) << c.what << ": " << out.substr(0, 300);
+        const std::string text = log.Text();
+        if (c.refused) {
+            EXPECT_NE(out.find("pixel stage: expressions nest"), std::string::npos) << c.what << ": " << out.substr(0, 300);
+            EXPECT_NE(text.find("Shader refused: pixel stage: expressions nest"), std::string::npos) << c.what << text;
+            EXPECT_EQ(text.find('\n'), text.size() - 1) << c.what << ": one line, not " << text;
+        } else {
+            EXPECT_EQ(text, "") << c.what;
+        }
+    }
 }
 
 TEST(ShaderEmit, ResourceLimitsComeFromTheConfiguration) {

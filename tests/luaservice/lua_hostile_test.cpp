@@ -89,6 +89,37 @@ TEST(LuaHostile, UnclosedOpeningsTakeLinearTime) {
   }
 }
 
+// Blocks nested through keywords count toward the nesting limit like
+// brackets, so that error recovery over unclosed ones stays linear; code
+// within the limit, however long, still parses.
+TEST(LuaHostile, KeywordNestingCountsTowardTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"unclosed repeats", repeat("repeat x = 1 ", 2000), false},
+      {"while do without conditions", repeat("while do ", 2000), false},
+      {"while without do", repeat("while ", 2000), false},
+      {"unclosed ifs", repeat("if x then ", 2000), false},
+      {"unclosed functions", repeat("function f() ", 2000), false},
+      {"nested loops within the limit", repeat("while x do for i = 1, 2 do ", 60) + repeat("end end ", 60), true},
+      {"nested repeats within the limit", repeat("repeat ", 250) + repeat("until x ", 250), true},
+      {"many loops in a row", repeat("while x do end for i = 1, 2 do end repeat until x if x then end ", 2000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLuaSyntax syntax;
+    EXPECT_EQ(syntax.Parse(c.text), c.ok);
+    if (!c.ok) {
+      ASSERT_EQ(syntax.Errors().size(), 1u);
+      EXPECT_EQ(syntax.Errors()[0].message, "nesting too deep");
+    } else {
+      EXPECT_TRUE(syntax.Errors().empty()) << syntax.Errors()[0].message;
+    }
+  }
+}
+
 // A source beyond 16 MiB is refused before anything is lexed.
 TEST(LuaHostile, SourceSizeLimit) {
   const std::string text(kMaxSourceBytes + 1, ' ');

@@ -326,7 +326,7 @@ TEST_F(ParticleDraw, ColourTimesOpacityIsPremultipliedAndSaturates) {
     }
 }
 
-TEST_F(ParticleDraw, BatchesOfAThousandAndBlendedMode) {
+TEST_F(ParticleDraw, OneDrawPerSystemAndBlendedMode) {
     ParticleContainer s;
     s.additive = false;
     s.frames.emplace_back();
@@ -337,10 +337,10 @@ TEST_F(ParticleDraw, BatchesOfAThousandAndBlendedMode) {
     child->particles.push_back(Living(1, 1));
     s.children.push_back(std::move(child));
     s.Draw(Identity(), 1.0f);
+    // Each system is one draw, however many particles it has.
     EXPECT_EQ(backend.Calls("DrawIndexedTriangles"),
-              (std::vector<std::string>{"DrawIndexedTriangles 0 6", "DrawIndexedTriangles 0 6000",
-                                        "DrawIndexedTriangles 0 6000", "DrawIndexedTriangles 0 3000"}));
-    EXPECT_EQ(s.lastDrawCalls, 4);
+              (std::vector<std::string>{"DrawIndexedTriangles 0 6", "DrawIndexedTriangles 0 15000"}));
+    EXPECT_EQ(s.lastDrawCalls, 2);
     const auto blends = backend.Calls("SetBlendMode");
     EXPECT_EQ(blends.back(), "SetBlendMode 2 6 0 0");
     for (size_t i = 2; i + 1 < blends.size(); ++i)

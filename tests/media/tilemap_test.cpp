@@ -208,7 +208,10 @@ TEST(TileMapInput, UntrustedMapsAreRefusedPieceByPiece) {
     };
     const std::string image = R"(<image source="t.png" width="32" height="32"/>)";
     const Case cases[] = {
-        {"external tileset", R"(<tileset firstgid="1" source="x.tsx"/>)", "tmx: tilesets need to be inlined", 0, 0},
+        {"external tileset", R"(<tileset firstgid="1" source="x.tsx"/>)",
+         "tmx: tilesets need to be inlined: the tileset file 'x.tsx' is not read", 0, 0},
+        {"tileset without image", R"(<tileset firstgid="1" name="t" tilewidth="16" tileheight="16"/>)",
+         "tmx: tilesets need to be inlined: tileset 't' has no image", 0, 0},
         {"no firstgid", R"(<tileset name="t" tilewidth="16" tileheight="16">)" + image + "</tileset>", "'firstgid'", 0,
          0},
         {"no tile width", R"(<tileset firstgid="1" tileheight="16">)" + image + "</tileset>", "'tilewidth'", 0, 0},
@@ -235,7 +238,11 @@ TEST(TileMapInput, UntrustedMapsAreRefusedPieceByPiece) {
          "unusable sizes", 0, 0},
         {"first number 0", R"(<tileset firstgid="0" tilewidth="16" tileheight="16">)" + image + "</tileset>",
          "unusable sizes", 0, 0},
-        {"layer without data", R"(<layer name="l" width="2" height="2"/>)", "tmx: data in layer is missing", 0, 0},
+        {"layer without data", R"(<layer name="l" width="2" height="2"/>)",
+         "tmx: data in layer is missing: layer 'l' is skipped", 0, 0},
+        {"chunked layer",
+         R"(<layer name="c" width="2" height="2"><data encoding="csv"><chunk x="0" y="0" width="2" height="2">1,2,3,4</chunk></data></layer>)",
+         "tmx: layer 'c' is skipped: infinite maps are not supported", 0, 0},
         {"layer without width", R"(<layer name="l" height="2"><data encoding="csv">1</data></layer>)", "'width'", 0,
          0},
         {"huge layer", R"(<layer name="l" width="100000" height="100000"><data encoding="csv">1</data></layer>)",
@@ -246,7 +253,7 @@ TEST(TileMapInput, UntrustedMapsAreRefusedPieceByPiece) {
         {"bad csv", R"(<layer name="l" width="2" height="1"><data encoding="csv">1,x</data></layer>)", "no digit", 0,
          1},
         {"bad zlib", R"(<layer name="l" width="2" height="1"><data encoding="base64">AAAAAAAA</data></layer>)",
-         "decompressing code failed", 0, 1},
+         "decompressing code failed in layer 'l'", 0, 1},
         {"one level up stays inside",
          R"(<tileset firstgid="1" tilewidth="16" tileheight="16"><image source="../t.png" width="32" height="32"/></tileset>)",
          "", 1, 0},
@@ -261,6 +268,28 @@ TEST(TileMapInput, UntrustedMapsAreRefusedPieceByPiece) {
             EXPECT_TRUE(log.Contains(c.log)) << c.name << ": " << log.Text();
         }
     }
+}
+
+// A few kilobytes declaring 40 layers of 2048 x 2048 cells: the layers of one
+// map share a budget, the ones beyond it are refused with a log line.
+TEST(TileMapInput, LayersOfOneMapShareACellBudget) {
+    const std::string cells = packCells({1});
+    std::string text = "<map>";
+    for (int i = 0; i < 40; ++i)
+        text += "<layer name=\"l" + std::to_string(i) + "\" width=\"2048\" height=\"2048\"><data encoding=\"base64\">" +
+                cells + "</data></layer>";
+    text += "</map>";
+    EXPECT_LT(text.size(), 5000u);
+    CapturedLog log;
+    TMXRenderer map;
+    ASSERT_TRUE(map.Load("", text));
+    const long long perLayer = 2048LL * 2048;
+    EXPECT_EQ(static_cast<long long>(map.layers.size()), TMXRenderer::kMaxMapCells / perLayer);
+    EXPECT_TRUE(log.Contains("tmx: layer 'l4' of 2048x2048 cells is refused: the map's layers would hold more than"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("'l5'")) << "one line for the map, not one per layer";
+    ASSERT_FALSE(map.layers.empty());
+    EXPECT_EQ(map.layers[0]->tiles[0], 1);
 }
 
 TEST(TileMapInput, ParseErrorsAndOddData) {

@@ -107,6 +107,104 @@ TEST_F(VideoPictures, NoSubtitlesWithoutALanguage) {
     EXPECT_TRUE(fonts.texts.empty());
 }
 
+// ---- colours against the reference conversion
+
+// A picture of white, black, a grey ramp and colour blocks, in the range the
+// case asks for, as I420 planes.
+std::string testPlanes(int w, int h, bool full) {
+    const int lo = full ? 0 : 16, hi = full ? 255 : 235;
+    std::string planes(size_t(w) * h * 3 / 2, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int band = y * 4 / h;
+            const int luma = band == 0 ? hi : band == 1 ? lo : band == 2 ? lo + (hi - lo) * x / (w - 1) : 60 + x;
+            planes[size_t(y) * w + x] = char(luma);
+        }
+    const int cw = w / 2, ch = h / 2;
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const bool colours = y * 2 * 4 / h == 3;
+            const int block = x / 4;  // blocks of 8 pixels share their chroma
+            planes[size_t(w) * h + size_t(y) * cw + x] = char(colours ? 40 + block * 23 : 128);
+            planes[size_t(w) * h + size_t(cw) * ch + size_t(y) * cw + x] = char(colours ? 220 - block * 19 : 128);
+        }
+    return planes;
+}
+
+// The RGB the reference converter gives for those planes with the given
+// matrix and range.
+std::vector<unsigned char> referenceRgb(const std::string& planes, int w, int h, int swsTable, bool full) {
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24,
+                                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    EXPECT_NE(sws, nullptr);
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    if (!sws)
+        return rgb;
+    const int* table = sws_getCoefficients(swsTable);
+    sws_setColorspaceDetails(sws, table, full ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);
+    const auto* base = reinterpret_cast<const uint8_t*>(planes.data());
+    const uint8_t* src[4] = {base, base + size_t(w) * h, base + size_t(w) * h * 5 / 4, nullptr};
+    const int srcStride[4] = {w, w / 2, w / 2, 0};
+    uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {w * 3, 0, 0, 0};
+    sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+    sws_freeContext(sws);
+    return rgb;
+}
+
+TEST(VideoColours, PicturesComeOutAsTheReferenceConvertsThem) {
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* tags;  // what the stream says about its colours
+        int swsTable;
+        bool full;
+    } cases[] = {
+        {"sd.mkv", 64, 48, "", SWS_CS_ITU601, false},                         // untagged below 720 lines: BT.601
+        {"hd.mkv", 64, 720, "", SWS_CS_ITU709, false},                        // untagged from 720 lines: BT.709
+        {"sd709.mkv", 64, 48, "-colorspace bt709", SWS_CS_ITU709, false},     // the stream's own matrix
+        {"hd601.mkv", 64, 720, "-colorspace smpte170m", SWS_CS_ITU601, false},
+        {"full.mkv", 64, 48, "-color_range pc", SWS_CS_ITU601, true},         // full range as tagged
+    };
+    g_soundInterface = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string planes = testPlanes(c.width, c.height, c.full);
+        const std::string raw = clipDir() / (std::string(c.name) + ".yuv");
+        brntest::writeBytes(raw, planes + planes);
+        // FFV1 is lossless: the decoder gives back exactly these planes.
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_TRUE(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + size + " -r 25 -i " + raw +
+                        " " + c.tags + " -c:v ffv1 " + (clipDir() / c.name)));
+        GraphicsHarness h(wxSize(64, 48), wxSize(c.width, c.height));
+        ASSERT_TRUE(h.Ok());
+        TMovie movie;
+        ASSERT_TRUE(play(movie, clipDir() / c.name, {}, true));
+        Image shown;
+        ASSERT_TRUE(within([&] {
+            shown = h.DrawScene([&](TGraphicsInterface&) { movie.NowaitDraw(-1, -1, -2, -2); });
+            return movie.state && movie.state->texture_picture != 0;
+        }));
+        movie.Finish();
+        const std::vector<unsigned char> want = referenceRgb(planes, c.width, c.height, c.swsTable, c.full);
+        int wrong = 0;
+        for (int y = 0; y < c.height && wrong < 5; ++y)
+            for (int x = 0; x < c.width && wrong < 5; ++x) {
+                // Colour blocks are compared away from their edges, where chroma changes.
+                if (y * 4 / c.height == 3 && (x % 8 == 0 || x % 8 == 7))
+                    continue;
+                const unsigned char* p = &want[(size_t(y) * c.width + x) * 3];
+                const Rgba expected{p[0], p[1], p[2], shown.At(x, y)[3]};
+                if (!brntest::Near(shown.At(x, y), expected, 2)) {
+                    ++wrong;
+                    ADD_FAILURE() << x << "," << y << ": " << shown.At(x, y)[0] << " " << shown.At(x, y)[1] << " "
+                                  << shown.At(x, y)[2] << " want " << expected[0] << " " << expected[1] << " "
+                                  << expected[2];
+                }
+            }
+    }
+}
+
 // ---- the black frame after a video, through a recording backend
 
 class VideoFrames : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "data/schema/brennacgame.h"
 #include "testutil/capturedlog.h"
 #include "player/wayGeometry.h"
+#include "testutil/wayAreas.h"
 
 namespace {
 
@@ -89,21 +90,6 @@ const Polygon kSquare = {{0, 0}, {400, 0}, {400, 400}, {0, 400}};
 // A U-shaped corridor: the top arm, the right leg, the bottom arm.
 const Polygon kU = {{0, 0}, {500, 0}, {500, 500}, {0, 500}, {0, 400}, {400, 400}, {400, 100}, {0, 100}};
 
-// The square 0..400 with more corners along its rim than the exact corner
-// search takes, so that corner paths come from the triangles' channel.
-Polygon denseSquare() {
-    Polygon p;
-    for (int x = 0; x < 400; x += 4)
-        p.emplace_back(x, 0);
-    for (int y = 0; y < 400; y += 4)
-        p.emplace_back(400, y);
-    for (int x = 400; x > 0; x -= 4)
-        p.emplace_back(x, 400);
-    for (int y = 400; y > 0; y -= 4)
-        p.emplace_back(0, y);
-    return p;
-}
-
 TEST_F(WayFixture, StraightWayInsideASquareAndFailureOutside) {
     border({kSquare});
     ASSERT_TRUE(build());
@@ -127,7 +113,7 @@ TEST_F(WayFixture, WalkAroundAPillarThroughItsNearerCorners) {
     const Polygon pillar = {{150, 100}, {250, 100}, {250, 180}, {150, 180}};
     // The same scene with a plain rim (exact corner search) and a densely
     // sampled one (corners from the triangles).
-    for (const Polygon& outline : {kSquare, denseSquare()}) {
+    for (const Polygon& outline : {kSquare, brntest::denseSquare()}) {
         SCOPED_TRACE(outline.size());
         border({outline, pillar});
         ASSERT_TRUE(build());

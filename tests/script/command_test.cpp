@@ -178,6 +178,16 @@ TEST_F(CommandTest, ForeignUserdataRaisesTheTypeErrorAndLeavesTheStateUsable) {
     EXPECT_EQ(run("return tostring(getObject('(6,1)'))"), run("return tostring(getObject('Scenes[Room].Objects[Lamp]'))"));
 }
 
+TEST_F(CommandTest, ATypeErrorNoOneTookIsNotReportedByTheNextCommand) {
+    // A conversion outside any command leaves its type error behind.
+    lua_newuserdata(L, 8);
+    TArgument arg;
+    EXPECT_FALSE(ConvertArgumentFromLua(arg, eArgObject, lua_gettop(L)));
+    lua_pop(L, 1);
+    // The next command fails for its own reason, and says so.
+    EXPECT_EQ(run("return pcall(object)"), "false|Invalid syntax for command object");
+}
+
 TEST_F(CommandTest, CommandsWorkInsideCoroutines) {
     // Arguments come from, and results go to, the coroutine's own stack.
     EXPECT_EQ(run("local co = coroutine.wrap(function(a)\n"

@@ -100,6 +100,9 @@ TEST_F(ScriptTest, DoRefGivesTheVerdict) {
         {"return function() end", true},
         {"return function() error('in ref') end", false},
         {"return function(v) return nil end", false},
+        // Several results: the last one decides, none stays on the stack.
+        {"return function(v) return 1, 2, false end", false},
+        {"return function(v) return false, nil, v end", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);

@@ -420,6 +420,55 @@ TEST(ZbBoxing, SystemsAndUnboxing) {
   zb_string::CleanUp(&copy);
 }
 
+namespace {
+int gScopeDestroyed = 0;
+void CountScopeDestructor(void*) { ++gScopeDestroyed; }
+int gStructCleanups = 0;
+void CountStructCleanup(void*) { ++gStructCleanups; }
+}  // namespace
+
+// The last reference to a box dropped through the counting operations
+// releases its value as FreeBox does, once.
+TEST(ZbBoxing, ReleasedByCountReleasesTheValue) {
+  // A closure's scope: its reference passes to the box.
+  static NativeTable<1> scopeTable{nullptr, {reinterpret_cast<void*>(&CountScopeDestructor)}};
+  auto* scope = static_cast<Struct*>(zbAllocObject(sizeof(Struct)));
+  scope->vtable = scopeTable.Table();
+  scope->count = 1;
+  bpType funcT = type_int;
+  funcT.kind = bpFunc;
+  gScopeDestroyed = 0;
+  BoxClass* fbox = MakeBox(GetBoxSystem(&funcT), &scope);
+  ASSERT_NE(fbox, nullptr);
+  StructRef(fbox);
+  StructDeref(fbox);
+  EXPECT_EQ(gScopeDestroyed, 0);
+  StructDeref(fbox);
+  EXPECT_EQ(gScopeDestroyed, 1);
+
+  // A struct value goes through its clean-up exactly once.
+  Builder b;
+  ClassDef* s = b.Struct("BoxCounted");
+  s->structSize = sizeof(Packed);
+  s->structCleanup = CountStructCleanup;
+  bpType st = Named("BoxCounted");
+  st.kind = bpStruct;
+  st.classDef = s;
+  Packed in{1, 2, 3};
+  gStructCleanups = 0;
+  StructDeref(MakeBox(GetBoxSystem(&st), &in));
+  EXPECT_EQ(gStructCleanups, 1);
+
+  // A string's buffer (the leak check of the sanitizer build sees it).
+  bpType strT = type_string;
+  zb_string text{};
+  text.Set("a text long enough to be worth freeing");
+  BoxClass* sbox = MakeBox(GetBoxSystem(&strT), &text);
+  zb_string::CleanUp(&text);
+  ObjectAssign(reinterpret_cast<void**>(&sbox), nullptr);
+  EXPECT_EQ(sbox, nullptr);
+}
+
 TEST(ZbTypeTests, IsAndAs) {
   Builder b;
   ClassDef* base = b.Class("TtBase");

@@ -121,6 +121,87 @@ TEST(ZorbelHostile, TypeArgumentNesting) {
       << (syntax.Errors().empty() ? "" : syntax.Errors()[0].message);
 }
 
+// Statements nested through keywords count toward the nesting limit, each
+// with the block it opens, so that error recovery over keywords without
+// their braces stays linear; code within the limit still parses.
+TEST(ZorbelHostile, KeywordNestingCountsTowardTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"ifs without braces", repeat("if (a) ", 2000), false},
+      {"whiles without braces", repeat("while a ", 2000), false},
+      {"fors without braces", repeat("for x in y ", 2000), false},
+      {"nested ifs within the limit", repeat("if (a) { ", 250) + repeat("} ", 250), true},
+      {"nested loops within the limit", repeat("while a { for (int i = 0; i < 2; i++) { ", 120) + repeat("} } ", 120), true},
+      {"many statements in a row",
+       repeat("if (a) { } else if (b) { } else { } do { } while a; switch a { case 1: x = 1; } for x in y { } ", 500),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZorbelSyntax syntax;
+    EXPECT_EQ(syntax.Parse(c.text, eZorbelEntry::BlockEof), c.ok);
+    if (!c.ok) {
+      ASSERT_EQ(syntax.Errors().size(), 1u);
+      EXPECT_EQ(syntax.Errors()[0].message, "nesting too deep");
+    } else {
+      EXPECT_TRUE(syntax.Errors().empty()) << syntax.Errors()[0].message;
+    }
+  }
+}
+
+namespace {
+
+// The syntax errors of a full-context parse of the text as a statement block,
+// recovered from by the runtime's own strategy or by the remembering one.
+std::vector<std::string> RecoveredErrors(const std::string& text, bool remembering) {
+  antlr4::ANTLRInputStream input(text);
+  ZorbelLexer lexer(&input);
+  lexer.removeErrorListeners();
+  antlr4::CommonTokenStream tokens(&lexer);
+  tokens.fill();
+  ZorbelParser parser(&tokens);
+  parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::LL);
+  parser.removeErrorListeners();
+  TSyntaxErrorCollector errors;
+  parser.addErrorListener(&errors);
+  if (remembering) parser.setErrorHandler(std::make_shared<TRecoveryStrategy>());
+  parser.blockEof();
+  std::vector<std::string> out;
+  for (const TSyntaxError& e : errors.errors)
+    out.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+  return out;
+}
+
+}  // namespace
+
+// Error recovery that remembers its follow sets, and the parse that gives up
+// at the first error of its quick pass, report exactly what the runtime's
+// recovery reports.
+TEST(ZorbelHostile, RememberingRecoveryReportsWhatTheRuntimeDoes) {
+  const std::string texts[] = {
+      "x = " + repeat("a[/]", 300),
+      repeat("x = ; y = f(; ", 100),
+      "if a { x = 1 } else { y = }",
+      repeat("while a { b[", 30) + repeat("] }", 30),
+      repeat("int = 3; var ; a.b.; ", 50),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::vector<std::string> runtime = RecoveredErrors(text, false);
+    ASSERT_FALSE(runtime.empty());
+    EXPECT_EQ(RecoveredErrors(text, true), runtime);
+    TZorbelSyntax syntax;
+    EXPECT_FALSE(syntax.Parse(text, eZorbelEntry::BlockEof));
+    std::vector<std::string> reported;
+    for (const TSyntaxError& e : syntax.Errors())
+      reported.push_back(std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message);
+    EXPECT_EQ(reported, runtime);
+  }
+}
+
 // A source beyond 16 MiB is refused before anything is lexed.
 TEST(ZorbelHostile, SourceSizeLimit) {
   const std::string text(kMaxSourceBytes + 1, ' ');

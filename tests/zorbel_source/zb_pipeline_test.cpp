@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "zbSource.h"
+#include "zorbel/ZorbelSyntax.h"
 
 using namespace zbtest;
 
@@ -37,6 +38,69 @@ TEST(ZbPipeline, SyntaxErrorsAreErrorsAndLeaveAnEmptyResult) {
   EXPECT_EQ(e.firstToken, 1);  // "class", then "{" (blanks are skipped)
   EXPECT_TRUE(s.result.classes.empty());
   EXPECT_EQ(s.result.tokens, nullptr);
+}
+
+TEST(ZbPipeline, KeptTokensOwnTheirText) {
+  // The parser, its token source and its input stream are gone once LoadCode
+  // returns; the kept tokens must still answer from their own text.
+  Source s("class G { string x = \"gr\xc3\xbc\xc3\x9f\"; } // done");
+  ASSERT_NE(s.result.tokens, nullptr);
+  std::string joined;
+  for (const auto& t : *s.result.tokens) {
+    EXPECT_EQ(t->getInputStream(), nullptr);
+    EXPECT_EQ(t->getTokenSource(), nullptr);
+    if (t->getType() != antlr4::Token::EOF) joined += t->getText() + "|";
+  }
+  EXPECT_EQ(joined, "class|G|{|string|x|=|\"|gr\xc3\xbc\xc3\x9f|\"|;|}|// done|");
+  EXPECT_EQ(s.result.tokens->back()->getType(), antlr4::Token::EOF);
+}
+
+// Declaration messages of a class point at the class, the static variable
+// of a struct among them.
+TEST(ZbPipeline, StaticVariableOfAStructIsReportedAtTheStruct) {
+  Source s("struct S {\n  int b;\n  static int a;\n}");
+  EXPECT_FALSE(s.Compile());
+  ASSERT_FALSE(s.result.messages.empty());
+  const TError& e = s.result.messages[0];
+  EXPECT_EQ(e.message, "struct cannot have static vars");
+  ASSERT_NE(s.Class(0), nullptr);
+  EXPECT_EQ(e.firstToken, s.Class(0)->range.firstToken);
+  EXPECT_EQ(e.lastToken, s.Class(0)->range.lastToken);
+  ASSERT_FALSE(s.result.report.empty());
+  EXPECT_EQ(s.result.report[0].substr(0, s.result.report[0].find('\n', 40)),
+            "line 1: struct cannot have static vars:\nstruct S {");
+}
+
+// A number keyword called like a function converts one value; other type
+// keywords and values of other kinds are refused.
+TEST(ZbPipeline, NumberKeywordsConvertLikeFunctions) {
+  QuietLog quiet;
+  struct Case {
+    const char* statements;
+    const char* firstMessage;  // "" when it compiles
+  } cases[] = {
+      {"float f = 1.5; int i = int(f);", ""},
+      {"int i = 2; float f = float(i); double d = double(i); long l = long(i);", ""},
+      {"char c = char(97); int back = int(c);", ""},
+      {"long l = long(int(2.5));", ""},
+      {"int i = int(\"x\");", "unexpected type string, expected int"},
+      {"int i = int(1, 2);", "parameter count mismatch, expected 1, got 2"},
+  };
+  for (const Case& c : cases) {
+    Source s(std::string("class A { void F() { ") + c.statements + " } }");
+    const bool ok = s.Compile();
+    EXPECT_EQ(ok, *c.firstMessage == 0) << c.statements << "\n" << s.Report();
+    EXPECT_EQ(s.result.messages.empty() ? std::string() : s.result.messages[0].message, c.firstMessage)
+        << c.statements;
+  }
+}
+
+// "a is Dog d" binds d with the tested type, so its members are reachable.
+TEST(ZbPipeline, TypeTestBindsTheTestedType) {
+  Source s(
+      "class Animal { } class Dog : Animal { int Bark() { return 1; } }\n"
+      "class T { int F(Animal a) { if (a is Dog d) { return d.Bark(); } return 0; } }");
+  EXPECT_TRUE(s.Compile()) << s.Report();
 }
 
 TEST(ZbPipeline, SyntaxErrorReportLines) {

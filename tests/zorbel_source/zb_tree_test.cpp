@@ -249,6 +249,20 @@ TEST(ZbTree, CollectionsAndCreation) {
   EXPECT_NE(g->anonymousClass->name, anon->name);
 }
 
+// Anonymous classes are numbered in text order: the same text always gets
+// the same names, whatever the addresses of this run.
+TEST(ZbTree, AnonymousClassNamesFollowTheText) {
+  const std::string text = "f = new Base { int H() { return 1; } }; g = new Base { int H() { return 2; } };";
+  for (int run = 0; run < 2; ++run) {
+    Body b(text);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < 2; ++i)
+      names.push_back(Name(As<NewClassNode>(static_cast<AssignNode*>(b.Stat(i))->value, nkNewClassNode)
+                               ->anonymousClass->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Class0", "Class1"})) << run;
+  }
+}
+
 // Literals: number forms, escapes and keywords.
 TEST(ZbTree, NumberLiterals) {
   struct Row {

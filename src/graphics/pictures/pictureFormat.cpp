@@ -38,10 +38,20 @@ bool TPictureGIF::ReadHeader(TFile& file, int* width, int* height) {
     if (file.ReadMem(screen, 7) != 7) return false;
     const int packed = screen[4];
     if ((packed & 0x80) && !readColourTable(file, packed)) return false;
-    unsigned char c = 0;
-    do {
-        if (!file.ReadByte(c)) return false;
-    } while (c != ',');
+    // Extension blocks before the image are walked by their sub-block sizes:
+    // their bytes (comments above all) may hold a ',' of their own.
+    for (;;) {
+        unsigned char c = 0;
+        if (!file.ReadByte(c) || c == ';') return false;
+        if (c == ',') break;
+        if (c != '!') continue;  // a stray byte between blocks
+        unsigned char label = 0, size = 0;
+        if (!file.ReadByte(label) || !file.ReadByte(size)) return false;
+        while (size != 0) {
+            unsigned char skipped[255];
+            if (file.ReadMem(skipped, size) != size || !file.ReadByte(size)) return false;
+        }
+    }
     unsigned char desc[9];
     if (file.ReadMem(desc, 9) != 9) return false;
     m_imageWidth = int(le16(desc + 4));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/wxlog.h"
 #include "files/tfile.h"
 #include "graphics/pictures/pictureMEM.h"
 
@@ -41,9 +42,15 @@ bool TPictureJPG::ReadData(TFile& file, TPictureMEM& bitmap) {
     jpgd::jpeg_decoder_wxfile_stream stream(&file);
     // Straight into the bitmap, which has the decoded size or is refused.
     const int w = bitmap.GetBmpWidth(), h = bitmap.GetBmpHeight();
+    bool tooManyScans = false;
     if (bitmap.IsBottomUp() ||
-        !jpgd::decompress_jpeg_image_into(&stream, bitmap.GetMemoryData(), w, h, bitmap.GetStride(), 4))
+        !jpgd::decompress_jpeg_image_into(&stream, bitmap.GetMemoryData(), w, h, bitmap.GetStride(), 4,
+                                          &tooManyScans)) {
+        if (tooManyScans && wxLog::loglevel >= 0)
+            wxLog::log(0, L"JPEG picture '%s' refused: it has more than %d scans.", file.GetPath().GetFullPath(),
+                       jpgd::kMaxScans);
         return false;
+    }
     if (!bitmap.IsRGBOrder())
         for (int y = 0; y < h; ++y) {
             unsigned char* p = bitmap.GetLine(y);

@@ -44,6 +44,7 @@ public:
 
     void InitPicPreloaders(int count, long blockSize);
     bool HasThreads() const { return !m_threads.empty(); }
+    size_t ThreadCount() const { return m_threads.size(); }
     void PreloadPicture(TPictureIO* picture);
     void PreloadPictures(const std::vector<TPictureIO*>& pictures);
     void SetHighestPriority(TPictureIO* picture);

@@ -19,6 +19,9 @@ public:
     void SetScale(float scale) { m_scale = scale; }
 
 private:
+    // One line naming the file and why the adapter refused it.
+    static void logRefusal(const TFile& file, const std::string& refusal);
+
     TSvgImage* m_image = nullptr;
     std::string m_text;
     float m_scale = 1.0f;

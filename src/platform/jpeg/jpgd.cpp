@@ -33,6 +33,8 @@ struct jpeg_decoder::State {
     unsigned char buffer[4096];
     bool eof = false;
     bool created = false;
+    jpeg_progress_mgr progress{};
+    bool tooManyScans = false;
 };
 
 namespace {
@@ -42,6 +44,16 @@ void quietMessage(j_common_ptr) {}
 
 jpeg_decoder::State* stateOf(j_decompress_ptr info) {
     return reinterpret_cast<jpeg_decoder::State*>(reinterpret_cast<char*>(info) - offsetof(jpeg_decoder::State, info));
+}
+
+// Every scan of a progressive picture passes over the whole image, so their
+// number bounds the decoding time; the monitor runs during each pass.
+void watchScans(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > kMaxScans) {
+        stateOf(d)->tooManyScans = true;
+        errorExit(info);
+    }
 }
 
 void initSource(j_decompress_ptr) {}
@@ -92,6 +104,8 @@ jpeg_decoder::jpeg_decoder(jpeg_decoder_stream* stream) : m_state(new State) {
     s->source.resync_to_restart = jpeg_resync_to_restart;
     s->source.term_source = termSource;
     s->info.src = &s->source;
+    s->progress.progress_monitor = watchScans;
+    s->info.progress = &s->progress;
     jpeg_read_header(&s->info, TRUE);
     m_width = int(s->info.image_width);
     m_height = int(s->info.image_height);
@@ -147,14 +161,17 @@ unsigned char* decompress_jpeg_image_from_stream(jpeg_decoder_stream* stream, in
 }
 
 bool decompress_jpeg_image_into(jpeg_decoder_stream* stream, unsigned char* out, int width, int height, int stride,
-                                int req_comps) {
+                                int req_comps, bool* tooManyScans) {
+    if (tooManyScans) *tooManyScans = false;
     if (!stream || !out || (req_comps != 1 && req_comps != 3 && req_comps != 4) || stride < width * req_comps)
         return false;
     jpeg_decoder decoder(stream);
     if (decoder.get_error_code() != JPGD_SUCCESS || decoder.get_width() != width || decoder.get_height() != height)
         return false;
     jpeg_decoder::State* s = decoder.state();
-    return readRows(s->info, s->error.jump, out, width, height, req_comps, size_t(stride));
+    const bool ok = readRows(s->info, s->error.jump, out, width, height, req_comps, size_t(stride));
+    if (tooManyScans) *tooManyScans = s->tooManyScans;
+    return ok;
 }
 
 unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* height, int* actual_comps,

@@ -61,8 +61,10 @@ unsigned char* decompress_jpeg_image_from_file(FILE* file, int* width, int* heig
                                                int req_comps);
 // The whole picture into the caller's width x height pixels of req_comps
 // bytes, rows stride bytes apart; false unless the picture has that size.
+// tooManyScans, when given, says whether it failed for having more than
+// kMaxScans scans.
 bool decompress_jpeg_image_into(jpeg_decoder_stream* stream, unsigned char* out, int width, int height, int stride,
-                                int req_comps);
+                                int req_comps, bool* tooManyScans = nullptr);
 // Header only.
 bool check_jpeg_image_from_stream(jpeg_decoder_stream* stream, int* width, int* height, int* components,
                                   int req_comps);
@@ -70,5 +72,8 @@ bool check_jpeg_image_from_file(FILE* file, int* width, int* height, int* compon
 
 // Pixels beyond which a picture is refused before decoding.
 constexpr long long kMaxPixels = 100000LL * 10000LL;
+// Scans beyond which a progressive picture is refused while decoding: each
+// passes over the whole picture, and encoders write a dozen or so.
+constexpr int kMaxScans = 100;
 
 }  // namespace jpgd

@@ -144,8 +144,62 @@ TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
     EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
     r = run("-fr 1 -p WrongGuess55 game.brn");
     EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(has(r.log, "The password of the container may be wrong")) << r.log;
     EXPECT_FALSE(has(r.log + r.err, "WrongGuess55"));
     EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
+}
+
+// The code block that follows `after` in the text (its lines without the fences).
+std::string blockAfter(const std::string& text, const std::string& after, const std::string& fence) {
+    size_t at = text.find(after);
+    if (at == std::string::npos)
+        return "";
+    at = text.find(fence + "\n", at);
+    if (at == std::string::npos)
+        return "";
+    at += fence.size() + 1;
+    const size_t end = text.find("```\n", at);
+    return end == std::string::npos ? "" : text.substr(at, end - at);
+}
+
+// A reader of the README builds its example game and plays it with the
+// commands it shows, without any password.
+TEST_F(PlayerProcess, ReadmeExampleBuildsAndPlays) {
+    const std::string readme = brntest::readBytes(BRN_README);
+    const std::string section = "## Making a game to play or test";
+    const std::string project = blockAfter(readme, section, "```xml");
+    const std::string picture = blockAfter(readme, section, "```svg");
+    const std::string commands = blockAfter(readme, "the project builds and plays:", "```");
+    ASSERT_FALSE(project.empty());
+    ASSERT_FALSE(picture.empty());
+    const std::string tool = "build/tools/brn-build-game ", player = "build/src/player/brennac-player ";
+    const size_t split = commands.find('\n');
+    ASSERT_NE(split, std::string::npos) << commands;
+    std::string build = commands.substr(0, split), play = commands.substr(split + 1);
+    if (!play.empty() && play.back() == '\n')
+        play.pop_back();
+    ASSERT_EQ(build.rfind(tool, 0), 0u) << build;
+    ASSERT_EQ(play.rfind(player, 0), 0u) << play;
+    const std::string where = dir / "readme";
+    std::filesystem::create_directories(where + "/assets/pics");
+    brntest::writeBytes(where + "/project.xml", project);
+    brntest::writeBytes(where + "/assets/pics/hall.svg", picture);
+    const std::string quiet = "ASAN_OPTIONS=detect_leaks=0 ";
+    build = "cd '" + where + "' && " + quiet + "'" + BRN_BUILD_GAME_EXE + "' " + build.substr(tool.size()) + " >'" +
+            (dir / "build.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << brntest::readBytes(dir / "build.txt");
+    // The test's own additions: a few frames, a screenshot, log and settings
+    // in the scratch folder; then the README's arguments.
+    const std::string extra = "-fr 3 -ss '" + (dir / "readme.png") + "' -lf '" + (dir / "readme.log") + "' -sp '" +
+                              (dir / "sp") + "' ";
+    play = "cd '" + where + "' && " + quiet + "'" + BRN_PLAYER_EXE + "' " + extra + play.substr(player.size()) +
+           " >/dev/null 2>&1";
+    const int raw = std::system(play.c_str());
+    const std::string log = brntest::readBytes(dir / "readme.log");
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+    EXPECT_FALSE(has(log, "could not be opened")) << log;
+    EXPECT_FALSE(has(log, "Error reading")) << log;
+    EXPECT_EQ(brntest::readBytes(dir / "readme.png").substr(0, 4), "\x89PNG");
 }
 
 TEST_F(PlayerProcess, ControllerLuaRunsOnlyForProjectsOrWithTheDeveloperOption) {
