@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <antlr4-runtime.h>
+#include <CommonToken.h>
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
