@@ -543,6 +543,8 @@ bool ClassDef::ContainsInterface(const ClassDef* i) const {
 }
 
 int ClassDef::GetSize(bool withInterfaces) const {
+  // Once laid out, the layout's size (fields aligned, interface pointers in).
+  if (withInterfaces && instanceSize > 0) return instanceSize;
   int size = base ? base->GetSize(false) : (isStruct ? 0 : static_cast<int>(sizeof(Struct)));
   for (const VariableDef* v : fields)
     if (!v->isStatic && v->type) size += v->type->GetSize();
@@ -581,17 +583,40 @@ void ClassDef::Layout(VariablesStack* stack) {
       offset += 8;
     }
   }
+  // Each field sits at an offset aligned for its type: natives (strings,
+  // counts, the copy functions) read them as C++ values.
+  int widest = 1;
+  auto aligned = [&widest](int at, const bpType* t) {
+    const int size = t ? t->GetSize() : 0;
+    const int align = t && (t->kind == bpStruct || t->kind == bpString) ? 8 : size >= 8 ? 8 : size >= 4 ? 4 : 1;
+    widest = std::max(widest, align);
+    return (at + align - 1) / align * align;
+  };
+  // A struct held by value is laid out first: its size places what follows.
+  for (VariableDef* v : fields) {
+    ClassDef* held = v->type && v->type->kind == bpStruct && !v->type->isRef ? v->type->classDef : nullptr;
+    if (!held || held == this || held->isBuiltIn || held->isAnalysed || !stack ||
+        stack->declarationDepth >= kZbMaxClassChain)
+      continue;
+    ++stack->declarationDepth;
+    held->SemanticAnalysis(stack);
+    --stack->declarationDepth;
+  }
   for (VariableDef* v : fields) {
     v->owner = this;
     if (v->isStatic || v->offset >= 0) continue;
+    offset = aligned(offset, v->type);
     v->offset = offset;
     if (v->type) offset += v->type->GetSize();
   }
+  if (!isStruct) widest = 8;
+  offset = (offset + widest - 1) / widest * widest;
   instanceSize = offset;
   staticSize = 0;
   if (!isBuiltIn) {
     for (VariableDef* v : fields) {
       if (!v->isStatic) continue;
+      staticSize = aligned(staticSize, v->type);
       v->offset = staticSize;
       if (v->type) staticSize += v->type->GetSize();
     }

@@ -14,6 +14,7 @@ struct TypeDescriptor;
 struct HierarchyDescriptor;
 class FunctionNode;
 class GeneratorFactory;
+struct MIR_item;
 
 // The longest chain of classes the declaration passes follow: down base
 // classes, and from a class into the classes its declaration names (by-value
@@ -83,6 +84,17 @@ class ClassDef : public INode {
   bpType elementType;
   int elementSize = 0;
   int tableId = -2;
+  MIR_item* staticBlock = nullptr;  // the generated static block ("<name>::__s")
+  bool phaseTwoCodeDone = false;    // tables built and functions entered after compiling
+
+  // Builds or completes the tables from the compiled entries.
+  void GenerateVtable();
+  // After the batch is compiled: tables, then the table of compiled functions.
+  void GenerateCodePhase2(GeneratorFactory* factory);
+  // Emits the making of a new value of the class: into `dest` (-1: a new
+  // register), or as the base or delegated call of a constructor.
+  void Construct2(GenInfo& g, const std::vector<INode*>& args, std::vector<std::pair<short, INode*>>& named, int dest,
+                  bool baseCall, bpType* wanted);
 
   ClassDef() : INode(nkClassDef) {}
   explicit ClassDef(const TokenRange& r) : INode(nkClassDef, r), isBuiltIn(r.firstToken == -1) {}

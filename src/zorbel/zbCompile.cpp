@@ -11,6 +11,7 @@
 #include "zorbel/zbTreeCreator.h"
 
 ZbClassGenerator gZbClassGenerator = nullptr;
+ZbStaticRunner gZbStaticRunner = nullptr;
 
 std::vector<int> ZbLineTable(const std::string& text) {
   std::vector<int> table;
@@ -283,9 +284,11 @@ bool CompileResult::CompileCode(std::string& text) {
       for (const std::string& line : report) wxLog::log(2, L"%s", line.c_str());
     return false;
   }
-  if (gZbClassGenerator)
+  if (gZbClassGenerator) {
     for (ClassDef* c : classes)
       if (c && !gZbClassGenerator(c, tokens.get())) return false;
+    if (gZbStaticRunner) gZbStaticRunner(classes, tokens.get());
+  }
   return true;
 }
 

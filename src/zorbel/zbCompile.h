@@ -55,6 +55,10 @@ class CompileResult {
 // generator; while null, CompileCode stops after analysis.
 using ZbClassGenerator = bool (*)(ClassDef* c, const ZbTokenList* tokens);
 extern ZbClassGenerator gZbClassGenerator;
+// Runs the static constructors not run yet once the classes are generated:
+// those of built-in classes, then those of the compiled classes, in order.
+using ZbStaticRunner = void (*)(const std::vector<ClassDef*>& classes, const ZbTokenList* tokens);
+extern ZbStaticRunner gZbStaticRunner;
 
 // Byte offsets of the line feeds of a text, then its length.
 std::vector<int> ZbLineTable(const std::string& text);

@@ -11,6 +11,8 @@
 class ClassDef;
 class GeneratorFactory;
 struct StateMachine;
+struct MIR_item;
+struct MIR_line;
 
 // Function kinds. Natively implemented functions are -1 when static (no
 // receiver) and -2 when they take a receiver.
@@ -63,7 +65,20 @@ class FunctionDef : public INode {
   bpType functionType;
   ClassDef* owner = nullptr;
   ClassDef* wrapperClass = nullptr;
-  void* generatedCode = nullptr;  // set by the generator
+  void* generatedCode = nullptr;  // set by the generator: non-null once generation started
+  // What the machine-code generator writes.
+  MIR_item* mirItem = nullptr;          // the body function
+  MIR_item* mirWrapper = nullptr;       // a class constructor's construct wrapper
+  MIR_item* mirProto = nullptr;         // prototype of the body
+  MIR_item* mirWrapperProto = nullptr;  // prototype of the wrapper
+  void* entry = nullptr;                // machine code of the body
+  void* wrapperEntry = nullptr;         // machine code of the wrapper
+  void* codeStart = nullptr;
+  uint32_t codeSize = 0;
+  const MIR_line* lineTable = nullptr;  // (offset, line) pairs of the body, owned by the kit
+  size_t lineCount = 0;
+  // A native constructor that wants its object allocated before it runs.
+  bool allocateFirst = false;
   bool analysed = false;
   bool isCoroutine = false;       // a yield or suspending call was met in the body
   INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration

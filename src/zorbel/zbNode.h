@@ -15,6 +15,9 @@ class TerminalNode;
 }
 }  // namespace antlr4
 
+class GenInfo;
+struct MIR_insn;
+
 // First and last token index of a node in its token list; -1 for nodes the
 // compiler made itself.
 struct TokenRange {
@@ -66,6 +69,17 @@ class INode {
   virtual INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) { return nullptr; }
   virtual std::string ToCode(int /*indent*/) { return {}; }
   virtual void Traverse(INode* parent, const NodeVisitor& visit) { visit(this, parent); }
+
+  // Code generation: leaves the node's value in the state's current result;
+  // true only when the node itself branched to the two labels. `dest` is a
+  // register, -1 for any, -2 for the condition of a branch.
+  virtual bool Gen2(GenInfo&, bpType* /*wanted*/, MIR_insn* /*trueLabel*/, MIR_insn* /*falseLabel*/, int /*dest*/) {
+    return false;
+  }
+  // Creates and clears the variables a statement binds inside expressions.
+  virtual void Gen2Inactive(GenInfo&) {}
+  // Stores the value node into the place this node denotes.
+  virtual void GenAssign2(GenInfo&, INode* /*value*/) {}
 };
 
 // One compiler message.

@@ -3,39 +3,48 @@
 #include "zorbel/zbStandIn.h"
 
 #include "zorbel/zbClass.h"
+#include "zorbel/zbOpCodes.h"
+#include "zorbel/zbStruct.h"
 
 namespace {
 
-// Intrinsic numbers only mark the methods as built in; they are never run.
+// Operators carry their inline operation code; other natives their address.
 void* Intrinsic(int n) { return reinterpret_cast<void*>(static_cast<uintptr_t>(n)); }
 
-void AddMethod(ClassDef* c, const char* name, const bpType& self, const bpType& ret, const bpType* arg, int number) {
-  auto* f = arg ? new FunctionDef(TypeLookup(name), Intrinsic(number), ret, self, *arg)
-                : new FunctionDef(TypeLookup(name), Intrinsic(number), ret, self);
+void AddNative(ClassDef* c, const char* name, const bpType& self, const bpType& ret, const bpType* arg, void* entry) {
+  auto* f = arg ? new FunctionDef(TypeLookup(name), entry, ret, self, *arg)
+                : new FunctionDef(TypeLookup(name), entry, ret, self);
   f->functionKind = fkNativeMethod;
   f->params.push_back(new bpParam(pnThis, self));
   if (arg) f->params.push_back(new bpParam(TypeLookup("other"), *arg));
   c->methods.push_back(f);
 }
 
+// An operator of a basic kind, marked with its inline code; one the kind has
+// no code for is not registered.
+void AddMethod(ClassDef* c, BlockParamType kind, const char* name, const bpType& self, const bpType& ret,
+               const bpType* arg) {
+  const int code = ZbOperatorCode(kind, name);
+  if (code > 0) AddNative(c, name, self, ret, arg, Intrinsic(code));
+}
+
 ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, VariablesStack& stack) {
   auto* c = new ClassDef();
   c->name = TypeLookup(name);
   const bpType self(kind);
-  int n = 1;
   if (numeric) {
-    for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod"}) AddMethod(c, op, self, self, &self, n++);
+    for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod"}) AddMethod(c, kind, op, self, self, &self);
     for (const char* op : {"AddAssign", "SubAssign", "MulAssign", "DivAssign", "ModAssign"})
-      AddMethod(c, op, self, type_nil, &self, n++);
-    for (const char* op : {"Le", "Leq", "Ge", "Geq"}) AddMethod(c, op, self, type_bool, &self, n++);
-    AddMethod(c, "Neg", self, self, nullptr, n++);
-    AddMethod(c, "Inc", self, type_nil, nullptr, n++);
-    AddMethod(c, "Dec", self, type_nil, nullptr, n++);
+      AddMethod(c, kind, op, self, type_nil, &self);
+    for (const char* op : {"Le", "Leq", "Ge", "Geq"}) AddMethod(c, kind, op, self, type_bool, &self);
+    AddMethod(c, kind, "Neg", self, self, nullptr);
+    AddMethod(c, kind, "Inc", self, type_nil, nullptr);
+    AddMethod(c, kind, "Dec", self, type_nil, nullptr);
   } else {
-    for (const char* op : {"And", "Or"}) AddMethod(c, op, self, type_bool, &self, n++);
-    AddMethod(c, "Not", self, type_bool, nullptr, n++);
+    for (const char* op : {"And", "Or"}) AddMethod(c, kind, op, self, type_bool, &self);
+    AddMethod(c, kind, "Not", self, type_bool, nullptr);
   }
-  for (const char* op : {"Eq", "Neq"}) AddMethod(c, op, self, type_bool, &self, n++);
+  for (const char* op : {"Eq", "Neq"}) AddMethod(c, kind, op, self, type_bool, &self);
   bpInternalTypes().put(kind, c);
   // Literals carry the preset types: they reach the operators through them.
   for (bpType* preset : {&type_int, &type_float, &type_double, &type_long, &type_bool})
@@ -43,6 +52,48 @@ ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, Variab
   c->PhaseOne(&stack);
   c->PhaseTwo(&stack);
   return c;
+}
+
+// A static native of a string class: its parameters named a, b, ...
+FunctionDef* StringNative(const char* name, void* entry, const bpType& ret, std::vector<bpType> params) {
+  auto* f = new FunctionDef();
+  f->name = TypeLookup(name);
+  f->nativeEntry = entry;
+  f->isStatic = true;
+  f->virtualMode = vmNone;
+  f->returnType = ret;
+  f->functionType.kind = bpFuncPtr;
+  char n[2] = {'a', 0};
+  for (const bpType& p : params) {
+    f->params.push_back(new bpParam(TypeLookup(n), p));
+    f->functionType.templateArgs.push_back(p);
+    ++n[0];
+  }
+  f->functionType.templateArgs.push_back(ret);
+  return f;
+}
+
+void StringAssign(zb_string* a, const zb_string* b) {
+  if (a != b) a->Set(b->View());
+}
+
+// The string kinds: made empty by Init (generated storage is not zeroed),
+// copied by Assign, freed by CleanUp.
+void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack& stack) {
+  ClassDef* c = nullptr;
+  if (bpInternalTypes().get(kind, &c) && c) return;
+  c = new ClassDef();
+  c->name = name;
+  bpType self(kind);
+  self.name = name;
+  c->constructors = new OverloadNode(StringNative("Init", reinterpret_cast<void*>(&zb_string::Init), self, {}), true);
+  c->methods.push_back(StringNative("Assign", reinterpret_cast<void*>(&StringAssign), type_nil, {self.Ref(), self}));
+  c->methods.push_back(StringNative("CleanUp", reinterpret_cast<void*>(&zb_string::CleanUp), type_nil, {self}));
+  c->structCleanup = zb_string::CleanUp;
+  bpInternalTypes().put(kind, c);
+  preset.classDef = c;
+  c->PhaseOne(&stack);
+  c->PhaseTwo(&stack);
 }
 
 }  // namespace
@@ -57,7 +108,7 @@ void ZbRegisterStandInRuntime() {
       auto* object = new ClassDef();
       object->name = pnObject;
       const bpType self(pnObject, false);
-      AddMethod(object, "Assign", self, type_nil, &self, 1);
+      AddNative(object, "Assign", self, type_nil, &self, reinterpret_cast<void*>(&ObjectAssign));
       bpInternalClasses().put(pnObject, object);
       auto* pobject = new ClassDef();
       pobject->name = pnPObject;
@@ -74,6 +125,7 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpChar, "char", true, stack);
       ValueClass(bpBool, "bool", false, stack);
     }
+    StringClass(bpString, pnString, type_string, stack);
     if (!bpInternalClasses().get(pnCoroutineVoid, &c) || !c) {
       // A coroutine's machine class overrides Resume.
       auto* co = new ClassDef();

@@ -95,6 +95,13 @@ class FunctionNode : public INode {
   INode* body = nullptr;                // owned
   std::vector<bpParam*> params;         // owned
   std::vector<bpCapture*> captures;     // owned
+  // What the machine-code generator writes.
+  MIR_item* mirItem = nullptr;
+  void* entry = nullptr;
+  void* codeStart = nullptr;
+  uint32_t codeSize = 0;
+  const MIR_line* lineTable = nullptr;
+  size_t lineCount = 0;
 
   explicit FunctionNode(TokenRange r = TokenRange()) : INode(nkFunctionNode, r) {}
   ~FunctionNode() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/wxlog.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
 
 namespace {
 
@@ -14,11 +15,8 @@ void RunDestructor(Struct* c) {
 }
 
 // A strong count past 16 bits would wrap into the weak count and destroy a
-// live object later: stop instead.
-[[noreturn]] void CountOverflow() {
-  wxLog::log(wxLOG_Error, L"script object has too many references");
-  std::abort();
-}
+// live object later: the script stops instead.
+[[noreturn]] void CountOverflow() { jit_fail("script object has too many references"); }
 
 void AddStrong(Struct* c) {
   if ((c->count & kStrongMask) == kStrongMask) CountOverflow();
@@ -115,6 +113,10 @@ void zb_string::Set(std::string_view text) {
   if (!text.empty()) std::memcpy(data, text.data(), text.size());
   data[text.size()] = 0;
   size = text.size();
+}
+
+void zb_string::Init(void* s) {
+  if (s) std::memset(s, 0, sizeof(zb_string));
 }
 
 // Frees the buffer; the value is left empty, so a second clean-up is harmless.

@@ -105,5 +105,7 @@ struct zb_string {
   std::string_view View() const { return data ? std::string_view(data, size) : std::string_view(); }
   void Set(std::string_view text);
   static void CleanUp(void* s);
+  // Makes the storage an empty string (storage of generated code is not zeroed).
+  static void Init(void* s);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");

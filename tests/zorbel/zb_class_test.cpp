@@ -539,26 +539,26 @@ TEST(ZbClassLayout, FourCases) {
   EXPECT_EQ(derived->interfaces, (std::vector<ClassDef*>{i}));
   EXPECT_EQ(derived->interfaceOffsets, (std::vector<uint32_t>{24}));
   EXPECT_EQ(derived->fields[0]->offset, 32);
-  EXPECT_EQ(derived->fields[1]->offset, 36);
-  EXPECT_EQ(derived->instanceSize, 60);
-  EXPECT_EQ(derived->GetSize(true), 60);
+  EXPECT_EQ(derived->fields[1]->offset, 40);  // a string sits on an 8-byte boundary
+  EXPECT_EQ(derived->instanceSize, 64);
+  EXPECT_EQ(derived->GetSize(true), 64);
   EXPECT_EQ(derived->GetSize(false), 52);
 
   EXPECT_EQ(st->fields[0]->offset, 0);
-  EXPECT_EQ(st->fields[1]->offset, 4);
-  EXPECT_EQ(st->structSize, 12);
-  EXPECT_EQ(st->GetSize(true), 12);
+  EXPECT_EQ(st->fields[1]->offset, 8);
+  EXPECT_EQ(st->structSize, 16);
+  EXPECT_EQ(st->GetSize(true), 16);
   bpType stType = Named("LStruct");
   ASSERT_TRUE(stType.ResolveNames(&b.stack, nullptr));
-  EXPECT_EQ(stType.GetSize(), 12);
+  EXPECT_EQ(stType.GetSize(), 16);
 
-  EXPECT_EQ(statics->staticSize, 28);
+  EXPECT_EQ(statics->staticSize, 32);
   EXPECT_EQ(statics->fields[0]->offset, 0);
-  EXPECT_EQ(statics->fields[1]->offset, 4);
+  EXPECT_EQ(statics->fields[1]->offset, 8);
   ASSERT_NE(statics->staticData, nullptr);
-  EXPECT_EQ(statics->fields[1]->staticAddress, statics->staticData + 4);
+  EXPECT_EQ(statics->fields[1]->staticAddress, statics->staticData + 8);
   // Static data starts zeroed: the string in it is a valid empty string.
-  // Packed fields may be unaligned: read them by copy.
+  // Read by copy, as natives read them.
   zb_string s;
   std::memcpy(&s, statics->fields[1]->staticAddress, sizeof s);
   EXPECT_EQ(s.View(), "");
@@ -579,10 +579,10 @@ TEST(ZbClassLayout, InheritedInterfacesKeepTheirOffsets) {
   ClassDef* derived = b.Class("LiDerived", {Named("LiBase"), Named("IB")});
   EXPECT_TRUE(derived->SemanticAnalysis(&b.stack));
   EXPECT_EQ(base->interfaceOffsets, (std::vector<uint32_t>{16}));
-  EXPECT_EQ(base->instanceSize, 28);
-  EXPECT_EQ(derived->interfaceOffsets, (std::vector<uint32_t>{16, 28}));
-  EXPECT_EQ(derived->instanceSize, 36);
-  EXPECT_EQ(derived->GetSize(true), 36);
+  EXPECT_EQ(base->instanceSize, 32);  // objects end on an 8-byte boundary
+  EXPECT_EQ(derived->interfaceOffsets, (std::vector<uint32_t>{16, 32}));
+  EXPECT_EQ(derived->instanceSize, 40);
+  EXPECT_EQ(derived->GetSize(true), 40);
 }
 
 TEST(ZbClassLayout, BuiltInClasses) {
@@ -598,7 +598,7 @@ TEST(ZbClassLayout, BuiltInClasses) {
   EXPECT_EQ(builtIn.staticData, nullptr);
   EXPECT_EQ(builtIn.fields[1]->offset, 40);
   EXPECT_EQ(builtIn.fields[2]->offset, 16);
-  EXPECT_EQ(builtIn.instanceSize, 20);
+  EXPECT_EQ(builtIn.instanceSize, 24);
   EXPECT_TRUE(ClassDef(TokenRange(-1, -1)).isBuiltIn);
   EXPECT_FALSE(ClassDef(TokenRange(0, 3)).isBuiltIn);
   ClassDef plain;

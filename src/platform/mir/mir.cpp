@@ -427,6 +427,8 @@ void MIR_finish(MIR_context_t ctx) {
 void MIR_set_error_func(MIR_context_t ctx, MIR_error_func_t func) { ctx->errorFunc = func; }
 MIR_error_func_t MIR_get_error_func(MIR_context_t ctx) { return ctx->errorFunc ? ctx->errorFunc : defaultError; }
 void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func) { ctx->trapFunc = func; }
+void MIR_set_stack_limit(MIR_context_t ctx, uintptr_t limit) { ctx->stackLimit = limit; }
+uintptr_t MIR_get_stack_limit(MIR_context_t ctx) { return ctx->stackLimit; }
 
 // --- modules ----------------------------------------------------------------------------------
 

@@ -237,6 +237,11 @@ void MIR_finish(MIR_context_t ctx); // frees everything, including generated cod
 void MIR_set_error_func(MIR_context_t ctx, MIR_error_func_t func); // null: the default (standard error)
 MIR_error_func_t MIR_get_error_func(MIR_context_t ctx);
 void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func);
+// Every translated function checks the stack on entry: below this address
+// the trap function is called with "stack overflow" (and, when it returns,
+// the function returns at once). 0, the default, turns the check off.
+void MIR_set_stack_limit(MIR_context_t ctx, uintptr_t limit);
+uintptr_t MIR_get_stack_limit(MIR_context_t ctx);
 
 // Modules
 MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name);

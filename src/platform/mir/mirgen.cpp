@@ -26,9 +26,12 @@ namespace {
 
 constexpr int kTrapDivZero = 1;
 constexpr int kTrapDivOverflow = 2;
+constexpr int kTrapStackOverflow = 3;
 
 void trapHelper(MIR_context_t ctx, int kind) {
-    const char* msg = kind == kTrapDivZero ? "integer division by zero" : "integer overflow in division";
+    const char* msg = kind == kTrapDivZero       ? "integer division by zero"
+                      : kind == kTrapStackOverflow ? "stack overflow"
+                                                   : "integer overflow in division";
     if (ctx->trapFunc)
         ctx->trapFunc(msg);
     else
@@ -182,6 +185,7 @@ private:
     int nsaved_ = 0;
     std::unordered_map<MIR_insn_t, Label> labels_;
     Label epilogue_;
+    Label stackTrap_;
 
     void fail(const char* what) {
         if (ok_)
@@ -191,6 +195,7 @@ private:
 
     void allocate();
     void prologue();
+    void callTrap(int kind, const Label& then);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
     x86::Gp physReg(MIR_reg_t r) const { return kSavedRegs[phys_[r]]; }
@@ -246,6 +251,17 @@ void Translator::allocate() {
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
 }
 
+// Calls the trap function with the failure's kind; when it returns, rax is 0
+// and the code goes on at `then`.
+void Translator::callTrap(int kind, const Label& then) {
+    a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
+    a_.mov(x86::esi, kind);
+    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+    a_.call(x86::rax);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(then);
+}
+
 void Translator::prologue() {
     a_.push(x86::rbp);
     a_.mov(x86::rbp, x86::rsp);
@@ -260,6 +276,10 @@ void Translator::prologue() {
         frame += 8;
     if (frame)
         a_.sub(x86::rsp, frame);
+    // Endless recursion stops at the limit instead of running off the stack.
+    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&ctx_->stackLimit));
+    a_.cmp(x86::rsp, x86::qword_ptr(x86::rax));
+    a_.jb(stackTrap_);
 
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : f_->sig.args)
@@ -528,13 +548,8 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
         a_.bind(kind == kTrapDivZero ? trapZero : trapOverflow);
         if (kind == kTrapDivOverflow && !isSigned)
             continue;
-        a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
-        a_.mov(x86::esi, kind);
-        a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
-        a_.call(x86::rax);
         // When the trap function returns, the operation gives 0.
-        a_.xor_(x86::eax, x86::eax);
-        a_.jmp(done);
+        callTrap(kind, done);
     }
     a_.bind(done);
     storeInt(insn->ops[0], x86::rax);
@@ -968,6 +983,7 @@ bool Translator::run() {
         if (i->code == MIR_LABEL)
             labels_[i] = a_.newLabel();
     epilogue_ = a_.newLabel();
+    stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
     start = a_.offset();
     entry_ = a_.newLabel();
@@ -984,6 +1000,8 @@ bool Translator::run() {
         a_.pop(kSavedRegs[k]);
     a_.pop(x86::rbp);
     a_.ret();
+    a_.bind(stackTrap_);
+    callTrap(kTrapStackOverflow, epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.

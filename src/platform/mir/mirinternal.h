@@ -69,6 +69,7 @@ struct MIR_module {
 struct MIR_context {
     MIR_error_func_t errorFunc = nullptr;
     MIR_trap_func_t trapFunc = nullptr;
+    uintptr_t stackLimit = 0; // read by every translated function's prologue
     MIR_module_t curModule = nullptr;
     MIR_item_t curFunc = nullptr;
     int curLine = -1;

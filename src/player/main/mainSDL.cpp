@@ -37,6 +37,7 @@
 #include "script/brnLua.h"
 #include "script/command.h"
 #include "script/playercommands.h"
+#include "zorbel/gen/zbCodeGenerator.h"
 
 SDL_Window* window = nullptr;
 wxSize surfaceSize(1280, 720);
@@ -414,6 +415,8 @@ void CleanUp(bool writeVolumes) {
         graphics = nullptr;
     }
     TComposedFileManager::ReleaseAll();
+    // Nothing runs script code any more: the kit, its code and the thunks go.
+    ZbReleaseCodeGenerator();
     brnSetDebuggerLink(nullptr);
     debugger.reset();
     brnLogClose();
@@ -499,6 +502,8 @@ int PlayerMain(int argc, char** argv) {
     wxInitialize();
     wxLog::SetLogLevel(wxLOG_Info);
     TStandardPaths paths;
+    // Typed scripts compile to machine code from the first game load on.
+    ZbInstallCodeGenerator();
 
     if (SetUpCommandLine(argc, argv, cmdLineParser))
         ReadCommandLineOptions(cmdLineParser, g_settings);

@@ -1,0 +1,860 @@
+// Machine-code generation through the JIT kit: batches and modules, function
+// setup, names, prototypes, registers, frame slots, scopes and reference
+// counting, and the bodies of the generated special members.
+
+#include "zorbel/gen/ZorbelGen2.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include <CommonToken.h>
+
+#include "base/hashmap.h"
+#include "base/wxlog.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbStruct.h"
+
+namespace {
+
+MIR_context_t kitCtx = nullptr;
+MIR_module_t m0 = nullptr;
+int moduleN = 0;
+StringHashMap<std::string, void*>* imports = nullptr;
+StringHashMap<std::string, MIR_item_t>* h_proto = nullptr;
+// Import and forward items of the current module by name: one item each.
+std::unordered_map<std::string, MIR_item_t> moduleItems;
+// Kit errors since the current batch began.
+std::string kitError;
+bool kitFailed = false;
+unsigned lambdaNumber = 0;
+unsigned ownerlessNumber = 0;
+
+void KitError(MIR_error_type_t, const char* message) {
+  if (!kitFailed) kitError = message ? message : "";
+  kitFailed = true;
+}
+
+void NewModule() {
+  char name[32];
+  std::snprintf(name, sizeof name, "M%d", moduleN);
+  m0 = MIR_new_module(kitCtx, name);
+  moduleItems.clear();
+}
+
+const char* regname(const char* prefix, int n) {
+  static char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%s%d", prefix, n);
+  return buffer;
+}
+
+// Parameter names live as long as the kit's items.
+const char* KeepName(const std::string& s) {
+  static std::vector<std::unique_ptr<char[]>>* names = new std::vector<std::unique_ptr<char[]>>();
+  auto p = std::make_unique<char[]>(s.size() + 1);
+  std::memcpy(p.get(), s.c_str(), s.size() + 1);
+  names->push_back(std::move(p));
+  return names->back().get();
+}
+
+MIR_var_t Var(const char* name, MIR_type_t type) { return MIR_var_t{type, name, 0}; }
+
+bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
+MIR_op_t Undef() {
+  MIR_op_t op{};
+  op.mode = MIR_OP_UNDEF;
+  return op;
+}
+
+// Whether values of the struct need a clean-up call.
+bool StructNeedsCleanUp(const ClassDef* c, int depth = 0) {
+  if (!c || depth > kZbMaxClassChain) return false;
+  if (c->isBuiltIn) return c->structCleanup != nullptr;
+  for (const VariableDef* v : c->fields) {
+    if (v->isStatic || !v->type) continue;
+    const bpType& t = *v->type;
+    if (t.kind == bpString || t.IsRefCountType()) return true;
+    if (t.kind == bpStruct && StructNeedsCleanUp(t.classDef, depth + 1)) return true;
+  }
+  return false;
+}
+
+MIR_type_t ValueOfKind(BlockParamType k) {
+  switch (k) {
+    case bpBool: case bpByte: return MIR_T_I8;
+    case bpInt: case bpChar: case bpEnum: return MIR_T_I32;
+    case bpFloat: return MIR_T_F;
+    case bpDouble: return MIR_T_D;
+    case bpLong: return MIR_T_I64;
+    case bpString: case bpObject: case bpStruct: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc:
+    case bpRange: case bpClass: case bpPtr:
+      return MIR_T_P;
+    default: return MIR_T_UNDEF;
+  }
+}
+
+}  // namespace
+
+MIR_type_t ZbValueType(const bpType& t) { return t.isRef ? MIR_T_I64 : ValueOfKind(t.kind); }
+
+MIR_type_t ZbRegType(const bpType& t) {
+  if (t.isRef) return MIR_T_I64;
+  switch (t.kind) {
+    case bpFloat: return MIR_T_F;
+    case bpDouble: return MIR_T_D;
+    default: return ValueOfKind(t.kind) == MIR_T_UNDEF ? MIR_T_UNDEF : MIR_T_I64;
+  }
+}
+
+MIR_context_t ZbGenContext() { return kitCtx; }
+int ZbGenModuleNumber() { return moduleN; }
+
+void* ZbResolveImport(const char* name) {
+  void* address = nullptr;
+  if (imports && name) imports->get(name, &address);
+  return address;
+}
+
+// ---------------------------------------------------------------------------
+// GenInfo: setup and emitting
+
+GenInfo::GenInfo() {
+  if (!kitCtx) {
+    const double version = _MIR_get_api_version();
+    if (version != 0.1) {
+      std::fprintf(stderr, "mir.h header has version %g different from used mir code version %g -- good bye!\n", 0.1,
+                   version);
+      std::exit(1);
+    }
+    kitCtx = _MIR_init();
+    MIR_set_error_func(kitCtx, KitError);
+    MIR_set_trap_func(kitCtx, jit_trap);
+    imports = new StringHashMap<std::string, void*>(128);
+    h_proto = new StringHashMap<std::string, MIR_item_t>(128);
+    NewModule();
+  }
+  ctx = kitCtx;
+  result = Undef();
+}
+
+void GenInfo::Append(MIR_insn_t insn) {
+  if (!insn || !func) return;
+  MIR_set_insn_line(ctx, insn, line);
+  MIR_append_insn(ctx, func, insn);
+}
+
+void GenInfo::Emit(MIR_insn_code_t code, MIR_op_t a) { Append(MIR_new_insn_arr(ctx, code, 1, &a)); }
+void GenInfo::Emit(MIR_insn_code_t code, MIR_op_t a, MIR_op_t b) {
+  MIR_op_t ops[2] = {a, b};
+  Append(MIR_new_insn_arr(ctx, code, 2, ops));
+}
+void GenInfo::Emit(MIR_insn_code_t code, MIR_op_t a, MIR_op_t b, MIR_op_t c) {
+  MIR_op_t ops[3] = {a, b, c};
+  Append(MIR_new_insn_arr(ctx, code, 3, ops));
+}
+
+void GenInfo::SetLine(const INode* node) {
+  if (batch && node) line = batch->LineOf(node);
+}
+
+int ZorbelGen2::LineOf(const INode* node) const {
+  if (!tokens || !node) return -1;
+  const int index = node->range.firstToken;
+  if (index < 0 || static_cast<size_t>(index) >= tokens->size() || !(*tokens)[static_cast<size_t>(index)]) return -1;
+  return static_cast<int>((*tokens)[static_cast<size_t>(index)]->getLine());
+}
+
+// ---------------------------------------------------------------------------
+// Names and prototypes
+
+std::string GenInfo::GetName(FunctionDef* f) {
+  std::string name = f->owner ? TypeName(f->owner->name) : "";
+  name += "::";
+  switch (f->functionKind) {
+    case fkConstructor: name += ".ctor"; break;
+    case fkDestructor: name += ".dtor"; break;
+    case fkStaticInit: name += ".sctor"; break;
+    case fkStaticCleanUp: name += ".sdtor"; break;
+    default: name += TypeName(f->name); break;
+  }
+  return name + f->GetFuncArgs();
+}
+
+// Lambdas are numbered per run: names never depend on memory addresses.
+std::string GenInfo::GetName(FunctionNode* f) {
+  char number[32];
+  std::snprintf(number, sizeof number, "fn:%x,", ++lambdaNumber);
+  return number + f->type.GetName(false);
+}
+
+std::string GenInfo::GetName(FieldDef* p) {
+  if (p->getter) return GetName(p->getter);
+  std::string prefix;
+  if (p->owner) {
+    prefix = TypeName(p->owner->name);
+  } else {
+    char number[32];
+    std::snprintf(number, sizeof number, "%x", ++ownerlessNumber);
+    prefix = number;
+  }
+  return prefix + "::F_" + TypeName(p->name);
+}
+
+MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet) {
+  static const char kLetters[] = "b_s_i_l_fd_p_______";
+  auto letter = [](MIR_type_t t) { return static_cast<unsigned>(t) <= 18 ? kLetters[t] : '_'; };
+  std::string name = "proto";
+  name += letter(result);
+  for (int i = 0; i < count; ++i) name += letter(types[i]);
+  if (stackRet) name += "_s";
+  MIR_item_t item = nullptr;
+  if (!h_proto->get(name.c_str(), &item) || !item) {
+    std::vector<MIR_var_t> vars;
+    for (int i = 0; i < count; ++i) vars.push_back(Var(KeepName("v" + std::to_string(i)), types[i]));
+    MIR_type_t res = result;
+    item = MIR_new_proto_arr(c, name.c_str(), result == MIR_T_UNDEF ? 0 : 1, &res, vars.size(), vars.data());
+    if (item) h_proto->put(name, item);
+  }
+  return item ? MIR_new_ref_op(c, item) : Undef();
+}
+
+MIR_op_t GenInfo::GetProto(const bpType& type) {
+  std::vector<MIR_type_t> params;
+  MIR_type_t result = MIR_T_UNDEF;
+  bool stackRet = false;
+  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  if (ret.IsStackType() && ret.isRef) {
+    result = MIR_T_I64;
+  } else if (ret.IsStackType()) {
+    params.push_back(MIR_T_P);
+    stackRet = true;
+  } else {
+    result = ZbValueType(ret);
+  }
+  if (type.kind == bpFunc) params.push_back(MIR_T_P);
+  for (size_t i = 0; i + 1 < type.templateArgs.size(); ++i) params.push_back(ZbValueType(type.templateArgs[i]));
+  return GetProto(result, static_cast<int>(params.size()), params.data(), stackRet);
+}
+
+// ---------------------------------------------------------------------------
+// Registers and imports
+
+int GenInfo::GetTmpReg(MIR_type_t type, const char* name, bool pinned) {
+  const int level = pinned ? scopeLevel - 1 : tmpLevel;
+  if (type != MIR_T_I64) {
+    MIR_new_func_reg(ctx, func ? func->u.func : nullptr, type, regname(name ? name : "t", regCount));
+    return ++regCount;
+  }
+  for (GenPoolReg& p : pool)
+    if (p.free) {
+      p.free = false;
+      p.level = level;
+      p.pinned = pinned;
+      return p.reg;
+    }
+  MIR_new_func_reg(ctx, func ? func->u.func : nullptr, MIR_T_I64, regname("r", regCount));
+  ++regCount;
+  pool.push_back(GenPoolReg{regCount, level, pinned, false});
+  return regCount;
+}
+
+MIR_op_t GenInfo::AddFuncReg(const char* prefix) {
+  (void)prefix;
+  return Reg(GetTmpReg(MIR_T_I64, prefix, false));
+}
+
+int GenInfo::NewFuncReg(MIR_type_t type, const char* prefix) {
+  MIR_new_func_reg(ctx, func ? func->u.func : nullptr, type, regname(prefix, regCount));
+  return ++regCount;
+}
+
+MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
+  if (!address) {
+    // Linking would fail for every later module: refuse the batch instead.
+    KitError(MIR_undefined_import_error, (std::string("import ") + name + " has no address").c_str());
+    return Int(0);
+  }
+  imports->put(name, address);
+  MIR_item_t& item = moduleItems[std::string("i:") + name];
+  if (!item) item = MIR_new_import(ctx, name);
+  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+}
+
+MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
+  if (!f) return Int(0);
+  const uintptr_t native = reinterpret_cast<uintptr_t>(f->nativeEntry);
+  if (native >= kZbIntrinsicLimit) return GetNamedFunc(GetName(f).c_str(), f->nativeEntry);
+  if (f->mirItem && f->mirItem->module == m0 && !f->entry) return MIR_new_ref_op(ctx, f->mirItem);
+  // Code of an earlier module is called at its address.
+  if (f->entry) return Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(f->entry)));
+  if (f->mirItem) {
+    KitError(MIR_undefined_import_error, ("function " + GetName(f) + " has no code").c_str());
+    return Int(0);
+  }
+  // Generated later in this batch: a forward that its item defines.
+  if (batch) batch->AddDepends(f);
+  const std::string name = GetName(f);
+  MIR_item_t& item = moduleItems["f:" + name];
+  if (!item) item = MIR_new_forward(ctx, name.c_str());
+  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+}
+
+// ---------------------------------------------------------------------------
+// Values, slots and scopes
+
+namespace {
+
+struct MemAccess {
+  MIR_type_t type;
+  MIR_insn_code_t code;
+  bool ok;
+};
+
+MemAccess AccessOf(BlockParamType k) {
+  switch (k) {
+    case bpBool: case bpInt: case bpChar: case bpEnum: return {MIR_T_I32, MIR_MOV, true};
+    case bpFloat: return {MIR_T_F, MIR_FMOV, true};
+    case bpDouble: return {MIR_T_D, MIR_DMOV, true};
+    case bpLong: case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc: case bpClass:
+    case bpPtr:
+      return {MIR_T_I64, MIR_MOV, true};
+    case bpByte: return {MIR_T_I8, MIR_MOV, true};
+    default: return {MIR_T_UNDEF, MIR_MOV, false};
+  }
+}
+
+}  // namespace
+
+void GenInfo::MemLoad(BlockParamType kind, int base, int disp, MIR_op_t dest) {
+  const MemAccess a = AccessOf(kind);
+  if (a.ok) Emit(a.code, dest, Mem(a.type, disp, base));
+}
+
+void GenInfo::MemStore(BlockParamType kind, int base, int disp, MIR_op_t value) {
+  const MemAccess a = AccessOf(kind);
+  if (a.ok && !IsUndef(value)) Emit(a.code, Mem(a.type, disp, base), value);
+}
+
+MIR_op_t GenInfo::FunctionRetReg(const bpType& type, int reg, const char* name, bool notOwned, bool blockLevel,
+                                 bool weak) {
+  if (type.kind == bpNil) return Undef();
+  if (reg >= 0) return Reg(reg);
+  if (type.IsStackType() && !type.isRef) {
+    const int r = GetTmpReg(MIR_T_I64, name ? name : "stackret", blockLevel);
+    if (!notOwned) {
+      const MIR_op_t release = GetDeallocator(type, false, false);
+      const int offset = Alloc(type.GetSize(), release, !blockLevel);
+      if (!IsUndef(release)) slots.back().addrReg = r;
+      Emit(MIR_ADD, Reg(r), Reg(fpReg), Int(offset));
+    }
+    return Reg(r);
+  }
+  const int r = GetTmpReg(ZbRegType(type), name ? name : "funcret", blockLevel);
+  if (!notOwned && type.IsRefCountType() && !type.isRef)
+    releases.push_back(GenRelease{Reg(r), blockLevel ? scopeLevel : tmpLevel, !blockLevel, weak});
+  return Reg(r);
+}
+
+// Slots take whole 8-byte units, so no slot shares a unit with another.
+int GenInfo::Alloc(int size, MIR_op_t release, bool temporary) {
+  size = (size + 7) / 8 * 8;
+  if (size <= 0) size = 8;
+  if (!frameMade) {
+    fpReg = NewFuncReg(MIR_T_I64, "fp");
+    MIR_op_t ops[2] = {Reg(fpReg), Int(0)};
+    frameInsn = MIR_new_insn_arr(ctx, MIR_ALLOCA, 2, ops);
+    MIR_insn_t first = func ? MIR_first_insn(ctx, func) : nullptr;
+    if (first)
+      MIR_insert_insn_before(ctx, func, first, frameInsn);
+    else
+      MIR_append_insn(ctx, func, frameInsn);
+    frameMade = true;
+  }
+  const int units = size / 8;
+  int offset = -1;
+  int run = 0;
+  for (int j = static_cast<int>(freeUnits.size()) - 1; j >= 0; --j) {
+    run = freeUnits[static_cast<size_t>(j)] ? run + 1 : 0;
+    if (run == units) {
+      offset = j * 8;
+      for (int u = j; u < j + units; ++u) freeUnits[static_cast<size_t>(u)] = false;
+      break;
+    }
+  }
+  if (offset < 0) {
+    offset = frameSize;
+    frameSize += size;
+    freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+    if (frameInsn) frameInsn->ops[1] = Int(frameSize);
+  }
+  slots.push_back(GenSlot{offset, size, release, temporary ? tmpLevel : scopeLevel, -1, temporary});
+  return offset;
+}
+
+bool GenInfo::RegisterHeld(int reg) const {
+  for (const GenSlot& s : slots)
+    if (s.addrReg == reg) return true;
+  for (const GenRelease& r : releases)
+    if (r.op.mode == MIR_OP_REG && static_cast<int>(r.op.u.reg) == reg) return true;
+  return false;
+}
+
+void GenInfo::CallProtoP(MIR_op_t callee, MIR_op_t arg) {
+  const MIR_type_t p = MIR_T_P;
+  MIR_op_t ops[3] = {GetProto(MIR_T_UNDEF, 1, &p, false), callee, arg};
+  Append(MIR_new_insn_arr(ctx, MIR_CALL, 3, ops));
+}
+
+void GenInfo::ReleaseSlot(GenSlot& s) {
+  if (IsUndef(s.release)) return;
+  int r = s.addrReg;
+  GenPoolReg* taken = nullptr;
+  if (r < 0) {
+    r = GetTmpReg(MIR_T_I64, "deallocP", false);
+    for (GenPoolReg& p : pool)
+      if (p.reg == r) taken = &p;
+  }
+  Emit(MIR_ADD, Reg(r), Reg(fpReg), Int(s.offset));
+  CallProtoP(s.release, Reg(r));
+  if (taken) taken->free = true;
+}
+
+void GenInfo::EmitRelease(const GenRelease& r) {
+  CallProtoP(r.weak ? GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
+                    : GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)),
+             r.op);
+}
+
+// Releases and forgets the slots and pending releases of one kind
+// (temporary or scoped) whose level is above `keep`.
+void GenInfo::CloseLevel(bool temporary, int keep) {
+  for (size_t i = 0; i < slots.size();) {
+    GenSlot& s = slots[i];
+    if (s.temporary == temporary && s.level > keep) {
+      ReleaseSlot(s);
+      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = true;
+      slots.erase(slots.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  for (size_t i = 0; i < releases.size();) {
+    if (releases[i].temporary == temporary && releases[i].level > keep) {
+      EmitRelease(releases[i]);
+      releases.erase(releases.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void GenInfo::TmpScopeOut() {
+  const int L = tmpLevel--;
+  for (GenPoolReg& p : pool)
+    if (!p.pinned && p.level >= L && !RegisterHeld(p.reg)) p.free = true;
+  CloseLevel(true, L - 1);
+}
+
+void GenInfo::ScopeOut() {
+  const int S = scopeLevel--;
+  CloseLevel(false, S - 1);
+  for (GenPoolReg& p : pool)
+    if (p.pinned && p.level > S - 1 && !RegisterHeld(p.reg)) p.free = true;
+}
+
+namespace {
+
+// The inline increment's way out when the strong count is full: the count
+// never carries into the weak count.
+void CountFull() { jit_fail("script object has too many references"); }
+
+}  // namespace
+
+void GenInfo::IncRef(MIR_op_t value, bool weak) {
+  if (value.mode == MIR_OP_REG) {
+    for (size_t i = 0; i < releases.size(); ++i)
+      if (releases[i].op.mode == MIR_OP_REG && releases[i].op.u.reg == value.u.reg) {
+        if (releases[i].temporary) {
+          releases.erase(releases.begin() + static_cast<long>(i));
+          return;
+        }
+        break;
+      }
+  }
+  if ((value.mode == MIR_OP_INT || value.mode == MIR_OP_UINT) && value.u.i == 0) return;
+  if (IsUndef(value)) return;
+  if (value.mode != MIR_OP_REG) {
+    const int v = GetTmpReg(MIR_T_I64, "incref", false);
+    Emit(MIR_MOV, Reg(v), value);
+    value = Reg(v);
+  }
+  const int P = GetTmpReg(MIR_T_I64, "incref", false);
+  const int C = GetTmpReg(MIR_T_I64, "refcount", false);
+  MIR_insn_t skip = MIR_new_label(ctx);
+  Emit(MIR_BF, MIR_new_label_op(ctx, skip), value);
+  Emit(MIR_MOV, Reg(P), MIR_new_mem_op(ctx, MIR_T_I64, 0, value.u.reg, 0, 0));
+  Emit(MIR_MOV, Reg(P), Mem(MIR_T_I64, -8, P));
+  Emit(MIR_SUB, Reg(P), value, Mem(MIR_T_I64, 12, P));
+  Emit(MIR_MOV, Reg(C), Mem(MIR_T_I64, 8, P));
+  if (!weak) {
+    // At 65,535 strong references the script stops.
+    MIR_insn_t fits = MIR_new_label(ctx);
+    const int low = GetTmpReg(MIR_T_I64, "refcount", false);
+    Emit(MIR_AND, Reg(low), Reg(C), Int(static_cast<int64_t>(kStrongMask)));
+    Emit(MIR_BNE, MIR_new_label_op(ctx, fits), Reg(low), Int(static_cast<int64_t>(kStrongMask)));
+    MIR_op_t ops[2] = {GetProto(MIR_T_UNDEF, 0, nullptr, false),
+                       GetNamedFunc("refcount_fail", reinterpret_cast<void*>(&CountFull))};
+    Append(MIR_new_insn_arr(ctx, MIR_CALL, 2, ops));
+    Append(fits);
+  }
+  Emit(MIR_ADD, Reg(C), Reg(C), Int(weak ? static_cast<int64_t>(kWeakUnit) : 1));
+  Emit(MIR_MOV, Mem(MIR_T_I64, 8, P), Reg(C));
+  Append(skip);
+}
+
+MIR_op_t GenInfo::GetDeallocator(const bpType& type, bool force, bool weak) {
+  switch (type.kind) {
+    case bpString: return GetNamedFunc("string::CleanUp", reinterpret_cast<void*>(&zb_string::CleanUp));
+    case bpObject: case bpArray:
+      if (type.isRef && !force) return Undef();
+      return weak ? GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
+                  : GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref));
+    case bpStruct: {
+      ClassDef* c = type.classDef;
+      if (!c || !StructNeedsCleanUp(c)) return Undef();
+      if (c->isBuiltIn)
+        return GetNamedFunc((std::string(TypeName(c->name)) + "::CleanUp").c_str(),
+                            reinterpret_cast<void*>(c->structCleanup));
+      return c->destructor ? GetFuncNode(c->destructor) : Undef();
+    }
+    case bpFunc:
+      if (type.isRef && !force) return Undef();
+      return GetNamedFunc("ScopeFuncDeref", reinterpret_cast<void*>(&ScopeFuncDeref));
+    default: return Undef();
+  }
+}
+
+void GenInfo::Copy(MIR_op_t target, MIR_op_t source, const bpType& type) {
+  ClassDef* c = type.classDef;
+  if (!c) return;
+  INode* m = c->GetMember(pnClone, nullptr);
+  FunctionDef* clone = nullptr;
+  if (m && m->kind == nkFunctionDef) clone = static_cast<FunctionDef*>(m);
+  if (m && m->kind == nkOverloadNode && !static_cast<OverloadNode*>(m)->overloads.empty())
+    clone = static_cast<OverloadNode*>(m)->overloads.front();
+  MIR_op_t callee;
+  if (clone && clone->nativeEntry)
+    callee = GetNamedFunc((std::string(TypeName(c->name)) + "::Clone").c_str(), clone->nativeEntry);
+  else if (clone)
+    callee = GetFuncNode(clone);
+  else if (c->structClone)
+    callee = GetNamedFunc((std::string(TypeName(c->name)) + "::Clone").c_str(), reinterpret_cast<void*>(c->structClone));
+  else
+    return;
+  const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
+  MIR_op_t ops[4] = {GetProto(MIR_T_UNDEF, 2, pp, true), callee, target, source};
+  Append(MIR_new_insn_arr(ctx, MIR_CALL, 4, ops));
+}
+
+MIR_op_t GenInfo::StaticAddress(VariableDef* v) {
+  ClassDef* c = v->owner;
+  if (batch) batch->AddDepends(c);
+  const int r = GetTmpReg(MIR_T_I64, "tmp", false);
+  const std::string name = std::string(c ? TypeName(c->name) : "") + "::__s";
+  MIR_op_t block;
+  if (c && c->staticBlock && c->staticBlock->module != m0) {
+    block = GetNamedFunc(name.c_str(), c->staticBlock->addr);
+  } else {
+    MIR_item_t& item = moduleItems["f:" + name];
+    if (!item) item = MIR_new_forward(ctx, name.c_str());
+    block = item ? MIR_new_ref_op(ctx, item) : Int(0);
+  }
+  Emit(MIR_ADD, Reg(r), block, Int(v->offset));
+  return Reg(r);
+}
+
+void GenInfo::Construct2(const bpType* type, int dest) {
+  if (!type) return;
+  switch (type->kind) {
+    case bpFloat: result = MIR_new_float_op(ctx, 0.0f); return;
+    case bpDouble: result = MIR_new_double_op(ctx, 0.0); return;
+    case bpString: case bpStruct: {
+      ClassDef* c = type->classDef;
+      if (type->kind == bpString && (!c || !c->constructors || c->constructors->overloads.empty())) {
+        // Without a string class: the value is made empty in place.
+        result = dest >= 0 ? Reg(dest) : FunctionRetReg(*type, -1, nullptr, false, false, false);
+        CallProtoP(GetNamedFunc("string::Init", reinterpret_cast<void*>(&zb_string::Init)), result);
+        owned = true;
+        return;
+      }
+      if (!c) return;
+      std::vector<INode*> none;
+      std::vector<std::pair<short, INode*>> named;
+      c->Construct2(*this, none, named, dest, false, nullptr);
+      return;
+    }
+    case bpNil: case bpFlowIn: case bpFlowOut: case bpAny: case bpReserved: case bpRange: case bpClass: return;
+    default:
+      if (type->kind >= bpNoValue) return;
+      result = Int(0);
+      return;
+  }
+}
+
+void GenInfo::RefCall(BlockParamType kind, int varReg, int offset, int addrReg) {
+  writeBacks.push_back(GenWriteBack{kind, varReg, offset, addrReg});
+}
+
+void GenInfo::Return() {
+  for (GenSlot& s : slots) ReleaseSlot(s);
+  for (const GenRelease& r : releases) EmitRelease(r);
+}
+
+void GenInfo::Call(const bpType& functionType, std::vector<MIR_op_t>& ops) {
+  if (ops.size() < 2) return;
+  if (IsUndef(ops[0])) ops[0] = GetProto(functionType);
+  Append(MIR_new_insn_arr(ctx, MIR_CALL, ops.size(), ops.data()));
+  for (size_t i = 0; i < writeBacks.size();) {
+    bool used = false;
+    for (size_t k = 2; k < ops.size(); ++k)
+      if (ops[k].mode == MIR_OP_REG && static_cast<int>(ops[k].u.reg) == writeBacks[i].addrReg) used = true;
+    if (used) {
+      MemLoad(writeBacks[i].kind, fpReg, writeBacks[i].offset, Reg(writeBacks[i].varReg));
+      writeBacks.erase(writeBacks.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Function setup
+
+void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool wrapper) {
+  g.ctx = kitCtx;
+  g.batch = this;
+  g.SetLine(f);
+  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  g.returnType = ret;
+  MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
+  size_t resCount = type.templateArgs.empty() || ret.kind == bpNil ? 0 : 1;
+  if (ret.IsStackType() && !ret.isRef) {
+    resType = MIR_T_UNDEF;
+    resCount = 0;
+  }
+  if (resType == MIR_T_UNDEF) resCount = 0;
+  if (type.kind == bpMemFuncPtr) g.hasThis = true;
+  std::vector<MIR_var_t> vars;
+  if (ret.IsStackType() && !ret.isRef) {
+    g.stackRetReg = ++g.regCount;
+    vars.push_back(Var("stackret", MIR_T_P));
+  }
+  size_t first = 0;
+  if (!f->isStatic && type.templateArgs.size() >= 2 && !wrapper) {
+    g.hasThis = true;
+    vars.push_back(Var("thisArg", ZbValueType(type.templateArgs[0])));
+    g.argRegs.push_back(++g.regCount);
+    first = 1;
+  } else if (wrapper) {
+    first = 1;
+  }
+  for (size_t i = first; i + 1 < type.templateArgs.size(); ++i) {
+    g.argRegs.push_back(++g.regCount);
+    std::string name = i < f->params.size() && f->params[i]->name ? TypeName(f->params[i]->name) : "";
+    if (name.empty() || name == "thisArg" || name == "stackret") name = "arg" + std::to_string(i);
+    vars.push_back(Var(KeepName(name), ZbValueType(type.templateArgs[i])));
+  }
+  std::string name = GenInfo::GetName(f);
+  if (wrapper) name += "ccp";
+  MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
+  functions.push_back(f);
+  g.func = item;
+  std::vector<MIR_type_t> types;
+  for (const MIR_var_t& v : vars) types.push_back(v.type);
+  MIR_op_t proto = g.GetProto(resCount ? resType : MIR_T_UNDEF, static_cast<int>(types.size()), types.data(), false);
+  MIR_item_t protoItem = proto.mode == MIR_OP_REF ? proto.u.ref : nullptr;
+  if (wrapper) {
+    f->mirWrapper = item;
+    f->mirWrapperProto = protoItem;
+  } else {
+    f->mirItem = item;
+    f->mirProto = protoItem;
+  }
+}
+
+void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
+  g.ctx = kitCtx;
+  g.batch = this;
+  g.SetLine(f);
+  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  g.returnType = ret;
+  MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
+  size_t resCount = ret.kind == bpNil || resType == MIR_T_UNDEF ? 0 : 1;
+  std::vector<MIR_var_t> vars;
+  if (ret.IsStackType() && !ret.isRef) {
+    resCount = 0;
+    g.stackRetReg = ++g.regCount;
+    vars.push_back(Var("stackret", MIR_T_P));
+  }
+  size_t first = 0;
+  if (f->type.kind == bpFunc && !type.templateArgs.empty()) {
+    g.hasThis = true;
+    vars.push_back(Var("thisArg", ZbValueType(type.templateArgs[0])));
+    g.argRegs.push_back(++g.regCount);
+    first = 1;
+  }
+  for (size_t i = first; i + 1 < type.templateArgs.size(); ++i) {
+    g.argRegs.push_back(++g.regCount);
+    std::string name = i < f->params.size() && f->params[i]->name ? TypeName(f->params[i]->name) : "";
+    if (name.empty() || name == "thisArg" || name == "stackret") name = "arg" + std::to_string(i);
+    vars.push_back(Var(KeepName(name), ZbValueType(type.templateArgs[i])));
+  }
+  const std::string name = GenInfo::GetName(f);
+  MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
+  lambdas.push_back(f);
+  g.func = item;
+  f->mirItem = item;
+}
+
+// ---------------------------------------------------------------------------
+// Compiling a batch
+
+ZorbelGen2::ZorbelGen2(const ZbTokenList* t) : tokens(t) {
+  kitFailed = false;
+  kitError.clear();
+}
+
+bool ZorbelGen2::Compile() {
+  if (functions.empty() && lambdas.empty()) {
+    const bool ok = !failed && !kitFailed;
+    kitFailed = false;
+    return ok;
+  }
+  MIR_module_t module = m0;
+  auto refuse = [&](const std::string& why) {
+    // Nothing of a refused batch runs: no entry, no table, no static constructor.
+    std::string what = functions.empty() ? std::string("a lambda") : GenInfo::GetName(functions.front());
+    if (wxLog::loglevel >= wxLOG_Error)
+      wxLog::log(wxLOG_Error, L"code generation of %s refused: %s", what.c_str(), why.c_str());
+    for (FunctionDef* f : functions) {
+      f->entry = f->wrapperEntry = f->codeStart = nullptr;
+      f->codeSize = 0;
+      f->lineTable = nullptr;
+      f->lineCount = 0;
+    }
+    for (FunctionNode* f : lambdas) {
+      f->entry = f->codeStart = nullptr;
+      f->codeSize = 0;
+    }
+    // Later modules must not call into it through the shared prototypes.
+    std::vector<std::string> stale;
+    for (auto& entry : *h_proto)
+      if (entry.second && entry.second->module == module) stale.push_back(entry.first);
+    for (const std::string& name : stale) h_proto->remove(name);
+  };
+  MIR_finish_module(kitCtx);
+  const bool buildFailed = failed || kitFailed;
+  if (!buildFailed) {
+    MIR_load_module(kitCtx, m0);
+    MIR_link(kitCtx, nullptr, ZbResolveImport);
+  }
+  if (!buildFailed && !kitFailed) {
+    MIR_gen_init(kitCtx, 0);
+    MIR_gen_set_optimize_level(kitCtx, 0, 2);
+    for (FunctionDef* f : functions) {
+      uint32_t size = 0;
+      void* start = nullptr;
+      if (!f->entry && f->mirItem) {
+        f->entry = MIR_gen(kitCtx, 0, f->mirItem, &size, &start);
+        f->codeStart = start;
+        f->codeSize = size;
+        f->lineTable = MIR_gen_line_table(kitCtx, f->mirItem, &f->lineCount);
+      } else if (f->mirWrapper) {
+        f->wrapperEntry = MIR_gen(kitCtx, 0, f->mirWrapper, nullptr, nullptr);
+      }
+    }
+    for (FunctionNode* f : lambdas) {
+      uint32_t size = 0;
+      void* start = nullptr;
+      f->entry = MIR_gen(kitCtx, 0, f->mirItem, &size, &start);
+      f->codeStart = start;
+      f->codeSize = size;
+      f->lineTable = MIR_gen_line_table(kitCtx, f->mirItem, &f->lineCount);
+    }
+    MIR_gen_finish(kitCtx);
+  }
+  const bool ok = !failed && !kitFailed;
+  if (!ok) refuse(kitError.empty() ? std::string("the batch has errors") : kitError);
+  failed = !ok;
+  kitFailed = false;
+  kitError.clear();
+  functions.clear();
+  lambdas.clear();
+  ++moduleN;
+  NewModule();
+  return ok;
+}
+
+void ZorbelGen2::FillTables(ClassDef* c) {
+  if (c) c->GenerateCodePhase2(this);
+}
+
+bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens) {
+  if (!c || c->isBuiltIn || !c->templateParams.empty() || c->codeStarted) return true;
+  ZorbelGen2 batch(tokens);
+  const bool ok = GenerateClassCode(c, &batch);
+  ZbSortCompiled();
+  return ok;
+}
+
+void ZbReleaseThunks();
+
+namespace {
+
+void RunStatic(ClassDef* c) {
+  FunctionDef* s = c ? c->staticInitialiser : nullptr;
+  if (!s || c->staticsInitialised || !s->entry) return;
+  c->staticsInitialised = true;
+  ZBCall(s);
+}
+
+void RunStaticConstructors(const std::vector<ClassDef*>& classes, const ZbTokenList* tokens) {
+  std::vector<ClassDef*> builtIn;
+  for (auto& entry : bpInternalClasses())
+    if (entry.second && entry.second->staticInitialiser && !entry.second->staticsInitialised)
+      builtIn.push_back(entry.second);
+  for (ClassDef* c : builtIn) {
+    ZbGenerateClass(c, tokens);
+    RunStatic(c);
+  }
+  for (ClassDef* c : classes)
+    if (c && c->staticInitialiser && c->staticInitialiser->mirItem) RunStatic(c);
+}
+
+}  // namespace
+
+void ZbInstallCodeGenerator() {
+  GenInfo setUp;  // makes the kit's context on first use
+  gZbClassGenerator = ZbGenerateClass;
+  gZbStaticRunner = RunStaticConstructors;
+}
+
+void ZbReleaseCodeGenerator() {
+  gZbClassGenerator = nullptr;
+  gZbStaticRunner = nullptr;
+  ZbReleaseThunks();
+  compiled().clear();
+  if (kitCtx) {
+    if (m0) MIR_finish_module(kitCtx);
+    MIR_finish(kitCtx);
+  }
+  kitCtx = nullptr;
+  m0 = nullptr;
+  moduleN = 0;
+  moduleItems.clear();
+  delete imports;
+  imports = nullptr;
+  delete h_proto;
+  h_proto = nullptr;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// Machine-code generation of typed-script classes through the JIT kit: the
+// batch that collects the functions of one module, the per-function state
+// with its registers, frame slots, scopes and pending releases, and the
+// bodies of the generated special members.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/mir/mir.h"
+#include "zorbel/gen/zbCodeGenerator.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbGen.h"
+#include "zorbel/zbStatements.h"
+
+class ZorbelGen2;
+
+// A frame slot and what releases it.
+struct GenSlot {
+  int offset = 0;
+  int size = 0;
+  MIR_op_t release{};  // MIR_OP_UNDEF when the slot needs no clean-up
+  int level = 0;
+  int addrReg = -1;
+  bool temporary = false;
+};
+
+// A counted value to release when its level closes.
+struct GenRelease {
+  MIR_op_t op{};
+  int level = 0;
+  bool temporary = false;
+  bool weak = false;
+};
+
+struct GenPoolReg {
+  int reg = 0;
+  int level = 0;
+  bool pinned = false;
+  bool free = false;
+};
+
+struct GenWriteBack {
+  BlockParamType kind = bpNil;
+  int varReg = 0;
+  int offset = 0;
+  int addrReg = 0;
+};
+
+// The state of one function under generation.
+class GenInfo {
+ public:
+  MIR_context_t ctx = nullptr;
+  MIR_op_t result{};
+  bool owned = false;
+  MIR_item_t func = nullptr;
+  int regCount = 0;
+  int frameSize = 0;
+  bool frameMade = false;
+  int fpReg = -1;
+  MIR_insn_t frameInsn = nullptr;
+  int stackRetReg = -1;
+  bool hasThis = false;
+  std::vector<int> argRegs;
+  ZorbelGen2* batch = nullptr;
+  int scopeLevel = 0;
+  int tmpLevel = 0;
+  std::vector<GenSlot> slots;
+  std::vector<GenRelease> releases;
+  std::vector<bool> freeUnits;  // one per 8-byte unit of the frame
+  bpType returnType;
+  std::vector<GenPoolReg> pool;
+  std::vector<GenWriteBack> writeBacks;
+  int line = -1;  // source line of the instructions being emitted
+
+  // The first construction in the process sets up the kit.
+  GenInfo();
+
+  // Emitting.
+  void Append(MIR_insn_t insn);
+  void Emit(MIR_insn_code_t code, MIR_op_t a);
+  void Emit(MIR_insn_code_t code, MIR_op_t a, MIR_op_t b);
+  void Emit(MIR_insn_code_t code, MIR_op_t a, MIR_op_t b, MIR_op_t c);
+  MIR_op_t Reg(int r) const { return MIR_new_reg_op(ctx, static_cast<MIR_reg_t>(r)); }
+  MIR_op_t Int(int64_t v) const { return MIR_new_int_op(ctx, v); }
+  MIR_op_t Mem(MIR_type_t t, int64_t disp, int base) const {
+    return MIR_new_mem_op(ctx, t, disp, static_cast<MIR_reg_t>(base), 0, 0);
+  }
+  // Sets the line of the instructions that follow from a node's first token.
+  void SetLine(const INode* node);
+
+  // Names and prototypes.
+  static std::string GetName(FunctionDef* f);
+  static std::string GetName(FunctionNode* f);
+  std::string GetName(FieldDef* f);
+  static MIR_op_t GetProto(MIR_context_t ctx, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet);
+  MIR_op_t GetProto(MIR_type_t result, int count, const MIR_type_t* types, bool stackRet) {
+    return GetProto(ctx, result, count, types, stackRet);
+  }
+  MIR_op_t GetProto(const bpType& functionType);
+
+  // Registers.
+  int GetTmpReg(MIR_type_t type, const char* name, bool pinned);
+  MIR_op_t AddFuncReg(const char* prefix);
+  int NewFuncReg(MIR_type_t type, const char* prefix);  // outside the pool
+  MIR_op_t GetNamedFunc(const char* name, void* address);
+  MIR_op_t GetFuncNode(FunctionDef* f);
+
+  // Values, slots, scopes.
+  void MemLoad(BlockParamType kind, int base, int disp, MIR_op_t dest);
+  void MemStore(BlockParamType kind, int base, int disp, MIR_op_t value);
+  MIR_op_t FunctionRetReg(const bpType& type, int reg, const char* name, bool notOwned, bool blockLevel, bool weak);
+  int Alloc(int size, MIR_op_t release, bool temporary);
+  void TmpScopeIn() { ++tmpLevel; }
+  void TmpScopeOut();
+  void ScopeIn() { ++scopeLevel; }
+  void ScopeOut();
+  void IncRef(MIR_op_t value, bool weak);
+  MIR_op_t GetDeallocator(const bpType& type, bool force, bool weak);
+  void Copy(MIR_op_t target, MIR_op_t source, const bpType& type);
+  MIR_op_t StaticAddress(VariableDef* v);
+  void Construct2(const bpType* type, int dest);
+  void RefCall(BlockParamType kind, int varReg, int offset, int addrReg);
+  // Releases what a return must release; slots stay listed, and so do the
+  // pending releases (a return inside a branch leaves the other paths theirs).
+  void Return();
+
+  // A call: ops[0] is the prototype slot (filled from the type when empty),
+  // ops[1] the callee, then results and arguments.
+  void Call(const bpType& functionType, std::vector<MIR_op_t>& ops);
+  void CallProtoP(MIR_op_t callee, MIR_op_t arg);
+
+ private:
+  void ReleaseSlot(GenSlot& s);
+  void CloseLevel(bool temporary, int keep);
+  void EmitRelease(const GenRelease& r);
+  bool RegisterHeld(int reg) const;
+};
+
+// MIR types of script types.
+MIR_type_t ZbValueType(const bpType& t);
+MIR_type_t ZbRegType(const bpType& t);
+
+// The kit-backed batch of one module.
+class ZorbelGen2 : public GeneratorFactory {
+ public:
+  // A batch starts with a clean slate: a kit error reported outside any
+  // batch (a call whose arguments did not fit) is not this batch's.
+  explicit ZorbelGen2(const ZbTokenList* tokens = nullptr);
+  ~ZorbelGen2() override = default;
+
+  const ZbTokenList* tokens;
+  std::vector<FunctionDef*> functions;  // a class constructor twice: body, then wrapper
+  std::vector<FunctionNode*> lambdas;
+  bool failed = false;  // a kit error was reported for this batch
+
+  void* GenerateFunction(FunctionDef* f) override;
+  void GenerateClosure(FunctionNode* f) override;
+  bool Compile() override;
+  void FillTables(ClassDef* c) override;
+
+  void InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool wrapper);
+  void InitFunc(FunctionNode* f, const bpType& type, GenInfo& g);
+  int LineOf(const INode* node) const;
+};
+
+
+// Process-wide kit state.
+MIR_context_t ZbGenContext();   // null until the first GenInfo
+int ZbGenModuleNumber();
+// Address of an import name (null when absent), for the kit's linker.
+void* ZbResolveImport(const char* name);
+
+// The class compiler: generates a class and what it depends on in one batch,
+// compiles it and fills the tables. False when the batch was refused.
+bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens);
+
+// Native entries below this number are inline operation codes, not addresses.
+constexpr int kZbIntrinsicLimit = 3000;

@@ -1,0 +1,323 @@
+// The script error trap and the trapped entry points, the failure routines,
+// the stack text of script errors, and the tables of compiled classes with
+// their interface thunks.
+
+#include "zorbel/runtime/ZorbelRuntime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <asmjit/x86.h>
+
+#include "base/wxlog.h"
+#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbStatements.h"
+#include "zorbel/zbStruct.h"
+
+jmp_buf executionContext[kZbTrapDepth];
+int executionContextIndex = -1;
+void* stacktop = nullptr;
+
+std::vector<ZbCompiledEntry>& compiled() {
+  static auto* table = new std::vector<ZbCompiledEntry>();
+  return *table;
+}
+
+// Entries come in batches after a sorted table: only the new tail is sorted,
+// then merged.
+void ZbSortCompiled() {
+  auto byStart = [](const ZbCompiledEntry& a, const ZbCompiledEntry& b) { return a.start < b.start; };
+  std::vector<ZbCompiledEntry>& t = compiled();
+  auto tail = std::is_sorted_until(t.begin(), t.end(), byStart);
+  if (tail == t.end()) return;
+  std::sort(tail, t.end(), byStart);
+  std::inplace_merge(t.begin(), tail, t.end(), byStart);
+}
+
+namespace {
+
+// The lowest address script code may use: the thread's stack end plus the
+// reserve kept for the failure report.
+uintptr_t StackLimit() {
+  // Reading the bounds parses the process's maps for the main thread: once.
+  thread_local uintptr_t limit = 0;
+  thread_local bool known = false;
+  if (known) return limit;
+  known = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* low = nullptr;
+  size_t size = 0;
+  const int rc = pthread_attr_getstack(&attr, &low, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || !low || size <= 2 * kZbStackReserve) return 0;
+  limit = reinterpret_cast<uintptr_t>(low) + kZbStackReserve;
+  return limit;
+}
+
+template <class Call>
+void* Trapped(const Call& call) {
+  if (executionContextIndex + 1 >= kZbTrapDepth) {
+    if (wxLog::loglevel >= wxLOG_Error)
+      wxLog::log(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
+    return nullptr;
+  }
+  MIR_context_t ctx = ZbGenContext();
+  const bool outermost = executionContextIndex < 0;
+  const int index = ++executionContextIndex;
+  if (setjmp(executionContext[index]) == 0) {
+    volatile char here = 0;
+    stacktop = const_cast<char*>(&here);
+    if (outermost && ctx) MIR_set_stack_limit(ctx, StackLimit());
+    void* result = call();
+    --executionContextIndex;
+    return result;
+  }
+  --executionContextIndex;
+  return nullptr;
+}
+
+bool HasEntry(FunctionDef* f, void* entry) {
+  if (f && entry) return true;
+  if (wxLog::loglevel >= wxLOG_Error) {
+    std::string name = f ? GenInfo::GetName(f) : std::string("(none)");
+    wxLog::log(wxLOG_Error, L"script function %s has no code", name.c_str());
+  }
+  return false;
+}
+
+[[noreturn]] void Unwind() {
+  if (executionContextIndex < 0 || executionContextIndex >= kZbTrapDepth) {
+    // Script code runs only under a trap; without one nothing can resume.
+    if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"script failure outside the error trap");
+    std::abort();
+  }
+  longjmp(executionContext[executionContextIndex], 1);
+}
+
+void ReportStack() {
+  if (wxLog::loglevel < wxLOG_Error) return;
+  const std::string text = stackwalk();
+  wxLog::log(wxLOG_Error, L"%s", text.c_str());
+}
+
+// The walk reads every word between two frames, redzones of instrumented
+// frames included: those reads are meant.
+__attribute__((no_sanitize("address"))) uintptr_t StackWord(uintptr_t at) {
+  return *reinterpret_cast<const uintptr_t*>(at);
+}
+
+}  // namespace
+
+void* ZBCall(FunctionDef* f) {
+  if (!HasEntry(f, f ? f->entry : nullptr)) return nullptr;
+  return Trapped([f] { return reinterpret_cast<void* (*)()>(f->entry)(); });
+}
+
+void* ZBCall(FunctionDef* f, void* a, void* b) {
+  if (!HasEntry(f, f ? f->entry : nullptr)) return nullptr;
+  Trapped([=] {
+    reinterpret_cast<void (*)(void*, void*)>(f->entry)(a, b);
+    return static_cast<void*>(nullptr);
+  });
+  return nullptr;
+}
+
+void* ZBCall(FunctionDef* f, void* a, int n) {
+  if (!HasEntry(f, f ? f->entry : nullptr)) return nullptr;
+  Trapped([=] {
+    reinterpret_cast<void (*)(void*, int)>(f->entry)(a, n);
+    return static_cast<void*>(nullptr);
+  });
+  return nullptr;
+}
+
+void* ZBConstruct(FunctionDef* c) {
+  if (!HasEntry(c, c ? c->wrapperEntry : nullptr)) return nullptr;
+  return Trapped([c] { return reinterpret_cast<void* (*)()>(c->wrapperEntry)(); });
+}
+
+// The wrapper takes the constructor's parameters only (no hidden first one).
+void* ZBConstruct(FunctionDef* c, void* arg) {
+  if (!HasEntry(c, c ? c->wrapperEntry : nullptr)) return nullptr;
+  return Trapped([=] { return reinterpret_cast<void* (*)(void*)>(c->wrapperEntry)(arg); });
+}
+
+void* ZBConstruct(FunctionDef* c, unsigned long count, MIR_val_t* args) {
+  if (!HasEntry(c, c ? c->wrapperEntry : nullptr)) return nullptr;
+  MIR_context_t ctx = ZbGenContext();
+  if (!ctx || !c->mirWrapperProto) return nullptr;
+  return Trapped([=] {
+    void* cache = nullptr;
+    MIR_val_t result{};
+    if (!MIR_call(ctx, count, args, &cache, c->mirWrapperProto, c->wrapperEntry, &result)) {
+      if (wxLog::loglevel >= wxLOG_Error) {
+        std::string name = GenInfo::GetName(c);
+        wxLog::log(wxLOG_Error, L"constructor %s: the arguments do not fit", name.c_str());
+      }
+      return static_cast<void*>(nullptr);
+    }
+    return result.a;
+  });
+}
+
+uint64_t safe_exec(void* fn) {
+  if (!fn) return 0;
+  return reinterpret_cast<uint64_t>(Trapped([fn] { return reinterpret_cast<void* (*)()>(fn)(); }));
+}
+
+void jit_fail(const char* message) {
+  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"fail: %s", message ? message : "");
+  ReportStack();
+  Unwind();
+}
+
+void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
+
+void jit_rangecheck_fail() {
+  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"rangecheck fail");
+  ReportStack();
+  Unwind();
+}
+
+void jit_nullcheck_fail() {
+  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"nullcheck fail");
+  ReportStack();
+  Unwind();
+}
+
+void jit_trap(const char* message) { jit_fail(message ? message : "run-time failure"); }
+
+std::string stackwalk() {
+  std::string out;
+  const std::vector<ZbCompiledEntry>& table = compiled();
+  if (!stacktop || table.empty()) return out;
+  volatile char marker = 0;
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
+  size_t frames = 0;
+  for (uintptr_t at = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7); at > bottom; at -= 8) {
+    const uintptr_t a = StackWord(at);
+    auto it = std::upper_bound(table.begin(), table.end(), a,
+                               [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
+    if (it == table.begin()) continue;
+    const ZbCompiledEntry& e = *(it - 1);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(e.start);
+    if (!(start < a && a < start + e.length)) continue;
+    const int offset = static_cast<int>(a - start);
+    int line = -1, inLine = 0;
+    if (e.lines && e.lineCount && e.lines[0].offset <= offset) {
+      size_t k = 0;
+      while (k + 1 < e.lineCount && e.lines[k + 1].offset <= offset) ++k;
+      line = e.lines[k].line;
+      inLine = offset - e.lines[k].offset;
+    }
+    std::string name;
+    if (e.node && e.node->kind == nkFunctionDef)
+      name = std::string(e.owner ? TypeName(e.owner->name) : "") + "::" +
+             TypeName(static_cast<FunctionDef*>(e.node)->name);
+    else if (e.node && e.node->kind == nkFunctionNode)
+      name = std::string(e.owner ? TypeName(e.owner->name) : "") + "::<anonymous>";
+    char text[96];
+    std::snprintf(text, sizeof text, "+0x%x line %d+%x\n", offset, line, inLine);
+    // The stack of an endless recursion would give a line per frame.
+    if (++frames > kZbStackTextFrames) {
+      out += "...\n";
+      break;
+    }
+    out += name + text;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Tables of compiled classes
+
+namespace {
+
+asmjit::JitRuntime*& Thunks() {
+  static asmjit::JitRuntime* rt = nullptr;
+  return rt;
+}
+
+// Moves the object pointer from the interface sub-object back to the object
+// and jumps to the implementation.
+void* MakeThunk(uint32_t offset, void* target) {
+  if (!Thunks()) Thunks() = new asmjit::JitRuntime();
+  asmjit::CodeHolder code;
+  code.init(Thunks()->environment());
+  asmjit::x86::Assembler a(&code);
+  a.sub(asmjit::x86::rdi, static_cast<int32_t>(offset));
+  a.mov(asmjit::x86::rax, reinterpret_cast<uint64_t>(target));
+  a.jmp(asmjit::x86::rax);
+  void* fn = nullptr;
+  if (Thunks()->add(&fn, &code) != asmjit::kErrorOk) return nullptr;
+  return fn;
+}
+
+void* EntryOf(FunctionDef* f) { return f ? (f->nativeEntry ? f->nativeEntry : f->entry) : nullptr; }
+
+// Each class enters its functions once (its second phase runs once).
+void Enter(FunctionDef* f, ClassDef* c) {
+  if (!f || !f->codeStart) return;
+  compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, c, f->lineTable, f->lineCount});
+}
+
+}  // namespace
+
+void ClassDef::GenerateVtable() {
+  if (isStruct || isInterface) return;
+  if (vtables.empty() && !isBuiltIn) return;  // made when its code was started
+  GenerateCompleteObjectLocator();
+  if (vtables.empty()) return;
+  void** main = vtables[0];
+  if (!locators.empty()) main[-1] = locators[0];
+  for (size_t i = 0; i < vtableFunctions.size(); ++i)
+    if (vtableFunctions[i]) main[i] = EntryOf(vtableFunctions[i]);
+  for (size_t k = 0; k < interfaceTables.size() && k + 1 < vtables.size(); ++k) {
+    void** table = vtables[k + 1];
+    if (k + 1 < locators.size()) table[-1] = locators[k + 1];
+    const uint32_t offset = k < interfaceOffsets.size() ? interfaceOffsets[k] : 0;
+    for (size_t j = 0; j < interfaceTables[k].size(); ++j) {
+      FunctionDef* impl = interfaceTables[k][j];
+      void* entry = EntryOf(impl);
+      table[j] = entry ? MakeThunk(offset, entry) : nullptr;
+    }
+  }
+}
+
+void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
+  if (!templateParams.empty() || phaseTwoCodeDone) return;
+  phaseTwoCodeDone = true;
+  if (!isBuiltIn) GenerateVtable();
+  if (constructors)
+    for (FunctionDef* f : constructors->overloads) Enter(f, this);
+  Enter(destructor, this);
+  Enter(staticInitialiser, this);
+  Enter(staticFinaliser, this);
+  for (FunctionDef* f : methods)
+    if (f->templateParams.empty()) Enter(f, this);
+  for (FieldDef* p : properties) {
+    Enter(p->getter, this);
+    Enter(p->setter, this);
+  }
+  for (FunctionNode* f : closures)
+    if (f && f->codeStart)
+      compiled().push_back(ZbCompiledEntry{f->codeStart, f->codeSize, f, this, f->lineTable, f->lineCount});
+  // Static variables live in the generated block from now on.
+  if (staticBlock && staticBlock->addr)
+    for (VariableDef* v : fields)
+      if (v->isStatic && v->offset >= 0) v->staticAddress = static_cast<uint8_t*>(staticBlock->addr) + v->offset;
+  if (isStruct && destructor && destructor->entry && !structCleanup)
+    structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
+  if (isBuiltIn && destructor && destructor->entry)
+    structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
+}
+
+void ZbReleaseThunks() {
+  delete Thunks();
+  Thunks() = nullptr;
+}
