@@ -70,13 +70,16 @@ inline const char* findAny(const char* p, const char* end, char a, char b, char 
 
 // The '>' that ends a start tag whose attributes begin at p, or end: quoted
 // values (either quote) hide what they hold. quote: the quote open at p.
-const char* tagEndScalar(const char* p, const char* end, char quote) {
+// A quote that opens without a '=' before it (the parser takes it for part
+// of a name) sets odd.
+const char* tagEndScalar(const char* p, const char* end, char quote, bool& odd) {
     for (; p < end; ++p) {
         if (quote) {
             if (*p == quote)
                 quote = 0;
         } else if (*p == '"' || *p == '\'') {
             quote = *p;
+            odd = odd || p[-1] != '=';
         } else if (*p == '>') {
             return p;
         }
@@ -87,17 +90,19 @@ const char* tagEndScalar(const char* p, const char* end, char quote) {
 // Where '>', '"' and '\'' are among the 64 bytes at p (fewer at the end of
 // the text), one bit a byte.
 struct ByteMasks {
-    uint64_t close = 0, dquote = 0, squote = 0;
+    uint64_t close = 0, dquote = 0, squote = 0, equals = 0;
     ByteMasks(const char* p, size_t n) {
 #if defined(__SSE2__)
         if (n >= 64) {
-            const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+            const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''),
+                          eq = _mm_set1_epi8('=');
             for (int k = 0; k < 4; ++k) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
                 const int shift = 16 * k;
                 close |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))) << shift;
                 dquote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dq)))) << shift;
                 squote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sq)))) << shift;
+                equals |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, eq)))) << shift;
             }
             return;
         }
@@ -106,6 +111,7 @@ struct ByteMasks {
             close |= uint64_t(p[i] == '>') << i;
             dquote |= uint64_t(p[i] == '"') << i;
             squote |= uint64_t(p[i] == '\'') << i;
+            equals |= uint64_t(p[i] == '=') << i;
         }
     }
 };
@@ -124,7 +130,8 @@ inline uint64_t prefixXor(uint64_t x) {
 
 // tagEndScalar's answer, 64 bytes a step: double-quoted values are found
 // with bit masks; a single quote outside them hands over to the byte loop.
-const char* tagEnd(const char* p, const char* end) {
+// p follows the '<' of the tag.
+const char* tagEnd(const char* p, const char* end, bool& odd) {
     bool inQuote = false;  // a double-quoted value runs on from the last step
     while (p < end) {
         const size_t n = std::min<size_t>(64, static_cast<size_t>(end - p));
@@ -135,7 +142,10 @@ const char* tagEnd(const char* p, const char* end) {
         const uint64_t first = closes & (~closes + 1);
         const uint64_t before = first ? first - 1 : valid;
         if (m.squote & ~quoted & before)
-            return tagEndScalar(p, end, inQuote ? '"' : 0);
+            return tagEndScalar(p, end, inQuote ? '"' : 0, odd);
+        const uint64_t opening = m.dquote & quoted & before;
+        const uint64_t afterEquals = (m.equals << 1) | uint64_t(p[-1] == '=');
+        odd = odd || (opening & ~afterEquals) != 0;
         if (first)
             return p + __builtin_ctzll(first);
         inQuote = (quoted >> (n - 1)) & 1;
@@ -144,12 +154,37 @@ const char* tagEnd(const char* p, const char* end) {
     return end;
 }
 
+bool isXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+bool onlySpace(const char* p, const char* end) {
+    for (; p < end; ++p)
+        if (!isXmlSpace(*p))
+            return false;
+    return true;
+}
+
 }  // namespace
 
-// Whether the elements of text nest at most limit deep, scanned the way the
-// parser reads markup: comments, declarations and quoted attribute values
-// open nothing.
-bool XmlNestingWithin(const char* p, const char* end, int limit) {
+// Where the outer elements of a document lie: the start and end tags of the
+// root and of its children, and each element one level further in whole
+// (an object of a table, a field of the game). Regular when nothing else is
+// outside those elements but white space and, before the root, processing
+// instructions, and when no quote in a tag could be read as part of a name.
+struct TXmlLayout {
+    enum Kind { kStart, kEmpty, kEnd, kInner };
+    struct Piece {
+        const char* begin;
+        const char* end;  // behind the last byte
+        Kind kind;
+    };
+    std::vector<Piece> pieces;
+    bool regular = true;
+};
+
+namespace {
+
+// The nesting check, also noting the layout when asked for one.
+bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
     auto skipPast = [&](const char* from, const char* marker) {
         const size_t n = std::strlen(marker);
         const char* at = std::search(from, end, marker, marker + n);
@@ -159,46 +194,125 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
         const size_t n = std::strlen(text);
         return static_cast<size_t>(end - at) >= n && std::memcmp(at, text, n) == 0;
     };
+    // Where the layout stands: behind its last piece, the start of the open
+    // inner element.
+    const char* const textStart = p;
+    const char* outerEnd = p;
+    const char* innerBegin = nullptr;
+    bool rootDone = false, odd = false;
+    auto outer = [&](const char* at) {
+        if (!layout)
+            return;
+        const char* from = outerEnd;
+        // A byte order mark may open the text.
+        if (from == textStart && end - from >= 3 && std::memcmp(from, "\xEF\xBB\xBF", 3) == 0)
+            from += 3;
+        if (rootDone || !onlySpace(from, at))
+            layout->regular = false;
+    };
     int depth = 0;
     while (p < end) {
         p = findAny(p, end, '<', '<', '<');
         if (p == end)
             break;
+        const char* const at = p;
         const char next = p + 1 < end ? p[1] : 0;
         if (next == '/') {
-            if (depth > 0)
-                --depth;
             p = findAny(p + 2, end, '>', '>', '>');
             if (p < end)
                 ++p;
+            if (layout && depth <= 3) {
+                if (depth == 3) {
+                    layout->pieces.push_back({innerBegin, p, TXmlLayout::kInner});
+                } else {
+                    outer(at);
+                    // What the parser accepts as an end tag: a name, space, '>'.
+                    const char* q = at + 2;
+                    while (q < p && !isXmlSpace(*q) && *q != '/' && *q != '>' && *q != '?')
+                        ++q;
+                    while (q < p && isXmlSpace(*q))
+                        ++q;
+                    if (depth == 0 || q + 1 != p || *q != '>')
+                        layout->regular = false;
+                    layout->pieces.push_back({at, p, TXmlLayout::kEnd});
+                    rootDone = depth == 1;
+                }
+                outerEnd = p;
+            }
+            if (depth > 0)
+                --depth;
         } else if (next != '!' && next != '?') {
             // A start tag: past its attributes, then self-closing or not.
-            const char* q = tagEnd(p + 1, end);
-            if (q >= end || q[-1] != '/') {
+            const char* q = tagEnd(p + 1, end, odd);
+            const bool empty = q < end && q[-1] == '/';
+            if (!empty) {
                 if (++depth > limit)
                     return false;
             }
             p = q;
-        } else if (startsWith(p, "<!--")) {
-            p = skipPast(p + 4, "-->");
-        } else if (startsWith(p, "<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-        } else if (next == '?') {
-            p = skipPast(p + 2, "?>");
-        } else {
-            // A declaration, with brackets that may hold further markup.
-            int brackets = 0;
-            for (++p; p < end; ++p) {
-                if (*p == '[')
-                    ++brackets;
-                else if (*p == ']')
-                    --brackets;
-                else if (*p == '>' && brackets <= 0)
-                    break;
+            if (layout) {
+                const char* behind = q < end ? q + 1 : end;
+                const int level = empty ? depth : depth - 1;  // of the parent
+                if (level <= 1) {
+                    outer(at);
+                    layout->pieces.push_back({at, behind, empty ? TXmlLayout::kEmpty : TXmlLayout::kStart});
+                    outerEnd = behind;
+                } else if (level == 2) {
+                    outer(at);
+                    innerBegin = at;
+                    if (empty)
+                        layout->pieces.push_back({at, behind, TXmlLayout::kInner});
+                    outerEnd = behind;
+                }
             }
+        } else {
+            // Comments, sections and declarations stay inside the elements;
+            // before the root only processing instructions.
+            if (layout && (depth <= 2 || next == '!')) {
+                if (depth == 0 && next == '?' && layout->pieces.empty())
+                    outer(at);
+                else if (!(next == '!' && depth > 2 && (startsWith(p, "<!--") || startsWith(p, "<![CDATA["))))
+                    layout->regular = false;
+            }
+            if (startsWith(p, "<!--")) {
+                p = skipPast(p + 4, "-->");
+            } else if (startsWith(p, "<![CDATA[")) {
+                p = skipPast(p + 9, "]]>");
+            } else if (next == '?') {
+                p = skipPast(p + 2, "?>");
+            } else {
+                // A declaration, with brackets that may hold further markup.
+                int brackets = 0;
+                for (++p; p < end; ++p) {
+                    if (*p == '[')
+                        ++brackets;
+                    else if (*p == ']')
+                        --brackets;
+                    else if (*p == '>' && brackets <= 0)
+                        break;
+                }
+            }
+            if (layout && depth == 0)
+                outerEnd = p;
         }
     }
+    if (layout) {
+        if (odd || depth != 0 || !rootDone || !onlySpace(outerEnd, end))
+            layout->regular = false;
+    }
     return true;
+}
+
+}  // namespace
+
+// Whether the elements of text nest at most limit deep, scanned the way the
+// parser reads markup: comments, declarations and quoted attribute values
+// open nothing.
+bool XmlNestingWithin(const char* p, const char* end, int limit) { return scanXml(p, end, limit, nullptr); }
+
+bool XmlReadsByElement(const char* p, const char* end) {
+    TXmlLayout layout;
+    return scanXml(p, end, kMaxNesting, &layout) && layout.regular;
 }
 
 namespace {
@@ -877,32 +991,66 @@ void endElement(XmlNode* node, int n, UserData& ud) {
 
 }  // namespace
 
+namespace {
+
+// Starts element node in the current state: its number, or -1 when the read
+// failed.
+int openElement(XmlNode* node, UserData& ud) {
+    const int n = ud.elementNames.Of(node->name(), node->name_size());
+    if (n == -1) {
+        ud.fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
+        return -1;
+    }
+    switch (ud.state) {
+        case 0: startRoot(node, n, ud); break;
+        case 2: startTable(node, n, ud); break;
+        case 3: startObject(node, n, ud); break;
+        case 4: startField(node, n, ud); break;
+        case 5: startSprite(node, n, ud); break;
+        default: ud.fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
+    }
+    return ud.failed ? -1 : n;
+}
+
+// One level further in; false (the read failed) when too deep.
+bool descend(UserData& ud) {
+    if (++ud.depth <= kMaxNesting)
+        return true;
+    ud.fail(wxString::Format(L"%sThe elements nest too deep.", strErrorPrefix));
+    return false;
+}
+
+// The root element's number (older savegames may use the older names), or
+// -1 when the read failed.
+int rootNumber(XmlNode* root, UserData& ud) {
+    const int n = nameNumber(root->name(), root->name_size(), ud.isSaveGame);
+    if (n == -1)
+        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(ud.rootName),
+                                 nodeName(root)));
+    return n;
+}
+
+void reportParseError(const char* text, const char* at, const char* what) {
+    const long offset = at ? static_cast<long>(at - text) : 0;
+    const char* from = at && at - text > 8 ? at - 8 : text;
+    report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
+                            wxString(what), offset, wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+}
+
+}  // namespace
+
 void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     if (!node || ud->skipContent || ud->failed)
         return;
     for (; node && !ud->failed; node = node->next_sibling()) {
         if (node->type() != rapidxml::node_element)
             continue;
-        const int n = ud->elementNames.Of(node->name(), node->name_size());
-        if (n == -1) {
-            ud->fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
-            return;
-        }
-        switch (ud->state) {
-            case 0: startRoot(node, n, *ud); break;
-            case 2: startTable(node, n, *ud); break;
-            case 3: startObject(node, n, *ud); break;
-            case 4: startField(node, n, *ud); break;
-            case 5: startSprite(node, n, *ud); break;
-            default: ud->fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
-        }
-        if (ud->failed)
+        const int n = openElement(node, *ud);
+        if (n == -1)
             return;
         if (XmlNode* child = node->first_node()) {
-            if (++ud->depth > kMaxNesting) {
-                ud->fail(wxString::Format(L"%sThe elements nest too deep.", strErrorPrefix));
+            if (!descend(*ud))
                 return;
-            }
             parseNodes(child, ud);
             --ud->depth;
             if (ud->failed)
@@ -912,13 +1060,133 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     }
 }
 
+// A regular document read one inner element at a time: each is parsed in
+// place and interpreted while its text and nodes are still in the cache, in
+// a document whose memory is used again for the next. The start tags of the
+// root and its children are parsed first, copied as empty elements into one
+// small document; when that does not give one element each, the layout is
+// no guide and nothing has been read (tryWhole). The order of what is
+// interpreted is that of the whole document's walk.
+bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress,
+                                         bool& tryWhole) {
+    tryWhole = false;
+    std::string outer;
+    size_t starts = 0;
+    for (const TXmlLayout::Piece& piece : layout.pieces) {
+        if (piece.kind != TXmlLayout::kStart && piece.kind != TXmlLayout::kEmpty)
+            continue;
+        outer.append(piece.begin, piece.end);
+        if (piece.kind == TXmlLayout::kStart)
+            outer.insert(outer.size() - 1, 1, '/');
+        ++starts;
+    }
+    auto tags = std::make_unique<rapidxml::xml_document<char>>();
+    std::vector<XmlNode*> opened;
+    try {
+        tags->parse<0>(outer.data());
+    } catch (const std::exception&) {
+        tryWhole = true;
+        return false;
+    }
+    for (XmlNode* n = tags->first_node(); n; n = n->next_sibling())
+        if (n->type() == rapidxml::node_element)
+            opened.push_back(n);
+    if (opened.size() != starts) {
+        tryWhole = true;
+        return false;
+    }
+    brnSetPendingLoad(*m_database, nullptr);
+    brnSignalLoadingProgress(progress, 0, 12);
+
+    auto inner = std::make_unique<rapidxml::xml_document<char>>();
+    struct Open {
+        XmlNode* node;
+        int number;
+        bool descended;
+    };
+    std::vector<Open> stack;
+    size_t nextTag = 0;
+    for (const TXmlLayout::Piece& piece : layout.pieces) {
+        switch (piece.kind) {
+            case TXmlLayout::kStart:
+            case TXmlLayout::kEmpty: {
+                XmlNode* node = opened[nextTag++];
+                int n;
+                if (stack.empty()) {
+                    n = rootNumber(node, ud);
+                    if (n != -1)
+                        startRoot(node, n, ud);
+                } else {
+                    n = openElement(node, ud);
+                }
+                if (ud.failed)
+                    return false;
+                if (piece.kind == TXmlLayout::kEmpty) {
+                    if (!stack.empty())
+                        endElement(node, n, ud);
+                } else {
+                    stack.push_back({node, n, false});
+                }
+                break;
+            }
+            case TXmlLayout::kInner: {
+                // Inside a child of the root: the layout puts them nowhere else.
+                Open& parent = stack.back();
+                if (!parent.descended) {
+                    parent.descended = true;
+                    if (!descend(ud))
+                        return false;
+                }
+                char* end = text + (piece.end - text);
+                const char kept = *end;
+                *end = 0;
+                inner->clear();
+                try {
+                    inner->parse<0>(text + (piece.begin - text));
+                } catch (const rapidxml::parse_error& e) {
+                    *end = kept;
+                    reportParseError(text, e.where<char>(), e.what());
+                    return false;
+                } catch (const std::exception& e) {
+                    *end = kept;
+                    report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+                    return false;
+                }
+                *end = kept;
+                XmlNode* element = inner->first_node();
+                if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
+                    report(L"Failed to read buffer of project file. File is corrupt.");
+                    return false;
+                }
+                parseNodes(element, &ud);
+                if (ud.failed)
+                    return false;
+                break;
+            }
+            case TXmlLayout::kEnd: {
+                if (stack.empty())
+                    return false;
+                const Open closing = stack.back();
+                stack.pop_back();
+                if (stack.empty())
+                    break;  // the root is only started
+                if (closing.descended)
+                    --ud.depth;
+                endElement(closing.node, closing.number, ud);
+                if (ud.failed)
+                    return false;
+                break;
+            }
+        }
+    }
+    return !ud.failed;
+}
+
 // ---------------------------------------------------------------------------
 // reading
 
-bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
-                                  EventHandler* handler) {
-    auto* state = static_cast<TXMLDocState*>(document);
-    UserData ud;
+void TXMLProjectReader::begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                              EventHandler* handler) const {
     ud.database = m_database;
     ud.isSaveGame = saveGame;
     ud.elementNames = TXmlNameNumbers(saveGame, true);
@@ -926,6 +1194,13 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
     ud.loadingType = type;
     ud.versionOut = versionOut;
     ud.eventHandler = handler;
+}
+
+bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                                  EventHandler* handler) {
+    auto* state = static_cast<TXMLDocState*>(document);
+    UserData ud;
+    begin(ud, saveGame, rootName, type, versionOut, handler);
     XmlNode* root = state->doc.first_node();
     while (root && root->type() != rapidxml::node_element)
         root = root->next_sibling();
@@ -937,12 +1212,9 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
             report(wxString::Format(L"%sFound %s beside the root element.", strErrorPrefix, nodeName(other)));
             return false;
         }
-    const int n = nameNumber(root->name(), root->name_size(), saveGame);
-    if (n == -1) {
-        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(rootName),
-                                 nodeName(root)));
+    const int n = rootNumber(root, ud);
+    if (n == -1)
         return false;
-    }
     // The root alone: parseNodes would walk its siblings too.
     startRoot(root, n, ud);
     if (!ud.failed)
@@ -971,20 +1243,25 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state->text = std::move(content);
         char* text = state->text.data.get();
         text[length] = 0;
-        if (!XmlNestingWithin(text, text + length, kMaxNesting)) {
+        // A whole read of a regular document goes element by element; any
+        // other is parsed whole first.
+        TXmlLayout layout;
+        if (!scanXml(text, text + length, kMaxNesting, type == eLoadingWhole ? &layout : nullptr)) {
             report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");
             return false;
+        }
+        if (type == eLoadingWhole && layout.regular) {
+            UserData ud;
+            begin(ud, saveGame, rootName, type, versionOut, handler);
+            bool tryWhole = false;
+            const bool ok = interpretLaidOut(text, layout, ud, progress, tryWhole);
+            if (!tryWhole)
+                return ok;
         }
         try {
             state->doc.parse<0>(text);
         } catch (const rapidxml::parse_error& e) {
-            const char* at = e.where<char>();
-            const char* start = text;
-            const long offset = at ? static_cast<long>(at - start) : 0;
-            const char* from = at && at - start > 8 ? at - 8 : start;
-            report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
-                                    wxString(e.what()), offset,
-                                    wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+            reportParseError(text, e.where<char>(), e.what());
             return false;
         } catch (const std::exception& e) {
             report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));

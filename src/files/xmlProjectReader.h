@@ -22,6 +22,7 @@ class TSignalSlot;
 class EventHandler;
 struct UserData;
 struct TProjectContent;
+struct TXmlLayout;
 
 class TXMLProjectReader {
 public:
@@ -47,6 +48,9 @@ public:
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);
 
 private:
+    void begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+               EventHandler* handler) const;
+    bool interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress, bool& tryWhole);
     bool interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                    EventHandler* handler);
 
@@ -60,3 +64,9 @@ void normalizepath(char* text);
 // RapidXML reads markup (comments, declarations and quoted attribute values
 // open nothing). Checked before parsing untrusted XML, whose parser recurses.
 bool XmlNestingWithin(const char* p, const char* end, int limit);
+
+// Whether a whole read of the text goes one inner element at a time (the
+// objects of the tables, the fields of the game) rather than parsing the
+// whole document first: when nothing but white space lies between the outer
+// tags and no quote in a tag could be taken for part of a name.
+bool XmlReadsByElement(const char* p, const char* end);

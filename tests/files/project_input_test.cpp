@@ -332,6 +332,10 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
          "Failed to read sprite"},
         {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
+        {"malformed object after good ones",
+         head + scenes + "<Scene id=\"1\"/><Scene id=\"2\" broken></Scene></Scenes></BrennacAdventure>",
+         "File is corrupt"},
+        {"outer end tag with more than a name", head + scenes + "</Scenes x></BrennacAdventure>", "File is corrupt"},
         {"deeply nested",
          [] {
              std::string s;
@@ -428,6 +432,50 @@ TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
     TTable* characters = nullptr;
     ASSERT_TRUE(db.GetTable(eCharacters, &characters));
     EXPECT_EQ(characters->GetNextId(), 4);
+}
+
+// A regular document is read one object at a time, any other is parsed
+// whole first: both give the database the text was written from, and a
+// document made irregular is still read the same.
+TEST_F(ProjectInput, XmlReadByObjectGivesWhatTheWholeParseGives) {
+    TBrennacGame source;
+    populate(source);
+    const std::string text = xmlText(source);
+    const size_t rootEnd = text.find('>', text.find("<BrennacAdventure"));
+    const size_t objectTag = text.find("<Scene ");
+    ASSERT_NE(rootEnd, std::string::npos);
+    ASSERT_NE(objectTag, std::string::npos);
+    auto insert = [&](size_t at, const std::string& what) { return text.substr(0, at) + what + text.substr(at); };
+    auto crlf = [&] {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool byElement;
+    };
+    const Case cases[] = {
+        {"as written", text, true},
+        {"with a byte order mark", "\xEF\xBB\xBF" + text, true},
+        {"with CR LF line ends", crlf(), true},
+        {"with a comment and CDATA inside an object", insert(text.find('>', objectTag) + 1, "<!-- c --><![CDATA[<x>]]>"),
+         true},
+        {"with a comment beside the tables", insert(rootEnd + 1, "<!-- whole -->"), false},
+        {"with text beside the tables", insert(rootEnd + 1, "words"), false},
+        {"with a quote in an attribute name", insert(objectTag + 7, "a\"b='>' "), false},
+        {"with a doctype", "<!DOCTYPE x>" + text, false},
+    };
+    const std::string expected = xmlText(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(XmlReadsByElement(c.text.data(), c.text.data() + c.text.size()), c.byElement);
+        TBrennacGame db;
+        ASSERT_TRUE(loadGameData(db, c.text, "same.xml"));
+        EXPECT_EQ(firstDifference(expected, xmlText(db)), "");
+    }
 }
 
 TEST_F(ProjectInput, WriterProducesTheExpectedText) {
