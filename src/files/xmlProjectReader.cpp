@@ -49,23 +49,10 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
-// The first of the bytes a, b and c at or after p, or end; sixteen bytes a
-// step where the processor has the instructions for it.
-inline const char* findAny(const char* p, const char* end, char a, char b, char c) {
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == a || *p == b || *p == c)
-            return p;
-    return end;
+// The first byte c at or after p, or end.
+inline const char* findByte(const char* p, const char* end, char c) {
+    const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
+    return at ? static_cast<const char*>(at) : end;
 }
 
 // The '>' that ends a start tag whose attributes begin at p, or end: quoted
@@ -212,13 +199,13 @@ bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
     };
     int depth = 0;
     while (p < end) {
-        p = findAny(p, end, '<', '<', '<');
+        p = findByte(p, end, '<');
         if (p == end)
             break;
         const char* const at = p;
         const char next = p + 1 < end ? p[1] : 0;
         if (next == '/') {
-            p = findAny(p + 2, end, '>', '>', '>');
+            p = findByte(p + 2, end, '>');
             if (p < end)
                 ++p;
             if (layout && depth <= 3) {
@@ -1131,6 +1118,8 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
             }
             case TXmlLayout::kInner: {
                 // Inside a child of the root: the layout puts them nowhere else.
+                if (stack.size() != 2)
+                    return false;
                 Open& parent = stack.back();
                 if (!parent.descended) {
                     parent.descended = true;

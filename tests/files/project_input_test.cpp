@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "files/loadprogress.h"
 #include "files/signalslot.h"
 #include "files/project_test_util.h"
+#include "files/projectload.h"
 #include "files/xmlProjectReader.h"
 
 using namespace projecttest;
@@ -476,6 +478,57 @@ TEST_F(ProjectInput, XmlReadByObjectGivesWhatTheWholeParseGives) {
         ASSERT_TRUE(loadGameData(db, c.text, "same.xml"));
         EXPECT_EQ(firstDifference(expected, xmlText(db)), "");
     }
+}
+
+// Damaged copies of a document (bytes changed, added, dropped where markup
+// lives) are read alike by either path: the same ones fail, and the others
+// give the same database. A comment before the root makes a document
+// irregular, which leaves the parser's reading of it as it was.
+TEST_F(ProjectInput, XmlReadByObjectAgreesWithTheWholeParseOnDamagedText) {
+    TBrennacGame source;
+    populate(source, 1);
+    const std::string text = xmlText(source);
+    // As a load reads it: into an emptied database.
+    auto read = [](TBrennacGame& db, const std::string& t, std::string& out) {
+        db.Clear();
+        TProjectContent c;
+        c.size = t.size();
+        c.data.reset(new char[t.size() + 1]);
+        std::memcpy(c.data.get(), t.data(), t.size() + 1);
+        TXMLProjectReader reader(&db);
+        const bool ok = reader.ReadXMLText(c, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr);
+        out = ok ? xmlText(db) : std::string();
+        return ok;
+    };
+    std::mt19937 rng(7);
+    const char markup[] = "<>\"'/=! ?-[]a\n&;";
+    int byElement = 0, loaded = 0;
+    CapturedLog log;
+    for (int i = 0; i < 300; ++i) {
+        std::string t = text;
+        for (int e = 1 + static_cast<int>(rng() % 3); e > 0; --e) {
+            const size_t at = rng() % t.size();
+            const char c = markup[rng() % (sizeof markup - 1)];
+            switch (rng() % 3) {
+                case 0: t[at] = c; break;
+                case 1: t.insert(t.begin() + static_cast<long>(at), c); break;
+                default: t.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        byElement += XmlReadsByElement(t.data(), t.data() + t.size());
+        TBrennacGame a, b;
+        std::string fromA, fromB;
+        const bool okA = read(a, t, fromA);
+        const bool okB = read(b, "<!-- whole -->" + t, fromB);
+        loaded += okA;
+        ASSERT_EQ(okA, okB) << "case " << i;
+        ASSERT_EQ(firstDifference(fromB, fromA), "") << "case " << i;
+    }
+    // Both kinds of document and both outcomes were met.
+    EXPECT_GT(byElement, 0);
+    EXPECT_LT(byElement, 300);
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, 300);
 }
 
 TEST_F(ProjectInput, WriterProducesTheExpectedText) {
