@@ -49,10 +49,21 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
-// The first byte c at or after p, or end.
+// The first byte c at or after p, or end: inline, as the distances are
+// mostly short.
 inline const char* findByte(const char* p, const char* end, char c) {
-    const void* at = std::memchr(p, c, static_cast<size_t>(end - p));
-    return at ? static_cast<const char*>(at) : end;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v)))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == c)
+            return p;
+    return end;
 }
 
 // The '>' that ends a start tag whose attributes begin at p, or end: quoted
