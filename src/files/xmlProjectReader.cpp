@@ -364,11 +364,22 @@ private:
     struct Followers {
         Guess guess[2];
     };
-    // Names are short: word compares inline beat a library call.
+    // Names are short: word compares inline beat a library call. Below
+    // eight bytes two words overlap, each within the name.
     static bool sameBytes(const char* a, const char* b, size_t n) {
         auto word = [](const char* p) {
             uint64_t w;
             std::memcpy(&w, p, 8);
+            return w;
+        };
+        auto half = [](const char* p) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            return w;
+        };
+        auto quarter = [](const char* p) {
+            uint16_t w;
+            std::memcpy(&w, p, 2);
             return w;
         };
         if (n >= 8) {
@@ -377,10 +388,11 @@ private:
                     return false;
             return word(a + n - 8) == word(b + n - 8);
         }
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
+        if (n >= 4)
+            return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+        if (n >= 2)
+            return quarter(a) == quarter(b) && quarter(a + n - 2) == quarter(b + n - 2);
+        return n == 0 || a[0] == b[0];
     }
     int advance(int number) {
         m_previous = number >= 0 && static_cast<size_t>(number) + 1 < m_after.size() ? number : -1;
@@ -389,6 +401,12 @@ private:
     bool m_aliases;
     int m_previous = -1;
     std::vector<Followers> m_after;
+};
+
+// The fields of one type group by the numbers of their names.
+struct TFieldsByNumber {
+    const TTypeGroup* group = nullptr;
+    std::vector<const TTypeData*> field;  // null: not looked up yet
 };
 
 // The interpreter state of one read.
@@ -426,6 +444,7 @@ struct UserData {
     EventHandler* eventHandler = nullptr;
     TXmlNameNumbers elementNames{false, true};
     TXmlNameNumbers attributeNames{false, false};
+    TFieldsByNumber fieldsByNumber;
 
     void fail(const wxString& message) {
         report(message);
@@ -460,8 +479,36 @@ struct TObjectAttributes {
     XmlAttr* fields = nullptr;  // the first attribute that may name a field
 };
 
+// Whether attribute a is there and has the name.
+bool hasName(const XmlAttr* a, const char* name) {
+    const size_t n = std::strlen(name);
+    return a && a->name_size() == n && std::memcmp(a->name(), name, n) == 0;
+}
+
+// Whether the registry gives name the number (so that reading a written form
+// by its names reads what a lookup would).
+bool registered(const char* name, int number) {
+    return TXMLNames::GetNrByUtf8Name(name, std::strlen(name)) == number;
+}
+
 TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TObjectAttributes out;
+    // As written: name, id, order, lastModified, then the fields.
+    static const bool written = registered("name", XML_name) && registered("id", XML_id) &&
+                                registered("order", XML_order) && registered("lastModified", XML_lastModified);
+    XmlAttr* name = node->first_attribute();
+    XmlAttr* id = name ? name->next_attribute() : nullptr;
+    XmlAttr* order = id ? id->next_attribute() : nullptr;
+    XmlAttr* modified = order ? order->next_attribute() : nullptr;
+    if (written && hasName(name, "name") && hasName(id, "id") && hasName(order, "order") &&
+        hasName(modified, "lastModified")) {
+        out.name.Assign(name->value(), name->value() + name->value_size());
+        out.id = attrInt(id);
+        out.order = attrInt(order);
+        out.lastModified = attrInt(modified);
+        out.fields = modified->next_attribute();
+        return out;
+    }
     int seen = 0;
     bool onlyThese = true;
     XmlAttr* a = node->first_attribute();
@@ -484,12 +531,26 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
 
 // The simple fields of an object from its attributes, from the first one
 // that may name a field.
-void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, TXmlNameNumbers& names) {
+void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, UserData& ud) {
+    // The fields found stay known while the objects are of one group; a
+    // name that is no field is looked up (and logged) each time.
+    TFieldsByNumber& known = ud.fieldsByNumber;
+    if (known.group != &group) {
+        known.group = &group;
+        known.field.assign(static_cast<size_t>(TXMLNames::GetCount()) + 1, nullptr);
+    }
     for (XmlAttr* a = first; a; a = a->next_attribute()) {
-        const int n = attrNumber(a, names);
+        const int n = attrNumber(a, ud.attributeNames);
         if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
             continue;
-        const TTypeData& t = group.GetTypeData(n);
+        const bool cached = static_cast<size_t>(n) < known.field.size();
+        const TTypeData* found = cached ? known.field[static_cast<size_t>(n)] : nullptr;
+        if (!found) {
+            found = &group.GetTypeData(n);
+            if (cached && found != &TTypeData::Empty())
+                known.field[static_cast<size_t>(n)] = found;
+        }
+        const TTypeData& t = *found;
         const int kind = t.GetType();
         if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
             continue;
@@ -537,8 +598,29 @@ struct TLinkAttributes {
     bool any = false;
 };
 
+// A link as the writer gives it, its four attributes in their order: read
+// without looking their names up. False (l untouched) for any other form.
+bool readWrittenLink(const XmlNode* node, TLinkAttributes& l) {
+    static const bool written = registered("parentLink", XML_parentLink) && registered("id", XML_id) &&
+                                registered("tableId", XML_tableId) && registered("LinkAny", XML_LinkAny);
+    const XmlAttr* parent = node->first_attribute();
+    const XmlAttr* id = parent ? parent->next_attribute() : nullptr;
+    const XmlAttr* table = id ? id->next_attribute() : nullptr;
+    const XmlAttr* any = table ? table->next_attribute() : nullptr;
+    if (!written || !hasName(parent, "parentLink") || !hasName(id, "id") || !hasName(table, "tableId") ||
+        !hasName(any, "LinkAny") || any->next_attribute())
+        return false;
+    l.parent = ConvertToBool(parent->value(), parent->value() + parent->value_size());
+    l.id = attrInt(id);
+    l.tableId = attrInt(table);
+    l.any = ConvertToBool(any->value(), any->value() + any->value_size());
+    return true;
+}
+
 TLinkAttributes readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TLinkAttributes l;
+    if (readWrittenLink(node, l))
+        return l;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         const char* v = a->value();
         switch (attrNumber(a, names)) {
@@ -659,7 +741,7 @@ void startGame(XmlNode* node, int n, UserData& ud) {
             ud.fail(wxString::Format(L"%sCould not find type group for game object.", strErrorPrefix));
             return;
         }
-        readFieldAttributes(node->first_attribute(), *game, *group, ud.attributeNames);
+        readFieldAttributes(node->first_attribute(), *game, *group, ud);
         if (ud.loadingType != eLoadingContinue)
             game->Serialize(1, 1, objectAttributes(node, ud.attributeNames).lastModified, TCharHolder());
     }
@@ -744,7 +826,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
         ud.currentObject = ud.database->GetObjectById(TId(attrs.id, ud.currentTable->GetIdentifier()));
     }
     if (ud.currentObject)
-        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud.attributeNames);
+        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud);
     ud.state = 4;
 }
 
