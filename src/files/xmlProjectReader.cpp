@@ -1119,6 +1119,22 @@ void reportParseError(const char* text, const char* at, const char* what) {
 
 }  // namespace
 
+namespace {
+
+// A table about to be read gets room for the objects its element holds
+// (the inner elements up to its end tag), as a binary load gives it.
+void reserveObjects(const TXmlLayout::Piece* start, const TXmlLayout::Piece* end, UserData& ud) {
+    TTable* table = ud.currentTable;
+    if (ud.state != 3 || !table || ud.skipContent || (ud.isSaveGame && !table->IsActiveTable()))
+        return;
+    size_t count = 0;
+    for (const TXmlLayout::Piece* p = start + 1; p < end && p->kind == TXmlLayout::kInner; ++p)
+        ++count;
+    table->Reserve(count);
+}
+
+}  // namespace
+
 void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     if (!node || ud->skipContent || ud->failed)
         return;
@@ -1205,6 +1221,8 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
                     if (!stack.empty())
                         endElement(node, n, ud);
                 } else {
+                    if (stack.size() == 1)
+                        reserveObjects(&piece, layout.pieces.data() + layout.pieces.size(), ud);
                     stack.push_back({node, n, false});
                 }
                 break;
