@@ -403,10 +403,28 @@ private:
     std::vector<Followers> m_after;
 };
 
-// The fields of one type group by the numbers of their names.
+// The fields of one type group by the numbers of their names: found once
+// while the objects read are of that group.
 struct TFieldsByNumber {
     const TTypeGroup* group = nullptr;
-    std::vector<const TTypeData*> field;  // null: not looked up yet
+    std::vector<const TTypeData*> field;  // null: not looked up yet, or none
+
+    TFieldsByNumber& of(const TTypeGroup& g) {
+        if (group != &g) {
+            group = &g;
+            field.assign(static_cast<size_t>(TXMLNames::GetCount()) + 1, nullptr);
+        }
+        return *this;
+    }
+    // The field named by number n, or null.
+    const TTypeData* find(int n) {
+        if (n < 0 || static_cast<size_t>(n) >= field.size())
+            return group->GetTypeDataPtr(n);
+        const TTypeData*& f = field[static_cast<size_t>(n)];
+        if (!f)
+            f = group->GetTypeDataPtr(n);
+        return f;
+    }
 };
 
 // The interpreter state of one read.
@@ -532,25 +550,14 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
 // The simple fields of an object from its attributes, from the first one
 // that may name a field.
 void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, UserData& ud) {
-    // The fields found stay known while the objects are of one group; a
-    // name that is no field is looked up (and logged) each time.
-    TFieldsByNumber& known = ud.fieldsByNumber;
-    if (known.group != &group) {
-        known.group = &group;
-        known.field.assign(static_cast<size_t>(TXMLNames::GetCount()) + 1, nullptr);
-    }
+    TFieldsByNumber& known = ud.fieldsByNumber.of(group);
     for (XmlAttr* a = first; a; a = a->next_attribute()) {
         const int n = attrNumber(a, ud.attributeNames);
         if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
             continue;
-        const bool cached = static_cast<size_t>(n) < known.field.size();
-        const TTypeData* found = cached ? known.field[static_cast<size_t>(n)] : nullptr;
-        if (!found) {
-            found = &group.GetTypeData(n);
-            if (cached && found != &TTypeData::Empty())
-                known.field[static_cast<size_t>(n)] = found;
-        }
-        const TTypeData& t = *found;
+        const TTypeData* found = known.find(n);
+        // A name that is no field: looked up again for the log line.
+        const TTypeData& t = found ? *found : group.GetTypeData(n);
         const int kind = t.GetType();
         if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
             continue;
@@ -843,7 +850,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
     }
     const bool opens = ud.currentField == -1;
     if (opens) {
-        const TTypeData* t = ud.currentTypeGroup->GetTypeDataPtr(n);
+        const TTypeData* t = ud.fieldsByNumber.of(*ud.currentTypeGroup).find(n);
         void* place = t ? o->GetData(*t) : nullptr;
         if (!place) {
             ud.fail(wxString::Format(L"%sFound %s, which is no field of %s.", strErrorPrefix, nodeName(node),
