@@ -6,6 +6,7 @@
 // heap still to be grown) is printed beside the warm repeat, against the
 // baseline's own first run in a fresh process.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -246,6 +247,11 @@ int main(int argc, char** argv) {
         std::printf("%.9f\n", t);
         return 0;
     }
+    // The warm repeats keep what the heap once had: neither side pays again
+    // for fresh pages because the other gave its memory back to the system
+    // (a first load pays for them, timed above in a fresh process).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

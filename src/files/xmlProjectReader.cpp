@@ -49,34 +49,35 @@ void report(const wxString& message) {
         wxLog::log(0, L"%s", message);
 }
 
-// The first of the bytes a, b and c at or after p, or end; sixteen bytes a
-// step where the processor has the instructions for it.
-inline const char* findAny(const char* p, const char* end, char a, char b, char c) {
+// The first byte c at or after p, or end: inline, as the distances are
+// mostly short.
+inline const char* findByte(const char* p, const char* end, char c) {
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    const __m128i v = _mm_set1_epi8(c);
     for (; end - p >= 16; p += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
-        if (const int mask = _mm_movemask_epi8(hit))
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v)))
             return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
     for (; p < end; ++p)
-        if (*p == a || *p == b || *p == c)
+        if (*p == c)
             return p;
     return end;
 }
 
 // The '>' that ends a start tag whose attributes begin at p, or end: quoted
 // values (either quote) hide what they hold. quote: the quote open at p.
-const char* tagEndScalar(const char* p, const char* end, char quote) {
+// A quote that opens without a '=' before it (the parser takes it for part
+// of a name) sets odd.
+const char* tagEndScalar(const char* p, const char* end, char quote, bool& odd) {
     for (; p < end; ++p) {
         if (quote) {
             if (*p == quote)
                 quote = 0;
         } else if (*p == '"' || *p == '\'') {
             quote = *p;
+            odd = odd || p[-1] != '=';
         } else if (*p == '>') {
             return p;
         }
@@ -87,17 +88,19 @@ const char* tagEndScalar(const char* p, const char* end, char quote) {
 // Where '>', '"' and '\'' are among the 64 bytes at p (fewer at the end of
 // the text), one bit a byte.
 struct ByteMasks {
-    uint64_t close = 0, dquote = 0, squote = 0;
+    uint64_t close = 0, dquote = 0, squote = 0, equals = 0;
     ByteMasks(const char* p, size_t n) {
 #if defined(__SSE2__)
         if (n >= 64) {
-            const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+            const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''),
+                          eq = _mm_set1_epi8('=');
             for (int k = 0; k < 4; ++k) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
                 const int shift = 16 * k;
                 close |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))) << shift;
                 dquote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dq)))) << shift;
                 squote |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, sq)))) << shift;
+                equals |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, eq)))) << shift;
             }
             return;
         }
@@ -106,6 +109,7 @@ struct ByteMasks {
             close |= uint64_t(p[i] == '>') << i;
             dquote |= uint64_t(p[i] == '"') << i;
             squote |= uint64_t(p[i] == '\'') << i;
+            equals |= uint64_t(p[i] == '=') << i;
         }
     }
 };
@@ -124,7 +128,8 @@ inline uint64_t prefixXor(uint64_t x) {
 
 // tagEndScalar's answer, 64 bytes a step: double-quoted values are found
 // with bit masks; a single quote outside them hands over to the byte loop.
-const char* tagEnd(const char* p, const char* end) {
+// p follows the '<' of the tag.
+const char* tagEnd(const char* p, const char* end, bool& odd) {
     bool inQuote = false;  // a double-quoted value runs on from the last step
     while (p < end) {
         const size_t n = std::min<size_t>(64, static_cast<size_t>(end - p));
@@ -135,7 +140,10 @@ const char* tagEnd(const char* p, const char* end) {
         const uint64_t first = closes & (~closes + 1);
         const uint64_t before = first ? first - 1 : valid;
         if (m.squote & ~quoted & before)
-            return tagEndScalar(p, end, inQuote ? '"' : 0);
+            return tagEndScalar(p, end, inQuote ? '"' : 0, odd);
+        const uint64_t opening = m.dquote & quoted & before;
+        const uint64_t afterEquals = (m.equals << 1) | uint64_t(p[-1] == '=');
+        odd = odd || (opening & ~afterEquals) != 0;
         if (first)
             return p + __builtin_ctzll(first);
         inQuote = (quoted >> (n - 1)) & 1;
@@ -144,12 +152,37 @@ const char* tagEnd(const char* p, const char* end) {
     return end;
 }
 
+bool isXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+bool onlySpace(const char* p, const char* end) {
+    for (; p < end; ++p)
+        if (!isXmlSpace(*p))
+            return false;
+    return true;
+}
+
 }  // namespace
 
-// Whether the elements of text nest at most limit deep, scanned the way the
-// parser reads markup: comments, declarations and quoted attribute values
-// open nothing.
-bool XmlNestingWithin(const char* p, const char* end, int limit) {
+// Where the outer elements of a document lie: the start and end tags of the
+// root and of its children, and each element one level further in whole
+// (an object of a table, a field of the game). Regular when nothing else is
+// outside those elements but white space and, before the root, processing
+// instructions, and when no quote in a tag could be read as part of a name.
+struct TXmlLayout {
+    enum Kind { kStart, kEmpty, kEnd, kInner };
+    struct Piece {
+        const char* begin;
+        const char* end;  // behind the last byte
+        Kind kind;
+    };
+    std::vector<Piece> pieces;
+    bool regular = true;
+};
+
+namespace {
+
+// The nesting check, also noting the layout when asked for one.
+bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
     auto skipPast = [&](const char* from, const char* marker) {
         const size_t n = std::strlen(marker);
         const char* at = std::search(from, end, marker, marker + n);
@@ -159,46 +192,125 @@ bool XmlNestingWithin(const char* p, const char* end, int limit) {
         const size_t n = std::strlen(text);
         return static_cast<size_t>(end - at) >= n && std::memcmp(at, text, n) == 0;
     };
+    // Where the layout stands: behind its last piece, the start of the open
+    // inner element.
+    const char* const textStart = p;
+    const char* outerEnd = p;
+    const char* innerBegin = nullptr;
+    bool rootDone = false, odd = false;
+    auto outer = [&](const char* at) {
+        if (!layout)
+            return;
+        const char* from = outerEnd;
+        // A byte order mark may open the text.
+        if (from == textStart && end - from >= 3 && std::memcmp(from, "\xEF\xBB\xBF", 3) == 0)
+            from += 3;
+        if (rootDone || !onlySpace(from, at))
+            layout->regular = false;
+    };
     int depth = 0;
     while (p < end) {
-        p = findAny(p, end, '<', '<', '<');
+        p = findByte(p, end, '<');
         if (p == end)
             break;
+        const char* const at = p;
         const char next = p + 1 < end ? p[1] : 0;
         if (next == '/') {
-            if (depth > 0)
-                --depth;
-            p = findAny(p + 2, end, '>', '>', '>');
+            p = findByte(p + 2, end, '>');
             if (p < end)
                 ++p;
+            if (layout && depth <= 3) {
+                if (depth == 3) {
+                    layout->pieces.push_back({innerBegin, p, TXmlLayout::kInner});
+                } else {
+                    outer(at);
+                    // What the parser accepts as an end tag: a name, space, '>'.
+                    const char* q = at + 2;
+                    while (q < p && !isXmlSpace(*q) && *q != '/' && *q != '>' && *q != '?')
+                        ++q;
+                    while (q < p && isXmlSpace(*q))
+                        ++q;
+                    if (depth == 0 || q + 1 != p || *q != '>')
+                        layout->regular = false;
+                    layout->pieces.push_back({at, p, TXmlLayout::kEnd});
+                    rootDone = depth == 1;
+                }
+                outerEnd = p;
+            }
+            if (depth > 0)
+                --depth;
         } else if (next != '!' && next != '?') {
             // A start tag: past its attributes, then self-closing or not.
-            const char* q = tagEnd(p + 1, end);
-            if (q >= end || q[-1] != '/') {
+            const char* q = tagEnd(p + 1, end, odd);
+            const bool empty = q < end && q[-1] == '/';
+            if (!empty) {
                 if (++depth > limit)
                     return false;
             }
             p = q;
-        } else if (startsWith(p, "<!--")) {
-            p = skipPast(p + 4, "-->");
-        } else if (startsWith(p, "<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-        } else if (next == '?') {
-            p = skipPast(p + 2, "?>");
-        } else {
-            // A declaration, with brackets that may hold further markup.
-            int brackets = 0;
-            for (++p; p < end; ++p) {
-                if (*p == '[')
-                    ++brackets;
-                else if (*p == ']')
-                    --brackets;
-                else if (*p == '>' && brackets <= 0)
-                    break;
+            if (layout) {
+                const char* behind = q < end ? q + 1 : end;
+                const int level = empty ? depth : depth - 1;  // of the parent
+                if (level <= 1) {
+                    outer(at);
+                    layout->pieces.push_back({at, behind, empty ? TXmlLayout::kEmpty : TXmlLayout::kStart});
+                    outerEnd = behind;
+                } else if (level == 2) {
+                    outer(at);
+                    innerBegin = at;
+                    if (empty)
+                        layout->pieces.push_back({at, behind, TXmlLayout::kInner});
+                    outerEnd = behind;
+                }
             }
+        } else {
+            // Comments, sections and declarations stay inside the elements;
+            // before the root only processing instructions.
+            if (layout && (depth <= 2 || next == '!')) {
+                if (depth == 0 && next == '?' && layout->pieces.empty())
+                    outer(at);
+                else if (!(next == '!' && depth > 2 && (startsWith(p, "<!--") || startsWith(p, "<![CDATA["))))
+                    layout->regular = false;
+            }
+            if (startsWith(p, "<!--")) {
+                p = skipPast(p + 4, "-->");
+            } else if (startsWith(p, "<![CDATA[")) {
+                p = skipPast(p + 9, "]]>");
+            } else if (next == '?') {
+                p = skipPast(p + 2, "?>");
+            } else {
+                // A declaration, with brackets that may hold further markup.
+                int brackets = 0;
+                for (++p; p < end; ++p) {
+                    if (*p == '[')
+                        ++brackets;
+                    else if (*p == ']')
+                        --brackets;
+                    else if (*p == '>' && brackets <= 0)
+                        break;
+                }
+            }
+            if (layout && depth == 0)
+                outerEnd = p;
         }
     }
+    if (layout) {
+        if (odd || depth != 0 || !rootDone || !onlySpace(outerEnd, end))
+            layout->regular = false;
+    }
     return true;
+}
+
+}  // namespace
+
+// Whether the elements of text nest at most limit deep, scanned the way the
+// parser reads markup: comments, declarations and quoted attribute values
+// open nothing.
+bool XmlNestingWithin(const char* p, const char* end, int limit) { return scanXml(p, end, limit, nullptr); }
+
+bool XmlReadsByElement(const char* p, const char* end) {
+    TXmlLayout layout;
+    return scanXml(p, end, kMaxNesting, &layout) && layout.regular;
 }
 
 namespace {
@@ -252,11 +364,22 @@ private:
     struct Followers {
         Guess guess[2];
     };
-    // Names are short: word compares inline beat a library call.
+    // Names are short: word compares inline beat a library call. Below
+    // eight bytes two words overlap, each within the name.
     static bool sameBytes(const char* a, const char* b, size_t n) {
         auto word = [](const char* p) {
             uint64_t w;
             std::memcpy(&w, p, 8);
+            return w;
+        };
+        auto half = [](const char* p) {
+            uint32_t w;
+            std::memcpy(&w, p, 4);
+            return w;
+        };
+        auto quarter = [](const char* p) {
+            uint16_t w;
+            std::memcpy(&w, p, 2);
             return w;
         };
         if (n >= 8) {
@@ -265,10 +388,11 @@ private:
                     return false;
             return word(a + n - 8) == word(b + n - 8);
         }
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
+        if (n >= 4)
+            return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+        if (n >= 2)
+            return quarter(a) == quarter(b) && quarter(a + n - 2) == quarter(b + n - 2);
+        return n == 0 || a[0] == b[0];
     }
     int advance(int number) {
         m_previous = number >= 0 && static_cast<size_t>(number) + 1 < m_after.size() ? number : -1;
@@ -277,6 +401,30 @@ private:
     bool m_aliases;
     int m_previous = -1;
     std::vector<Followers> m_after;
+};
+
+// The fields of one type group by the numbers of their names: found once
+// while the objects read are of that group.
+struct TFieldsByNumber {
+    const TTypeGroup* group = nullptr;
+    std::vector<const TTypeData*> field;  // null: not looked up yet, or none
+
+    TFieldsByNumber& of(const TTypeGroup& g) {
+        if (group != &g) {
+            group = &g;
+            field.assign(static_cast<size_t>(TXMLNames::GetCount()) + 1, nullptr);
+        }
+        return *this;
+    }
+    // The field named by number n, or null.
+    const TTypeData* find(int n) {
+        if (n < 0 || static_cast<size_t>(n) >= field.size())
+            return group->GetTypeDataPtr(n);
+        const TTypeData*& f = field[static_cast<size_t>(n)];
+        if (!f)
+            f = group->GetTypeDataPtr(n);
+        return f;
+    }
 };
 
 // The interpreter state of one read.
@@ -314,6 +462,7 @@ struct UserData {
     EventHandler* eventHandler = nullptr;
     TXmlNameNumbers elementNames{false, true};
     TXmlNameNumbers attributeNames{false, false};
+    TFieldsByNumber fieldsByNumber;
 
     void fail(const wxString& message) {
         report(message);
@@ -348,8 +497,36 @@ struct TObjectAttributes {
     XmlAttr* fields = nullptr;  // the first attribute that may name a field
 };
 
+// Whether attribute a is there and has the name.
+bool hasName(const XmlAttr* a, const char* name) {
+    const size_t n = std::strlen(name);
+    return a && a->name_size() == n && std::memcmp(a->name(), name, n) == 0;
+}
+
+// Whether the registry gives name the number (so that reading a written form
+// by its names reads what a lookup would).
+bool registered(const char* name, int number) {
+    return TXMLNames::GetNrByUtf8Name(name, std::strlen(name)) == number;
+}
+
 TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TObjectAttributes out;
+    // As written: name, id, order, lastModified, then the fields.
+    static const bool written = registered("name", XML_name) && registered("id", XML_id) &&
+                                registered("order", XML_order) && registered("lastModified", XML_lastModified);
+    XmlAttr* name = node->first_attribute();
+    XmlAttr* id = name ? name->next_attribute() : nullptr;
+    XmlAttr* order = id ? id->next_attribute() : nullptr;
+    XmlAttr* modified = order ? order->next_attribute() : nullptr;
+    if (written && hasName(name, "name") && hasName(id, "id") && hasName(order, "order") &&
+        hasName(modified, "lastModified")) {
+        out.name.Assign(name->value(), name->value() + name->value_size());
+        out.id = attrInt(id);
+        out.order = attrInt(order);
+        out.lastModified = attrInt(modified);
+        out.fields = modified->next_attribute();
+        return out;
+    }
     int seen = 0;
     bool onlyThese = true;
     XmlAttr* a = node->first_attribute();
@@ -372,12 +549,15 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
 
 // The simple fields of an object from its attributes, from the first one
 // that may name a field.
-void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, TXmlNameNumbers& names) {
+void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGroup& group, UserData& ud) {
+    TFieldsByNumber& known = ud.fieldsByNumber.of(group);
     for (XmlAttr* a = first; a; a = a->next_attribute()) {
-        const int n = attrNumber(a, names);
+        const int n = attrNumber(a, ud.attributeNames);
         if (n == -1 || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified)
             continue;
-        const TTypeData& t = group.GetTypeData(n);
+        const TTypeData* found = known.find(n);
+        // A name that is no field: looked up again for the log line.
+        const TTypeData& t = found ? *found : group.GetTypeData(n);
         const int kind = t.GetType();
         if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
             continue;
@@ -425,8 +605,29 @@ struct TLinkAttributes {
     bool any = false;
 };
 
+// A link as the writer gives it, its four attributes in their order: read
+// without looking their names up. False (l untouched) for any other form.
+bool readWrittenLink(const XmlNode* node, TLinkAttributes& l) {
+    static const bool written = registered("parentLink", XML_parentLink) && registered("id", XML_id) &&
+                                registered("tableId", XML_tableId) && registered("LinkAny", XML_LinkAny);
+    const XmlAttr* parent = node->first_attribute();
+    const XmlAttr* id = parent ? parent->next_attribute() : nullptr;
+    const XmlAttr* table = id ? id->next_attribute() : nullptr;
+    const XmlAttr* any = table ? table->next_attribute() : nullptr;
+    if (!written || !hasName(parent, "parentLink") || !hasName(id, "id") || !hasName(table, "tableId") ||
+        !hasName(any, "LinkAny") || any->next_attribute())
+        return false;
+    l.parent = ConvertToBool(parent->value(), parent->value() + parent->value_size());
+    l.id = attrInt(id);
+    l.tableId = attrInt(table);
+    l.any = ConvertToBool(any->value(), any->value() + any->value_size());
+    return true;
+}
+
 TLinkAttributes readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names) {
     TLinkAttributes l;
+    if (readWrittenLink(node, l))
+        return l;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         const char* v = a->value();
         switch (attrNumber(a, names)) {
@@ -555,7 +756,7 @@ void startGame(XmlNode* node, int n, UserData& ud) {
             ud.fail(wxString::Format(L"%sCould not find type group for game object.", strErrorPrefix));
             return;
         }
-        readFieldAttributes(node->first_attribute(), *game, *group, ud.attributeNames);
+        readFieldAttributes(node->first_attribute(), *game, *group, ud);
         if (ud.loadingType != eLoadingContinue)
             game->Serialize(1, 1, objectAttributes(node, ud.attributeNames).lastModified, TCharHolder());
     }
@@ -640,7 +841,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
         ud.currentObject = ud.database->GetObjectById(TId(attrs.id, ud.currentTable->GetIdentifier()));
     }
     if (ud.currentObject)
-        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud.attributeNames);
+        readFieldAttributes(attrs.fields, *ud.currentObject, *ud.currentTypeGroup, ud);
     ud.state = 4;
 }
 
@@ -657,7 +858,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
     }
     const bool opens = ud.currentField == -1;
     if (opens) {
-        const TTypeData* t = ud.currentTypeGroup->GetTypeDataPtr(n);
+        const TTypeData* t = ud.fieldsByNumber.of(*ud.currentTypeGroup).find(n);
         void* place = t ? o->GetData(*t) : nullptr;
         if (!place) {
             ud.fail(wxString::Format(L"%sFound %s, which is no field of %s.", strErrorPrefix, nodeName(node),
@@ -885,32 +1086,93 @@ void endElement(XmlNode* node, int n, UserData& ud) {
 
 }  // namespace
 
+namespace {
+
+// Starts element node in the current state: its number, or -1 when the read
+// failed.
+int openElement(XmlNode* node, UserData& ud) {
+    const int n = ud.elementNames.Of(node->name(), node->name_size());
+    if (n == -1) {
+        ud.fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
+        return -1;
+    }
+    switch (ud.state) {
+        case 0: startRoot(node, n, ud); break;
+        case 2: startTable(node, n, ud); break;
+        case 3: startObject(node, n, ud); break;
+        case 4: startField(node, n, ud); break;
+        case 5: startSprite(node, n, ud); break;
+        default: ud.fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
+    }
+    return ud.failed ? -1 : n;
+}
+
+// One level further in; false (the read failed) when too deep.
+bool descend(UserData& ud) {
+    if (++ud.depth <= kMaxNesting)
+        return true;
+    ud.fail(wxString::Format(L"%sThe elements nest too deep.", strErrorPrefix));
+    return false;
+}
+
+// The root element's number (older savegames may use the older names), or
+// -1 when the read failed.
+int rootNumber(XmlNode* root, UserData& ud) {
+    const int n = nameNumber(root->name(), root->name_size(), ud.isSaveGame);
+    if (n == -1)
+        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(ud.rootName),
+                                 nodeName(root)));
+    return n;
+}
+
+bool hasVersionAttribute(XmlNode* node, UserData& ud) {
+    for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute())
+        if (attrNumber(a, ud.attributeNames) == XML_version)
+            return true;
+    return false;
+}
+
+void reportParseError(const char* text, const char* at, const char* what, bool fromClipboard = false) {
+    const long offset = at ? static_cast<long>(at - text) : 0;
+    if (fromClipboard) {
+        report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld", wxString(what), offset));
+        return;
+    }
+    const char* from = at && at - text > 8 ? at - 8 : text;
+    report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
+                            wxString(what), offset, wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+}
+
+}  // namespace
+
+namespace {
+
+// A table about to be read gets room for the objects its element holds
+// (the inner elements up to its end tag), as a binary load gives it.
+void reserveObjects(const TXmlLayout::Piece* start, const TXmlLayout::Piece* end, UserData& ud) {
+    TTable* table = ud.currentTable;
+    if (ud.state != 3 || !table || ud.skipContent || (ud.isSaveGame && !table->IsActiveTable()))
+        return;
+    size_t count = 0;
+    for (const TXmlLayout::Piece* p = start + 1; p < end && p->kind == TXmlLayout::kInner; ++p)
+        ++count;
+    table->Reserve(count);
+}
+
+}  // namespace
+
 void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     if (!node || ud->skipContent || ud->failed)
         return;
     for (; node && !ud->failed; node = node->next_sibling()) {
         if (node->type() != rapidxml::node_element)
             continue;
-        const int n = ud->elementNames.Of(node->name(), node->name_size());
-        if (n == -1) {
-            ud->fail(wxString::Format(L"%sFound unknown tag: %s.", strErrorPrefix, nodeName(node)));
-            return;
-        }
-        switch (ud->state) {
-            case 0: startRoot(node, n, *ud); break;
-            case 2: startTable(node, n, *ud); break;
-            case 3: startObject(node, n, *ud); break;
-            case 4: startField(node, n, *ud); break;
-            case 5: startSprite(node, n, *ud); break;
-            default: ud->fail(wxString::Format(L"%sInvalid parser state.", strErrorPrefix)); break;
-        }
-        if (ud->failed)
+        const int n = openElement(node, *ud);
+        if (n == -1)
             return;
         if (XmlNode* child = node->first_node()) {
-            if (++ud->depth > kMaxNesting) {
-                ud->fail(wxString::Format(L"%sThe elements nest too deep.", strErrorPrefix));
+            if (!descend(*ud))
                 return;
-            }
             parseNodes(child, ud);
             --ud->depth;
             if (ud->failed)
@@ -920,13 +1182,143 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     }
 }
 
+// A regular document read one inner element at a time: each is parsed in
+// place and interpreted while its text and nodes are still in the cache, in
+// a document whose memory is used again for the next. The start tags of the
+// root and its children are parsed first, copied as empty elements into one
+// small document; when that does not give one element each, the layout is
+// no guide and nothing has been read (tryWhole). The order of what is
+// interpreted is that of the whole document's walk.
+bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress,
+                                         bool& tryWhole) {
+    tryWhole = false;
+    std::string outer;
+    size_t starts = 0;
+    for (const TXmlLayout::Piece& piece : layout.pieces) {
+        if (piece.kind != TXmlLayout::kStart && piece.kind != TXmlLayout::kEmpty)
+            continue;
+        outer.append(piece.begin, piece.end);
+        if (piece.kind == TXmlLayout::kStart)
+            outer.insert(outer.size() - 1, 1, '/');
+        ++starts;
+    }
+    auto tags = std::make_unique<rapidxml::xml_document<char>>();
+    std::vector<XmlNode*> opened;
+    try {
+        tags->parse<0>(outer.data());
+    } catch (const std::exception&) {
+        tryWhole = true;
+        return false;
+    }
+    for (XmlNode* n = tags->first_node(); n; n = n->next_sibling())
+        if (n->type() == rapidxml::node_element)
+            opened.push_back(n);
+    if (opened.size() != starts) {
+        tryWhole = true;
+        return false;
+    }
+    brnSetPendingLoad(*m_database, nullptr);
+    brnSignalLoadingProgress(progress, 0, 12);
+
+    auto inner = std::make_unique<rapidxml::xml_document<char>>();
+    struct Open {
+        XmlNode* node;
+        int number;
+        bool descended;
+    };
+    std::vector<Open> stack;
+    size_t nextTag = 0;
+    for (const TXmlLayout::Piece& piece : layout.pieces) {
+        switch (piece.kind) {
+            case TXmlLayout::kStart:
+            case TXmlLayout::kEmpty: {
+                XmlNode* node = opened[nextTag++];
+                int n;
+                if (stack.empty()) {
+                    n = rootNumber(node, ud);
+                    // A root without a version is refused together with its
+                    // first child, which only the whole parse holds.
+                    if (n != -1 && !hasVersionAttribute(node, ud)) {
+                        tryWhole = true;
+                        return false;
+                    }
+                    if (n != -1)
+                        startRoot(node, n, ud);
+                } else {
+                    n = openElement(node, ud);
+                }
+                if (ud.failed)
+                    return false;
+                if (piece.kind == TXmlLayout::kEmpty) {
+                    if (!stack.empty())
+                        endElement(node, n, ud);
+                } else {
+                    if (stack.size() == 1)
+                        reserveObjects(&piece, layout.pieces.data() + layout.pieces.size(), ud);
+                    stack.push_back({node, n, false});
+                }
+                break;
+            }
+            case TXmlLayout::kInner: {
+                // Inside a child of the root: the layout puts them nowhere else.
+                if (stack.size() != 2)
+                    return false;
+                Open& parent = stack.back();
+                if (!parent.descended) {
+                    parent.descended = true;
+                    if (!descend(ud))
+                        return false;
+                }
+                char* end = text + (piece.end - text);
+                const char kept = *end;
+                *end = 0;
+                inner->clear();
+                try {
+                    inner->parse<0>(text + (piece.begin - text));
+                } catch (const rapidxml::parse_error& e) {
+                    *end = kept;
+                    reportParseError(text, e.where<char>(), e.what());
+                    return false;
+                } catch (const std::exception& e) {
+                    *end = kept;
+                    report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+                    return false;
+                }
+                *end = kept;
+                XmlNode* element = inner->first_node();
+                if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
+                    report(L"Failed to read buffer of project file. File is corrupt.");
+                    return false;
+                }
+                parseNodes(element, &ud);
+                if (ud.failed)
+                    return false;
+                break;
+            }
+            case TXmlLayout::kEnd: {
+                if (stack.empty())
+                    return false;
+                const Open closing = stack.back();
+                stack.pop_back();
+                if (stack.empty())
+                    break;  // the root is only started
+                if (closing.descended)
+                    --ud.depth;
+                endElement(closing.node, closing.number, ud);
+                if (ud.failed)
+                    return false;
+                break;
+            }
+        }
+    }
+    return !ud.failed;
+}
+
 // ---------------------------------------------------------------------------
 // reading
 
-bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
-                                  EventHandler* handler) {
-    auto* state = static_cast<TXMLDocState*>(document);
-    UserData ud;
+void TXMLProjectReader::begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                              EventHandler* handler) const {
     ud.database = m_database;
     ud.isSaveGame = saveGame;
     ud.elementNames = TXmlNameNumbers(saveGame, true);
@@ -934,6 +1326,13 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
     ud.loadingType = type;
     ud.versionOut = versionOut;
     ud.eventHandler = handler;
+}
+
+bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+                                  EventHandler* handler) {
+    auto* state = static_cast<TXMLDocState*>(document);
+    UserData ud;
+    begin(ud, saveGame, rootName, type, versionOut, handler);
     XmlNode* root = state->doc.first_node();
     while (root && root->type() != rapidxml::node_element)
         root = root->next_sibling();
@@ -945,12 +1344,9 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
             report(wxString::Format(L"%sFound %s beside the root element.", strErrorPrefix, nodeName(other)));
             return false;
         }
-    const int n = nameNumber(root->name(), root->name_size(), saveGame);
-    if (n == -1) {
-        ud.fail(wxString::Format(L"%sExpected tag %s but found %s", strErrorPrefix, TXMLNames::GetString(rootName),
-                                 nodeName(root)));
+    const int n = rootNumber(root, ud);
+    if (n == -1)
         return false;
-    }
     // The root alone: parseNodes would walk its siblings too.
     startRoot(root, n, ud);
     if (!ud.failed)
@@ -979,25 +1375,25 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state->text = std::move(content);
         char* text = state->text.data.get();
         text[length] = 0;
-        if (!XmlNestingWithin(text, text + length, kMaxNesting)) {
+        // A whole read of a regular document goes element by element; any
+        // other is parsed whole first.
+        TXmlLayout layout;
+        if (!scanXml(text, text + length, kMaxNesting, type == eLoadingWhole ? &layout : nullptr)) {
             report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");
             return false;
+        }
+        if (type == eLoadingWhole && layout.regular && !fromClipboard) {
+            UserData ud;
+            begin(ud, saveGame, rootName, type, versionOut, handler);
+            bool tryWhole = false;
+            const bool ok = interpretLaidOut(text, layout, ud, progress, tryWhole);
+            if (!tryWhole)
+                return ok;
         }
         try {
             state->doc.parse<0>(text);
         } catch (const rapidxml::parse_error& e) {
-            const char* at = e.where<char>();
-            const char* start = text;
-            const long offset = at ? static_cast<long>(at - start) : 0;
-            const char* from = at && at - start > 8 ? at - 8 : start;
-            if (fromClipboard) {
-                report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld",
-                                        wxString(e.what()), offset));
-                return false;
-            }
-            report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
-                                    wxString(e.what()), offset,
-                                    wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+            reportParseError(text, e.where<char>(), e.what(), fromClipboard);
             return false;
         } catch (const std::exception& e) {
             report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));

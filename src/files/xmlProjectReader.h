@@ -2,7 +2,9 @@
 // document with RapidXML and walks it once with a small state machine over
 // the levels root, game element, table, object, field and sprite, creating or
 // finding objects and setting their fields by the numbers of the element and
-// attribute names.
+// attribute names. A whole read of a document laid out as the writer lays it
+// out parses and walks one object (or game field) at a time, in one small
+// document used again for the next; any other is parsed whole first.
 //
 // A document is refused rather than half-read: an element the interpreter
 // does not know, a table whose id does not match, an object number that is
@@ -22,6 +24,7 @@ class TSignalSlot;
 class EventHandler;
 struct UserData;
 struct TProjectContent;
+struct TXmlLayout;
 
 class TXMLProjectReader {
 public:
@@ -48,6 +51,9 @@ public:
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);
 
 private:
+    void begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
+               EventHandler* handler) const;
+    bool interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress, bool& tryWhole);
     bool interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                    EventHandler* handler);
 
@@ -61,3 +67,9 @@ void normalizepath(char* text);
 // RapidXML reads markup (comments, declarations and quoted attribute values
 // open nothing). Checked before parsing untrusted XML, whose parser recurses.
 bool XmlNestingWithin(const char* p, const char* end, int limit);
+
+// Whether a whole read of the text goes one inner element at a time (the
+// objects of the tables, the fields of the game) rather than parsing the
+// whole document first: when nothing but white space lies between the outer
+// tags and no quote in a tag could be taken for part of a name.
+bool XmlReadsByElement(const char* p, const char* end);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "files/loadprogress.h"
 #include "files/signalslot.h"
 #include "files/project_test_util.h"
+#include "files/projectload.h"
 #include "files/xmlProjectReader.h"
 
 using namespace projecttest;
@@ -337,6 +339,10 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
         {"bad sprite child", head + scenes + "<Scene id=\"1\"><SceneSprite><name/></SceneSprite></Scene></Scenes></BrennacAdventure>",
          "Failed to read sprite"},
         {"malformed", head + "<Scenes tableId=\"4\"></Scene>", "File is corrupt"},
+        {"malformed object after good ones",
+         head + scenes + "<Scene id=\"1\"/><Scene id=\"2\" broken></Scene></Scenes></BrennacAdventure>",
+         "File is corrupt"},
+        {"outer end tag with more than a name", head + scenes + "</Scenes x></BrennacAdventure>", "File is corrupt"},
         {"deeply nested",
          [] {
              std::string s;
@@ -433,6 +439,101 @@ TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
     TTable* characters = nullptr;
     ASSERT_TRUE(db.GetTable(eCharacters, &characters));
     EXPECT_EQ(characters->GetNextId(), 4);
+}
+
+// A regular document is read one object at a time, any other is parsed
+// whole first: both give the database the text was written from, and a
+// document made irregular is still read the same.
+TEST_F(ProjectInput, XmlReadByObjectGivesWhatTheWholeParseGives) {
+    TBrennacGame source;
+    populate(source);
+    const std::string text = xmlText(source);
+    const size_t rootEnd = text.find('>', text.find("<BrennacAdventure"));
+    const size_t objectTag = text.find("<Scene ");
+    ASSERT_NE(rootEnd, std::string::npos);
+    ASSERT_NE(objectTag, std::string::npos);
+    auto insert = [&](size_t at, const std::string& what) { return text.substr(0, at) + what + text.substr(at); };
+    auto crlf = [&] {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool byElement;
+    };
+    const Case cases[] = {
+        {"as written", text, true},
+        {"with a byte order mark", "\xEF\xBB\xBF" + text, true},
+        {"with CR LF line ends", crlf(), true},
+        {"with a comment and CDATA inside an object", insert(text.find('>', objectTag) + 1, "<!-- c --><![CDATA[<x>]]>"),
+         true},
+        {"with a comment beside the tables", insert(rootEnd + 1, "<!-- whole -->"), false},
+        {"with text beside the tables", insert(rootEnd + 1, "words"), false},
+        {"with a quote in an attribute name", insert(objectTag + 7, "a\"b='>' "), false},
+        {"with a doctype", "<!DOCTYPE x>" + text, false},
+    };
+    const std::string expected = xmlText(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(XmlReadsByElement(c.text.data(), c.text.data() + c.text.size()), c.byElement);
+        TBrennacGame db;
+        ASSERT_TRUE(loadGameData(db, c.text, "same.xml"));
+        EXPECT_EQ(firstDifference(expected, xmlText(db)), "");
+    }
+}
+
+// Damaged copies of a document (bytes changed, added, dropped where markup
+// lives) are read alike by either path: the same ones fail, and the others
+// give the same database. A comment before the root makes a document
+// irregular, which leaves the parser's reading of it as it was.
+TEST_F(ProjectInput, XmlReadByObjectAgreesWithTheWholeParseOnDamagedText) {
+    TBrennacGame source;
+    populate(source, 1);
+    const std::string text = xmlText(source);
+    // As a load reads it: into an emptied database.
+    auto read = [](TBrennacGame& db, const std::string& t, std::string& out) {
+        db.Clear();
+        TProjectContent c;
+        c.size = t.size();
+        c.data.reset(new char[t.size() + 1]);
+        std::memcpy(c.data.get(), t.data(), t.size() + 1);
+        TXMLProjectReader reader(&db);
+        const bool ok = reader.ReadXMLText(c, false, XML_BrennacAdventure, eLoadingWhole, nullptr, nullptr, nullptr);
+        out = ok ? xmlText(db) : std::string();
+        return ok;
+    };
+    std::mt19937 rng(7);
+    const char markup[] = "<>\"'/=! ?-[]a\n&;";
+    int byElement = 0, loaded = 0;
+    CapturedLog log;
+    for (int i = 0; i < 300; ++i) {
+        std::string t = text;
+        for (int e = 1 + static_cast<int>(rng() % 3); e > 0; --e) {
+            const size_t at = rng() % t.size();
+            const char c = markup[rng() % (sizeof markup - 1)];
+            switch (rng() % 3) {
+                case 0: t[at] = c; break;
+                case 1: t.insert(t.begin() + static_cast<long>(at), c); break;
+                default: t.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        byElement += XmlReadsByElement(t.data(), t.data() + t.size());
+        TBrennacGame a, b;
+        std::string fromA, fromB;
+        const bool okA = read(a, t, fromA);
+        const bool okB = read(b, "<!-- whole -->" + t, fromB);
+        loaded += okA;
+        ASSERT_EQ(okA, okB) << "case " << i;
+        ASSERT_EQ(firstDifference(fromB, fromA), "") << "case " << i;
+    }
+    // Both kinds of document and both outcomes were met.
+    EXPECT_GT(byElement, 0);
+    EXPECT_LT(byElement, 300);
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, 300);
 }
 
 TEST_F(ProjectInput, WriterProducesTheExpectedText) {
