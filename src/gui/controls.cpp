@@ -310,7 +310,7 @@ void Label::RefreshSize() {
 void Label::Render() {
     TooltipTick();
     if (parent)
-        SearchParent(parent, font, 6);
+        SearchParent(parent, font, 0);
     const rect r(roffsetx, roffsety, position.width, position.height);
     DoFill(r, enabled, !clickCallbacks.empty() && HasMouseFocus(), false, false);
     DoGlyph(r, false);
@@ -353,7 +353,7 @@ bool LabelWithRightText::ProcessEvent(Event* e) {
 void LabelWithRightText::Render() {
     TooltipTick();
     if (parent)
-        SearchParent(parent, font, 6);
+        SearchParent(parent, font, 0);
     const rect r(roffsetx, roffsety, position.width, position.height);
     DoFill(r, enabled, !clickCallbacks.empty() && HasMouseFocus(), false, false);
     DoGlyph(r, false);
@@ -408,7 +408,7 @@ bool Button::ProcessEvent(Event* e) {
 void Button::Render() {
     TooltipTick();
     DoFill(rect(roffsetx, roffsety, position.width, position.height), IsEnabled(), HasMouseFocus(), false, HasFocus());
-    SearchParent(this, font, 6);
+    SearchParent(this, font, 0);
     if (!font)
         return;
     setTextColour(font, GetTextColor());
@@ -488,7 +488,7 @@ void CheckBox::Render() {
     if (value)
         DoGlyph(r, false);
     if (parent)
-        SearchParent(parent, font, 6);
+        SearchParent(parent, font, 0);
     if (!font)
         return;
     setTextColour(font, GetTextColor());
@@ -528,7 +528,7 @@ void RadioButton::Render() {
     if (value)
         DoGlyph(r, false);
     if (parent)
-        SearchParent(parent, font, 6);
+        SearchParent(parent, font, 0);
     if (!font)
         return;
     setTextColour(font, GetTextColor());
