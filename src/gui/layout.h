@@ -35,6 +35,7 @@ public:
         children.push_back(c1);
         (children.push_back(LayoutUnion(rest)), ...);
     }
+    virtual ~Layout() = default;
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
 
