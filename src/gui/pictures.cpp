@@ -107,7 +107,10 @@ void Bitmap::Render() {
     FloatRect dest{roffsetx + padding[0], roffsety + padding[1], imageRect.width, imageRect.height};
     const std::string path = sprite ? sprite->GetPath().GetFullPath().ToStdString() : std::string();
     if (path.size() >= 2 && path[path.size() - 2] == 'v') {
-        const int cssW = props.width / 2, cssH = props.height / 2;
+        // Centred in the style's box; without a style size, in the widget's own
+        // box (centring on the corner would draw outside the widget).
+        const int cssW = props.width != -1 ? props.width / 2 : int(position.width) / 2;
+        const int cssH = props.height != -1 ? props.height / 2 : int(position.height) / 2;
         dest.x = roffsetx + float(cssW) - imageRect.width * 0.5f;
         dest.y = roffsety + float(cssH) - imageRect.height * 0.5f;
     }

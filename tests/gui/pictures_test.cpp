@@ -129,3 +129,13 @@ TEST(Viewport, CallsItsPainterWithTheOrigin) {
     EXPECT_EQ(seen, v);
     EXPECT_EQ(seenX, 5);
 }
+
+TEST_F(Pictures, SvgCentredInItsBoxWithoutAStyleSize) {
+    WidgetRoot w("");
+    auto* b = w.Add(new Bitmap(svg, ""), rect(0, 0, 40, 40));
+    RecordingPainter rec;
+    roffsetx = roffsety = 0;
+    b->Render();
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_NE(rec.calls[0].find("-> 15 16 10 8"), std::string::npos) << rec.calls[0];
+}
