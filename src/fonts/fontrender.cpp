@@ -19,12 +19,15 @@ constexpr int kEffectSlots = 40;
 
 TTextLayout s_layout;
 // The code points of the string being laid out (kept, so no allocation).
-wxString s_text;
+// This state and the vertex data below live until the process ends: a
+// global font (the toolkit's) releases them from its own destructor at exit,
+// possibly after this file's objects would have been destroyed.
+wxString& s_text = *new wxString;
 TBuffer* mVertexBuffer[kRingBuffers] = {};
 int current_buffer = 0;
 int VboID = -1;
 // Interleaved vertex data; grows with the text (long console logs).
-std::vector<float> mVertexData;
+std::vector<float>& mVertexData = *new std::vector<float>;
 TShader* fontFxShader = nullptr;
 
 struct Colour4 {

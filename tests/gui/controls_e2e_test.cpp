@@ -150,3 +150,66 @@ TEST_F(ControlsEndToEnd, HoverTooltipTabsCheckBoxAndModalDialog) {
     Pump();
     EXPECT_TRUE(compToDelete().empty());
 }
+
+// The gallery's controls page as the tool ctest runs it: a replay that
+// switches to the pictures tab and opens the option dialog, then a
+// screenshot written to disk and checked from the file.
+TEST(GalleryControls, ReplayScreenshot) {
+    brntest::GraphicsHarness harness(wxSize(640, 480), wxSize(640, 480));
+    if (!harness.Ok())
+        GTEST_SKIP() << "no GL context";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ControlsPage p(640, 480);
+    SDLEventTranslator translator;
+    auto pump = [&] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            EventHandler::ProcessPendingEvents();
+            for (Event& ev : translator.Translate(e, uint64_t(e.common.timestamp)))
+                p.root.ProcessEvent(&ev);
+        }
+    };
+    auto frames = [&](int n) {
+        brntest::Image last;
+        for (int i = 0; i < n; ++i)
+            last = harness.Frame([&](TGraphicsInterface&) { p.root.Render(); });
+        return last;
+    };
+    ASSERT_TRUE(p.book);
+    click(ControlsPage::Centre(p.book->bar.children.at(1)));
+    pump();
+    frames(2);
+    click(ControlsPage::Centre(p.option));
+    pump();
+    ASSERT_TRUE(p.dialog);
+    push(SDL_MOUSEMOTION, 2, 2);
+    pump();
+    const brntest::Image img = frames(13);
+    brntest::TempDir dir("brn_gui_gallery_controls");
+    const std::string shot = dir / "controls.png";
+    ASSERT_TRUE(WritePng(shot, img.width, img.height, [&](int x, int y) {
+        const brntest::Rgba q = img.At(x, y);
+        return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | 0xFF000000u;
+    }));
+    TPictureIO back;
+    ASSERT_TRUE(back.LoadPicture(wxFileName(wxString(shot)), TPictureIO::eLoadPixelsOnly));
+    int rx = 8, ry = 8;
+    p.redBitmap->GetRealPos(rx, ry, false);
+    const rect d = p.dialog->position;
+    struct Check {
+        int x, y;
+        unsigned colour;  // 0xRRGGBB
+    };
+    const Check checks[] = {
+        {rx, ry, 0xFF0000},                                 // the pictures tab is shown
+        {int(d.x + d.width / 2), int(d.y + d.height - 4), 0x2B2D31},  // the option dialog's frame
+        {2, 478, 0x232428},                                 // the status bar below it
+    };
+    for (const Check& c : checks) {
+        const unsigned got = back.GetPixel(wxPoint(c.x, c.y));
+        const unsigned want = (c.colour >> 16 & 0xFF) | (c.colour & 0xFF00) | (c.colour & 0xFF) << 16;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 4) << c.x << "," << c.y;
+    }
+    EXPECT_TRUE(p.root.HasModalOverlay());
+}

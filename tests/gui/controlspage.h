@@ -22,7 +22,7 @@ inline std::string defaultSkinFolder() {
 }
 
 struct ControlsPage {
-    ControlsPage() {
+    explicit ControlsPage(int width = 400, int height = 300) {
         GuiInit();
         skin.SetFolder(defaultSkinFolder());
         skin.LoadSkin();
@@ -32,7 +32,7 @@ struct ControlsPage {
         WritePng(png, 16, 16, [](int, int) { return 0xFF0000FFu; });
         brntest::writeBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
                                  "<rect width=\"16\" height=\"16\" fill=\"#00ff00\"/></svg>");
-        root.Resize(400, 300);
+        root.Resize(width, height);
 
         label = new Label("Controls of the toolkit", "A label with a tooltip", "label");
         message = new Button("&Message");
