@@ -173,8 +173,11 @@ void Tooltip::Render() {
 TooltipHolder::TooltipHolder() = default;
 
 TooltipHolder::~TooltipHolder() {
-    if (tooltipShown && tooltipBase && !tooltipBase->IsDestroyed() && tooltipBase->HasOverlay(&tooltipWidget))
-        tooltipBase->RemoveOverlay(&tooltipWidget);
+    // A dying root unlists the tooltip and clears its parent: the parent
+    // tells whether the root is still there.
+    if (tooltipShown && tooltipWidget.parent)
+        if (BaseContainer* b = tooltipWidget.parent->GetBase())
+            b->RemoveOverlay(&tooltipWidget);
 }
 
 Component* TooltipHolder::ownerComponent() { return dynamic_cast<Component*>(this); }
@@ -492,7 +495,8 @@ void CheckBox::Render() {
     if (!font)
         return;
     setTextColour(font, GetTextColor());
-    font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, nullptr, true, nullptr, nullptr, 0);
+    font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, &labelBuffer, true, nullptr, nullptr,
+                       0);
     font->textColor = font->prevTextColor;
 }
 

@@ -141,13 +141,17 @@ public:
     void RefreshSize() override;
     bool GetValue() const { return value; }
     void SetValue(bool v) { value = v; }
-    void SetLabel(const std::string& l) { label = l; }
+    void SetLabel(const std::string& l) {
+        label = l;
+        labelBuffer.count = 0;
+    }
 
     EventRegisterer<bool> changeCallbacks;
     int32_t lastMouseX = 0;
     bool pressed = false;
     bool value = false;
     std::string label;
+    GLCharBuffer labelBuffer;
 
 private:
     int clickWidth();

@@ -355,3 +355,17 @@ TEST(SwitchableComponent, ReplaceDefersDeletionAndKeepsTheShownPanel) {
     delete sw;
     EXPECT_EQ(deleted, 2);
 }
+
+TEST(Tooltip, HolderOutlivingItsRoot) {
+    auto* l = new Label("x", "tip", "label");
+    {
+        WidgetRoot w(kSheet);
+        w.Add(l, rect(0, 0, 50, 20));
+        l->TooltipShow();
+        ASSERT_TRUE(l->tooltipShown);
+        w.root.RemoveChild(l);
+        l->SetParent(nullptr);
+    }
+    EXPECT_EQ(l->tooltipWidget.GetParent(), nullptr);
+    delete l;
+}
