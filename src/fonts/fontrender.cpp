@@ -496,9 +496,13 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         shader->Use();
         atlas.Set();
         setColour(shader, "bg", convert(bgColor, alpha));
-        shader->SetFloat2("offset", std::floor(x), std::floor(baseline));
-        if (!transform)
+        // The glyph quads are laid out from the origin; the text shader has
+        // no offset of its own, so the projection carries the whole pixels.
+        if (!transform) {
+            graphics->SetOffset(std::floor(x), std::floor(baseline));
+            shader->Use();
             mvp = graphics->projection;
+        }
     } else {
         if (!transform) {
             graphics->SetOffset(x, baseline);
@@ -559,8 +563,11 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         } else {
             target = nextRingBuffer();
         }
-        if (!target)
+        if (!target) {
+            if (!transform)
+                graphics->SetOffset(0, 0);
             return;
+        }
         target->Bind();
         target->Update(bytes, mVertexData.data());
     } else {
@@ -643,6 +650,6 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
     }
 
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
-    if (!subpixel)
+    if (!subpixel || !transform)
         graphics->SetOffset(0, 0);
 }

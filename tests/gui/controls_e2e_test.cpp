@@ -211,5 +211,14 @@ TEST(GalleryControls, ReplayScreenshot) {
         for (int shift = 0; shift < 24; shift += 8)
             EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 4) << c.x << "," << c.y;
     }
+    // The status bar's text is drawn inside the bar.
+    int x0 = 0, y0 = 0;
+    p.status->GetRealPos(x0, y0, false);
+    int ink = 0;
+    for (int y = y0; y < y0 + int(p.status->position.height); ++y)
+        for (int x = x0; x < x0 + 60; ++x)
+            if (((back.GetPixel(wxPoint(x, y)) >> 8) & 0xFF) > 110)
+                ++ink;
+    EXPECT_GT(ink, 5);
     EXPECT_TRUE(p.root.HasModalOverlay());
 }
