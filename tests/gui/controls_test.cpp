@@ -45,6 +45,8 @@ TEST(Label, LinesTable) {
         {"overflowing word", "abcdefghijabcdefghij", true, float(word) + 4, {{0, 10}, {10, 10}}},
         {"wrap at the last space", "abcdefghij abcdefghij", true, float(word) + 10, {{0, 11}, {11, 10}}},
         {"trailing newline", "ab\n", false, 100, {{0, 3}, {2, 0}}},
+        // A character wider than the whole line still takes one line of its own.
+        {"characters wider than the line", "ab", true, 5, {{0, 1}, {1, 1}}},
     };
     for (const Case& c : cases) {
         auto* l = w.Add(new Label(c.text), rect(0, 0, c.width, 20));
