@@ -19,12 +19,15 @@ constexpr int kEffectSlots = 40;
 
 TTextLayout s_layout;
 // The code points of the string being laid out (kept, so no allocation).
-wxString s_text;
+// This state and the vertex data below live until the process ends: a
+// global font (the toolkit's) releases them from its own destructor at exit,
+// possibly after this file's objects would have been destroyed.
+wxString& s_text = *new wxString;
 TBuffer* mVertexBuffer[kRingBuffers] = {};
 int current_buffer = 0;
 int VboID = -1;
 // Interleaved vertex data; grows with the text (long console logs).
-std::vector<float> mVertexData;
+std::vector<float>& mVertexData = *new std::vector<float>;
 TShader* fontFxShader = nullptr;
 
 struct Colour4 {
@@ -493,9 +496,13 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         shader->Use();
         atlas.Set();
         setColour(shader, "bg", convert(bgColor, alpha));
-        shader->SetFloat2("offset", std::floor(x), std::floor(baseline));
-        if (!transform)
+        // The glyph quads are laid out from the origin; the text shader has
+        // no offset of its own, so the projection carries the whole pixels.
+        if (!transform) {
+            graphics->SetOffset(std::floor(x), std::floor(baseline));
+            shader->Use();
             mvp = graphics->projection;
+        }
     } else {
         if (!transform) {
             graphics->SetOffset(x, baseline);
@@ -556,8 +563,11 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
         } else {
             target = nextRingBuffer();
         }
-        if (!target)
+        if (!target) {
+            if (!transform)
+                graphics->SetOffset(0, 0);
             return;
+        }
         target->Bind();
         target->Update(bytes, mVertexData.data());
     } else {
@@ -640,6 +650,6 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
     }
 
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
-    if (!subpixel)
+    if (!subpixel || !transform)
         graphics->SetOffset(0, 0);
 }

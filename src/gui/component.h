@@ -16,6 +16,7 @@ class BaseContainer;
 class Container;
 class CssSkinnedObject;
 class GuiCursor;
+class Layout;
 class ScrollPane;
 class Sizer;
 class TPictureIO;
@@ -182,6 +183,8 @@ public:
     bool HasChild(Component* c) const;
     void SetSizer(Sizer* s);
     Sizer* GetSizer() const { return sizer; }
+    // Builds a declarative layout into this container.
+    void LayoutCreator(Layout* layout);
     Component* GetFocusComponent() const { return focus; }
     Component* GetMouseFocusComponent() const { return mouseFocus; }
     Component* GetCaptureComponent() const { return capture; }

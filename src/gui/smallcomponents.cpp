@@ -63,9 +63,9 @@ void TreeItem::AddChild(TreeItem* child) {
 }
 
 void SearchParent(Component* c, TFreetypeFont* font, int depth) {
-    if (!font)
+    if (!font || depth < 0)
         return;
-    for (int i = 0; c && i < depth; ++i, c = c->GetParent()) {
+    for (int i = depth; c && i < 6; ++i, c = c->GetParent()) {
         CssSkinnedObject* s = c->Skinned();
         if (s && s->textBackground != kNoColour) {
             font->bgColor = int(s->textBackground & 0x00FFFFFFu);

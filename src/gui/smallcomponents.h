@@ -70,6 +70,7 @@ public:
     GLCharBuffer labelBuffer;
 };
 
-// The background colour a font draws on, searched from c over up to `depth`
-// components upwards: the first skinned one with a text background.
-void SearchParent(Component* c, TFreetypeFont* font, int depth = 6);
+// The background colour a font draws on, searched from c upwards over at
+// most 6 - depth components (depth 0 to 6): the first skinned one with a
+// text background gives it.
+void SearchParent(Component* c, TFreetypeFont* font, int depth = 0);

@@ -164,3 +164,18 @@ TEST_F(TextDraw, LongConsoleLogsGrowTheUploadBuffers) {
     EXPECT_EQ(g_textDrawStats.drawCalls, 2);
     EXPECT_GT(find(img, 1, 0, 0).count, 50);
 }
+
+TEST_F(TextDraw, SubpixelTextLandsWhereItIsDrawnAndLeavesNoOffset) {
+    TFreetypeFont& f = Font(false, 30);
+    f.subpixel = true;
+    const brntest::Image img = h->DrawScene([&](TGraphicsInterface&) {
+        f.RenderString(60, 40, "HH", 1.0f, nullptr, false, nullptr, nullptr, 0);
+        f.RenderString(60, 40, "HH", 1.0f, nullptr, false, nullptr, nullptr, 0);
+    });
+    const Box red = find(img, 1, 0, 0);
+    ASSERT_GT(red.count, 50);
+    EXPECT_GE(red.minX, 60);
+    EXPECT_GE(red.minY, 40);
+    EXPECT_LT(red.maxX, 60 + 2 * 30);
+    EXPECT_TRUE(graphics->projection.m[12] == createOrtho2D(0, 1, 1, 0).m[12]);
+}

@@ -1,0 +1,301 @@
+// The toolkit's widgets: a screen of 1,000 widgets (labels, buttons, check
+// boxes, tab buttons and bitmaps) built from one declarative layout, laid
+// out and drawn every frame, beside the baseline: the graphics interface
+// and the fonts drawing the same boxes, pictures and glyph quads (from
+// pre-filled glyph buffers) from a precomputed list, what a host would
+// otherwise do. Both sides' pictures are compared once. Counters: "ratio"
+// (toolkit frame / baseline frame; goal at most 2), the frame times and the
+// draw calls a frame of both. The fastest frame counts. Needs an X display.
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/wxlog.h"
+#include "fonts/font.h"
+#include "graphics/graphics.h"
+#include "graphics/pictures/picture.h"
+#include "gui/bars.h"
+#include "gui/controls.h"
+#include "gui/guidraw.h"
+#include "gui/layout.h"
+#include "gui/pictures.h"
+#include "gui/sizer.h"
+#include "gui/skinmanager.h"
+#include "testutil/fsutil.h"
+#include "testutil/graphicsharness.h"
+
+namespace {
+
+constexpr int kWidgets = 1000;
+
+struct Op {
+    enum Kind { Box, BoxF, Gradient, Line, Sprite, Text } kind;
+    wxRect r;
+    FloatRect f;
+    wxPoint a, b;
+    unsigned c1 = 0, c2 = 0;
+    float alpha1 = 0, alpha2 = 0;
+    TSpriteHandle* sprite = nullptr;
+    TShader* shader = nullptr;
+    std::string text;
+};
+
+class Painter : public GuiPainter {
+public:
+    void Box(const wxRect& r, unsigned c, float a) override {
+        ++draws;
+        if (record)
+            ops.push_back({Op::Box, r, {}, {}, {}, c, 0, a, 0, nullptr, nullptr, {}});
+        GuiPainter::Box(r, c, a);
+    }
+    void BoxF(float x, float y, float w, float h, unsigned c, float a) override {
+        ++draws;
+        if (record)
+            ops.push_back({Op::BoxF, {}, FloatRect{x, y, w, h}, {}, {}, c, 0, a, 0, nullptr, nullptr, {}});
+        GuiPainter::BoxF(x, y, w, h, c, a);
+    }
+    void Gradient(const wxRect& r, unsigned t, unsigned b, float ta, float ba) override {
+        ++draws;
+        if (record)
+            ops.push_back({Op::Gradient, r, {}, {}, {}, t, b, ta, ba, nullptr, nullptr, {}});
+        GuiPainter::Gradient(r, t, b, ta, ba);
+    }
+    void Line(const wxPoint& p, const wxPoint& q, unsigned c, float a) override {
+        ++draws;
+        if (record)
+            ops.push_back({Op::Line, {}, {}, p, q, c, 0, a, 0, nullptr, nullptr, {}});
+        GuiPainter::Line(p, q, c, a);
+    }
+    void Sprite(TSpriteHandle* s, const wxRect& src, const FloatRect& d, float a, unsigned tint, TShader* sh) override {
+        ++draws;
+        if (record)
+            ops.push_back({Op::Sprite, src, d, {}, {}, tint, 0, a, 0, s, sh, {}});
+        GuiPainter::Sprite(s, src, d, a, tint, sh);
+    }
+    std::vector<Op> ops;
+    bool record = false;
+    int draws = 0;
+};
+
+struct Bench {
+    std::unique_ptr<brntest::GraphicsHarness> harness;
+    std::unique_ptr<brntest::TempDir> dir;
+    std::unique_ptr<SkinManager> skin;
+    std::unique_ptr<BaseContainer> root;
+    std::vector<Component*> widgets;
+    Painter painter;
+    bool ok = false;
+};
+
+// A node of at most eight children over the given items.
+Layout* node(const char* name, std::vector<Layout::LayoutUnion>& items, size_t from, size_t to) {
+    auto* l = new Layout(name, items[from]);
+    for (size_t i = from + 1; i < to; ++i)
+        l->children.push_back(items[i]);
+    return l;
+}
+
+Bench& bench() {
+    static Bench* b = [] {
+        auto* s = new Bench;
+        wxLog::SetLogLevel(0);
+        s->harness = std::make_unique<brntest::GraphicsHarness>(wxSize(1280, 1000), wxSize(1280, 1000));
+        if (!s->harness->Ok())
+            return s;
+        s->dir = std::make_unique<brntest::TempDir>("brn_bench_widgets");
+        TPictureIO pic;
+        pic.SetImageSize(12, 12);
+        auto* px = new unsigned char[12 * 12 * 4];
+        for (int i = 0; i < 144; ++i) {
+            px[i * 4] = 40 + i;
+            px[i * 4 + 1] = 200;
+            px[i * 4 + 2] = 255 - i;
+            px[i * 4 + 3] = 255;
+        }
+        pic.SetMemoryData(px, 12, 12, true, true, false);
+        pic.SavePicture(wxFileName(wxString(*s->dir / "icon.png")), false);
+        pic.SavePicture(wxFileName(wxString(*s->dir / "check.png")), false);
+        brntest::writeBytes(*s->dir / "skin.css",
+                            "global { font-family: DejaVu Sans; font-size: 13px; }\n"
+                            "label { color: #d4d4d4; padding: 2px; }\n"
+                            "button { background-image: linear-gradient(#4a4e55, #3a3d42); border: 1px #5a5d63;"
+                            " color: #e0e0e0; padding: 4px; }\n"
+                            "checkbox { color: #d4d4d4; padding: 2px; padding-left: 18px; }\n"
+                            "checkbox glyph:checked { background-image: url(check.png); width: 12px; height: 12px;"
+                            " left: 0; top: 2px; }\n"
+                            "notebookButton { background-color: #2b2d31; color: #a0a0a0; padding: 4px; }\n"
+                            "bitmap { padding: 1px; }\n");
+        s->skin = std::make_unique<SkinManager>();
+        s->skin->SetFolder(s->dir->path() + "/");
+        s->skin->LoadSkin();
+        s->root = std::make_unique<BaseContainer>();
+        // 1,000 widgets in rows of eight, eight rows a block, blocks in columns.
+        std::vector<Layout::LayoutUnion> leaves;
+        for (int i = 0; i < kWidgets; ++i) {
+            Component* c = nullptr;
+            const std::string n = "w" + std::to_string(i);
+            switch (i % 5) {
+            case 0: c = new Label(n); break;
+            case 1: c = new Button(n); break;
+            case 2: c = new CheckBox(n); break;
+            case 3: c = new TabButton(n, "notebookButton", nullptr, 0); break;
+            default: c = new Bitmap(*s->dir / "icon.png", ""); break;
+            }
+            if (i % 5 == 2)
+                static_cast<CheckBox*>(c)->SetValue(i % 2 == 0);
+            s->widgets.push_back(c);
+            leaves.emplace_back(c);
+        }
+        std::vector<Layout::LayoutUnion> rows, blocks, columns;
+        for (size_t i = 0; i < leaves.size(); i += 8)
+            rows.emplace_back(node("h", leaves, i, std::min(leaves.size(), i + 8)));
+        for (size_t i = 0; i < rows.size(); i += 8)
+            blocks.emplace_back(node("v", rows, i, std::min(rows.size(), i + 8)));
+        for (size_t i = 0; i < blocks.size(); i += 8)
+            columns.emplace_back(node("v", blocks, i, std::min(blocks.size(), i + 8)));
+        Layout* screen = node("h", columns, 0, columns.size());
+        s->root->LayoutCreator(screen);
+        delete screen;
+        s->root->Resize(1280, 1000);
+        s->ok = true;
+        return s;
+    }();
+    return *b;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double toolkitFrame(Bench& b) {
+    TGraphicsInterface& g = b.harness->G();
+    const auto t0 = std::chrono::steady_clock::now();
+    g.BeforeDrawScene(true, 0);
+    b.root->Resize();
+    b.root->Render();
+    glFinish();
+    return seconds(t0);
+}
+
+// The text the widgets show, where they show it, with pre-filled buffers.
+struct TextOp {
+    float x, y;
+    std::string text;
+    int colour;
+    std::unique_ptr<GLCharBuffer> buffer;
+};
+
+std::vector<TextOp> textOps(Bench& b) {
+    std::vector<TextOp> out;
+    for (Component* c : b.widgets) {
+        int x = 0, y = 0;
+        c->GetRealPos(x, y, false);
+        CssSkinnedObject* s = c->Skinned();
+        const int colour = int(s->GetTextColor());
+        if (auto* l = dynamic_cast<Label*>(c))
+            out.push_back({x + s->padding[0], y + s->padding[1], l->label, colour, std::make_unique<GLCharBuffer>()});
+        else if (auto* bt = dynamic_cast<Button*>(c))
+            out.push_back({x + c->position.width * 0.5f - float(curFont.StringLength(bt->caption) / 2),
+                           y + c->position.height * 0.5f - float(curFont.pixelSize / 2), bt->caption, colour,
+                           std::make_unique<GLCharBuffer>()});
+        else if (auto* cb = dynamic_cast<CheckBox*>(c))
+            out.push_back({x + s->padding[0], y + s->padding[1], cb->label, colour, std::make_unique<GLCharBuffer>()});
+        else if (auto* t = dynamic_cast<TabButton*>(c))
+            out.push_back({x + s->padding[0], y + s->padding[1], t->caption, colour, std::make_unique<GLCharBuffer>()});
+    }
+    return out;
+}
+
+void replay(const std::vector<Op>& ops, std::vector<TextOp>& texts) {
+    TGraphicsInterface& g = *graphics;
+    static const TMatrix3 identity = [] {
+        TMatrix3 m;
+        m.Identity();
+        return m;
+    }();
+    for (const Op& o : ops) {
+        switch (o.kind) {
+        case Op::Box: g.DrawBox(o.r, o.c1, o.alpha1); break;
+        case Op::BoxF: g.DrawBox(o.f.x, o.f.y, o.f.width, o.f.height, o.c1, o.alpha1); break;
+        case Op::Gradient: g.DrawBox(o.r, o.c1, o.c2, o.alpha1, o.alpha2); break;
+        case Op::Line: g.DrawLine(o.a, o.b, o.c1, o.alpha1); break;
+        case Op::Sprite: g.Draw(o.sprite, identity, o.r, o.f, o.alpha1, false, o.c1, o.shader, false); break;
+        default: break;
+        }
+    }
+    for (TextOp& t : texts) {
+        curFont.textColor = t.colour;
+        curFont.RenderString(t.x, t.y, t.text, 1, t.buffer.get(), true, nullptr, nullptr, 0);
+    }
+}
+
+void BM_WidgetScreen(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.ok) {
+        state.SkipWithError("no OpenGL context (run under X or xvfb-run)");
+        return;
+    }
+    GuiPainter* old = SetGuiPainter(&b.painter);
+    for (int i = 0; i < 20; ++i)
+        b.root->Render();
+    b.painter.ops.clear();
+    b.painter.record = true;
+    const brntest::Image still = b.harness->DrawScene([&](TGraphicsInterface&) { b.root->Render(); });
+    b.painter.record = false;
+    const std::vector<Op> ops = b.painter.ops;
+    std::vector<TextOp> texts = textOps(b);
+    const brntest::Image same = b.harness->DrawScene([&](TGraphicsInterface&) { replay(ops, texts); });
+    if (still.rgba != same.rgba) {
+        state.SkipWithError("the baseline does not draw the toolkit's picture");
+        SetGuiPainter(old);
+        return;
+    }
+    double tk = 1e9, base = 1e9;
+    int toolkitDraws = 0;
+    for (auto _ : state) {
+        b.painter.draws = 0;
+        const double t = toolkitFrame(b);
+        toolkitDraws = b.painter.draws;
+        TGraphicsInterface& g = b.harness->G();
+        const auto t0 = std::chrono::steady_clock::now();
+        g.BeforeDrawScene(true, 0);
+        replay(ops, texts);
+        glFinish();
+        const double q = seconds(t0);
+        tk = std::min(tk, t);
+        base = std::min(base, q);
+        state.SetIterationTime(t);
+    }
+    SetGuiPainter(old);
+    const double draws = double(toolkitDraws) + double(texts.size());
+    const double baseDraws = double(ops.size() + texts.size());
+    state.counters["toolkit_ms"] = 1000 * tk;
+    state.counters["baseline_ms"] = 1000 * base;
+    state.counters["toolkit_draws_per_frame"] = draws;
+    state.counters["baseline_draws_per_frame"] = baseDraws;
+    state.counters["ratio"] = base > 0 ? tk / base : 0;
+    std::printf("guiwidgets: toolkit frame %.3f ms (%.0f draws), baseline %.3f ms (%.0f draws), ratio %.2f (goal <= 2)\n"
+                "  baseline: the graphics interface and the fonts drawing the same boxes, pictures and glyph quads\n"
+                "  (pre-filled glyph buffers) from a precomputed list\n",
+                1000 * tk, draws, 1000 * base, baseDraws, base > 0 ? tk / base : 0.0);
+}
+BENCHMARK(BM_WidgetScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Bench& b = bench();
+    b.root.reset();
+    b.skin.reset();
+    b.harness.reset();
+    return 0;
+}
