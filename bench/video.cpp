@@ -1,14 +1,18 @@
-// Video decoding and conversion to colours, 1280x720 and 1920x1080 clips.
+// Video decoding and showing, 1280x720 and 1920x1080 clips.
 //
 // Player: the reading path (read thread, threaded decoder, picture queue),
 // each picture uploaded as I420 planes, converted into the frame texture on
 // the GPU and drawn into the scene, pictures taken as soon as they are ready.
-// Baseline: the same clip decoded in this process with libavformat and
-// libavcodec (frame and slice threads, one per core) and each picture
-// converted to RGBA by libswscale with the stream's range and matrix. The
-// picture counts are checked equal, and the player's last converted picture
-// against the baseline's. Ratio: baseline time / player time (pictures per
-// second of the player over the baseline's), goal at least 0.8.
+// Baseline: what a program would otherwise do to get the same pictures on
+// the same screen: the clip decoded in this process with libavformat and
+// libavcodec (frame and slice threads, one per core), each picture converted
+// to RGBA by libswscale with the stream's range and matrix, uploaded into one
+// texture kept for the clip (glTexSubImage2D) and drawn with one textured
+// quad into the same scene, in the same GL context. The picture counts are
+// checked equal, the scenes after the last picture, and the player's last
+// converted picture against the baseline's. Ratio: baseline time / player
+// time (pictures per second of the player over the baseline's), goal at
+// least 0.8.
 //
 // The decoding alone is compared too: with the conversion on the GPU, a
 // software renderer (Mesa's llvmpipe under Xvfb) spends far more on the
@@ -27,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/graphicsSubSystem.h"
 #include "media/video.h"
 #include "media/videostate.h"
 #include "testutil/fsutil.h"
@@ -69,6 +74,7 @@ brntest::GraphicsHarness& harness() {
 struct Outcome {
     int pictures = 0;
     std::vector<unsigned char> lastRgba;  // the last picture converted
+    brntest::Image scene;                 // the scene after the last picture
 };
 std::map<std::string, Outcome> g_player, g_baseline;
 
@@ -97,6 +103,8 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
                 break;
             }
         }
+        if (keep)
+            keep->scene = h.Scene();
         h.G().AfterDrawScene(true, true);
     }
     if (keep && is->frame_texture && is->frame_texture->yuvTarget) {
@@ -130,7 +138,8 @@ void BM_Player(benchmark::State& state) {
 
 // ---- baseline: FFmpeg in this process
 
-// convert false: the pictures are decoded only.
+// convert false: the pictures are decoded only; otherwise each is converted,
+// uploaded and drawn.
 int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
@@ -148,6 +157,16 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     SwsContext* sws = nullptr;
     std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
     int pictures = 0;
+    // One texture for the clip, drawn fitted into the scene as the player
+    // draws its frame texture.
+    TGraphicsInterface& g = harness().G();
+    TAVIFrameTexture* screen = nullptr;
+    if (convert) {
+        g.BeforeDrawScene(true, 0);
+        screen = g.CreateAVIFrameTexture(c.width, c.height, true);
+        screen->rgbaTexture = g_subSys->CreateTexture();
+        screen->rgbaTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, c.width, c.height);
+    }
     auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             if (!convert) {
@@ -166,6 +185,10 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
             uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
             const int stride[4] = {c.width * 4, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            screen->rgbaTexture->Update(0, 0, c.width, c.height, reinterpret_cast<const char*>(rgba.data()));
+            g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
+            g.DrawAVIFrame(screen, nullptr, -1, -1, -2, -2, wxColour(255, 255, 255, 255));
+            g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
             ++pictures;
             av_frame_unref(frame);
         }
@@ -180,6 +203,11 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     if (keep) {
         keep->pictures = pictures;
         keep->lastRgba = rgba;
+        keep->scene = harness().Scene();
+    }
+    if (convert) {
+        g.AfterDrawScene(true, true);
+        g.ReleaseAVIFrameTexture(screen);
     }
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -193,6 +221,10 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
 void BM_FFmpegInProcess(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
     const bool convert = state.range(1) != 0;
+    if (convert && !harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
     int pictures = 0;
     for (auto _ : state)
         pictures = decodeAndConvert(c, nullptr, convert);
@@ -280,6 +312,17 @@ int largestDifference(const Outcome& a, const Outcome& b, int height) {
     return worst;
 }
 
+// Largest channel difference between the two scenes (-1: none to compare).
+int sceneDifference(const brntest::Image& a, const brntest::Image& b) {
+    if (a.rgba.empty() || a.width != b.width || a.height != b.height)
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3)
+            worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return worst;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,8 +332,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame and slice threads, one per core),\n"
-                "each picture converted to RGBA by libswscale with the stream's range and matrix.\n");
+    std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame+slice threads, one per core), each "
+                "picture converted to RGBA by libswscale, uploaded with glTexSubImage2D and drawn as one textured quad "
+                "into the same scene.\n");
     for (int i = 0; i < 2; ++i) {
         const Clip& c = kClips[i];
         const std::string arg = std::to_string(i);
@@ -300,9 +344,11 @@ int main(int argc, char** argv) {
             continue;
         const Outcome& p = g_player[c.name];
         const Outcome& b = g_baseline[c.name];
-        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+convert, pictures per second "
-                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
-                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height));
+        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+swscale+upload+draw, pictures per second "
+                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d, "
+                    "scenes by at most %d]\n",
+                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
+                    sceneDifference(p.scene, b.scene));
         const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
                      baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
         if (playerDecode > 0 && baseDecode > 0)
