@@ -14,9 +14,10 @@
 // time (pictures per second of the player over the baseline's), goal at
 // least 0.8.
 //
-// The decoding alone is compared too: with the conversion on the GPU, a
-// software renderer (Mesa's llvmpipe under Xvfb) spends far more on the
-// conversion pass than libswscale does on the CPU.
+// The decoding alone is compared too, and one picture's conversion alone:
+// the player's GPU pass (waited for, CPU time of all threads, since a
+// software renderer such as Mesa's llvmpipe under Xvfb does the GPU's work
+// on the CPU) against libswscale converting the same picture.
 //
 // Playback: the 1080p clip at 60 pictures a second played as a cut scene at
 // its own pace; the pictures the scheduler dropped are counted (goal 0).
@@ -30,6 +31,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include "graphics/graphicsSubSystem.h"
 #include "media/video.h"
@@ -235,6 +240,119 @@ void BM_FFmpegInProcess(benchmark::State& state) {
         benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// ---- one picture's conversion alone: the GPU pass against libswscale
+
+// The clip's first picture as tightly packed I420 planes, with the colour
+// table swscale is given for it.
+struct Picture {
+    std::vector<uint8_t> planes;
+    bool bt709 = false, fullRange = false;
+};
+
+const Picture& firstPicture(const Clip& c) {
+    static std::map<std::string, Picture> pictures;
+    Picture& p = pictures[c.name];
+    if (!p.planes.empty())
+        return p;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
+        return p;
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    while (!got && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0)
+            got = avcodec_receive_frame(ctx, frame) == 0;
+        av_packet_unref(pkt);
+    }
+    if (!got) {
+        avcodec_send_packet(ctx, nullptr);
+        got = avcodec_receive_frame(ctx, frame) == 0;
+    }
+    if (got && frame->format == AV_PIX_FMT_YUV420P) {
+        p.planes.resize(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1)));
+        av_image_copy_to_buffer(p.planes.data(), int(p.planes.size()), frame->data, frame->linesize,
+                                AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+        p.bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
+                  (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
+        p.fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    return p;
+}
+
+std::map<std::string, std::vector<unsigned char>> g_gpuPicture, g_swsPicture;
+
+// The player's conversion pass of one picture, waited for (a one-pixel read
+// of the target), timed with the CPU time of the whole process: on a
+// software renderer the GPU's work is done by its threads.
+void BM_ConvertPicture(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const Picture& p = firstPicture(c);
+    if (!harness().Ok() || p.planes.empty()) {
+        state.SkipWithError("no OpenGL context or no picture");
+        return;
+    }
+    TGraphicsInterface& g = harness().G();
+    TAVIFrameTexture* set = g.CreateAVIFrameTexture(c.width, c.height, true);
+    TYUVColour colour;
+    colour.fullRange = p.fullRange;
+    colour.kr = p.bt709 ? TYUVColour::kBT709[0] : TYUVColour::kBT601[0];
+    colour.kb = p.bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
+    unsigned char pixel[3];
+    auto wait = [&] {
+        TFramebuffer* bound = g_subSys->GetCurrentFramebuffer();
+        set->yuvTarget->Bind();
+        g_subSys->CopyScreenshot(0, 0, 1, 1, pixel);
+        if (bound)
+            bound->Bind();
+        else
+            g_subSys->BindBackbuffer();
+    };
+    g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
+    wait();
+    for (auto _ : state) {
+        g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
+        wait();
+    }
+    g_gpuPicture[c.name] = brntest::GraphicsHarness::Target(set->yuvTarget, c.width, c.height).rgba;
+    g.ReleaseAVIFrameTexture(set);
+}
+
+// The same picture converted to RGBA by libswscale.
+void BM_SwscalePicture(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const Picture& p = firstPicture(c);
+    if (p.planes.empty()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    SwsContext* sws = sws_getContext(c.width, c.height, AV_PIX_FMT_YUV420P, c.width, c.height, AV_PIX_FMT_RGBA,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const int table = p.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    sws_setColorspaceDetails(sws, sws_getCoefficients(table), p.fullRange, sws_getCoefficients(table), 1, 0, 1 << 16,
+                             1 << 16);
+    std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
+    const uint8_t* src[4] = {p.planes.data(), p.planes.data() + size_t(c.width) * c.height,
+                             p.planes.data() + size_t(c.width) * c.height * 5 / 4, nullptr};
+    const int srcStride[4] = {c.width, c.width / 2, c.width / 2, 0};
+    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    const int stride[4] = {c.width * 4, 0, 0, 0};
+    for (auto _ : state)
+        sws_scale(sws, src, srcStride, 0, c.height, dst, stride);
+    g_swsPicture[c.name] = rgba;
+    sws_freeContext(sws);
+}
+
 // ---- playback at the clip's own pace
 
 int g_dropped = -1, g_droppedLate = 0, g_playedPictures = 0;
@@ -278,19 +396,23 @@ BENCHMARK(BM_FFmpegInProcess)
     ->UseRealTime()
     ->Iterations(3)
     ->Repetitions(3);
+BENCHMARK(BM_ConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SwscalePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
 class Reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> fastest;
+    std::map<std::string, double> fastest, cpu;  // cpu: of the fastest repetition
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 const std::string name = r.run_name.function_name + "/" + r.run_name.args;
                 const double t = r.GetAdjustedRealTime();
-                if (!fastest.count(name) || t < fastest[name])
+                if (!fastest.count(name) || t < fastest[name]) {
                     fastest[name] = t;
+                    cpu[name] = r.GetAdjustedCPUTime();
+                }
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -355,6 +477,20 @@ int main(int argc, char** argv) {
             std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
                         "per second: %.2f\n",
                         c.width, c.height, baseDecode / playerDecode);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Clip& c = kClips[i];
+        const std::string arg = std::to_string(i);
+        const std::string gpu = "BM_ConvertPicture/" + arg, sws = "BM_SwscalePicture/" + arg;
+        if (reporter.fastest[gpu] <= 0 || reporter.fastest[sws] <= 0)
+            continue;
+        Outcome a, b;
+        a.lastRgba = g_gpuPicture[c.name];
+        b.lastRgba = g_swsPicture[c.name];
+        std::printf("%dx%d: one picture's conversion, GPU pass (this renderer) %.2f ms wall, %.2f ms CPU of all "
+                    "threads / libswscale (one thread) %.2f ms wall, %.2f ms CPU  [pictures differ by at most %d]\n",
+                    c.width, c.height, reporter.fastest[gpu], reporter.cpu[gpu], reporter.fastest[sws],
+                    reporter.cpu[sws], largestDifference(a, b, c.height));
     }
     if (g_dropped >= 0)
         std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
