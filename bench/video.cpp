@@ -496,6 +496,11 @@ int main(int argc, char** argv) {
         std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
                     "scheduler, %d after decoding) of %d shown (goal: 0)\n",
                     g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
+    // The GPU's work shares the cores with whatever else runs.
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("Load average at the end: %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2],
+                    std::thread::hardware_concurrency());
     benchmark::Shutdown();
     return 0;
 }
