@@ -24,6 +24,9 @@ void main() {
     float y = pick(texture2D(texy, v_uv), x - 4.0 * floor(x * 0.25));
     float cb = pick(texture2D(texu, v_uv), cx - 4.0 * floor(cx * 0.25));
     float cr = pick(texture2D(texv, v_uv), cx - 4.0 * floor(cx * 0.25));
+    // Every Y, Cb, Cr matrix scales Y alike for the three colours and leaves
+    // Cb out of red and Cr out of blue: five products instead of nine.
     vec3 c = vec3(y, cb, cr) - offset;
-    gl_FragColor = vec4(dot(toR, c), dot(toG, c), dot(toB, c), 1.0);
+    float l = c.x * toR.x;
+    gl_FragColor = vec4(l + toR.z * c.z, l + toG.y * c.y + toG.z * c.z, l + toB.y * c.y, 1.0);
 }
