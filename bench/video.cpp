@@ -1,18 +1,23 @@
-// Video decoding and conversion to colours, 1280x720 and 1920x1080 clips.
+// Video decoding and showing, 1280x720 and 1920x1080 clips.
 //
 // Player: the reading path (read thread, threaded decoder, picture queue),
 // each picture uploaded as I420 planes, converted into the frame texture on
 // the GPU and drawn into the scene, pictures taken as soon as they are ready.
-// Baseline: the same clip decoded in this process with libavformat and
-// libavcodec (frame and slice threads, one per core) and each picture
-// converted to RGBA by libswscale with the stream's range and matrix. The
-// picture counts are checked equal, and the player's last converted picture
-// against the baseline's. Ratio: baseline time / player time (pictures per
-// second of the player over the baseline's), goal at least 0.8.
+// Baseline: what a program would otherwise do to get the same pictures on
+// the same screen: the clip decoded in this process with libavformat and
+// libavcodec (frame and slice threads, one per core), each picture converted
+// to RGBA by libswscale with the stream's range and matrix, uploaded into one
+// texture kept for the clip (glTexSubImage2D) and drawn with one textured
+// quad into the same scene, in the same GL context. The picture counts are
+// checked equal, the scenes after the last picture, and the player's last
+// converted picture against the baseline's. Ratio: baseline time / player
+// time (pictures per second of the player over the baseline's), goal at
+// least 0.8.
 //
-// The decoding alone is compared too: with the conversion on the GPU, a
-// software renderer (Mesa's llvmpipe under Xvfb) spends far more on the
-// conversion pass than libswscale does on the CPU.
+// The decoding alone is compared too, and one picture's conversion alone:
+// the player's GPU pass (waited for, CPU time of all threads, since a
+// software renderer such as Mesa's llvmpipe under Xvfb does the GPU's work
+// on the CPU) against libswscale converting the same picture.
 //
 // Playback: the 1080p clip at 60 pictures a second played as a cut scene at
 // its own pace; the pictures the scheduler dropped are counted (goal 0).
@@ -27,6 +32,11 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include "graphics/graphicsSubSystem.h"
 #include "media/video.h"
 #include "media/videostate.h"
 #include "testutil/fsutil.h"
@@ -69,6 +79,7 @@ brntest::GraphicsHarness& harness() {
 struct Outcome {
     int pictures = 0;
     std::vector<unsigned char> lastRgba;  // the last picture converted
+    brntest::Image scene;                 // the scene after the last picture
 };
 std::map<std::string, Outcome> g_player, g_baseline;
 
@@ -97,6 +108,8 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
                 break;
             }
         }
+        if (keep)
+            keep->scene = h.Scene();
         h.G().AfterDrawScene(true, true);
     }
     if (keep && is->frame_texture && is->frame_texture->yuvTarget) {
@@ -130,7 +143,8 @@ void BM_Player(benchmark::State& state) {
 
 // ---- baseline: FFmpeg in this process
 
-// convert false: the pictures are decoded only.
+// convert false: the pictures are decoded only; otherwise each is converted,
+// uploaded and drawn.
 int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
@@ -148,6 +162,16 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     SwsContext* sws = nullptr;
     std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
     int pictures = 0;
+    // One texture for the clip, drawn fitted into the scene as the player
+    // draws its frame texture.
+    TGraphicsInterface& g = harness().G();
+    TAVIFrameTexture* screen = nullptr;
+    if (convert) {
+        g.BeforeDrawScene(true, 0);
+        screen = g.CreateAVIFrameTexture(c.width, c.height, true);
+        screen->rgbaTexture = g_subSys->CreateTexture();
+        screen->rgbaTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, c.width, c.height);
+    }
     auto receive = [&] {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             if (!convert) {
@@ -166,6 +190,10 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
             uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
             const int stride[4] = {c.width * 4, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            screen->rgbaTexture->Update(0, 0, c.width, c.height, reinterpret_cast<const char*>(rgba.data()));
+            g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
+            g.DrawAVIFrame(screen, nullptr, -1, -1, -2, -2, wxColour(255, 255, 255, 255));
+            g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
             ++pictures;
             av_frame_unref(frame);
         }
@@ -180,6 +208,11 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     if (keep) {
         keep->pictures = pictures;
         keep->lastRgba = rgba;
+        keep->scene = harness().Scene();
+    }
+    if (convert) {
+        g.AfterDrawScene(true, true);
+        g.ReleaseAVIFrameTexture(screen);
     }
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -193,6 +226,10 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
 void BM_FFmpegInProcess(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
     const bool convert = state.range(1) != 0;
+    if (convert && !harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
     int pictures = 0;
     for (auto _ : state)
         pictures = decodeAndConvert(c, nullptr, convert);
@@ -201,6 +238,119 @@ void BM_FFmpegInProcess(benchmark::State& state) {
     state.counters["pictures"] = pictures;
     state.counters["fps"] =
         benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// ---- one picture's conversion alone: the GPU pass against libswscale
+
+// The clip's first picture as tightly packed I420 planes, with the colour
+// table swscale is given for it.
+struct Picture {
+    std::vector<uint8_t> planes;
+    bool bt709 = false, fullRange = false;
+};
+
+const Picture& firstPicture(const Clip& c) {
+    static std::map<std::string, Picture> pictures;
+    Picture& p = pictures[c.name];
+    if (!p.planes.empty())
+        return p;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
+        return p;
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    while (!got && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == stream && avcodec_send_packet(ctx, pkt) >= 0)
+            got = avcodec_receive_frame(ctx, frame) == 0;
+        av_packet_unref(pkt);
+    }
+    if (!got) {
+        avcodec_send_packet(ctx, nullptr);
+        got = avcodec_receive_frame(ctx, frame) == 0;
+    }
+    if (got && frame->format == AV_PIX_FMT_YUV420P) {
+        p.planes.resize(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1)));
+        av_image_copy_to_buffer(p.planes.data(), int(p.planes.size()), frame->data, frame->linesize,
+                                AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+        p.bt709 = frame->colorspace == AVCOL_SPC_BT709 ||
+                  (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
+        p.fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    avformat_close_input(&fmt);
+    return p;
+}
+
+std::map<std::string, std::vector<unsigned char>> g_gpuPicture, g_swsPicture;
+
+// The player's conversion pass of one picture, waited for (a one-pixel read
+// of the target), timed with the CPU time of the whole process: on a
+// software renderer the GPU's work is done by its threads.
+void BM_ConvertPicture(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const Picture& p = firstPicture(c);
+    if (!harness().Ok() || p.planes.empty()) {
+        state.SkipWithError("no OpenGL context or no picture");
+        return;
+    }
+    TGraphicsInterface& g = harness().G();
+    TAVIFrameTexture* set = g.CreateAVIFrameTexture(c.width, c.height, true);
+    TYUVColour colour;
+    colour.fullRange = p.fullRange;
+    colour.kr = p.bt709 ? TYUVColour::kBT709[0] : TYUVColour::kBT601[0];
+    colour.kb = p.bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
+    unsigned char pixel[3];
+    auto wait = [&] {
+        TFramebuffer* bound = g_subSys->GetCurrentFramebuffer();
+        set->yuvTarget->Bind();
+        g_subSys->CopyScreenshot(0, 0, 1, 1, pixel);
+        if (bound)
+            bound->Bind();
+        else
+            g_subSys->BindBackbuffer();
+    };
+    g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
+    wait();
+    for (auto _ : state) {
+        g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
+        wait();
+    }
+    g_gpuPicture[c.name] = brntest::GraphicsHarness::Target(set->yuvTarget, c.width, c.height).rgba;
+    g.ReleaseAVIFrameTexture(set);
+}
+
+// The same picture converted to RGBA by libswscale.
+void BM_SwscalePicture(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const Picture& p = firstPicture(c);
+    if (p.planes.empty()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    SwsContext* sws = sws_getContext(c.width, c.height, AV_PIX_FMT_YUV420P, c.width, c.height, AV_PIX_FMT_RGBA,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const int table = p.bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    sws_setColorspaceDetails(sws, sws_getCoefficients(table), p.fullRange, sws_getCoefficients(table), 1, 0, 1 << 16,
+                             1 << 16);
+    std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
+    const uint8_t* src[4] = {p.planes.data(), p.planes.data() + size_t(c.width) * c.height,
+                             p.planes.data() + size_t(c.width) * c.height * 5 / 4, nullptr};
+    const int srcStride[4] = {c.width, c.width / 2, c.width / 2, 0};
+    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    const int stride[4] = {c.width * 4, 0, 0, 0};
+    for (auto _ : state)
+        sws_scale(sws, src, srcStride, 0, c.height, dst, stride);
+    g_swsPicture[c.name] = rgba;
+    sws_freeContext(sws);
 }
 
 // ---- playback at the clip's own pace
@@ -246,19 +396,23 @@ BENCHMARK(BM_FFmpegInProcess)
     ->UseRealTime()
     ->Iterations(3)
     ->Repetitions(3);
+BENCHMARK(BM_ConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SwscalePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
 class Reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> fastest;
+    std::map<std::string, double> fastest, cpu;  // cpu: of the fastest repetition
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
                 const std::string name = r.run_name.function_name + "/" + r.run_name.args;
                 const double t = r.GetAdjustedRealTime();
-                if (!fastest.count(name) || t < fastest[name])
+                if (!fastest.count(name) || t < fastest[name]) {
                     fastest[name] = t;
+                    cpu[name] = r.GetAdjustedCPUTime();
+                }
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -280,6 +434,17 @@ int largestDifference(const Outcome& a, const Outcome& b, int height) {
     return worst;
 }
 
+// Largest channel difference between the two scenes (-1: none to compare).
+int sceneDifference(const brntest::Image& a, const brntest::Image& b) {
+    if (a.rgba.empty() || a.width != b.width || a.height != b.height)
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (i % 4 != 3)
+            worst = std::max(worst, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return worst;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,8 +454,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame and slice threads, one per core),\n"
-                "each picture converted to RGBA by libswscale with the stream's range and matrix.\n");
+    std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame+slice threads, one per core), each "
+                "picture converted to RGBA by libswscale, uploaded with glTexSubImage2D and drawn as one textured quad "
+                "into the same scene.\n");
     for (int i = 0; i < 2; ++i) {
         const Clip& c = kClips[i];
         const std::string arg = std::to_string(i);
@@ -300,9 +466,11 @@ int main(int argc, char** argv) {
             continue;
         const Outcome& p = g_player[c.name];
         const Outcome& b = g_baseline[c.name];
-        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+convert, pictures per second "
-                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
-                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height));
+        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+swscale+upload+draw, pictures per second "
+                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d, "
+                    "scenes by at most %d]\n",
+                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
+                    sceneDifference(p.scene, b.scene));
         const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
                      baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
         if (playerDecode > 0 && baseDecode > 0)
@@ -310,10 +478,29 @@ int main(int argc, char** argv) {
                         "per second: %.2f\n",
                         c.width, c.height, baseDecode / playerDecode);
     }
+    for (int i = 0; i < 2; ++i) {
+        const Clip& c = kClips[i];
+        const std::string arg = std::to_string(i);
+        const std::string gpu = "BM_ConvertPicture/" + arg, sws = "BM_SwscalePicture/" + arg;
+        if (reporter.fastest[gpu] <= 0 || reporter.fastest[sws] <= 0)
+            continue;
+        Outcome a, b;
+        a.lastRgba = g_gpuPicture[c.name];
+        b.lastRgba = g_swsPicture[c.name];
+        std::printf("%dx%d: one picture's conversion, GPU pass (this renderer) %.2f ms wall, %.2f ms CPU of all "
+                    "threads / libswscale (one thread) %.2f ms wall, %.2f ms CPU  [pictures differ by at most %d]\n",
+                    c.width, c.height, reporter.fastest[gpu], reporter.cpu[gpu], reporter.fastest[sws],
+                    reporter.cpu[sws], largestDifference(a, b, c.height));
+    }
     if (g_dropped >= 0)
         std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
                     "scheduler, %d after decoding) of %d shown (goal: 0)\n",
                     g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
+    // The GPU's work shares the cores with whatever else runs.
+    double load[3];
+    if (getloadavg(load, 3) == 3)
+        std::printf("Load average at the end: %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2],
+                    std::thread::hardware_concurrency());
     benchmark::Shutdown();
     return 0;
 }

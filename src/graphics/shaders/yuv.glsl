@@ -13,18 +13,20 @@ uniform vec3 toR;
 uniform vec3 toG;
 uniform vec3 toB;
 varying vec2 v_uv;
+// The sample of a texel at lane i (0-3), without branches: software
+// renderers run every branch of a per-pixel choice.
 float pick(vec4 t, float i) {
-    if (i < 0.5) return t.r;
-    if (i < 1.5) return t.g;
-    if (i < 2.5) return t.b;
-    return t.a;
+    return dot(t, vec4(equal(vec4(i), vec4(0.0, 1.0, 2.0, 3.0))));
 }
 void main() {
     float x = floor(v_uv.x * size.x);
     float cx = floor(v_uv.x * uvSize.x);
-    float y = pick(texture2D(texy, v_uv), mod(x, 4.0));
-    float cb = pick(texture2D(texu, v_uv), mod(cx, 4.0));
-    float cr = pick(texture2D(texv, v_uv), mod(cx, 4.0));
+    float y = pick(texture2D(texy, v_uv), x - 4.0 * floor(x * 0.25));
+    float cb = pick(texture2D(texu, v_uv), cx - 4.0 * floor(cx * 0.25));
+    float cr = pick(texture2D(texv, v_uv), cx - 4.0 * floor(cx * 0.25));
+    // Every Y, Cb, Cr matrix scales Y alike for the three colours and leaves
+    // Cb out of red and Cr out of blue: five products instead of nine.
     vec3 c = vec3(y, cb, cr) - offset;
-    gl_FragColor = vec4(dot(toR, c), dot(toG, c), dot(toB, c), 1.0);
+    float l = c.x * toR.x;
+    gl_FragColor = vec4(l + toR.z * c.z, l + toG.y * c.y + toG.z * c.z, l + toB.y * c.y, 1.0);
 }
