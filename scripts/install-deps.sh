@@ -61,6 +61,9 @@ glslang-tools
 libfreetype-dev
 libharfbuzz-dev
 fonts-dejavu-core
+libassimp-dev
+libglm-dev
+assimp-testmodels
 "
 
 missing=""

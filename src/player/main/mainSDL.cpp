@@ -29,6 +29,7 @@
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
+#include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
 #include "player/scripting/drawLua.h"
@@ -408,8 +409,10 @@ void CleanUp(bool writeVolumes) {
         TBrennac::CleanUp();
     }
     if (graphics) {
-        // The particles' shared shader belongs to the backend that goes next.
+        // The particles' shared shader and the models' GPU resources belong
+        // to the backend that goes next.
         ReleaseParticleDrawResources();
+        ModelContainer::Destroy();
         graphics->ClearCache();
         delete graphics;
         graphics = nullptr;

@@ -1,0 +1,601 @@
+// Loading a 3D model: construction, import, the GPU side of Read, textures,
+// the cache's animation handles, and the small path helpers.
+#include "media/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "base/membuffer.h"
+#include "base/wxfilename.h"
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "files/composedfileManager.h"
+#include "graphics/graphics.h"
+#include "graphics/graphicsSubSystem.h"
+#include "graphics/pictures/picture.h"
+#include "media/modelAnimation.h"
+#include "media/modelAnimator.h"
+#include "media/modelCamera.h"
+#include "media/modelShared.h"
+
+namespace {
+
+// The real-time maximum-quality preset without tangents, plus UV transformation.
+constexpr unsigned int kImportFlags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                                      aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
+                                      aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure |
+                                      aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials |
+                                      aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData |
+                                      aiProcess_GenUVCoords | aiProcess_TransformUVCoords |
+                                      aiProcess_FindInstances | aiProcess_OptimizeMeshes;
+static_assert(kImportFlags == 4169418u, "import flag word");
+
+// Vertices and faces one mesh may have: keeps the buffer sizes within int.
+constexpr unsigned int kMaxMeshVertices = 1u << 24;
+constexpr unsigned int kMaxMeshFaces = 1u << 24;
+
+}  // namespace
+
+namespace modelshared {
+
+float g_vVerticesTexcoords[24] = {-1, -1, 0, 1, 0, 0, 1, -1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, -1, 1, 0, 1, 0, 1};
+uint32_t g_vIndices[6] = {1, 2, 0, 2, 3, 0};
+float g_vShadowVerticesTexcoords[24] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 1};
+float g_vShadowVertices[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+}  // namespace modelshared
+
+using namespace modelshared;
+
+Mesh::~Mesh() {
+    delete indexBuffer;
+    delete vertexBuffer;
+}
+
+ModelTexture::~ModelTexture() {
+    delete texture;
+    delete picture;
+}
+
+wxString Tools::GetFullPath(const wxString& path, const char* name) {
+    const size_t slash = path.find_last_of(L'/');
+    wxString full = slash == wxString::npos ? wxString() : wxString(path.substr(0, slash + 1));
+    full += wxString(name ? name : "");
+    return full;
+}
+
+wxString Tools::GetListOfPaths(const std::vector<TCharHolder>& paths) {
+    wxString list;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i)
+            list += L",";
+        list += L"'" + paths[i].GetFullPath() + L"'";
+    }
+    list.Replace(L"\\", L"\\\\");
+    return list;
+}
+
+std::vector<float> ToonRamp(int nuances) {
+    std::vector<float> ramp(128, 1.0f);
+    if (nuances >= 1 && nuances <= 64) {
+        const int band = 64 / nuances;
+        for (int i = 0; i < nuances; ++i) {
+            // A single band is fully lit.
+            const float value = nuances == 1 ? 1.0f : static_cast<float>(i) / static_cast<float>(nuances - 1);
+            for (int t = i * band; t < i * band + band; ++t)
+                ramp[static_cast<size_t>(t)] = value;
+        }
+    }
+    return ramp;
+}
+
+MeshVertexResult BuildMeshVertices(const aiScene& scene, const aiMesh& mesh, std::vector<unsigned char>& vertices,
+                                   std::vector<uint32_t>& indices) {
+    const unsigned int n = mesh.mNumVertices;
+    std::vector<std::vector<std::pair<unsigned int, float>>> influences(n);
+    for (unsigned int b = 0; b < mesh.mNumBones; ++b) {
+        const aiBone* bone = mesh.mBones[b];
+        if (!bone || (bone->mNumWeights && !bone->mWeights))
+            return MeshVertexResult::invalidBoneWeights;
+        for (unsigned int w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId >= n || !std::isfinite(weight.mWeight))
+                return MeshVertexResult::invalidBoneWeights;
+            influences[weight.mVertexId].emplace_back(b, weight.mWeight);
+        }
+    }
+    unsigned char fallback[4] = {127, 127, 127, 255};
+    if (mesh.mMaterialIndex < scene.mNumMaterials && scene.mMaterials[mesh.mMaterialIndex]) {
+        aiColor4D diffuse(0.5f, 0.5f, 0.5f, 1.0f);
+        if (aiGetMaterialColor(scene.mMaterials[mesh.mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &diffuse) != AI_SUCCESS)
+            diffuse = aiColor4D(0.5f, 0.5f, 0.5f, 1.0f);
+        const float rgb[3] = {diffuse.r, diffuse.g, diffuse.b};
+        for (int k = 0; k < 3; ++k)
+            fallback[k] = static_cast<unsigned char>(std::clamp(rgb[k], 0.0f, 1.0f) * 255.0f);
+        fallback[3] = 255;
+    }
+    vertices.assign(size_t(n) * kModelVertexBytes, 0);
+    for (unsigned int i = 0; i < n; ++i) {
+        unsigned char* v = &vertices[size_t(i) * kModelVertexBytes];
+        float f[18] = {};
+        f[0] = mesh.mVertices[i].x;
+        f[1] = mesh.mVertices[i].y;
+        f[2] = mesh.mVertices[i].z;
+        f[3] = 1.0f;
+        f[4] = mesh.mNormals[i].x;
+        f[5] = mesh.mNormals[i].y;
+        f[6] = mesh.mNormals[i].z;
+        if (mesh.mTextureCoords[0]) {
+            f[8] = mesh.mTextureCoords[0][i].x;
+            f[9] = 1.0f - std::fabs(mesh.mTextureCoords[0][i].y);
+        }
+        if (mesh.mNumBones) {
+            const auto& list = influences[i];
+            if (list.size() > 4)
+                return MeshVertexResult::invalidBoneWeights;
+            for (size_t k = 0; k < list.size(); ++k) {
+                f[10 + k] = list[k].first < static_cast<unsigned int>(kModelBoneMatrices) ? static_cast<float>(list[k].first) : 0.0f;
+                f[14 + k] = list[k].second;
+            }
+        }
+        std::memcpy(v, f, sizeof f);
+        unsigned char* colour = v + kModelVertexColour;
+        if (mesh.mColors[0]) {
+            const aiColor4D& c = mesh.mColors[0][i];
+            const float channels[4] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < 4; ++k)
+                colour[k] = static_cast<unsigned char>(std::clamp(channels[k], 0.0f, 1.0f) * 255.0f);
+        } else {
+            std::memcpy(colour, fallback, 4);
+        }
+    }
+    indices.clear();
+    indices.reserve(size_t(mesh.mNumFaces) * 3);
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        for (unsigned int k = 0; k < 3; ++k)
+            indices.push_back(face.mIndices[k]);
+    }
+    return MeshVertexResult::ok;
+}
+
+MeshCheck CheckMesh(const aiMesh* mesh) {
+    if (!mesh || mesh->mNumFaces == 0 || mesh->mNumVertices == 0)
+        return MeshCheck::empty;
+    if (!mesh->mVertices)
+        return MeshCheck::noVertices;
+    if (!mesh->mNormals)
+        return MeshCheck::noNormals;
+    if (!mesh->mFaces)
+        return MeshCheck::noFaces;
+    // Counts and face indices come from the file: a face pointing outside
+    // its mesh would make the GPU read beyond the vertex buffer.
+    if (mesh->mNumVertices > kMaxMeshVertices || mesh->mNumFaces > kMaxMeshFaces)
+        return MeshCheck::invalidFaces;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices < 3 || !face.mIndices)
+            return MeshCheck::invalidFaces;
+        for (unsigned int k = 0; k < 3; ++k)
+            if (face.mIndices[k] >= mesh->mNumVertices)
+                return MeshCheck::invalidFaces;
+    }
+    return MeshCheck::accept;
+}
+
+Model::Model() {
+    if (!g_subSys)
+        return;
+    m_shadowQuad = g_subSys->CreateBuffer(false, true, 96);
+    m_screenQuad = g_subSys->CreateBuffer(false, false, 96);
+    m_quadIndices = g_subSys->CreateBuffer(true, false, 24);
+    if (g_subSys->renderTargetsUpright) {
+        const float t[4] = {1, 1, 0, 0};
+        for (int v = 0; v < 4; ++v)
+            g_vVerticesTexcoords[v * 6 + 5] = t[v];
+    }
+    if (m_screenQuad)
+        m_screenQuad->Update(96, g_vVerticesTexcoords);
+    if (m_quadIndices)
+        m_quadIndices->Update(24, reinterpret_cast<unsigned char*>(g_vIndices));
+}
+
+Model::~Model() {
+    if (m_scene)
+        aiReleaseImport(m_scene);
+    if (m_properties)
+        aiReleasePropertyStore(m_properties);
+    delete m_animator;
+    for (ModelAnimation* handle : m_animations) {
+        handle->SetModel(nullptr);
+        if (handle->DecreaseReferenceCount() <= 0)
+            delete handle;
+    }
+    delete m_shadowQuad;
+    delete m_screenQuad;
+    delete m_quadIndices;
+    delete m_light;
+    delete m_camera;
+    for (TShader** s : {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader,
+                        &m_pGeometryOnlyShader, &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader,
+                        &m_pHorizontalBlurShader, &m_pVerticalBlurShader, &m_pDilationShader,
+                        &m_pAmbientOcclusionShader})
+        delete *s;
+    releasePending();
+    delete m_renderedFrame;
+    delete m_occlusionPicture;
+    delete m_occlusionNoise;
+    delete m_toonRamp;
+    delete m_mainTarget;
+    delete m_multisampledTarget;
+    delete m_sceneDepthTarget;
+    delete m_filterTarget;
+    delete m_normalTarget;
+    for (Mesh* m : m_meshes)
+        delete m;
+    for (ModelTexture* t : m_textures)
+        delete t;
+    for (ModelTexture* t : m_secondTextures)
+        delete t;
+}
+
+bool Model::CheckForExtensions() {
+    m_loaded = true;
+    return true;
+}
+
+namespace {
+
+// The deepest nesting below the root, walked without recursion; -1 when a
+// node names a mesh the scene lacks or has a missing child.
+int sceneNesting(const aiScene& scene) {
+    std::vector<std::pair<const aiNode*, int>> open{{scene.mRootNode, 0}};
+    int deepest = 0;
+    while (!open.empty()) {
+        const auto [node, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        if (depth > Animator::kMaxNodeDepth)
+            return depth;
+        for (unsigned int i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes[i] >= scene.mNumMeshes)
+                return -1;
+        for (unsigned int i = 0; i < node->mNumChildren; ++i) {
+            if (!node->mChildren[i])
+                return -1;
+            open.emplace_back(node->mChildren[i], depth + 1);
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
+    m_loaded = true;
+    if (graphics && graphics->CheckLastError(true))
+        return false;
+    m_path = path;
+    m_outfit = outfit;
+    if (!m_renderedFrame)
+        m_renderedFrame = new TPictureIO();
+    if (m_properties)
+        aiReleasePropertyStore(m_properties);
+    m_properties = aiCreatePropertyStore();
+    aiSetImportPropertyInteger(m_properties, "IMPORT_TER_MAKE_UVS", 1);
+    aiSetImportPropertyFloat(m_properties, "PP_GSN_MAX_SMOOTHING_ANGLE", 80.0f);
+    aiSetImportPropertyInteger(m_properties, "PP_SBP_REMOVE", aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    aiSetImportPropertyInteger(m_properties, "GLOB_MEASURE_TIME", 1);
+    TMemoryFile file;
+    if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)))
+        return false;
+    if (file.GetSize() > kMaxFileBytes || file.GetSize() <= 0) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
+                       file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
+        return false;
+    }
+    const aiScene* scene = aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(file.GetBuffer()),
+                                                                static_cast<unsigned int>(file.GetSize()),
+                                                                kImportFlags, nullptr, m_properties);
+    if (!scene) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));
+        return false;
+    }
+    const int nesting = scene->mRootNode ? sceneNesting(*scene) : -1;
+    if (nesting < 0 || nesting > Animator::kMaxNodeDepth) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
+                       nesting < 0 ? L"the node tree is broken" : L"the nodes are nested too deeply");
+        aiReleaseImport(scene);
+        return false;
+    }
+    if (m_scene)
+        aiReleaseImport(m_scene);
+    m_scene = scene;
+    if (graphics && graphics->CheckLastError(true)) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error retrieving OpenGL procs for model \"%s\".", path);
+        return false;
+    }
+    return true;
+}
+
+void Model::GetBoundingBox(const aiNode* node, aiVector3t<float>* min, aiVector3t<float>* max) {
+    if (!node || !m_scene)
+        return;
+    // Iterative: the depth was bounded at load, but a walk needs no stack either way.
+    std::vector<const aiNode*> open{node};
+    while (!open.empty()) {
+        const aiNode* n = open.back();
+        open.pop_back();
+        for (unsigned int i = 0; i < n->mNumMeshes; ++i) {
+            if (n->mMeshes[i] >= m_scene->mNumMeshes)
+                continue;
+            const aiMesh* mesh = m_scene->mMeshes[n->mMeshes[i]];
+            if (!mesh || !mesh->mVertices)
+                continue;
+            for (unsigned int v = 0; v < mesh->mNumVertices; ++v) {
+                const aiVector3D& p = mesh->mVertices[v];
+                min->x = std::min(min->x, p.x);
+                min->y = std::min(min->y, p.y);
+                min->z = std::min(min->z, p.z);
+                max->x = std::max(max->x, p.x);
+                max->y = std::max(max->y, p.y);
+                max->z = std::max(max->z, p.z);
+            }
+        }
+        for (unsigned int i = 0; i < n->mNumChildren; ++i)
+            if (n->mChildren[i])
+                open.push_back(n->mChildren[i]);
+    }
+}
+
+bool Model::SetupMainRenderingBuffer() {
+    if (!m_loaded)
+        return true;
+    delete m_multisampledTarget;
+    m_multisampledTarget = g_subSys ? g_subSys->CreateFramebuffer() : nullptr;
+    if (m_multisampledTarget)
+        m_multisampledTarget->CreateMultisampled(true, true, kModelTargetSize, kModelTargetSize);
+    if (!m_multisampledTarget || (graphics && graphics->CheckLastError(true))) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error setting up rendering targets for model \"%s\".", m_path);
+        return false;
+    }
+    return true;
+}
+
+bool Model::Read() {
+    if (m_read)
+        return true;
+    if (!m_loaded)
+        return false;
+    if (!m_scene) {
+        if (wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"Error reading model \"%s\".", m_path);
+        return false;
+    }
+    m_mipmaps = true;
+    bool nearest = false;
+    if (TBrennac* db = m_outfit.GetBrennac())
+        nearest = db->GetGame().GetBool(kFieldGameNearestNeighbor);
+    delete m_mainTarget;
+    m_mainTarget = g_subSys ? g_subSys->CreateFramebuffer() : nullptr;
+    if (m_mainTarget) {
+        m_mainTarget->Create(nearest, false, false, kModelTargetSize, kModelTargetSize, false);
+        m_renderedFrame->CreateFromFramebuffer(m_mainTarget, kModelTargetSize, kModelTargetSize);
+    }
+    if (!m_mainTarget || (graphics && graphics->CheckLastError(true))) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error setting up the main rendering buffer for model \"%s\".", m_path);
+        return false;
+    }
+    aiVector3D min(1e10f, 1e10f, 1e10f), max(-1e10f, -1e10f, -1e10f);
+    GetBoundingBox(m_scene->mRootNode, &min, &max);
+    m_boundsMin[0] = min.x;
+    m_boundsMin[1] = min.y;
+    m_boundsMin[2] = min.z;
+    m_boundsMax[0] = max.x;
+    m_boundsMax[1] = max.y;
+    m_boundsMax[2] = max.z;
+
+    m_meshCount = static_cast<int32_t>(m_scene->mNumMeshes);
+    m_meshOfSceneMesh.assign(m_scene->mNumMeshes, -1);
+    std::vector<unsigned char> vertices;
+    std::vector<uint32_t> indices;
+    for (unsigned int m = 0; m < m_scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = m_scene->mMeshes[m];
+        const MeshCheck check = CheckMesh(mesh);
+        const wchar_t* skipped = check == MeshCheck::noVertices ? L"Mesh %i of model \"%s\" has no vertices and is not loaded."
+                                 : check == MeshCheck::noNormals ? L"Mesh %i of model \"%s\" has no normals and is not loaded."
+                                 : check == MeshCheck::noFaces   ? L"Mesh %i of model \"%s\" has no polygon faces and is not loaded."
+                                                                 : nullptr;
+        if (skipped && wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, skipped, int(m), m_path);
+        if (check == MeshCheck::invalidFaces) {
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"Model \"%s\" has invalid faces and is not loaded.", m_path);
+            return false;
+        }
+        if (check != MeshCheck::accept)
+            continue;
+        if (BuildMeshVertices(*m_scene, *mesh, vertices, indices) != MeshVertexResult::ok) {
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"Model \"%s\" has invalid bone weights and is not loaded.", m_path);
+            return false;
+        }
+        auto* record = new Mesh();
+        record->materialIndex = mesh->mMaterialIndex;
+        record->faceCount = static_cast<int32_t>(mesh->mNumFaces);
+        record->vertexCount = static_cast<int32_t>(mesh->mNumVertices);
+        record->boneCount = static_cast<int32_t>(mesh->mNumBones);
+        record->positions.resize(size_t(mesh->mNumVertices) * 4);
+        for (int k = 0; k < 3; ++k) {
+            record->boundsMin[k] = 1e30f;
+            record->boundsMax[k] = -1e30f;
+        }
+        for (unsigned int v = 0; v < mesh->mNumVertices; ++v) {
+            const float p[3] = {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z};
+            for (int k = 0; k < 3; ++k) {
+                record->boundsMin[k] = std::min(record->boundsMin[k], p[k]);
+                record->boundsMax[k] = std::max(record->boundsMax[k], p[k]);
+            }
+            record->positions[v * 4] = mesh->mVertices[v].x;
+            record->positions[v * 4 + 1] = mesh->mVertices[v].y;
+            record->positions[v * 4 + 2] = mesh->mVertices[v].z;
+            record->positions[v * 4 + 3] = 1.0f;
+        }
+        record->indexBuffer = g_subSys->CreateBuffer(true, false, static_cast<int>(indices.size() * 4));
+        record->vertexBuffer = g_subSys->CreateBuffer(false, false, static_cast<int>(vertices.size()));
+        if (record->indexBuffer)
+            record->indexBuffer->Update(static_cast<int>(indices.size() * 4), reinterpret_cast<unsigned char*>(indices.data()));
+        if (record->vertexBuffer)
+            record->vertexBuffer->Update(static_cast<int>(vertices.size()), reinterpret_cast<float*>(vertices.data()));
+        m_meshOfSceneMesh[m] = static_cast<int>(m_meshes.size());
+        m_meshes.push_back(record);
+    }
+    std::vector<unsigned char>().swap(vertices);
+    std::vector<uint32_t>().swap(indices);
+    if (m_scene->mNumAnimations > 0 && !m_animator)
+        m_animator = new Animator(m_scene, 0);
+    if (!SetupMainRenderingBuffer())
+        return false;
+    GenerateTextures();
+    if (!makeShader(m_pDiffuseShader, "3d_diffuse.bin", "m_pDiffuseShader"))
+        return false;
+    m_read = true;
+    if (wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"Model \"%s\" loaded successfully.", m_path);
+    Update(0);
+    return true;
+}
+
+void Model::GenerateTextures() {
+    if (!m_loaded || !m_scene || !g_subSys)
+        return;
+    if (m_texturePaths.size() > m_scene->mNumMaterials) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.", m_path);
+        return;
+    }
+    auto loadList = [this](const std::vector<TCharHolder>& paths, std::vector<ModelTexture*>& out, bool keepPicture) {
+        for (const TCharHolder& path : paths) {
+            auto* picture = new TPictureIO();
+            if (!picture->LoadPicture(wxFileName(path.GetFullPath()), TPictureIO::eLoadPixelsOnly) ||
+                !picture->GetMemoryData() || (picture->GetBytesPerPixel() != 3 && picture->GetBytesPerPixel() != 4)) {
+                if (wxLog::loglevel >= wxLOG_Warning)
+                    wxLog::log(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.", path.GetFullPath(),
+                               m_path);
+                delete picture;
+                continue;
+            }
+            const int w = picture->GetBmpWidth(), h = picture->GetBmpHeight(), bytes = picture->GetBytesPerPixel();
+            TTexture* texture = g_subSys->CreateTexture();
+            texture->Create(eInterpolationLinear, eInterpolationLinear, m_mipmaps, false, bytes, w, h);
+            // Rows may be padded: the texture takes them packed.
+            std::vector<char> packed(size_t(w) * h * bytes);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&packed[size_t(y) * w * bytes], picture->GetLine(y), size_t(w) * bytes);
+            texture->Update(packed.data());
+            if (m_mipmaps) {
+                texture->EnableMipmap(eInterpolationLinear);
+                texture->GenerateMipmaps();
+            }
+            auto* record = new ModelTexture();
+            record->texture = texture;
+            if (keepPicture) {
+                record->picture = picture;
+            } else {
+                delete picture;
+                record->picture = new TPictureIO();
+            }
+            out.push_back(record);
+        }
+    };
+    loadList(m_texturePaths, m_textures, true);
+    loadList(m_secondTexturePaths, m_secondTextures, false);
+}
+
+std::vector<TCharHolder> Model::GetTexturePaths() {
+    m_texturePaths.clear();
+    m_secondTexturePaths.clear();
+    if (!m_scene)
+        return {};
+    for (unsigned int i = 0; i < m_scene->mNumMaterials; ++i) {
+        const aiMaterial* material = m_scene->mMaterials[i];
+        aiString name;
+        if (!material || aiGetMaterialTexture(material, aiTextureType_DIFFUSE, 0, &name) != AI_SUCCESS)
+            name = aiString();
+        m_texturePaths.emplace_back(Tools::GetFullPath(m_path, name.C_Str()));
+        aiString normals;
+        if (material && aiGetMaterialTexture(material, aiTextureType_NORMALS, 0, &normals) == AI_SUCCESS)
+            m_secondTexturePaths.emplace_back(Tools::GetFullPath(m_path, normals.C_Str()));
+    }
+    return m_texturePaths;
+}
+
+std::vector<wxString> Model::GetAnimationNames() const {
+    std::vector<wxString> names;
+    if (!m_scene)
+        return names;
+    for (unsigned int i = 0; i < m_scene->mNumAnimations; ++i)
+        names.emplace_back(m_scene->mAnimations[i] ? wxString(m_scene->mAnimations[i]->mName.C_Str()) : wxString());
+    return names;
+}
+
+ModelAnimation* Model::GetModelAnimation(int index) {
+    for (ModelAnimation* handle : m_animations)
+        if (handle->GetAnimationIndex() == index) {
+            handle->IncreaseReferenceCount();
+            ++m_referenceCount;
+            return handle;
+        }
+    auto* handle = new ModelAnimation(this);
+    if (m_scene && index >= 0 && static_cast<unsigned int>(index) < m_scene->mNumAnimations &&
+        m_scene->mAnimations[index]) {
+        const aiAnimation* a = m_scene->mAnimations[index];
+        handle->SetAnimationIndex(index);
+        handle->SetAnimationName(wxString(a->mName.C_Str()));
+        handle->SetDurationInTicks(a->mDuration);
+        handle->SetNativeTicksPerSecond(a->mTicksPerSecond);
+        handle->SetTextureIndex(m_mainTarget);
+    } else {
+        handle->SetAnimationIndex(-1);
+        handle->SetAnimationName(wxString());
+        handle->SetDurationInTicks(0.0);
+        handle->SetTextureIndex(nullptr);
+    }
+    handle->SetRenderedSprite(m_renderedFrame);
+    handle->SetModelPath(m_path);
+    m_animations.push_back(handle);
+    handle->IncreaseReferenceCount();
+    ++m_referenceCount;
+    return handle;
+}
+
+int Model::DeleteModelAnimation(ModelAnimation* handle) {
+    const auto it = std::find(m_animations.begin(), m_animations.end(), handle);
+    if (it == m_animations.end())
+        return m_referenceCount;
+    if (handle->DecreaseReferenceCount() <= 0) {
+        m_animations.erase(it);
+        delete handle;
+    }
+    return --m_referenceCount;
+}
+
+void Model::SetAnimation(int index) {
+    if (index == m_currentAnimationIndex)
+        return;
+    m_currentAnimationIndex = index;
+    if (m_scene && index < static_cast<int>(m_scene->mNumAnimations) && m_animator)
+        m_animator->SetAnimationIndex(index);
+}

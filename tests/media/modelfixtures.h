@@ -1,0 +1,144 @@
+#pragma once
+// Small 3D model files written by the tests: a cube as OBJ text with vertex
+// colours, and a skinned glTF quad with two bones and two animations of two
+// key frames each, its buffer embedded as base64. Outfits with the fields
+// the model reads.
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "data/brnobjref.h"
+#include "data/schema/brennacgame.h"
+#include "data/typegroup.h"
+
+namespace modeltest {
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A box from lo to hi on each axis, one colour for all vertices (0..1), a
+// normal per face, faces counter-clockwise seen from outside.
+inline std::string objBox(const float lo[3], const float hi[3], float r = 1, float g = 1, float b = 1) {
+    std::string s;
+    char line[200];
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(line, sizeof line, "v %g %g %g %g %g %g\n", (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1],
+                      (i & 4) ? hi[2] : lo[2], r, g, b);
+        s += line;
+    }
+    s += "vn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\nvn 0 0 1\nvn 0 0 -1\n";
+    // Vertex numbers (1-based): bit 0 x, bit 1 y, bit 2 z.
+    s += "f 2//1 4//1 8//1 6//1\n";  // +x
+    s += "f 1//2 5//2 7//2 3//2\n";  // -x
+    s += "f 3//3 7//3 8//3 4//3\n";  // +y
+    s += "f 1//4 2//4 6//4 5//4\n";  // -y
+    s += "f 5//5 6//5 8//5 7//5\n";  // +z
+    s += "f 1//6 3//6 4//6 2//6\n";  // -z
+    return s;
+}
+
+// The unit cube around the origin.
+inline std::string objCube(float r = 1, float g = 1, float b = 1) {
+    const float lo[3] = {-0.5f, -0.5f, -0.5f}, hi[3] = {0.5f, 0.5f, 0.5f};
+    return objBox(lo, hi, r, g, b);
+}
+
+// A glTF 2.0 text: a quad in the xy plane whose lower edge follows bone
+// "lower" and upper edge bone "upper" (child of lower, one unit up);
+// animation "walk" moves "lower" from x 0 to x 2 over one second, animation
+// "lift" moves "upper" from y 1 to y 3 over two seconds. With chain > 0 the
+// root also carries a line of that many nodes, each the child of the last.
+inline std::string gltfSkinnedQuad(int chain = 0) {
+    std::vector<unsigned char> bin;
+    auto put = [&bin](const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bin.insert(bin.end(), b, b + n);
+        while (bin.size() % 4)
+            bin.push_back(0);
+    };
+    const float pos[12] = {-0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 1, 0, -0.5f, 1, 0};
+    const float nrm[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const uint16_t joints[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const float weights[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    const float ibm[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                           1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+    const float t1[2] = {0, 1}, v1[6] = {0, 0, 0, 2, 0, 0};
+    const float t2[2] = {0, 2}, v2[6] = {0, 1, 0, 0, 3, 0};
+    size_t offsets[10];
+    size_t sizes[10] = {sizeof pos, sizeof nrm, sizeof joints, sizeof weights, sizeof idx, sizeof ibm,
+                        sizeof t1, sizeof v1, sizeof t2, sizeof v2};
+    const void* parts[10] = {pos, nrm, joints, weights, idx, ibm, t1, v1, t2, v2};
+    for (int i = 0; i < 10; ++i) {
+        offsets[i] = bin.size();
+        put(parts[i], sizes[i]);
+    }
+    std::string views;
+    for (int i = 0; i < 10; ++i)
+        views += std::string(i ? "," : "") + "{\"buffer\":0,\"byteOffset\":" + std::to_string(offsets[i]) +
+                 ",\"byteLength\":" + std::to_string(sizes[i]) + "}";
+    std::string chainNodes;
+    for (int i = 0; i < chain; ++i)
+        chainNodes += ",{\"name\":\"c" + std::to_string(i) + "\"" +
+                      (i + 1 < chain ? ",\"children\":[" + std::to_string(5 + i) + "]" : std::string()) + "}";
+    const std::string b64 = base64_encode(bin.data(), static_cast<unsigned int>(bin.size()));
+    return std::string(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)") +
+           R"("nodes":[{"name":"root","children":[1,3)" + std::string(chain ? ",4" : "") + "]}," +
+           R"({"name":"lower","children":[2]},)" +
+           R"({"name":"upper","translation":[0,1,0]},{"name":"body","mesh":0,"skin":0})" + chainNodes + "]," +
+           R"("skins":[{"joints":[1,2],"inverseBindMatrices":5}],)" +
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"JOINTS_0":2,"WEIGHTS_0":3},"indices":4}]}],)" +
+           R"("accessors":[)" +
+           R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[-0.5,0,0],"max":[0.5,1,0]},)" +
+           R"({"bufferView":1,"componentType":5126,"count":4,"type":"VEC3"},)" +
+           R"({"bufferView":2,"componentType":5123,"count":4,"type":"VEC4"},)" +
+           R"({"bufferView":3,"componentType":5126,"count":4,"type":"VEC4"},)" +
+           R"({"bufferView":4,"componentType":5123,"count":6,"type":"SCALAR"},)" +
+           R"({"bufferView":5,"componentType":5126,"count":2,"type":"MAT4"},)" +
+           R"({"bufferView":6,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},)" +
+           R"({"bufferView":7,"componentType":5126,"count":2,"type":"VEC3"},)" +
+           R"({"bufferView":8,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[2]},)" +
+           R"({"bufferView":9,"componentType":5126,"count":2,"type":"VEC3"}],)" +
+           R"("animations":[)" +
+           R"({"name":"walk","channels":[{"sampler":0,"target":{"node":1,"path":"translation"}}],"samplers":[{"input":6,"output":7}]},)" +
+           R"({"name":"lift","channels":[{"sampler":0,"target":{"node":2,"path":"translation"}}],"samplers":[{"input":8,"output":9}]}],)" +
+           R"("bufferViews":[)" + views + "]," + R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) +
+           R"(,"uri":"data:application/octet-stream;base64,)" + b64 + "\"}]}";
+}
+
+// An outfit of a fresh game with every field the model reads set to a plain
+// look: scale 100, camera level at height 0, white light from the front,
+// no effects.
+struct Outfit {
+    TBrennacGame db;
+    TBrnObjRef object;
+    Outfit() {
+        object = db.CreateObject(eOutfits, TBrnObjRef(), -1, false);
+        Set(718, 100);
+        Set(710, 0);
+        Set(711, 0);
+        SetF(713, 0);
+        SetF(714, 0);
+        SetF(715, 1);
+        Set(716, 0xffffff);
+        Set(729, 0);
+        Set(721, false);
+        Set(722, 0);
+        Set(723, false);
+        Set(724, 0);
+        Set(725, 0);
+        Set(750, 100);
+        Set(751, 0);
+        Set(752, 0);
+    }
+    void Set(int field, int v) { object.GetObjectPointer()->SetValue(field, v); }
+    void Set(int field, bool v) { object.GetObjectPointer()->SetValue(field, v); }
+    void SetF(int field, float v) { object.GetObjectPointer()->SetValue(field, v); }
+};
+
+}  // namespace modeltest
