@@ -24,7 +24,7 @@ function(brn_library name dir)
   endif()
 endfunction()
 
-# brn_test_suite(NAME DIR [DEPS ...]): one GoogleTest executable per area, run by CTest.
+# brn_test_suite(NAME DIR [DEPS ...] [EXCLUDE regex ...]): one GoogleTest executable per area, run by CTest.
 # The environment of every test that runs our programs: dummy audio, the
 # source folder for fixtures, and under the sanitizers the leak suppressions
 # of system libraries.
@@ -34,8 +34,11 @@ if(BRN_SANITIZE)
 endif()
 
 function(brn_test_suite name dir)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "${ex}")
+  endforeach()
   if(NOT _srcs)
     return()
   endif()

@@ -13,18 +13,45 @@
 #include "player/control/cursorControl.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
+#include "store/eosSDK.h"
+#include "store/galaxySDK.h"
+#include "store/steamSDK.h"
 
 TGameControl* g_pGameControl = nullptr;
 int g_playerExitStatus = 0;
 std::vector<EngineEvent> EngineEvents;
 wxCriticalSection EngineEventLock;
 
-TGameClientSDK::TGameClientSDK()
-    : steam(std::make_unique<TStorePlatform>()),
-      galaxy(std::make_unique<TStorePlatform>()),
-      eos(std::make_unique<TStorePlatform>()) {}
+TGameClientSDK::TGameClientSDK() : steam(new TSteamSDK()), galaxy(new TGalaxySDK()), eos(new TEosSDK()) {}
 
-TGameClientSDK::~TGameClientSDK() = default;
+namespace {
+// Inactive integrations outlive their holder untouched (their destructors
+// would call into a library that never started); kept reachable here.
+template <typename T>
+void keep(T* integration) {
+    static auto* kept = new std::vector<std::unique_ptr<T>>();
+    if (integration)
+        kept->emplace_back(integration);
+}
+}  // namespace
+
+TGameClientSDK::~TGameClientSDK() {
+    if (steam && steam->GetStatus())
+        delete steam;
+    else
+        keep(steam);
+    steam = nullptr;
+    if (galaxy && galaxy->IsActive())
+        delete galaxy;
+    else
+        keep(galaxy);
+    galaxy = nullptr;
+    if (eos && eos->IsActive())
+        delete eos;
+    else
+        keep(eos);
+    eos = nullptr;
+}
 
 TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
     const uint64_t id = ClassId<TGameControl>();

@@ -31,18 +31,22 @@ class TLoadingControl;
 class TRuntimeCharacter;
 class TRuntimeInterface;
 class TSoundInterface;
-class TStorePlatform;
+class TSteamSDK;
+class TGalaxySDK;
+class TEosSDK;
 
-// The store-platform integrations, inactive until the store layer fills them.
+// The store-platform integrations, each loading its library at once or
+// staying inactive. Only active ones are destroyed (and so shut down) at the
+// end; the others are kept as they are for the rest of the run.
 class TGameClientSDK {
 public:
     TGameClientSDK();
     virtual ~TGameClientSDK();
     TGameClientSDK(const TGameClientSDK&) = delete;
     TGameClientSDK& operator=(const TGameClientSDK&) = delete;
-    std::unique_ptr<TStorePlatform> steam;
-    std::unique_ptr<TStorePlatform> galaxy;
-    std::unique_ptr<TStorePlatform> eos;
+    TSteamSDK* steam = nullptr;
+    TGalaxySDK* galaxy = nullptr;
+    TEosSDK* eos = nullptr;
 };
 
 // One key- or button-bound game action.

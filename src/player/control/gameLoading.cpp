@@ -8,6 +8,7 @@
 #include "base/wxlog.h"
 #include "data/datahooks.h"
 #include "data/schema/brennacgame.h"
+#include "store/eosSDK.h"
 #include "data/schema/game.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"

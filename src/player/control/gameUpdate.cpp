@@ -21,6 +21,9 @@
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
 #include "player/scripting/curlUpdate.h"
+#include "store/eosSDK.h"
+#include "store/galaxySDK.h"
+#include "store/steamSDK.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 
@@ -278,10 +281,14 @@ void TGameControl::UpdateAt(uint64_t tick) {
         scripts.PluginUpdate(plugin);
         scripts.Release(plugin);
     }
-    if (m_store)
-        for (TStorePlatform* p : {m_store->steam.get(), m_store->galaxy.get(), m_store->eos.get()})
-            if (p && p->IsActive())
-                p->Update();
+    if (m_store) {
+        if (m_store->steam && m_store->steam->GetStatus())
+            m_store->steam->Update();
+        if (m_store->galaxy && m_store->galaxy->IsActive())
+            m_store->galaxy->Update();
+        if (m_store->eos && m_store->eos->IsActive())
+            m_store->eos->Update();
+    }
     updateQuake(dt);
     UpdateSystems(dt, m_quakeOffset);
     for (size_t i = 0; i < gameBehaviours.size(); ++i) {

@@ -171,14 +171,6 @@ public:
     virtual void Call(void* /*closureOrStateMachine*/) {}
 };
 
-// One store platform integration; inactive until the store layer fills it.
-class TStorePlatform {
-public:
-    virtual ~TStorePlatform() = default;
-    virtual bool IsActive() { return false; }
-    virtual void Update() {}
-};
-
 // Makes the runtime objects of game control.
 class TRuntimeFactory {
 public:

@@ -37,6 +37,7 @@ struct TStartupSettings {
     bool lockCursor = false;
     eGraphicsInterface device = eGraphicsNone;
     wxString password = kDefaultContainerPassword;
+    wxString eosEncryptionKey;  // empty: the store integration's built-in default
     bool noSounds = false, noVideos = false;
     wxString logFile;
     wxString savePath;

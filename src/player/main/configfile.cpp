@@ -113,7 +113,7 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
                     eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* /*savegame*/,
                     wxString* language, long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume,
                     long* globalVolume, long* brightness, bool* textureCompression, eGraphicsInterface* device,
-                    bool* lockCursor, wxString* password) {
+                    bool* lockCursor, wxString* password, wxString* eosEncryptionKey) {
     wxTextFile text;
     if (!text.Open(path)) {
         if (wxLog::loglevel >= wxLOG_Info)
@@ -130,10 +130,12 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
             continue;
         const size_t eq = line.find(L'=');
         if (eq == wxString::npos) {
-            // A password typed without its "=" is still a password.
+            // A password or key typed without its "=" is still a secret.
             if (wxLog::loglevel >= wxLOG_Error)
                 wxLog::log(wxLOG_Error, L"config.ini: Missing =: %s",
-                           startsWithNoCase(line, L"password") ? wxString(L"Password (value not shown)") : line);
+                           startsWithNoCase(line, L"password")           ? wxString(L"Password (value not shown)")
+                           : startsWithNoCase(line, L"eosencryptionkey") ? wxString(L"EOSEncryptionKey (value not shown)")
+                                                                         : line);
             ok = false;
             continue;
         }
@@ -202,6 +204,9 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
         } else if (isWord(key, L"Password")) {
             if (password)
                 *password = value;
+        } else if (isWord(key, L"EOSEncryptionKey")) {
+            if (eosEncryptionKey)
+                *eosEncryptionKey = value;
         } else {
             ok = false;
         }

@@ -38,6 +38,7 @@
 #include "script/brnLua.h"
 #include "script/command.h"
 #include "script/playercommands.h"
+#include "store/eosSDK.h"
 #include "zorbel/gen/zbCodeGenerator.h"
 
 SDL_Window* window = nullptr;
@@ -280,6 +281,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         ApplyConfigFile(paths.GetResourcesDir(false) + L"/config.ini", s, true);
 
     wxLog::SetLogLevel(s.logLevel);
+    // The Epic sign-in reads its exchange code from the command line.
+    TEosSDK::commandLine = &cmdLineParser;
     g_pGameControl = new TGameControl();
     TBrennac::SetBrnPlayerMode(true);
     TTimer stopwatch;
@@ -314,6 +317,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     ApplyConfigFile(paths.GetConfigDir() + L"config.ini", s, false);
     wxLog::SetLogLevel(s.logLevel);
+    if (!s.eosEncryptionKey.empty())
+        TEosSDK::encryptionKey = s.eosEncryptionKey.mb_str();
     if (s.fullScreen == false && s.given.resolution && s.resolution != eResolutionSize &&
         wxLog::loglevel >= wxLOG_Warning)
         wxLog::log(wxLOG_Warning,

@@ -4,6 +4,9 @@
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "player/control/cursorControl.h"
+#include "store/eosSDK.h"
+#include "store/galaxySDK.h"
+#include "store/steamSDK.h"
 #include "testutil/capturedlog.h"
 
 using namespace controltest;
@@ -29,9 +32,10 @@ TEST_F(GameInit, AFreshGameControlHasItsDefaults) {
     ASSERT_NE(control->GetCursorControl(), nullptr);
     EXPECT_TRUE(control->GetCursorControl()->normalCursor);
     ASSERT_NE(control->GetClientSDK(), nullptr);
-    for (TStorePlatform* p : {control->GetClientSDK()->steam.get(), control->GetClientSDK()->galaxy.get(),
-                              control->GetClientSDK()->eos.get()})
-        EXPECT_FALSE(p->IsActive());
+    // No store library beside the test program: all three stay inactive.
+    EXPECT_FALSE(control->GetClientSDK()->steam->GetStatus());
+    EXPECT_FALSE(control->GetClientSDK()->galaxy->IsActive());
+    EXPECT_FALSE(control->GetClientSDK()->eos->IsActive());
     EXPECT_EQ(control->GetTweenCount(), 0u);
     EXPECT_EQ(control->GetDelayCount(), 0u);
 }

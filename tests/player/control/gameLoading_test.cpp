@@ -14,6 +14,8 @@
 #include "player/control/loadingControl.h"
 #include "script/brnLua.h"
 #include "script/command.h"
+#include "store/eosSDK.h"
+#include "store/fakeLibrary.h"
 #include "testutil/capturedlog.h"
 
 using namespace controltest;
@@ -226,12 +228,6 @@ TEST_F(GameLoading, WithoutAWindowTheLoaderAsksForOneAndStopsWhenItFails) {
 
 // An active Epic Online Services integration runs the game's "EOS" scripts
 // before the window is made.
-struct ActiveStore : TStorePlatform {
-    int updates = 0;
-    bool IsActive() override { return true; }
-    void Update() override { ++updates; }
-};
-
 TEST_F(GameLoading, AnActiveEpicIntegrationRunsTheEOSScriptsFirst) {
     Project p = HeroProject();
     p.game += links("GameScriptLinks", {0, 1}, 30);
@@ -239,7 +235,9 @@ TEST_F(GameLoading, AnActiveEpicIntegrationRunsTheEOSScriptsFirst) {
                 "<Script id=\"1\" name=\"Other\" ScriptScript=\"otherRan = 1\"/></Scripts>\n";
     brntest::writeBytes(dir / "game.xml", p.Text());
     control = new TGameControl();
-    control->GetClientSDK()->eos = std::make_unique<ActiveStore>();
+    FakeLibrary<FakeEos> eos("eos_full", "libEOSSDK-Linux-Shipping.so");
+    delete control->GetClientSDK()->eos;
+    control->GetClientSDK()->eos = new TEosSDK(eos.Dir());
     wxString name = wxString(dir / "game.xml");
     wxString password;
     ASSERT_TRUE(control->PreLoad(name, password, true));

@@ -4,6 +4,11 @@
 #include <limits>
 
 #include "control_fixture.h"
+#include "store/eosSDK.h"
+#include "store/fakeLibrary.h"
+#include "store/galaxySDK.h"
+#include "store/steamSDK.h"
+#include "testutil/fsutil.h"
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "testutil/capturedlog.h"
@@ -296,26 +301,41 @@ TEST_F(GameUpdate, ConditionObjectsMayLeaveTheListWhileItIsWalked) {
     EXPECT_EQ(c.events, 1);
 }
 
-struct CountingStore : TStorePlatform {
-    bool active = true;
-    int updates = 0;
-    bool IsActive() override { return active; }
-    void Update() override { ++updates; }
-};
-
+// The active integrations are polled every frame, Steam, then Galaxy, then
+// Epic; an inactive one is not. The fake libraries write their calls to one
+// file, so the order across them shows.
 TEST_F(GameUpdate, ActiveStorePlatformsAreUpdatedEveryFrameEvenWhilePaused) {
     ASSERT_TRUE(Load(HeroProject()));
-    auto steam = std::make_unique<CountingStore>();
-    auto eos = std::make_unique<CountingStore>();
-    eos->active = false;
-    CountingStore* s = steam.get();
-    CountingStore* e = eos.get();
-    control->GetClientSDK()->steam = std::move(steam);
-    control->GetClientSDK()->eos = std::move(eos);
+    brntest::TempDir scratch{"brn_store"};
+    const std::string calls = scratch / "calls.txt";
+    setenv("BRN_FAKE_STORE_LOG", calls.c_str(), 1);
+    FakeLibrary<FakeSteam> steam("steam_full", "libsteam_api.so");
+    FakeLibrary<FakeGalaxy> galaxy("galaxy_full", "libGalaxy.so");
+    FakeLibrary<FakeEos> eos("eos_full", "libEOSSDK-Linux-Shipping.so");
+    TGameClientSDK* store = control->GetClientSDK();
+    delete store->steam;
+    delete store->galaxy;
+    delete store->eos;
+    store->steam = new TSteamSDK(steam.Dir());
+    store->galaxy = new TGalaxySDK(galaxy.Dir());
+    store->eos = new TEosSDK(eos.Dir());
+    ASSERT_TRUE(store->eos->InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+    std::remove(calls.c_str());
     EngineUpdatePaused = true;
     Ticks({0, 10});
-    EXPECT_EQ(s->updates, 2);
-    EXPECT_EQ(e->updates, 0);
+    EXPECT_EQ(brntest::readBytes(calls),
+              "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n"
+              "Input RunFrame\nGetError\nProcessData\nEOS_Platform_Tick platform\n");
+
+    // Steam did not start: it is not polled; the others go on.
+    steam->initResult = false;
+    delete store->steam;
+    store->steam = new TSteamSDK(steam.Dir());
+    std::remove(calls.c_str());
+    Ticks({20});
+    EXPECT_EQ(brntest::readBytes(calls), "GetError\nProcessData\nEOS_Platform_Tick platform\n");
+    unsetenv("BRN_FAKE_STORE_LOG");
+    EngineUpdatePaused = false;
 }
 
 class LuaUpdate : public LuaControlTest {};

@@ -15,7 +15,7 @@
 namespace {
 
 struct Settings {
-    wxString file = L"-", language = L"-", password = L"-";
+    wxString file = L"-", language = L"-", password = L"-", eosKey = L"-";
     bool full = true, resizable = false, intro = true, compression = false, lock = false;
     eResolution resolution = eResolutionAuto;
     wxSize size{1, 1};
@@ -27,7 +27,7 @@ struct Settings {
 bool load(const std::string& path, Settings& s) {
     return LoadConfigFile(wxString(path), &s.file, &s.full, &s.resizable, &s.intro, &s.resolution, s.size, &s.level,
                           &s.savegame, &s.language, &s.music, &s.sound, &s.speech, &s.movie, &s.global,
-                          &s.brightness, &s.compression, &s.device, &s.lock, &s.password);
+                          &s.brightness, &s.compression, &s.device, &s.lock, &s.password, &s.eosKey);
 }
 
 struct LineCase {
@@ -70,6 +70,7 @@ TEST(ConfigFile, EachKeyAsTheReaderTakesIt) {
         {"Device=ogl", true, [](const Settings& s) { return s.device == eGraphicsOGL; }},
         {"Device=Vulkan", true, [](const Settings& s) { return s.device == eGraphicsNone; }},
         {"Password=abc", true, [](const Settings& s) { return s.password == L"abc"; }},
+        {"EOSEncryptionKey = 00FF", true, [](const Settings& s) { return s.eosKey == L"00FF"; }},
         {"# MusicVolume=10", true, [](const Settings& s) { return s.music == 100; }},
         {"' MusicVolume=10", true, [](const Settings& s) { return s.music == 100; }},
         {" MusicVolume=10", false, [](const Settings& s) { return s.music == 100; }},
@@ -105,7 +106,8 @@ TEST(ConfigFile, MessagesOfTheReader) {
         EXPECT_TRUE(log.Contains("No config.ini in "));
     }
     {
-        brntest::writeBytes(dir / "config.ini", "Volume 5\nPassword hunter2\nResolution=huge\nBrightness=x\n");
+        brntest::writeBytes(dir / "config.ini",
+                            "Volume 5\nPassword hunter2\nEOSEncryptionKey C0FFEE\nResolution=huge\nBrightness=x\n");
         CapturedLog log;
         EXPECT_FALSE(load(dir / "config.ini", s));
         EXPECT_TRUE(log.Contains("Loading from " + (dir / "config.ini")));
@@ -113,6 +115,8 @@ TEST(ConfigFile, MessagesOfTheReader) {
         EXPECT_TRUE(log.Contains("Invalid value for parameter Resolution in config file."));
         EXPECT_TRUE(log.Contains("Invalid value for parameter Brightness in config file."));
         EXPECT_FALSE(log.Contains("hunter2"));
+        EXPECT_FALSE(log.Contains("C0FFEE"));
+        EXPECT_TRUE(log.Contains("config.ini: Missing =: EOSEncryptionKey (value not shown)"));
     }
     {
         // Warnings only when the level allows them.

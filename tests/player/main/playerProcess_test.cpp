@@ -251,4 +251,41 @@ TEST_F(PlayerProcess, FieldListOptionWritesTheListAndExits) {
     EXPECT_EQ(brntest::readBytes(dir / "sp/fieldlist.txt").rfind("Table: -1 game", 0), 0u);
 }
 
+// A store library in the player's own "lib" folder is loaded at start-up and
+// its integration polled every frame and shut down at the end; one in the
+// game's folder or the working directory is never loaded.
+TEST_F(PlayerProcess, AStoreLibraryIsLoadedOnlyFromThePlayersLibraryFolder) {
+    const std::string calls = dir / "calls.txt";
+    const std::string env = "BRN_FAKE_STORE_LOG='" + calls + "'";
+
+    // Beside the game (where the player runs): ignored.
+    std::filesystem::create_directories(dir / "game/lib");
+    std::filesystem::copy_file(BRN_FAKE_STEAM_LIB, dir / "game/lib/libsteam_api.so");
+    std::filesystem::copy_file(BRN_FAKE_STEAM_LIB, dir / "game/libsteam_api.so");
+    Outcome r = run("-fr 2 game.brn", env);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log, "steam")) << r.log;
+    EXPECT_FALSE(std::filesystem::exists(calls));
+
+    // In the player's own folder: loaded, polled each frame, shut down.
+    std::filesystem::create_directories(dir / "bin/lib");
+    std::filesystem::copy_file(BRN_PLAYER_EXE, dir / "bin/brennac-player");
+    std::filesystem::copy_file(BRN_FAKE_STEAM_LIB, dir / "bin/lib/libsteam_api.so");
+    r = run("-fr 3 game.brn", env, dir / "bin/brennac-player");
+    ASSERT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_TRUE(has(r.log, "Loaded steam library.")) << r.log;
+    const std::string made = brntest::readBytes(calls);
+    EXPECT_EQ(made.rfind("SteamAPI_Init\n", 0), 0u) << made;
+    EXPECT_TRUE(has(made, "RequestCurrentStats\nInput RunFrame\nInput RunFrame\n")) << made;
+    EXPECT_EQ(made.substr(made.size() - std::string("SteamAPI_Shutdown\n").size()), "SteamAPI_Shutdown\n") << made;
+}
+
+// Without any store library nothing about the stores is written.
+TEST_F(PlayerProcess, WithoutStoreLibrariesTheStoresStayQuiet) {
+    const Outcome r = run("-fr 1 game.brn");
+    ASSERT_EQ(r.status, 0) << r.log;
+    for (const char* word : {"steam", "galaxy", "Galaxy", "eos library", "EOS", "Unable to load dll"})
+        EXPECT_FALSE(has(r.log, word)) << word << "\n" << r.log;
+}
+
 }  // namespace

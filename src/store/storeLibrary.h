@@ -1,0 +1,15 @@
+// Where the store client libraries are looked for: the player's own library
+// folder, the "lib" folder beside the executable. Never the game's folder,
+// the working directory or a path from game data, so that a game cannot make
+// the player load code.
+#pragma once
+
+#include "base/wxstring.h"
+
+wxString PlayerLibraryDir();
+
+// The file an integration loads: the platform's name for `baseName` decides
+// the form, as on the bundle platform where ".dylib" names lead to the
+// Frameworks folder; here every name ends in ".so" and the file is
+// `dir` + "/" + `linuxFile`. `dir` empty: the player's library folder.
+wxString StoreLibraryPath(const wxString& dir, const wchar_t* baseName, const wchar_t* linuxFile);
