@@ -5,6 +5,7 @@
 #include "data/typegroup.h"
 #include "player/control/cursorControl.h"
 #include "store/eosSDK.h"
+#include "store/fakeLibrary.h"
 #include "store/galaxySDK.h"
 #include "store/steamSDK.h"
 #include "testutil/capturedlog.h"
@@ -50,6 +51,31 @@ TEST_F(GameInit, DestructionClearsAnimationsActionsThenCharactersThenInterfaces)
     control = nullptr;
     EXPECT_EQ(recorder.calls,
               (std::vector<std::string>{"clearAnimations", "clearActions", "delete Hero", "delete Bar"}));
+}
+
+// At the end only active integrations are destroyed, and so shut down; one
+// whose library never started is left alone.
+TEST_F(GameInit, OnlyActiveStoreIntegrationsAreShutDownAtTheEnd) {
+    FakeLibrary<FakeSteam> steam("steam_full", "libsteam_api.so");
+    FakeLibrary<FakeGalaxy> galaxy("galaxy_full", "libGalaxy.so");
+    FakeLibrary<FakeEos> eos("eos_no_tick", "libEOSSDK-Linux-Shipping.so");
+    steam->initResult = false;  // Steam is not running
+    control = new TGameControl();
+    TGameClientSDK* store = control->GetClientSDK();
+    delete store->steam;
+    delete store->galaxy;
+    delete store->eos;
+    store->steam = new TSteamSDK(steam.Dir());
+    store->galaxy = new TGalaxySDK(galaxy.Dir());
+    store->eos = new TEosSDK(eos.Dir());  // loaded, but without a tick: inactive
+    steam.Take();
+    galaxy.Take();
+    eos.Take();
+    delete control;
+    control = nullptr;
+    EXPECT_EQ(steam.Take(), std::vector<std::string>{});
+    EXPECT_EQ(galaxy.Take(), std::vector<std::string>{"Shutdown"});
+    EXPECT_EQ(eos.Take(), std::vector<std::string>{});
 }
 
 TEST_F(GameInit, DestroyingWithoutAGameObjectStillDeletesEverything) {
