@@ -1,5 +1,7 @@
 #include "store/steamSDK.h"
 
+#include <iterator>
+
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "store/storeLibrary.h"
@@ -56,33 +58,36 @@ bool TSteamSDK::ResolveEntryPoints() {
     struct Entry {
         const wchar_t* name;
         const wchar_t* missing;
-        void** target;
         bool required;
     };
-    const Entry entries[] = {
-        {L"SteamAPI_Init", L"SteamAPI_Init not found in: %s", reinterpret_cast<void**>(&m_init), true},
-        {L"SteamAPI_Shutdown", L"SteamAPI_Shutdown not found in: %s", reinterpret_cast<void**>(&m_shutdown), true},
-        {L"SteamInternal_ContextInit", L"SteamInternal_ContextInit not found in: %s",
-         reinterpret_cast<void**>(&m_contextInit), true},
-        {L"SteamInternal_CreateInterface", L"SteamInternal_CreateInterface not found in: %s",
-         reinterpret_cast<void**>(&m_createInterface), true},
-        {L"SteamAPI_GetHSteamPipe", L"SteamAPI_GetHSteamPipe not found in: %s", reinterpret_cast<void**>(&m_getPipe),
-         true},
-        {L"SteamAPI_GetHSteamUser", L"SteamAPI_GetHSteamUser not found in: %s", reinterpret_cast<void**>(&m_getUser),
-         true},
-        {L"SteamAPI_RunCallbacks", L"SteamAPI_RunCallbacks not found in: %s",
-         reinterpret_cast<void**>(&m_runCallbacks), false},
+    static const Entry entries[] = {
+        {L"SteamAPI_Init", L"SteamAPI_Init not found in: %s", true},
+        {L"SteamAPI_Shutdown", L"SteamAPI_Shutdown not found in: %s", true},
+        {L"SteamInternal_ContextInit", L"SteamInternal_ContextInit not found in: %s", true},
+        {L"SteamInternal_CreateInterface", L"SteamInternal_CreateInterface not found in: %s", true},
+        {L"SteamAPI_GetHSteamPipe", L"SteamAPI_GetHSteamPipe not found in: %s", true},
+        {L"SteamAPI_GetHSteamUser", L"SteamAPI_GetHSteamUser not found in: %s", true},
+        {L"SteamAPI_RunCallbacks", L"SteamAPI_RunCallbacks not found in: %s", false},
     };
+    void* found[std::size(entries)] = {};
     bool all = true;
-    for (const Entry& e : entries) {
-        *e.target = m_library.GetSymbol(e.name);
-        if (*e.target)
+    // Every name is looked up, also after a miss, so that each missing one is reported.
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        found[i] = m_library.GetSymbol(entries[i].name);
+        if (found[i])
             continue;
         if (wxLog::loglevel >= 0)
-            wxLog::log(0, e.missing, m_libraryPath);
-        if (e.required)
+            wxLog::log(0, entries[i].missing, m_libraryPath);
+        if (entries[i].required)
             all = false;
     }
+    m_init = reinterpret_cast<SteamAPI_Init_t>(found[0]);
+    m_shutdown = reinterpret_cast<SteamAPI_Shutdown_t>(found[1]);
+    m_contextInit = reinterpret_cast<SteamInternal_ContextInit_t>(found[2]);
+    m_createInterface = reinterpret_cast<SteamInternal_CreateInterface_t>(found[3]);
+    m_getPipe = reinterpret_cast<SteamAPI_GetHSteamPipe_t>(found[4]);
+    m_getUser = reinterpret_cast<SteamAPI_GetHSteamUser_t>(found[5]);
+    m_runCallbacks = reinterpret_cast<SteamAPI_RunCallbacks_t>(found[6]);
     return all;
 }
 
