@@ -217,7 +217,8 @@ void TEosSDK::CacheStats(EOS_ProductUserId user) {
             logError(L"Copy Stat failure");
             break;
         }
-        stats.push_back(std::make_shared<FStatData>(FStatData{text(stat->Name), stat->StartTime, stat->EndTime, stat->Value}));
+        stats.push_back(
+            std::make_shared<FStatData>(FStatData{text(stat->Name), stat->StartTime, stat->EndTime, stat->Value}));
         if (release)
             release(stat);
     }

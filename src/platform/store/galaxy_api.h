@@ -100,7 +100,8 @@ public:
 class IStats {
 public:
     virtual ~IStats() = default;
-    virtual void RequestUserStatsAndAchievements(GalaxyID userID, IUserStatsAndAchievementsRetrieveListener* listener) = 0;
+    virtual void RequestUserStatsAndAchievements(GalaxyID userID,
+                                                 IUserStatsAndAchievementsRetrieveListener* listener) = 0;
     virtual int32_t GetStatInt(const char* name, GalaxyID userID) = 0;
     virtual void SetStatInt(const char* name, int32_t value) = 0;
     virtual void GetAchievement(const char* name, bool& unlocked, uint32_t& unlockTime, GalaxyID userID) = 0;

@@ -131,11 +131,13 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
         const size_t eq = line.find(L'=');
         if (eq == wxString::npos) {
             // A password or key typed without its "=" is still a secret.
+            wxString shown = line;
+            if (startsWithNoCase(line, L"password"))
+                shown = L"Password (value not shown)";
+            else if (startsWithNoCase(line, L"eosencryptionkey"))
+                shown = L"EOSEncryptionKey (value not shown)";
             if (wxLog::loglevel >= wxLOG_Error)
-                wxLog::log(wxLOG_Error, L"config.ini: Missing =: %s",
-                           startsWithNoCase(line, L"password")           ? wxString(L"Password (value not shown)")
-                           : startsWithNoCase(line, L"eosencryptionkey") ? wxString(L"EOSEncryptionKey (value not shown)")
-                                                                         : line);
+                wxLog::log(wxLOG_Error, L"config.ini: Missing =: %s", shown);
             ok = false;
             continue;
         }
