@@ -8,7 +8,6 @@
 #include "base/wxlog.h"
 #include "data/datahooks.h"
 #include "data/schema/brennacgame.h"
-#include "store/eosSDK.h"
 #include "data/schema/game.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
@@ -23,6 +22,7 @@
 #include "player/control/runtimeServices.h"
 #include "player/main/mainSDL.h"
 #include "script/brnLua.h"
+#include "store/eosSDK.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
 #include "player/scripting/curlUpdate.h"
+#include "script/brnLua.h"
+#include "script/luadebug.h"
 #include "store/eosSDK.h"
 #include "store/galaxySDK.h"
 #include "store/steamSDK.h"
-#include "script/brnLua.h"
-#include "script/luadebug.h"
 
 void luaUnrefIfOpen(int ref) {
     if (L)
