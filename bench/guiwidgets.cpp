@@ -184,16 +184,21 @@ double toolkitFrame(Bench& b) {
 }
 
 // The text the widgets show, where they show it, with pre-filled buffers.
+// `after` is the number of recorded drawing calls that come before it, as a
+// widget's text covers what earlier widgets drew and is covered by later ones.
 struct TextOp {
     float x, y;
     std::string text;
     int colour;
     std::unique_ptr<GLCharBuffer> buffer;
+    size_t after = 0;
 };
 
-std::vector<TextOp> textOps(Bench& b) {
+std::vector<TextOp> textOps(Bench& b, const std::vector<size_t>& widgetEnds) {
     std::vector<TextOp> out;
-    for (Component* c : b.widgets) {
+    for (size_t i = 0; i < b.widgets.size(); ++i) {
+        Component* c = b.widgets[i];
+        const size_t before = out.size();
         int x = 0, y = 0;
         c->GetRealPos(x, y, false);
         CssSkinnedObject* s = c->Skinned();
@@ -208,6 +213,8 @@ std::vector<TextOp> textOps(Bench& b) {
             out.push_back({x + s->padding[0], y + s->padding[1], cb->label, colour, std::make_unique<GLCharBuffer>()});
         else if (auto* t = dynamic_cast<TabButton*>(c))
             out.push_back({x + s->padding[0], y + s->padding[1], t->caption, colour, std::make_unique<GLCharBuffer>()});
+        if (out.size() > before)
+            out.back().after = widgetEnds[i];
     }
     return out;
 }
@@ -219,7 +226,17 @@ void replay(const std::vector<Op>& ops, std::vector<TextOp>& texts) {
         m.Identity();
         return m;
     }();
-    for (const Op& o : ops) {
+    size_t next = 0;
+    auto textsUpTo = [&](size_t drawn) {
+        for (; next < texts.size() && texts[next].after <= drawn; ++next) {
+            TextOp& t = texts[next];
+            curFont.textColor = t.colour;
+            curFont.RenderString(t.x, t.y, t.text, 1, t.buffer.get(), true, nullptr, nullptr, 0);
+        }
+    };
+    textsUpTo(0);
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op& o = ops[i];
         switch (o.kind) {
         case Op::Box: g.DrawBox(o.r, o.c1, o.alpha1); break;
         case Op::BoxF: g.DrawBox(o.f.x, o.f.y, o.f.width, o.f.height, o.c1, o.alpha1); break;
@@ -228,11 +245,9 @@ void replay(const std::vector<Op>& ops, std::vector<TextOp>& texts) {
         case Op::Sprite: g.Draw(o.sprite, identity, o.r, o.f, o.alpha1, false, o.c1, o.shader, false); break;
         default: break;
         }
+        textsUpTo(i + 1);
     }
-    for (TextOp& t : texts) {
-        curFont.textColor = t.colour;
-        curFont.RenderString(t.x, t.y, t.text, 1, t.buffer.get(), true, nullptr, nullptr, 0);
-    }
+    textsUpTo(ops.size());
 }
 
 void BM_WidgetScreen(benchmark::State& state) {
@@ -244,12 +259,26 @@ void BM_WidgetScreen(benchmark::State& state) {
     GuiPainter* old = SetGuiPainter(&b.painter);
     for (int i = 0; i < 20; ++i)
         b.root->Render();
+    const brntest::Image still = b.harness->DrawScene([&](TGraphicsInterface&) { b.root->Render(); });
+    // Each widget again, where the whole render placed it, to learn which
+    // drawing calls are its own.
+    std::vector<size_t> widgetEnds;
     b.painter.ops.clear();
     b.painter.record = true;
-    const brntest::Image still = b.harness->DrawScene([&](TGraphicsInterface&) { b.root->Render(); });
+    b.harness->DrawScene([&](TGraphicsInterface&) {
+        for (Component* c : b.widgets) {
+            int x = 0, y = 0;
+            c->GetRealPos(x, y, false);
+            roffsetx = float(x);
+            roffsety = float(y);
+            c->Render();
+            widgetEnds.push_back(b.painter.ops.size());
+        }
+        roffsetx = roffsety = 0;
+    });
     b.painter.record = false;
     const std::vector<Op> ops = b.painter.ops;
-    std::vector<TextOp> texts = textOps(b);
+    std::vector<TextOp> texts = textOps(b, widgetEnds);
     const brntest::Image same = b.harness->DrawScene([&](TGraphicsInterface&) { replay(ops, texts); });
     if (still.rgba != same.rgba) {
         state.SkipWithError("the baseline does not draw the toolkit's picture");
