@@ -60,16 +60,23 @@ struct Files {
     std::vector<size_t> counts;  // of the game saved in both
 };
 
+// Bytes in memory that nothing filled first (as the reader's are).
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
 // The whole file in one fread, followed by a zero byte.
-std::string readAll(const std::string& path) {
-    std::string bytes;
+Bytes readAll(const std::string& path) {
+    Bytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fseek(f, 0, SEEK_END);
         const long size = std::ftell(f);
         std::fseek(f, 0, SEEK_SET);
         if (size > 0) {
-            bytes.resize(size_t(size));
-            bytes.resize(std::fread(bytes.data(), 1, size_t(size), f));
+            bytes.data.reset(new char[size_t(size) + 1]);
+            bytes.size = std::fread(bytes.data.get(), 1, size_t(size), f);
+            bytes.data[bytes.size] = 0;
         }
         std::fclose(f);
     }
@@ -145,9 +152,9 @@ void require(bool ok, const char* what) {
 // baseline's output (made once, outside the timing).
 const std::vector<unsigned char>& readerBody(const std::string& path) {
     static const std::vector<unsigned char> body = [&] {
-        const std::string image = readAll(path);
+        const Bytes image = readAll(path);
         TMemoryBuffer b;
-        require(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data()), image.size(), b),
+        require(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data.get()), image.size, b),
                 "the reader does not inflate the binary body");
         return std::vector<unsigned char>(b.GetData(), b.GetData() + b.GetLen());
     }();
@@ -187,16 +194,23 @@ double loadSeconds(const std::string& path) {
 
 double inflateSeconds(const std::string& path) {
     const double start = threadSeconds();
-    const std::string image = readAll(path);
+    const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
-    std::memcpy(&bodyLength, image.data() + 8, 4);
-    std::memcpy(&storedLength, image.data() + 12, 4);
-    std::vector<unsigned char> body(bodyLength);
-    uLongf n = bodyLength;
-    const int rc = uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(image.data() + 16), storedLength);
-    benchmark::DoNotOptimize(body.data());
+    int rc = Z_DATA_ERROR;
+    std::unique_ptr<unsigned char[]> body;
+    uLongf n = 0;
+    if (image.size >= 16) {
+        std::memcpy(&bodyLength, image.data.get() + 8, 4);
+        std::memcpy(&storedLength, image.data.get() + 12, 4);
+        body.reset(new unsigned char[bodyLength]);
+        n = bodyLength;
+        rc = uncompress(body.get(), &n, reinterpret_cast<const Bytef*>(image.data.get() + 16), storedLength);
+        benchmark::DoNotOptimize(body.get());
+    }
     const double t = seconds(start);
-    require(rc == Z_OK && n == bodyLength && body == readerBody(path),
+    const std::vector<unsigned char>& expected = readerBody(path);
+    require(rc == Z_OK && n == bodyLength && n == expected.size() &&
+                std::memcmp(body.get(), expected.data(), n) == 0,
             "the baseline's body differs from the one the reader inflates");
     return t;
 }
@@ -204,9 +218,9 @@ double inflateSeconds(const std::string& path) {
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
     const double start = threadSeconds();
-    std::string text = readAll(path);
+    Bytes text = readAll(path);
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
-    doc->parse<0>(text.data());
+    doc->parse<0>(text.data.get());
     benchmark::DoNotOptimize(doc->first_node());
     const double t = seconds(start);
     const rapidxml::xml_node<char>* root = doc->first_node();
@@ -250,8 +264,10 @@ struct Summary {
     const char* baseline;
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
 };
-Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body"};
-Summary gXml{"XML", "one fread of the file and the RapidXML parse<0> of its text in place"};
+Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body (into memory not filled first, "
+                          "as the reader's), the body checked equal to the reader's"};
+Summary gXml{"XML", "one fread of the file (into memory not filled first, as the reader's) and the RapidXML "
+                    "parse<0> of its text in place, the root checked"};
 
 // Times the load of path against the baseline on the same file. One untimed
 // round of each comes first: the first load of a process grows its heap from
