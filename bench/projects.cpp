@@ -300,12 +300,16 @@ void measure(benchmark::State& state, const std::string& path, double (*baseline
 }
 
 void BM_BinaryProjectLoad(benchmark::State& state) {
+    // The body the baseline is checked against is kept from before the
+    // untimed round: made after it, it would sit where the next load's
+    // memory was, and that load would pay for fresh pages.
+    readerBody(files().binary);
     measure(state, files().binary, inflateSeconds, "binary", "inflate", gBinary);
 }
 void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds, "xml", "parse", gXml); }
 
-BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void printSummary(const Summary& s) {
     if (s.warm <= 0)
