@@ -1,10 +1,12 @@
-// Loading a game of 50,000 objects from its binary and its XML project.
+// Loading a game of about 50,000 objects from its binary and its XML project.
 // "ratio" of the binary load is the load time over one fread of the file and
 // inflating its body with plain zlib (goal: at most 2); "ratio" of the XML
 // load is the load time over one fread of the file and parsing its text with
 // RapidXML alone (goal: at most 2). The first load of a fresh process (its
 // heap still to be grown) is printed beside the warm repeat, against the
-// baseline's own first run in a fresh process.
+// baseline's own first run in a fresh process. Every run is checked: the
+// load must give the objects of the saved game, table by table, the baseline's inflated body must equal
+// the body the player's reader inflates, and the parse must give the root.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
@@ -28,6 +31,8 @@
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "data/schema/text.h"
+#include "data/table.h"
+#include "files/binaryProjectReader.h"
 
 namespace {
 
@@ -38,22 +43,40 @@ constexpr int kPartsPerAction = 2;     // 20,000 action parts
 constexpr int kObjectCount = kScenes + kScenes * kObjectsPerScene * (1 + kActionsPerObject * (1 + kPartsPerAction));
 constexpr int kTexts = 50000 - kObjectCount;  // the rest are texts
 
+// The number of objects in each table, game object included.
+std::vector<size_t> objectCounts(TBrennacGame& db) {
+    std::vector<size_t> counts;
+    for (int t = 0; t <= eComponents; ++t) {
+        TTable* table = nullptr;
+        counts.push_back(db.GetTable(t, &table) && table ? table->GetCount() : 0);
+    }
+    return counts;
+}
+
 struct Files {
     std::string dir;
     std::string binary;
     std::string xml;
+    std::vector<size_t> counts;  // of the game saved in both
+};
+
+// Bytes in memory that nothing filled first (as the reader's are).
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
 };
 
 // The whole file in one fread, followed by a zero byte.
-std::string readAll(const std::string& path) {
-    std::string bytes;
+Bytes readAll(const std::string& path) {
+    Bytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fseek(f, 0, SEEK_END);
         const long size = std::ftell(f);
         std::fseek(f, 0, SEEK_SET);
         if (size > 0) {
-            bytes.resize(size_t(size));
-            bytes.resize(std::fread(bytes.data(), 1, size_t(size), f));
+            bytes.data.reset(new char[size_t(size) + 1]);
+            bytes.size = std::fread(bytes.data.get(), 1, size_t(size), f);
+            bytes.data[bytes.size] = 0;
         }
         std::fclose(f);
     }
@@ -99,6 +122,7 @@ Files& files() {
         }
         db.SaveDataGame(wxFileName(wxString(made.binary)), nullptr);
         db.SaveDataGame(wxFileName(wxString(made.xml)), nullptr);
+        made.counts = objectCounts(db);
         return made;
     }();
     return f;
@@ -114,37 +138,95 @@ double threadSeconds() {
 
 double seconds(double start) { return threadSeconds() - start; }
 
+// A run whose output is not what it must be ends the program: a ratio over a
+// failed load or baseline would mean nothing.
+void require(bool ok, const char* what) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "bench_projects: %s\n", what);
+    std::exit(1);
+}
+
+
+// The body as the player's reader inflates it, for the check of the
+// baseline's output (made once, outside the timing).
+const std::vector<unsigned char>& readerBody(const std::string& path) {
+    static const std::vector<unsigned char> body = [&] {
+        const Bytes image = readAll(path);
+        TMemoryBuffer b;
+        require(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data.get()), image.size, b),
+                "the reader does not inflate the binary body");
+        return std::vector<unsigned char>(b.GetData(), b.GetData() + b.GetLen());
+    }();
+    return body;
+}
+
+// What a load must give: the counts of the saved game (a first-run child is
+// told them through its environment).
+std::vector<size_t> gExpectedCounts;
+
+std::string countsText(const std::vector<size_t>& counts) {
+    std::string text;
+    for (size_t n : counts)
+        text += std::to_string(n) + ",";
+    return text;
+}
+
+std::vector<size_t> countsFrom(const char* text) {
+    std::vector<size_t> counts;
+    for (char* p = const_cast<char*>(text); p && *p;) {
+        counts.push_back(std::strtoull(p, &p, 10));
+        if (*p == ',')
+            ++p;
+    }
+    return counts;
+}
+
 double loadSeconds(const std::string& path) {
     auto db = std::make_unique<TBrennacGame>();
     const double start = threadSeconds();
     const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
                              nullptr);
     const double t = seconds(start);
-    benchmark::DoNotOptimize(ok);
+    require(ok && objectCounts(*db) == gExpectedCounts, "the load did not give the objects of the saved game");
     return t;
 }
 
 double inflateSeconds(const std::string& path) {
     const double start = threadSeconds();
-    const std::string image = readAll(path);
+    const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
-    std::memcpy(&bodyLength, image.data() + 8, 4);
-    std::memcpy(&storedLength, image.data() + 12, 4);
-    std::vector<unsigned char> body(bodyLength);
-    uLongf n = bodyLength;
-    uncompress(body.data(), &n, reinterpret_cast<const Bytef*>(image.data() + 16), storedLength);
-    benchmark::DoNotOptimize(body.data());
-    return seconds(start);
+    int rc = Z_DATA_ERROR;
+    std::unique_ptr<unsigned char[]> body;
+    uLongf n = 0;
+    if (image.size >= 16) {
+        std::memcpy(&bodyLength, image.data.get() + 8, 4);
+        std::memcpy(&storedLength, image.data.get() + 12, 4);
+        body.reset(new unsigned char[bodyLength]);
+        n = bodyLength;
+        rc = uncompress(body.get(), &n, reinterpret_cast<const Bytef*>(image.data.get() + 16), storedLength);
+        benchmark::DoNotOptimize(body.get());
+    }
+    const double t = seconds(start);
+    const std::vector<unsigned char>& expected = readerBody(path);
+    require(rc == Z_OK && n == bodyLength && n == expected.size() &&
+                std::memcmp(body.get(), expected.data(), n) == 0,
+            "the baseline's body differs from the one the reader inflates");
+    return t;
 }
 
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
     const double start = threadSeconds();
-    std::string text = readAll(path);
+    Bytes text = readAll(path);
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
-    doc->parse<0>(text.data());
+    doc->parse<0>(text.data.get());
     benchmark::DoNotOptimize(doc->first_node());
-    return seconds(start);
+    const double t = seconds(start);
+    const rapidxml::xml_node<char>* root = doc->first_node();
+    require(root && std::string(root->name(), root->name_size()) == "BrennacAdventure" && root->first_node(),
+            "the baseline's parse did not give the project's root");
+    return t;
 }
 
 // The first run of a process: this program started again, told through its
@@ -160,6 +242,7 @@ double firstRunSeconds(const char* run, const std::string& path) {
         close(out[1]);
         setenv("BRN_BENCH_FIRST_RUN", run, 1);
         setenv("BRN_BENCH_FIRST_PATH", path.c_str(), 1);
+        setenv("BRN_BENCH_FIRST_COUNTS", countsText(gExpectedCounts).c_str(), 1);
         execl("/proc/self/exe", "bench_projects", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -181,8 +264,10 @@ struct Summary {
     const char* baseline;
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
 };
-Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body"};
-Summary gXml{"XML", "one fread of the file and the RapidXML parse<0> of its text in place"};
+Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body (into memory not filled first, "
+                          "as the reader's), the body checked equal to the reader's"};
+Summary gXml{"XML", "one fread of the file (into memory not filled first, as the reader's) and the RapidXML "
+                    "parse<0> of its text in place, the root checked"};
 
 // Times the load of path against the baseline on the same file. One untimed
 // round of each comes first: the first load of a process grows its heap from
@@ -192,6 +277,7 @@ Summary gXml{"XML", "one fread of the file and the RapidXML parse<0> of its text
 void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&),
              const char* loadRun, const char* baselineRun, Summary& summary) {
     wxLog::loglevel = getenv("BRN_BENCH_LOG") ? 2 : 0;
+    gExpectedCounts = files().counts;
     summary.first = firstRunSeconds(loadRun, path);
     summary.firstBaseline = firstRunSeconds(baselineRun, path);
     loadSeconds(path);
@@ -214,12 +300,16 @@ void measure(benchmark::State& state, const std::string& path, double (*baseline
 }
 
 void BM_BinaryProjectLoad(benchmark::State& state) {
+    // The body the baseline is checked against is kept from before the
+    // untimed round: made after it, it would sit where the next load's
+    // memory was, and that load would pay for fresh pages.
+    readerBody(files().binary);
     measure(state, files().binary, inflateSeconds, "binary", "inflate", gBinary);
 }
 void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds, "xml", "parse", gXml); }
 
-BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void printSummary(const Summary& s) {
     if (s.warm <= 0)
@@ -240,6 +330,7 @@ int main(int argc, char** argv) {
     if (const char* run = getenv("BRN_BENCH_FIRST_RUN")) {
         wxLog::loglevel = 0;
         const std::string path = getenv("BRN_BENCH_FIRST_PATH") ? getenv("BRN_BENCH_FIRST_PATH") : "";
+        gExpectedCounts = countsFrom(getenv("BRN_BENCH_FIRST_COUNTS"));
         const std::string what = run;
         const double t = what == "inflate" ? inflateSeconds(path)
                          : what == "parse" ? parseSeconds(path)
@@ -255,7 +346,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nproject loads of %d objects, load / baseline in thread CPU time:\n", 50000);
+    size_t objects = 0;
+    for (size_t n : files().counts)
+        objects += n;
+    std::printf("\nproject loads of %zu objects, load / baseline in thread CPU time:\n", objects);
     printSummary(gBinary);
     printSummary(gXml);
     std::error_code ec;

@@ -535,10 +535,21 @@ void TData::SerializeParam(const char* begin, const char* end, eTypeData kind, v
     switch (kind) {
         case TYPE_BOOL: GetRefBool(place) = ConvertToBool(begin, end); break;
         case TYPE_INT: {
-            // Always through a terminated copy: the number never runs past
-            // end, and the byte at end is never read.
-            const std::string text(begin ? begin : "", begin ? static_cast<size_t>(end - begin) : 0);
-            GetRefInt(place) = static_cast<int>(dtol(text.c_str()));
+            // As dtol reads a terminated copy of the range: the number never
+            // runs past end (nor past a zero byte before it), and the byte at
+            // end is never read.
+            const char* p = begin;
+            bool negative = false;
+            if (p && p < end && *p == '-') {
+                negative = true;
+                ++p;
+            }
+            uint32_t value = 0;
+            for (; p && p < end && *p != 0; ++p)
+                value = value * 10u + static_cast<uint32_t>(static_cast<int>(*p) - '0');
+            if (negative)
+                value = 0u - value;
+            GetRefInt(place) = static_cast<int>(static_cast<int32_t>(value));
             break;
         }
         case TYPE_STRING: GetRefString(place).Assign(begin, end); break;

@@ -486,8 +486,29 @@ namespace {
 
 int attrNumber(const XmlAttr* a, TXmlNameNumbers& names) { return names.Of(a->name(), a->name_size()); }
 
-// Integer attributes read the way the format defines (no validation).
-int attrInt(const XmlAttr* a) { return static_cast<int>(dtol(a->value())); }
+// Integer attributes read the way the format defines (no validation), as
+// dtol reads them: up to the value's terminating zero, in unsigned 32-bit
+// arithmetic so that overlong or malformed numbers wrap. Inline: links alone
+// read two of them each.
+inline int attrInt(const XmlAttr* a) {
+    const char* text = a->value();
+    bool negative = false;
+    if (*text == '-') {
+        negative = true;
+        ++text;
+    }
+    uint32_t value = 0;
+    for (; *text != 0; ++text)
+        value = value * 10u + static_cast<uint32_t>(static_cast<int>(*text) - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<int>(value);
+}
+
+// A bool attribute as ConvertToBool reads it: "T" or "t" alone.
+inline bool attrBool(const XmlAttr* a) {
+    return a->value_size() == 1 && (a->value()[0] == 'T' || a->value()[0] == 't');
+}
 
 struct TObjectAttributes {
     TCharHolder name;
@@ -617,28 +638,28 @@ bool readWrittenLink(const XmlNode* node, TLinkAttributes& l) {
     if (!written || !hasName(parent, "parentLink") || !hasName(id, "id") || !hasName(table, "tableId") ||
         !hasName(any, "LinkAny") || any->next_attribute())
         return false;
-    l.parent = ConvertToBool(parent->value(), parent->value() + parent->value_size());
+    l.parent = attrBool(parent);
     l.id = attrInt(id);
     l.tableId = attrInt(table);
-    l.any = ConvertToBool(any->value(), any->value() + any->value_size());
+    l.any = attrBool(any);
     return true;
 }
 
-TLinkAttributes readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names) {
-    TLinkAttributes l;
+// Into l, not returned: a returned one is put together byte by byte on the
+// stack and read back as words, which stalls the read of every link.
+void readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names, TLinkAttributes& l) {
+    l = TLinkAttributes();
     if (readWrittenLink(node, l))
-        return l;
+        return;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
-        const char* v = a->value();
         switch (attrNumber(a, names)) {
             case XML_id: l.id = attrInt(a); break;
             case XML_tableId: l.tableId = attrInt(a); break;
-            case XML_parentLink: l.parent = ConvertToBool(v, v + a->value_size()); break;
-            case XML_LinkAny: l.any = ConvertToBool(v, v + a->value_size()); break;
+            case XML_parentLink: l.parent = attrBool(a); break;
+            case XML_LinkAny: l.any = attrBool(a); break;
             default: break;
         }
     }
-    return l;
 }
 
 // The first attribute whose name is one of the given texts.
@@ -876,7 +897,8 @@ void startField(XmlNode* node, int n, UserData& ud) {
         case TYPE_RECT: readRect(node, GetRefRect(place), ud.attributeNames); return;
         case TYPE_SPRITE: openSprite(node, n, GetRefSprite(place), ud); return;
         case TYPE_LINK: {
-            const TLinkAttributes l = readLinkAttributes(node, ud.attributeNames);
+            TLinkAttributes l;
+            readLinkAttributes(node, ud.attributeNames, l);
             TLink& link = GetRefLink(place);
             if (ud.isSaveGame && link.GetId() != TId() && !link.IsParentLink())
                 ud.database->RemoveLink(id, link.GetId(), n);
@@ -982,7 +1004,8 @@ void startField(XmlNode* node, int n, UserData& ud) {
             break;
         case TYPE_LINKS:
             if (ud.vLinks) {
-                const TLinkAttributes l = readLinkAttributes(node, ud.attributeNames);
+                TLinkAttributes l;
+                readLinkAttributes(node, ud.attributeNames, l);
                 if (l.any)
                     ud.vLinks->push_back(TLink(true));
                 else
