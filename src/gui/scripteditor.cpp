@@ -3,10 +3,15 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <rapidxml/rapidxml.hpp>
+
 #include <algorithm>
 #include <cstring>
 
+#include "base/wxfile.h"
 #include "base/wxlog.h"
+#include "files/xmlProjectReader.h"
+#include "gui/colorconv.h"
 #include "gui/guidraw.h"
 #include "gui/scrollpane.h"
 
@@ -209,7 +214,7 @@ void ScriptEditor::FormatText() {
     if (langInterface)
         langInterface->Parse();
     TextBox::FormatText();
-    if (langInterface && langInterface->isLua && functionsDataProvider) {
+    if (langInterface && luaService && functionsDataProvider) {
         std::vector<std::pair<std::string, int>> list;
         findFunctions(kFunctionPatternA, text, list, 6, 1, 0, -1, -1);
         findFunctions(kFunctionPatternB, text, list, 2, 5, 4, 8, 13);
@@ -511,12 +516,6 @@ void ScriptEditor::Render() {
 }
 
 // ------------------------------------------------------------------ colour schemes
-
-#include <rapidxml/rapidxml.hpp>
-
-#include "base/wxfile.h"
-#include "files/xmlProjectReader.h"
-#include "gui/colorconv.h"
 
 namespace {
 

@@ -90,6 +90,9 @@ public:
     std::string hintText;
     int fontSize = 16;
     std::function<bool(Event*)> eventFilter;
+    // Set by the Lua service when it attaches: the function list is built
+    // only for Lua text.
+    bool luaService = false;
 
 private:
     void zoom(int size);

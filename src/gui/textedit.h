@@ -31,9 +31,6 @@ public:
     virtual void OnChar(int character) = 0;
     virtual void SelectObject(TBrennacObject* object) = 0;
     virtual void OnMovedCaret() = 0;
-    // Set by the Lua service when it attaches (the editor builds the
-    // function list only for Lua text).
-    bool isLua = false;
 };
 
 // Length of the character starting with byte c (1 for stray bytes).

@@ -103,6 +103,21 @@ TEST(ListBox, ClicksControlAndShift) {
         ASSERT_FALSE(l.log.empty());
         EXPECT_EQ(l.log.size(), 1u);  // SelectionChanged only
     }
+    // A Shift press below the rows stretches nothing.
+    l.list->SelectionClear();
+    l.list->SelectionAdd(2, false);
+    l.list->SelectionAdd(5, false);
+    Event below = At(evMotion, 10, l.Y(20));
+    l.list->ProcessEvent(&below);
+    Event shiftBelow = At(evLeftDown, 10, l.Y(20));
+    shiftBelow.shiftDown = true;
+    l.list->ProcessEvent(&shiftBelow);
+    EXPECT_EQ(l.Sel(), (Rows{2, 5}));
+    Event up = At(evLeftUp, 10, l.Y(20));
+    l.list->ProcessEvent(&up);
+    l.list->SelectionClear();
+    for (size_t r : {1, 3, 4, 5})
+        l.list->SelectionAdd(int(r), false);
     // Rows outside the list are ignored.
     l.list->SetSelection(-1);
     l.list->SetSelection(10);

@@ -16,7 +16,7 @@ namespace {
 // A language service that records the editor's calls.
 class FakeService : public LangInterface {
 public:
-    explicit FakeService(std::vector<std::string>* l) : log(l) { isLua = true; }
+    explicit FakeService(std::vector<std::string>* l) : log(l) {}
     std::string GetSymbolAt(int p) override { return "symbol@" + std::to_string(p); }
     void Cleanup() override { log->push_back("Cleanup"); }
     void Parse() override { log->push_back("Parse"); }
@@ -219,6 +219,16 @@ TEST(ScriptEditor, ZoomLimitsAndEventFilter) {
     e.ed->ProcessEvent(&right);
     EXPECT_EQ(e.ed->GetText(), "abc");
     EXPECT_EQ(e.ed->selections[0].caret, 1u);
+    // Without a font file name the shared font keeps its face.
+    const std::string name = scriptFontName;
+    scriptFontName.clear();
+    e.ed->eventFilter = nullptr;
+    Event zoom(evWheelUp);
+    zoom.controlDown = true;
+    EXPECT_TRUE(e.ed->ProcessEvent(&zoom));
+    EXPECT_TRUE(scriptFont.IsLoaded());
+    EXPECT_EQ(scriptFont.pixelSize, 6);
+    scriptFontName = name;
     scriptFont.CreateFont(wxString(scriptFontName), 16, 0xFFFFFF, false, 0, 0, false, wxPoint(0, 0), 0);
 }
 
@@ -226,6 +236,7 @@ TEST(ScriptEditor, ServiceCallsAndFunctionList) {
     Editor e;
     std::vector<std::string> log;
     e.ed->langInterface = new FakeService(&log);
+    e.ed->luaService = true;
     e.ed->SetText("function obj:draw (x, y)\nend\nM.update = function(dt) end\n");
     EXPECT_EQ(log, (std::vector<std::string>{"Cleanup", "Parse", "Parse"}));
     FunctionDataProvider* f = e.ed->GetFunctionsDataProvider();
