@@ -99,7 +99,7 @@ TEST(ScriptEditor, WrappedLinesNumberOnceAndMarksCoverThem) {
     EXPECT_FALSE(e.ed->lines[0].marked);
 }
 
-TEST(ScriptEditor, BackdropsDrawOnePieceALine) {
+TEST(ScriptEditor, BackdropsDrawOneBoxALine) {
     Editor e;
     e.ed->SetText("aaaa\nbbbb\ncccc\ndddd");
     const int g = e.ed->gutterWidth;
@@ -112,17 +112,17 @@ TEST(ScriptEditor, BackdropsDrawOnePieceALine) {
         e.ed->backdrops.assign(1, backdrop(2, 12, 0x123456, c.type, "note"));
         RecordingPainter p;
         e.ed->Render();
-        std::vector<std::string> pieces;
+        std::vector<std::string> boxes;
         for (const std::string& call : p.calls)
             if (call.find(" 123456 ") != std::string::npos)
-                pieces.push_back(call);
-        ASSERT_EQ(pieces.size(), 3u);
+                boxes.push_back(call);
+        ASSERT_EQ(boxes.size(), 3u);
         int x = 0, y = 0, wd = 0, ht = 0;
-        ASSERT_EQ(std::sscanf(pieces[0].c_str(), "Box %d %d %d %d", &x, &y, &wd, &ht), 4);
+        ASSERT_EQ(std::sscanf(boxes[0].c_str(), "Box %d %d %d %d", &x, &y, &wd, &ht), 4);
         EXPECT_EQ(x, c.firstX);
         EXPECT_EQ(ht, c.height);
         for (size_t i = 1; i < 3; ++i) {
-            ASSERT_EQ(std::sscanf(pieces[i].c_str(), "Box %d %d %d %d", &x, &y, &wd, &ht), 4);
+            ASSERT_EQ(std::sscanf(boxes[i].c_str(), "Box %d %d %d %d", &x, &y, &wd, &ht), 4);
             EXPECT_EQ(x, c.laterX);
         }
     }
