@@ -35,21 +35,27 @@ constexpr int kInstances = 100;
 
 // Root plus 49 bones in a 7 x 7 grid, each turning and moving over 2 s.
 std::string skeletonJson() {
+    // Appended piece by piece (GCC 12 warns wrongly about literal + temporary string).
     std::string bones = R"({"name":"root"})", slots, skins, timelines;
     for (int i = 1; i < kBones; ++i) {
-        const std::string name = "b" + std::to_string(i);
-        bones += R"(,{"name":")" + name + R"(","parent":"root","x":)" + std::to_string((i % 7) * 9 - 27) +
-                 R"(,"y":)" + std::to_string((i / 7) * 9 - 27) + "}";
-        slots += std::string(i > 1 ? "," : "") + R"({"name":"s)" + std::to_string(i) + R"(","bone":")" + name +
-                 R"(","attachment":"r"})";
-        skins += std::string(i > 1 ? "," : "") + R"("s)" + std::to_string(i) + R"(":{"r":{"width":8,"height":8}})";
-        timelines += std::string(i > 1 ? "," : "") + "\"" + name +
-                     R"(":{"rotate":[{"time":0,"value":0},{"time":2,"value":360}],)"
-                     R"("translate":[{"time":0,"curve":[0.5,0,1.5,3]},{"time":2,"x":3,"y":3}]})";
+        const std::string number = std::to_string(i);
+        const std::string name = std::string("b").append(number), slot = std::string("s").append(number);
+        const std::string x = std::to_string((i % 7) * 9 - 27), y = std::to_string((i / 7) * 9 - 27);
+        const char* comma = i > 1 ? "," : "";
+        bones.append(R"(,{"name":")").append(name).append(R"(","parent":"root","x":)").append(x);
+        bones.append(R"(,"y":)").append(y).append("}");
+        slots.append(comma).append(R"({"name":")").append(slot).append(R"(","bone":")").append(name);
+        slots.append(R"(","attachment":"r"})");
+        skins.append(comma).append("\"").append(slot).append(R"(":{"r":{"width":8,"height":8}})");
+        timelines.append(comma).append("\"").append(name);
+        timelines.append(R"(":{"rotate":[{"time":0,"value":0},{"time":2,"value":360}],)");
+        timelines.append(R"("translate":[{"time":0,"curve":[0.5,0,1.5,3]},{"time":2,"x":3,"y":3}]})");
     }
-    return R"({"skeleton":{"spine":"4.1"},"bones":[)" + bones + R"(],"slots":[)" + slots +
-           R"(],"skins":[{"name":"default","attachments":{)" + skins + R"(}}],"animations":{"spin":{"bones":{)" +
-           timelines + "}}}}";
+    std::string json = R"({"skeleton":{"spine":"4.1"},"bones":[)";
+    json.append(bones).append(R"(],"slots":[)").append(slots);
+    json.append(R"(],"skins":[{"name":"default","attachments":{)").append(skins);
+    json.append(R"(}}],"animations":{"spin":{"bones":{)").append(timelines).append("}}}}");
+    return json;
 }
 
 struct Scene {

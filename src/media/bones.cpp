@@ -123,8 +123,10 @@ BonesSystem* BonesContainer::Load(const wxString& file) {
         return nullptr;
     const wxString directory = wxFileName(file).GetPath();
     TMemoryFile atlas;
-    const bool haveAtlas =
-        TComposedFileManager::GetMemoryFile(atlas, wxFileName(withExtension(file, L"atlas"))) && atlas.GetSize() > 0;
+    // Skeletons without an atlas are usual: a missing one is not an error.
+    const wxFileName atlasName(withExtension(file, L"atlas"));
+    const bool haveAtlas = TComposedFileManager::FileExists(atlasName) &&
+                           TComposedFileManager::GetMemoryFile(atlas, atlasName) && atlas.GetSize() > 0;
     system->Init(file, directory, data, static_cast<unsigned long>(bytes.GetSize()),
                  haveAtlas ? reinterpret_cast<const char*>(atlas.GetBuffer()) : nullptr,
                  haveAtlas ? static_cast<unsigned long>(atlas.GetSize()) : 0);

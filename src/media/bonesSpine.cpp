@@ -131,7 +131,8 @@ bool BonesSystem_Spine::Init(const std::vector<wxString>& list) {
             wxFileName atlasName(file);
             atlasName.SetExt(L"atlas");
             TMemoryFile atlas;
-            if (TComposedFileManager::GetMemoryFile(atlas, atlasName) && atlas.GetSize() > 0)
+            if (TComposedFileManager::FileExists(atlasName) && TComposedFileManager::GetMemoryFile(atlas, atlasName) &&
+                atlas.GetSize() > 0)
                 PushSkeleton(data, size, reinterpret_cast<const char*>(atlas.GetBuffer()),
                              static_cast<unsigned long>(atlas.GetSize()));
             else
@@ -485,22 +486,17 @@ void BonesSystem_Spine::Draw(int instance, const TMatrix3& matrix, float red, fl
     SpineRenderObject* batchObject = nullptr;
     TTexture* batchTexture = nullptr;
     float batchColour[4] = {0, 0, 0, 0};
-    std::vector<std::pair<SpineRenderObject*, size_t>> pairsUsed;
     s_vertices.clear();
     s_indices.clear();
     s_drawn = false;
     auto flush = [&]() {
         if (s_drawn || s_indices.empty() || !batchObject)
             return;
-        size_t* used = nullptr;
-        for (auto& p : pairsUsed)
-            if (p.first == batchObject)
-                used = &p.second;
-        if (!used) {
-            pairsUsed.emplace_back(batchObject, 0);
-            used = &pairsUsed.back().second;
-        }
-        const size_t n = (*used)++;
+        // Runs take the render object's buffer pairs in turn, so that a
+        // buffer is filled again only after many later draws: refilling one
+        // that a pending draw still reads makes the driver copy or wait.
+        const size_t n = batchObject->nextPair;
+        batchObject->nextPair = (n + 1) % SpineRenderObject::kBufferPairs;
         const int vertexBytes = static_cast<int>(s_vertices.size() * sizeof(float));
         const int indexBytes = static_cast<int>(s_indices.size() * sizeof(uint32_t));
         // Buffers grow on upload, so a pair made for a smaller run still fits.

@@ -14,9 +14,12 @@ class TBuffer;
 // What a page or a loader-made attachment draws with: its picture and the
 // vertex and index buffers of its draws (reused every frame).
 struct SpineRenderObject {
+    // Buffer pairs a render object cycles through at most.
+    static constexpr size_t kBufferPairs = 128;
     std::unique_ptr<TPictureIO> picture;
     std::vector<TBuffer*> vertexBuffers;
     std::vector<TBuffer*> indexBuffers;
+    size_t nextPair = 0;
     ~SpineRenderObject();
 };
 void disposeRenderObject(void* object);

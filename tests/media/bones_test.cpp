@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/membuffer.h"
 #include "bonesfixtures.h"
+#include "files/composedfileManager.h"
 #include "media/bones.h"
 #include "media/bonesSpine.h"
 #include "platform/spine/spine.h"
@@ -167,6 +169,30 @@ TEST_F(Container, MissingFileOfAListIsLoggedAndSkipped) {
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(log.Contains("spine: missing file")) << log.Text();
     EXPECT_EQ(s->EnumFiles().size(), 2u);
+}
+
+TEST_F(Container, CompiledEntriesSplitAtTheMarkByte) {
+    // An empty compiled game: entries then hold skeleton, 0x01 and atlas.
+    TComposedFileManager::ReleaseAll();
+    TMemoryBuffer block;
+    block << "HDREND";
+    brntest::writeBytes(dir / "game.brn", std::string("BRN3") + std::string(4, '\0') +
+                                              std::string(reinterpret_cast<char*>(block.GetData()), 6));
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(wxString(dir / "game.brn")), L""));
+    ASSERT_TRUE(TComposedFileManager::IsGameCompiled());
+    // The box's region is trimmed: 20 of 30 pixels, 5 cut on the left.
+    const std::string atlas = "\npage.png\nsize: 32, 16\nbox\n  bounds: 0, 0, 20, 10\n  offsets: 5, 0, 30, 10\n"
+                              "wide\n  bounds: 0, 0, 20, 10\ntri\n  bounds: 20, 0, 4, 4\n";
+    BonesContainer& c = *BonesContainer::GetInstance();
+    BonesSystem* joined = c.Load(write("joined.json", TwoBones() + '\x01' + atlas));
+    ASSERT_NE(joined, nullptr);
+    int id = joined->SetAnimation("turn", true);
+    EXPECT_EQ(joined->GetSize(id), wxRect(-6, -5, 20, 10));
+    BonesSystem* alone = c.Load(3, {write("alone.json", TwoBones())});
+    ASSERT_NE(alone, nullptr);
+    id = alone->SetAnimation("turn", true);
+    EXPECT_EQ(alone->GetSize(id), wxRect(-10, -5, 24, 10));
+    TComposedFileManager::ReleaseAll();
 }
 
 // ---------------------------------------------------------------- instances and posing

@@ -13,15 +13,30 @@ int keyBefore(const std::vector<float>& times, float time) {
 
 namespace {
 
-// The curve parameter t in [0, 1] of a cubic Bezier from (0,0) to (1,1)
-// whose x is given, by bisection (x is monotonic for control points inside
-// the key span, which the reader ensures).
+// The value of a cubic Bezier from (0,0) to (1,1) at the given x: its
+// parameter t is found by Newton steps (x is monotonic for control points
+// inside the key span, which the caller ensures), by bisection when they
+// do not settle.
 float bezierAt(float x, float x1, float y1, float x2, float y2) {
     auto coord = [](float t, float p1, float p2) {
         const float u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
     };
-    float lo = 0, hi = 1, t = x;
+    auto slope = [](float t, float p1, float p2) {
+        const float u = 1 - t;
+        return 3 * u * u * p1 + 6 * u * t * (p2 - p1) + 3 * t * t * (1 - p2);
+    };
+    float t = x;
+    for (int i = 0; i < 6; ++i) {
+        const float f = coord(t, x1, x2) - x;
+        if (std::fabs(f) < 1e-5f)
+            return coord(t, y1, y2);
+        const float d = slope(t, x1, x2);
+        if (std::fabs(d) < 1e-6f)
+            break;
+        t = std::clamp(t - f / d, 0.0f, 1.0f);
+    }
+    float lo = 0, hi = 1;
     for (int i = 0; i < 24; ++i) {
         t = (lo + hi) * 0.5f;
         if (coord(t, x1, x2) < x)
