@@ -417,6 +417,37 @@ TEST(SpineRuntime, AtlasRegionsWithRotationAndTrimming) {
     EXPECT_FLOAT_EQ(t.getOffset()[5], 3);  // -3 + 6
 }
 
+TEST(SpineRuntime, InheritanceModesOfAChildUnderATurnedScaledRoot) {
+    // The root is turned a quarter and scaled 2; the child sits 10 along it.
+    struct Case {
+        const char* mode;
+        float a, c;  // the child's x axis on screen (y down)
+    };
+    const Case cases[] = {
+        {"normal", 0, -2},
+        {"onlyTranslation", 1, 0},
+        {"noRotationOrReflection", 2, 0},
+        {"noScale", 0, -1},
+        {"noScaleOrReflection", 0, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string json = std::string(R"({"bones":[{"name":"root","rotation":90,"scaleX":2,"scaleY":2},)") +
+                                 R"({"name":"child","parent":"root","x":10,"transform":")" + c.mode + R"("}]})";
+        spine::Bone::setYDown(true);
+        BAttachmentLoader loader;
+        spine::SkeletonJson reader(&loader, false);
+        std::unique_ptr<spine::SkeletonData> data(reader.readSkeletonData(json.c_str()));
+        ASSERT_NE(data, nullptr) << reader.getError();
+        spine::Skeleton skeleton(data.get());
+        skeleton.updateWorldTransform();
+        const spine::Bone& child = *skeleton.getBones()[1];
+        EXPECT_NEAR(child.worldX, 0, 1e-4) << c.mode;
+        EXPECT_NEAR(child.worldY, -20, 1e-4) << c.mode;
+        EXPECT_NEAR(child.a, c.a, 1e-4) << c.mode;
+        EXPECT_NEAR(child.c, c.c, 1e-4) << c.mode;
+    }
+}
+
 TEST(SpineRuntime, WeightedMeshDeformDrawOrderColourAndAttachmentTimelines) {
     const std::string json = R"({"skeleton":{},
 "bones":[{"name":"root"},{"name":"a","parent":"root","x":10},{"name":"b","parent":"root","x":-10}],

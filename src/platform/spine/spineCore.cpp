@@ -511,21 +511,50 @@ void Bone::updateWorldTransform() {
     const Bone& p = *m_parent;
     worldX = p.a * x + p.b * y + p.worldX;
     worldY = p.c * x + p.d * y + p.worldY;
+    const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
+    // The parent's transform without the skeleton's scale and turn of y.
+    float qa = p.a, qb = p.b, qc = p.c, qd = p.d;
+    if (m_data.transformMode != TransformMode_Normal && sx != 0 && sy != 0)
+        qa /= sx, qb /= sx, qc /= sy, qd /= sy;
+    float ba = qa, bb = qb, bc = qc, bd = qd;  // the basis the local transform is taken in
     switch (m_data.transformMode) {
-        case TransformMode_OnlyTranslation: {
-            // Keeps the skeleton's axes (and their y turn), not the parent's.
-            const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
-            a = la * sx, b = lb * sx, c = lc * sy, d = ld * sy;
-            return;
+        case TransformMode_OnlyTranslation:
+            // The skeleton's axes, not the parent's.
+            ba = 1, bb = 0, bc = 0, bd = 1;
+            break;
+        case TransformMode_NoRotationOrReflection: {
+            // The parent's scale along the skeleton's axes, unturned, unmirrored.
+            const float kx = std::sqrt(qa * qa + qc * qc);
+            const float ky = kx > 0 ? std::fabs(qa * qd - qb * qc) / kx : 0;
+            ba = kx, bb = 0, bc = 0, bd = ky;
+            break;
+        }
+        case TransformMode_NoScale:
+        case TransformMode_NoScaleOrReflection: {
+            // The parent's turn at unit scale; a mirrored parent mirrors too
+            // unless reflection is left out.
+            const float angle = std::atan2(qc, qa);
+            const float cs = std::cos(angle), sn = std::sin(angle);
+            const bool mirrored = m_data.transformMode == TransformMode_NoScale && qa * qd - qb * qc < 0;
+            ba = cs, bc = sn;
+            bb = mirrored ? sn : -sn;
+            bd = mirrored ? -cs : cs;
+            break;
         }
         default:
-            // Other inheritance modes are kept as the parent's full transform.
-            a = p.a * la + p.b * lc;
-            b = p.a * lb + p.b * ld;
-            c = p.c * la + p.d * lc;
-            d = p.c * lb + p.d * ld;
-            return;
+            break;
     }
+    if (m_data.transformMode == TransformMode_Normal || sx == 0 || sy == 0) {
+        a = p.a * la + p.b * lc;
+        b = p.a * lb + p.b * ld;
+        c = p.c * la + p.d * lc;
+        d = p.c * lb + p.d * ld;
+        return;
+    }
+    a = sx * (ba * la + bb * lc);
+    b = sx * (ba * lb + bb * ld);
+    c = sy * (bc * la + bd * lc);
+    d = sy * (bc * lb + bd * ld);
 }
 
 Slot::Slot(SlotData& data, Bone& bone) : m_data(data), m_bone(bone) {}
