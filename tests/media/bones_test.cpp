@@ -354,6 +354,11 @@ TEST(BonesQueries, SizesDurationsAndEnumeration) {
     EXPECT_FLOAT_EQ(s->GetAnimationDuration(0), 0.001f);  // no instance yet
     const int id = s->SetAnimation("turn", true);
     EXPECT_EQ(s->GetSize(id), wxRect(-10, -5, 24, 10));
+    // Posed a quarter turn (held at the end: no loop): the box stands
+    // upright, the triangle above it.
+    const int held = s->SetAnimation("turn", false);
+    s->Update(held, 1.0f, false);
+    EXPECT_EQ(s->GetSize(held), wxRect(-5, -14, 10, 24));
     EXPECT_NEAR(s->GetAnimationDuration(id), 0.998f, 1e-6);
     EXPECT_FLOAT_EQ(s->GetAnimationIdDuration(1), 2.0f);
     EXPECT_FLOAT_EQ(s->GetAnimationIdDuration(9), 0);
@@ -561,6 +566,7 @@ TEST(SpineRuntime, HostileAtlasesFailCleanly) {
         "\npage.png\nsize: 32, 16\nbox\n  rotate: 45\n",
         "\npage.png\nsize: 99999999999, 16\n",
         "\npage.png\nsize: 32, 16\nbox\n  xy: -5, 0\n",
+        "\n\n   \n",  // no page at all
         // Readable, but the skeleton's "tri" is missing from it.
         "\npage.png\nsize: 32, 16\nbox\n  bounds: 0, 0, 20, 10\n",
     };

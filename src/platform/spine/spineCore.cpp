@@ -108,9 +108,9 @@ int readInts(std::string_view value, int* out, int most) {
 
 Atlas::Atlas(const char* data, int length, const char* directory, TextureLoader*, bool)
     : m_directory(directory ? directory : "") {
-    if (!data || length < 0 || !parse(data, size_t(length))) {
+    if (!data || length < 0 || !parse(data, size_t(length)) || m_pages.empty()) {
         if (m_error.empty())
-            m_error = "atlas text missing";
+            m_error = data ? "the atlas has no pages" : "atlas text missing";
         for (AtlasRegion* r : m_regions)
             delete r;
         for (AtlasPage* p : m_pages)

@@ -746,7 +746,8 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* json, size_t length) {
         return nullptr;
     }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json, length);
+    // Nesting is bounded above, so the recursive parser cannot run deep.
+    doc.Parse(json, length);
     if (doc.HasParseError()) {
         m_error = "invalid JSON at offset " + std::to_string(doc.GetErrorOffset());
         return nullptr;
