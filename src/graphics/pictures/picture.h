@@ -43,6 +43,11 @@ public:
     bool LoadPicture(wxFileName name, int setting);
     bool RefreshSprite(bool keepPixels);
     void CreateSpriteTexture(const wxFileName& name);
+    // Set before the sprite is made: the sprite keeps the picture's
+    // transparent edges (it is not trimmed), so texture coordinates of the
+    // whole picture stay valid.
+    void SetKeepEdges(bool on) { m_texture = on; }
+    bool GetKeepEdges() const { return m_texture; }
     bool EnsureSizeValid();
     bool LoadRect(TSprite& sprite);
     bool LoadHeader(TFile& file, TPictureFormat** format);

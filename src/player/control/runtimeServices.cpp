@@ -1,18 +1,23 @@
 // The stand-ins of the runtime's neighbours.
 #include "player/control/runtimeServices.h"
 
+#include "data/schema/scene.h"
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
+#include "media/bones.h"
 #include "player/control/fieldIds.h"
+#include "player/control/sceneControl.h"
 
 TRunningScene::TRunningScene() = default;
-TRunningScene::~TRunningScene() = default;
+TRunningScene::~TRunningScene() { releaseBones(); }
 
 void TRunningScene::BeginScene() {
     m_picture.reset();
+    releaseBones();
     if (!graphics || m_scene.IsEmpty())
         return;
+    startBones();
     const TSprite& sprite = m_scene.GetSprite(kSceneSprite);
     if (sprite.GetPath().GetFullPath().empty())
         return;
@@ -21,14 +26,61 @@ void TRunningScene::BeginScene() {
         m_picture.reset();
 }
 
-void TRunningScene::EndScene() { m_picture.reset(); }
+void TRunningScene::EndScene() {
+    m_picture.reset();
+    releaseBones();
+}
 
 void TRunningScene::Draw() {
-    if (!m_picture)
-        return;
     TMatrix3 identity;
     identity.Identity();
-    m_picture->Draw(identity, 1.0f, 0xffffffffu, 1.0f, nullptr);
+    if (m_picture)
+        m_picture->Draw(identity, 1.0f, 0xffffffffu, 1.0f, nullptr);
+    const float seconds = static_cast<float>(ControlTicks() - m_bonesStart) / 1000.0f;
+    for (const TSceneBones& b : m_bones) {
+        // Objects showing the same file share one skeleton: each places it.
+        b.system->SetPosition(b.instance, float(b.position.x), float(b.position.y));
+        b.system->Update(b.instance, seconds, false);
+        b.system->Draw(b.instance, identity, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+}
+
+// Every object of the scene whose model is a skeleton JSON plays the first
+// animation of its skeleton, looping, with the skeleton's origin at the
+// object's position.
+void TRunningScene::startBones() {
+    TBList objects;
+    m_scene.GetLinks(kSceneObjects, eOrderStored, objects);
+    for (TBrennacObject* o : objects) {
+        const TBrnObjRef object(o);
+        const wxFileName model = object.GetPath(TTObject::ObjectModel);
+        if (model.GetFullPath().empty() || !model.GetExt().Contains(L"json"))
+            continue;
+        BonesSystem* system = BonesContainer::GetInstance()->Load(model.GetFullPath());
+        if (!system)
+            continue;
+        const std::vector<std::string> names = system->EnumAnimations(0);
+        const int instance = names.empty() ? -1 : system->SetAnimation(names[0], true);
+        if (instance < 0) {
+            BonesContainer::GetInstance()->DecRef(system);
+            continue;
+        }
+        TSceneBones b;
+        b.system = system;
+        b.instance = instance;
+        b.position = object.GetPoint(kObjectPosition);
+        system->SetPosition(instance, float(b.position.x), float(b.position.y));
+        m_bones.push_back(b);
+    }
+    m_bonesStart = ControlTicks();
+}
+
+void TRunningScene::releaseBones() {
+    for (const TSceneBones& b : m_bones) {
+        b.system->FreeAnimation(b.instance);
+        BonesContainer::GetInstance()->DecRef(b.system);
+    }
+    m_bones.clear();
 }
 
 bool TRunningScene::IsMenu() const { return m_scene.GetBool(kSceneIsMenu); }

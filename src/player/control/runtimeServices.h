@@ -8,6 +8,7 @@
 // through SetRuntimeServices.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,18 @@
 #include "base/wxstring.h"
 #include "data/brnobjref.h"
 
+class BonesSystem;
 class TGAnimation;
 class TItem;
 class TPictureIO;
+
+// A skeleton animation a scene object plays (ObjectModel names its skeleton
+// JSON): the shared system, the instance and where it stands.
+struct TSceneBones {
+    BonesSystem* system = nullptr;
+    int instance = -1;
+    wxPoint position{0, 0};
+};
 
 // One running scene (the game's THScene).
 class TRunningScene {
@@ -36,6 +46,8 @@ public:
     virtual void BeginScene();
     virtual void EndScene();
     // The entity tree, the snoop animations and the scene behaviours' Render.
+    // Until the animation runtime plays them, skeleton animations of the
+    // scene's objects are posed and drawn here.
     virtual void Draw();
     // The entity tree and the scene behaviours' Render (the old scene of a blend).
     virtual void DrawOld() { Draw(); }
@@ -47,10 +59,17 @@ public:
     virtual void InitialiseCharacter(const TBrnObjRef& /*character*/, const wxPoint& /*pos*/, int /*direction*/) {}
     virtual void UpdateSnoopAnimAlpha(int /*ms*/) {}
 
+    const std::vector<TSceneBones>& GetBones() const { return m_bones; }
+
 protected:
+    void startBones();
+    void releaseBones();
+
     TBrnObjRef m_scene;
     // Until scenes are played, the scene's picture is what it shows.
     std::unique_ptr<TPictureIO> m_picture;
+    std::vector<TSceneBones> m_bones;
+    uint64_t m_bonesStart = 0;
 };
 
 // One runtime character (TGCharacter): so far the data it was placed with.

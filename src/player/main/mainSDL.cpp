@@ -29,6 +29,7 @@
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
+#include "media/bones.h"
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
@@ -418,6 +419,7 @@ void CleanUp(bool writeVolumes) {
         // to the backend that goes next.
         ReleaseParticleDrawResources();
         ModelContainer::Destroy();
+        BonesContainer::Destroy();
         graphics->ClearCache();
         delete graphics;
         graphics = nullptr;

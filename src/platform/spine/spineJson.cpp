@@ -1,0 +1,768 @@
+// Skeleton JSON: bones, slots, skins with their attachments, and
+// animations with their timelines. Every name, index and count in the file
+// is checked against what it refers to; the first fault ends the read.
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "platform/spine/spineTimelines.h"
+
+namespace spine {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+struct Fault {
+    String why;
+};
+
+[[noreturn]] void fault(const String& why) { throw Fault{why}; }
+
+float num(const Value& map, const char* key, float fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd())
+        return fallback;
+    if (!it->value.IsNumber())
+        fault(String("\"") + key + "\" is not a number");
+    const double v = it->value.GetDouble();
+    if (!std::isfinite(v) || std::fabs(v) > 1e9)
+        fault(String("\"") + key + "\" is out of range");
+    return static_cast<float>(v);
+}
+
+int integer(const Value& map, const char* key, int fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd())
+        return fallback;
+    if (!it->value.IsInt())
+        fault(String("\"") + key + "\" is not an integer");
+    return it->value.GetInt();
+}
+
+bool boolean(const Value& map, const char* key, bool fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd())
+        return fallback;
+    if (!it->value.IsBool())
+        fault(String("\"") + key + "\" is not true or false");
+    return it->value.GetBool();
+}
+
+String text(const Value& map, const char* key, const String& fallback) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd() || it->value.IsNull())
+        return fallback;
+    if (!it->value.IsString())
+        fault(String("\"") + key + "\" is not a text");
+    return String(it->value.GetString(), it->value.GetStringLength());
+}
+
+const Value* member(const Value& map, const char* key, bool (Value::*kind)() const, const char* what) {
+    const auto it = map.FindMember(key);
+    if (it == map.MemberEnd())
+        return nullptr;
+    if (!(it->value.*kind)())
+        fault(String("\"") + key + "\" is not " + what);
+    return &it->value;
+}
+const Value* array(const Value& map, const char* key) { return member(map, key, &Value::IsArray, "a list"); }
+const Value* object(const Value& map, const char* key) { return member(map, key, &Value::IsObject, "an object"); }
+
+std::vector<float> floats(const Value& list, float scale) {
+    std::vector<float> out;
+    out.reserve(list.Size());
+    for (const Value& v : list.GetArray()) {
+        if (!v.IsNumber() || !std::isfinite(v.GetDouble()) || std::fabs(v.GetDouble()) > 1e9)
+            fault("a vertex list holds something other than a number");
+        out.push_back(static_cast<float>(v.GetDouble()) * scale);
+    }
+    return out;
+}
+
+float hexByte(const String& s, size_t at) {
+    auto digit = [&](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        fault("bad colour \"" + s + "\"");
+    };
+    return float(digit(s[at]) * 16 + digit(s[at + 1])) / 255.0f;
+}
+
+// "RRGGBBAA" (or "RRGGBB" when alpha is not wanted).
+void readColor(const String& s, Color& c, bool alpha) {
+    if (s.size() != (alpha ? 8u : 6u))
+        fault("bad colour \"" + s + "\"");
+    c.r = hexByte(s, 0), c.g = hexByte(s, 2), c.b = hexByte(s, 4);
+    if (alpha)
+        c.a = hexByte(s, 6);
+}
+
+template <class T>
+int indexOf(const std::vector<T*>& list, const String& name, const char* what) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->name == name)
+            return static_cast<int>(i);
+    fault(String(what) + " \"" + name + "\" does not exist");
+}
+
+class Reader {
+public:
+    Reader(AttachmentLoader& loader, float scale) : loader(loader), scale(scale) {}
+
+    void read(const Value& root, SkeletonData& data) {
+        if (!root.IsObject())
+            fault("the skeleton is not a JSON object");
+        if (const Value* s = object(root, "skeleton")) {
+            data.hash = text(*s, "hash", "");
+            data.version = text(*s, "spine", "");
+            data.x = num(*s, "x", 0), data.y = num(*s, "y", 0);
+            data.width = num(*s, "width", 0), data.height = num(*s, "height", 0);
+        }
+        if (const Value* bones = array(root, "bones"))
+            for (const Value& b : bones->GetArray())
+                readBone(b, data);
+        if (const Value* slots = array(root, "slots"))
+            for (const Value& s : slots->GetArray())
+                readSlot(s, data);
+        if (const auto it = root.FindMember("skins"); it != root.MemberEnd()) {
+            if (it->value.IsArray()) {
+                for (const Value& s : it->value.GetArray()) {
+                    if (!s.IsObject())
+                        fault("a skin is not an object");
+                    const String name = text(s, "name", "");
+                    if (name.empty())
+                        fault("a skin has no name");
+                    const Value* att = object(s, "attachments");
+                    readSkin(name, att, data);
+                }
+            } else if (it->value.IsObject()) {
+                for (const auto& s : it->value.GetObject()) {
+                    if (!s.value.IsObject())
+                        fault("a skin is not an object");
+                    readSkin(String(s.name.GetString(), s.name.GetStringLength()), &s.value, data);
+                }
+            } else {
+                fault("\"skins\" is neither a list nor an object");
+            }
+        }
+        data.defaultSkin = data.findSkin("default");
+        if (const Value* animations = object(root, "animations"))
+            for (const auto& a : animations->GetObject()) {
+                if (!a.value.IsObject())
+                    fault("an animation is not an object");
+                readAnimation(String(a.name.GetString(), a.name.GetStringLength()), a.value, data);
+            }
+    }
+
+private:
+    void readBone(const Value& b, SkeletonData& data) {
+        if (!b.IsObject())
+            fault("a bone is not an object");
+        auto bone = std::make_unique<BoneData>();
+        bone->name = text(b, "name", "");
+        if (bone->name.empty())
+            fault("a bone has no name");
+        for (BoneData* other : data.bones)
+            if (other->name == bone->name)
+                fault("bone \"" + bone->name + "\" is defined twice");
+        const String parent = text(b, "parent", "");
+        if (!parent.empty())
+            bone->parent = data.bones[size_t(indexOf(data.bones, parent, "parent bone"))];
+        bone->index = static_cast<int>(data.bones.size());
+        bone->length = num(b, "length", 0) * scale;
+        bone->x = num(b, "x", 0) * scale;
+        bone->y = num(b, "y", 0) * scale;
+        bone->rotation = num(b, "rotation", 0);
+        bone->scaleX = num(b, "scaleX", 1);
+        bone->scaleY = num(b, "scaleY", 1);
+        bone->shearX = num(b, "shearX", 0);
+        bone->shearY = num(b, "shearY", 0);
+        const String mode = text(b, "transform", "normal");
+        if (mode == "onlyTranslation")
+            bone->transformMode = TransformMode_OnlyTranslation;
+        else if (mode == "noRotationOrReflection")
+            bone->transformMode = TransformMode_NoRotationOrReflection;
+        else if (mode == "noScale")
+            bone->transformMode = TransformMode_NoScale;
+        else if (mode == "noScaleOrReflection")
+            bone->transformMode = TransformMode_NoScaleOrReflection;
+        data.bones.push_back(bone.release());
+    }
+
+    void readSlot(const Value& s, SkeletonData& data) {
+        if (!s.IsObject())
+            fault("a slot is not an object");
+        auto slot = std::make_unique<SlotData>();
+        slot->name = text(s, "name", "");
+        if (slot->name.empty())
+            fault("a slot has no name");
+        slot->boneData = data.bones[size_t(indexOf(data.bones, text(s, "bone", ""), "bone"))];
+        slot->index = static_cast<int>(data.slots.size());
+        const String colour = text(s, "color", "");
+        if (!colour.empty())
+            readColor(colour, slot->color, true);
+        slot->attachmentName = text(s, "attachment", "");
+        const String blend = text(s, "blend", "normal");
+        slot->blendMode = blend == "additive" ? 1 : blend == "multiply" ? 2 : blend == "screen" ? 3 : 0;
+        data.slots.push_back(slot.release());
+    }
+
+    void readSkin(const String& name, const Value* attachments, SkeletonData& data) {
+        if (data.findSkin(name))
+            fault("skin \"" + name + "\" is defined twice");
+        Skin* skin = new Skin(name);
+        data.skins.push_back(skin);
+        if (!attachments)
+            return;
+        for (const auto& slotEntry : attachments->GetObject()) {
+            const String slotName(slotEntry.name.GetString(), slotEntry.name.GetStringLength());
+            const int slot = indexOf(data.slots, slotName, "slot");
+            if (!slotEntry.value.IsObject())
+                fault("the attachments of slot \"" + slotName + "\" are not an object");
+            for (const auto& a : slotEntry.value.GetObject()) {
+                if (!a.value.IsObject())
+                    fault("an attachment is not an object");
+                const String key(a.name.GetString(), a.name.GetStringLength());
+                if (Attachment* made = readAttachment(a.value, *skin, slot, key, data))
+                    skin->setAttachment(size_t(slot), key, made);
+            }
+        }
+    }
+
+    // Unweighted: 2 floats per point; weighted: per point a bone count, then
+    // per bone its index, x, y and weight.
+    void readVertices(const Value& map, VertexAttachment& a, size_t verticesLength, const SkeletonData& data) {
+        a.setWorldVerticesLength(verticesLength);
+        const Value* list = array(map, "vertices");
+        if (!list) {
+            if (verticesLength)
+                fault("attachment \"" + a.getName() + "\" has no vertices");
+            return;
+        }
+        if (list->Size() == verticesLength) {
+            a.getVertices() = floats(*list, scale);
+            return;
+        }
+        const std::vector<float> raw = floats(*list, 1.0f);
+        std::vector<int>& bones = a.getBones();
+        std::vector<float>& vertices = a.getVertices();
+        size_t i = 0;
+        for (size_t point = 0; point < verticesLength / 2; ++point) {
+            if (i >= raw.size())
+                fault("weighted vertices of \"" + a.getName() + "\" end early");
+            const float countF = raw[i++];
+            const int count = static_cast<int>(countF);
+            if (countF != float(count) || count < 0 || size_t(count) > data.bones.size() ||
+                raw.size() - i < size_t(count) * 4)
+                fault("weighted vertices of \"" + a.getName() + "\" have a bad bone count");
+            bones.push_back(count);
+            for (int k = 0; k < count; ++k) {
+                const float boneF = raw[i];
+                const int bone = static_cast<int>(boneF);
+                if (boneF != float(bone) || bone < 0 || size_t(bone) >= data.bones.size())
+                    fault("weighted vertices of \"" + a.getName() + "\" name a bone that does not exist");
+                bones.push_back(bone);
+                vertices.push_back(raw[i + 1] * scale);
+                vertices.push_back(raw[i + 2] * scale);
+                vertices.push_back(raw[i + 3]);
+                i += 4;
+            }
+        }
+        if (i != raw.size())
+            fault("weighted vertices of \"" + a.getName() + "\" do not match their point count");
+    }
+
+    size_t pointCount(const Value& map, const String& name) {
+        const int n = integer(map, "vertexCount", 0);
+        const Value* list = array(map, "vertices");
+        // Each point takes at least two numbers, so the list bounds the count.
+        if (n < 0 || (list && size_t(n) * 2 > list->Size()) || (!list && n > 0))
+            fault("attachment \"" + name + "\" has a bad vertex count");
+        return size_t(n) * 2;
+    }
+
+    Attachment* readAttachment(const Value& map, Skin& skin, int slot, const String& key, const SkeletonData& data) {
+        const String name = text(map, "name", key);
+        const String path = text(map, "path", name);
+        const String type = text(map, "type", "region");
+        loader.error.clear();
+        if (type == "region") {
+            RegionAttachment* made = loader.newRegionAttachment(skin, name, path, nullptr);
+            if (!made)
+                return loaderResult();
+            std::unique_ptr<RegionAttachment> a(made);
+            a->setPath(path);
+            a->x = num(map, "x", 0) * scale;
+            a->y = num(map, "y", 0) * scale;
+            a->scaleX = num(map, "scaleX", 1);
+            a->scaleY = num(map, "scaleY", 1);
+            a->rotation = num(map, "rotation", 0);
+            a->width = num(map, "width", 32) * scale;
+            a->height = num(map, "height", 32) * scale;
+            if (a->width < 0 || a->height < 0)
+                fault("attachment \"" + name + "\" has a negative size");
+            const String colour = text(map, "color", "");
+            if (!colour.empty())
+                readColor(colour, a->getColor(), true);
+            fitOwnRegion(*a->getRegion(), a->width, a->height);
+            a->updateRegion();
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "mesh") {
+            MeshAttachment* made = loader.newMeshAttachment(skin, name, path, nullptr);
+            if (!made)
+                return loaderResult();
+            std::unique_ptr<MeshAttachment> a(made);
+            a->setPath(path);
+            const String colour = text(map, "color", "");
+            if (!colour.empty())
+                readColor(colour, a->getColor(), true);
+            a->width = num(map, "width", 0) * scale;
+            a->height = num(map, "height", 0) * scale;
+            const Value* uvs = array(map, "uvs");
+            const Value* triangles = array(map, "triangles");
+            if (!uvs || !triangles || uvs->Size() % 2 != 0)
+                fault("mesh \"" + name + "\" lacks its uvs or triangles");
+            a->getRegionUVs() = floats(*uvs, 1.0f);
+            readVertices(map, *a, uvs->Size(), data);
+            const size_t points = uvs->Size() / 2;
+            if (points > 65535 || triangles->Size() % 3 != 0)
+                fault("mesh \"" + name + "\" has a bad triangle list");
+            for (const Value& t : triangles->GetArray()) {
+                if (!t.IsUint() || t.GetUint() >= points)
+                    fault("mesh \"" + name + "\" has a triangle index outside its vertices");
+                a->getTriangles().push_back(static_cast<unsigned short>(t.GetUint()));
+            }
+            const int hull = integer(map, "hull", 0);
+            if (hull < 0 || size_t(hull) > points)
+                fault("mesh \"" + name + "\" has a bad hull length");
+            a->hullLength = hull * 2;
+            fitOwnRegion(*a->getRegion(), a->width, a->height);
+            a->updateRegion();
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "boundingbox") {
+            std::unique_ptr<BoundingBoxAttachment> a(loader.newBoundingBoxAttachment(skin, name));
+            if (!a)
+                return loaderResult();
+            readVertices(map, *a, pointCount(map, name), data);
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "clipping") {
+            std::unique_ptr<ClippingAttachment> a(loader.newClippingAttachment(skin, name));
+            if (!a)
+                return loaderResult();
+            readVertices(map, *a, pointCount(map, name), data);
+            const String end = text(map, "end", "");
+            if (!end.empty())
+                a->endSlot = indexOf(data.slots, end, "clipping end slot");
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "path") {
+            std::unique_ptr<PathAttachment> a(loader.newPathAttachment(skin, name));
+            if (!a)
+                return loaderResult();
+            a->closed = boolean(map, "closed", false);
+            a->constantSpeed = boolean(map, "constantSpeed", true);
+            readVertices(map, *a, pointCount(map, name), data);
+            if (const Value* lengths = array(map, "lengths"))
+                a->lengths = floats(*lengths, scale);
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "point") {
+            std::unique_ptr<PointAttachment> a(loader.newPointAttachment(skin, name));
+            if (!a)
+                return loaderResult();
+            a->x = num(map, "x", 0) * scale;
+            a->y = num(map, "y", 0) * scale;
+            a->rotation = num(map, "rotation", 0);
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        // Linked meshes and other kinds are not part of this runtime: the
+        // slot shows nothing for them.
+        (void)slot;
+        return nullptr;
+    }
+
+    Attachment* loaderResult() {
+        if (!loader.error.empty())
+            fault(loader.error);
+        return nullptr;
+    }
+
+    // A picture of its own (no atlas) is untrimmed and as large as the attachment.
+    static void fitOwnRegion(TextureRegion& r, float width, float height) {
+        if (r.page)
+            return;
+        if (r.width == 0 && r.height == 0) {
+            r.width = r.originalWidth = static_cast<int>(width);
+            r.height = r.originalHeight = static_cast<int>(height);
+        }
+    }
+
+    // ---------------------------------------------------------------- animations
+
+    // Keys of a curve timeline: their times, channel values and curves.
+    void readKeys(const Value& keys, CurveTimeline& t, const char* const* names, const float* defaults) {
+        if (!keys.IsArray())
+            fault("a timeline is not a list");
+        struct Pending {
+            size_t key;
+            float c1, c2, c3, c4;
+        };
+        std::vector<Pending> relative;
+        for (const Value& k : keys.GetArray()) {
+            if (!k.IsObject())
+                fault("a key is not an object");
+            const float time = num(k, "time", 0);
+            if (time < 0 || (!t.times.empty() && time < t.times.back()))
+                fault("key times go backwards");
+            t.times.push_back(time);
+            for (int ch = 0; ch < t.channels; ++ch) {
+                // "value" and "angle" name the one value of a single-channel key.
+                float v = num(k, names[ch], defaults[ch]);
+                if (ch == 0 && std::strcmp(names[0], "value") == 0)
+                    v = num(k, "angle", v);
+                t.values.push_back(v);
+            }
+            Curve c;
+            const auto it = k.FindMember("curve");
+            if (it != k.MemberEnd()) {
+                if (it->value.IsString() && std::strcmp(it->value.GetString(), "stepped") == 0) {
+                    c.kind = Curve::Stepped;
+                } else if (it->value.IsString() && std::strcmp(it->value.GetString(), "linear") == 0) {
+                } else if (it->value.IsArray()) {
+                    std::vector<float> p = floats(it->value, 1.0f);
+                    if (p.empty() || p.size() % 4 != 0 || p.size() > size_t(4 * t.channels))
+                        fault("a Bezier curve has the wrong number of control values");
+                    c.kind = Curve::Bezier;
+                    c.points = std::move(p);
+                } else if (it->value.IsNumber()) {
+                    // Older files: control points relative to the key span.
+                    c.kind = Curve::Bezier;
+                    relative.push_back({t.times.size() - 1, num(k, "curve", 0), num(k, "c2", 0), num(k, "c3", 1),
+                                        num(k, "c4", 1)});
+                } else {
+                    fault("a curve is neither a name, a number nor a list");
+                }
+            }
+            t.curves.push_back(std::move(c));
+        }
+        for (const Pending& p : relative) {
+            Curve& c = t.curves[p.key];
+            if (p.key + 1 >= t.times.size()) {
+                c.kind = Curve::Linear;
+                continue;
+            }
+            const float t0 = t.times[p.key], t1 = t.times[p.key + 1];
+            for (int ch = 0; ch < t.channels; ++ch) {
+                const float a = t.values[p.key * t.channels + ch], b = t.values[(p.key + 1) * t.channels + ch];
+                c.points.insert(c.points.end(),
+                                {t0 + p.c1 * (t1 - t0), a + p.c2 * (b - a), t0 + p.c3 * (t1 - t0), a + p.c4 * (b - a)});
+            }
+        }
+    }
+
+    void readAnimation(const String& name, const Value& map, SkeletonData& data) {
+        std::vector<std::unique_ptr<Timeline>> timelines;
+        static const char* const kValue[] = {"value"};
+        static const char* const kXY[] = {"x", "y"};
+        static const float kZero[] = {0, 0}, kOne[] = {1, 1};
+        if (const Value* bones = object(map, "bones"))
+            for (const auto& b : bones->GetObject()) {
+                const int bone = indexOf(data.bones, String(b.name.GetString(), b.name.GetStringLength()), "bone");
+                if (!b.value.IsObject())
+                    fault("the timelines of a bone are not an object");
+                for (const auto& tl : b.value.GetObject()) {
+                    const String kind(tl.name.GetString(), tl.name.GetStringLength());
+                    struct Kind {
+                        const char* name;
+                        BoneProperty property;
+                        int channels;
+                        bool scale;
+                    };
+                    static const Kind kinds[] = {
+                        {"rotate", Rotate, 1, false},         {"translate", Translate, 2, false},
+                        {"translatex", TranslateX, 1, false}, {"translatey", TranslateY, 1, false},
+                        {"scale", Scale, 2, true},            {"scalex", ScaleX, 1, true},
+                        {"scaley", ScaleY, 1, true},          {"shear", Shear, 2, false},
+                        {"shearx", ShearX, 1, false},         {"sheary", ShearY, 1, false},
+                    };
+                    const Kind* k = nullptr;
+                    for (const Kind& candidate : kinds)
+                        if (kind == candidate.name)
+                            k = &candidate;
+                    if (!k)
+                        fault("bone timeline \"" + kind + "\" is unknown");
+                    auto t = std::make_unique<BoneTimeline>(k->property, bone, k->channels);
+                    readKeys(tl.value, *t, k->channels == 2 ? kXY : kValue, k->scale ? kOne : kZero);
+                    // Positions follow the reader's scale.
+                    if (k->property == Translate || k->property == TranslateX || k->property == TranslateY) {
+                        for (float& v : t->values)
+                            v *= scale;
+                        for (Curve& c : t->curves)
+                            for (size_t i = 1; i < c.points.size(); i += 2)
+                                c.points[i] *= scale;
+                    }
+                    timelines.push_back(std::move(t));
+                }
+            }
+        if (const Value* slots = object(map, "slots"))
+            for (const auto& s : slots->GetObject()) {
+                const int slot = indexOf(data.slots, String(s.name.GetString(), s.name.GetStringLength()), "slot");
+                if (!s.value.IsObject())
+                    fault("the timelines of a slot are not an object");
+                for (const auto& tl : s.value.GetObject()) {
+                    const String kind(tl.name.GetString(), tl.name.GetStringLength());
+                    if (kind == "attachment") {
+                        if (!tl.value.IsArray())
+                            fault("an attachment timeline is not a list");
+                        auto t = std::make_unique<AttachmentTimeline>(slot);
+                        for (const Value& k : tl.value.GetArray()) {
+                            if (!k.IsObject())
+                                fault("a key is not an object");
+                            const float time = num(k, "time", 0);
+                            if (time < 0 || (!t->times.empty() && time < t->times.back()))
+                                fault("key times go backwards");
+                            t->times.push_back(time);
+                            t->names.push_back(text(k, "name", ""));
+                        }
+                        timelines.push_back(std::move(t));
+                    } else if (kind == "rgba" || kind == "color" || kind == "rgb" || kind == "alpha") {
+                        const ColorTimeline::Parts parts = kind == "rgb"     ? ColorTimeline::RGB
+                                                           : kind == "alpha" ? ColorTimeline::Alpha
+                                                                             : ColorTimeline::RGBA;
+                        auto t = std::make_unique<ColorTimeline>(parts, slot);
+                        readColorKeys(tl.value, *t);
+                        timelines.push_back(std::move(t));
+                    } else {
+                        fault("slot timeline \"" + kind + "\" is unknown");
+                    }
+                }
+            }
+        // Deforms: newer files keep them under "attachments" (with a
+        // "deform" entry per attachment), older ones under "deform".
+        if (const Value* skins = object(map, "attachments"))
+            readDeforms(*skins, data, timelines, true);
+        if (const Value* skins = object(map, "deform"))
+            readDeforms(*skins, data, timelines, false);
+        const Value* order = array(map, "drawOrder");
+        if (!order)
+            order = array(map, "draworder");
+        if (order)
+            timelines.push_back(readDrawOrder(*order, data));
+
+        float duration = 0;
+        std::vector<Timeline*> owned;
+        for (auto& t : timelines) {
+            duration = std::max(duration, t->lastTime());
+            owned.push_back(t.release());
+        }
+        data.animations.push_back(new Animation(name, std::move(owned), duration));
+    }
+
+    void readColorKeys(const Value& keys, ColorTimeline& t) {
+        if (!keys.IsArray())
+            fault("a colour timeline is not a list");
+        // Colours are texts; turn them into channel values, then read curves.
+        for (const Value& k : keys.GetArray()) {
+            if (!k.IsObject())
+                fault("a key is not an object");
+            if (t.parts == ColorTimeline::Alpha) {
+                t.values.push_back(num(k, "value", 1));
+            } else {
+                Color c;
+                readColor(text(k, "color", t.parts == ColorTimeline::RGB ? "ffffff" : "ffffffff"), c,
+                          t.parts == ColorTimeline::RGBA);
+                t.values.insert(t.values.end(), {c.r, c.g, c.b});
+                if (t.parts == ColorTimeline::RGBA)
+                    t.values.push_back(c.a);
+            }
+        }
+        std::vector<float> values = std::move(t.values);
+        t.values.clear();
+        static const char* const kNone[] = {"", "", "", ""};
+        static const float kZero[] = {0, 0, 0, 0};
+        readKeys(keys, t, kNone, kZero);
+        t.values = std::move(values);
+    }
+
+    void readDeforms(const Value& skins, SkeletonData& data, std::vector<std::unique_ptr<Timeline>>& out, bool nested) {
+        for (const auto& s : skins.GetObject()) {
+            Skin* skin = data.findSkin(String(s.name.GetString(), s.name.GetStringLength()));
+            if (!skin)
+                fault("deform of skin \"" + String(s.name.GetString()) + "\" that does not exist");
+            if (!s.value.IsObject())
+                fault("deform entries are not an object");
+            for (const auto& sl : s.value.GetObject()) {
+                const int slot = indexOf(data.slots, String(sl.name.GetString(), sl.name.GetStringLength()), "slot");
+                if (!sl.value.IsObject())
+                    fault("deform entries are not an object");
+                for (const auto& at : sl.value.GetObject()) {
+                    const String name(at.name.GetString(), at.name.GetStringLength());
+                    auto* a = dynamic_cast<VertexAttachment*>(skin->getAttachment(size_t(slot), name));
+                    if (!a)
+                        fault("deform of attachment \"" + name + "\" that has no vertices");
+                    const Value* keys = &at.value;
+                    if (nested) {
+                        if (!at.value.IsObject())
+                            fault("attachment timelines are not an object");
+                        keys = array(at.value, "deform");
+                        if (!keys)
+                            continue;  // sequences and other kinds are not read
+                    }
+                    out.push_back(readDeform(*keys, slot, *a));
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<Timeline> readDeform(const Value& keys, int slot, VertexAttachment& a) {
+        auto t = std::make_unique<DeformTimeline>(slot, &a);
+        static const char* const kNone[] = {""};
+        static const float kZero[] = {0};
+        readKeys(keys, *t, kNone, kZero);
+        const size_t length = a.deformLength();
+        const bool weighted = !a.getBones().empty();
+        for (const Value& k : keys.GetArray()) {
+            spend(length);
+            std::vector<float> frame = weighted ? std::vector<float>(length, 0.0f) : a.getVertices();
+            if (const Value* v = array(k, "vertices")) {
+                const int offset = integer(k, "offset", 0);
+                if (offset < 0 || size_t(offset) > length || v->Size() > length - size_t(offset))
+                    fault("deform of \"" + a.getName() + "\" lies outside its vertices");
+                const std::vector<float> given = floats(*v, scale);
+                for (size_t i = 0; i < given.size(); ++i)
+                    frame[size_t(offset) + i] += given[i];
+            }
+            t->frames.push_back(std::move(frame));
+        }
+        // Curves give one progress for all vertices: normalise to 0..1.
+        for (size_t i = 0; i < t->curves.size(); ++i) {
+            Curve& c = t->curves[i];
+            if (c.kind == Curve::Bezier && c.points.size() >= 4)
+                c.points.resize(4);
+        }
+        return t;
+    }
+
+    std::unique_ptr<Timeline> readDrawOrder(const Value& keys, const SkeletonData& data) {
+        auto t = std::make_unique<DrawOrderTimeline>();
+        const size_t n = data.slots.size();
+        for (const Value& k : keys.GetArray()) {
+            if (!k.IsObject())
+                fault("a draw order key is not an object");
+            const float time = num(k, "time", 0);
+            if (time < 0 || (!t->times.empty() && time < t->times.back()))
+                fault("key times go backwards");
+            t->times.push_back(time);
+            std::vector<int> order;
+            spend(n);
+            if (const Value* offsets = array(k, "offsets")) {
+                // Moved slots go to their new place; the rest keep their order
+                // in the places left.
+                order.assign(n, -1);
+                std::vector<int> unchanged;
+                size_t original = 0;
+                for (const Value& o : offsets->GetArray()) {
+                    if (!o.IsObject())
+                        fault("a draw order offset is not an object");
+                    const size_t slot = size_t(indexOf(data.slots, text(o, "slot", ""), "slot"));
+                    if (slot < original)
+                        fault("draw order offsets are not in slot order");
+                    while (original != slot)
+                        unchanged.push_back(int(original++));
+                    const long to = long(original) + integer(o, "offset", 0);
+                    if (to < 0 || size_t(to) >= n || order[size_t(to)] != -1)
+                        fault("a draw order offset moves a slot outside the slots");
+                    order[size_t(to)] = int(original++);
+                }
+                while (original < n)
+                    unchanged.push_back(int(original++));
+                for (size_t i = n; i-- > 0;)
+                    if (order[i] == -1) {
+                        if (unchanged.empty())
+                            fault("draw order offsets overlap");
+                        order[i] = unchanged.back();
+                        unchanged.pop_back();
+                    }
+            }
+            t->orders.push_back(std::move(order));
+        }
+        return t;
+    }
+
+    // Deform frames and draw orders hold a list per key: their total is
+    // bounded so that a small file cannot ask for gigabytes.
+    void spend(size_t items) {
+        if (items > kMaxKeyedItems - spent)
+            fault("the animations hold too many keyed vertices or draw orders");
+        spent += items;
+    }
+    static constexpr size_t kMaxKeyedItems = size_t(1) << 24;
+    size_t spent = 0;
+
+    AttachmentLoader& loader;
+    float scale;
+};
+
+}  // namespace
+
+SkeletonJson::SkeletonJson(Atlas* atlas) : m_loader(new AtlasAttachmentLoader(atlas)), m_ownsLoader(true) {}
+
+SkeletonJson::SkeletonJson(AttachmentLoader* loader, bool ownsLoader) : m_loader(loader), m_ownsLoader(ownsLoader) {}
+
+SkeletonJson::~SkeletonJson() {
+    if (m_ownsLoader)
+        delete m_loader;
+}
+
+SkeletonData* SkeletonJson::readSkeletonData(const char* json) {
+    return readSkeletonData(json, json ? std::strlen(json) : 0);
+}
+
+SkeletonData* SkeletonJson::readSkeletonData(const char* json, size_t length) {
+    m_error.clear();
+    if (!json || !m_loader) {
+        m_error = "no skeleton text";
+        return nullptr;
+    }
+    if (!JsonNestingWithin(json, length, kMaxJsonDepth)) {
+        m_error = "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return nullptr;
+    }
+    rapidjson::Document doc;
+    // Nesting is bounded above, so the recursive parser cannot run deep.
+    doc.Parse(json, length);
+    if (doc.HasParseError()) {
+        m_error = "invalid JSON at offset " + std::to_string(doc.GetErrorOffset());
+        return nullptr;
+    }
+    auto data = std::make_unique<SkeletonData>();
+    try {
+        Reader(*m_loader, m_scale).read(doc, *data);
+    } catch (const Fault& f) {
+        m_error = f.why;
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        m_error = "out of memory";
+        return nullptr;
+    }
+    return data.release();
+}
+
+}  // namespace spine

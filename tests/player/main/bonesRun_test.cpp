@@ -1,0 +1,120 @@
+// A scene object animated by a skeleton, played by the real player under
+// Xvfb: the skeleton JSON and its pictures sit beside the game, the object
+// names the JSON as its model, and the screenshot shows the posed skeleton.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/tfile.h"
+#include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/picturePNG.h"
+#include "testutil/fsutil.h"
+
+namespace {
+
+bool writePng(const std::string& path, int w, int h, const unsigned char rgba[4]) {
+    auto* data = new unsigned char[size_t(w) * h * 4];
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        std::memcpy(data + i * 4, rgba, 4);
+    TPictureMEM bitmap;
+    bitmap.SetMemoryData(data, w, h, true, true, false);
+    TPicturePNG png;
+    const bool ok = png.Write(wxFileName(wxString(path)), bitmap, w, h, 4, true);
+    png.CleanUp();
+    return ok;
+}
+
+// The object's skeleton: a 20 x 10 box on the root, turned upright by its
+// one animation, and a 4 x 4 triangle on the arm, which then points up.
+const char* kSkeleton = R"({"skeleton":{"spine":"4.1"},
+"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10}],
+"slots":[{"name":"body","bone":"root","attachment":"box"},{"name":"hand","bone":"arm","attachment":"tri"}],
+"skins":[{"name":"default","attachments":{"body":{"box":{"width":20,"height":10}},
+  "hand":{"tri":{"type":"mesh","uvs":[0,0,1,0,0,1],"triangles":[0,1,2],"vertices":[0,0,4,0,0,-4],"hull":3}}}}],
+"animations":{"stand":{"bones":{"root":{"rotate":[{"time":0,"value":90}]}}}}})";
+
+std::string project(const std::string& model) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"Bones\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+           "<SceneObjects><Link parentLink=\"T\" id=\"0\" tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
+           "<Objects tableId=\"6\"><Object id=\"0\" name=\"Statue\" ObjectModel=\"" +
+           model +
+           "\"><ObjectPosition x=\"160\" y=\"100\"/></Object></Objects>\n"
+           "<Loadings tableId=\"21\"><Loading id=\"0\" name=\"Load\">"
+           "<LoadingSprite name=\"bg\" path=\"pics/hall.svg\"/></Loading></Loadings>\n"
+           "</BrennacAdventure>\n";
+}
+
+class BonesRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "game/pics");
+        std::filesystem::create_directories(dir / "game/bones");
+        brntest::writeBytes(dir / "game/pics/hall.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                            "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+        brntest::writeBytes(dir / "game/bones/statue.json", kSkeleton);
+        const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+        ASSERT_TRUE(writePng(dir / "game/bones/box.png", 20, 10, red));
+        ASSERT_TRUE(writePng(dir / "game/bones/tri.png", 4, 4, green));
+    }
+    int run(const std::string& args) {
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                    "' -w -lf log.txt -sp sp " + args + " >/dev/null 2>&1";
+        const int raw = std::system(command.c_str());
+        log = brntest::readBytes(dir / "log.txt");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    // The screenshot's pixel, red | green << 8 | blue << 16.
+    unsigned pixel(int x, int y) {
+        TFile in;
+        if (!in.OpenRead(wxFileName(wxString(dir / "shot.png"))))
+            return 0xFFFFFFFFu;
+        TPicturePNG png;
+        int w = 0, h = 0;
+        if (!png.ReadHeader(in, &w, &h))
+            return 0xFFFFFFFFu;
+        TPictureMEM bmp;
+        bmp.SetPremultiplied(false);
+        bmp.SetImageSize(w, h);
+        if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
+            return 0xFFFFFFFFu;
+        return bmp.GetPixel(wxPoint(x, y)) & 0xFFFFFFu;
+    }
+
+    brntest::TempDir dir{"brn_bonesrun"};
+    std::string log;
+};
+
+TEST_F(BonesRun, SceneObjectShowsItsPosedSkeleton) {
+    brntest::writeBytes(dir / "game/game.xml", project("bones/statue.json"));
+    ASSERT_EQ(run("-fr 5 -ss shot.png game/game.xml"), 0) << log;
+    // Upright box: 10 wide and 20 tall around the object's position.
+    EXPECT_EQ(pixel(160, 92), 0x0000FFu) << log;
+    EXPECT_EQ(pixel(156, 108), 0x0000FFu);
+    // Where the unturned box would be, the scene shows.
+    EXPECT_EQ(pixel(152, 100), 0xFF0000u);
+    // The triangle on the arm's end above the box.
+    EXPECT_EQ(pixel(161, 88), 0x00FF00u);
+}
+
+TEST_F(BonesRun, BrokenSkeletonIsLoggedAndTheSceneStillShows) {
+    brntest::writeBytes(dir / "game/bones/broken.json", R"({"skeleton":{},"bones":[{"name":"a","parent":"zz"}]})");
+    brntest::writeBytes(dir / "game/game.xml", project("bones/broken.json"));
+    ASSERT_EQ(run("-fr 3 -ss shot.png game/game.xml"), 0) << log;
+    EXPECT_NE(log.find("bones/broken.json could not be read: parent bone \"zz\" does not exist"), std::string::npos)
+        << log;
+    EXPECT_EQ(pixel(160, 100), 0xFF0000u);
+}
+
+}  // namespace
