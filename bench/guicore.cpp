@@ -26,6 +26,7 @@
 #include "gui/skinmanager.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
+#include "guirecorder.h"
 
 namespace {
 
@@ -39,54 +40,7 @@ public:
     bool hover = false;
 };
 
-// One recorded draw of the toolkit, replayed by the baseline.
-struct Op {
-    enum Kind { Box, BoxF, Gradient, Line, Sprite } kind;
-    wxRect r;
-    FloatRect f;
-    wxPoint a, b;
-    unsigned c1 = 0, c2 = 0;
-    float alpha1 = 0, alpha2 = 0;
-    TSpriteHandle* sprite = nullptr;
-};
-
-// Forwards to the renderer and counts; records when asked.
-class Painter : public GuiPainter {
-public:
-    void Box(const wxRect& r, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Box, r, {}, {}, {}, c, 0, a, 0, nullptr});
-        GuiPainter::Box(r, c, a);
-    }
-    void BoxF(float x, float y, float w, float h, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::BoxF, {}, FloatRect{x, y, w, h}, {}, {}, c, 0, a, 0, nullptr});
-        GuiPainter::BoxF(x, y, w, h, c, a);
-    }
-    void Gradient(const wxRect& r, unsigned t, unsigned b, float ta, float ba) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Gradient, r, {}, {}, {}, t, b, ta, ba, nullptr});
-        GuiPainter::Gradient(r, t, b, ta, ba);
-    }
-    void Line(const wxPoint& p, const wxPoint& q, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Line, {}, {}, p, q, c, 0, a, 0, nullptr});
-        GuiPainter::Line(p, q, c, a);
-    }
-    void Sprite(TSpriteHandle* s, const wxRect& src, const FloatRect& d, float a, unsigned tint, TShader* sh) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Sprite, src, d, {}, {}, tint, 0, a, 0, s});
-        GuiPainter::Sprite(s, src, d, a, tint, sh);
-    }
-    std::vector<Op> ops;
-    bool record = false;
-    int draws = 0;
-};
+using guibench::Op;
 
 struct Bench {
     std::unique_ptr<brntest::GraphicsHarness> harness;
@@ -94,7 +48,7 @@ struct Bench {
     std::unique_ptr<SkinManager> skin;
     std::unique_ptr<BaseContainer> root;
     std::vector<Cell*> cells;
-    Painter painter;
+    guibench::RecordingPainter painter;
     bool ok = false;
 };
 
@@ -162,21 +116,8 @@ double toolkitFrame(Bench& b, int frame) {
 }
 
 void replay(const std::vector<Op>& ops) {
-    TGraphicsInterface& g = *graphics;
-    static const TMatrix3 identity = [] {
-        TMatrix3 m;
-        m.Identity();
-        return m;
-    }();
-    for (const Op& o : ops) {
-        switch (o.kind) {
-        case Op::Box: g.DrawBox(o.r, o.c1, o.alpha1); break;
-        case Op::BoxF: g.DrawBox(o.f.x, o.f.y, o.f.width, o.f.height, o.c1, o.alpha1); break;
-        case Op::Gradient: g.DrawBox(o.r, o.c1, o.c2, o.alpha1, o.alpha2); break;
-        case Op::Line: g.DrawLine(o.a, o.b, o.c1, o.alpha1); break;
-        case Op::Sprite: g.Draw(o.sprite, identity, o.r, o.f, o.alpha1, false, o.c1, nullptr, false); break;
-        }
-    }
+    for (const Op& o : ops)
+        guibench::Replay(o);
 }
 
 double baselineFrame(Bench& b, const std::vector<Op>& ops) {
@@ -234,13 +175,4 @@ BENCHMARK(BM_ToolkitFrame)->UseManualTime()->Iterations(60)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Bench& b = bench();
-    b.root.reset();
-    b.skin.reset();
-    b.harness.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return guibench::Main(argc, argv, bench); }

@@ -27,6 +27,7 @@
 #include "gui/skinmanager.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
+#include "guirecorder.h"
 
 namespace {
 
@@ -211,13 +212,4 @@ BENCHMARK(BM_TypeIntoScriptEditor)->UseManualTime()->Iterations(60)->Unit(benchm
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Bench& b = bench();
-    b.root.reset();
-    b.skin.reset();
-    b.harness.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return guibench::Main(argc, argv, bench); }

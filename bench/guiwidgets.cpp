@@ -29,59 +29,13 @@
 #include "gui/skinmanager.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
+#include "guirecorder.h"
 
 namespace {
 
 constexpr int kWidgets = 1000;
 
-struct Op {
-    enum Kind { Box, BoxF, Gradient, Line, Sprite, Text } kind;
-    wxRect r;
-    FloatRect f;
-    wxPoint a, b;
-    unsigned c1 = 0, c2 = 0;
-    float alpha1 = 0, alpha2 = 0;
-    TSpriteHandle* sprite = nullptr;
-    TShader* shader = nullptr;
-    std::string text;
-};
-
-class Painter : public GuiPainter {
-public:
-    void Box(const wxRect& r, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Box, r, {}, {}, {}, c, 0, a, 0, nullptr, nullptr, {}});
-        GuiPainter::Box(r, c, a);
-    }
-    void BoxF(float x, float y, float w, float h, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::BoxF, {}, FloatRect{x, y, w, h}, {}, {}, c, 0, a, 0, nullptr, nullptr, {}});
-        GuiPainter::BoxF(x, y, w, h, c, a);
-    }
-    void Gradient(const wxRect& r, unsigned t, unsigned b, float ta, float ba) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Gradient, r, {}, {}, {}, t, b, ta, ba, nullptr, nullptr, {}});
-        GuiPainter::Gradient(r, t, b, ta, ba);
-    }
-    void Line(const wxPoint& p, const wxPoint& q, unsigned c, float a) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Line, {}, {}, p, q, c, 0, a, 0, nullptr, nullptr, {}});
-        GuiPainter::Line(p, q, c, a);
-    }
-    void Sprite(TSpriteHandle* s, const wxRect& src, const FloatRect& d, float a, unsigned tint, TShader* sh) override {
-        ++draws;
-        if (record)
-            ops.push_back({Op::Sprite, src, d, {}, {}, tint, 0, a, 0, s, sh, {}});
-        GuiPainter::Sprite(s, src, d, a, tint, sh);
-    }
-    std::vector<Op> ops;
-    bool record = false;
-    int draws = 0;
-};
+using guibench::Op;
 
 struct Bench {
     std::unique_ptr<brntest::GraphicsHarness> harness;
@@ -89,7 +43,7 @@ struct Bench {
     std::unique_ptr<SkinManager> skin;
     std::unique_ptr<BaseContainer> root;
     std::vector<Component*> widgets;
-    Painter painter;
+    guibench::RecordingPainter painter;
     bool ok = false;
 };
 
@@ -220,12 +174,6 @@ std::vector<TextOp> textOps(Bench& b, const std::vector<size_t>& widgetEnds) {
 }
 
 void replay(const std::vector<Op>& ops, std::vector<TextOp>& texts) {
-    TGraphicsInterface& g = *graphics;
-    static const TMatrix3 identity = [] {
-        TMatrix3 m;
-        m.Identity();
-        return m;
-    }();
     size_t next = 0;
     auto textsUpTo = [&](size_t drawn) {
         for (; next < texts.size() && texts[next].after <= drawn; ++next) {
@@ -236,15 +184,7 @@ void replay(const std::vector<Op>& ops, std::vector<TextOp>& texts) {
     };
     textsUpTo(0);
     for (size_t i = 0; i < ops.size(); ++i) {
-        const Op& o = ops[i];
-        switch (o.kind) {
-        case Op::Box: g.DrawBox(o.r, o.c1, o.alpha1); break;
-        case Op::BoxF: g.DrawBox(o.f.x, o.f.y, o.f.width, o.f.height, o.c1, o.alpha1); break;
-        case Op::Gradient: g.DrawBox(o.r, o.c1, o.c2, o.alpha1, o.alpha2); break;
-        case Op::Line: g.DrawLine(o.a, o.b, o.c1, o.alpha1); break;
-        case Op::Sprite: g.Draw(o.sprite, identity, o.r, o.f, o.alpha1, false, o.c1, o.shader, false); break;
-        default: break;
-        }
+        guibench::Replay(ops[i]);
         textsUpTo(i + 1);
     }
     textsUpTo(ops.size());
@@ -318,13 +258,4 @@ BENCHMARK(BM_WidgetScreen)->UseManualTime()->Iterations(60)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Bench& b = bench();
-    b.root.reset();
-    b.skin.reset();
-    b.harness.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return guibench::Main(argc, argv, bench); }

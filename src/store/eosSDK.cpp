@@ -88,14 +88,8 @@ TEosSDK* TEosSDK::Live(void* clientData) {
 TEosSDK::TEosSDK(const wxString& libraryDir) {
     liveIntegrations().insert(this);
     m_libraryPath = StoreLibraryPath(libraryDir, L"EOSSDK-Win32-Shipping", L"libEOSSDK-Linux-Shipping.so");
-    if (!wxFile::Exists(m_libraryPath))
+    if (!OpenStoreLibrary(m_library, m_libraryPath, L"Loaded eos library."))
         return;
-    if (!m_library.Load(m_libraryPath, wxDL_NOW)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unable to load dll: %s", m_libraryPath);
-        return;
-    }
-    logAt(2, L"Loaded eos library.");
     m_entry[ePlatformCreate] = m_library.GetSymbol(wxString(SYM(kEntryNames[ePlatformCreate])));
     if (!m_entry[ePlatformCreate]) {
         if (wxLog::loglevel >= 0)

@@ -59,14 +59,8 @@ void TGalaxySDKOverlayInitListener::OnOverlayStateChanged(OverlayState state) {
 
 TGalaxySDK::TGalaxySDK(const wxString& libraryDir) {
     m_libraryPath = StoreLibraryPath(libraryDir, L"Galaxy", L"libGalaxy.so");
-    if (!wxFile::Exists(m_libraryPath))
+    if (!OpenStoreLibrary(m_library, m_libraryPath, L"Loaded galaxy library."))
         return;
-    if (!m_library.Load(m_libraryPath, wxDL_NOW)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unable to load dll: %s", m_libraryPath);
-        return;
-    }
-    logAt(2, L"Loaded galaxy library.");
     m_init = reinterpret_cast<InitFn>(m_library.GetSymbol(L"_ZN6galaxy3api4InitERKNS0_11InitOptionsE"));
     if (!m_init) {
         if (wxLog::loglevel >= 0)

@@ -25,15 +25,8 @@ SteamContextRecord s_CallbackCounterAndContext = {initSteamClient, 0, nullptr};
 
 TSteamSDK::TSteamSDK(const wxString& libraryDir) {
     m_libraryPath = StoreLibraryPath(libraryDir, L"steam_api", L"libsteam_api.so");
-    // A missing library is the normal case for a game not sold through Steam.
-    if (!wxFile::Exists(m_libraryPath))
+    if (!OpenStoreLibrary(m_library, m_libraryPath, L"Loaded steam library."))
         return;
-    if (!m_library.Load(m_libraryPath, wxDL_NOW)) {
-        if (wxLog::loglevel >= 0)
-            wxLog::log(0, L"Unable to load dll: %s", m_libraryPath);
-        return;
-    }
-    logAt(2, L"Loaded steam library.");
     if (!ResolveEntryPoints())
         return;
     if (!Initialise()) {

@@ -2,6 +2,8 @@
 
 #include "base/standardpaths.h"
 #include "base/wxdynlib.h"
+#include "base/wxfile.h"
+#include "base/wxlog.h"
 
 wxString PlayerLibraryDir() {
     wxString dir = TStandardPaths().GetResourcesDir(false);
@@ -16,4 +18,17 @@ wxString StoreLibraryPath(const wxString& dir, const wchar_t* baseName, const wc
     if (path.find(L".so") != wxString::npos)
         path = base + L"/" + linuxFile;
     return path;
+}
+
+bool OpenStoreLibrary(wxDynamicLibrary& library, const wxString& path, const wchar_t* loadedLine) {
+    if (!wxFile::Exists(path))
+        return false;
+    if (!library.Load(path, wxDL_NOW)) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"Unable to load dll: %s", path);
+        return false;
+    }
+    if (wxLog::loglevel >= 2)
+        wxLog::log(2, loadedLine);
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include "base/wxstring.h"
 
+class wxDynamicLibrary;
+
 wxString PlayerLibraryDir();
 
 // The file an integration loads: the platform's name for `baseName` decides
@@ -13,3 +15,8 @@ wxString PlayerLibraryDir();
 // Frameworks folder; here every name ends in ".so" and the file is
 // `dir` + "/" + `linuxFile`. `dir` empty: the player's library folder.
 wxString StoreLibraryPath(const wxString& dir, const wchar_t* baseName, const wchar_t* linuxFile);
+
+// Opens an integration's library at `path`. False when the file is absent
+// (the normal case for a game not sold through that store) or cannot be
+// loaded (logged); `loadedLine` is logged at level 2 on success.
+bool OpenStoreLibrary(wxDynamicLibrary& library, const wxString& path, const wchar_t* loadedLine);
