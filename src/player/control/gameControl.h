@@ -280,7 +280,13 @@ public:
     // TFrameTarget
     void Pause() override;
     void Resume() override;
-    bool GetClearMessage() override { return m_clearMessage; }
+    // Read once: the frame after a scene change drops its pending click, the
+    // next ones do not.
+    bool GetClearMessage() override {
+        const bool clear = m_clearMessage;
+        m_clearMessage = false;
+        return clear;
+    }
     bool IsNormalCursor() override;
 
     struct Lists;

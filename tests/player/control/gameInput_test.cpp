@@ -172,6 +172,12 @@ TEST_F(MouseInput, AMoveHoversTheInterfaceFirstAndLeavingStartsItsLeaveAction) {
     EXPECT_EQ(hero.GetPoint(kCharacterDestination), wxPoint(0, 0));
 }
 
+TEST_F(MouseInput, TheClearMessageFlagDropsOnePendingClickOnly) {
+    control->SetClearMessage(true);
+    EXPECT_TRUE(control->GetClearMessage());
+    EXPECT_FALSE(control->GetClearMessage());
+}
+
 TEST_F(MouseInput, AMovieKeepsTheLastMousePosition) {
     control->ProcessMessage(eMouseMove, wxPoint(3, 4));
     control->SetVideoPlaying(true);
