@@ -8,6 +8,7 @@
 
 #include "player/control/cursorControl.h"
 #include "player/control/gameController.h"
+#include "player/scripting/inputLua.h"
 #include "player/scripting/textscrollpane.h"
 #include "control_fixture.h"
 
@@ -142,6 +143,8 @@ protected:
             note(luaL_checkstring(s, 1));
             return 0;
         });
+        InitInputLua();
+        InitTextScrollPaneLua();
         control->InitScripts();
         control->InitAfterLoadingScreen();
         return true;
