@@ -2,6 +2,7 @@
 #include "player/control/gameController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/wxlog.h"
@@ -89,6 +90,23 @@ Uint16 magnitude(float strength) {
 }
 
 }  // namespace
+
+wxPoint CharacterStickStep(float size, int speed) {
+    const double len =
+        std::sqrt(static_cast<double>(charmovex) * charmovex + static_cast<double>(charmovey) * charmovey) / 100;
+    if (len != 0) {
+        charmovex = static_cast<int>(charmovex / len);
+        charmovey = static_cast<int>(charmovey / len);
+    } else {
+        charmovex = charmovey = 0;
+    }
+    stopped_char = false;
+    auto step = [&](int direction) {
+        const double v = static_cast<double>(size * static_cast<float>(speed * direction)) * 0.02 / 30 / 100;
+        return std::clamp(static_cast<int>(v), -30, 30);
+    };
+    return wxPoint(step(charmovex), step(charmovey));
+}
 
 unsigned ConvertHapticEffectType(int type) { return type >= 0 && type <= 10 ? 1u << type : 0xFFFFu; }
 

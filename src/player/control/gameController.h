@@ -33,6 +33,11 @@ enum TControllerEffectType : int {
 };
 enum TControllerEffectDirection : int { eDirectionNone = 0, eDirectionPolar = 1, eDirectionCartesian = 2, eDirectionSpherical = 3 };
 
+// The frame's character step from the stick: scales (charmovex, charmovey)
+// to length 100 and clears stopped_char; the step of a character of this
+// size and speed, each axis within -30..30.
+wxPoint CharacterStickStep(float size, int speed);
+
 unsigned ConvertHapticEffectType(int type);
 unsigned ConvertHapticEffectDirection(int direction);
 

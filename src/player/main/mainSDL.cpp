@@ -136,26 +136,14 @@ void moveFromSticks() {
     const TBrnObjRef game = g_pGameControl->GetGameObject();
     if (!game.GetLink(TTGame::GameCutsceneAction).IsEmpty() || (charmovex == 0 && charmovey == 0 && !stopped_char))
         return;
-    const double len = std::sqrt(static_cast<double>(charmovex) * charmovex + static_cast<double>(charmovey) * charmovey) / 100;
-    if (len != 0) {
-        charmovex = static_cast<int>(charmovex / len);
-        charmovey = static_cast<int>(charmovey / len);
-    } else {
-        charmovex = charmovey = 0;
-    }
-    stopped_char = false;
     TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter();
-    if (!character)
-        return;
-    const TBrnObjRef c = character->object;
-    const wxPoint position = c.GetPoint(kCharacterPosition);
-    const float size = c.GetFloat(kCharacterSize);
-    const int speed = c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed);
-    auto step = [&](int direction) {
-        const double v = static_cast<double>(size * static_cast<float>(speed * direction)) * 0.02 / 30 / 100;
-        return std::clamp(static_cast<int>(v), -30, 30);
-    };
-    character->SetFreeDestination(wxPoint(position.x + step(charmovex), position.y + step(charmovey)));
+    const TBrnObjRef c = character ? character->object : TBrnObjRef();
+    const wxPoint step =
+        CharacterStickStep(c.GetFloat(kCharacterSize), c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed));
+    if (character) {
+        const wxPoint position = c.GetPoint(kCharacterPosition);
+        character->SetFreeDestination(wxPoint(position.x + step.x, position.y + step.y));
+    }
 }
 
 TScreenMapping screenMapping() {

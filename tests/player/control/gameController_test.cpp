@@ -202,6 +202,30 @@ TEST_F(Controllers, SticksGiveMouseAndCharacterMovement) {
     EXPECT_TRUE(stopped_char);
 }
 
+TEST(ControllerMappings, TheCharacterStickStepsAtItsSizeAndSpeed) {
+    struct {
+        int x, y;
+        float size;
+        int speed;
+        int nx, ny, sx, sy;
+    } cases[] = {
+        {3000, 4000, 100, 150, 60, 80, 6, 8},
+        {0, 0, 100, 150, 0, 0, 0, 0},
+        {-32768, 0, 10000, 10000, -100, 0, -30, 0},  // clamped to 30 pixels
+    };
+    for (const auto& c : cases) {
+        charmovex = c.x;
+        charmovey = c.y;
+        stopped_char = true;
+        const wxPoint step = CharacterStickStep(c.size, c.speed);
+        EXPECT_EQ(charmovex, c.nx);
+        EXPECT_EQ(charmovey, c.ny);
+        EXPECT_EQ(step, wxPoint(c.sx, c.sy));
+        EXPECT_FALSE(stopped_char);
+    }
+    charmovex = charmovey = 0;
+}
+
 TEST(ControllerMappings, EffectTypesAndDirections) {
     EXPECT_EQ(ConvertHapticEffectType(0), 1u);
     EXPECT_EQ(ConvertHapticEffectType(10), 1024u);
