@@ -19,11 +19,13 @@
 #include "data/typegroup.h"
 #include "files/composedfileManager.h"
 #include "player/components/behaviourComponents.h"
+#include "player/components/componentServices.h"
 #include "player/control/gameControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
 #include "script/brnLua.h"
+#include "zorbel/zbCompile.h"
 
 std::map<std::string, int> fieldsForCurrentPlugin;
 std::map<int, int> ActionPartToLuaRef;
@@ -206,13 +208,39 @@ void TGameControl::InitScripts() {
             source = file_get_contents((dir + "/plugin.zb").c_str());
         if (source.empty())
             continue;
+        VariablesStack stack;
+        CompileResult result = CompileResult::LoadCode(source, stack);
+        const std::string wanted = className.mb_str();
+        ClassDef* pluginClass = nullptr;
+        for (ClassDef* c : result.classes)
+            if (c && wanted == TypeName(c->name))
+                pluginClass = c;
+        if (!pluginClass || !result.CompileCode(source))
+            continue;
         TBList links;
         component.GetLinks(TTComponent::ComponentLinks, eOrderStored, links);
-        const std::string json = BehaviourSettingsToJson(std::string(component.GetStr(TTComponent::ComponentData).mb_str()));
-        TScriptCallService& scripts = *Runtime().scripts;
-        void* object = scripts.NewPlugin(source, std::string(className.mb_str()), json, links);
+        const std::string json =
+            BehaviourSettingsToJson(std::string(component.GetStr(TTComponent::ComponentData).mb_str()));
+        // A text that does not parse leaves every member missing.
+        rapidjson::Document arguments;
+        arguments.Parse(json.c_str(), json.size());
+        if (arguments.HasParseError())
+            arguments.SetNull();
+        FunctionDef* ctor = pluginClass->constructors && !pluginClass->constructors->overloads.empty()
+                                ? pluginClass->constructors->overloads.front()
+                                : nullptr;
+        if (!ctor || !(ctor->generatedCode || ctor->nativeEntry))
+            continue;
+        void* object = nullptr;
+        {
+            EBehaviourArguments args;
+            if (BuildPluginArguments(*ctor, arguments, links, args))
+                object = ComponentServices().ConstructScriptObject(ctor, static_cast<unsigned long>(args.slots.size()),
+                                                                   args.slots.data());
+        }
         if (!object)
             continue;
+        TScriptCallService& scripts = *Runtime().scripts;
         if (scripts.PluginLoad(object)) {
             plugins.push_back(object);
         } else {

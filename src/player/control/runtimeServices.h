@@ -287,13 +287,6 @@ public:
     virtual void BehaviourOnDestroy(void* /*behaviour*/, TBehaviourKind /*kind*/) {}
     // Plug-ins: Load under the trap; false when it returned false or failed.
     virtual bool PluginLoad(void* /*plugin*/) { return false; }
-    // A typed-script plug-in: compiles the source and constructs the last
-    // class named className with the constructor arguments of the settings
-    // (strict JSON) and links; null when nothing was made.
-    virtual void* NewPlugin(const std::string& /*source*/, const std::string& /*className*/,
-                            const std::string& /*settingsJson*/, const TBList& /*links*/) {
-        return nullptr;
-    }
     // The typed-script classes of the game's block containers.
     virtual void LoadClasses(const TBList& /*containers*/) {}
 };

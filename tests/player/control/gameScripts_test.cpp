@@ -15,6 +15,7 @@ struct Plugin {
     std::string config;  // config.ini; empty: none
     std::string code;    // player.lua
     bool editor = true;  // editor.lua exists
+    std::string zb;      // plugin.zb: a typed-script plug-in when set
 };
 
 std::string settings(const std::string& parts) {
@@ -32,7 +33,8 @@ protected:
             const Plugin& pl = plugins[i];
             ids.push_back(int(i));
             rows += "<Plugin id=\"" + std::to_string(i) + "\" name=\"P" + std::to_string(i) + "\" PluginActive=\"" +
-                    (pl.active ? "T" : "F") + "\" PluginDirectory=\"" + pl.dir + "\"/>";
+                    (pl.active ? "T" : "F") + "\" PluginDirectory=\"" + pl.dir + "\">" +
+                    (pl.zb.empty() ? std::string() : link("PluginComponent", 0, 43)) + "</Plugin>";
             const std::string d = dir / (std::string("plugins/") + pl.dir);
             if (pl.dir.find("..") != std::string::npos)
                 continue;
@@ -43,11 +45,15 @@ protected:
             if (pl.editor)
                 brntest::writeBytes((dp / "editor.lua").string(), "");
             brntest::writeBytes((dp / "player.lua").string(), pl.code);
+            if (!pl.zb.empty())
+                brntest::writeBytes((dp / "plugin.zb").string(), pl.zb);
         }
         p.game += links("GamePlugins", ids, 39) +
                   "<GameCustomActionParts><string text=\"a\"/><string text=\"b\"/><string text=\"c\"/><string text=\"d\"/>"
                   "</GameCustomActionParts>" + game;
-        p.tables += "<Plugins tableId=\"39\">" + rows + "</Plugins>\n" + tables;
+        p.tables += "<Plugins tableId=\"39\">" + rows + "</Plugins>\n" + tables +
+                    "<Components tableId=\"43\"><Component id=\"0\" name=\"C\" ComponentData=\"{'n':1,'target':99}\"/>"
+                    "</Components>\n";
         if (!LoadWithLua(p))
             return false;
         lua_register(L, "note", [](lua_State* s) {
@@ -121,6 +127,14 @@ TEST_F(Scripts, BadPluginsAreLoggedAndSkipped) {
     EXPECT_TRUE(Run("registerActionPart('x', 'y')"));
     EXPECT_TRUE(log.Contains("x id not found or wrong arg typ"));
     EXPECT_TRUE(ActionPartToLuaRef.empty());
+}
+
+TEST_F(Scripts, TypedPluginsWithoutTheirClassOrWithBrokenSourceAddNothing) {
+    ASSERT_TRUE(LoadPlugins({
+        {"other", true, settings("a") + "Class=Missing\n", "", true, "class Other { }\n"},
+        {"broken", true, settings("b") + "Class=Broken\n", "", true, "class Broken {{{ \n"},
+    }));
+    EXPECT_TRUE(control->plugins.empty());
 }
 
 TEST_F(Scripts, DefinitionScriptsRunInOrderWithLineBreaksAndExecutionScriptsWait) {
