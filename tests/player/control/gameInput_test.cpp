@@ -53,6 +53,8 @@ protected:
             if (Scene())
                 Scene()->behaviours.clear();
         }
+        // The handle must go before the database it points into.
+        hero = TBrnObjRef();
         InputTest::TearDown();
     }
 
