@@ -39,6 +39,7 @@
 #include "script/command.h"
 #include "script/playercommands.h"
 #include "zorbel/gen/zbCodeGenerator.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
 
 SDL_Window* window = nullptr;
 wxSize surfaceSize(1280, 720);
@@ -323,6 +324,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
     InitPlayerCommands();
+    // Typed scripts run from here on: after the Lua state, before the game's
+    // script objects are compiled.
+    ZbStartRuntime();
     InitDrawLua();
     InitSystemLua();
     // Scripts' particle handles are served by the particle systems of media,
@@ -418,8 +422,9 @@ void CleanUp(bool writeVolumes) {
         graphics = nullptr;
     }
     TComposedFileManager::ReleaseAll();
-    // Nothing runs script code any more: the kit, its code and the thunks go.
-    ZbReleaseCodeGenerator();
+    // Nothing runs script code any more: the runtime's objects, definitions,
+    // the kit, its code and the thunks go.
+    CleanUpZorbel();
     brnSetDebuggerLink(nullptr);
     debugger.reset();
     brnLogClose();

@@ -12,6 +12,8 @@
 #include "player/control/runtimeServices.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
 
 std::vector<std::string> luaDrawBeforeScene;
 std::vector<std::string> luaDrawAfterScene;
@@ -164,6 +166,18 @@ namespace {
 class TScriptComponentServices : public EComponentServices {
 public:
     void ShaderCallback(TShader* shader, TBrennacObject* object) override { ShaderCallbackLua(shader, object); }
+    bool CallTrapped(void (*fn)(void*), void* context) override {
+        return ZbTrappedCall(fn, context) == ZbTrapResult::Done;
+    }
+    // A callback object is a closure: slot 2 invokes it.
+    void CallScriptCallback(void* closure) override {
+        if (closure)
+            ZbCallSlot(closure, 2);
+    }
+    void ReleaseScriptObject(void* object) override { StructDeref(object); }
+    void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
+        return ZBConstruct(ctor, count, args);
+    }
 };
 TScriptComponentServices scriptComponentServices;
 
