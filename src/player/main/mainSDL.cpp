@@ -40,6 +40,7 @@
 #include "script/playercommands.h"
 #include "zorbel/gen/zbCodeGenerator.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 
 SDL_Window* window = nullptr;
 wxSize surfaceSize(1280, 720);
@@ -327,6 +328,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
     ZbStartRuntime();
+    gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
     InitDrawLua();
     InitSystemLua();
     // Scripts' particle handles are served by the particle systems of media,
@@ -425,6 +427,7 @@ void CleanUp(bool writeVolumes) {
     // Nothing runs script code any more: the runtime's objects, definitions,
     // the kit, its code and the thunks go.
     CleanUpZorbel();
+    gZbGame = nullptr;
     brnSetDebuggerLink(nullptr);
     debugger.reset();
     brnLogClose();

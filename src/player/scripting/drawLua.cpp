@@ -14,6 +14,7 @@
 #include "script/luadebug.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 
 std::vector<std::string> luaDrawBeforeScene;
 std::vector<std::string> luaDrawAfterScene;
@@ -175,6 +176,18 @@ public:
             ZbCallSlot(closure, 2);
     }
     void ReleaseScriptObject(void* object) override { StructDeref(object); }
+    // Under the trap: a wrapper that cannot be made is a null result here.
+    void* WrapObject(const TBrnObjRef& ref) override {
+        struct Call {
+            const TBrnObjRef* ref;
+            void* wrapper;
+        } call{&ref, nullptr};
+        ZbTrappedCall([](void* c) {
+            auto* w = static_cast<Call*>(c);
+            w->wrapper = BrnObj::Construct(*w->ref);
+        }, &call);
+        return call.wrapper;
+    }
     void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
         return ZBConstruct(ctor, count, args);
     }

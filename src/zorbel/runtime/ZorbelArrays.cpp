@@ -84,18 +84,38 @@ ZbElementOps OpsOf(const bpType& t, int size) {
 
 // Adds one reference for a counted element; a closure's count is its whole
 // count word, as ScopeFuncDeref releases it.
-void RefElement(ZbElementKind k, void* p) {
-  if (!p) return;
-  if (k == ZbElementKind::Closure)
-    static_cast<Struct*>(p)->count += 1;
-  else
-    StructRef(p);
+// Objects of the common case (the complete object, a strong count with room
+// and not about to reach zero) are counted here; the rest goes through the
+// object model's own routines.
+inline Struct* Whole(void* p) {
+  auto* s = static_cast<Struct*>(p);
+  const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
+  if (!loc || loc->signature == kNativeTableMark || loc->subObjectOffset == 0) return s;
+  return CompleteObject(p);
 }
 
-void DerefElement(ZbElementKind k, void* p) {
+inline void RefElement(ZbElementKind k, void* p) {
   if (!p) return;
-  if (k == ZbElementKind::Closure)
+  if (k == ZbElementKind::Closure) {
+    static_cast<Struct*>(p)->count += 1;
+    return;
+  }
+  Struct* s = Whole(p);
+  if ((s->count & kStrongMask) != kStrongMask)
+    s->count += 1;
+  else
+    StructRef(p);  // reports the overflow
+}
+
+inline void DerefElement(ZbElementKind k, void* p) {
+  if (!p) return;
+  if (k == ZbElementKind::Closure) {
     ScopeFuncDeref(p);
+    return;
+  }
+  Struct* s = Whole(p);
+  if ((s->count & kStrongMask) > 1)
+    s->count -= 1;
   else
     StructDeref(p);
 }
@@ -214,12 +234,15 @@ void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n) {
       auto** f = reinterpret_cast<void**>(from);
       auto** t = reinterpret_cast<void**>(to);
       // The copy is an assignment: the element it replaces is released.
-      for (int i = 0; i < n; ++i) {
-        const int k = backwards ? n - 1 - i : i;
+      auto assign = [&](int k) {
         void* value = f[k];
         RefElement(ops.kind, value);
         DerefElement(ops.kind, std::exchange(t[k], value));
-      }
+      };
+      if (backwards)
+        for (int k = n - 1; k >= 0; --k) assign(k);
+      else
+        for (int k = 0; k < n; ++k) assign(k);
       break;
     }
     case ZbElementKind::Plain: std::memmove(to, from, size_t(n) * size_t(size)); break;
@@ -242,8 +265,36 @@ varr* ArrayRange(varr* a, Range& r) {
   if (end <= start) return ZbNewArray(a->vtable, 0);
   // Checked before the slice is made, so a failing slice leaves nothing behind.
   if (start < 0 || end > length) jit_rangecheck_fail();
-  varr* result = ZbNewArray(a->vtable, end - start);
-  ArrayCopy(a, static_cast<int>(start), result, 0, static_cast<int>(end - start));
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  const int64_t n = end - start;
+  if (!LengthFits(n, ops.size)) jit_rangecheck_fail();
+  // The new cells are written once, from the source: no zeroing first, and
+  // nothing old to release.
+  auto* result = static_cast<varr*>(std::malloc(sizeof(varr) + static_cast<size_t>(n * ops.size)));
+  if (!result) jit_fail("out of memory");
+  result->vtable = a->vtable;
+  result->count = 1;
+  result->length = n;
+  const uint8_t* from = a->Elements() + start * ops.size;
+  uint8_t* to = result->Elements();
+  switch (ops.kind) {
+    case ZbElementKind::Value:
+      for (int64_t i = 0; i < n; ++i) {
+        if (ops.clone)
+          ops.clone(to + i * ops.size, from + i * ops.size);
+        else if (ops.init)
+          ops.init(to + i * ops.size);
+        else
+          std::memset(to + i * ops.size, 0, size_t(ops.size));
+      }
+      break;
+    case ZbElementKind::Counted:
+    case ZbElementKind::Closure:
+      std::memcpy(to, from, size_t(n) * size_t(ops.size));
+      for (int64_t i = 0; i < n; ++i) RefElement(ops.kind, reinterpret_cast<void**>(to)[i]);
+      break;
+    case ZbElementKind::Plain: std::memcpy(to, from, size_t(n) * size_t(ops.size)); break;
+  }
   return result;
 }
 
@@ -307,7 +358,7 @@ T EnumCurrent(E* e) {
 
 void* EnumCurrentObject(E* e) {
   void* o = *CurrentCell<void*>(e);
-  StructRef(o);
+  RefElement(ZbElementKind::Counted, o);
   return o;
 }
 

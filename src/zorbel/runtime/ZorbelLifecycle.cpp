@@ -39,6 +39,17 @@ void ZbStartRuntime() {
   ZbInstallCodeGenerator();
   ZbInstallArrayClasses();
   ZbRegisterStandInRuntime();
+  // The arrays natives build exist before any script names them.
+  {
+    VariablesStack stack;
+    stack.builtinMode = true;
+    for (bpType element : {type_int, type_char, type_byte, type_string, type_wstring, type_float, type_bool,
+                           bpType(pnObject, false)}) {
+      if (element.kind == bpObject) bpInternalClasses().get(pnObject, &element.classDef);
+      if (element.kind == bpStruct && !element.classDef) continue;
+      ZbInstantiateArrayType(element, &stack);
+    }
+  }
   TDataHooks& hooks = brnDataHooks();
   hooks.structRefHandler = &RefHandler;
   hooks.structDerefHandler = &DerefHandler;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <new>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/brennac.h"
@@ -337,4 +339,174 @@ void* BrnObj::GetEnumerator(int32_t table) {
   e->table = table;
   e->index = -1;
   return e;
+}
+
+// ---------------------------------------------------------------------------
+// Link lists
+
+namespace {
+
+void LinksDestroy(void* self) {
+  auto* l = static_cast<BrnLinks*>(self);
+  l->owner.~TBrnObjRef();
+  new (&l->owner) TBrnObjRef();
+  l->list.~TBList();
+  new (&l->list) TBList();
+}
+
+void LinksDelete(void* self) {
+  LinksDestroy(self);
+  zbFreeObject(self);
+}
+
+BrnLinks* NewLinks(const TBrnObjRef& owner, int32_t field) {
+  auto* l = static_cast<BrnLinks*>(zbAllocObject(sizeof(BrnLinks)));
+  if (!l) jit_fail("out of memory");
+  l->vtable = ZbBrnLinksTable();
+  l->count = 1;
+  new (&l->list) TBList();
+  new (&l->owner) TBrnObjRef(owner);
+  l->field = field;
+  return l;
+}
+
+BrnLinks& Links(BrnLinks* self) {
+  if (!self) jit_nullcheck_fail();
+  return *self;
+}
+
+void WriteBack(BrnLinks& l) {
+  if (l.field != -1) l.owner.SetValue(l.field, l.list, true);
+}
+
+struct EnumeratorLinks : Struct {
+  BrnLinks* links;
+  int32_t index;
+};
+
+void EnumLinksDestroy(void* self) { StructDeref(std::exchange(static_cast<EnumeratorLinks*>(self)->links, nullptr)); }
+void EnumLinksDelete(void* self) {
+  EnumLinksDestroy(self);
+  zbFreeObject(self);
+}
+bool EnumLinksMoveNext(EnumeratorLinks* e) {
+  const int64_t n = e->links ? static_cast<int64_t>(e->links->list.size()) : 0;
+  if (e->index < n) ++e->index;
+  return e->index < n;
+}
+void EnumLinksReset(EnumeratorLinks* e) { e->index = -1; }
+BrnObj* EnumLinksCurrent(EnumeratorLinks* e) {
+  if (!e->links || e->index < 0 || static_cast<size_t>(e->index) >= e->links->list.size()) return nullptr;
+  return BrnObj::Construct(TBrnObjRef(e->links->list[e->index]));
+}
+
+void** EnumeratorLinksTable() {
+  static CompleteObjectLocator locator = [] {
+    CompleteObjectLocator l;
+    l.signature = kNativeTableMark;
+    l.nativeSlots = 5;
+    return l;
+  }();
+  static NativeTable<5> table{
+      &locator,
+      {reinterpret_cast<void*>(&EnumLinksDestroy), reinterpret_cast<void*>(&EnumLinksDelete),
+       reinterpret_cast<void*>(&EnumLinksMoveNext), reinterpret_cast<void*>(&EnumLinksReset),
+       reinterpret_cast<void*>(&EnumLinksCurrent)}};
+  return table.Table();
+}
+
+}  // namespace
+
+void** ZbBrnLinksTable() {
+  static CompleteObjectLocator locator = [] {
+    CompleteObjectLocator l;
+    l.signature = kNativeTableMark;
+    l.nativeSlots = 3;
+    return l;
+  }();
+  static NativeTable<3> table{&locator,
+                              {reinterpret_cast<void*>(&LinksDestroy), reinterpret_cast<void*>(&LinksDelete),
+                               reinterpret_cast<void*>(&BrnLinks::GetEnumerator)}};
+  return table.Table();
+}
+
+BrnLinks* BrnLinks::Constructor(varr* objects) {
+  BrnLinks* l = NewLinks(TBrnObjRef(), -1);
+  if (!objects) return l;
+  for (int64_t i = 0; i < objects->length; ++i) {
+    auto* w = Cells<BrnObj*>(objects)[i];
+    if (w && !w->obj.IsEmpty()) l->list.push_back(w->obj, false);
+  }
+  return l;
+}
+
+void BrnLinks::Add(BrnLinks* self, BrnObj* o) {
+  BrnLinks& l = Links(self);
+  if (!o || o->obj.IsEmpty()) return;
+  l.list.push_back(o->obj, false);
+  WriteBack(l);
+}
+
+void BrnLinks::Remove(BrnLinks* self, BrnObj* o) {
+  BrnLinks& l = Links(self);
+  if (!o || o->obj.IsEmpty()) return;
+  for (auto it = l.list.begin(); it != l.list.end(); ++it)
+    if (o->obj == **it) {
+      l.list.erase(it);
+      break;
+    }
+  WriteBack(l);
+}
+
+BrnObj* BrnLinks::IndexInt(BrnLinks* self, uint64_t i) {
+  BrnLinks& l = Links(self);
+  if (i >= l.list.size()) return nullptr;
+  return BrnObj::Construct(TBrnObjRef(l.list[static_cast<int>(i)]));
+}
+
+BrnObj* BrnLinks::IndexString(BrnLinks* self, const zb_string& name) {
+  BrnLinks& l = Links(self);
+  for (TBrennacObject* o : l.list)
+    if (o && name.View() == std::string_view(o->GetName().mb_str())) return BrnObj::Construct(TBrnObjRef(o));
+  return nullptr;
+}
+
+varr* BrnLinks::ToArray(BrnLinks* self) {
+  BrnLinks& l = Links(self);
+  void** table = varr_addr_zbobject;
+  if (!l.list.empty() && l.list[0]) {
+    const int t = l.list[0]->GetId().table;
+    if (t >= -1 && t + 1 < kZbTableCount && brnobj_varrftables[t + 1]) table = brnobj_varrftables[t + 1];
+  }
+  varr* a = ZbNewArray(table, static_cast<int64_t>(l.list.size()));
+  for (size_t i = 0; i < l.list.size(); ++i)
+    Cells<BrnObj*>(a)[i] = l.list[static_cast<int>(i)] ? BrnObj::Construct(TBrnObjRef(l.list[static_cast<int>(i)])) : nullptr;
+  return a;
+}
+
+int32_t BrnLinks::Len(BrnLinks* self) { return static_cast<int32_t>(Links(self).list.size()); }
+
+void* BrnLinks::GetEnumerator(BrnLinks* self) {
+  BrnLinks& l = Links(self);
+  auto* e = static_cast<EnumeratorLinks*>(zbAllocObject(sizeof(EnumeratorLinks)));
+  if (!e) jit_fail("out of memory");
+  e->vtable = EnumeratorLinksTable();
+  e->count = 1;
+  StructRef(&l);
+  e->links = &l;
+  e->index = -1;
+  return e;
+}
+
+BrnLinks* BrnLinks::GetLinks(BrnObj* self, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  BrnLinks* l = NewLinks(r, field);
+  r.GetLinks(field, eOrderByOrder, l->list);
+  return l;
+}
+
+void BrnLinks::SetLinks(BrnObj* self, BrnLinks* links, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  if (!links) jit_fail("links is null");
+  r.SetValue(field, links->list, true);
 }

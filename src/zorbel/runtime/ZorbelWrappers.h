@@ -76,3 +76,27 @@ extern ZbGameLookup gZbGame;
 
 BrnObj* BrnGetGame();
 BrnObj* BrnPtrGetObj(TBrennacObject* object);
+
+// A link list: the engine objects of a Links field (a snapshot), the owner
+// and field it writes back to (-1: detached).
+class BrnLinks : public Struct {
+ public:
+  TBList list;
+  TBrnObjRef owner;
+  int32_t field;
+
+  // A detached list of the array's wrapped objects (null and empty ones skipped).
+  static BrnLinks* Constructor(varr* objects);
+  static void Add(BrnLinks* self, BrnObj* o);
+  static void Remove(BrnLinks* self, BrnObj* o);
+  static BrnObj* IndexInt(BrnLinks* self, uint64_t i);
+  static BrnObj* IndexString(BrnLinks* self, const zb_string& name);
+  static varr* ToArray(BrnLinks* self);
+  static int32_t Len(BrnLinks* self);
+  static void* GetEnumerator(BrnLinks* self);
+
+  static BrnLinks* GetLinks(BrnObj* self, int32_t field);
+  // A null list fails with "links is null".
+  static void SetLinks(BrnObj* self, BrnLinks* links, int32_t field);
+};
+void** ZbBrnLinksTable();
