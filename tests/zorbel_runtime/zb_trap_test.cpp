@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "zorbel/zbStatements.h"
@@ -210,4 +211,22 @@ TEST(ZbTrap, RepeatedReportsAreCountedNotWritten) {
 TEST(ZbTrapDeathTest, FailureWithoutATrapEndsTheProcess) {
   ASSERT_EQ(executionContextIndex, -1);
   EXPECT_EXIT(jit_fail("no trap"), ::testing::ExitedWithCode(255), "");
+}
+
+TEST(ZbTrap, ExceptionsOfNativesBecomeScriptErrors) {
+  TrapLog log;
+  int after = 0;
+  EXPECT_FALSE(Trapped([&] {
+    ZbNoThrow([] { throw std::bad_alloc(); });
+    ++after;
+  }));
+  EXPECT_FALSE(Trapped([&] {
+    const int v = ZbNoThrow([]() -> int { throw std::length_error("list too long"); });
+    after += v;
+  }));
+  EXPECT_TRUE(Trapped([&] { after += ZbNoThrow([] { return 5; }); }));
+  EXPECT_EQ(after, 5);
+  EXPECT_TRUE(log.Contains("fail: out of memory"));
+  EXPECT_TRUE(log.Contains("fail: list too long"));
+  EXPECT_EQ(executionContextIndex, -1);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/datahooks.h"
 #include "data/testschema.h"  // tests/data
 #include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel_runtime/zbRuntimeTest.h"
@@ -311,4 +312,27 @@ TEST(ZbWrappers, LinkListsAreSnapshotsThatWriteBack) {
   StructDeref(links);
   for (BrnObj* o : {w, lamp, key, stranger}) StructDeref(o);
   for (const TBrnObjRef* r : {&scene, &a, &b}) Uncache(*r);
+}
+
+TEST(ZbWrappers, ListenersAreHeldByTheEngineObject) {
+  Db d;
+  TBrnObjRef scene = ts::NamedObject(d.db, 4, "Hall");
+  TDataHooks saved = brnDataHooks();
+  brnDataHooks().structRefHandler = [](TEventHandlerInterface* h) { StructRef(h); };
+  brnDataHooks().structDerefHandler = [](TEventHandlerInterface* h) { StructDeref(h); };
+  BrnObj* w = BrnObj::Construct(scene);
+  Probe* listener = Probe::Make(1);
+  auto* asHandler = reinterpret_cast<TEventHandlerInterface*>(listener);
+  BrnObj::AddListener(w, asHandler);
+  EXPECT_EQ(listener->Strong(), 2u);
+  BrnObj::AddListener(w, asHandler);  // again: moved to the end, still one reference
+  EXPECT_EQ(listener->Strong(), 2u);
+  BrnObj::RemoveListener(w, asHandler);
+  EXPECT_EQ(listener->Strong(), 1u);
+  BrnObj::RemoveListener(w, asHandler);
+  EXPECT_EQ(listener->Strong(), 1u);
+  StructDeref(listener);
+  brnDataHooks() = saved;
+  StructDeref(w);
+  Uncache(scene);
 }

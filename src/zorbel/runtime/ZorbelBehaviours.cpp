@@ -55,9 +55,15 @@ struct SlotCall {
 void RunSlot(void* context) {
   auto* c = static_cast<SlotCall*>(context);
   switch (c->form) {
-    case 0: reinterpret_cast<void (*)(void*)>(c->fn)(c->object); break;
-    case 1: reinterpret_cast<void (*)(void*, float)>(c->fn)(c->object, c->f); break;
-    default: reinterpret_cast<void (*)(void*, void*)>(c->fn)(c->object, c->p); break;
+    case 0:
+      reinterpret_cast<void (*)(void*)>(c->fn)(c->object);
+      break;
+    case 1:
+      reinterpret_cast<void (*)(void*, float)>(c->fn)(c->object, c->f);
+      break;
+    default:
+      reinterpret_cast<void (*)(void*, void*)>(c->fn)(c->object, c->p);
+      break;
   }
 }
 
@@ -85,7 +91,7 @@ void RunClosure(void* context) {
 void CallEach(void* closure, uint32_t entity) {
   const std::vector<void*>* live = gZbEntityBehaviours ? gZbEntityBehaviours(entity) : nullptr;
   if (!live || live->empty()) return;
-  std::vector<void*> snapshot = *live;
+  std::vector<void*> snapshot = ZbNoThrow([&] { return *live; });
   for (void* b : snapshot) StructRef(b);
   for (void* b : snapshot) {
     live = gZbEntityBehaviours(entity);
@@ -100,14 +106,22 @@ void CallEach(void* closure, uint32_t entity) {
 
 int ZbBaseSlotCount(ZbBase base) {
   switch (base) {
-    case ZbBase::GameBehaviour: return zbslot::GameSlots;
-    case ZbBase::ObjectBehaviour: return zbslot::ObjectSlots;
-    case ZbBase::CharacterBehaviour: return zbslot::CharacterSlots;
-    case ZbBase::SceneBehaviour: return zbslot::SceneSlots;
-    case ZbBase::ButtonBehaviour: return zbslot::ButtonSlots;
-    case ZbBase::InterfaceBehaviour: return zbslot::InterfaceSlots;
-    case ZbBase::AudioSource: return zbslot::AudioSlots;
-    case ZbBase::EditorPlugin: return zbslot::PluginSlots;
+    case ZbBase::GameBehaviour:
+      return zbslot::GameSlots;
+    case ZbBase::ObjectBehaviour:
+      return zbslot::ObjectSlots;
+    case ZbBase::CharacterBehaviour:
+      return zbslot::CharacterSlots;
+    case ZbBase::SceneBehaviour:
+      return zbslot::SceneSlots;
+    case ZbBase::ButtonBehaviour:
+      return zbslot::ButtonSlots;
+    case ZbBase::InterfaceBehaviour:
+      return zbslot::InterfaceSlots;
+    case ZbBase::AudioSource:
+      return zbslot::AudioSlots;
+    case ZbBase::EditorPlugin:
+      return zbslot::PluginSlots;
   }
   return 2;
 }
@@ -160,13 +174,15 @@ int32_t ObjectGetEntity(void* wrapper) {
 }
 
 void GetBehaviours(void* closure) {
-  if (!closure) jit_nullcheck_fail();
-  if (!gZbBehaviourEntities || !gZbEntityBehaviours) return;
-  std::vector<uint32_t> entities;
-  gZbBehaviourEntities(entities);
-  // The walk holds a list of its own across script calls: a failing call
-  // comes back to the trap of that call, never past this frame.
-  for (size_t i = entities.size(); i-- > 0;) CallEach(closure, entities[i]);
+  return ZbNoThrow([&] {
+    if (!closure) jit_nullcheck_fail();
+    if (!gZbBehaviourEntities || !gZbEntityBehaviours) return;
+    std::vector<uint32_t> entities;
+    gZbBehaviourEntities(entities);
+    // The walk holds a list of its own across script calls: a failing call
+    // comes back to the trap of that call, never past this frame.
+    for (size_t i = entities.size(); i-- > 0;) CallEach(closure, entities[i]);
+  });
 }
 
 void GetBehaviours_1(int32_t entity, void* closure) {

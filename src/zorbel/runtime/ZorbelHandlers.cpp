@@ -45,9 +45,15 @@ void Invoke(void* context) {
   auto* call = static_cast<Invocation*>(context);
   void* fn = static_cast<Struct*>(call->closure)->vtable[2];
   switch (call->arity) {
-    case 0: reinterpret_cast<void (*)(void*)>(fn)(call->closure); break;
-    case 1: reinterpret_cast<void (*)(void*, int32_t)>(fn)(call->closure, call->a); break;
-    default: reinterpret_cast<void (*)(void*, int32_t, int32_t)>(fn)(call->closure, call->a, call->b); break;
+    case 0:
+      reinterpret_cast<void (*)(void*)>(fn)(call->closure);
+      break;
+    case 1:
+      reinterpret_cast<void (*)(void*, int32_t)>(fn)(call->closure, call->a);
+      break;
+    default:
+      reinterpret_cast<void (*)(void*, int32_t, int32_t)>(fn)(call->closure, call->a, call->b);
+      break;
   }
 }
 
@@ -55,7 +61,7 @@ void Invoke(void* context) {
 // the closures do, then a failure goes on to the caller's trap.
 void CallAll(ZBEventHandler* h, int arity, int32_t a, int32_t b) {
   if (!h || !h->list || h->list->empty()) return;
-  std::vector<void*> snapshot = *h->list;
+  std::vector<void*> snapshot = ZbNoThrow([&] { return *h->list; });
   for (void* c : snapshot) RefClosure(c);
   ZbTrapResult result = ZbTrapResult::Done;
   for (void* c : snapshot) {
@@ -88,24 +94,28 @@ void ZBEventHandler::Assign(ZBEventHandler* dst, const ZBEventHandler* src) {
 void ZBEventHandler::Clone(ZBEventHandler* dst, const ZBEventHandler* src) { Assign(dst, src); }
 
 void ZBEventHandler::AddAssign(ZBEventHandler* h, void* closure) {
-  if (!h || !h->list) jit_nullcheck_fail();
-  if (!closure) return;
-  RefClosure(closure);
-  h->list->push_back(closure);
+  return ZbNoThrow([&] {
+    if (!h || !h->list) jit_nullcheck_fail();
+    if (!closure) return;
+    RefClosure(closure);
+    h->list->push_back(closure);
+  });
 }
 
 void ZBEventHandler::SubAssign(ZBEventHandler* h, void* closure) {
-  if (!h || !h->list || !closure) return;
-  std::vector<void*> removed;
-  auto& l = *h->list;
-  auto keep = std::remove_if(l.begin(), l.end(), [&](void* c) {
-    if (!SameClosure(c, closure)) return false;
-    removed.push_back(c);
-    return true;
+  return ZbNoThrow([&] {
+    if (!h || !h->list || !closure) return;
+    std::vector<void*> removed;
+    auto& l = *h->list;
+    auto keep = std::remove_if(l.begin(), l.end(), [&](void* c) {
+      if (!SameClosure(c, closure)) return false;
+      removed.push_back(c);
+      return true;
+    });
+    l.erase(keep, l.end());
+    // Released once the list is consistent: a destructor may read it.
+    for (void* c : removed) ScopeFuncDeref(c);
   });
-  l.erase(keep, l.end());
-  // Released once the list is consistent: a destructor may read it.
-  for (void* c : removed) ScopeFuncDeref(c);
 }
 
 void ZBEventHandler::Call(ZBEventHandler* h) { CallAll(h, 0, 0, 0); }
@@ -118,18 +128,22 @@ void StructList::Assign(StructList* dst, const StructList* src) {
 void StructList::Clone(StructList* dst, const StructList* src) { Assign(dst, src); }
 
 void StructList::AddAssign(StructList* l, void* object) {
-  if (!l || !l->list) jit_nullcheck_fail();
-  if (!object) return;
-  StructRef(object);
-  l->list->push_back(object);
+  return ZbNoThrow([&] {
+    if (!l || !l->list) jit_nullcheck_fail();
+    if (!object) return;
+    StructRef(object);
+    l->list->push_back(object);
+  });
 }
 
 void StructList::SubAssign(StructList* l, void* object) {
-  if (!l || !l->list || !object) return;
-  auto& v = *l->list;
-  const auto n = std::count(v.begin(), v.end(), object);
-  v.erase(std::remove(v.begin(), v.end(), object), v.end());
-  for (long i = 0; i < n; ++i) StructDeref(object);
+  return ZbNoThrow([&] {
+    if (!l || !l->list || !object) return;
+    auto& v = *l->list;
+    const auto n = std::count(v.begin(), v.end(), object);
+    v.erase(std::remove(v.begin(), v.end(), object), v.end());
+    for (long i = 0; i < n; ++i) StructDeref(object);
+  });
 }
 
 ZBEventHandler BrnMainLoop() {

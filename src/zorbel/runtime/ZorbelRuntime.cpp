@@ -232,6 +232,8 @@ void jit_fail(const char* message) {
   Unwind();
 }
 
+void ZbFailAfterException(const char* text) { jit_fail(text && *text ? text : "out of memory"); }
+
 void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
 void jit_rangecheck_fail() {

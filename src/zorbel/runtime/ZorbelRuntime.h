@@ -4,6 +4,9 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,23 @@ ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context);
 using ZbClock = uint64_t (*)();
 extern ZbClock ZbReportClock;
 void ZbFlushRepeatedReport();
+// Runs a native's C++ work so that no C++ exception reaches script frames
+// (they have no unwind information): an exception becomes the script error
+// "fail: out of memory" (or its own text), raised after the exception and
+// everything the work held are gone.
+[[noreturn]] void ZbFailAfterException(const char* text);
+template <class F>
+auto ZbNoThrow(F&& work) -> decltype(work()) {
+  char text[128] = {0};
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    text[0] = 0;
+  } catch (const std::exception& e) {
+    std::snprintf(text, sizeof text, "%s", e.what());
+  }
+  ZbFailAfterException(text);
+}
 // The kit's trap function: run-time failures of generated code.
 void jit_trap(const char* message);
 

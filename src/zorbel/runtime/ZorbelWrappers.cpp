@@ -173,8 +173,10 @@ void BrnObj::Destructor(BrnObj* self) {
 }
 
 void BrnObj::GetName(zb_string* result, BrnObj* self) {
-  TBrnObjRef& r = Ref(self);
-  SetText(result, r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str()));
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    SetText(result, r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str()));
+  });
 }
 
 int32_t BrnObj::GetId(BrnObj* self) { return Ref(self).IsEmpty() ? -1 : Ref(self).GetId().nr; }
@@ -189,123 +191,167 @@ bool BrnObj::Eq(BrnObj* self, BrnObj* other) {
 bool BrnObj::Neq(BrnObj* self, BrnObj* other) { return !Eq(self, other); }
 
 void BrnObj::ToString(zb_string* result, BrnObj* self) {
-  TBrnObjRef& r = Ref(self);
-  const std::string name = r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str());
-  const int nr = r.IsEmpty() ? -1 : r.GetId().nr;
-  const int table = r.IsEmpty() ? -1 : r.GetId().table;
-  std::string text = "brnobj:" + name + "," + std::to_string(nr) + "," + std::to_string(table);
-  SetText(result, text);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    const std::string name = r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str());
+    const int nr = r.IsEmpty() ? -1 : r.GetId().nr;
+    const int table = r.IsEmpty() ? -1 : r.GetId().table;
+    std::string text = "brnobj:" + name + "," + std::to_string(nr) + "," + std::to_string(table);
+    SetText(result, text);
+  });
 }
 
 BrnObj* BrnObj::GetParent(BrnObj* self) { return Construct(Ref(self).GetParent()); }
 
+void BrnObj::AddListener(BrnObj* self, TEventHandlerInterface* listener) {
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (listener) r.RegisterEventHandler(listener, true);
+  });
+}
+
+void BrnObj::RemoveListener(BrnObj* self, TEventHandlerInterface* listener) {
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (listener) r.UnRegisterEventHandler(listener, true);
+  });
+}
+
 bool BrnObj::GetBool(BrnObj* self, int32_t field) { return Ref(self).GetBool(field); }
-void BrnObj::SetBool(BrnObj* self, bool v, int32_t field) { Ref(self).SetValue(field, v, eSendChanged); }
+void BrnObj::SetBool(BrnObj* self, bool v, int32_t field) {
+  return ZbNoThrow([&] { Ref(self).SetValue(field, v, eSendChanged); });
+}
 int32_t BrnObj::GetInt(BrnObj* self, int32_t field) { return Ref(self).GetInt(field); }
-void BrnObj::SetInt(BrnObj* self, int32_t v, int32_t field) { Ref(self).SetValue(field, static_cast<int>(v), eSendChanged); }
+void BrnObj::SetInt(BrnObj* self, int32_t v, int32_t field) {
+  return ZbNoThrow([&] { Ref(self).SetValue(field, static_cast<int>(v), eSendChanged); });
+}
 float BrnObj::GetFloat(BrnObj* self, int32_t field) { return Ref(self).GetFloat(field); }
-void BrnObj::SetFloat(BrnObj* self, float v, int32_t field) { Ref(self).SetValue(field, v, eSendChanged); }
+void BrnObj::SetFloat(BrnObj* self, float v, int32_t field) {
+  return ZbNoThrow([&] { Ref(self).SetValue(field, v, eSendChanged); });
+}
 
 void BrnObj::GetString(zb_string* result, BrnObj* self, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  SetText(result, r.GetStr(field).mb_str());
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    SetText(result, r.GetStr(field).mb_str());
+  });
 }
 
 void BrnObj::SetString(BrnObj* self, const zb_string& v, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  wxString wide;
-  const std::string narrow(v.View());
-  toUTF(&wide, narrow.c_str());
-  r.SetValue(field, wide, eSendChanged);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    wxString wide;
+    const std::string narrow(v.View());
+    toUTF(&wide, narrow.c_str());
+    r.SetValue(field, wide, eSendChanged);
+  });
 }
 
 BrnObj* BrnObj::GetLink(BrnObj* self, int32_t field) { return Construct(Ref(self).GetLink(field)); }
 
 void BrnObj::SetLink(BrnObj* self, BrnObj* value, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  r.SetLink(field, value ? value->obj : TBrnObjRef(), true);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    r.SetLink(field, value ? value->obj : TBrnObjRef(), true);
+  });
 }
 
 varr* BrnObj::GetInts(BrnObj* self, int32_t field) {
-  varr* a;
-  {
-    std::vector<int> values;
-    Ref(self).GetInts(field, values);
-    a = ListToArray(varr_addr_int, values, [](varr* to, size_t i, int v) { Cells<int32_t>(to)[i] = v; });
-  }
-  if (!a) ArrayFailed(varr_addr_int);
-  return a;
+  return ZbNoThrow([&] {
+    varr* a;
+    {
+      std::vector<int> values;
+      Ref(self).GetInts(field, values);
+      a = ListToArray(varr_addr_int, values, [](varr* to, size_t i, int v) { Cells<int32_t>(to)[i] = v; });
+    }
+    if (!a) ArrayFailed(varr_addr_int);
+    return a;
+  });
 }
 
 varr* BrnObj::GetFloats(BrnObj* self, int32_t field) {
-  varr* a;
-  {
-    std::vector<float> values;
-    Ref(self).GetFloats(field, values);
-    a = ListToArray(varr_addr_float, values, [](varr* to, size_t i, float v) { Cells<float>(to)[i] = v; });
-  }
-  if (!a) ArrayFailed(varr_addr_float);
-  return a;
+  return ZbNoThrow([&] {
+    varr* a;
+    {
+      std::vector<float> values;
+      Ref(self).GetFloats(field, values);
+      a = ListToArray(varr_addr_float, values, [](varr* to, size_t i, float v) { Cells<float>(to)[i] = v; });
+    }
+    if (!a) ArrayFailed(varr_addr_float);
+    return a;
+  });
 }
 
 varr* BrnObj::GetBools(BrnObj* self, int32_t field) {
-  varr* a;
-  {
-    std::vector<bool> values;
-    Ref(self).GetBools(field, values);
-    a = ZbTryNewArray(varr_addr_bool, static_cast<int64_t>(values.size()));
-    if (a)
-      for (size_t i = 0; i < values.size(); ++i) Cells<int32_t>(a)[i] = values[i] ? 1 : 0;
-  }
-  if (!a) ArrayFailed(varr_addr_bool);
-  return a;
+  return ZbNoThrow([&] {
+    varr* a;
+    {
+      std::vector<bool> values;
+      Ref(self).GetBools(field, values);
+      a = ZbTryNewArray(varr_addr_bool, static_cast<int64_t>(values.size()));
+      if (a)
+        for (size_t i = 0; i < values.size(); ++i) Cells<int32_t>(a)[i] = values[i] ? 1 : 0;
+    }
+    if (!a) ArrayFailed(varr_addr_bool);
+    return a;
+  });
 }
 
 varr* BrnObj::GetStrings(BrnObj* self, int32_t field) {
-  varr* a;
-  {
-    std::vector<TCharHolder> values;
-    Ref(self).GetStrings(field, values);
-    a = ListToArray(varr_addr_string, values,
-                    [](varr* to, size_t i, const TCharHolder& v) { Cells<zb_string>(to)[i].Set(v.mb_str()); });
-  }
-  if (!a) ArrayFailed(varr_addr_string);
-  return a;
+  return ZbNoThrow([&] {
+    varr* a;
+    {
+      std::vector<TCharHolder> values;
+      Ref(self).GetStrings(field, values);
+      a = ListToArray(varr_addr_string, values,
+                      [](varr* to, size_t i, const TCharHolder& v) { Cells<zb_string>(to)[i].Set(v.mb_str()); });
+    }
+    if (!a) ArrayFailed(varr_addr_string);
+    return a;
+  });
 }
 
 void BrnObj::SetInts(BrnObj* self, varr* values, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  if (!values) jit_nullcheck_fail();
-  std::vector<int> list(Cells<int32_t>(values), Cells<int32_t>(values) + values->length);
-  r.SetValue(field, list, eSendChanged);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (!values) jit_nullcheck_fail();
+    std::vector<int> list(Cells<int32_t>(values), Cells<int32_t>(values) + values->length);
+    r.SetValue(field, list, eSendChanged);
+  });
 }
 
 void BrnObj::SetFloats(BrnObj* self, varr* values, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  if (!values) jit_nullcheck_fail();
-  std::vector<float> list(Cells<float>(values), Cells<float>(values) + values->length);
-  r.SetValue(field, list, eSendChanged);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (!values) jit_nullcheck_fail();
+    std::vector<float> list(Cells<float>(values), Cells<float>(values) + values->length);
+    r.SetValue(field, list, eSendChanged);
+  });
 }
 
 void BrnObj::SetBools(BrnObj* self, varr* values, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  if (!values) jit_nullcheck_fail();
-  std::vector<bool> list;
-  list.reserve(static_cast<size_t>(values->length));
-  for (int64_t i = 0; i < values->length; ++i) list.push_back(Cells<int32_t>(values)[i] != 0);
-  r.SetValue(field, list, eSendChanged);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (!values) jit_nullcheck_fail();
+    std::vector<bool> list;
+    list.reserve(static_cast<size_t>(values->length));
+    for (int64_t i = 0; i < values->length; ++i) list.push_back(Cells<int32_t>(values)[i] != 0);
+    r.SetValue(field, list, eSendChanged);
+  });
 }
 
 void BrnObj::SetStrings(BrnObj* self, varr* values, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  if (!values) jit_nullcheck_fail();
-  std::vector<TCharHolder> list;
-  list.reserve(static_cast<size_t>(values->length));
-  for (int64_t i = 0; i < values->length; ++i) {
-    const std::string text(Cells<zb_string>(values)[i].View());
-    list.emplace_back(text.c_str());
-  }
-  r.SetValue(field, list, eSendChanged);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (!values) jit_nullcheck_fail();
+    std::vector<TCharHolder> list;
+    list.reserve(static_cast<size_t>(values->length));
+    for (int64_t i = 0; i < values->length; ++i) {
+      const std::string text(Cells<zb_string>(values)[i].View());
+      list.emplace_back(text.c_str());
+    }
+    r.SetValue(field, list, eSendChanged);
+  });
 }
 
 int32_t BrnObj::Len(int32_t table) {
@@ -321,14 +367,16 @@ BrnObj* BrnObj::IndexInt(int32_t position, int32_t table) {
 }
 
 BrnObj* BrnObj::IndexString(const zb_string& name, int32_t table) {
-  TTable* t = GameTable(table);
-  if (!t) return nullptr;
-  wxString wide;
-  const std::string narrow(name.View());
-  toUTF(&wide, narrow.c_str());
-  TBrnObjRef found;
-  if (!t->GetByName(wide, found) || found.IsEmpty()) return nullptr;
-  return Construct(found);
+  return ZbNoThrow([&]() -> BrnObj* {
+    TTable* t = GameTable(table);
+    if (!t) return nullptr;
+    wxString wide;
+    const std::string narrow(name.View());
+    toUTF(&wide, narrow.c_str());
+    TBrnObjRef found;
+    if (!t->GetByName(wide, found) || found.IsEmpty()) return nullptr;
+    return Construct(found);
+  });
 }
 
 void* BrnObj::GetEnumerator(int32_t table) {
@@ -407,11 +455,10 @@ void** EnumeratorLinksTable() {
     l.nativeSlots = 5;
     return l;
   }();
-  static NativeTable<5> table{
-      &locator,
-      {reinterpret_cast<void*>(&EnumLinksDestroy), reinterpret_cast<void*>(&EnumLinksDelete),
-       reinterpret_cast<void*>(&EnumLinksMoveNext), reinterpret_cast<void*>(&EnumLinksReset),
-       reinterpret_cast<void*>(&EnumLinksCurrent)}};
+  static NativeTable<5> table{&locator,
+                              {reinterpret_cast<void*>(&EnumLinksDestroy), reinterpret_cast<void*>(&EnumLinksDelete),
+                               reinterpret_cast<void*>(&EnumLinksMoveNext), reinterpret_cast<void*>(&EnumLinksReset),
+                               reinterpret_cast<void*>(&EnumLinksCurrent)}};
   return table.Table();
 }
 
@@ -431,31 +478,37 @@ void** ZbBrnLinksTable() {
 }
 
 BrnLinks* BrnLinks::Constructor(varr* objects) {
-  BrnLinks* l = NewLinks(TBrnObjRef(), -1);
-  if (!objects) return l;
-  for (int64_t i = 0; i < objects->length; ++i) {
-    auto* w = Cells<BrnObj*>(objects)[i];
-    if (w && !w->obj.IsEmpty()) l->list.push_back(w->obj, false);
-  }
-  return l;
+  return ZbNoThrow([&] {
+    BrnLinks* l = NewLinks(TBrnObjRef(), -1);
+    if (!objects) return l;
+    for (int64_t i = 0; i < objects->length; ++i) {
+      auto* w = Cells<BrnObj*>(objects)[i];
+      if (w && !w->obj.IsEmpty()) l->list.push_back(w->obj, false);
+    }
+    return l;
+  });
 }
 
 void BrnLinks::Add(BrnLinks* self, BrnObj* o) {
-  BrnLinks& l = Links(self);
-  if (!o || o->obj.IsEmpty()) return;
-  l.list.push_back(o->obj, false);
-  WriteBack(l);
+  return ZbNoThrow([&] {
+    BrnLinks& l = Links(self);
+    if (!o || o->obj.IsEmpty()) return;
+    l.list.push_back(o->obj, false);
+    WriteBack(l);
+  });
 }
 
 void BrnLinks::Remove(BrnLinks* self, BrnObj* o) {
-  BrnLinks& l = Links(self);
-  if (!o || o->obj.IsEmpty()) return;
-  for (auto it = l.list.begin(); it != l.list.end(); ++it)
-    if (o->obj == **it) {
-      l.list.erase(it);
-      break;
-    }
-  WriteBack(l);
+  return ZbNoThrow([&] {
+    BrnLinks& l = Links(self);
+    if (!o || o->obj.IsEmpty()) return;
+    for (auto it = l.list.begin(); it != l.list.end(); ++it)
+      if (o->obj == **it) {
+        l.list.erase(it);
+        break;
+      }
+    WriteBack(l);
+  });
 }
 
 BrnObj* BrnLinks::IndexInt(BrnLinks* self, uint64_t i) {
@@ -465,23 +518,28 @@ BrnObj* BrnLinks::IndexInt(BrnLinks* self, uint64_t i) {
 }
 
 BrnObj* BrnLinks::IndexString(BrnLinks* self, const zb_string& name) {
-  BrnLinks& l = Links(self);
-  for (TBrennacObject* o : l.list)
-    if (o && name.View() == std::string_view(o->GetName().mb_str())) return BrnObj::Construct(TBrnObjRef(o));
-  return nullptr;
+  return ZbNoThrow([&]() -> BrnObj* {
+    BrnLinks& l = Links(self);
+    for (TBrennacObject* o : l.list)
+      if (o && name.View() == std::string_view(o->GetName().mb_str())) return BrnObj::Construct(TBrnObjRef(o));
+    return nullptr;
+  });
 }
 
 varr* BrnLinks::ToArray(BrnLinks* self) {
-  BrnLinks& l = Links(self);
-  void** table = varr_addr_zbobject;
-  if (!l.list.empty() && l.list[0]) {
-    const int t = l.list[0]->GetId().table;
-    if (t >= -1 && t + 1 < kZbTableCount && brnobj_varrftables[t + 1]) table = brnobj_varrftables[t + 1];
-  }
-  varr* a = ZbNewArray(table, static_cast<int64_t>(l.list.size()));
-  for (size_t i = 0; i < l.list.size(); ++i)
-    Cells<BrnObj*>(a)[i] = l.list[static_cast<int>(i)] ? BrnObj::Construct(TBrnObjRef(l.list[static_cast<int>(i)])) : nullptr;
-  return a;
+  return ZbNoThrow([&] {
+    BrnLinks& l = Links(self);
+    void** table = varr_addr_zbobject;
+    if (!l.list.empty() && l.list[0]) {
+      const int t = l.list[0]->GetId().table;
+      if (t >= -1 && t + 1 < kZbTableCount && brnobj_varrftables[t + 1]) table = brnobj_varrftables[t + 1];
+    }
+    varr* a = ZbNewArray(table, static_cast<int64_t>(l.list.size()));
+    for (size_t i = 0; i < l.list.size(); ++i)
+      Cells<BrnObj*>(a)[i] =
+          l.list[static_cast<int>(i)] ? BrnObj::Construct(TBrnObjRef(l.list[static_cast<int>(i)])) : nullptr;
+    return a;
+  });
 }
 
 int32_t BrnLinks::Len(BrnLinks* self) { return static_cast<int32_t>(Links(self).list.size()); }
@@ -499,14 +557,18 @@ void* BrnLinks::GetEnumerator(BrnLinks* self) {
 }
 
 BrnLinks* BrnLinks::GetLinks(BrnObj* self, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  BrnLinks* l = NewLinks(r, field);
-  r.GetLinks(field, eOrderByOrder, l->list);
-  return l;
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    BrnLinks* l = NewLinks(r, field);
+    r.GetLinks(field, eOrderByOrder, l->list);
+    return l;
+  });
 }
 
 void BrnLinks::SetLinks(BrnObj* self, BrnLinks* links, int32_t field) {
-  TBrnObjRef& r = Ref(self);
-  if (!links) jit_fail("links is null");
-  r.SetValue(field, links->list, true);
+  return ZbNoThrow([&] {
+    TBrnObjRef& r = Ref(self);
+    if (!links) jit_fail("links is null");
+    r.SetValue(field, links->list, true);
+  });
 }

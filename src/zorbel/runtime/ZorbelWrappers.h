@@ -33,6 +33,10 @@ class BrnObj : public Struct {
   static bool Neq(BrnObj* self, BrnObj* other);
   static void ToString(zb_string* result, BrnObj* self);
   static BrnObj* GetParent(BrnObj* self);
+  // A script listener the engine object holds one reference to and tells
+  // of field changes; removing it releases that reference.
+  static void AddListener(BrnObj* self, TEventHandlerInterface* listener);
+  static void RemoveListener(BrnObj* self, TEventHandlerInterface* listener);
 
   // Fields by schema id; setters assign only on change, then notify.
   static bool GetBool(BrnObj* self, int32_t field);
