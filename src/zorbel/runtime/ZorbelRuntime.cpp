@@ -266,7 +266,11 @@ std::string stackwalk() {
   volatile char marker = 0;
   const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
   size_t frames = 0;
-  for (uintptr_t at = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7); at > bottom; at -= 8) {
+  // The words between the walker's own frame and the trap's, read from the
+  // walker upwards: the innermost script frame comes first. (Read from the
+  // trap down, the report would start with the outermost call.)
+  const uintptr_t top = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7);
+  for (uintptr_t at = (bottom + 8) & ~uintptr_t(7); at <= top; at += 8) {
     const uintptr_t a = StackWord(at);
     auto it = std::upper_bound(table.begin(), table.end(), a,
                                [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
