@@ -317,7 +317,13 @@ asmjit::JitRuntime*& Thunks() {
 // Moves the object pointer from the interface sub-object back to the object
 // and jumps to the implementation.
 void* MakeThunk(uint32_t offset, void* target) {
-  if (!Thunks()) Thunks() = new asmjit::JitRuntime();
+  if (!Thunks()) {
+    // Two views of the code: one readable and executable, one writable. No
+    // page of thunk code is ever writable and executable at once.
+    asmjit::JitAllocator::CreateParams params;
+    params.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+    Thunks() = new asmjit::JitRuntime(&params);
+  }
   asmjit::CodeHolder code;
   code.init(Thunks()->environment());
   asmjit::x86::Assembler a(&code);
