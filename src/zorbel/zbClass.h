@@ -3,6 +3,7 @@
 // declaration passes, member index and object layout.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct CompleteObjectLocator;
 struct TypeDescriptor;
 struct HierarchyDescriptor;
 class FunctionNode;
+namespace antlr4 {
+class CommonToken;
+}
 class GeneratorFactory;
 struct MIR_item;
 
@@ -91,6 +95,17 @@ class ClassDef : public INode {
   void GenerateVtable();
   // After the batch is compiled: tables, then the table of compiled functions.
   void GenerateCodePhase2(GeneratorFactory* factory);
+  // Editor-side entry points (the runtime library): compiles the class and
+  // what it needs in one batch (nothing for an unbound template or a class
+  // already generated); constructs an object with the constructor taking no
+  // parameter or one reference of the class named `type` (null when there
+  // is none or it fails); calls the member function `name` under the trap
+  // when it is one (nothing otherwise).
+  bool EGenCode(const std::vector<std::unique_ptr<antlr4::CommonToken>>* tokens);
+  void* EConstruct();
+  void* EConstruct(const std::string& type, void* arg);
+  void ECall(const std::string& name, void* a, void* b);
+  void ECall(const std::string& name, void* a, int n);
   // Emits the making of a new value of the class: into `dest` (-1: a new
   // register), or as the base or delegated call of a constructor.
   void Construct2(GenInfo& g, const std::vector<INode*>& args, std::vector<std::pair<short, INode*>>& named, int dest,

@@ -6,7 +6,7 @@ PhysicsBodyLookup gPhysicsBodyLookup = nullptr;
 
 void* ObjectBehaviour::F_Body(ObjectBehaviour* self) {
   if (!self || !gPhysicsBodyLookup) return nullptr;
-  return gPhysicsBodyLookup(self->entity & kEntityIndexMask);
+  return gPhysicsBodyLookup(self->ID & kEntityIndexMask);
 }
 
 void** zb_ActionPartConfig::Table() {

@@ -13,9 +13,11 @@ struct zbs_MouseEvent {
   void Skip() {}
 };
 
-// The entity-side state of a scene-object behaviour.
+// The entity-side state of a scene-object behaviour: the layout of an
+// engine-object wrapper (the handle), then the entity id.
 struct ObjectBehaviour : Struct {
-  uint32_t entity;  // entity id; its low 20 bits are the index
+  void* obj;    // the engine object's handle
+  uint32_t ID;  // entity id; its low 20 bits are the index
 
   // The physics body of the behaviour's entity, or null.
   static void* F_Body(ObjectBehaviour* self);

@@ -96,6 +96,29 @@ void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack
   c->PhaseTwo(&stack);
 }
 
+// The wide string: a built-in struct holding the engine's string by value,
+// made by Init (its zeroed form is not a string), copied by Assign and Clone,
+// released by CleanUp.
+void WStringClass(VariablesStack& stack) {
+  ClassDef* c = nullptr;
+  if (bpInternalClasses().get(pnWString, &c) && c) return;
+  c = new ClassDef();
+  c->name = pnWString;
+  c->isStruct = true;
+  const bpType self = type_wstring;
+  c->constructors = new OverloadNode(StringNative("Init", reinterpret_cast<void*>(&zb_wstring::Init), type_nil, {self}), true);
+  c->methods.push_back(StringNative("Assign", reinterpret_cast<void*>(&zb_wstring::Assign), type_nil, {self.Ref(), self}));
+  c->methods.push_back(StringNative("CleanUp", reinterpret_cast<void*>(&zb_wstring::CleanUp), type_nil, {self}));
+  c->structCleanup = &zb_wstring::CleanUp;
+  c->structAssign = &zb_wstring::Assign;
+  c->structClone = &zb_wstring::Clone;
+  c->structSize = static_cast<int>(zb_wstring::kSize);
+  bpInternalClasses().put(pnWString, c);
+  type_wstring.classDef = c;
+  c->PhaseOne(&stack);
+  c->PhaseTwo(&stack);
+}
+
 }  // namespace
 
 void ZbRegisterStandInRuntime() {
@@ -126,6 +149,7 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpBool, "bool", false, stack);
     }
     StringClass(bpString, pnString, type_string, stack);
+    WStringClass(stack);
     if (!bpInternalClasses().get(pnCoroutineVoid, &c) || !c) {
       // A coroutine's machine class overrides Resume.
       auto* co = new ClassDef();

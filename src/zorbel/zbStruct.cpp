@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/wxlog.h"
+#include "base/wxstring.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 
 namespace {
@@ -126,4 +128,29 @@ void zb_string::CleanUp(void* s) {
   str->data = nullptr;
   str->size = 0;
   str->capacity = 0;
+}
+
+static_assert(sizeof(wxString) == zb_wstring::kSize, "wide strings are 32 bytes in objects");
+
+void zb_wstring::Init(void* s) {
+  if (s) new (s) wxString();
+}
+
+void zb_wstring::Assign(void* to, const void* from) {
+  if (to && from && to != from) *static_cast<wxString*>(to) = *static_cast<const wxString*>(from);
+}
+
+void zb_wstring::Clone(void* to, const void* from) {
+  if (!to) return;
+  if (from)
+    new (to) wxString(*static_cast<const wxString*>(from));
+  else
+    new (to) wxString();
+}
+
+void zb_wstring::CleanUp(void* s) {
+  if (!s) return;
+  auto* w = static_cast<wxString*>(s);
+  w->~wxString();
+  new (s) wxString();
 }

@@ -109,3 +109,15 @@ struct zb_string {
   static void Init(void* s);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");
+
+// A script wide string: the engine's string (32-bit characters) held by value.
+// Unlike zb_string its all-zero form is not a string: storage is made one by
+// Init before use. Releasing it (CleanUp) leaves an empty string behind, so a
+// second clean-up, or one of never-initialised zeroed storage, is harmless.
+struct zb_wstring {
+  static constexpr size_t kSize = 32;
+  static void Init(void* s);
+  static void Assign(void* to, const void* from);
+  static void Clone(void* to, const void* from);
+  static void CleanUp(void* s);
+};

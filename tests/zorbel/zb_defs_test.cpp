@@ -302,9 +302,9 @@ void* LookupBody(uint32_t index) {
 
 TEST(ZbNatives, BodyOfABehaviour) {
   ObjectBehaviour withBody{};
-  withBody.entity = (3u << 20) | 7u;  // a version above the index bits
+  withBody.ID = (3u << 20) | 7u;  // a version above the index bits
   ObjectBehaviour without{};
-  without.entity = 8;
+  without.ID = 8;
   EXPECT_EQ(ObjectBehaviour::F_Body(&withBody), nullptr);  // no entity hub: nothing has a body
   gPhysicsBodyLookup = &LookupBody;
   EXPECT_EQ(ObjectBehaviour::F_Body(&withBody), gBody);

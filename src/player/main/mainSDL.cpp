@@ -48,6 +48,8 @@
 #include "script/playercommands.h"
 #include "store/eosSDK.h"
 #include "zorbel/gen/zbCodeGenerator.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 
 SDL_Window* window = nullptr;
 wxSize surfaceSize(1280, 720);
@@ -366,6 +368,10 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
     InitPlayerCommands();
+    // Typed scripts run from here on: after the Lua state, before the game's
+    // script objects are compiled.
+    ZbStartRuntime();
+    gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
     InitDrawLua();
     InitSystemLua();
     InitInputLua();
@@ -465,8 +471,10 @@ void CleanUp(bool writeVolumes) {
         graphics = nullptr;
     }
     TComposedFileManager::ReleaseAll();
-    // Nothing runs script code any more: the kit, its code and the thunks go.
-    ZbReleaseCodeGenerator();
+    // Nothing runs script code any more: the runtime's objects, definitions,
+    // the kit, its code and the thunks go.
+    CleanUpZorbel();
+    gZbGame = nullptr;
     brnSetDebuggerLink(nullptr);
     debugger.reset();
     brnLogClose();

@@ -13,6 +13,9 @@
 #include "player/control/runtimeServices.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 
 std::vector<std::string> luaDrawBeforeScene;
 std::vector<std::string> luaDrawAfterScene;
@@ -166,6 +169,30 @@ class TScriptComponentServices : public EComponentServices {
 public:
     void ShaderCallback(TShader* shader, TBrennacObject* object) override { ShaderCallbackLua(shader, object); }
     void ScrollPaneRender(TextScrollPane* pane) override { pane->Render(); }
+    bool CallTrapped(void (*fn)(void*), void* context) override {
+        return ZbTrappedCall(fn, context) == ZbTrapResult::Done;
+    }
+    // A callback object is a closure: slot 2 invokes it.
+    void CallScriptCallback(void* closure) override {
+        if (closure)
+            ZbCallSlot(closure, 2);
+    }
+    void ReleaseScriptObject(void* object) override { StructDeref(object); }
+    // Under the trap: a wrapper that cannot be made is a null result here.
+    void* WrapObject(const TBrnObjRef& ref) override {
+        struct Call {
+            const TBrnObjRef* ref;
+            void* wrapper;
+        } call{&ref, nullptr};
+        ZbTrappedCall([](void* c) {
+            auto* w = static_cast<Call*>(c);
+            w->wrapper = BrnObj::Construct(*w->ref);
+        }, &call);
+        return call.wrapper;
+    }
+    void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
+        return ZBConstruct(ctor, count, args);
+    }
 };
 TScriptComponentServices scriptComponentServices;
 

@@ -7,6 +7,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
@@ -17,10 +19,6 @@
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStatements.h"
 #include "zorbel/zbStruct.h"
-
-jmp_buf executionContext[kZbTrapDepth];
-int executionContextIndex = -1;
-void* stacktop = nullptr;
 
 std::vector<ZbCompiledEntry>& compiled() {
   static auto* table = new std::vector<ZbCompiledEntry>();
@@ -68,16 +66,21 @@ void* Trapped(const Call& call) {
   }
   MIR_context_t ctx = ZbGenContext();
   const bool outermost = executionContextIndex < 0;
+  // The outer trap's frame is named again on the way out, so a later report
+  // from the outer script still walks its frames.
+  void* const savedTop = stacktop;
   const int index = ++executionContextIndex;
   if (setjmp(executionContext[index]) == 0) {
     volatile char here = 0;
     stacktop = const_cast<char*>(&here);
     if (outermost && ctx) MIR_set_stack_limit(ctx, StackLimit());
     void* result = call();
-    --executionContextIndex;
+    executionContextIndex = index - 1;
+    stacktop = savedTop;
     return result;
   }
-  --executionContextIndex;
+  executionContextIndex = index - 1;
+  stacktop = savedTop;
   return nullptr;
 }
 
@@ -92,17 +95,54 @@ bool HasEntry(FunctionDef* f, void* entry) {
 
 [[noreturn]] void Unwind() {
   if (executionContextIndex < 0 || executionContextIndex >= kZbTrapDepth) {
-    // Script code runs only under a trap; without one nothing can resume.
+    // Script code runs only under a trap; without one nothing can resume,
+    // and returning would run on in the failing code.
     if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"script failure outside the error trap");
-    std::abort();
+    std::fflush(nullptr);
+    std::_Exit(255);
   }
   longjmp(executionContext[executionContextIndex], 1);
 }
 
-void ReportStack() {
+// A failure repeated every frame would write the same lines each time: the
+// previous report is kept, and a repetition only counts.
+struct LastReport {
+  std::string text;
+  uint64_t repeats = 0;
+  uint64_t lastTick = 0;
+};
+LastReport& Last() {
+  static auto* last = new LastReport();
+  return *last;
+}
+
+void FlushRepeats(LastReport& last) {
+  if (last.repeats && wxLog::loglevel >= wxLOG_Error)
+    wxLog::log(wxLOG_Error, L"... repeated %llu times", static_cast<unsigned long long>(last.repeats));
+  last.repeats = 0;
+}
+
+void Report(const std::string& line) {
   if (wxLog::loglevel < wxLOG_Error) return;
-  const std::string text = stackwalk();
-  wxLog::log(wxLOG_Error, L"%s", text.c_str());
+  std::string text = line;
+  text += '\n';
+  text += stackwalk();
+  LastReport& last = Last();
+  const uint64_t tick = ZbReportClock();
+  if (text == last.text) {
+    ++last.repeats;
+    if (tick - last.lastTick >= 1000) {
+      FlushRepeats(last);
+      last.lastTick = tick;
+    }
+    return;
+  }
+  FlushRepeats(last);
+  last.text = std::move(text);
+  last.lastTick = tick;
+  wxLog::log(wxLOG_Error, L"%s", line.c_str());
+  const size_t cut = last.text.find('\n');
+  wxLog::log(wxLOG_Error, L"%s", last.text.c_str() + cut + 1);
 }
 
 // The walk reads every word between two frames, redzones of instrumented
@@ -170,24 +210,51 @@ uint64_t safe_exec(void* fn) {
   return reinterpret_cast<uint64_t>(Trapped([fn] { return reinterpret_cast<void* (*)()>(fn)(); }));
 }
 
+ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context) {
+  if (executionContextIndex + 1 >= kZbTrapDepth) {
+    if (wxLog::loglevel >= wxLOG_Error)
+      wxLog::log(wxLOG_Error, L"script call refused: %d script calls are nested already", kZbTrapDepth);
+    return ZbTrapResult::Refused;
+  }
+  bool failed = true;
+  Trapped([&] {
+    fn(context);
+    failed = false;
+    return static_cast<void*>(nullptr);
+  });
+  return failed ? ZbTrapResult::Failed : ZbTrapResult::Done;
+}
+
+void ZbReraise() { Unwind(); }
+
 void jit_fail(const char* message) {
-  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"fail: %s", message ? message : "");
-  ReportStack();
+  if (wxLog::loglevel >= wxLOG_Error) Report(std::string("fail: ") + (message ? message : ""));
   Unwind();
 }
+
+void ZbFailAfterException(const char* text) { jit_fail(text && *text ? text : "out of memory"); }
 
 void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
 void jit_rangecheck_fail() {
-  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"rangecheck fail");
-  ReportStack();
+  Report("rangecheck fail");
   Unwind();
 }
 
 void jit_nullcheck_fail() {
-  if (wxLog::loglevel >= wxLOG_Error) wxLog::log(wxLOG_Error, L"nullcheck fail");
-  ReportStack();
+  Report("nullcheck fail");
   Unwind();
+}
+
+ZbClock ZbReportClock = [] {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+};
+
+void ZbFlushRepeatedReport() {
+  FlushRepeats(Last());
+  Last().text.clear();
 }
 
 void jit_trap(const char* message) { jit_fail(message ? message : "run-time failure"); }
@@ -199,7 +266,11 @@ std::string stackwalk() {
   volatile char marker = 0;
   const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
   size_t frames = 0;
-  for (uintptr_t at = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7); at > bottom; at -= 8) {
+  // The words between the walker's own frame and the trap's, read from the
+  // walker upwards: the innermost script frame comes first. (Read from the
+  // trap down, the report would start with the outermost call.)
+  const uintptr_t top = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7);
+  for (uintptr_t at = (bottom + 8) & ~uintptr_t(7); at <= top; at += 8) {
     const uintptr_t a = StackWord(at);
     auto it = std::upper_bound(table.begin(), table.end(), a,
                                [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
@@ -246,7 +317,13 @@ asmjit::JitRuntime*& Thunks() {
 // Moves the object pointer from the interface sub-object back to the object
 // and jumps to the implementation.
 void* MakeThunk(uint32_t offset, void* target) {
-  if (!Thunks()) Thunks() = new asmjit::JitRuntime();
+  if (!Thunks()) {
+    // Two views of the code: one readable and executable, one writable. No
+    // page of thunk code is ever writable and executable at once.
+    asmjit::JitAllocator::CreateParams params;
+    params.options = asmjit::JitAllocatorOptions::kUseDualMapping;
+    Thunks() = new asmjit::JitRuntime(&params);
+  }
   asmjit::CodeHolder code;
   code.init(Thunks()->environment());
   asmjit::x86::Assembler a(&code);
@@ -320,4 +397,62 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
 void ZbReleaseThunks() {
   delete Thunks();
   Thunks() = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Editor-side entry points
+
+bool ClassDef::EGenCode(const ZbTokenList* tokens) {
+  if (!templateParams.empty() || codeStarted) return true;
+  return ZbGenerateClass(this, tokens);
+}
+
+namespace {
+
+// The constructor whose parameters after the receiver are `params`.
+FunctionDef* ConstructorFor(ClassDef* c, const std::vector<bpType>& params) {
+  if (!c->constructors) return nullptr;
+  bpType self = SelfType(c);
+  bpType signature(bpMemFuncPtr);
+  signature.templateArgs.push_back(self);
+  for (const bpType& p : params) signature.templateArgs.push_back(p);
+  signature.templateArgs.push_back(self);
+  if (FunctionDef* f = c->constructors->Find(&signature)) return f;
+  // Generated constructors list the receiver as a parameter of their own.
+  for (FunctionDef* f : c->constructors->overloads) {
+    std::vector<const bpType*> own;
+    for (bpParam* p : f->params)
+      if (p->name != pnThis) own.push_back(&p->type);
+    if (own.size() != params.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < own.size() && same; ++i)
+      same = own[i]->kind == params[i].kind && own[i]->name == params[i].name;
+    if (same) return f;
+  }
+  return nullptr;
+}
+
+FunctionDef* MemberFunction(ClassDef* c, const std::string& name) {
+  INode* m = c->FindMember(TypeLookup(name));
+  return m && m->kind == nkFunctionDef ? static_cast<FunctionDef*>(m) : nullptr;
+}
+
+}  // namespace
+
+void* ClassDef::EConstruct() {
+  FunctionDef* f = ConstructorFor(this, {});
+  return f ? ZBConstruct(f) : nullptr;
+}
+
+void* ClassDef::EConstruct(const std::string& type, void* arg) {
+  FunctionDef* f = ConstructorFor(this, {bpType(TypeLookup(type), false)});
+  return f ? ZBConstruct(f, arg) : nullptr;
+}
+
+void ClassDef::ECall(const std::string& name, void* a, void* b) {
+  if (FunctionDef* f = MemberFunction(this, name)) ZBCall(f, a, b);
+}
+
+void ClassDef::ECall(const std::string& name, void* a, int n) {
+  if (FunctionDef* f = MemberFunction(this, name)) ZBCall(f, a, n);
 }

@@ -4,9 +4,13 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "data/datahooks.h"
 #include "platform/mir/mir.h"
 
 class INode;
@@ -14,11 +18,12 @@ class ClassDef;
 class FunctionDef;
 
 // Nested traps: script code calling an engine routine that calls script
-// again takes one level each.
-constexpr int kZbTrapDepth = 10;
-extern jmp_buf executionContext[kZbTrapDepth];
-extern int executionContextIndex;
-extern void* stacktop;
+// again takes one level each. One trap stack serves the whole program: the
+// data model's protected calls and script calls nest in it alike.
+constexpr int kZbTrapDepth = zbtrap::kExecutionContextSlots;
+inline auto& executionContext = zbtrap::_executionContext;
+inline int& executionContextIndex = zbtrap::_executionContextIndex;
+inline void*& stacktop = zbtrap::_stacktop;
 
 struct ZbCompiledEntry {
   void* start = nullptr;
@@ -41,13 +46,47 @@ void* ZBConstruct(FunctionDef* c, void* arg);
 void* ZBConstruct(FunctionDef* c, unsigned long count, MIR_val_t* args);
 uint64_t safe_exec(void* fn);
 
+// Runs fn(context) under a trap of its own, for natives that must release
+// what they hold when script code they call fails: they release, then pass
+// the failure on with ZbReraise. Refused (logged) when every level is taken.
+enum class ZbTrapResult { Done, Failed, Refused };
+ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context);
+// Resumes at the innermost trap without a new report.
+[[noreturn]] void ZbReraise();
+
 // Report a script error and resume at the innermost trap; never return.
+// With no trap active nothing could resume: the report is logged and the
+// process ends with status 255. A report identical to the previous one is
+// not written again; its repetitions are counted and logged at most once a
+// second ("... repeated N times").
 // Frames between are abandoned without clean-up: natives pass plain text,
 // not a string of their own that would be lost.
 [[noreturn]] void jit_fail(const char* message);
 [[noreturn]] void jit_fail(const std::string& message);
 [[noreturn]] void jit_rangecheck_fail();
 [[noreturn]] void jit_nullcheck_fail();
+// The clock of the repetition count (milliseconds; tests replace it), and
+// the end of a run of repeated reports: the count is logged now.
+using ZbClock = uint64_t (*)();
+extern ZbClock ZbReportClock;
+void ZbFlushRepeatedReport();
+// Runs a native's C++ work so that no C++ exception reaches script frames
+// (they have no unwind information): an exception becomes the script error
+// "fail: out of memory" (or its own text), raised after the exception and
+// everything the work held are gone.
+[[noreturn]] void ZbFailAfterException(const char* text);
+template <class F>
+auto ZbNoThrow(F&& work) -> decltype(work()) {
+  char text[128] = {0};
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    text[0] = 0;
+  } catch (const std::exception& e) {
+    std::snprintf(text, sizeof text, "%s", e.what());
+  }
+  ZbFailAfterException(text);
+}
 // The kit's trap function: run-time failures of generated code.
 void jit_trap(const char* message);
 

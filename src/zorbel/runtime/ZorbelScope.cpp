@@ -1,5 +1,7 @@
 #include "zorbel/runtime/ZorbelScope.h"
 
+#include "zorbel/runtime/ZorbelBehaviours.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -116,30 +118,10 @@ float zb_gettime() {
   return static_cast<float>(static_cast<double>(timer.GetTime()) / 1000.0);
 }
 
-namespace {
+// The base tables carry the empty defaults of every slot.
+void** ZbAudioSourceTable() { return ZbBaseTable(ZbBase::AudioSource); }
 
-CompleteObjectLocator* NativeLocator() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    return l;
-  }();
-  return &locator;
-}
-
-void NoDestructor(void*) {}
-
-}  // namespace
-
-void** ZbAudioSourceTable() {
-  static NativeTable<2> table{NativeLocator(), {reinterpret_cast<void*>(&NoDestructor), nullptr}};
-  return table.Table();
-}
-
-void** ZbEditorPluginTable() {
-  static NativeTable<2> table{NativeLocator(), {reinterpret_cast<void*>(&NoDestructor), nullptr}};
-  return table.Table();
-}
+void** ZbEditorPluginTable() { return ZbBaseTable(ZbBase::EditorPlugin); }
 
 namespace {
 

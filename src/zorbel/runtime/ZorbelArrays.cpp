@@ -1,0 +1,559 @@
+// Script arrays and their enumerators.
+
+#include "zorbel/runtime/ZorbelArrays.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbDefs.h"
+
+void** varr_addr_int = nullptr;
+void** varr_addr_char_int = nullptr;
+void** varr_addr_byte = nullptr;
+void** varr_addr_string = nullptr;
+void** varr_addr_wstring = nullptr;
+void** varr_addr_float = nullptr;
+void** varr_addr_bool = nullptr;
+void** varr_addr_TSprite = nullptr;
+void** varr_addr_wxPoint = nullptr;
+void** varr_addr_TTextLanguage = nullptr;
+void** varr_addr_wxRect = nullptr;
+void** varr_addr_wxFileName = nullptr;
+void** varr_addr_zbobject = nullptr;
+
+namespace {
+
+void StringAssign(void* to, const void* from) {
+  if (to != from) static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
+}
+
+void StringClone(void* to, const void* from) {
+  zb_string::Init(to);
+  static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
+}
+
+void RangeAssign(void* to, const void* from) { std::memmove(to, from, sizeof(Range)); }
+
+// A native value class made by a constructor that takes only the storage
+// (the wide string's Init): cells are made with it. Script structs start
+// as zero bytes, as generated storage of them does.
+void (*NativeInit(const ClassDef* c))(void*) {
+  if (!c->isBuiltIn || !c->constructors || c->constructors->overloads.empty()) return nullptr;
+  const FunctionDef* f = c->constructors->overloads.front();
+  if (reinterpret_cast<uintptr_t>(f->nativeEntry) < 4096 || f->params.size() != 1) return nullptr;
+  return reinterpret_cast<void (*)(void*)>(f->nativeEntry);
+}
+
+ZbElementOps OpsOf(const bpType& t, int size) {
+  ZbElementOps ops;
+  ops.size = size;
+  if (t.isRef) return ops;
+  switch (t.kind) {
+    case bpObject: case bpArray: ops.kind = ZbElementKind::Counted; break;
+    case bpFunc: ops.kind = ZbElementKind::Closure; break;
+    case bpString:
+      ops.kind = ZbElementKind::Value;
+      ops.cleanUp = &zb_string::CleanUp;
+      ops.init = &zb_string::Init;
+      ops.assign = &StringAssign;
+      ops.clone = &StringClone;
+      break;
+    case bpRange:
+      // A range holds nothing: it is copied as it is.
+      ops.kind = ZbElementKind::Value;
+      ops.assign = &RangeAssign;
+      ops.clone = &RangeAssign;
+      break;
+    case bpStruct:
+      ops.kind = ZbElementKind::Value;
+      if (const ClassDef* c = t.classDef) {
+        ops.cleanUp = c->structCleanup;
+        ops.assign = c->structAssign;
+        ops.clone = c->structClone;
+        ops.init = NativeInit(c);
+      }
+      break;
+    default: break;
+  }
+  return ops;
+}
+
+// Adds one reference for a counted element; a closure's count is its whole
+// count word, as ScopeFuncDeref releases it.
+// Objects of the common case (the complete object, a strong count with room
+// and not about to reach zero) are counted here; the rest goes through the
+// object model's own routines.
+inline Struct* Whole(void* p) {
+  auto* s = static_cast<Struct*>(p);
+  const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
+  if (!loc || loc->signature == kNativeTableMark || loc->subObjectOffset == 0) return s;
+  return CompleteObject(p);
+}
+
+inline void RefElement(ZbElementKind k, void* p) {
+  if (!p) return;
+  if (k == ZbElementKind::Closure) {
+    static_cast<Struct*>(p)->count += 1;
+    return;
+  }
+  Struct* s = Whole(p);
+  if ((s->count & kStrongMask) != kStrongMask)
+    s->count += 1;
+  else
+    StructRef(p);  // reports the overflow
+}
+
+inline void DerefElement(ZbElementKind k, void* p) {
+  if (!p) return;
+  if (k == ZbElementKind::Closure) {
+    ScopeFuncDeref(p);
+    return;
+  }
+  Struct* s = Whole(p);
+  if ((s->count & kStrongMask) > 1)
+    s->count -= 1;
+  else
+    StructDeref(p);
+}
+
+bool OutOfRange(int64_t start, int64_t n, int64_t length) { return start < 0 || n < 0 || start + n > length; }
+
+}  // namespace
+
+ClassDef* ZbArrayClass(const varr* a) {
+  if (!a || !a->vtable) return nullptr;
+  auto* loc = static_cast<const CompleteObjectLocator*>(a->vtable[-1]);
+  return loc ? loc->classDef : nullptr;
+}
+
+ZbElementOps ZbArrayElementOps(const varr* a) {
+  const ClassDef* c = ZbArrayClass(a);
+  if (!c) return ZbElementOps{};
+  return OpsOf(c->elementType, c->elementSize);
+}
+
+namespace {
+
+bool LengthFits(int64_t n, int64_t size) {
+  return n >= 0 && (size <= 0 || n <= (kZbArrayBytesLimit - int64_t(sizeof(varr))) / size);
+}
+
+int64_t ElementSizeOf(void** table) {
+  const auto* loc = table ? static_cast<const CompleteObjectLocator*>(table[-1]) : nullptr;
+  return loc && loc->classDef ? loc->classDef->elementSize : 0;
+}
+
+}  // namespace
+
+varr* ZbNewArray(void** table, int64_t n) {
+  if (!LengthFits(n, ElementSizeOf(table))) jit_rangecheck_fail();
+  varr* a = ZbTryNewArray(table, n);
+  if (!a) jit_fail(table ? "out of memory" : "array class missing");
+  return a;
+}
+
+varr* ZbTryNewArray(void** table, int64_t n) {
+  if (!table) return nullptr;
+  const auto* loc = static_cast<const CompleteObjectLocator*>(table[-1]);
+  const int64_t size = ElementSizeOf(table);
+  if (!LengthFits(n, size)) return nullptr;
+  void* block = zbAllocObject(sizeof(varr) + static_cast<size_t>(n * size));
+  if (!block) return nullptr;
+  auto* a = static_cast<varr*>(block);
+  a->vtable = table;
+  a->count = 1;
+  a->length = n;
+  // A value type whose all-zero form is not its empty value is made empty.
+  if (size > 0 && loc && loc->classDef) {
+    const ZbElementOps ops = OpsOf(loc->classDef->elementType, static_cast<int>(size));
+    if (ops.kind == ZbElementKind::Value && ops.init)
+      for (int64_t i = 0; i < n; ++i) ops.init(a->Elements() + i * size);
+  }
+  return a;
+}
+
+extern "C" {
+
+void ArrayClear(varr* a, int start, int n) {
+  if (!a) jit_nullcheck_fail();
+  if (OutOfRange(start, n, a->length)) jit_rangecheck_fail();
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  uint8_t* at = a->Elements() + int64_t(start) * ops.size;
+  switch (ops.kind) {
+    case ZbElementKind::Value:
+      if (!ops.cleanUp) {
+        if (!ops.assign) break;  // a record without clean-up holds nothing
+        std::memset(at, 0, size_t(n) * size_t(ops.size));
+        break;
+      }
+      for (int i = 0; i < n; ++i) {
+        ops.cleanUp(at + int64_t(i) * ops.size);
+        if (ops.init) ops.init(at + int64_t(i) * ops.size);
+      }
+      break;
+    case ZbElementKind::Counted:
+    case ZbElementKind::Closure:
+      // Each cell is emptied before its object goes: a destructor that
+      // reads the array sees no released object.
+      for (int i = 0; i < n; ++i) {
+        void** cell = reinterpret_cast<void**>(at) + i;
+        DerefElement(ops.kind, std::exchange(*cell, nullptr));
+      }
+      break;
+    case ZbElementKind::Plain: std::memset(at, 0, size_t(n) * size_t(ops.size)); break;
+  }
+}
+
+void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n) {
+  if (!src || !dst) jit_nullcheck_fail();
+  if (src->vtable != dst->vtable) return;
+  if (OutOfRange(srcStart, n, src->length) || OutOfRange(dstStart, n, dst->length)) jit_rangecheck_fail();
+  if (n == 0) return;
+  const ZbElementOps ops = ZbArrayElementOps(src);
+  const int64_t size = ops.size;
+  uint8_t* from = src->Elements() + srcStart * size;
+  uint8_t* to = dst->Elements() + dstStart * size;
+  if (from == to) return;
+  // Within one array a later destination is written from the end, so each
+  // source element is read before it is overwritten.
+  const bool backwards = src == dst && dstStart > srcStart;
+  switch (ops.kind) {
+    case ZbElementKind::Value:
+      if (!ops.assign) break;
+      for (int i = 0; i < n; ++i) {
+        const int64_t k = backwards ? n - 1 - i : i;
+        ops.assign(to + k * size, from + k * size);
+      }
+      break;
+    case ZbElementKind::Counted:
+    case ZbElementKind::Closure: {
+      auto** f = reinterpret_cast<void**>(from);
+      auto** t = reinterpret_cast<void**>(to);
+      // The copy is an assignment: the element it replaces is released.
+      auto assign = [&](int k) {
+        void* value = f[k];
+        RefElement(ops.kind, value);
+        DerefElement(ops.kind, std::exchange(t[k], value));
+      };
+      if (backwards)
+        for (int k = n - 1; k >= 0; --k) assign(k);
+      else
+        for (int k = 0; k < n; ++k) assign(k);
+      break;
+    }
+    case ZbElementKind::Plain: std::memmove(to, from, size_t(n) * size_t(size)); break;
+  }
+}
+
+varr* ArrayRange(varr* a, Range& r) {
+  if (!a) jit_nullcheck_fail();
+  const int64_t length = a->length;
+  const bool openStart = r.start == kRangeOpen, openEnd = r.end == kRangeOpen;
+  int64_t end = r.end;
+  if (r.form == 0 && r.end >= 0) end = int64_t(r.end) + 1;
+  if (r.form == 1 && end < 0 && !openEnd) end -= 1;
+  int64_t start = r.start;
+  if (r.start < 0 && !openStart) start = int64_t(r.start) - 1;
+  if (!openStart && start < 0) start += length + 1;
+  if (!openEnd && end < 0) end += length + 1;
+  if (openStart) start = 0;
+  if (openEnd) end = length;
+  if (end <= start) return ZbNewArray(a->vtable, 0);
+  // Checked before the slice is made, so a failing slice leaves nothing behind.
+  if (start < 0 || end > length) jit_rangecheck_fail();
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  const int64_t n = end - start;
+  if (!LengthFits(n, ops.size)) jit_rangecheck_fail();
+  // The new cells are written once, from the source: no zeroing first, and
+  // nothing old to release.
+  auto* result = static_cast<varr*>(std::malloc(sizeof(varr) + static_cast<size_t>(n * ops.size)));
+  if (!result) jit_fail("out of memory");
+  result->vtable = a->vtable;
+  result->count = 1;
+  result->length = n;
+  const uint8_t* from = a->Elements() + start * ops.size;
+  uint8_t* to = result->Elements();
+  switch (ops.kind) {
+    case ZbElementKind::Value:
+      for (int64_t i = 0; i < n; ++i) {
+        if (ops.clone)
+          ops.clone(to + i * ops.size, from + i * ops.size);
+        else if (ops.init)
+          ops.init(to + i * ops.size);
+        else
+          std::memset(to + i * ops.size, 0, size_t(ops.size));
+      }
+      break;
+    case ZbElementKind::Counted:
+    case ZbElementKind::Closure:
+      std::memcpy(to, from, size_t(n) * size_t(ops.size));
+      for (int64_t i = 0; i < n; ++i) RefElement(ops.kind, reinterpret_cast<void**>(to)[i]);
+      break;
+    case ZbElementKind::Plain: std::memcpy(to, from, size_t(n) * size_t(ops.size)); break;
+  }
+  return result;
+}
+
+void DestructArray(varr* a) {
+  if (!a) return;
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  uint8_t* at = a->Elements();
+  switch (ops.kind) {
+    case ZbElementKind::Value:
+      if (ops.cleanUp)
+        for (int64_t i = 0; i < a->length; ++i) ops.cleanUp(at + i * ops.size);
+      break;
+    case ZbElementKind::Counted:
+    case ZbElementKind::Closure:
+      for (int64_t i = 0; i < a->length; ++i)
+        DerefElement(ops.kind, std::exchange(reinterpret_cast<void**>(at)[i], nullptr));
+      break;
+    case ZbElementKind::Plain: break;
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+void DeleteArray(varr* a) {
+  DestructArray(a);
+  zbFreeObject(a);
+}
+
+// ---------------------------------------------------------------------------
+// Enumerators
+
+using E = ZbArrayEnumerator;
+
+void EnumDestroy(E* e) { StructDeref(std::exchange(e->array, nullptr)); }
+void EnumDelete(E* e) {
+  EnumDestroy(e);
+  zbFreeObject(e);
+}
+// The index stops one past the end: MoveNext after the end stays false.
+bool EnumMoveNext(E* e) {
+  if (!e->array || e->index >= e->array->length) return false;
+  ++e->index;
+  return e->index < e->array->length;
+}
+void EnumReset(E* e) { e->index = -1; }
+
+template <class T>
+T* CurrentCell(E* e) {
+  if (!e->array || e->index < 0 || e->index >= e->array->length) jit_rangecheck_fail();
+  return reinterpret_cast<T*>(e->array->Elements()) + e->index;
+}
+
+template <class T>
+T EnumCurrent(E* e) {
+  T v;
+  std::memcpy(&v, CurrentCell<T>(e), sizeof v);
+  return v;
+}
+
+void* EnumCurrentObject(E* e) {
+  void* o = *CurrentCell<void*>(e);
+  RefElement(ZbElementKind::Counted, o);
+  return o;
+}
+
+void* EnumCurrentClosure(E* e) {
+  void* o = *CurrentCell<void*>(e);
+  if (o) static_cast<Struct*>(o)->count += 1;
+  return o;
+}
+
+void EnumCurrentStackStruct(E* e, void* result) {
+  if (!e->array || e->index < 0 || e->index >= e->array->length) jit_rangecheck_fail();
+  const uint8_t* cell = e->array->Elements() + int64_t(e->index) * e->elementSize;
+  if (e->clone)
+    e->clone(result, cell);
+  else
+    std::memcpy(result, cell, size_t(e->elementSize));
+}
+
+const CompleteObjectLocator* EnumLocator() {
+  static CompleteObjectLocator locator = [] {
+    CompleteObjectLocator l;
+    l.signature = kNativeTableMark;
+    l.nativeSlots = 5;
+    return l;
+  }();
+  return &locator;
+}
+
+template <auto current>
+void** EnumTable() {
+  // One table per Current function.
+  static NativeTable<5> table{const_cast<CompleteObjectLocator*>(EnumLocator()),
+                              {reinterpret_cast<void*>(&EnumDestroy), reinterpret_cast<void*>(&EnumDelete),
+                               reinterpret_cast<void*>(&EnumMoveNext), reinterpret_cast<void*>(&EnumReset),
+                               reinterpret_cast<void*>(current)}};
+  return table.Table();
+}
+
+E* NewEnumerator(void** table, varr* a) {
+  auto* e = static_cast<E*>(zbAllocObject(sizeof(E)));
+  if (!e) jit_fail("out of memory");
+  e->vtable = table;
+  e->count = 1;
+  e->index = -1;
+  StructRef(a);
+  e->array = a;
+  return e;
+}
+
+}  // namespace
+
+void** ZbEnumeratorTableInt() { return EnumTable<&EnumCurrent<int32_t>>(); }
+void** ZbEnumeratorTableFloat() { return EnumTable<&EnumCurrent<float>>(); }
+void** ZbEnumeratorTableDouble() { return EnumTable<&EnumCurrent<double>>(); }
+void** ZbEnumeratorTableLong() { return EnumTable<&EnumCurrent<int64_t>>(); }
+void** ZbEnumeratorTablePointer() { return EnumTable<&EnumCurrent<void*>>(); }
+void** ZbEnumeratorTableByte() { return EnumTable<&EnumCurrent<uint8_t>>(); }
+void** ZbEnumeratorTableObject() { return EnumTable<&EnumCurrentObject>(); }
+void** ZbEnumeratorTableStackStruct() { return EnumTable<&EnumCurrentStackStruct>(); }
+
+namespace {
+void** ZbEnumeratorTableClosure() { return EnumTable<&EnumCurrentClosure>(); }
+}  // namespace
+
+extern "C" void* arrayEnumerator(varr* a) {
+  if (!a) jit_nullcheck_fail();
+  const ClassDef* c = ZbArrayClass(a);
+  const BlockParamType kind = c ? c->elementType.kind : bpNil;
+  void** table = nullptr;
+  switch (kind) {
+    case bpBool: case bpInt: case bpChar: case bpEnum: table = ZbEnumeratorTableInt(); break;
+    case bpFloat: table = ZbEnumeratorTableFloat(); break;
+    case bpDouble: table = ZbEnumeratorTableDouble(); break;
+    case bpLong: table = ZbEnumeratorTableLong(); break;
+    case bpString: case bpStruct: case bpRange: table = ZbEnumeratorTableStackStruct(); break;
+    case bpObject: case bpArray: table = ZbEnumeratorTableObject(); break;
+    case bpFunc: table = ZbEnumeratorTableClosure(); break;
+    case bpFuncPtr: case bpMemFuncPtr: case bpPtr: table = ZbEnumeratorTablePointer(); break;
+    case bpByte: table = ZbEnumeratorTableByte(); break;
+    default: return nullptr;
+  }
+  E* e = NewEnumerator(table, a);
+  if (table == ZbEnumeratorTableStackStruct()) {
+    const ZbElementOps ops = OpsOf(c->elementType, c->elementSize);
+    e->elementSize = ops.size;
+    e->clone = ops.clone;
+  }
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Array classes
+
+namespace {
+
+ClassDef* Find(HashMap<short, ClassDef*>& map, short name) {
+  ClassDef* c = nullptr;
+  return map.get(name, &c) ? c : nullptr;
+}
+
+void Publish(ClassDef* c) {
+  void** table = c->vtables.empty() ? nullptr : c->vtables[0];
+  const bpType& e = c->elementType;
+  void*** slot = nullptr;
+  switch (e.kind) {
+    case bpInt: slot = &varr_addr_int; break;
+    case bpChar: slot = &varr_addr_char_int; break;
+    case bpString: slot = &varr_addr_string; break;
+    case bpByte: slot = &varr_addr_byte; break;
+    case bpFloat: slot = &varr_addr_float; break;
+    case bpBool: slot = &varr_addr_bool; break;
+    case bpStruct:
+      switch (e.name) {
+        case pnWString: slot = &varr_addr_wstring; break;
+        case pnSprite: slot = &varr_addr_TSprite; break;
+        case pnPoint: slot = &varr_addr_wxPoint; break;
+        case pnText: slot = &varr_addr_TTextLanguage; break;
+        case pnRect: slot = &varr_addr_wxRect; break;
+        case pnPath: slot = &varr_addr_wxFileName; break;
+        default: break;
+      }
+      break;
+    case bpObject:
+      if (e.name == pnObject) slot = &varr_addr_zbobject;
+      break;
+    default: break;
+  }
+  if (slot && !*slot) *slot = table;
+}
+
+bool Resolved(const bpType& t) {
+  switch (t.kind) {
+    case bpObject: case bpStruct: return t.classDef != nullptr;
+    case bpNil: case bpNoValue: case bpFlowIn: case bpFlowOut: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+ClassDef* ZbInstantiateArrayType(const bpType& element, VariablesStack* scope) {
+  const short name = TypeLookup(element.GetName(true) + "[]");
+  if (name < 0) return nullptr;
+  bpType copy = element;
+  ClassDef* c = Find(bpInternalClasses(), name);
+  if (!c && scope) c = Find(scope->localClasses, name);
+  if (c) return c;
+  if (!Resolved(element)) return nullptr;
+  // Arrays of a script's own classes and structs belong to its unit (they go
+  // with it); the rest are shared by every unit.
+  const bool local = scope && !scope->builtinMode && (element.kind == bpObject || element.kind == bpStruct) &&
+                     !(element.classDef && element.classDef->isBuiltIn);
+  c = new ClassDef();
+  c->name = name;
+  c->isArray = true;
+  c->elementType = copy;
+  if (element.kind == bpStruct && element.classDef && !element.classDef->phaseOneDone && element.classDef->isBuiltIn &&
+      scope)
+    element.classDef->PhaseOne(scope);
+  c->elementSize = copy.GetSize();
+  if (c->elementSize <= 0) c->elementSize = 8;
+  if (local)
+    scope->localClasses.put(name, c);
+  else
+    bpInternalClasses().put(name, c);
+
+  bpType self(bpArray, copy);
+  self.classDef = c;
+  c->destructor = new FunctionDef(c, fkDestructor);
+  c->destructor->nativeEntry = reinterpret_cast<void*>(&DestructArray);
+  auto* get = new FunctionDef(pnGetEnumerator, reinterpret_cast<void*>(&arrayEnumerator), bpType(pnObject, false), self);
+  get->functionKind = fkNativeMethod;
+  get->virtualMode = vmVirtual;
+  get->params.push_back(new bpParam(pnThis, self));
+  c->methods.push_back(get);
+
+  // The table: destructor, deleting destructor, GetEnumerator. Made before
+  // the declaration pass, which then keeps it.
+  auto** block = static_cast<void**>(std::calloc(3 + 1, sizeof(void*)));
+  if (!block) return c;
+  void** table = block + 1;
+  c->vtables.push_back(table);
+  VariablesStack own;
+  c->PhaseOne(scope ? scope : &own);
+  c->phaseTwoDone = true;
+  c->isAnalysed = true;
+  c->codeStarted = true;
+  c->phaseTwoCodeDone = true;
+  c->vtableFunctions = {c->destructor, nullptr, get};
+  c->GenerateCompleteObjectLocator();
+  if (c->typeDescriptor) c->typeDescriptor->table = table;
+  c->GenerateVtable();
+  table[1] = reinterpret_cast<void*>(&DeleteArray);
+  Publish(c);
+  return c;
+}
+
+void ZbInstallArrayClasses() { gArrayClassMaker = &ZbInstantiateArrayType; }
