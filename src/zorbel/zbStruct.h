@@ -107,5 +107,10 @@ struct zb_string {
   static void CleanUp(void* s);
   // Makes the storage an empty string (storage of generated code is not zeroed).
   static void Init(void* s);
+  // The natives string literals are built with: the first two make raw
+  // storage a string, the others append to a string.
+  static void InitChar(void* s, const char* text);
+  static void AddAssignChar(void* s, const char* text);
+  static void AddAssign(void* s, const void* other);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");

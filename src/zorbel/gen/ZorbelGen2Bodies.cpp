@@ -59,6 +59,8 @@ void Ret(GenInfo& g, MIR_op_t v) { g.Append(MIR_new_ret_insn(g.ctx, 1, v)); }
 
 }  // namespace
 
+void* ZbAllocateNative() { return reinterpret_cast<void*>(&AllocateObject); }
+
 // ---------------------------------------------------------------------------
 // Object construction
 
@@ -166,7 +168,12 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     g.result = MIR_op_t{};
     g.result.mode = MIR_OP_UNDEF;
     if (!args.empty() && args[0]) args[0]->Gen2(g, nullptr, nullptr, nullptr, -1);
-    if (!IsUndef(g.result)) g.Emit(static_cast<MIR_insn_code_t>(native), result, g.result);
+    if (!IsUndef(g.result)) {
+      // Own codes from 1001 convert between int and long: a sign-extending
+      // move keeps an int register's upper half its sign.
+      const MIR_insn_code_t code = native == 1001 ? MIR_EXT32 : native > 1000 ? MIR_MOV : static_cast<MIR_insn_code_t>(native);
+      g.Emit(code, result, g.result);
+    }
     g.result = result;
     g.owned = true;
     return;

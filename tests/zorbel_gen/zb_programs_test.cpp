@@ -1,0 +1,229 @@
+// Whole programs compiled by the pipeline with the generator and run: each
+// row's static Main() runs under the trap; its result and what it printed
+// are compared. The natives the programs use (output, number text) are
+// registered here.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/zbClass.h"
+#include "zorbel_gen/zbGenTest.h"
+
+using namespace zbgentest;
+
+namespace {
+
+std::string gOut;
+void Print(zb_string* s) {
+  gOut += s->View();
+  gOut += ";";
+}
+void IntText(zb_string* out, int32_t v) {
+  zb_string::Init(out);
+  out->Set(std::to_string(v));
+}
+void IntFormat(zb_string* out, int32_t v, zb_string* format) {
+  zb_string::Init(out);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, std::string(format->View()).c_str(), v);
+  out->Set(buffer);
+}
+void FloatText(zb_string* out, float v) {
+  zb_string::Init(out);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
+  out->Set(buffer);
+}
+void DoubleText(zb_string* out, double v) {
+  zb_string::Init(out);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  out->Set(buffer);
+}
+void LongText(zb_string* out, int64_t v) {
+  zb_string::Init(out);
+  out->Set(std::to_string(v));
+}
+void BoolText(zb_string* out, int32_t v) {
+  zb_string::Init(out);
+  out->Set(v & 1 ? "true" : "false");
+}
+
+void AddToString(BlockParamType kind, void* entry, bool format = false) {
+  ClassDef* c = nullptr;
+  if (!bpInternalTypes().get(kind, &c) || !c) return;
+  const short name = TypeLookup("ToString");
+  for (FunctionDef* f : c->methods)
+    if (f->name == name && f->functionType.templateArgs.size() == (format ? 3u : 2u)) return;
+  const bpType self(kind);
+  auto* f = format ? new FunctionDef(name, entry, type_string, self, type_string)
+                   : new FunctionDef(name, entry, type_string, self);
+  f->functionKind = fkNativeMethod;
+  f->params.push_back(new bpParam(pnThis, self));
+  if (format) f->params.push_back(new bpParam(TypeLookup("format"), type_string));
+  f->owner = c;
+  c->methods.push_back(f);
+  INode* have = nullptr;
+  if (c->members.get(name, &have) && have) {
+    if (have->kind == nkOverloadNode) {
+      static_cast<OverloadNode*>(have)->overloads.push_back(f);
+    } else {
+      auto* set = new OverloadNode(false);
+      set->overloads.push_back(static_cast<FunctionDef*>(have));
+      set->overloads.push_back(f);
+      c->members.put(name, set);
+    }
+  } else {
+    c->members.put(name, f);
+  }
+}
+
+void RegisterNatives() {
+  static bool done = [] {
+    ZbRegisterStandInRuntime();
+    auto* printType = new bpType(bpFuncPtr);
+    printType->templateArgs = {type_string, bpType()};
+    bpGlobals().put(TypeLookup("print"), new GlobalRef{printType, reinterpret_cast<void*>(&Print), false});
+    AddToString(bpInt, reinterpret_cast<void*>(&IntText));
+    AddToString(bpInt, reinterpret_cast<void*>(&IntFormat), true);
+    AddToString(bpFloat, reinterpret_cast<void*>(&FloatText));
+    AddToString(bpDouble, reinterpret_cast<void*>(&DoubleText));
+    AddToString(bpLong, reinterpret_cast<void*>(&LongText));
+    AddToString(bpBool, reinterpret_cast<void*>(&BoolText));
+    return true;
+  }();
+  (void)done;
+}
+
+struct Run {
+  std::string report;
+  bool compiled = false;
+  int64_t result = 0;
+  std::string out;
+};
+
+Run Execute(const std::string& source) {
+  RegisterNatives();
+  Generator gen;
+  Run run;
+  zbtest::Source src(source);
+  run.compiled = src.Compile();
+  run.report = src.Report();
+  if (!run.compiled) return run;
+  ClassDef* p = ClassNamed(src, "P");
+  FunctionDef* main = p ? Method(p, "Main") : nullptr;
+  if (!main || !main->entry) {
+    run.compiled = false;
+    run.report += "\nno Main";
+    return run;
+  }
+  gOut.clear();
+  run.result = static_cast<int64_t>(reinterpret_cast<intptr_t>(ZBCall(main)));
+  run.out = gOut;
+  return run;
+}
+
+struct Program {
+  const char* name;
+  const char* source;  // the class P with static Main
+  int64_t result;
+  const char* out;
+};
+
+void RunTable(const Program* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const Program& r = rows[i];
+    SCOPED_TRACE(r.name);
+    const Run run = Execute(r.source);
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_EQ(static_cast<int32_t>(run.result), static_cast<int32_t>(r.result));
+    EXPECT_EQ(run.out, r.out);
+  }
+}
+
+}  // namespace
+
+TEST(ZbGenPrograms, Operators) {
+  const Program rows[] = {
+      {"int arithmetic", "class P { static int Main() { int a = 17; int b = 5; return a % b + a / b * 10 - -a; } }", 49, ""},
+      {"shifts and bits", "class P { static int Main() { int a = 6; return (a << 3) + (a >> 1) + (a & 3) + (a | 1) + (a ^ 5) + ~a; } }",
+       48 + 3 + 2 + 7 + 3 - 7, ""},
+      {"long", "class P { static int Main() { long a = 5000000000L; long b = a * 2L; return int(b / 1000000000L); } }", 10, ""},
+      {"float", "class P { static int Main() { float f = 7.5; float g = f % 2.0; return int(g * 10.0); } }", 15, ""},
+      {"double", "class P { static int Main() { double d = double(3); d = d * d + double(1); d /= double(4); return int(d * double(4)); } }", 10, ""},
+      {"bool and short circuit",
+       "class P { static int n; static bool Hit() { n = n + 1; return true; }\n"
+       "  static int Main() { bool f = false; bool t = true; if (f && Hit()) { return 100; } if (t || Hit()) { n = n + 10; }\n"
+       "    bool v = f || Hit(); bool w = !v; if (w) { return 200; } return n; } }",
+       11, ""},
+      {"increments", "class P { static int Main() { int i = 5; i++; i++; i--; ++i; i += 2; i -= 1; i *= 3; return i; } }", 24, ""},
+      {"compare as value", "class P { static int Main() { int a = 3; bool b = a < 4; bool c = a >= 4; if (b && !c) { return 1; } return 0; } }", 1, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+TEST(ZbGenPrograms, Statements) {
+  const Program rows[] = {
+      {"if else chain", "class P { static int F(int x) { if (x < 0) { return -1; } else if (x == 0) { return 0; } else { return 1; } }\n"
+                        "  static int Main() { return F(-5) * 100 + F(0) * 10 + F(7); } }",
+       -99, ""},
+      {"while and do", "class P { static int Main() { int i = 0; int s = 0; while (i < 10) { s += i; i++; } do { s += 100; } while (false); return s; } }",
+       145, ""},
+      {"for with empty parts", "class P { static int Main() { int i = 0; for (;;) { i++; if (i == 7) { break; } } return i; } }", 7, ""},
+      {"nested break continue",
+       "class P { static int Main() { int s = 0; for (int i = 0; i < 5; i++) { if (i == 1) { continue; }\n"
+       "  for (int j = 0; j < 5; j++) { if (j == 3) { break; } s += 1; } } return s; } }",
+       12, ""},
+      {"switch in loop",
+       "class P { static int Main() { int s = 0; for (int i = 0; i < 6; i++) { switch (i) { case 1: s += 10; break; case 2, 3: continue;\n"
+       "  case 4: s += 100; default: s += 1000; } s += 1; } return s; } }",
+       2000 + 10 + 100 + 4, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+TEST(ZbGenPrograms, StringsAndObjects) {
+  const Program rows[] = {
+      {"print", "class P { static int Main() { print(\"hello\"); string s = \"a\"; s = \"b\"; print(s); return 1; } }", 1, "hello;b;"},
+      {"interpolation", "class P { static int Main() { int n = 42; print(\"n=${n}!\"); print(\"x${n|04d}\"); return 0; } }", 0,
+       "n=42!;x0042;"},
+      {"string switch",
+       "class P { static int K(string s) { int r = 0; switch (s) { case \"ab\": r = 1; case \"abc\", \"x\": r = 2; default: r = 3; } return r; }\n"
+       "  static int Main() { return K(\"ab\") * 100 + K(\"abc\") * 10 + K(\"a\"); } }",
+       123, ""},
+      {"string return", "class P { static string Name(int i) { if (i > 0) { return \"pos\"; } return \"neg\"; }\n"
+                        "  static int Main() { print(Name(1)); print(Name(-1)); return 0; } }",
+       0, "pos;neg;"},
+      {"fields and methods",
+       "class C { int v; C(int x) { v = x; } int Get() { return v; } void Add(int d) { v += d; } }\n"
+       "class P { static int Main() { C c = new C(5); c.Add(3); c.v++; return c.Get(); } }",
+       9, ""},
+      {"virtual and interfaces",
+       "interface IA { int A(); } interface IB { int B(); }\n"
+       "class Base { virtual int V() { return 1; } }\n"
+       "class D : Base, IA, IB { override int V() { return 2; } int A() { return 30; } int B() { return 400; } }\n"
+       "class P { static int Main() { Base b = new D(); IA a = new D(); IB x = new D(); return b.V() + a.A() + x.B(); } }",
+       432, ""},
+      {"properties", "class C { int hidden; int Prop { get { return hidden * 2; } set { hidden = newValue; } } static int S { get; set; } }\n"
+                     "class P { static int Main() { C c = new C(); c.Prop = 4; C.S = 5; C.S += 1; return c.Prop + C.S; } }",
+       14, ""},
+      {"ternary and coalesce",
+       "class C { int v; C(int x) { v = x; } }\n"
+       "class P { static int Main() { C a = null; C b = new C(7); C c = a ?? b; int t = c.v > 5 ? 1 : 2; return c.v * 10 + t; } }",
+       71, ""},
+      {"is and as", "class A { } class B : A { int k; } class Z { }\n"
+                    "class P { static int Main() { A a = new B(); A plain = new A(); int r = 0; if (a is B) { r += 1; } if (plain is B) { r += 10; }\n"
+                    "  B b = a as B; if (b != null) { r += 100; } B n = plain as B; if (n == null) { r += 1000; } return r; } }",
+       1101, ""},
+      {"boxing", "class P { static int Main() { object o = 42 as object; int v = o as int; if (o is int) { return v + 1; } return 0; } }", 43, ""},
+      {"foreach range", "class P { static int Main() { int s = 0; foreach (i in 1...3) { s = s * 10 + i; } foreach (i in 1..<3) { s = s * 10 + i; }\n"
+                        "  foreach (i in 3...1) { s = 0; } return s; } }",
+       12312, ""},
+      {"weak local", "class C { } class P { static int Main() { weak C w = new C(); if (w == null) { return 1; } return 0; } }", 1, ""},
+      {"coalesce strings", "class P { static int Main() { string a = \"x\"; string b = true ? a : \"y\"; print(b); return 0; } }", 0, "x;"},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
