@@ -356,6 +356,7 @@ class IsNode : public VarDefNode {
   void Gen2Inactive(GenInfo& g) override;
   bool unbox = false;
   BoxSystem* boxSystem = nullptr;
+  bool prepared = false;  // the bound variable was made before the statement
   IsNode(INode* expression, bpType* tested, short bindName = 0, TokenRange r = TokenRange())
       : VarDefNode(bindName, tested, expression, r, nkIsNode) {}
   bool SemanticAnalysis(VariablesStack* stack) override;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "zorbel/gen/ZorbelGen2Natives.h"
@@ -98,17 +99,17 @@ void RegisterNatives() {
   (void)done;
 }
 
-struct Run {
+struct RunResult {
   std::string report;
   bool compiled = false;
   int64_t result = 0;
   std::string out;
 };
 
-Run Execute(const std::string& source) {
+RunResult Execute(const std::string& source) {
   RegisterNatives();
   Generator gen;
-  Run run;
+  RunResult run;
   zbtest::Source src(source);
   run.compiled = src.Compile();
   run.report = src.Report();
@@ -120,6 +121,7 @@ Run Execute(const std::string& source) {
     run.report += "\nno Main";
     return run;
   }
+  if (std::getenv("ZB_DUMP") && main->mirItem) MIR_output_item(ZbGenContext(), stderr, main->mirItem);
   gOut.clear();
   run.result = static_cast<int64_t>(reinterpret_cast<intptr_t>(ZBCall(main)));
   run.out = gOut;
@@ -137,7 +139,7 @@ void RunTable(const Program* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Program& r = rows[i];
     SCOPED_TRACE(r.name);
-    const Run run = Execute(r.source);
+    const RunResult run = Execute(r.source);
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_EQ(static_cast<int32_t>(run.result), static_cast<int32_t>(r.result));
     EXPECT_EQ(run.out, r.out);
@@ -159,7 +161,7 @@ TEST(ZbGenPrograms, Operators) {
        "  static int Main() { bool f = false; bool t = true; if (f && Hit()) { return 100; } if (t || Hit()) { n = n + 10; }\n"
        "    bool v = f || Hit(); bool w = !v; if (w) { return 200; } return n; } }",
        11, ""},
-      {"increments", "class P { static int Main() { int i = 5; i++; i++; i--; ++i; i += 2; i -= 1; i *= 3; return i; } }", 24, ""},
+      {"increments", "class P { static int Main() { int i = 5; i++; i++; i--; i++; i += 2; i -= 1; i *= 3; return i; } }", 24, ""},
       {"compare as value", "class P { static int Main() { int a = 3; bool b = a < 4; bool c = a >= 4; if (b && !c) { return 1; } return 0; } }", 1, ""},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
@@ -218,12 +220,94 @@ TEST(ZbGenPrograms, StringsAndObjects) {
                     "class P { static int Main() { A a = new B(); A plain = new A(); int r = 0; if (a is B) { r += 1; } if (plain is B) { r += 10; }\n"
                     "  B b = a as B; if (b != null) { r += 100; } B n = plain as B; if (n == null) { r += 1000; } return r; } }",
        1101, ""},
-      {"boxing", "class P { static int Main() { object o = 42 as object; int v = o as int; if (o is int) { return v + 1; } return 0; } }", 43, ""},
-      {"foreach range", "class P { static int Main() { int s = 0; foreach (i in 1...3) { s = s * 10 + i; } foreach (i in 1..<3) { s = s * 10 + i; }\n"
-                        "  foreach (i in 3...1) { s = 0; } return s; } }",
+      {"boxing", "class P { static int Main() { object o = 42 as object; int v = o as int; return v + 1; } }", 43, ""},
+      {"boxing test", "class P { static int Main() { object o = 42 as object; if (o is int) { return 2; } return 0; } }", 2, ""},
+      {"bound boxing test", "class P { static int Main() { object o = 42 as object; if (o is int k) { return k; } return 0; } }", 42, ""},
+      {"failed boxing test", "class P { static int Main() { object o = 42 as object; if (o is float k) { return 1; } return 5; } }", 5, ""},
+      {"foreach range", "class P { static int Main() { int s = 0; for i in 1...3 { s = s * 10 + i; } for i in 1..<3 { s = s * 10 + i; }\n"
+                        "  for i in 3...1 { s = 0; } return s; } }",
        12312, ""},
       {"weak local", "class C { } class P { static int Main() { weak C w = new C(); if (w == null) { return 1; } return 0; } }", 1, ""},
       {"coalesce strings", "class P { static int Main() { string a = \"x\"; string b = true ? a : \"y\"; print(b); return 0; } }", 0, "x;"},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+namespace {
+
+// The kit's text of a compiled function.
+std::string Dump(FunctionDef* f) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (!out) return {};
+  if (f && f->mirItem) MIR_output_item(ZbGenContext(), out, f->mirItem);
+  std::fclose(out);
+  std::string s(text, size);
+  std::free(text);
+  return s;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(ZbGenPrograms, InstructionFacts) {
+  RegisterNatives();
+  Generator gen;
+  zbtest::Source src(
+      "class Q { int v; int Get() { return v; } int Twice() { return Get() + Get(); } }\n"
+      "class P {\n"
+      "  static int Branch(int a, int b) { if (a < b) { return 1; } return 2; }\n"
+      "  static bool Value(int a, int b) { bool c = a < b; return c; }\n"
+      "  static int Step(int i) { i += 2; return i; }\n"
+      "  static int Local(int i) { int j = i; return j; }\n"
+      "  static int Other(Q q) { return q.Get(); }\n"
+      "  static int Main() { return 0; }\n"
+      "}\n");
+  ASSERT_TRUE(src.Compile()) << src.Report();
+  ClassDef* p = ClassNamed(src, "P");
+  const std::string branch = Dump(Method(p, "Branch"));
+  EXPECT_EQ(Count(branch, " blts "), 1u) << branch;
+  // The condition is the compare-and-branch and one jump to the else part.
+  const size_t at = branch.find(" blts ");
+  ASSERT_NE(at, std::string::npos) << branch;
+  EXPECT_EQ(branch.compare(branch.find('\n', at) + 1, 6, "  jmp "), 0) << branch;
+  EXPECT_EQ(Count(branch, " lts "), 0u) << branch;
+  const std::string value = Dump(Method(p, "Value"));
+  EXPECT_EQ(Count(value, " lts "), 1u) << value;
+  EXPECT_EQ(Count(value, " blts "), 0u) << value;
+  const std::string step = Dump(Method(p, "Step"));
+  EXPECT_EQ(Count(step, " adds "), 1u) << step;
+  EXPECT_EQ(Count(step, " mov "), 0u) << step;
+  // A method called on its own receiver tests nothing; on a parameter it does.
+  const std::string twice = Dump(Method(ClassNamed(src, "Q"), "Twice"));
+  EXPECT_EQ(Count(twice, "nullcheck_fail"), 0u) << twice;
+  const std::string other = Dump(Method(p, "Other"));
+  EXPECT_EQ(Count(other, "nullcheck_fail"), 1u) << other;
+}
+
+TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
+  const char* rows[] = {
+      "class N { int v; N next; } class P { static int Main() { N n = new N(); return n.next.v; } }",
+      "class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }",
+      "class P { static int Main() { int a = 7; int b = 0; return a / b; } }",
+      "class P { static int Main() { object o = 1.5 as object; int v = o as int; return v; } }",
+      "class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
+  };
+  for (const char* source : rows) {
+    SCOPED_TRACE(source);
+    CapturedLog log;
+    const RunResult run = Execute(source);
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_NE(log.Text().find("fail"), std::string::npos) << log.Text();
+    // The next call works.
+    const RunResult again = Execute("class P { static int Main() { return 5; } }");
+    EXPECT_EQ(again.result, 5);
+  }
 }

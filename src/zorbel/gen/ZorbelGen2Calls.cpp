@@ -136,8 +136,14 @@ bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_in
     bpType* lt = first->GetType();
     bpType type = lt ? *lt : bpType(bpInt);
     auto* var = first->kind == nkVarNode ? static_cast<VarNode*>(first) : nullptr;
+    const bool plainParameter = var && !var->replacement && !var->local && !var->foreachNode && !var->byRefArgument &&
+                                !type.isRef && var->argumentIndex >= 0 &&
+                                static_cast<size_t>(var->argumentIndex) < g.argRegs.size();
     if (var && !var->replacement && var->local && var->local->slot >= 0) {
       ApplyInPlace(g, code, g.Reg(var->local->slot), second, type);
+    } else if (plainParameter) {
+      // A parameter is the callee's own copy: it changes in its register.
+      ApplyInPlace(g, code, g.Reg(g.argRegs[static_cast<size_t>(var->argumentIndex)]), second, type);
     } else if (type.isRef && !(first->kind == nkIndexNode && static_cast<IndexNode*>(first)->member &&
                                static_cast<IndexNode*>(first)->member->kind == nkFieldDef)) {
       MIR_op_t address = InReg(g, Value(g, first, nullptr, -1), bpType(bpPtr), "addr");
@@ -668,6 +674,7 @@ void Unbox(GenInfo& g, const bpType& target, BoxSystem* system, MIR_op_t object,
 void IsNode::Gen2Inactive(GenInfo& g) {
   if (initializer) initializer->Gen2Inactive(g);
   if (!name || !declaredType) return;
+  prepared = true;
   const MIR_op_t r = g.FunctionRetReg(*declaredType, -1, "cast", false, true, false);
   if (r.mode != MIR_OP_REG) return;
   slot = static_cast<int>(r.u.reg);
@@ -680,6 +687,10 @@ void IsNode::Gen2Inactive(GenInfo& g) {
 }
 
 bool IsNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  // A statement that did not prepare the bound variable (an if condition):
+  // it is made here, in the scope of the statement.
+  if (name && declaredType && !prepared) Gen2Inactive(g);
+  prepared = false;
   bpType* et = initializer ? initializer->GetType() : nullptr;
   ClassDef* from = et ? et->classDef : nullptr;
   ClassDef* to = declaredType ? declaredType->classDef : nullptr;

@@ -78,7 +78,9 @@ bool WhileNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
 
 bool BranchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   bool outcome = false;
-  if (condition && condition->kind == nkIsNode && static_cast<IsNode*>(condition)->IsConst(outcome)) {
+  // An unboxing test always runs: its outcome depends on the box.
+  if (condition && condition->kind == nkIsNode && !static_cast<IsNode*>(condition)->unbox &&
+      static_cast<IsNode*>(condition)->IsConst(outcome)) {
     auto* test = static_cast<IsNode*>(condition);
     g.ScopeIn();
     if (outcome && test->name && test->slot >= 0) {
@@ -204,11 +206,7 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.IncRef(g.result, false);
     }
   }
-  MIR_op_t result = g.result;
-  if (result.mode != MIR_OP_REG && !IsStackValue(ret) && ret.kind != bpNil) {
-    // The value outlives the releases that follow.
-    result = InReg(g, result, ret, "ret");
-  }
+  const MIR_op_t result = g.result;
   g.Return();
   if (ret.kind == bpNil || IsStackValue(ret))
     g.Append(MIR_new_ret_insn(g.ctx, 0));

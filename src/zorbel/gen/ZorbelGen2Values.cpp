@@ -247,11 +247,13 @@ void VarNode::GenAssign2(GenInfo& g, INode* value) {
       g.Emit(MovCode(plain), g.Reg(local->slot), g.result);
     return;
   }
-  if ((type.isRef || byRefArgument) && argumentIndex >= 0 && static_cast<size_t>(argumentIndex) < g.argRegs.size()) {
-    const int address = g.argRegs[static_cast<size_t>(argumentIndex)];
-    const MIR_op_t v = Value(g, value, &plain, -1);
-    g.MemStore(plain.kind, address, 0, v);
-  }
+  if (foreachNode || argumentIndex < 0 || static_cast<size_t>(argumentIndex) >= g.argRegs.size()) return;
+  const int reg = g.argRegs[static_cast<size_t>(argumentIndex)];
+  const MIR_op_t v = Value(g, value, &plain, -1);
+  if (type.isRef || byRefArgument)
+    g.MemStore(plain.kind, reg, 0, v);
+  else if (!IsStackValue(plain))
+    g.Emit(MovCode(plain), g.Reg(reg), v);  // the callee's own copy
 }
 
 // ---------------------------------------------------------------------------
