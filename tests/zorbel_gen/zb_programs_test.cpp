@@ -311,3 +311,67 @@ TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
     EXPECT_EQ(again.result, 5);
   }
 }
+
+TEST(ZbGenPrograms, PlacesAndCalls) {
+  const Program rows[] = {
+      {"compound forms on fields statics and properties",
+       "class C { int f; static int s; int p { get; set; } static int sp { get; set; } }\n"
+       "class P { static int Main() { C c = new C(); c.f += 3; c.f *= 2; C.s += 5; C.s++; c.p = 1; c.p += 9; C.sp = 2; C.sp -= 1;\n"
+       "  return c.f * 1000 + C.s * 100 + c.p + C.sp * 10000; } }",
+       10000 + 6000 + 600 + 10, ""},
+      {"ref parameters", "class P { static void Bump(ref int x) { x += 1; x++; } static int Main() { int a = 5; Bump(ref a); Bump(ref a); return a; } }",
+       9, ""},
+      {"function pointer and closure",
+       "class P { static int Twice(int x) { return x * 2; }\n"
+       "  static int Main() { FuncPtr<int, int> f = Twice; int base = 10; Func<int, int> add = [base](int y) => y + base; return f(4) + add(1); } }",
+       19, ""},
+      {"anonymous class",
+       "interface IV { int V(); }\n"
+       "class P { static int Main() { IV v = new IV() { int V() { return 77; } }; return v.V(); } }",
+       77, ""},
+      {"ternary as target", "class P { static int a; static int b; static int Main() { bool c = true; (c ? a : b) = 4; c = false; (c ? a : b) = 5; return a * 10 + b; } }",
+       45, ""},
+      {"default values", "class C { } class P { static int Main() { int i = default(int); C c = default(C); if (c == null) { return i + 3; } return 0; } }", 3, ""},
+      {"char switch", "class P { static int K(int c) { int r = 0; switch (c) { case 'a': r = 1; case 'b': r = 2; } return r; }\n"
+                      "  static int Main() { return K(97) * 10 + K(98); } }",
+       12, ""},
+      {"enum switch", "enum Col { Red, Green, Blue }\n"
+                      "class P { static int K(Col c) { int r = 0; switch (c) { case Col.Red: r = 1; case Col.Blue: r = 3; default: r = 9; } return r; }\n"
+                      "  static int Main() { return K(Col.Red) * 100 + K(Col.Green) * 10 + K(Col.Blue); } }",
+       193, ""},
+      {"default only switch", "class P { static int Main() { int r = 0; switch (3) { default: r = 8; } return r; } }", 8, ""},
+      {"duplicate cases", "class P { static int Main() { int r = 0; switch (2) { case 2: r = 1; case 2: r = 2; } return r; } }", 1, ""},
+      {"long bits", "class P { static int Main() { long a = 6L; long b = ~a; int n = ~6; if (b == -7L && n == -7) { return 1; } return 0; } }", 1, ""},
+      {"struct values", "struct V { int x; int y; }\n"
+                        "class P { static V Make(int a) { V v = new V(); v.x = a; v.y = a * 2; return v; }\n"
+                        "  static int Main() { V v = Make(3); V w = v; w.x = 10; return v.x + v.y * 10 + w.x * 100; } }",
+       1063, ""},
+      {"object returns and counts",
+       "class C { int v; }\n"
+       "class P { static C keep; static C Make() { C c = new C(); c.v = 4; return c; } static C Field() { return keep; }\n"
+       "  static int Main() { keep = Make(); C a = Field(); C b = Field(); return a.v + b.v; } }",
+       8, ""},
+      {"string statics and fields", "class C { string name; static string label; }\n"
+                                    "class P { static int Main() { C c = new C(); c.name = \"n\"; C.label = \"l\"; print(c.name); print(C.label); return 0; } }",
+       0, "n;l;"},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+TEST(ZbGenPrograms, ForeachForms) {
+  const Program rows[] = {
+      {"range forms", "class P { static int Main() { int s = 0; for i in 1..>3 { s = s * 10 + i; } for i in 5...5 { s = s * 10 + i; } return s; } }", 125, ""},
+      {"range to the largest int", "class P { static int Main() { int n = 0; for i in 2147483646...2147483647 { n++; } return n; } }", 2, ""},
+      {"open range end", "class P { static int Main() { int n = 0; for i in 1..< { n++; } return n; } }", 0, ""},
+      {"enumerator class",
+       "class It { int i; int n; It(int count) { n = count; } bool MoveNext() { i++; return i <= n; } int Current { get { return i * 10; } } }\n"
+       "class Bag { int n; Bag(int count) { n = count; } It GetEnumerator() { return new It(n); } }\n"
+       "class P { static int Main() { int s = 0; for x in new Bag(3) { if (x == 20) { continue; } s += x; } return s; } }",
+       40, ""},
+      {"len and index class",
+       "class Sq { int Len { get { return 4; } } int Index(int i) { return i * i; } }\n"
+       "class P { static int Main() { int s = 0; for x in new Sq() { if (x > 4) { break; } s += x; } return s; } }",
+       5, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}

@@ -181,11 +181,17 @@ std::string GenInfo::GetName(FunctionDef* f) {
   return name + f->GetFuncArgs();
 }
 
-// Lambdas are numbered per run: names never depend on memory addresses.
+// Lambdas are numbered per run: names never depend on memory addresses. A
+// lambda keeps its name, so a call site's forward and its code agree.
 std::string GenInfo::GetName(FunctionNode* f) {
+  static auto* names = new std::unordered_map<const FunctionNode*, std::string>();
+  auto known = names->find(f);
+  if (known != names->end() && !f->mirItem) return known->second;
   char number[32];
   std::snprintf(number, sizeof number, "fn:%x,", ++lambdaNumber);
-  return number + f->type.GetName(false);
+  std::string name = number + f->type.GetName(false);
+  (*names)[f] = name;
+  return name;
 }
 
 std::string GenInfo::GetName(FieldDef* p) {
@@ -294,6 +300,23 @@ MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
   }
   // Generated later in this batch: a forward that its item defines.
   if (batch) batch->AddDepends(f);
+  const std::string name = GetName(f);
+  MIR_item_t& item = moduleItems["f:" + name];
+  if (!item) item = MIR_new_forward(ctx, name.c_str());
+  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+}
+
+// A lambda is generated with the class that holds it: until then its
+// callers reach it through a forward of its name.
+MIR_op_t GenInfo::GetFuncNode(FunctionNode* f) {
+  if (!f) return Int(0);
+  if (f->scopeClass && batch) batch->AddDepends(f->scopeClass);
+  if (f->entry) return Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(f->entry)));
+  if (f->mirItem && f->mirItem->module == m0) return MIR_new_ref_op(ctx, f->mirItem);
+  if (f->mirItem) {
+    KitError(MIR_undefined_import_error, "a lambda has no code");
+    return Int(0);
+  }
   const std::string name = GetName(f);
   MIR_item_t& item = moduleItems["f:" + name];
   if (!item) item = MIR_new_forward(ctx, name.c_str());

@@ -155,15 +155,6 @@ MIR_op_t GenInfo::GetFuncNode(INode* d, int object) {
   }
 }
 
-MIR_op_t GenInfo::GetFuncNode(FunctionNode* f) {
-  if (!f) return Int(0);
-  if (f->scopeClass && batch) batch->AddDepends(f->scopeClass);
-  if (batch) batch->GenerateClosure(f);
-  if (f->entry) return Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(f->entry)));
-  if (f->mirItem) return MIR_new_ref_op(ctx, f->mirItem);
-  return Int(0);
-}
-
 void FieldDef::LoadPtr2(GenInfo& g, int object, bool set) {
   if ((isVirtual || isOverride) && slot >= 0 && object >= 0) {
     g.result = TableEntry(g, object, slot + (set ? 1 : 0));

@@ -394,7 +394,16 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
   }
   switch (member->kind) {
     case nkFunctionDef: case nkIFunctionDef: case nkOverloadNode: {
-      if (memberAccess) return member->Gen2(g, want, t, f, dest);
+      if (memberAccess) {
+        // A function named as a value: its address (a function pointer).
+        FunctionDef* named = AsFunction(member);
+        const uintptr_t native = named ? reinterpret_cast<uintptr_t>(named->nativeEntry) : 0;
+        if (!named || (native >= 1 && native < kZbIntrinsicLimit)) return member->Gen2(g, want, t, f, dest);
+        const int r = dest >= 0 ? dest : g.GetTmpReg(MIR_T_I64, "fptr", false);
+        g.Emit(MIR_MOV, g.Reg(r), g.GetFuncNode(named));
+        g.result = g.Reg(r);
+        return false;
+      }
       // An indexer: a[i] through "Index" (or "Refindex").
       FunctionDef* fn = indexGetter ? indexGetter : AsFunction(member);
       if (!fn) return false;
