@@ -121,7 +121,10 @@ RunResult Execute(const std::string& source) {
     run.report += "\nno Main";
     return run;
   }
-  if (std::getenv("ZB_DUMP") && main->mirItem) MIR_output_item(ZbGenContext(), stderr, main->mirItem);
+  if (std::getenv("ZB_DUMP"))
+    for (ClassDef* c : src.result.classes)
+      for (FunctionDef* f : c->methods)
+        if (f->mirItem) MIR_output_item(ZbGenContext(), stderr, f->mirItem);
   gOut.clear();
   run.result = static_cast<int64_t>(reinterpret_cast<intptr_t>(ZBCall(main)));
   run.out = gOut;
@@ -374,4 +377,67 @@ TEST(ZbGenPrograms, ForeachForms) {
        5, ""},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Jumps out of blocks release what the blocks hold: every object made in
+// the loops is destroyed, and (under the sanitizer) no string text is lost.
+TEST(ZbGenPrograms, BreakAndContinueReleaseTheirScopes) {
+  const Program rows[] = {
+      {"loop exits",
+       "class C { static int live; C() { live++; } ~C { live--; } }\n"
+       "class P { static int Main() { int n = 0;\n"
+       "  for (int i = 0; i < 1000000; i++) { C a = new C(); string s = \"a text long enough for the heap ${i}\";\n"
+       "    if (i % 2 == 0) { C b = new C(); continue; }\n"
+       "    while (true) { C d = new C(); string t = \"another heap text of some length\"; if (n >= 0) { break; } }\n"
+       "    switch (i % 3) { case 1: C e = new C(); break; default: n++; } }\n"
+       "  return C.live * 1000000 + n; } }",
+       333333, ""},
+      {"foreach exits",
+       "class C { static int live; C() { live++; } ~C { live--; } }\n"
+       "class P { static int Main() { int n = 0;\n"
+       "  for i in 0..<1000 { C a = new C(); if (i == 500) { break; } if (i % 2 == 0) { continue; } n++; }\n"
+       "  return C.live * 1000000 + n; } }",
+       250, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+TEST(ZbGenPrograms, CoroutinesAndWeakFields) {
+  const Program rows[] = {
+      {"coroutine stepped three times",
+       "class W { int steps; CoroutineVoid Walk() { int i = 0; while i < 3 { i += 1; steps = steps * 10 + i; yield return; } } }\n"
+       "class P { static int Main() { W w = new W(); CoroutineVoid c = w.Walk(); c.Resume(); c.Resume(); c.Resume(); return w.steps; } }",
+       123, ""},
+      {"new with initialisers",
+       "class C { int a; string s; C next; }\n"
+       "class P { static int Main() { C c = new C() { a = 4, s = \"init\", next = new C() { a = 3 } }; print(c.s); return c.a * 10 + c.next.a; } }",
+       43, "init;"},
+      {"object text", "class Cat { } class P { static int Main() { Cat c = null; print(c.ToString()); return 0; } }", 0, "{object:null};"},
+      {"weak field",
+       "class C { } class H { weak C w; unowned C u; }\n"
+       "class P { static int Main() { H h = new H(); C c = new C(); h.w = c; int r = 0; if (h.w != null) { r += 1; }\n"
+       "  c = null; if (h.w == null) { r += 10; } return r; } }",
+       11, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Hostile sources: deep nesting and long chains compile and run, or are
+// refused with a message; nothing overflows the generator's stack.
+TEST(ZbGenPrograms, HostileShapes) {
+  std::string chain = "class P { static int Main() { int a = 1; return a";
+  for (int i = 0; i < 5000; ++i) chain += " + a";
+  chain += "; } }";
+  std::string nested = "class P { static int Main() { int n = 0; ";
+  for (int i = 0; i < 200; ++i) nested += "{ n++; ";
+  for (int i = 0; i < 200; ++i) nested += "} ";
+  nested += "return n; } }";
+  zbtest::QuietLog quiet;
+  for (const auto& [source, expected] : {std::pair<std::string, int>{chain, 5001}, {nested, 200}}) {
+    const RunResult run = Execute(source);
+    if (run.compiled)
+      EXPECT_EQ(static_cast<int32_t>(run.result), expected);
+    else
+      EXPECT_FALSE(run.report.empty());
+  }
 }

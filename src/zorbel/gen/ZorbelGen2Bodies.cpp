@@ -208,7 +208,17 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   g.Call(fnType, ops);
   for (auto& [memberName, assign] : named) {
     (void)memberName;
-    if (assign) assign->Gen2(g, nullptr, nullptr, nullptr, -1);
+    if (!assign) continue;
+    // Named initialisers store into the new object: the node standing for it
+    // names the result's register.
+    if (assign->kind == nkAssignNode && result.mode == MIR_OP_REG) {
+      INode* target = static_cast<AssignNode*>(assign)->target;
+      INode* object = target && target->kind == nkIndexNode ? static_cast<IndexNode*>(target)->base : nullptr;
+      if (object && object->kind == nkLocalNode) static_cast<LocalNode*>(object)->slot = static_cast<int>(result.u.reg);
+    }
+    g.TmpScopeIn();
+    assign->Gen2(g, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
   }
   g.result = result;
   g.owned = true;
