@@ -137,7 +137,8 @@ bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_in
     bpType type = lt ? *lt : bpType(bpInt);
     auto* var = first->kind == nkVarNode ? static_cast<VarNode*>(first) : nullptr;
     const bool plainParameter = var && !var->replacement && !var->local && !var->foreachNode && !var->byRefArgument &&
-                                !type.isRef && var->argumentIndex >= 0 &&
+                                !type.isRef && type.kind != bpNil && !var->globalAddress && !var->classRef &&
+                                var->argumentIndex >= 0 &&
                                 static_cast<size_t>(var->argumentIndex) < g.argRegs.size();
     if (var && !var->replacement && var->local && var->local->slot >= 0) {
       ApplyInPlace(g, code, g.Reg(var->local->slot), second, type);
