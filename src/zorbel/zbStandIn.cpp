@@ -129,6 +129,24 @@ void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack
   c->PhaseTwo(&stack);
 }
 
+// The wide string: a value type of 24 bytes (32-bit units), made empty by
+// Init, copied by Clone and Assign, freed by CleanUp.
+void WideStringClass(VariablesStack& stack) {
+  ClassDef* c = nullptr;
+  if (bpInternalClasses().get(pnWString, &c) && c) return;
+  c = new ClassDef();
+  c->name = pnWString;
+  c->isStruct = true;
+  c->structSize = 24;
+  c->structCleanup = zb_wstring::CleanUp;
+  c->structAssign = zb_wstring::Assign;
+  c->structClone = zb_wstring::Clone;
+  bpInternalClasses().put(pnWString, c);
+  type_wstring.classDef = c;
+  c->PhaseOne(&stack);
+  c->PhaseTwo(&stack);
+}
+
 }  // namespace
 
 void ZbRegisterStandInRuntime() {
@@ -163,6 +181,7 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpBool, "bool", false, stack);
     }
     StringClass(bpString, pnString, type_string, stack);
+    WideStringClass(stack);
     if (!bpInternalClasses().get(pnCoroutineVoid, &c) || !c) {
       // A coroutine's machine class overrides Resume.
       auto* co = new ClassDef();

@@ -22,6 +22,12 @@ void Print(zb_string* s) {
   gOut += s->View();
   gOut += ";";
 }
+void WidePrint(zb_wstring* s) {
+  const wxString w = s->ToWx();
+  std::string utf8;
+  for (wchar_t c : w) utf8 += c < 128 ? static_cast<char>(c) : '?';
+  gOut += "w:" + utf8 + "(" + std::to_string(w.length()) + ");";
+}
 void IntText(zb_string* out, int32_t v) {
   zb_string::Init(out);
   out->Set(std::to_string(v));
@@ -88,6 +94,9 @@ void RegisterNatives() {
     auto* printType = new bpType(bpFuncPtr);
     printType->templateArgs = {type_string, bpType()};
     bpGlobals().put(TypeLookup("print"), new GlobalRef{printType, reinterpret_cast<void*>(&Print), false});
+    auto* widePrintType = new bpType(bpFuncPtr);
+    widePrintType->templateArgs = {type_wstring, bpType()};
+    bpGlobals().put(TypeLookup("wprint"), new GlobalRef{widePrintType, reinterpret_cast<void*>(&WidePrint), false});
     AddToString(bpInt, reinterpret_cast<void*>(&IntText));
     AddToString(bpInt, reinterpret_cast<void*>(&IntFormat), true);
     AddToString(bpFloat, reinterpret_cast<void*>(&FloatText));
@@ -270,6 +279,7 @@ TEST(ZbGenPrograms, InstructionFacts) {
       "  static int Step(int i) { i += 2; return i; }\n"
       "  static int Local(int i) { int j = i; return j; }\n"
       "  static int Other(Q q) { return q.Get(); }\n"
+      "  static int Closure(Func<int, int> f) { return f(1); }\n"
       "  static int Main() { return 0; }\n"
       "}\n");
   ASSERT_TRUE(src.Compile()) << src.Report();
@@ -292,6 +302,12 @@ TEST(ZbGenPrograms, InstructionFacts) {
   EXPECT_EQ(Count(twice, "nullcheck_fail"), 0u) << twice;
   const std::string other = Dump(Method(p, "Other"));
   EXPECT_EQ(Count(other, "nullcheck_fail"), 1u) << other;
+  // A closure is tested before its table is read and before it is passed.
+  const std::string closure = Dump(Method(p, "Closure"));
+  EXPECT_EQ(Count(closure, "nullcheck_fail"), 2u) << closure;
+  // Reading a local takes no instruction: the copy into j is the one move.
+  const std::string local = Dump(Method(p, "Local"));
+  EXPECT_EQ(Count(local, " mov "), 1u) << local;
 }
 
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
@@ -412,6 +428,7 @@ TEST(ZbGenPrograms, CoroutinesAndWeakFields) {
        "class C { int a; string s; C next; }\n"
        "class P { static int Main() { C c = new C() { a = 4, s = \"init\", next = new C() { a = 3 } }; print(c.s); return c.a * 10 + c.next.a; } }",
        43, "init;"},
+      {"wide strings", "class P { static int Main() { int n = 7; wprint(L\"gr\xc3\xbc\xc3\x9f" "e ${n}\"); return 0; } }", 0, "w:gr??e 7(7);"},
       {"object text", "class Cat { } class P { static int Main() { Cat c = null; print(c.ToString()); return 0; } }", 0, "{object:null};"},
       {"weak field",
        "class C { } class H { weak C w; unowned C u; }\n"

@@ -413,6 +413,12 @@ bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
       continue;
     }
     const MIR_op_t v = Value(g, part, nullptr, -1);
+    bpType* pt = part->GetType();
+    if (wide && pt && pt->kind == bpString) {
+      // The text of a value is a byte string: converted while appended.
+      Call2P(g, fn("wstring::AddAssignString", reinterpret_cast<void*>(&zb_wstring::AddAssignString)), slot, v);
+      continue;
+    }
     Call2P(g, fn(named("AddAssign").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssign)
                                                    : reinterpret_cast<void*>(&zb_string::AddAssign)),
            slot, v);

@@ -269,6 +269,12 @@ void zb_wstring::AddAssign(void* s, const void* other) {
   WideSet(w, WideOf(w) + WideOf(static_cast<const zb_wstring*>(other)));
 }
 
+void zb_wstring::AddAssignString(void* s, const void* text) {
+  auto* w = static_cast<zb_wstring*>(s);
+  const std::string utf8(static_cast<const zb_string*>(text)->View());
+  WideSet(w, WideOf(w) + FromUtf8(utf8.c_str()));
+}
+
 void zb_wstring::CleanUp(void* s) {
   auto* w = static_cast<zb_wstring*>(s);
   std::free(w->data);

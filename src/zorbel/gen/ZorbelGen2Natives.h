@@ -28,6 +28,8 @@ struct zb_wstring {
   static void InitChar(void* s, const char* utf8);
   static void AddAssignChar(void* s, const char* utf8);
   static void AddAssign(void* s, const void* other);
+  // Appends a byte string (UTF-8), as the text of an interpolated value.
+  static void AddAssignString(void* s, const void* text);
   static void CleanUp(void* s);
   static void Assign(void* to, const void* from);
   static void Clone(void* to, const void* from);
