@@ -244,8 +244,10 @@ bool VarDefNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.IncRef(g.result, true);
       if (g.owned) {
         MIR_op_t v = InReg(g, g.result, type, "weak");
-        if (!inPlace) g.Emit(MIR_MOV, reg, v);
-        g.DropRelease(v);
+        if (!inPlace) {
+          g.Emit(MIR_MOV, reg, v);
+          g.DropRelease(v);  // the new value's own release; the variable keeps its weak one
+        }
         g.CallProtoP(g.GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)), v);
         return false;
       }
