@@ -458,3 +458,122 @@ TEST(ZbGenPrograms, HostileShapes) {
       EXPECT_FALSE(run.report.empty());
   }
 }
+
+namespace {
+
+// Array classes for the tests: a table whose destructor releases counted
+// elements (the runtime library's array classes stand here).
+struct FakeArrayTable {
+  void* locator;
+  void* slots[2];
+};
+CompleteObjectLocator gArrayLocator;
+
+void ReleaseCountedElements(void* self) {
+  auto* a = static_cast<char*>(self);
+  int64_t count = 0;
+  std::memcpy(&count, a + 16, sizeof count);
+  for (int64_t i = 0; i < count; ++i) {
+    void* e = nullptr;
+    std::memcpy(&e, a + 24 + i * 8, sizeof e);
+    if (e) StructDeref(e);
+  }
+}
+void ReleaseNothing(void*) {}
+void ReleaseStrings(void* self) {
+  auto* a = static_cast<char*>(self);
+  int64_t count = 0;
+  std::memcpy(&count, a + 16, sizeof count);
+  for (int64_t i = 0; i < count; ++i) zb_string::CleanUp(a + 24 + i * 24);
+}
+
+ClassDef* MakeTestArrayClass(const bpType& element, VariablesStack*) {
+  const short name = TypeLookup(element.GetName(true) + "[]");
+  ClassDef* c = nullptr;
+  if (!bpInternalClasses().get(name, &c) || !c) {
+    c = new ClassDef();
+    c->name = name;
+    c->isArray = true;
+    c->elementType = element;
+    c->elementSize = element.GetSize();
+    bpInternalClasses().put(name, c);
+  }
+  // A class made earlier without a table (by the compiler's own maker) gets one.
+  if (c->vtables.empty() || !c->vtables[0]) {
+    auto* table = new FakeArrayTable{&gArrayLocator,
+                                     {element.IsRefCountType()   ? reinterpret_cast<void*>(&ReleaseCountedElements)
+                                      : element.kind == bpString ? reinterpret_cast<void*>(&ReleaseStrings)
+                                                                 : reinterpret_cast<void*>(&ReleaseNothing),
+                                      nullptr}};
+    c->vtables.assign(1, table->slots);
+  }
+  INode* have = nullptr;
+  if (!c->members.get(pnAssign, &have) || !have) {
+    // Assignment stores references, as for objects.
+    bpType self(bpArray, element);
+    self.classDef = c;
+    auto* assign = new FunctionDef(pnAssign, reinterpret_cast<void*>(&ObjectAssign), type_nil, self.Ref(), self);
+    assign->functionKind = fkNativeMethod;
+    assign->owner = c;
+    assign->params.push_back(new bpParam(pnThis, self.Ref()));
+    assign->params.push_back(new bpParam(TypeLookup("other"), self));
+    c->methods.push_back(assign);
+    c->members.put(pnAssign, assign);
+  }
+  return c;
+}
+
+// A slice: a new array of the elements of an int array in the range.
+void* SliceInts(void* array, Range* r) {
+  int64_t count = 0;
+  std::memcpy(&count, static_cast<char*>(array) + 16, sizeof count);
+  int64_t from = r->start == INT32_MIN ? 0 : r->start, to = r->end == INT32_MIN ? count : r->end;
+  if (r->form == 0 && r->end != INT32_MIN) ++to;
+  if (from < 0) from = 0;
+  if (to > count) to = count;
+  const int64_t n = to > from ? to - from : 0;
+  auto* out = static_cast<char*>(zbAllocObject(static_cast<size_t>(24 + n * 4)));
+  std::memcpy(out, array, 8);
+  const uint64_t one = 1;
+  std::memcpy(out + 8, &one, 8);
+  std::memcpy(out + 16, &n, 8);
+  if (n) std::memcpy(out + 24, static_cast<char*>(array) + 24 + from * 4, static_cast<size_t>(n * 4));
+  return out;
+}
+
+}  // namespace
+
+TEST(ZbGenPrograms, Arrays) {
+  ArrayClassMaker saved = gArrayClassMaker;
+  gArrayClassMaker = MakeTestArrayClass;
+  void* savedRange = gZbArrayRange;
+  gZbArrayRange = reinterpret_cast<void*>(&SliceInts);
+  const Program rows[] = {
+      {"literal, index, Len and store",
+       "class P { static int Main() { int[] a = [3, 4, 5]; a[1] = 40; a[2] += 1; int s = 0; for x in a { s += x; } return s * 10 + a.Len; } }",
+       493, ""},
+      {"objects in arrays",
+       "class C { static int live; int v; C(int x) { v = x; live++; } ~C { live--; } }\n"
+       "class P { static int Sum() { C[] a = [new C(1), new C(2)]; a[0] = new C(5); return a[0].v + a[1].v; }\n"
+       "  static int Main() { int s = Sum(); return s * 10 + C.live; } }",
+       70, ""},
+      {"reassigned inside foreach",
+       "class P { static int Main() { int[] a = [1, 2, 3]; int s = 0; for x in a { a = [100]; s += x; } return s + a[0]; } }", 106, ""},
+      {"strings in arrays", "class P { static int Main() { string[] a = [\"x\", \"yy\"]; for s in a { print(s); } return 0; } }", 0, "x;yy;"},
+      {"slice", "class P { static int Main() { int[] a = [1, 2, 3, 4]; int[] b = a[1...2]; return b.Len * 100 + b[0] * 10 + b[1]; } }", 223, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+  for (const char* bad : {"class P { static int Main() { int[] a = [1, 2]; return a[-1]; } }",
+                          "class P { static int Main() { int[] a = [1, 2]; return a[a.Len]; } }",
+                          "class P { static int Main() { int[] a = [1, 2]; a[2] = 5; return 0; } }",
+                          "class P { static int Main() { int[] a = null; return a.Len; } }"}) {
+    SCOPED_TRACE(bad);
+    CapturedLog log;
+    const RunResult run = Execute(bad);
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_NE(log.Text().find("check fail"), std::string::npos) << log.Text();
+  }
+  gArrayClassMaker = saved;
+  gZbArrayRange = savedRange;
+}
