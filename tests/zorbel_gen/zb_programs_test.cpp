@@ -350,6 +350,10 @@ TEST(ZbGenPrograms, PlacesAndCalls) {
        77, ""},
       {"ternary as target", "class P { static int a; static int b; static int Main() { bool c = true; (c ? a : b) = 4; c = false; (c ? a : b) = 5; return a * 10 + b; } }",
        45, ""},
+      {"decided test binds", "class A { int v; } class P { static int Main() { A a = new A(); a.v = 6; if (a is A b) { return b.v; } return 0; } }", 6, ""},
+      {"function pointer field", "class H { FuncPtr<int, int> f; } class P { static int Inc(int x) { return x + 1; }\n"
+                                 "  static int Main() { H h = new H(); h.f = Inc; return h.f(41); } }",
+       42, ""},
       {"default values", "class C { } class P { static int Main() { int i = default(int); C c = default(C); if (c == null) { return i + 3; } return 0; } }", 3, ""},
       {"char switch", "class P { static int K(int c) { int r = 0; switch (c) { case 'a': r = 1; case 'b': r = 2; } return r; }\n"
                       "  static int Main() { return K(97) * 10 + K(98); } }",
@@ -566,7 +570,8 @@ TEST(ZbGenPrograms, Arrays) {
   for (const char* bad : {"class P { static int Main() { int[] a = [1, 2]; return a[-1]; } }",
                           "class P { static int Main() { int[] a = [1, 2]; return a[a.Len]; } }",
                           "class P { static int Main() { int[] a = [1, 2]; a[2] = 5; return 0; } }",
-                          "class P { static int Main() { int[] a = null; return a.Len; } }"}) {
+                          "class P { static int Main() { int[] a = null; return a.Len; } }",
+                          "class H { FuncPtr<int, int> f; } class P { static int Main() { H h = new H(); return h.f(1); } }"}) {
     SCOPED_TRACE(bad);
     CapturedLog log;
     const RunResult run = Execute(bad);

@@ -364,6 +364,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   }
   ops[1] = g.GetFuncNode(member, passed || firstStandsIn ? object : (object >= 0 ? object : -1));
   if (IsUndef(ops[1])) ops[1] = g.Int(0);
+  // A function pointer held in a variable is tested before the call.
+  if (member && member->kind == nkVariableDef) g.NullCheck(ops[1]);
   g.Call(calleeType, ops);
   if (!IsUndef(indexedReceiver)) {
     bpType t = *front->GetType();

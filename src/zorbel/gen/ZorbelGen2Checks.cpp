@@ -5,6 +5,7 @@
 // unboxing natives.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -205,21 +206,39 @@ void zb_string::InitChar(void* s, const char* text) {
   static_cast<zb_string*>(s)->Set(text ? std::string_view(text) : std::string_view());
 }
 
+namespace {
+
+// Appends in place, the buffer growing by doubling (the text may lie inside
+// the string itself).
+void Append(zb_string* z, const char* text, size_t n) {
+  if (n == 0) return;
+  const size_t size = static_cast<size_t>(z->size);
+  if (size + n + 1 > z->capacity) {
+    size_t capacity = z->capacity ? static_cast<size_t>(z->capacity) * 2 : 16;
+    if (capacity < size + n + 1) capacity = size + n + 1;
+    char* grown = static_cast<char*>(std::malloc(capacity));
+    if (!grown) jit_fail("out of memory for a script string");
+    if (size) std::memcpy(grown, z->data, size);
+    std::memcpy(grown + size, text, n);
+    std::free(z->data);
+    z->data = grown;
+    z->capacity = capacity;
+  } else {
+    std::memmove(z->data + size, text, n);
+  }
+  z->size = size + n;
+  z->data[z->size] = 0;
+}
+
+}  // namespace
+
 void zb_string::AddAssignChar(void* s, const char* text) {
-  if (!text || !*text) return;
-  auto* z = static_cast<zb_string*>(s);
-  std::string joined(z->View());
-  joined += text;
-  z->Set(joined);
+  if (text) Append(static_cast<zb_string*>(s), text, std::strlen(text));
 }
 
 void zb_string::AddAssign(void* s, const void* other) {
-  auto* z = static_cast<zb_string*>(s);
   const std::string_view o = static_cast<const zb_string*>(other)->View();
-  if (o.empty()) return;
-  std::string joined(z->View());
-  joined += o;
-  z->Set(joined);
+  Append(static_cast<zb_string*>(s), o.data(), o.size());
 }
 
 // Wide strings keep a 24-byte record of 32-bit units.

@@ -83,7 +83,7 @@ bool BranchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       static_cast<IsNode*>(condition)->IsConst(outcome)) {
     auto* test = static_cast<IsNode*>(condition);
     g.ScopeIn();
-    if (outcome && test->name && test->slot >= 0) {
+    if (outcome && test->name) {
       // The bound name holds the tested object even when the test is decided.
       g.TmpScopeIn();
       Gen(g, test, nullptr, nullptr, nullptr, -1);
@@ -484,6 +484,8 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       }
       g.TmpScopeOut();
     }
+    // The members are called on the held collection: a null one stops here.
+    if (!(indexFn && indexFn->isStatic) && fe >= 0 && NeedsNullCheck(&collType)) g.NullCheck(feobj);
     MIR_op_t len = CallCollectionMember(g, lengthMember, fe, collType, {}, -1, true, "upper");
     len = InReg(g, IsUndef(len) ? g.Int(0) : len, type_int, "upper");
     g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), len);
