@@ -582,3 +582,42 @@ TEST(ZbGenPrograms, Arrays) {
   gArrayClassMaker = saved;
   gZbArrayRange = savedRange;
 }
+
+namespace {
+
+EnumDef* gParsed = nullptr;
+// The "Index" of enum types: the value of the named member.
+int32_t TestEnumParse(zb_string* name, EnumDef* e) {
+  gParsed = e;
+  if (!e) return -1;
+  for (const EnumValue& v : e->values)
+    if (v.name == name->View()) return v.value;
+  return -1;
+}
+
+}  // namespace
+
+TEST(ZbGenPrograms, EnumIndexReceivesTheEnum) {
+  RegisterNatives();
+  ClassDef* c = nullptr;
+  if (!bpInternalTypes().get(bpEnum, &c) || !c) {
+    c = new ClassDef();
+    c->name = TypeLookup("enum");
+    auto* parse = new FunctionDef(pnIndex, reinterpret_cast<void*>(&TestEnumParse), type_enum, type_string);
+    parse->isStatic = true;
+    parse->owner = c;
+    parse->params.push_back(new bpParam(TypeLookup("name"), type_string));
+    c->methods.push_back(parse);
+    c->members.put(pnIndex, parse);
+    bpInternalTypes().put(bpEnum, c);
+    type_enum.classDef = c;
+  }
+  const Program rows[] = {
+      {"enum by name", "enum Col { Red, Green, Blue }\n"
+                       "class P { static int Main() { int r = 0; switch (Col[\"Blue\"]) { case Col.Blue: r = 3; default: r = 9; } return r; } }",
+       3, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+  ASSERT_NE(gParsed, nullptr);
+  EXPECT_EQ(gParsed->values.size(), 3u);
+}

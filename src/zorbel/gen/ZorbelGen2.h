@@ -191,15 +191,13 @@ void* ZbResolveImport(const char* name);
 // compiles it and fills the tables. False when the batch was refused.
 bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens);
 
-// Natives the runtime library provides to generated code: the slice of an
-// array by a range, and the parse of an enum member's name (recognised as the
-// "Index" of enum types). Null until the library sets them.
+// The runtime library's slice of an array by a range (ArrayRange), which
+// generated code calls by name; null until the library sets it, and a batch
+// that needs it then is refused.
 extern void* gZbArrayRange;
-extern void* gZbEnumParse;
 // The allocator of script objects ("operator new" of generated code).
 void* ZbAllocateNative();
 inline void* ZbArrayRangeNative() { return gZbArrayRange; }
-inline void* ZbEnumParseNative() { return gZbEnumParse; }
 
 // Native entries below this number are inline operation codes, not addresses.
 constexpr int kZbIntrinsicLimit = 3000;

@@ -16,7 +16,6 @@
 using namespace zbgen;
 
 void* gZbArrayRange = nullptr;
-void* gZbEnumParse = nullptr;
 
 namespace {
 

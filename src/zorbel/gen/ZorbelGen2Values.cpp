@@ -411,7 +411,8 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
       const bpType ret = ResultOf(ft);
       bpType* bt = base ? base->GetType() : nullptr;
       const bool throughClass = bt && bt->kind == bpClass;
-      const bool parse = fn->nativeEntry && fn->nativeEntry == ZbEnumParseNative();
+      // An enum's "Index" (the parse of a member name) also receives the enum.
+      const bool parse = fn->nativeEntry && throughClass && bt->enumDef;
       if (parse && ft.templateArgs.size() >= 1) ft.templateArgs.insert(ft.templateArgs.end() - 1, bpType(bpPtr));
       MIR_op_t res = g.FunctionRetReg(ret, dest, "fret", false, false, false);
       int object = -1;
