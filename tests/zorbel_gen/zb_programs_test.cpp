@@ -312,10 +312,10 @@ TEST(ZbGenPrograms, InstructionFacts) {
 
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
   const char* rows[] = {
-      "class N { int v; N next; } class P { static int Main() { N n = new N(); return n.next.v; } }",
+      "class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",
       "class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }",
       "class P { static int Main() { int a = 7; int b = 0; return a / b; } }",
-      "class P { static int Main() { object o = 1.5 as object; int v = o as int; return v; } }",
+      "class P { static object keep; static int Main() { keep = 1.5 as object; int v = keep as int; return v; } }",
       "class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
   };
   for (const char* source : rows) {
@@ -567,11 +567,11 @@ TEST(ZbGenPrograms, Arrays) {
       {"slice", "class P { static int Main() { int[] a = [1, 2, 3, 4]; int[] b = a[1...2]; return b.Len * 100 + b[0] * 10 + b[1]; } }", 223, ""},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
-  for (const char* bad : {"class P { static int Main() { int[] a = [1, 2]; return a[-1]; } }",
-                          "class P { static int Main() { int[] a = [1, 2]; return a[a.Len]; } }",
-                          "class P { static int Main() { int[] a = [1, 2]; a[2] = 5; return 0; } }",
+  for (const char* bad : {"class P { static int[] a; static int Main() { a = [1, 2]; return a[-1]; } }",
+                          "class P { static int[] a; static int Main() { a = [1, 2]; return a[a.Len]; } }",
+                          "class P { static int[] a; static int Main() { a = [1, 2]; a[2] = 5; return 0; } }",
                           "class P { static int Main() { int[] a = null; return a.Len; } }",
-                          "class H { FuncPtr<int, int> f; } class P { static int Main() { H h = new H(); return h.f(1); } }"}) {
+                          "class H { FuncPtr<int, int> f; } class P { static H h; static int Main() { h = new H(); return h.f(1); } }"}) {
     SCOPED_TRACE(bad);
     CapturedLog log;
     const RunResult run = Execute(bad);
@@ -585,11 +585,11 @@ TEST(ZbGenPrograms, Arrays) {
 
 namespace {
 
-EnumDef* gParsed = nullptr;
+size_t gParsedValues = 0;  // how many members the enum handed over had
 // The "Index" of enum types: the value of the named member.
 int32_t TestEnumParse(zb_string* name, EnumDef* e) {
-  gParsed = e;
   if (!e) return -1;
+  gParsedValues = e->values.size();
   for (const EnumValue& v : e->values)
     if (v.name == name->View()) return v.value;
   return -1;
@@ -618,6 +618,5 @@ TEST(ZbGenPrograms, EnumIndexReceivesTheEnum) {
        3, ""},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
-  ASSERT_NE(gParsed, nullptr);
-  EXPECT_EQ(gParsed->values.size(), 3u);
+  EXPECT_EQ(gParsedValues, 3u);
 }
