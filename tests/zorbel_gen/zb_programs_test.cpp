@@ -354,6 +354,8 @@ TEST(ZbGenPrograms, PlacesAndCalls) {
       {"function pointer field", "class H { FuncPtr<int, int> f; } class P { static int Inc(int x) { return x + 1; }\n"
                                  "  static int Main() { H h = new H(); h.f = Inc; return h.f(41); } }",
        42, ""},
+      {"float remainder into a field", "class C { static float f; } class P { static int Main() { C.f = 7.5; C.f %= 2.0; return int(C.f * 10.0); } }", 15, ""},
+      {"unowned local", "class C { int v; } class P { static int Main() { C c = new C(); c.v = 2; unowned C u = c; return u.v; } }", 2, ""},
       {"default values", "class C { } class P { static int Main() { int i = default(int); C c = default(C); if (c == null) { return i + 3; } return 0; } }", 3, ""},
       {"char switch", "class P { static int K(int c) { int r = 0; switch (c) { case 'a': r = 1; case 'b': r = 2; } return r; }\n"
                       "  static int Main() { return K(97) * 10 + K(98); } }",
@@ -395,6 +397,11 @@ TEST(ZbGenPrograms, ForeachForms) {
        "class Sq { int Len { get { return 4; } } int Index(int i) { return i * i; } }\n"
        "class P { static int Main() { int s = 0; for x in new Sq() { if (x > 4) { break; } s += x; } return s; } }",
        5, ""},
+      {"static index class",
+       "class Nums { int Len { get { return 3; } } static int Index(int i) { return i + 1; } }\n"
+       "class P { static int made; static Nums Make() { made++; return new Nums(); }\n"
+       "  static int Main() { int s = 0; for x in Make() { s = s * 10 + x; } return s * 10 + made; } }",
+       1230, ""},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
 }

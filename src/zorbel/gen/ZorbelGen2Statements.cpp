@@ -470,7 +470,11 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     g.Emit(MIR_MOV, g.Reg(index), g.Int(0));
     const MIR_op_t feobj = g.FunctionRetReg(collType, -1, "feobj", false, true, false);
     const int fe = feobj.mode == MIR_OP_REG ? static_cast<int>(feobj.u.reg) : -1;
-    if (!(indexFn && indexFn->isStatic) && fe >= 0) {
+    if (indexFn && indexFn->isStatic && fe >= 0 && !IsStackValue(collType)) {
+      // The collection is not evaluated: its register holds null, which its
+      // release at the loop's end skips.
+      g.Emit(MIR_MOV, feobj, g.Int(0));
+    } else if (fe >= 0) {
       g.TmpScopeIn();
       Gen(g, collection, nullptr, nullptr, nullptr, IsStackValue(collType) ? -1 : fe);
       if (IsUndef(g.result)) g.result = g.Int(0);
