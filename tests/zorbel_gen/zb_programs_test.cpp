@@ -130,10 +130,6 @@ RunResult Execute(const std::string& source) {
     run.report += "\nno Main";
     return run;
   }
-  if (std::getenv("ZB_DUMP"))
-    for (ClassDef* c : src.result.classes)
-      for (FunctionDef* f : c->methods)
-        if (f->mirItem) MIR_output_item(ZbGenContext(), stderr, f->mirItem);
   gOut.clear();
   run.result = static_cast<int64_t>(reinterpret_cast<intptr_t>(ZBCall(main)));
   run.out = gOut;
