@@ -4,19 +4,28 @@
 // line and a "#" marker, the way the player logs them.
 //
 //   brn_zorbel_check [--quiet] FILE...
+//   brn_zorbel_check --run FILE
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
-// be read. The runtime library is not loaded: the check knows the operators
+// be read. With --run the file is compiled to machine code and the static
+// Main() of its first class that has one runs under the script error trap:
+// its result is printed ("FILE: result N"), or the failure lines; exit code
+// 3 after a run-time failure. The runtime library is not loaded: the check knows the operators
 // of the value types and the coroutine base class, not the engine's classes.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/wxlog.h"
+#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbClass.h"
 #include "zorbel/zbCompile.h"
+#include "zorbel/zbGen.h"
 #include "zorbel/zbStandIn.h"
 
 namespace {
@@ -49,6 +58,66 @@ int Check(const char* path, bool quiet) {
   return clean ? 0 : 1;
 }
 
+FunctionDef* FindMain(const CompileResult& result) {
+  const short name = TypeLookup("Main");
+  for (ClassDef* c : result.classes)
+    for (FunctionDef* f : c ? c->methods : std::vector<FunctionDef*>())
+      if (f->name == name && f->isStatic && f->params.empty()) return f;
+  return nullptr;
+}
+
+// 0 ran, 1 messages or no Main, 2 unreadable, 3 stopped by a run-time failure.
+int RunMain(const char* path) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "%s: can't read the file\n", path);
+    return 2;
+  }
+  ZbInstallCodeGenerator();
+  VariablesStack stack;
+  CompileResult result = CompileResult::LoadCode(text, stack);
+  const bool clean = stack.messages.empty() && result.CompileCode(text);
+  for (const std::string& line : result.report) std::printf("%s: %s\n", path, line.c_str());
+  int code = clean ? 0 : 1;
+  FunctionDef* main = clean ? FindMain(result) : nullptr;
+  if (clean && (!main || !main->entry)) {
+    std::printf("%s: no static Main() with code\n", path);
+    code = 1;
+  }
+  if (code == 0) {
+    // Failures of the run are logged: their lines are counted through a
+    // log file of their own.
+    FILE* failures = std::tmpfile();
+    wxLogStderr* before = wxLog::SetActiveTarget(failures ? new wxLogStderr(failures) : nullptr);
+    std::fflush(stdout);
+    void* value = ZBCall(main);
+    std::fflush(stdout);
+    wxLogStderr* mine = wxLog::SetActiveTarget(before);
+    const bool failed = failures && std::ftell(failures) > 0;
+    delete mine;
+    if (failures) std::fclose(failures);
+    if (failed) {
+      code = 3;
+    } else {
+      const BlockParamType k = main->returnType.kind;
+      const auto bits = reinterpret_cast<uintptr_t>(value);
+      if (k == bpInt || k == bpEnum || k == bpChar)
+        std::printf("%s: result %d\n", path, static_cast<int32_t>(bits));
+      else if (k == bpBool)
+        std::printf("%s: result %s\n", path, bits & 1 ? "true" : "false");
+      else if (k == bpLong)
+        std::printf("%s: result %lld\n", path, static_cast<long long>(bits));
+      else
+        std::printf("%s: ran\n", path);
+    }
+  }
+  std::fflush(stdout);
+  // Generated code refers to the trees: they go only after the kit.
+  ZbReleaseCodeGenerator();
+  result.DeleteDefinitions();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +126,7 @@ int main(int argc, char** argv) {
   // The messages go to standard output here, not through the engine's log.
   wxLog::SetLogLevel(wxLOG_Warning);
   ZbRegisterStandInRuntime();
+  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quiet") == 0) {
       quiet = true;
@@ -67,7 +137,7 @@ int main(int argc, char** argv) {
     if (r > worst) worst = r;
   }
   if (files == 0) {
-    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n");
+    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n");
     return 2;
   }
   return worst;

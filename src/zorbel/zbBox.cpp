@@ -164,6 +164,8 @@ bool IsNode::SemanticAnalysis(VariablesStack* stack) {
 }
 
 bool IsNode::IsConst(bool& outcome) {
+  // An unboxing test depends on the box it meets at run time.
+  if (unbox) return false;
   ClassDef* t = declaredType ? declaredType->classDef : nullptr;
   bpType* et = initializer ? initializer->GetType() : nullptr;
   ClassDef* e = et ? et->classDef : nullptr;

@@ -78,6 +78,8 @@ struct Scan {
       }
       case nkFunctionCallNode: {
         auto* c = static_cast<FunctionCallNode*>(n);
+        // Its names may be renamed: the call is analysed again.
+        c->analysedOk = false;
         if (c->callee && c->callee->kind == nkVarNode && static_cast<VarNode*>(c->callee)->suspends) suspends = true;
         break;
       }

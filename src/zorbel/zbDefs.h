@@ -163,6 +163,9 @@ class FieldDef : public INode {
 
   explicit FieldDef(short n = 0, const bpType& t = bpType(), TokenRange r = TokenRange())
       : INode(nkFieldDef, r), type(t), name(n) {}
+  // Makes the getter (or the setter) the state's current result, as the
+  // function operand of a call; the object register serves table lookups.
+  void LoadPtr2(GenInfo& g, int objectRegister, bool setter);
   ~FieldDef() override;
   void PhaseOne(VariablesStack* stack);
   bool SemanticAnalysis(VariablesStack* stack) override;
@@ -217,6 +220,7 @@ class IFieldDef : public INode {
 // the sets of a member index list functions that their classes own.
 class OverloadNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   std::vector<FunctionDef*> overloads;  // search order
   FunctionDef* chosen = nullptr;
   bpType type;

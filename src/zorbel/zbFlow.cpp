@@ -5,6 +5,7 @@
 
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStatements.h"
+#include "zorbel/zbStruct.h"
 
 namespace {
 
@@ -456,10 +457,11 @@ void SwitchNode::Traverse(INode* parent, const NodeVisitor& visit) {
   Visit(value, this, visit);
 }
 
-int compareStr(std::string& value, const char* text) {
+int compareStr(const zb_string& value, const char* text) {
   if (!text) return 0;
   const size_t n = std::strlen(text);
-  return value.size() == n && std::memcmp(value.data(), text, n) == 0 ? 1 : 0;
+  const std::string_view v = value.View();
+  return v.size() == n && (n == 0 || std::memcmp(v.data(), text, n) == 0) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@ INode* CloneNode(INode* node, const TemplateNames& names, const TemplateTypes& t
 // Constant nodes.
 class BoolNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bool value;
   explicit BoolNode(bool v, TokenRange r = TokenRange()) : INode(nkBoolNode, r), value(v) {}
   bpType* GetType() override { return &type_bool; }
@@ -32,6 +33,7 @@ class BoolNode : public INode {
 
 class IntNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   int32_t value;
   bool asFloat = false;  // written where a float is expected
   explicit IntNode(int32_t v, TokenRange r = TokenRange()) : INode(nkIntNode, r), value(v) {}
@@ -43,6 +45,7 @@ class IntNode : public INode {
 
 class Int64Node : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   int64_t value;
   explicit Int64Node(int64_t v, TokenRange r = TokenRange()) : INode(nkInt64Node, r), value(v) {}
   bpType* GetType() override { return &type_long; }
@@ -52,6 +55,7 @@ class Int64Node : public INode {
 
 class CharNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   uint32_t value;
   explicit CharNode(uint32_t v, TokenRange r = TokenRange()) : INode(nkCharNode, r), value(v) {}
   bpType* GetType() override { return &type_char; }
@@ -61,6 +65,7 @@ class CharNode : public INode {
 
 class FloatNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   float value;
   explicit FloatNode(float v, TokenRange r = TokenRange()) : INode(nkFloatNode, r), value(v) {}
   bpType* GetType() override { return &type_float; }
@@ -70,6 +75,7 @@ class FloatNode : public INode {
 
 class DoubleNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   double value;
   explicit DoubleNode(double v, TokenRange r = TokenRange()) : INode(nkDoubleNode, r), value(v) {}
   bpType* GetType() override { return &type_double; }
@@ -93,6 +99,7 @@ class ForeachNode;
 // A local variable declaration: with a written type, or typed from its initializer.
 class VarDefNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bpType* declaredType;  // owned; null or kind 0 means "var"
   short name;
   INode* initializer;    // owned, may be null
@@ -119,6 +126,8 @@ class VarDefNode : public INode {
 // or a member of this or of an enclosing class (then rewritten into a member access).
 class VarNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  void GenAssign2(GenInfo& g, INode* value) override;
   bool generated = false;
   bool refMode = false;
   bool byRefArgument = false;
@@ -155,6 +164,9 @@ HashMap<int, VarNodeRecord>& VarNodes();
 // Member access (base.member) or indexing (base[index]).
 class IndexNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  void Gen2Inactive(GenInfo& g) override;
+  void GenAssign2(GenInfo& g, INode* value) override;
   INode* base;   // owned
   INode* index;  // owned: a StringVarNode (or string literal) for a member access
   bool memberAccess;
@@ -194,6 +206,7 @@ class IndexNode : public INode {
 
 class AssignNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* value;   // owned
   INode* target;  // owned
   int op = 0;     // 0: plain assignment
@@ -210,6 +223,7 @@ class AssignNode : public INode {
 
 class ReturnNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* value;  // owned, may be null
   bool isYield = false;
   explicit ReturnNode(INode* v, TokenRange r = TokenRange()) : INode(nkReturnNode, r), value(v) { executable = true; }
@@ -224,6 +238,7 @@ class ReturnNode : public INode {
 
 class BlockNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   std::vector<INode*> statements;  // owned
   explicit BlockNode(TokenRange r = TokenRange()) : INode(nkBlockNode, r) { executable = true; }
   ~BlockNode() override;
@@ -241,6 +256,7 @@ class BlockNode : public INode {
 // Construction of a value or object of a type; kind 3 (any) takes the expected type.
 class NewNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bpType type;
   std::vector<INode*> args;  // owned
   std::vector<std::pair<short, INode*>> inits;  // field initialisers, values owned
@@ -256,6 +272,7 @@ class NewNode : public INode {
 // A value that generated code holds in a local slot (the object under construction).
 class LocalNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   int slot = -1;
   bpType* type;  // owned
   explicit LocalNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkLocalNode, r), type(new bpType(t)) {}
@@ -267,6 +284,7 @@ class LocalNode : public INode {
 // The null literal.
 class NullNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   explicit NullNode(TokenRange r = TokenRange()) : INode(nkNullNode, r) {}
   bpType* GetType() override { return &type_nil_struct; }
   INode* CloneTemplate(const TemplateNames&, const TemplateTypes&) override { return new NullNode(range); }
@@ -276,6 +294,7 @@ class NullNode : public INode {
 // default(T): analysis replaces it by the value node of T's default.
 class DefaultNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* replacement = nullptr;  // owned
   bpType type;
   explicit DefaultNode(const bpType& t, TokenRange r = TokenRange()) : INode(nkDefaultNode, r), type(t) {}
@@ -289,6 +308,7 @@ class DefaultNode : public INode {
 // start...end, start..<end, start..>end; either bound may be missing.
 class RangeNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   enum Form : int32_t { kInclusive = 0, kExclusive = 1, kDownward = 2 };
   int32_t form;
   INode* end;    // owned, may be null
@@ -316,6 +336,9 @@ void RangeMakeOp(Range& r, int start, int end, int form);
 // cond ? then : else
 class TernaryNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  void Gen2Inactive(GenInfo& g) override;
+  void GenAssign2(GenInfo& g, INode* value) override;
   INode* thenValue;  // owned
   INode* elseValue;  // owned
   INode* condition;  // owned
@@ -333,6 +356,7 @@ class TernaryNode : public INode {
 // value ?? fallback
 class OptNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* value;     // owned
   INode* fallback;  // owned
   INode* equality = nullptr;  // the value class's "Eq" member

@@ -25,7 +25,7 @@ const OpCode kLong[] = {
     {"AddAssign", MIR_ADD}, {"SubAssign", MIR_SUB}, {"MulAssign", MIR_MUL}, {"DivAssign", MIR_DIV},
     {"ModAssign", MIR_MOD}, {"BorAssign", MIR_OR}, {"BandAssign", MIR_AND}, {"ShlAssign", MIR_LSH},
     {"ShrAssign", MIR_RSH}, {"XorAssign", MIR_XOR}, {"Ge", MIR_GT}, {"Le", MIR_LT}, {"Geq", MIR_GE},
-    {"Leq", MIR_LE}, {"Eq", MIR_EQ}, {"Neq", MIR_NE}, {"Bor", MIR_OR}, {"Band", MIR_AND}, {"Bnot", kZbNot},
+    {"Leq", MIR_LE}, {"Eq", MIR_EQ}, {"Neq", MIR_NE}, {"Bor", MIR_OR}, {"Band", MIR_AND}, {"Bnot", kZbLongNot},
     {"Neg", MIR_NEG}, {"Shl", MIR_LSH}, {"Shr", MIR_RSH}, {"Xor", MIR_XOR}, {"Inc", kZbInc}, {"Dec", kZbDec},
     {nullptr, 0}};
 const OpCode kFloat[] = {

@@ -2,6 +2,9 @@
 
 #include "zorbel/zbStandIn.h"
 
+#include "platform/mir/mir.h"
+#include "zorbel/gen/ZorbelGen2Natives.h"
+
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"
 #include "zorbel/zbStruct.h"
@@ -28,10 +31,35 @@ void AddMethod(ClassDef* c, BlockParamType kind, const char* name, const bpType&
   if (code > 0) AddNative(c, name, self, ret, arg, Intrinsic(code));
 }
 
+// The number conversions: constructors whose inline code converts the value.
+void AddConversions(ClassDef* c, BlockParamType kind) {
+  struct Conversion {
+    BlockParamType to, from;
+    int code;
+  };
+  static const Conversion kConversions[] = {
+      {bpInt, bpFloat, MIR_F2I},   {bpInt, bpDouble, MIR_D2I},   {bpInt, bpLong, kZbTrunc},
+      {bpLong, bpInt, kZbExt},     {bpLong, bpFloat, MIR_F2I},   {bpLong, bpDouble, MIR_D2I},
+      {bpFloat, bpInt, MIR_I2F},   {bpFloat, bpDouble, MIR_D2F}, {bpFloat, bpLong, MIR_I2F},
+      {bpDouble, bpInt, MIR_I2D},  {bpDouble, bpFloat, MIR_F2D}, {bpDouble, bpLong, MIR_I2D},
+  };
+  for (const Conversion& k : kConversions) {
+    if (k.to != kind) continue;
+    auto* f = new FunctionDef(TypeLookup("Init"), Intrinsic(k.code), bpType(kind), bpType(k.from));
+    f->functionKind = fkConstructor;
+    f->isStatic = true;
+    f->owner = c;
+    f->params.push_back(new bpParam(TypeLookup("a"), bpType(k.from)));
+    if (!c->constructors) c->constructors = new OverloadNode(true);
+    c->constructors->overloads.push_back(f);
+  }
+}
+
 ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, VariablesStack& stack) {
   auto* c = new ClassDef();
   c->name = TypeLookup(name);
   const bpType self(kind);
+  AddConversions(c, kind);
   if (numeric) {
     for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod"}) AddMethod(c, kind, op, self, self, &self);
     for (const char* op : {"AddAssign", "SubAssign", "MulAssign", "DivAssign", "ModAssign"})
@@ -40,6 +68,11 @@ ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, Variab
     AddMethod(c, kind, "Neg", self, self, nullptr);
     AddMethod(c, kind, "Inc", self, type_nil, nullptr);
     AddMethod(c, kind, "Dec", self, type_nil, nullptr);
+    // The bit operators of int and long (other kinds have no code for them).
+    for (const char* op : {"Bor", "Band", "Xor", "Shl", "Shr"}) AddMethod(c, kind, op, self, self, &self);
+    for (const char* op : {"BorAssign", "BandAssign", "XorAssign", "ShlAssign", "ShrAssign"})
+      AddMethod(c, kind, op, self, type_nil, &self);
+    AddMethod(c, kind, "Bnot", self, self, nullptr);
   } else {
     for (const char* op : {"And", "Or"}) AddMethod(c, kind, op, self, type_bool, &self);
     AddMethod(c, kind, "Not", self, type_bool, nullptr);
@@ -96,9 +129,8 @@ void StringClass(BlockParamType kind, short name, bpType& preset, VariablesStack
   c->PhaseTwo(&stack);
 }
 
-// The wide string: a built-in struct holding the engine's string by value,
-// made by Init (its zeroed form is not a string), copied by Assign and Clone,
-// released by CleanUp.
+// The wide string: a value type of 24 bytes (32-bit units), made empty by
+// Init, copied by Clone and Assign, freed by CleanUp.
 void WStringClass(VariablesStack& stack) {
   ClassDef* c = nullptr;
   if (bpInternalClasses().get(pnWString, &c) && c) return;
@@ -132,6 +164,10 @@ void ZbRegisterStandInRuntime() {
       object->name = pnObject;
       const bpType self(pnObject, false);
       AddNative(object, "Assign", self, type_nil, &self, reinterpret_cast<void*>(&ObjectAssign));
+      // Identity and text: all three accept null.
+      AddNative(object, "Eq", self, type_bool, &self, reinterpret_cast<void*>(&zb_object::Eq));
+      AddNative(object, "Neq", self, type_bool, &self, reinterpret_cast<void*>(&zb_object::Neq));
+      AddNative(object, "ToString", self, type_string, nullptr, reinterpret_cast<void*>(&zb_object::ToString));
       bpInternalClasses().put(pnObject, object);
       auto* pobject = new ClassDef();
       pobject->name = pnPObject;

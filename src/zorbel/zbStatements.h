@@ -14,6 +14,7 @@
 // rewritten into calls of their "ToString".
 class StringNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bool analysed = false;
   bool wide = false;
   std::string text;
@@ -36,6 +37,8 @@ bool IsValidToStringFormat(const std::string& format, BlockParamType kind);
 
 class FunctionCallNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  void Gen2Inactive(GenInfo& g) override;
   INode* callee;              // owned
   std::vector<INode*> args;   // owned; entries may be null
   INode* object = nullptr;    // owned: the variable an implicit member access replaced
@@ -84,6 +87,7 @@ class bpCapture : public INode {
 // a closure (a generated scope class with a "Call" method) everywhere else.
 class FunctionNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bool plainFunction = false;
   FunctionNode* generatedFunction = nullptr;  // owned by the scope class's "Call"
   NewNode* construction = nullptr;            // owned
@@ -122,6 +126,7 @@ class FunctionNode : public INode {
 // new of an anonymous class written inline.
 class NewClassNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bpType type;
   ClassDef* anonymousClass;  // owned until the analysis registers it
   std::vector<INode*> args;  // owned
@@ -137,6 +142,7 @@ class NewClassNode : public INode {
 
 class BreakNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* target = nullptr;  // not owned
   bool isYield = false;
   explicit BreakNode(TokenRange r = TokenRange()) : INode(nkBreakNode, r) { executable = true; }
@@ -147,6 +153,7 @@ class BreakNode : public INode {
 
 class ContinueNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* target = nullptr;  // not owned
   explicit ContinueNode(TokenRange r = TokenRange()) : INode(nkContinueNode, r) { executable = true; }
   bool SemanticAnalysis(VariablesStack* stack) override;
@@ -156,6 +163,13 @@ class ContinueNode : public INode {
 
 class WhileNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  // Set while the enclosing function is generated: jump targets and the
+  // scope and temporaries levels a jump to them leaves behind.
+  MIR_insn* breakLabel = nullptr;
+  MIR_insn* continueLabel = nullptr;
+  int exitScope = 0;
+  int exitTmp = 0;
   INode* condition;  // owned
   BlockNode* body;   // owned
   bool testAfterBody = false;  // do-while
@@ -172,6 +186,7 @@ class WhileNode : public INode {
 
 class BranchNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* condition;   // owned
   INode* thenBranch;  // owned
   INode* elseBranch;  // owned, may be null; an else-if is a BranchNode here
@@ -189,6 +204,14 @@ class BranchNode : public INode {
 
 class ForeachNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  // Set while the enclosing function is generated: jump targets and the
+  // scope and temporaries levels a jump to them leaves behind.
+  MIR_insn* breakLabel = nullptr;
+  MIR_insn* continueLabel = nullptr;
+  int exitScope = 0;
+  int exitTmp = 0;
+  int loopRegister = -1;
   bpType elementType;
   short variable;
   INode* collection;  // owned
@@ -215,6 +238,13 @@ class ForeachNode : public INode {
 
 class ForNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  // Set while the enclosing function is generated: jump targets and the
+  // scope and temporaries levels a jump to them leaves behind.
+  MIR_insn* breakLabel = nullptr;
+  MIR_insn* continueLabel = nullptr;
+  int exitScope = 0;
+  int exitTmp = 0;
   std::vector<INode*> initial;  // owned
   INode* condition;             // owned, may be null
   INode* step;                  // owned, may be null
@@ -232,6 +262,13 @@ class ForNode : public INode {
 
 class SwitchNode : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  // Set while the enclosing function is generated: jump targets and the
+  // scope and temporaries levels a jump to them leaves behind.
+  MIR_insn* breakLabel = nullptr;
+  MIR_insn* continueLabel = nullptr;
+  int exitScope = 0;
+  int exitTmp = 0;
   INode* value;                              // owned
   std::vector<std::vector<INode*>> cases;    // owned values per case
   std::vector<BlockNode*> bodies;            // owned, parallel to cases
@@ -245,11 +282,13 @@ class SwitchNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-// 1 when the string holds exactly the text's bytes.
-int compareStr(std::string& value, const char* text);
+// 1 when the script string holds exactly the text's bytes.
+struct zb_string;
+int compareStr(const zb_string& value, const char* text);
 
 class MapConstructor : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   std::vector<INode*> keys;    // owned
   std::vector<INode*> values;  // owned, parallel
   bpType keyType, valueType, mapType;
@@ -264,6 +303,7 @@ class MapConstructor : public INode {
 
 class ArrayConstructor : public INode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   std::vector<INode*> elements;  // owned
   bpType elementType, arrayType;
   explicit ArrayConstructor(TokenRange r = TokenRange()) : INode(nkArrayConstructor, r) {}
@@ -312,8 +352,11 @@ bool UnboxCast(void* destination, BoxClass* box, BoxSystem* system);
 
 class IsNode : public VarDefNode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  void Gen2Inactive(GenInfo& g) override;
   bool unbox = false;
   BoxSystem* boxSystem = nullptr;
+  bool prepared = false;  // the bound variable was made before the statement
   IsNode(INode* expression, bpType* tested, short bindName = 0, TokenRange r = TokenRange())
       : VarDefNode(bindName, tested, expression, r, nkIsNode) {}
   bool SemanticAnalysis(VariablesStack* stack) override;
@@ -326,6 +369,7 @@ class IsNode : public VarDefNode {
 
 class AsNode : public VarDefNode {
  public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   bool box = false;
   bool unbox = false;
   BoxSystem* boxSystem = nullptr;

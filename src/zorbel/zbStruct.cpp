@@ -130,27 +130,3 @@ void zb_string::CleanUp(void* s) {
   str->capacity = 0;
 }
 
-static_assert(sizeof(wxString) == zb_wstring::kSize, "wide strings are 32 bytes in objects");
-
-void zb_wstring::Init(void* s) {
-  if (s) new (s) wxString();
-}
-
-void zb_wstring::Assign(void* to, const void* from) {
-  if (to && from && to != from) *static_cast<wxString*>(to) = *static_cast<const wxString*>(from);
-}
-
-void zb_wstring::Clone(void* to, const void* from) {
-  if (!to) return;
-  if (from)
-    new (to) wxString(*static_cast<const wxString*>(from));
-  else
-    new (to) wxString();
-}
-
-void zb_wstring::CleanUp(void* s) {
-  if (!s) return;
-  auto* w = static_cast<wxString*>(s);
-  w->~wxString();
-  new (s) wxString();
-}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+class wxString;
+
 class ClassDef;
 struct TypeDescriptor;
 struct HierarchyDescriptor;
@@ -107,17 +109,42 @@ struct zb_string {
   static void CleanUp(void* s);
   // Makes the storage an empty string (storage of generated code is not zeroed).
   static void Init(void* s);
+  // The natives string literals are built with: the first two make raw
+  // storage a string, the others append to a string.
+  static void InitChar(void* s, const char* text);
+  static void AddAssignChar(void* s, const char* text);
+  static void AddAssign(void* s, const void* other);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");
 
-// A script wide string: the engine's string (32-bit characters) held by value.
-// Unlike zb_string its all-zero form is not a string: storage is made one by
-// Init before use. Releasing it (CleanUp) leaves an empty string behind, so a
-// second clean-up, or one of never-initialised zeroed storage, is harmless.
+// A script wide string: 24 bytes of 32-bit units (pointer, length,
+// capacity); all zero is an empty string. The engine's wide text (wxString,
+// larger on this platform) is converted where the two meet.
 struct zb_wstring {
-  static constexpr size_t kSize = 32;
+  char32_t* data;
+  uint64_t size;
+  uint64_t capacity;
+
+  static constexpr size_t kSize = 24;
   static void Init(void* s);
+  static void InitChar(void* s, const char* utf8);
+  static void AddAssignChar(void* s, const char* utf8);
+  static void AddAssign(void* s, const void* other);
+  // Appends a byte string (UTF-8), as the text of an interpolated value.
+  static void AddAssignString(void* s, const void* text);
+  static void CleanUp(void* s);
   static void Assign(void* to, const void* from);
   static void Clone(void* to, const void* from);
-  static void CleanUp(void* s);
+  wxString ToWx() const;
+};
+static_assert(sizeof(zb_wstring) == zb_wstring::kSize, "wide strings are 24 bytes in objects");
+
+// The root class "object"'s natives: identity comparisons and text (all
+// accept null), and the reference count.
+struct zb_object {
+  static bool Eq(void* a, void* b);
+  static bool Neq(void* a, void* b);
+  // A string result: its storage comes first and is raw.
+  static void ToString(zb_string* out, void* object);
+  static uint32_t Refcount(void* self);
 };

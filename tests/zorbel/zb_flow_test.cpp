@@ -246,10 +246,14 @@ TEST(ZbSwitch, Rules) {
   EXPECT_EQ(sw->ToCode(0), "switch (n)\n{\ncase 1, 2:\n  break;\n}\n");
   delete sw;
 
-  std::string empty, ab("ab");
+  zb_string empty{}, ab{};
+  ab.Set("ab");
   EXPECT_EQ(compareStr(empty, ""), 1);
+  EXPECT_EQ(compareStr(empty, "a"), 0);
   EXPECT_EQ(compareStr(ab, "abc"), 0);
   EXPECT_EQ(compareStr(ab, "ab"), 1);
+  EXPECT_EQ(compareStr(ab, "a"), 0);
+  zb_string::CleanUp(&ab);
 }
 
 TEST(ZbCollections, MapAndArrayInference) {

@@ -246,10 +246,18 @@ TEST(ZbNativesSmall, TextsNumbersAndEnums) {
   EnumDef e(TypeLookup("ZbParseEnum"));
   e.values.emplace_back("Red", 4);
   e.values.emplace_back("Green", 9);
-  EXPECT_EQ(enumParse("Green", &e), 9);
-  EXPECT_EQ(enumParse("green", &e), -1);
-  EXPECT_EQ(enumParse("Gree", &e), -1);
-  EXPECT_EQ(enumParse("Red", nullptr), -1);
+  auto parse = [](const char* text, EnumDef* d) {
+    zb_string s{};
+    s.Set(text);
+    const int32_t v = enumParse(s, d);
+    zb_string::CleanUp(&s);
+    return v;
+  };
+  EXPECT_EQ(parse("Green", &e), 9);
+  EXPECT_EQ(parse("green", &e), -1);
+  EXPECT_EQ(parse("Gree", &e), -1);
+  EXPECT_EQ(parse("", &e), -1);
+  EXPECT_EQ(parse("Red", nullptr), -1);
 
   Probe* p = Probe::Make(1);
   StructWeakRef(p);

@@ -10,7 +10,14 @@ using namespace zbrt;
 
 namespace {
 
-wxString& W(varr* a, int64_t i) { return At<wxString>(a, i); }
+zb_wstring& W(varr* a, int64_t i) { return At<zb_wstring>(a, i); }
+
+wxString Text(const zb_wstring& w) { return w.ToWx(); }
+
+void Set(zb_wstring& w, const char* utf8) {
+  zb_wstring::CleanUp(&w);
+  zb_wstring::InitChar(&w, utf8);
+}
 
 }  // namespace
 
@@ -21,7 +28,7 @@ TEST(ZbWString, ClassHasInitAssignAndCleanUp) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(type_wstring.classDef, c);
   EXPECT_TRUE(c->isStruct);
-  EXPECT_EQ(c->structSize, static_cast<int>(sizeof(wxString)));
+  EXPECT_EQ(c->structSize, 24);
   ASSERT_NE(c->constructors, nullptr);
   ASSERT_EQ(c->constructors->overloads.size(), 1u);
   EXPECT_EQ(std::string(TypeName(c->constructors->overloads[0]->name)), "Init");
@@ -29,53 +36,56 @@ TEST(ZbWString, ClassHasInitAssignAndCleanUp) {
   for (FunctionDef* f : c->methods) names.emplace_back(TypeName(f->name));
   EXPECT_EQ(names, (std::vector<std::string>{"Assign", "CleanUp"}));
 
-  alignas(wxString) unsigned char a[sizeof(wxString)], b[sizeof(wxString)];
-  zb_wstring::Init(a);
-  zb_wstring::Init(b);
-  *reinterpret_cast<wxString*>(b) = L"gr\u00fc\u00dfe \U0001F600 long enough to leave the small buffer";
-  zb_wstring::Assign(a, b);
-  EXPECT_EQ(*reinterpret_cast<wxString*>(a), *reinterpret_cast<wxString*>(b));
-  zb_wstring::Assign(a, a);  // itself: unchanged
-  EXPECT_EQ(*reinterpret_cast<wxString*>(a), *reinterpret_cast<wxString*>(b));
-  zb_wstring::CleanUp(a);
-  EXPECT_TRUE(reinterpret_cast<wxString*>(a)->empty());
-  zb_wstring::CleanUp(a);  // twice: harmless
-  zb_wstring::CleanUp(a);
-  zb_wstring::CleanUp(b);
-  zb_wstring::CleanUp(b);
-  reinterpret_cast<wxString*>(a)->~wxString();
-  reinterpret_cast<wxString*>(b)->~wxString();
+  zb_wstring a, b;
+  zb_wstring::Init(&a);
+  zb_wstring::Init(&b);
+  EXPECT_TRUE(Text(a).empty());
+  Set(b, "gr\u00fc\u00dfe \u20ac long enough to need its own storage");
+  EXPECT_EQ(b.size, 43u);  // characters, not bytes
+  zb_wstring::Assign(&a, &b);
+  EXPECT_EQ(Text(a), Text(b));
+  EXPECT_NE(a.data, b.data);
+  zb_wstring::Assign(&a, &a);  // itself: unchanged
+  EXPECT_EQ(Text(a), Text(b));
+  zb_wstring copy;
+  zb_wstring::Clone(&copy, &b);
+  EXPECT_EQ(Text(copy), Text(b));
+  zb_wstring::CleanUp(&a);
+  EXPECT_TRUE(Text(a).empty());
+  zb_wstring::CleanUp(&a);  // twice: harmless
+  zb_wstring::CleanUp(&b);
+  zb_wstring::CleanUp(&copy);
 }
 
 TEST(ZbWString, ArraysOfWideStrings) {
   ClassDef* c = ArrayClassOf(type_wstring);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(varr_addr_wstring, c->vtables[0]);
-  EXPECT_EQ(c->elementSize, static_cast<int>(sizeof(wxString)));
+  EXPECT_EQ(c->elementSize, 24);
   varr* a = NewArray(c, 4);
   // New cells are empty strings, ready for use.
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(W(a, i).empty());
-  W(a, 0) = L"zero, a text longer than the small-string buffer";
-  W(a, 1) = L"one";
-  W(a, 2) = L"two";
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Text(W(a, i)).empty());
+  Set(W(a, 0), "zero, a text longer than the small-string buffer");
+  Set(W(a, 1), "one");
+  Set(W(a, 2), "two");
   ArrayCopy(a, 0, a, 1, 3);
-  EXPECT_EQ(W(a, 1), L"zero, a text longer than the small-string buffer");
-  EXPECT_EQ(W(a, 2), L"one");
-  EXPECT_EQ(W(a, 3), L"two");
+  EXPECT_EQ(Text(W(a, 1)), L"zero, a text longer than the small-string buffer");
+  EXPECT_EQ(Text(W(a, 2)), L"one");
+  EXPECT_EQ(Text(W(a, 3)), L"two");
   Range r{1, 2, 1, 0};
   varr* s = ArrayRange(a, r);
   ArrayClear(a, 0, 4);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(W(a, i).empty());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Text(W(a, i)).empty());
   ASSERT_EQ(s->length, 2);
-  EXPECT_EQ(W(s, 1), L"one");
+  EXPECT_EQ(Text(W(s, 1)), L"one");
   void* e = arrayEnumerator(s);
   auto current = reinterpret_cast<void (*)(void*, void*)>(static_cast<Struct*>(e)->vtable[4]);
   auto moveNext = reinterpret_cast<bool (*)(void*)>(static_cast<Struct*>(e)->vtable[2]);
   ASSERT_TRUE(moveNext(e));
-  alignas(wxString) unsigned char cell[sizeof(wxString)];
-  current(e, cell);
-  EXPECT_EQ(*reinterpret_cast<wxString*>(cell), L"zero, a text longer than the small-string buffer");
-  reinterpret_cast<wxString*>(cell)->~wxString();
+  zb_wstring cell{};
+  current(e, &cell);
+  EXPECT_EQ(Text(cell), L"zero, a text longer than the small-string buffer");
+  zb_wstring::CleanUp(&cell);
   StructDeref(e);
   StructDeref(s);
   StructDeref(a);

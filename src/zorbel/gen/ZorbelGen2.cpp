@@ -181,11 +181,17 @@ std::string GenInfo::GetName(FunctionDef* f) {
   return name + f->GetFuncArgs();
 }
 
-// Lambdas are numbered per run: names never depend on memory addresses.
+// Lambdas are numbered per run: names never depend on memory addresses. A
+// lambda keeps its name, so a call site's forward and its code agree.
 std::string GenInfo::GetName(FunctionNode* f) {
+  static auto* names = new std::unordered_map<const FunctionNode*, std::string>();
+  auto known = names->find(f);
+  if (known != names->end() && !f->mirItem) return known->second;
   char number[32];
   std::snprintf(number, sizeof number, "fn:%x,", ++lambdaNumber);
-  return number + f->type.GetName(false);
+  std::string name = number + f->type.GetName(false);
+  (*names)[f] = name;
+  return name;
 }
 
 std::string GenInfo::GetName(FieldDef* p) {
@@ -294,6 +300,23 @@ MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
   }
   // Generated later in this batch: a forward that its item defines.
   if (batch) batch->AddDepends(f);
+  const std::string name = GetName(f);
+  MIR_item_t& item = moduleItems["f:" + name];
+  if (!item) item = MIR_new_forward(ctx, name.c_str());
+  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+}
+
+// A lambda is generated with the class that holds it: until then its
+// callers reach it through a forward of its name.
+MIR_op_t GenInfo::GetFuncNode(FunctionNode* f) {
+  if (!f) return Int(0);
+  if (f->scopeClass && batch) batch->AddDepends(f->scopeClass);
+  if (f->entry) return Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(f->entry)));
+  if (f->mirItem && f->mirItem->module == m0) return MIR_new_ref_op(ctx, f->mirItem);
+  if (f->mirItem) {
+    KitError(MIR_undefined_import_error, "a lambda has no code");
+    return Int(0);
+  }
   const std::string name = GetName(f);
   MIR_item_t& item = moduleItems["f:" + name];
   if (!item) item = MIR_new_forward(ctx, name.c_str());
@@ -456,6 +479,23 @@ void GenInfo::TmpScopeOut() {
   CloseLevel(true, L - 1);
 }
 
+void GenInfo::ReleaseForJump(int scope, int tmp) {
+  for (GenSlot& s : slots)
+    if (s.temporary ? s.level > tmp : s.level > scope) ReleaseSlot(s);
+  for (const GenRelease& r : releases)
+    if (r.temporary ? r.level > tmp : r.level > scope) EmitRelease(r);
+}
+
+bool GenInfo::DropRelease(MIR_op_t value) {
+  if (value.mode != MIR_OP_REG) return false;
+  for (size_t i = releases.size(); i-- > 0;)
+    if (releases[i].op.mode == MIR_OP_REG && releases[i].op.u.reg == value.u.reg) {
+      releases.erase(releases.begin() + static_cast<long>(i));
+      return true;
+    }
+  return false;
+}
+
 void GenInfo::ScopeOut() {
   const int S = scopeLevel--;
   CloseLevel(false, S - 1);
@@ -535,7 +575,26 @@ MIR_op_t GenInfo::GetDeallocator(const bpType& type, bool force, bool weak) {
   }
 }
 
+namespace {
+// Copies a string into storage that holds none yet.
+void CopyStringRaw(void* to, const void* from) {
+  zb_string::Init(to);
+  static_cast<zb_string*>(to)->Set(static_cast<const zb_string*>(from)->View());
+}
+// A range is plain bytes.
+void CopyRange(void* to, const void* from) { std::memcpy(to, from, 16); }
+}  // namespace
+
 void GenInfo::Copy(MIR_op_t target, MIR_op_t source, const bpType& type) {
+  if (type.kind == bpString || type.kind == bpRange) {
+    const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
+    MIR_op_t ops[4] = {GetProto(MIR_T_UNDEF, 2, pp, true),
+                       type.kind == bpString ? GetNamedFunc("string::Clone", reinterpret_cast<void*>(&CopyStringRaw))
+                                             : GetNamedFunc("range::Clone", reinterpret_cast<void*>(&CopyRange)),
+                       target, source};
+    Append(MIR_new_insn_arr(ctx, MIR_CALL, 4, ops));
+    return;
+  }
   ClassDef* c = type.classDef;
   if (!c) return;
   INode* m = c->GetMember(pnClone, nullptr);
@@ -633,6 +692,7 @@ void GenInfo::Call(const bpType& functionType, std::vector<MIR_op_t>& ops) {
 
 void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool wrapper) {
   g.ctx = kitCtx;
+  g.function = f;
   g.batch = this;
   g.SetLine(f);
   const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();

@@ -73,6 +73,7 @@ class GenInfo {
   std::vector<GenPoolReg> pool;
   std::vector<GenWriteBack> writeBacks;
   int line = -1;  // source line of the instructions being emitted
+  FunctionDef* function = nullptr;  // the definition under generation (null for lambdas)
 
   // The first construction in the process sets up the kit.
   GenInfo();
@@ -106,6 +107,10 @@ class GenInfo {
   int NewFuncReg(MIR_type_t type, const char* prefix);  // outside the pool
   MIR_op_t GetNamedFunc(const char* name, void* address);
   MIR_op_t GetFuncNode(FunctionDef* f);
+  // The callee operand of a member (method, function-pointer variable,
+  // property, interface member); objectRegister holds the receiver or -1.
+  MIR_op_t GetFuncNode(INode* definition, int objectRegister);
+  MIR_op_t GetFuncNode(FunctionNode* lambda);
 
   // Values, slots, scopes.
   void MemLoad(BlockParamType kind, int base, int disp, MIR_op_t dest);
@@ -122,6 +127,16 @@ class GenInfo {
   MIR_op_t StaticAddress(VariableDef* v);
   void Construct2(const bpType* type, int dest);
   void RefCall(BlockParamType kind, int varReg, int offset, int addrReg);
+  // Run-time checks and the interface conversion of the current result.
+  void NullCheck(MIR_op_t value);
+  void RangeCheck(MIR_op_t index, MIR_op_t array);
+  void CheckWeak(MIR_op_t value);
+  void InterfaceOffset(const bpType* target, const bpType* source, bool copy);
+  // Forgets the pending release of a register (its reference moves on).
+  bool DropRelease(MIR_op_t value);
+  // A jump out of nested scopes (break, continue): the releases of every
+  // level above the target's, emitted without closing those levels.
+  void ReleaseForJump(int scope, int tmp);
   // Releases what a return must release; slots stay listed, and so do the
   // pending releases (a return inside a branch leaves the other paths theirs).
   void Return();
@@ -175,6 +190,14 @@ void* ZbResolveImport(const char* name);
 // The class compiler: generates a class and what it depends on in one batch,
 // compiles it and fills the tables. False when the batch was refused.
 bool ZbGenerateClass(ClassDef* c, const ZbTokenList* tokens);
+
+// The runtime library's slice of an array by a range (ArrayRange), which
+// generated code calls by name; null until the library sets it, and a batch
+// that needs it then is refused.
+extern void* gZbArrayRange;
+// The allocator of script objects ("operator new" of generated code).
+void* ZbAllocateNative();
+inline void* ZbArrayRangeNative() { return gZbArrayRange; }
 
 // Native entries below this number are inline operation codes, not addresses.
 constexpr int kZbIntrinsicLimit = 3000;

@@ -59,6 +59,8 @@ void Ret(GenInfo& g, MIR_op_t v) { g.Append(MIR_new_ret_insn(g.ctx, 1, v)); }
 
 }  // namespace
 
+void* ZbAllocateNative() { return reinterpret_cast<void*>(&AllocateObject); }
+
 // ---------------------------------------------------------------------------
 // Object construction
 
@@ -166,7 +168,12 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     g.result = MIR_op_t{};
     g.result.mode = MIR_OP_UNDEF;
     if (!args.empty() && args[0]) args[0]->Gen2(g, nullptr, nullptr, nullptr, -1);
-    if (!IsUndef(g.result)) g.Emit(static_cast<MIR_insn_code_t>(native), result, g.result);
+    if (!IsUndef(g.result)) {
+      // Own codes from 1001 convert between int and long: a sign-extending
+      // move keeps an int register's upper half its sign.
+      const MIR_insn_code_t code = native == 1001 ? MIR_EXT32 : native > 1000 ? MIR_MOV : static_cast<MIR_insn_code_t>(native);
+      g.Emit(code, result, g.result);
+    }
     g.result = result;
     g.owned = true;
     return;
@@ -201,7 +208,17 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   g.Call(fnType, ops);
   for (auto& [memberName, assign] : named) {
     (void)memberName;
-    if (assign) assign->Gen2(g, nullptr, nullptr, nullptr, -1);
+    if (!assign) continue;
+    // Named initialisers store into the new object: the node standing for it
+    // names the result's register.
+    if (assign->kind == nkAssignNode && result.mode == MIR_OP_REG) {
+      INode* target = static_cast<AssignNode*>(assign)->target;
+      INode* object = target && target->kind == nkIndexNode ? static_cast<IndexNode*>(target)->base : nullptr;
+      if (object && object->kind == nkLocalNode) static_cast<LocalNode*>(object)->slot = static_cast<int>(result.u.reg);
+    }
+    g.TmpScopeIn();
+    assign->Gen2(g, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
   }
   g.result = result;
   g.owned = true;

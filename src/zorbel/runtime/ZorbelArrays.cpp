@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbDefs.h"
@@ -556,4 +557,8 @@ ClassDef* ZbInstantiateArrayType(const bpType& element, VariablesStack* scope) {
   return c;
 }
 
-void ZbInstallArrayClasses() { gArrayClassMaker = &ZbInstantiateArrayType; }
+void ZbInstallArrayClasses() {
+  gArrayClassMaker = &ZbInstantiateArrayType;
+  // Generated slices call the runtime's checked slice.
+  gZbArrayRange = reinterpret_cast<void*>(&ArrayRange);
+}

@@ -197,10 +197,10 @@ void s_PrintString(const std::string& text) {
   if (wxLog::loglevel >= wxLOG_Info) wxLog::log(wxLOG_Info, L"%s", text.c_str());
 }
 
-int32_t enumParse(const std::string& text, EnumDef* e) {
+int32_t enumParse(const zb_string& text, EnumDef* e) {
   if (!e) return -1;
   for (const EnumValue& v : e->values)
-    if (v.name == text) return v.value;
+    if (v.name == text.View()) return v.value;
   return -1;
 }
 

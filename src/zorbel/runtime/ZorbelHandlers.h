@@ -62,16 +62,14 @@ std::vector<void*>* GetTextRenderHookList();
 // Small natives.
 void DebugStack(zb_string* result);
 void s_PrintString(const std::string& text);
-int32_t enumParse(const std::string& text, EnumDef* e);
+// Generated code passes the script string record itself.
+int32_t enumParse(const zb_string& text, EnumDef* e);
 void file_put_contents(const char* path, const std::string& text);
 void PtrAssign(void*& dst, void*& src);
 void* PtrClone(void*& p);
 void* make_closure(void* function);
 struct zb_int {
   static void ToString_1(zb_string* result, int32_t value);
-};
-struct zb_object {
-  static uint32_t Refcount(void* self);
 };
 void Assert(bool);
 

@@ -1,0 +1,176 @@
+// Speed of script code compiled to machine code: recursive Fibonacci, nested
+// integer loops, string appends and interface calls, each as a ratio to the
+// same algorithm run by Lua 5.4 and built by g++ at -O0; and the compile time
+// of 10,000 source lines split into parsing with tree building, analysis and
+// generation.
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ratioreporter.h"
+#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbStandIn.h"
+
+int32_t RunFib(int32_t n);
+int32_t RunLoops(int32_t n);
+int32_t RunAppends(int32_t n);
+int32_t RunCalls(int32_t n);
+
+namespace {
+
+constexpr int32_t kFib = 30, kLoops = 1000, kAppends = 10000, kCalls = 1000000;
+
+const char* kScript =
+    "interface IShape { int Area(); }\n"
+    "class Square : IShape { int side = 3; int Area() { return side * side; } }\n"
+    "class Bench {\n"
+    "  static int Fib(int n) { if (n < 2) { return n; } return Fib(n - 1) + Fib(n - 2); }\n"
+    "  static int Loops(int n) { int s = 0; for (int i = 0; i < n; i++) { for (int j = 0; j < n; j++) { s = (s + i * j) % 1000003; } } return s; }\n"
+    "  static int Appends(int n) { string s = \"\"; for (int i = 0; i < n; i++) { s = \"${s}x\"; } return n; }\n"
+    "  static int Calls(int n) { IShape shape = new Square(); int s = 0; for (int i = 0; i < n; i++) { s = (s + shape.Area()) % 1000003; } return s; }\n"
+    "}\n";
+
+const char* kLua =
+    "function Fib(n) if n < 2 then return n end return Fib(n - 1) + Fib(n - 2) end\n"
+    "function Loops(n) local s = 0 for i = 0, n - 1 do for j = 0, n - 1 do s = (s + i * j) % 1000003 end end return s end\n"
+    "function Appends(n) local s = '' for i = 1, n do s = s .. 'x' end return #s end\n"
+    "local Square = {} Square.__index = Square\n"
+    "function Square.new() return setmetatable({side = 3}, Square) end\n"
+    "function Square:Area() return self.side * self.side end\n"
+    "function Calls(n) local shape = Square.new() local s = 0 for i = 1, n do s = (s + shape:Area()) % 1000003 end return s end\n";
+
+struct Script {
+  VariablesStack stack;
+  CompileResult result;
+  std::string text = kScript;
+  int32_t (*fn[4])(int32_t) = {};
+  bool ok = false;
+  Script() {
+    ZbRegisterStandInRuntime();
+    ZbInstallCodeGenerator();
+    result = CompileResult::LoadCode(text, stack);
+    ok = result.CompileCode(text);
+    const char* names[4] = {"Fib", "Loops", "Appends", "Calls"};
+    for (ClassDef* c : result.classes)
+      for (FunctionDef* f : c->methods)
+        for (int k = 0; k < 4; ++k)
+          if (f->name == TypeLookup(names[k]) && f->entry) fn[k] = reinterpret_cast<int32_t (*)(int32_t)>(f->entry);
+  }
+};
+
+Script& Compiled() {
+  static Script* s = new Script();
+  return *s;
+}
+
+struct Lua {
+  lua_State* L = luaL_newstate();
+  Lua() {
+    luaL_openlibs(L);
+    luaL_dostring(L, kLua);
+  }
+  int32_t Call(const char* name, int32_t n) {
+    lua_getglobal(L, name);
+    lua_pushinteger(L, n);
+    lua_call(L, 1, 1);
+    const auto r = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return r;
+  }
+};
+
+Lua& State() {
+  static Lua* l = new Lua();
+  return *l;
+}
+
+const int32_t kArgs[4] = {kFib, kLoops, kAppends, kCalls};
+const char* kLuaNames[4] = {"Fib", "Loops", "Appends", "Calls"};
+int32_t (*const kCpp[4])(int32_t) = {RunFib, RunLoops, RunAppends, RunCalls};
+
+void BM_Script(benchmark::State& state) {
+  Script& s = Compiled();
+  const int k = static_cast<int>(state.range(0));
+  if (!s.ok || !s.fn[k]) {
+    state.SkipWithError("the script did not compile");
+    return;
+  }
+  // Checked equal to the C++ result once, then timed.
+  if (s.fn[k](kArgs[k]) != kCpp[k](kArgs[k])) state.SkipWithError("the script computed another result");
+  for (auto _ : state) benchmark::DoNotOptimize(s.fn[k](kArgs[k]));
+}
+
+void BM_Lua(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  if (State().Call(kLuaNames[k], kArgs[k]) != kCpp[k](kArgs[k])) state.SkipWithError("Lua computed another result");
+  for (auto _ : state) benchmark::DoNotOptimize(State().Call(kLuaNames[k], kArgs[k]));
+}
+
+void BM_CppO0(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(kCpp[k](kArgs[k]));
+}
+
+BENCHMARK(BM_Script)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CppO0)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// 10,000 lines: classes of ten lines each.
+std::string Lines(int salt) {
+  std::string s;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = "L" + std::to_string(salt) + "x" + std::to_string(i);
+    s += "class " + n + " {\n  int a;\n  string b;\n  int Sum(int n) {\n    int s = 0;\n"
+         "    for (int i = 0; i < n; i++) { s += i * a; }\n    if (s > 10) { b = \"big\"; }\n"
+         "    return s;\n  }\n}\n";
+  }
+  return s;
+}
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nbaselines: the same four algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal)\n");
+  const char* labels[4] = {"fib(30)", "nested loops 1000x1000", "10,000 string appends", "1,000,000 interface calls"};
+  for (int k = 0; k < 4; ++k) {
+    const std::string script = "BM_Script/" + std::to_string(k), lua = "BM_Lua/" + std::to_string(k),
+                      cpp = "BM_CppO0/" + std::to_string(k);
+    const double vsLua = reporter.CpuRatio(lua.c_str(), script.c_str());
+    const double vsCpp = reporter.CpuRatio(script.c_str(), cpp.c_str());
+    std::printf("  %-26s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2)\n", labels[k],
+                vsLua, vsCpp);
+  }
+  // Compile time of 10,000 lines: parsing with tree building, analysis, generation.
+  std::string text = Lines(1);
+  VariablesStack stack;
+  const auto t0 = Clock::now();
+  CompileResult r = CompileResult::LoadCode(text, stack);
+  const auto t1 = Clock::now();
+  ZbClassGenerator saved = gZbClassGenerator;
+  gZbClassGenerator = nullptr;
+  const bool analysed = r.CompileCode(text);
+  gZbClassGenerator = saved;
+  const auto t2 = Clock::now();
+  bool generated = analysed;
+  for (ClassDef* c : r.classes) generated = generated && ZbGenerateClass(c, r.tokens.get());
+  const auto t3 = Clock::now();
+  std::printf("  10,000 lines: parsing and tree building %.1f ms, analysis %.1f ms, generation %.1f ms%s; "
+              "generation / analysis %.2f (goal <= 1)\n",
+              Ms(t1 - t0), Ms(t2 - t1), Ms(t3 - t2), generated ? "" : " (failed)", Ms(t3 - t2) / Ms(t2 - t1));
+  benchmark::Shutdown();
+  return 0;
+}

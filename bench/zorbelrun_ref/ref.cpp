@@ -1,0 +1,39 @@
+// The baselines of the script-code benchmark: the same algorithms written in
+// C++, built at -O0 like a plain debug build.
+
+#include <cstdint>
+#include <string>
+
+int32_t RunFib(int32_t n) { return n < 2 ? n : RunFib(n - 1) + RunFib(n - 2); }
+
+int32_t RunLoops(int32_t n) {
+  int32_t s = 0;
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = 0; j < n; j++) s = (s + i * j) % 1000003;
+  return s;
+}
+
+int32_t RunAppends(int32_t n) {
+  std::string s;
+  for (int32_t i = 0; i < n; i++) s = s + "x";
+  return static_cast<int32_t>(s.size());
+}
+
+namespace {
+struct IShape {
+  virtual int32_t Area() = 0;
+  virtual ~IShape() = default;
+};
+struct Square : IShape {
+  int32_t side = 3;
+  int32_t Area() override { return side * side; }
+};
+}  // namespace
+
+int32_t RunCalls(int32_t n) {
+  Square sq;
+  IShape* shape = &sq;
+  int32_t s = 0;
+  for (int32_t i = 0; i < n; i++) s = (s + shape->Area()) % 1000003;
+  return s;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Helpers shared by the generator's node files.
+
+#include <vector>
+
+#include "zorbel/gen/ZorbelGen2.h"
+
+namespace zbgen {
+
+MIR_op_t Undef();
+inline bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
+// Generates a node with a fresh current result; true when it branched.
+bool Gen(GenInfo& g, INode* node, const bpType* want, MIR_insn_t t, MIR_insn_t f, int dest);
+// Generates a value; the integer 0 when the node produced none.
+MIR_op_t Value(GenInfo& g, INode* node, const bpType* want, int dest);
+MIR_insn_code_t MovCode(const bpType& t);
+// The value in a register (a new one for an immediate).
+MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name);
+bool NeedsNullCheck(const bpType* t);
+void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops);
+void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b);
+FunctionDef* AsFunction(INode* member);
+bpType ResultOf(const bpType& functionType);
+// Calls a member (through the object's table when it dispatches) with the
+// object first when passObject, then args; the result in a register made
+// for the function type's result (scoped: released at scope end).
+MIR_op_t CallFunction(GenInfo& g, INode* member, int object, bool passObject, const std::vector<MIR_op_t>& args,
+                      const bpType& type, int dest, bool scoped, const char* name);
+
+}  // namespace zbgen

@@ -1,0 +1,589 @@
+// Code of the statements: blocks, loops, branches, jumps, returns, local
+// declarations, assignments, foreach over every collection form and switch.
+
+#include <climits>
+
+#include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGen2Internal.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbStruct.h"
+
+using namespace zbgen;
+
+namespace {
+
+MIR_op_t LabelOp(GenInfo& g, MIR_insn_t l) { return MIR_new_label_op(g.ctx, l); }
+bool IsStackValue(const bpType& t) { return t.IsStackType() && !t.isRef; }
+
+// A condition: branches to yes or no. Its temporaries are released before
+// the branch, so a loop condition releases them every time it runs.
+void Condition(GenInfo& g, INode* c, MIR_insn_t yes, MIR_insn_t no, bool branchOnTrue = false) {
+  g.TmpScopeIn();
+  if (Gen(g, c, &type_bool, yes, no, -2)) return;
+  const MIR_op_t v = IsUndef(g.result) ? g.Int(0) : g.result;
+  g.TmpScopeOut();
+  if (branchOnTrue)
+    g.Emit(MIR_BT, LabelOp(g, yes), v);
+  else
+    g.Emit(MIR_BF, LabelOp(g, no), v);
+}
+
+void Body(GenInfo& g, INode* body) {
+  g.ScopeIn();
+  if (body) Gen(g, body, nullptr, nullptr, nullptr, -1);
+  g.ScopeOut();
+}
+
+template <class N>
+void Labels(GenInfo& g, N* n) {
+  n->breakLabel = MIR_new_label(g.ctx);
+  n->continueLabel = MIR_new_label(g.ctx);
+  n->exitScope = g.scopeLevel;
+  n->exitTmp = g.tmpLevel;
+}
+
+}  // namespace
+
+bool BlockNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  for (INode* s : statements) {
+    if (!s) continue;
+    g.TmpScopeIn();
+    g.SetLine(s);
+    s->Gen2Inactive(g);
+    Gen(g, s, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
+  }
+  return false;
+}
+
+bool WhileNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  MIR_insn_t body = MIR_new_label(g.ctx);
+  Labels(g, this);
+  if (!testAfterBody) {
+    g.Append(continueLabel);
+    Condition(g, condition, body, breakLabel);
+    g.Append(body);
+    Body(g, this->body);
+    g.Emit(MIR_JMP, LabelOp(g, continueLabel));
+  } else {
+    g.Append(body);
+    Body(g, this->body);
+    g.Append(continueLabel);
+    Condition(g, condition, body, breakLabel, true);
+  }
+  g.Append(breakLabel);
+  breakLabel = continueLabel = nullptr;
+  return false;
+}
+
+bool BranchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  bool outcome = false;
+  // An unboxing test always runs: its outcome depends on the box.
+  if (condition && condition->kind == nkIsNode && !static_cast<IsNode*>(condition)->unbox &&
+      static_cast<IsNode*>(condition)->IsConst(outcome)) {
+    auto* test = static_cast<IsNode*>(condition);
+    g.ScopeIn();
+    if (outcome && test->name) {
+      // The bound name holds the tested object even when the test is decided.
+      g.TmpScopeIn();
+      Gen(g, test, nullptr, nullptr, nullptr, -1);
+      g.TmpScopeOut();
+    }
+    INode* taken = outcome ? thenBranch : elseBranch;
+    if (taken) Body(g, taken);
+    g.ScopeOut();
+    return false;
+  }
+  MIR_insn_t then = MIR_new_label(g.ctx), end = MIR_new_label(g.ctx);
+  MIR_insn_t otherwise = elseBranch ? MIR_new_label(g.ctx) : end;
+  g.ScopeIn();
+  Condition(g, condition, then, otherwise);
+  g.Append(then);
+  Body(g, thenBranch);
+  g.Emit(MIR_JMP, LabelOp(g, end));
+  if (elseBranch) {
+    g.Append(otherwise);
+    Body(g, elseBranch);
+  }
+  g.Append(end);
+  g.ScopeOut();
+  return false;
+}
+
+bool ForNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  MIR_insn_t body = MIR_new_label(g.ctx), test = MIR_new_label(g.ctx);
+  g.ScopeIn();
+  Labels(g, this);
+  for (INode* s : initial) {
+    if (!s) continue;
+    s->Gen2Inactive(g);
+    Gen(g, s, nullptr, nullptr, nullptr, -1);
+  }
+  g.Append(test);
+  if (condition) Condition(g, condition, body, breakLabel);
+  g.Append(body);
+  Body(g, this->body);
+  g.Append(continueLabel);
+  if (step) {
+    g.TmpScopeIn();
+    step->Gen2Inactive(g);
+    Gen(g, step, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
+  }
+  g.Emit(MIR_JMP, LabelOp(g, test));
+  g.Append(breakLabel);
+  g.ScopeOut();
+  breakLabel = continueLabel = nullptr;
+  return false;
+}
+
+namespace {
+
+// The jump target of a break (or continue) and the levels it leaves.
+template <class N>
+bool Target(N* n, bool isBreak, MIR_insn_t* label, int* scope, int* tmp) {
+  *label = isBreak ? n->breakLabel : n->continueLabel;
+  *scope = n->exitScope;
+  *tmp = n->exitTmp;
+  return *label != nullptr;
+}
+
+void Jump(GenInfo& g, INode* target, bool isBreak) {
+  if (!target) return;
+  MIR_insn_t label = nullptr;
+  int scope = 0, tmp = 0;
+  bool ok = false;
+  switch (target->kind) {
+    case nkWhileNode: ok = Target(static_cast<WhileNode*>(target), isBreak, &label, &scope, &tmp); break;
+    case nkForNode: ok = Target(static_cast<ForNode*>(target), isBreak, &label, &scope, &tmp); break;
+    case nkForeachNode: ok = Target(static_cast<ForeachNode*>(target), isBreak, &label, &scope, &tmp); break;
+    case nkSwitchNode:
+      if (isBreak) ok = Target(static_cast<SwitchNode*>(target), true, &label, &scope, &tmp);
+      break;
+    default: break;
+  }
+  if (!ok) return;
+  g.ReleaseForJump(scope, tmp);
+  g.Emit(MIR_JMP, LabelOp(g, label));
+}
+
+}  // namespace
+
+bool BreakNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  Jump(g, target, true);
+  return false;
+}
+
+bool ContinueNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  Jump(g, target, false);
+  return false;
+}
+
+bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  FunctionDef* f = g.function;
+  if (!value) {
+    g.Return();
+    if (f && f->functionKind == fkConstructor && f->owner && !f->owner->isStruct && !g.argRegs.empty())
+      g.Append(MIR_new_ret_insn(g.ctx, 1, g.Reg(g.argRegs[0])));  // a constructor returns its object
+    else
+      g.Append(MIR_new_ret_insn(g.ctx, 0));
+    return false;
+  }
+  value->Gen2Inactive(g);
+  const bpType ret = g.returnType;
+  Gen(g, value, &ret, nullptr, nullptr, IsStackValue(ret) ? g.stackRetReg : -1);
+  if (IsUndef(g.result)) g.result = g.Int(0);
+  if (IsStackValue(ret) && g.stackRetReg >= 0 &&
+      !(g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == g.stackRetReg))
+    g.Copy(g.Reg(g.stackRetReg), g.result, ret);
+  bpType* vt = value->GetType();
+  if (vt && vt->IsRefCountType() && !vt->isRef) {
+    if (g.owned) {
+      if (!g.DropRelease(g.result)) {
+        // A fresh value whose release is not pending (a constant): nothing to do.
+      }
+    } else {
+      g.IncRef(g.result, false);
+    }
+  }
+  const MIR_op_t result = g.result;
+  g.Return();
+  if (ret.kind == bpNil || IsStackValue(ret))
+    g.Append(MIR_new_ret_insn(g.ctx, 0));
+  else
+    g.Append(MIR_new_ret_insn(g.ctx, 1, result));
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Variables and assignment
+
+bool VarDefNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  bpType* tp = BoundType();
+  if (!tp || tp->kind == bpNil) return false;
+  const bpType type = *tp;
+  const MIR_op_t reg = g.FunctionRetReg(type, -1, TypeName(name), false, true, referenceMode == 2);
+  if (reg.mode != MIR_OP_REG) return false;
+  slot = static_cast<int>(reg.u.reg);
+  g.result = Undef();
+  g.owned = false;
+  if (initializer) {
+    Gen(g, initializer, &type, nullptr, nullptr, slot);
+  } else {
+    g.Construct2(&type, slot);
+  }
+  if (IsUndef(g.result)) g.Construct2(&type, slot);
+  if (IsUndef(g.result)) return false;
+  const bool inPlace = g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == slot;
+  if (IsStackValue(type)) {
+    if (!inPlace) g.Copy(reg, g.result, type);
+    return false;
+  }
+  if (type.IsRefCountType()) {
+    if (referenceMode == 2) {
+      g.IncRef(g.result, true);
+      if (g.owned) {
+        MIR_op_t v = InReg(g, g.result, type, "weak");
+        if (!inPlace) {
+          g.Emit(MIR_MOV, reg, v);
+          g.DropRelease(v);  // the new value's own release; the variable keeps its weak one
+        }
+        g.CallProtoP(g.GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)), v);
+        return false;
+      }
+    } else if (g.owned) {
+      if (!inPlace) g.DropRelease(g.result);
+    } else {
+      g.IncRef(g.result, false);
+    }
+  }
+  if (!inPlace) g.Emit(MovCode(type), reg, g.result);
+  return false;
+}
+
+namespace {
+
+bool IsWeakTarget(INode* target) {
+  if (!target) return false;
+  if (target->kind == nkVarNode) {
+    auto* v = static_cast<VarNode*>(target);
+    if (v->replacement) return IsWeakTarget(v->replacement);
+    return v->local && v->local->referenceMode == 2;
+  }
+  if (target->kind == nkIndexNode) {
+    auto* i = static_cast<IndexNode*>(target);
+    return i->memberAccess && i->member && i->member->kind == nkVariableDef &&
+           static_cast<VariableDef*>(i->member)->referenceMode == 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AssignNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  if (!target || !value) return false;
+  FunctionDef* assign = AsFunction(assignOperator);
+  bpType* tt = target->GetType();
+  bool store = false;
+  if (target->kind == nkIndexNode) {
+    auto* i = static_cast<IndexNode*>(target);
+    store = (!i->memberAccess && !assign) || (i->member && (i->member->kind == nkFieldDef ||
+                                                            (!i->memberAccess && i->member->kind == nkFunctionDef)));
+  } else if (target->kind == nkVarNode && static_cast<VarNode*>(target)->replacement &&
+             static_cast<VarNode*>(target)->replacement->kind == nkIndexNode) {
+    auto* i = static_cast<IndexNode*>(static_cast<VarNode*>(target)->replacement);
+    store = (!i->memberAccess && !assign) || (i->member && i->member->kind == nkFieldDef);
+  }
+  if (target->kind == nkTernaryNode) store = true;
+  if (!store && (!tt || (!tt->IsStackType() && !tt->IsRefCountType()))) store = true;
+  if (!store && !assign) store = true;
+  if (store) {
+    target->GenAssign2(g, value);
+    return false;
+  }
+  const MIR_op_t location = InReg(g, Value(g, target, nullptr, -1), bpType(bpPtr), "loc");
+  bpType plain = *tt;
+  plain.isRef = false;
+  const MIR_op_t v = Value(g, value, &plain, -1);
+  MIR_op_t fn;
+  if (assign->nativeEntry == reinterpret_cast<void*>(&ObjectAssign) || plain.IsRefCountType())
+    fn = IsWeakTarget(target) ? g.GetNamedFunc("ObjectAssignWeak", reinterpret_cast<void*>(&ObjectAssignWeak))
+                              : g.GetNamedFunc("ObjectAssign", reinterpret_cast<void*>(&ObjectAssign));
+  else
+    fn = g.GetFuncNode(assign, -1);
+  std::vector<MIR_op_t> ops{Undef(), fn, location, v};
+  bpType ft(bpFuncPtr);
+  ft.templateArgs = {bpType(bpPtr), bpType(bpPtr), bpType()};
+  g.Call(ft, ops);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// foreach
+
+namespace {
+
+FieldDef* AsProperty(INode* m) { return m && m->kind == nkFieldDef ? static_cast<FieldDef*>(m) : nullptr; }
+
+// Calls a Len, Index, MoveNext or Current member on the held collection.
+MIR_op_t CallCollectionMember(GenInfo& g, INode* member, int object, const bpType& objectType,
+                              const std::vector<MIR_op_t>& args, int dest, bool scoped, const char* name) {
+  if (FieldDef* p = AsProperty(member)) {
+    bpType ft(p->isStatic ? bpFuncPtr : bpMemFuncPtr);
+    if (!p->isStatic) ft.templateArgs.push_back(objectType);
+    for (size_t i = 0; i < args.size(); ++i) ft.templateArgs.push_back(type_int);
+    ft.templateArgs.push_back(p->type);
+    const MIR_op_t res = g.FunctionRetReg(p->type, dest, name, false, scoped, false);
+    p->LoadPtr2(g, p->isStatic ? -1 : object, false);
+    std::vector<MIR_op_t> ops{Undef(), g.result};
+    if (!IsUndef(res)) ops.push_back(res);
+    if (!p->isStatic) ops.push_back(g.Reg(object));
+    for (const MIR_op_t& a : args) ops.push_back(a);
+    g.Call(ft, ops);
+    return res;
+  }
+  FunctionDef* f = AsFunction(member);
+  if (!f) return g.Int(0);
+  return CallFunction(g, f, f->isStatic ? -1 : object, !f->isStatic, args, f->functionType, dest, scoped, name);
+}
+
+}  // namespace
+
+bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  bpType* ct = collection ? collection->GetType() : nullptr;
+  if (!ct) return false;
+  const bpType collType = *ct;
+  MIR_insn_t head = MIR_new_label(g.ctx);
+  g.ScopeIn();
+  Labels(g, this);
+  if (collType.kind == bpRange) {
+    // 64-bit counting: an open end and the largest int both stop cleanly.
+    g.TmpScopeIn();
+    const int index = g.NewFuncReg(MIR_T_I64, "index");
+    const int upper = g.NewFuncReg(MIR_T_I64, "upper");
+    const int action = g.NewFuncReg(MIR_T_I64, "action");
+    loopRegister = index;
+    MIR_op_t range = InReg(g, Value(g, collection, nullptr, -1), bpType(bpPtr), "range");
+    const int r = static_cast<int>(range.u.reg);
+    g.Emit(MIR_MOV, g.Reg(upper), g.Mem(MIR_T_I32, 4, r));
+    g.Emit(MIR_MOV, g.Reg(action), g.Mem(MIR_T_I32, 12, r));
+    MIR_insn_t inclusive = MIR_new_label(g.ctx);
+    g.Emit(MIR_BEQ, LabelOp(g, inclusive), g.Reg(action), g.Int(0));
+    g.Emit(MIR_SUB, g.Reg(upper), g.Reg(upper), g.Int(1));
+    g.Append(inclusive);
+    g.Emit(MIR_MOV, g.Reg(index), g.Mem(MIR_T_I32, 0, r));
+    g.Emit(MIR_BGT, LabelOp(g, breakLabel), g.Reg(index), g.Reg(upper));
+    g.Append(head);
+    Body(g, body);
+    g.Append(continueLabel);
+    g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+    g.Emit(MIR_BLE, LabelOp(g, head), g.Reg(index), g.Reg(upper));
+    g.Append(breakLabel);
+    g.TmpScopeOut();
+  } else if (enumeratorGetter) {
+    FunctionDef* getEnum = AsFunction(enumeratorGetter);
+    const bpType enumerableType = getEnum && !getEnum->functionType.templateArgs.empty()
+                                      ? getEnum->functionType.templateArgs.front()
+                                      : collType;
+    g.TmpScopeIn();
+    int enumerable = -1;
+    if (getEnum && !getEnum->isStatic) {
+      const MIR_op_t e = g.FunctionRetReg(collType, -1, "Enumerable", false, true, false);
+      enumerable = static_cast<int>(e.u.reg);
+      Gen(g, collection, nullptr, nullptr, nullptr, enumerable);
+      if (IsUndef(g.result)) g.result = g.Int(0);
+      const bool landed = g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == enumerable;
+      if (!landed) {
+        g.Emit(MIR_MOV, e, g.result);
+        if (g.owned) g.DropRelease(g.result);
+      }
+      if (!g.owned) g.IncRef(e, false);
+      g.NullCheck(e);
+    }
+    (void)enumerableType;
+    const bpType enumType = getEnum ? ResultOf(getEnum->functionType) : bpType();
+    const MIR_op_t enumerator =
+        CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(), -1, true,
+                     "Enumerator");
+    g.TmpScopeOut();
+    g.Append(continueLabel);
+    const int object = enumerator.mode == MIR_OP_REG ? static_cast<int>(enumerator.u.reg) : -1;
+    g.TmpScopeIn();
+    const MIR_op_t more = CallCollectionMember(g, moveNextMember, object, enumType, {}, -1, false, "more");
+    g.Emit(MIR_BF, LabelOp(g, breakLabel), IsUndef(more) ? g.Int(0) : more);
+    g.TmpScopeOut();
+    g.ScopeIn();
+    const MIR_op_t current = CallCollectionMember(g, currentMember, object, enumType, {}, -1, true, "current");
+    if (current.mode == MIR_OP_REG) loopRegister = static_cast<int>(current.u.reg);
+    // A fresh reference for the loop variable: released every iteration.
+    Body(g, body);
+    g.ScopeOut();
+    g.Emit(MIR_JMP, LabelOp(g, continueLabel));
+    g.Append(breakLabel);
+  } else if (collType.classDef && collType.classDef->isArray) {
+    ClassDef* c = collType.classDef;
+    const bpType e = c->elementType;
+    const int size = c->elementSize > 0 ? c->elementSize : 8;
+    const int index = g.GetTmpReg(MIR_T_I64, "index", true);
+    const int upper = g.GetTmpReg(MIR_T_I64, "upper", true);
+    const int idx = g.GetTmpReg(MIR_T_I64, "idx", true);
+    g.Emit(MIR_MOV, g.Reg(index), g.Int(0));
+    const MIR_op_t feobj = g.FunctionRetReg(collType, -1, "feobj", false, true, false);
+    const int fe = static_cast<int>(feobj.u.reg);
+    g.TmpScopeIn();
+    Gen(g, collection, nullptr, nullptr, nullptr, fe);
+    if (IsUndef(g.result)) g.result = g.Int(0);
+    if (!(g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == fe)) {
+      g.Emit(MIR_MOV, feobj, g.result);
+      if (!(g.owned && g.DropRelease(g.result))) g.IncRef(feobj, false);
+    } else if (!g.owned) {
+      g.IncRef(feobj, false);
+    }
+    g.TmpScopeOut();
+    g.NullCheck(feobj);
+    g.Emit(MIR_MOV, g.Reg(upper), g.Mem(MIR_T_I64, 16, fe));
+    g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(upper));
+    g.Append(head);
+    g.ScopeIn();
+    const MIR_op_t lobj = g.FunctionRetReg(e, -1, "lobj", false, true, false);
+    loopRegister = static_cast<int>(lobj.u.reg);
+    g.Emit(MIR_MUL, g.Reg(idx), g.Reg(index), g.Int(size));
+    g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), g.Int(24));
+    g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), feobj);
+    if (IsStackValue(e)) {
+      g.Copy(lobj, g.Reg(idx), e);
+    } else {
+      g.MemLoad(e.kind, idx, 0, lobj);
+      if (e.IsRefCountType()) g.IncRef(lobj, false);
+    }
+    Body(g, body);
+    g.ScopeOut();
+    g.Append(continueLabel);
+    g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+    g.Emit(MIR_BLTS, LabelOp(g, head), g.Reg(index), g.Reg(upper));
+    g.Append(breakLabel);
+  } else {
+    // Len and Index members.
+    FunctionDef* indexFn = AsFunction(indexMember);
+    const bpType e = indexFn ? ResultOf(indexFn->functionType) : elementType;
+    const int index = g.GetTmpReg(MIR_T_I64, "index", true);
+    g.Emit(MIR_MOV, g.Reg(index), g.Int(0));
+    const MIR_op_t feobj = g.FunctionRetReg(collType, -1, "feobj", false, true, false);
+    const int fe = feobj.mode == MIR_OP_REG ? static_cast<int>(feobj.u.reg) : -1;
+    if (indexFn && indexFn->isStatic && fe >= 0 && !IsStackValue(collType)) {
+      // The collection is not evaluated: its register holds null, which its
+      // release at the loop's end skips.
+      g.Emit(MIR_MOV, feobj, g.Int(0));
+    } else if (fe >= 0) {
+      g.TmpScopeIn();
+      Gen(g, collection, nullptr, nullptr, nullptr, IsStackValue(collType) ? -1 : fe);
+      if (IsUndef(g.result)) g.result = g.Int(0);
+      if (IsStackValue(collType)) {
+        g.Copy(feobj, g.result, collType);
+      } else if (!(g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == fe)) {
+        g.Emit(MIR_MOV, feobj, g.result);
+        if (collType.IsRefCountType() && !(g.owned && g.DropRelease(g.result))) g.IncRef(feobj, false);
+      } else if (collType.IsRefCountType() && !g.owned) {
+        g.IncRef(feobj, false);
+      }
+      g.TmpScopeOut();
+    }
+    // The members are called on the held collection: a null one stops here.
+    if (!(indexFn && indexFn->isStatic) && fe >= 0 && NeedsNullCheck(&collType)) g.NullCheck(feobj);
+    MIR_op_t len = CallCollectionMember(g, lengthMember, fe, collType, {}, -1, true, "upper");
+    len = InReg(g, IsUndef(len) ? g.Int(0) : len, type_int, "upper");
+    g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), len);
+    g.Append(head);
+    g.ScopeIn();
+    const MIR_op_t lobj = CallCollectionMember(g, indexMember, fe, collType, {g.Reg(index)}, -1, true, "lobj");
+    if (lobj.mode == MIR_OP_REG) loopRegister = static_cast<int>(lobj.u.reg);
+    Body(g, body);
+    g.ScopeOut();
+    g.Append(continueLabel);
+    g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+    g.Emit(MIR_BLTS, LabelOp(g, head), g.Reg(index), len);
+    g.Append(breakLabel);
+  }
+  g.ScopeOut();
+  breakLabel = continueLabel = nullptr;
+  loopRegister = -1;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// switch
+
+bool SwitchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
+  bpType* st = switchType ? switchType : (value ? value->GetType() : nullptr);
+  if (!st || (st->kind != bpInt && st->kind != bpEnum && st->kind != bpString && st->kind != bpChar)) return false;
+  const bpType type = *st;
+  const bool text = type.kind == bpString;
+  g.ScopeIn();
+  const MIR_op_t sw = g.FunctionRetReg(type, -1, "switch", false, true, false);
+  const int s = static_cast<int>(sw.u.reg);
+  g.TmpScopeIn();
+  Gen(g, value, &type, nullptr, nullptr, s);
+  if (IsUndef(g.result)) g.result = g.Int(0);
+  if (!(g.result.mode == MIR_OP_REG && static_cast<int>(g.result.u.reg) == s)) {
+    if (text)
+      g.Copy(sw, g.result, type);
+    else
+      g.Emit(MIR_MOV, sw, g.result);
+  }
+  g.TmpScopeOut();
+  const int flag = text ? g.GetTmpReg(MIR_T_I64, "bool", true) : -1;
+  MIR_insn_t next = MIR_new_label(g.ctx);
+  breakLabel = MIR_new_label(g.ctx);
+  continueLabel = nullptr;
+  exitScope = g.scopeLevel;
+  exitTmp = g.tmpLevel;
+  MIR_insn_t end = breakLabel;
+  const bool hasDefault = defaultBody != nullptr;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const bool last = i + 1 == cases.size();
+    if (i > 0) {
+      g.Append(next);
+      if (!last || hasDefault) next = MIR_new_label(g.ctx);
+    }
+    MIR_insn_t fail = !last || hasDefault ? next : end;
+    MIR_insn_t body = cases[i].size() >= 2 ? MIR_new_label(g.ctx) : nullptr;
+    for (INode* v : cases[i]) {
+      if (!v) continue;
+      INode* constant = v;
+      if (v->kind == nkIndexNode && static_cast<IndexNode*>(v)->member) constant = static_cast<IndexNode*>(v)->member;
+      if (constant->kind == nkIntNode || constant->kind == nkCharNode) {
+        const int64_t k = constant->kind == nkIntNode ? static_cast<IntNode*>(constant)->value
+                                                      : static_cast<int64_t>(static_cast<CharNode*>(constant)->value);
+        if (body)
+          g.Emit(MIR_BEQS, LabelOp(g, body), sw, g.Int(k));
+        else
+          g.Emit(MIR_BNES, LabelOp(g, fail), sw, g.Int(k));
+      } else if (constant->kind == nkStringNode && text) {
+        const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
+        std::vector<MIR_op_t> ops{
+            g.GetProto(MIR_T_I8, 2, pp, false), g.GetNamedFunc("compareStr", reinterpret_cast<void*>(&compareStr)),
+            g.Reg(flag), sw,
+            g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(static_cast<StringNode*>(constant)->text.c_str())))};
+        g.Call(bpType(bpFuncPtr), ops);
+        if (body)
+          g.Emit(MIR_BT, LabelOp(g, body), g.Reg(flag));
+        else
+          g.Emit(MIR_BF, LabelOp(g, fail), g.Reg(flag));
+      }
+    }
+    if (body) {
+      g.Emit(MIR_JMP, LabelOp(g, fail));
+      g.Append(body);
+    }
+    Body(g, i < bodies.size() ? bodies[i] : nullptr);
+    g.Emit(MIR_JMP, LabelOp(g, end));
+  }
+  if (hasDefault) {
+    if (!cases.empty()) g.Append(next);
+    Body(g, defaultBody);
+  }
+  g.Append(end);
+  g.ScopeOut();
+  breakLabel = nullptr;
+  return false;
+}
