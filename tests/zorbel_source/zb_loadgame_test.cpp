@@ -161,3 +161,59 @@ TEST_F(GameFixture, AttachedFunctionsAndMessages) {
       << text;
   EXPECT_NE(text.find("undefinedName"), std::string::npos) << text;
 }
+
+namespace {
+
+// An attached function of the class named, with one further int parameter.
+FunctionDef* Attached(const char* name, const char* cls) {
+  auto* f = new FunctionDef();
+  f->name = TypeLookup(name);
+  f->virtualMode = vmNone;
+  f->params.push_back(new bpParam(TypeLookup("self"), bpType(TypeLookup(cls), false)));
+  f->params.push_back(new bpParam(TypeLookup("times"), bpType(bpInt)));
+  f->body = new BlockNode();
+  return f;
+}
+
+FunctionDef* Method(ClassDef* c, const char* name) {
+  for (FunctionDef* f : c->methods)
+    if (f->name == TypeLookup(name)) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+// An attached function joins its class with a raise function that hands its
+// parameters on; one whose name the class has is dropped without one.
+TEST_F(GameFixture, AttachedFunctionsGetRaiseFunctions) {
+  QuietLog quiet;
+  Container(TBrnObjRef(), SourceText("class Host { int F() { return 1; } }"));
+  LoadZorbelClasses(containers, std::string());
+  ClassDef* host = nullptr;
+  ASSERT_TRUE(bpBlocksClasses().get(TypeLookup("Host"), &host));
+  ASSERT_TRUE(host && host->isAnalysed);
+
+  containers.clear();
+  FunctionDef* greet = Attached("Greet", "Host");
+  FunctionDef* clash = Attached("F", "Host");
+  Container(TBrnObjRef(), CodeText({greet, clash}));
+  delete greet;
+  delete clash;
+  LoadZorbelClasses(containers, std::string());
+
+  FunctionDef* attached = Method(host, "Greet");
+  ASSERT_NE(attached, nullptr);
+  EXPECT_EQ(attached->owner, host);
+  FunctionDef* raise = Method(host, "RaiseGreet");
+  ASSERT_NE(raise, nullptr);
+  EXPECT_TRUE(raise->isStatic);
+  ASSERT_EQ(raise->params.size(), 1u);
+  EXPECT_EQ(raise->params[0]->name, TypeLookup("times"));
+  ASSERT_NE(raise->body, nullptr);
+  ASSERT_EQ(raise->body->statements.size(), 1u);
+  EXPECT_EQ(raise->body->statements[0]->kind, nkFunctionCallNode);
+  int fs = 0;
+  for (FunctionDef* f : host->methods) fs += f->name == TypeLookup("F");
+  EXPECT_EQ(fs, 1) << "the clashing function is dropped";
+  EXPECT_EQ(Method(host, "RaiseF"), nullptr);
+}
