@@ -35,15 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     std::vector<INode*> nodes;
     std::string error;
-    if (!ZbReadRecords(body, pos, nodes, error))
-        return 0;
     // A refused read says why.
+    if (!ZbReadRecords(body, pos, nodes, error)) {
+        if (error.empty())
+            std::abort();
+        return 0;
+    }
     CompileResult result;
     for (INode* n : nodes) {
         if (n->kind == nkClassDef)
             result.classes.push_back(static_cast<ClassDef*>(n));
-        else if (n->kind == nkExtensionDef)
-            result.extensions.push_back(static_cast<ExtensionDef*>(n));
+        // Extensions are read but not analysed: their methods join process-wide
+        // built-in classes, which would keep them after this run frees them.
         else if (n->kind == nkEnumDef)
             result.enums.push_back(static_cast<EnumDef*>(n));
         else
