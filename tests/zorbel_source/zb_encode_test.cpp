@@ -150,7 +150,17 @@ TEST(ZbEncode, AnalysedSourceSavedAndLoadedCompiles) {
   ASSERT_EQ(loaded.classes.size(), 3u) << "closure and coroutine classes are left out";
   std::string reloaded;
   for (ClassDef* c : loaded.classes) reloaded += c->ToCode(0);
-  (void)written;
+  // The rewrites of analysis are undone: the lambda's body, the interpolated
+  // parts, the initialisers and the coroutine's body come back as written.
+  // (Declared types analysis inferred, and the special members the
+  // declaration pass made, stay as analysis left them.)
+  for (const char* part : {"(int y) { return y.Mul(2)}", "\"${k} and ${k}\"", "new Pt(){ x = 1, y = 2}",
+                           "while (i.Le(3))\n    {\n      i.AddAssign(1);\n      return ;"}) {
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+    EXPECT_NE(reloaded.find(part), std::string::npos) << part << "\n" << reloaded;
+  }
+  EXPECT_EQ(reloaded.find("ScopeNode"), std::string::npos);
+  EXPECT_EQ(reloaded.find("_backing_"), std::string::npos);
   std::string none;
   EXPECT_TRUE(loaded.CompileCode(none)) << (loaded.messages.empty() ? "" : loaded.messages[0].message);
   loaded.DeleteDefinitions();
