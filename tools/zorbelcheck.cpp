@@ -5,6 +5,10 @@
 //
 //   brn_zorbel_check [--quiet] FILE...
 //   brn_zorbel_check --run FILE
+//   brn_zorbel_check --emit FILE
+//
+// --emit prints the compiled code of a file that compiles: "#" and the
+// stored form, the text a block container's "BlockContainerCode" holds.
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
@@ -118,6 +122,29 @@ int RunMain(const char* path) {
   return code;
 }
 
+// The stored form is taken from the tree as built, before analysis rewrites
+// it; the file is then checked like any other.
+int Emit(const char* path) {
+  std::string text;
+  if (!ReadFile(path, text)) {
+    std::fprintf(stderr, "%s: can't read the file\n", path);
+    return 2;
+  }
+  VariablesStack stack;
+  CompileResult result = CompileResult::LoadCode(text, stack);
+  const std::string code = stack.messages.empty() ? result.SaveZB() : std::string();
+  const bool clean = stack.messages.empty() && result.CompileCode(text);
+  for (const std::string& line : result.report) std::fprintf(stderr, "%s: %s\n", path, line.c_str());
+  result.DeleteDefinitions();
+  if (!clean) return 1;
+  if (code.empty()) {
+    std::fprintf(stderr, "%s: the code cannot be stored\n", path);
+    return 1;
+  }
+  std::printf("#%s\n", code.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +154,7 @@ int main(int argc, char** argv) {
   wxLog::SetLogLevel(wxLOG_Warning);
   ZbRegisterStandInRuntime();
   if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quiet") == 0) {
       quiet = true;
@@ -137,7 +165,7 @@ int main(int argc, char** argv) {
     if (r > worst) worst = r;
   }
   if (files == 0) {
-    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n");
+    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n       brn_zorbel_check --emit FILE\n");
     return 2;
   }
   return worst;

@@ -40,6 +40,12 @@ class CompileResult {
   // and answers false. `text` is the one given to LoadCode.
   bool CompileCode(std::string& text);
 
+  // The base64 text of the stored compiled code of the extensions and
+  // classes (without the "#" that a block container's text puts first).
+  // Closure and coroutine classes are left out: loading makes them again.
+  // Empty, with a logged line, when the code has no encoding.
+  std::string SaveZB();
+
   // The syntax errors of LoadCode, then the messages of CompileCode, as they
   // are logged (each "line %d: %s:\n<source line>\n<marker>" or
   // "<message>: <unknown>"); warnings have no line here but are in `messages`.

@@ -49,6 +49,10 @@ using NodeVisitor = std::function<void(INode* node, INode* parent)>;
 
 class INode {
  public:
+  // The format version of the stored compiled code being read; set by the
+  // container reader before its first record and kept until the next one.
+  static int Version;
+
   int kind;
   TokenRange range;
   bool executable = false;  // may stand as a statement of a block

@@ -7,9 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
+#include "base/base64.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
+#include "data/brennacobject.h"
+#include "data/brnobjref.h"
+#include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbEncode.h"
+#include "zorbel/zbStatements.h"
 
 ZbCreateEventHook gZbCreateEvent = nullptr;
 
@@ -150,3 +159,343 @@ bool CreateEvent0(zbe_CreateEventType type, const wxPoint& point, int32_t first,
 bool CreateEvent1(zbe_CreateEventType type, const wxPoint& point) { return CreateEvent0(type, point, 0, 0); }
 
 bool CreateEvent2(zbe_CreateEventType type) { return CreateEvent0(type, wxPoint(), 0, 0); }
+
+// ---------------------------------------------------------------------------
+// Stored compiled code
+
+namespace {
+
+// A body bigger than any game's scripts: a larger length is damage.
+constexpr int64_t kZbMaxBody = 64 * 1024 * 1024;
+// zlib inflates at most about 1032 bytes per compressed byte.
+constexpr int64_t kZbMaxInflateRatio = 1032;
+
+void LogDamaged(int object, const std::string& what) {
+  if (wxLog::loglevel >= 0)
+    wxLog::log(0, L"compiled code of block container %d is damaged: %s", object, what.c_str());
+}
+
+bool Contains(const std::vector<ClassDef*>& list, const ClassDef* c) {
+  return std::find(list.begin(), list.end(), c) != list.end();
+}
+
+void LogMessages(const VariablesStack& stack) {
+  if (wxLog::loglevel < 0) return;
+  for (const TError& e : stack.messages) wxLog::log(0, L"%s", e.message.c_str());
+}
+
+}  // namespace
+
+bool ZbOpenPayload(const std::string& payload, std::string& body, int& pos) {
+  auto refuse = [] {
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"decompressing code failed");
+    return false;
+  };
+  if (payload.size() < 4) return refuse();
+  int32_t n;
+  std::memcpy(&n, payload.data(), 4);
+  const int64_t compressed = static_cast<int64_t>(payload.size()) - 4;
+  if (n < 5 || n > kZbMaxBody || n > compressed * kZbMaxInflateRatio) return refuse();
+  std::string out(static_cast<size_t>(n), '\0');
+  uLongf length = static_cast<uLongf>(n);
+  const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                                reinterpret_cast<const Bytef*>(payload.data() + 4), static_cast<uLong>(compressed));
+  if (status != Z_OK || length != static_cast<uLongf>(n)) return refuse();
+  body = std::move(out);
+  pos = 0;
+  if (static_cast<unsigned char>(body[0]) == 0xFF) {
+    int32_t version;
+    std::memcpy(&version, body.data() + 1, 4);
+    INode::Version = version;
+    pos = 5;
+  } else {
+    INode::Version = 0;
+  }
+  return true;
+}
+
+bool ZbReadRecords(const std::string& body, int pos, std::vector<INode*>& out, std::string& error) {
+  std::vector<INode*> read;
+  const int end = static_cast<int>(body.size());
+  while (pos < end) {
+    INode* n = nullptr;
+    if (!ZbReadNode(body, pos, end, n, error)) {
+      for (INode* r : read) delete r;
+      return false;
+    }
+    if (n) read.push_back(n);
+  }
+  out.insert(out.end(), read.begin(), read.end());
+  return true;
+}
+
+std::string ZbPackBody(const std::string& body) {
+  const uLong bound = compressBound(static_cast<uLong>(body.size()));
+  std::string payload(4 + bound, '\0');
+  const int32_t n = static_cast<int32_t>(body.size());
+  std::memcpy(payload.data(), &n, 4);
+  uLongf length = bound;
+  if (body.size() > static_cast<size_t>(kZbMaxBody) ||
+      compress(reinterpret_cast<Bytef*>(payload.data() + 4), &length, reinterpret_cast<const Bytef*>(body.data()),
+               static_cast<uLong>(body.size())) != Z_OK)
+    return {};
+  payload.resize(4 + length);
+  return payload;
+}
+
+std::string CompileResult::SaveZB() {
+  std::string body;
+  body.push_back(static_cast<char>(0xFF));
+  const int32_t version = kZbCodeVersion;
+  body.append(reinterpret_cast<const char*>(&version), 4);
+  std::string error;
+  bool ok = true;
+  for (ExtensionDef* x : extensions)
+    if (x && !(ok = ZbWriteNode(body, x, error))) break;
+  for (size_t i = 0; ok && i < classes.size(); ++i) {
+    ClassDef* c = classes[i];
+    if (!c) continue;
+    const std::string name = TypeName(c->name);
+    // Closure and coroutine classes come back from analysis of the loaded code.
+    if (name.find("ScopeNode") != std::string::npos || name.find("zbStateMachine") != std::string::npos) continue;
+    ok = ZbWriteNode(body, c, error);
+  }
+  std::string payload = ok ? ZbPackBody(body) : std::string();
+  if (ok && payload.empty()) error = "compressing the code failed";
+  if (payload.empty()) {
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"the compiled code cannot be stored: %s", error.c_str());
+    return {};
+  }
+  return base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+}
+
+void LoadZB(std::string& payload) {
+  std::string body;
+  int pos = 0;
+  if (!ZbOpenPayload(payload, body, pos)) return;
+  std::vector<INode*> nodes;
+  std::string error;
+  if (!ZbReadRecords(body, pos, nodes, error)) {
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"built-in script module is damaged: %s", error.c_str());
+    return;
+  }
+  std::vector<ClassDef*> classes;
+  std::vector<ExtensionDef*> extensions;
+  for (INode* n : nodes) {
+    if (n->kind == nkClassDef) {
+      classes.push_back(static_cast<ClassDef*>(n));
+    } else if (n->kind == nkExtensionDef) {
+      extensions.push_back(static_cast<ExtensionDef*>(n));
+    } else {
+      // Enums and stray records of a module are not used.
+      delete n;
+    }
+  }
+  for (ClassDef* c : classes) bpInternalClasses().put(c->name, c);
+  VariablesStack stack;
+  stack.builtinMode = true;
+  for (ClassDef* c : classes) c->PhaseOne(&stack);
+  for (ExtensionDef* x : extensions) x->PhaseOne(&stack);
+  if (!classes.empty() && !stack.declarationsTooDeep) {
+    for (ClassDef* c : classes) c->PhaseTwo(&stack);
+    stack.phase = 1;
+    for (ClassDef* c : classes) c->SemanticAnalysis(&stack);
+  }
+  stack.phase = 1;
+  for (ExtensionDef* x : extensions) x->SemanticAnalysis(&stack);
+  for (auto& entry : stack.localClasses)
+    if (entry.second) bpInternalClasses().put(entry.first, entry.second);
+  // A module that does not analyse cleanly is a fault of the build.
+  LogMessages(stack);
+}
+
+namespace {
+
+// The command of an action part whose typed code answers a condition.
+constexpr int kCmdIfZorbel = 171;
+
+struct LoadRun {
+  std::vector<FunctionDef*> functions;
+  std::vector<ClassDef*> classes;
+  std::vector<EnumDef*> enums;
+  std::vector<ExtensionDef*> extensions;
+  ClassDef* actionParts = nullptr;
+};
+
+void AddActionPart(LoadRun& run, BlockNode* block, TBrennacObject* object) {
+  if (!run.actionParts) {
+    run.actionParts = new ClassDef();
+    run.actionParts->isBuiltIn = false;
+    run.actionParts->name = pnActionParts;
+    bpBlocksClasses().put(pnActionParts, run.actionParts);
+    run.classes.push_back(run.actionParts);
+  }
+  TBrennacObject* part = object->GetParent();
+  auto* f = new FunctionDef(block->range);
+  f->name = TypeLookup(zbFormat("__ap%d", part ? part->GetId().nr : -1));
+  f->body = block;
+  f->isStatic = true;
+  f->virtualMode = vmNone;
+  f->owner = run.actionParts;
+  if (part && part->GetInt(179) == kCmdIfZorbel) f->returnType = bpType(bpBool);
+  run.actionParts->methods.push_back(f);
+}
+
+// Reads one object's code into the run; damaged code adds nothing.
+void ReadObject(LoadRun& run, TBrennacObject* object) {
+  const char* text = object->GetStrHolder(903).mb_str();
+  if (!text || text[0] != '#') return;
+  std::string payload = base64_decode(std::string_view(text + 1));
+  std::string body;
+  int pos = 0;
+  if (!ZbOpenPayload(payload, body, pos)) return;
+  std::vector<INode*> nodes;
+  std::string error;
+  if (!ZbReadRecords(body, pos, nodes, error)) {
+    LogDamaged(object->GetId().nr, error);
+    return;
+  }
+  for (INode* n : nodes) {
+    switch (n->kind) {
+      case nkFunctionDef: run.functions.push_back(static_cast<FunctionDef*>(n)); break;
+      case nkClassDef: run.classes.push_back(static_cast<ClassDef*>(n)); break;
+      case nkBlockNode: AddActionPart(run, static_cast<BlockNode*>(n), object); break;
+      case nkExtensionDef: run.extensions.push_back(static_cast<ExtensionDef*>(n)); break;
+      case nkEnumDef: run.enums.push_back(static_cast<EnumDef*>(n)); break;
+      default: delete n;
+    }
+  }
+}
+
+// RaiseF(p1, ..., pk): C.GetBehaviours((C x) => x.F(p1, ..., pk)), the
+// parameters captured weakly.
+FunctionDef* MakeRaise(FunctionDef* f, ClassDef* c) {
+  auto* r = new FunctionDef();
+  r->name = TypeLookup(std::string("Raise") + TypeName(f->name));
+  r->owner = c;
+  r->isStatic = true;
+  r->virtualMode = vmNone;
+  const std::vector<bpType>& args = f->functionType.templateArgs;
+  auto* lambda = new FunctionNode();
+  lambda->params.push_back(new bpParam(TypeLookup("x"), bpType(c->name, false)));
+  std::vector<INode*> callArgs;
+  for (size_t i = 1; i + 1 < args.size() && i < f->params.size(); ++i) {
+    const short name = f->params[i]->name;
+    r->params.push_back(new bpParam(name, args[i]));
+    auto* capture = new bpCapture(name);
+    capture->captureMode = 2;
+    lambda->captures.push_back(capture);
+    callArgs.push_back(new VarNode(name));
+  }
+  lambda->body = new FunctionCallNode(
+      new IndexNode(new VarNode(TypeLookup("x")), new StringVarNode(f->name), true, TokenRange()), std::move(callArgs));
+  auto* call = new FunctionCallNode(
+      new IndexNode(new VarNode(c->name), new StringVarNode(TypeLookup("GetBehaviours")), true, TokenRange()),
+      std::vector<INode*>{lambda});
+  r->body = new BlockNode();
+  r->body->statements.push_back(call);
+  return r;
+}
+
+void AttachFunction(FunctionDef* f, VariablesStack& stack) {
+  f->PhaseOne(&stack);
+  const std::vector<bpType>& args = f->functionType.templateArgs;
+  ClassDef* c = args.size() >= 2 && args[0].kind == bpObject ? args[0].classDef : nullptr;
+  if (!c) {
+    if (wxLog::loglevel >= 0)
+      wxLog::log(0, L"attached function %s has no class as its first parameter: dropped", TypeName(f->name));
+    delete f;
+    return;
+  }
+  INode* known = nullptr;
+  // A name the class already has keeps its member; the function goes.
+  if (c->members.get(f->name, &known)) {
+    delete f;
+    return;
+  }
+  f->owner = c;
+  c->methods.push_back(f);
+  stack.phase = 1;
+  f->SemanticAnalysis(&stack);
+  stack.phase = 0;
+  c->members.put(f->name, f);
+  // Generated at once, before any class: the classes' code may call it.
+  // Code that has a message is never generated.
+  if (stack.messages.empty() && gZbClassGenerator) {
+    ZorbelGen2 batch;
+    f->GenerateCodePhase1(&batch);
+    batch.Compile();
+  }
+  FunctionDef* r = MakeRaise(f, c);
+  c->methods.push_back(r);
+  c->members.put(r->name, r);
+  r->PhaseOne(&stack);
+  stack.phase = 1;
+  r->SemanticAnalysis(&stack);
+  stack.phase = 0;
+}
+
+}  // namespace
+
+void LoadZorbelClasses(TBList& objects, const std::string& source) {
+  if (objects.empty() && source.empty()) return;
+  LoadRun run;
+  for (TBrennacObject* object : objects)
+    if (object) ReadObject(run, object);
+
+  CompileResult parsed;
+  if (!source.empty()) {
+    VariablesStack parseStack;
+    parsed = CompileResult::LoadCode(source, parseStack);
+    if (!parseStack.HasErrors())
+      for (ClassDef* c : parsed.classes)
+        if (c) run.classes.push_back(c);
+  }
+
+  for (ClassDef* c : run.classes) bpBlocksClasses().put(c->name, c);
+  for (EnumDef* e : run.enums) bpGlobalEnums().put(e->name, e);
+
+  VariablesStack stack;
+  for (FunctionDef* f : run.functions) AttachFunction(f, stack);
+  for (ClassDef* c : run.classes) c->PhaseOne(&stack);
+  for (ExtensionDef* x : run.extensions) x->PhaseOne(&stack);
+  if (!stack.declarationsTooDeep) {
+    if (!run.classes.empty())
+      for (ClassDef* c : run.classes) c->PhaseTwo(&stack);
+    stack.phase = 1;
+    for (ClassDef* c : run.classes) c->SemanticAnalysis(&stack);
+    for (ExtensionDef* x : run.extensions) x->SemanticAnalysis(&stack);
+    // Analysing one class may add more to either table.
+    for (bool again = true; again;) {
+      again = false;
+      for (auto& entry : stack.localClasses)
+        if (entry.second && !entry.second->isAnalysed) {
+          entry.second->SemanticAnalysis(&stack);
+          again = true;
+          break;
+        }
+    }
+    for (bool again = true; again;) {
+      again = false;
+      // Native classes of the runtime library come analysed as they are.
+      for (auto& entry : bpInternalClasses())
+        if (entry.second && !entry.second->isAnalysed && !entry.second->isBuiltIn) {
+          entry.second->SemanticAnalysis(&stack);
+          again = true;
+          break;
+        }
+    }
+  }
+
+  if (stack.messages.empty()) {
+    for (auto& entry : stack.localClasses)
+      if (entry.second && !Contains(run.classes, entry.second)) run.classes.push_back(entry.second);
+    if (gZbClassGenerator)
+      for (ClassDef* c : run.classes) gZbClassGenerator(c, parsed.tokens.get());
+    // Built-in classes first, then the game's, each static constructor once.
+    if (gZbStaticRunner) gZbStaticRunner(run.classes, parsed.tokens.get());
+    ZbSortCompiled();
+  } else {
+    LogMessages(stack);
+  }
+}

@@ -5,6 +5,8 @@
 // string receive its storage as a hidden first pointer.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/wxgeometry.h"
 #include "zorbel/zbStruct.h"
@@ -46,3 +48,31 @@ bool CreateEvent2(zbe_CreateEventType type);
 // The native tables the two base-class constructors write.
 void** ZbAudioSourceTable();
 void** ZbEditorPluginTable();
+
+// ---------------------------------------------------------------------------
+// Stored compiled code: the container around the node records, the built-in
+// modules and the loading of a game's scripts.
+
+class TBList;
+class INode;
+
+// A payload (the bytes under the base64 text): its int32 body length, then a
+// zlib stream of the body. Opens it into `body` and sets INode::Version from
+// the body's header, leaving `pos` at the first record. A damaged payload is
+// logged ("decompressing code failed") and false, and nothing is set.
+bool ZbOpenPayload(const std::string& payload, std::string& body, int& pos);
+// Reads every record from `pos` to the end of the body, the unknown kinds
+// skipped. Damaged records: false with `error`, every node read freed and
+// `out` left as it was.
+bool ZbReadRecords(const std::string& body, int pos, std::vector<INode*>& out, std::string& error);
+// The payload of a body: length prefix and zlib stream; empty when the
+// compressor fails.
+std::string ZbPackBody(const std::string& body);
+
+// Loads one built-in module from its payload bytes (base64 decoded).
+void LoadZB(std::string& payload);
+
+// Reads the compiled code ("#" text in "BlockContainerCode") of a game's
+// block containers, registers, analyses and compiles it and runs the static
+// constructors. `source`: source text of compile units, empty from the player.
+void LoadZorbelClasses(TBList& objects, const std::string& source);

@@ -9,8 +9,13 @@
 
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "base/base64.h"
+#include "data/brnobjref.h"
+#include "data/typegroup.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
+#include "zorbel/runtime/ZorbelScope.h"
+#include "zorbel/zbCompile.h"
 
 namespace {
 
@@ -135,6 +140,43 @@ TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
         EXPECT_EQ(r.status, 255) << name;
         EXPECT_TRUE(has(r.log, std::string("The game lists a container outside its folder: ") + name)) << r.log;
     }
+}
+
+// The compiled code of the game's block containers is read at game load; a
+// damaged one is refused with its line and the game still runs.
+TEST_F(PlayerProcess, BlockContainerCodeIsReadAndDamagedCodeRefused) {
+    VariablesStack stack;
+    CompileResult source = CompileResult::LoadCode("class Greeter { int F() { return 1; } }", stack);
+    const std::string good = "#" + source.SaveZB();
+    source.DeleteDefinitions();
+    ASSERT_GT(good.size(), 1u);
+    std::string body;
+    int pos = 0;
+    ASSERT_TRUE(ZbOpenPayload(base64_decode(good.substr(1)), body, pos));
+    body.resize(body.size() - 3);
+    const std::string cut = ZbPackBody(body);
+    const std::string damaged =
+        "#" + base64_encode(reinterpret_cast<const unsigned char*>(cut.data()), static_cast<unsigned>(cut.size()));
+
+    TBrennacGame db;
+    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                        nullptr, nullptr));
+    TBrnObjRef ok = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+    ok.GetObjectPointer()->SetValue(903, good.c_str(), eSendNever);
+    TBrnObjRef bad = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+    bad.GetObjectPointer()->SetValue(903, damaged.c_str(), eSendNever);
+    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+    TGameBuildOptions options;
+    options.project = wxFileName(wxString(dir / "game/code.xml"));
+    options.output = wxFileName(wxString(dir / "game/code.brn"));
+    options.password = L"BROKT8QUENS3";
+    ASSERT_TRUE(brnBuildGame(options));
+    const Outcome r = run("-fr 2 code.brn");
+    EXPECT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_TRUE(has(r.log, "compiled code of block container " + std::to_string(bad.GetId().nr) +
+                               " is damaged: the data ends inside a record"))
+        << r.log;
+    EXPECT_FALSE(has(r.log, "block container " + std::to_string(ok.GetId().nr) + " is damaged")) << r.log;
 }
 
 TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
