@@ -22,7 +22,7 @@ void TSyntaxErrorCollector::syntaxError(antlr4::Recognizer* recognizer, antlr4::
 namespace {
 
 // Walks UTF-8 text: emit(code point, first byte, length) for each well-formed
-// sequence, and emit(U+FFFD, nullptr, 0) once for each maximal ill-formed
+// sequence, and emit(U+FFFD, nullptr, bytes) once for each maximal ill-formed
 // prefix (stray continuation bytes, truncated or overlong sequences,
 // surrogates, values past U+10FFFF), as decoders commonly do. Returns the
 // number of replacements.
@@ -68,9 +68,10 @@ size_t walkUtf8(std::string_view text, Emit&& emit) {
       emit(cp, p + i, len);
       i += len;
     } else {
-      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), size_t{0});
+      const size_t skipped = std::max<size_t>(good, 1);
+      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), skipped);
       ++count;
-      i += std::max<size_t>(good, 1);
+      i += skipped;
     }
   }
   return count;
@@ -100,6 +101,14 @@ TSourceInput::TSourceInput(std::string_view text, size_t* replaced) {
     _data.push_back(static_cast<decltype(_data)::value_type>(cp));
   });
   if (replaced) *replaced = count;
+}
+
+void brnSourceCharacters(std::string_view text, const std::function<void(size_t, size_t)>& each) {
+  size_t offset = 0;
+  walkUtf8(text, [&](char32_t, const unsigned char*, size_t len) {
+    each(offset, len);
+    offset += len;
+  });
 }
 
 size_t brnCharAt(antlr4::CharStream* input, size_t pos) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ class TSourceInput : public antlr4::ANTLRInputStream {
 public:
   TSourceInput(std::string_view text, size_t* replaced = nullptr);
 };
+
+// Calls each(byte offset, byte length) for every character of the text in the
+// order TSourceInput decodes it: a well-formed sequence, or a maximal
+// ill-formed prefix that stands as one U+FFFD.
+void brnSourceCharacters(std::string_view text, const std::function<void(size_t, size_t)>& each);
 
 // The code point at absolute position `pos` of the stream (EOF past its end),
 // whatever the stream's current position; for lexer predicates and actions
