@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "bench/ratioreporter.h"
+#include "ratioreporter.h"
 #include "luaservice/LuaLangInterface.h"
 
 namespace {
