@@ -31,6 +31,10 @@ lua-socket
 lua-socket-dev
 lua-filesystem-dev
 lua-rex-pcre2-dev
+lua-penlight
+luarocks
+lua-argparse
+lua-inspect
 libcurl4-openssl-dev
 libpcre2-dev
 librapidxml-dev

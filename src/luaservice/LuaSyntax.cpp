@@ -56,6 +56,10 @@ bool TLuaSyntax::Parse(const std::string& text) {
         parser->addParseListener(&guard);
         tree = parser->chunk();
         parser->removeParseListener(&guard);
+        // Operator chains ("1 + 1 + ...") parse by a loop into trees as deep
+        // as the chain is long; every later walk of the tree recurses, so a
+        // tree deeper than that is refused.
+        TreeTooDeep(kLuaMaxTreeDepth, parseErrors);
       },
       parseErrors);
   return parseErrors.errors.empty();

@@ -8,6 +8,12 @@
 
 #include "zorbel/RecognizerSupport.h"
 
+// The deepest parse tree a text may make, in rule levels below the chunk; a
+// deeper one fails with "nesting too deep" and leaves no tree. Room for the
+// 256 levels of brackets and blocks that the parser takes (each costs up to
+// four rule levels), and shallow enough for the recursive walks of the tree.
+constexpr size_t kLuaMaxTreeDepth = 1500;
+
 class LuaLexer;
 class LuaParser;
 

@@ -22,7 +22,7 @@ void TSyntaxErrorCollector::syntaxError(antlr4::Recognizer* recognizer, antlr4::
 namespace {
 
 // Walks UTF-8 text: emit(code point, first byte, length) for each well-formed
-// sequence, and emit(U+FFFD, nullptr, 0) once for each maximal ill-formed
+// sequence, and emit(U+FFFD, nullptr, bytes) once for each maximal ill-formed
 // prefix (stray continuation bytes, truncated or overlong sequences,
 // surrogates, values past U+10FFFF), as decoders commonly do. Returns the
 // number of replacements.
@@ -68,9 +68,10 @@ size_t walkUtf8(std::string_view text, Emit&& emit) {
       emit(cp, p + i, len);
       i += len;
     } else {
-      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), size_t{0});
+      const size_t skipped = std::max<size_t>(good, 1);
+      emit(char32_t{0xFFFD}, static_cast<const unsigned char*>(nullptr), skipped);
       ++count;
-      i += std::max<size_t>(good, 1);
+      i += skipped;
     }
   }
   return count;
@@ -100,6 +101,14 @@ TSourceInput::TSourceInput(std::string_view text, size_t* replaced) {
     _data.push_back(static_cast<decltype(_data)::value_type>(cp));
   });
   if (replaced) *replaced = count;
+}
+
+void brnSourceCharacters(std::string_view text, const std::function<void(size_t, size_t)>& each) {
+  size_t offset = 0;
+  walkUtf8(text, [&](char32_t, const unsigned char*, size_t len) {
+    each(offset, len);
+    offset += len;
+  });
 }
 
 size_t brnCharAt(antlr4::CharStream* input, size_t pos) {
@@ -254,3 +263,169 @@ TSyntaxError brnNestingError(const antlr4::Token* at) {
   }
   return err;
 }
+
+void brnCompleteTokenList(antlr4::Lexer& lexer, std::vector<std::unique_ptr<antlr4::Token>>& tokens) {
+  if (tokens.empty() || tokens.back()->getType() != antlr4::Token::EOF) {
+    // At the end of its input the lexer hands out EOF again.
+    std::unique_ptr<antlr4::Token> eof = lexer.nextToken();
+    while (eof && eof->getType() != antlr4::Token::EOF) {
+      tokens.push_back(std::move(eof));
+      eof = lexer.nextToken();
+    }
+    if (eof) tokens.push_back(std::move(eof));
+  }
+  for (size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i]->getTokenIndex() != i)
+      if (auto* writable = dynamic_cast<antlr4::WritableToken*>(tokens[i].get())) writable->setTokenIndex(i);
+}
+
+TTokenStream::TTokenStream(antlr4::TokenSource* source, std::vector<std::unique_ptr<antlr4::Token>>* tokens)
+    : source(source), list(tokens) {
+  const size_t n = list->size();
+  while (current + 1 < n && (*list)[current]->getChannel() == 1) ++current;
+}
+
+bool TTokenStream::visible(size_t p) const {
+  const antlr4::Token* t = (*list)[p].get();
+  return t->getChannel() == antlr4::Token::DEFAULT_CHANNEL || t->getType() == antlr4::Token::EOF;
+}
+
+size_t TTokenStream::nextVisible(size_t p) const {
+  const size_t n = list->size();
+  if (n == 0) return 0;
+  if (p >= n) return n - 1;
+  while (p < n && !visible(p)) ++p;
+  return p < n ? p : n - 1;
+}
+
+void TTokenStream::consume() {
+  if (current + 1 >= list->size() && LA(1) == antlr4::Token::EOF)
+    throw antlr4::IllegalStateException("cannot consume EOF");
+  current = nextVisible(current + 1);
+}
+
+size_t TTokenStream::LA(ssize_t i) {
+  antlr4::Token* t = LT(i);
+  return t ? t->getType() : antlr4::Token::INVALID_TYPE;
+}
+
+void TTokenStream::seek(size_t i) { current = nextVisible(i); }
+
+antlr4::Token* TTokenStream::LT(ssize_t k) {
+  if (k == 0 || list->empty()) return nullptr;
+  if (k < 0) return LB(static_cast<size_t>(-k));
+  size_t cursor = std::min<size_t>(current, list->size() - 1);
+  for (ssize_t step = 1; step < k; ++step) {
+    const size_t next = nextVisible(cursor + 1);
+    if (next == cursor) break;  // the last position: every further step stays
+    cursor = next;
+  }
+  return (*list)[cursor].get();
+}
+
+antlr4::Token* TTokenStream::LB(size_t k) {
+  if (k == 0 || k > current || list->empty()) return nullptr;
+  const size_t n = list->size();
+  size_t cursor = current;
+  for (size_t step = 0; step < k; ++step) {
+    size_t p = cursor - 1;  // wraps below 0, which lands on the last position
+    if (p >= n) {
+      cursor = n - 1;
+      continue;
+    }
+    while (p > 0 && !visible(p)) --p;
+    cursor = p;
+  }
+  return (*list)[cursor].get();
+}
+
+std::string TTokenStream::getText(const antlr4::misc::Interval& interval) {
+  const size_t start = static_cast<size_t>(interval.a);
+  const size_t end = static_cast<size_t>(interval.b);
+  if (start == INVALID_INDEX || end == INVALID_INDEX || list->empty()) return std::string();
+  const size_t stop = std::min(end, list->size() - 1);
+  std::string out;
+  for (size_t i = start; i <= stop; ++i) {
+    const antlr4::Token* t = (*list)[i].get();
+    if (t->getType() == antlr4::Token::EOF) break;
+    out += t->getText();
+  }
+  return out;
+}
+
+std::string TTokenStream::getText() {
+  if (list->empty()) return std::string();
+  return getText(antlr4::misc::Interval(size_t{0}, list->size() - 1));
+}
+
+std::string TTokenStream::getText(antlr4::RuleContext* ctx) { return getText(ctx->getSourceInterval()); }
+
+std::string TTokenStream::getText(antlr4::Token* start, antlr4::Token* stop) {
+  if (!start || !stop) return std::string();
+  return getText(antlr4::misc::Interval(start->getTokenIndex(), stop->getTokenIndex()));
+}
+
+std::vector<antlr4::Token*> TTokenStream::get(size_t start, size_t stop) {
+  std::vector<antlr4::Token*> out;
+  if (list->empty()) return out;
+  stop = std::min(stop, list->size() - 1);
+  for (size_t i = start; i <= stop; ++i) {
+    antlr4::Token* t = (*list)[i].get();
+    if (t->getType() == antlr4::Token::EOF) break;
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<antlr4::Token*> TTokenStream::getTokens() {
+  std::vector<antlr4::Token*> out;
+  out.reserve(list->size());
+  for (auto& t : *list) out.push_back(t.get());
+  return out;
+}
+
+std::vector<antlr4::Token*> TTokenStream::getTokens(size_t start, size_t stop) { return getTokens(start, stop, std::vector<size_t>{}); }
+
+std::vector<antlr4::Token*> TTokenStream::getTokens(size_t start, size_t stop, const std::vector<size_t>& types) {
+  std::vector<antlr4::Token*> out;
+  if (start > stop) return out;
+  for (size_t i = start; i <= stop; ++i) {
+    antlr4::Token* t = (*list)[i].get();
+    if (types.empty() || std::find(types.begin(), types.end(), t->getType()) != types.end()) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<antlr4::Token*> TTokenStream::getTokens(size_t start, size_t stop, size_t type) {
+  return getTokens(start, stop, std::vector<size_t>{type});
+}
+
+std::vector<antlr4::Token*> TTokenStream::filterForChannel(size_t from, size_t to, ssize_t channel) {
+  std::vector<antlr4::Token*> out;
+  if (to < from) return out;
+  for (size_t i = from; i <= to; ++i) {
+    antlr4::Token* t = (*list)[i].get();
+    const bool take = channel == -1 ? t->getChannel() != antlr4::Token::DEFAULT_CHANNEL
+                                    : t->getChannel() == static_cast<size_t>(channel);
+    if (take) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<antlr4::Token*> TTokenStream::getHiddenTokensToRight(size_t i, ssize_t channel) {
+  const size_t from = i + 1;
+  if (from >= list->size()) return {};
+  return filterForChannel(from, nextVisible(from), channel);
+}
+
+std::vector<antlr4::Token*> TTokenStream::getHiddenTokensToRight(size_t i) { return getHiddenTokensToRight(i, -1); }
+
+std::vector<antlr4::Token*> TTokenStream::getHiddenTokensToLeft(size_t i, ssize_t channel) {
+  if (i == 0) return {};
+  size_t p = i - 1;
+  while (p > 0 && !visible(p)) --p;
+  if (p == i - 1) return {};
+  return filterForChannel(p + 1, i - 1, channel);
+}
+
+std::vector<antlr4::Token*> TTokenStream::getHiddenTokensToLeft(size_t i) { return getHiddenTokensToLeft(i, -1); }

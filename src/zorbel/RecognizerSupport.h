@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,10 +58,67 @@ public:
   TSourceInput(std::string_view text, size_t* replaced = nullptr);
 };
 
+// Calls each(byte offset, byte length) for every character of the text in the
+// order TSourceInput decodes it: a well-formed sequence, or a maximal
+// ill-formed prefix that stands as one U+FFFD.
+void brnSourceCharacters(std::string_view text, const std::function<void(size_t, size_t)>& each);
+
 // The code point at absolute position `pos` of the stream (EOF past its end),
 // whatever the stream's current position; for lexer predicates and actions
 // that look further than the runtime's matching.
 size_t brnCharAt(antlr4::CharStream* input, size_t pos);
+
+// The token stream every parser of both script languages reads from. The
+// lexer has produced the whole list before the stream is made (ending with
+// EOF, each token numbered by its position); the stream hides every token that
+// is not on the default channel, so that white space and comments never reach
+// the grammar. It neither copies nor owns the list.
+class TTokenStream : public antlr4::TokenStream {
+public:
+  TTokenStream(antlr4::TokenSource* source, std::vector<std::unique_ptr<antlr4::Token>>* tokens);
+  ~TTokenStream() override = default;
+
+  void consume() override;
+  size_t LA(ssize_t i) override;
+  ssize_t mark() override { return 0; }
+  void release(ssize_t) override {}
+  size_t index() override { return current; }
+  void seek(size_t i) override;
+  size_t size() override { return list->size(); }
+  std::string getSourceName() const override { return std::string(); }
+  antlr4::Token* LT(ssize_t k) override;
+  antlr4::Token* get(size_t i) const override { return list->at(i).get(); }
+  antlr4::TokenSource* getTokenSource() const override { return source; }
+  std::string getText(const antlr4::misc::Interval& interval) override;
+  std::string getText() override;
+  std::string getText(antlr4::RuleContext* ctx) override;
+  std::string getText(antlr4::Token* start, antlr4::Token* stop) override;
+
+  virtual void reset() { seek(0); }
+  virtual std::vector<antlr4::Token*> get(size_t start, size_t stop);
+  virtual antlr4::Token* LB(size_t k);
+  virtual std::vector<antlr4::Token*> getTokens();
+  virtual std::vector<antlr4::Token*> getTokens(size_t start, size_t stop);
+  virtual std::vector<antlr4::Token*> getTokens(size_t start, size_t stop, const std::vector<size_t>& types);
+  virtual std::vector<antlr4::Token*> getTokens(size_t start, size_t stop, size_t type);
+  virtual std::vector<antlr4::Token*> getHiddenTokensToRight(size_t i, ssize_t channel);
+  virtual std::vector<antlr4::Token*> getHiddenTokensToRight(size_t i);
+  virtual std::vector<antlr4::Token*> getHiddenTokensToLeft(size_t i, ssize_t channel);
+  virtual std::vector<antlr4::Token*> getHiddenTokensToLeft(size_t i);
+  virtual void fill() {}
+
+  std::vector<antlr4::Token*> filterForChannel(size_t from, size_t to, ssize_t channel);
+
+private:
+  // The first visible position at or after p; the last position when p is
+  // past the end or nothing visible follows.
+  size_t nextVisible(size_t p) const;
+  bool visible(size_t p) const;
+
+  antlr4::TokenSource* source;
+  std::vector<std::unique_ptr<antlr4::Token>>* list;
+  uint64_t current = 0;
+};
 
 // The first token at which brackets nest deeper than `limit`, or null. Deep
 // nesting makes the parser's look-ahead scan the rest of the nest at every
@@ -146,6 +204,10 @@ private:
   Memo follows, recoverySets;
 };
 
+// Ends `tokens` with an EOF token from `lexer` when the lexer left it out, and
+// numbers every token by its position in the list.
+void brnCompleteTokenList(antlr4::Lexer& lexer, std::vector<std::unique_ptr<antlr4::Token>>& tokens);
+
 // The "nesting too deep" error, placed at the token `at` when there is one.
 TSyntaxError brnNestingError(const antlr4::Token* at);
 
@@ -155,13 +217,14 @@ TSyntaxError brnNestingError(const antlr4::Token* at);
 template <class Lexer, class Parser>
 class TRecognizerState {
 protected:
-  // Frees everything. The tree belongs to the parser, the tokens to the
-  // stream: freed in that order.
+  // Frees everything. The tree belongs to the parser; the stream reads the
+  // tokens: freed in that order.
   void Clear() {
     tree = nullptr;
     parser.reset();
-    tokens.clear();
     stream.reset();
+    tokens.clear();
+    ownedTokens.clear();
     lexer.reset();
     input.reset();
   }
@@ -175,15 +238,19 @@ protected:
   }
 
   // Lexes the input into all of its tokens, reporting the lexer's errors to
-  // `errors`.
+  // `errors`. The list ends with EOF and each token carries its position,
+  // whether or not the lexer's getAllTokens does that itself.
   void LexInput(antlr4::ANTLRErrorListener& errors) {
     lexer = std::make_unique<Lexer>(input.get());
     // Errors are records for the caller, not lines on the console.
     lexer->removeErrorListeners();
     lexer->addErrorListener(&errors);
-    stream = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
-    stream->fill();
-    tokens = stream->getTokens();
+    ownedTokens = lexer->getAllTokens();
+    brnCompleteTokenList(*lexer, ownedTokens);
+    stream = std::make_unique<TTokenStream>(lexer.get(), &ownedTokens);
+    tokens.clear();
+    tokens.reserve(ownedTokens.size());
+    for (auto& t : ownedTokens) tokens.push_back(t.get());
   }
 
   // A new parser over the tokens from the start, predicting in `mode` and
@@ -252,9 +319,10 @@ protected:
 
   std::unique_ptr<antlr4::ANTLRInputStream> input;
   std::unique_ptr<Lexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> stream;
+  std::vector<std::unique_ptr<antlr4::Token>> ownedTokens;
+  std::unique_ptr<TTokenStream> stream;
   std::unique_ptr<Parser> parser;
-  std::vector<antlr4::Token*> tokens;
+  std::vector<antlr4::Token*> tokens;  // ownedTokens' tokens, for reading
   antlr4::ParserRuleContext* tree = nullptr;
 
 private:

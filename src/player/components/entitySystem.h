@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/components/dictionary.h"
+#include "base/dictionary.h"
 #include "support/sparseset.h"
 
 class EComponent;

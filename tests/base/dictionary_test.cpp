@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/components/dictionary.h"
+#include "base/dictionary.h"
 
 namespace {
 

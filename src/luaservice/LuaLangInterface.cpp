@@ -1,0 +1,356 @@
+#include "luaservice/LuaLangInterface.h"
+
+#include <algorithm>
+
+#include "gui/skinmanager.h"
+#include "luaservice/LuaErrorListener.h"
+#include "luaservice/LuaLexer.h"
+#include "luaservice/LuaParser.h"
+#include "script/brnLua.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+int colourOf(const char* style) { return SkinManager::instance ? SkinManager::instance->GetTextColor(style) : 0; }
+
+// The last node of the chain's root end and the chain from it up, by a loop.
+LNode* chainRoot(LNode* node, std::vector<LIndexNode*>* chain = nullptr) {
+  while (node && node->kind == LNode::kIndex) {
+    auto* index = static_cast<LIndexNode*>(node);
+    if (chain) chain->push_back(index);
+    node = index->base;
+  }
+  if (chain) std::reverse(chain->begin(), chain->end());
+  return node;
+}
+
+}  // namespace
+
+LuaLangInterface::LuaLangInterface(ScriptEditor* editor, StringHashMap<std::string, FieldEntry*>* fieldMap,
+                                   TBrennac* game)
+    : editor(editor), fieldMap(fieldMap), game(game) {}
+
+LuaLangInterface::~LuaLangInterface() {
+  tokenTable.clear();
+  delete root;
+}
+
+void LuaLangInterface::Cleanup() {
+  delete root;
+  root = nullptr;
+  startTokenNodes.Clear();
+  // The caret features read these; they describe tokens that are gone.
+  tokenTable.clear();
+  tokenPositions.clear();
+  tokenSpans.clear();
+  syntax.Lex(std::string());
+}
+
+void LuaLangInterface::Parse() {
+  if (!editor) return;
+  const std::string& text = editor->text;
+  const size_t bom = std::string_view(text).substr(0, 3) == kByteOrderMark ? 3 : 0;
+  syntax.Parse(text);
+  LuaErrorListener listener(text);
+  listener.Collect(syntax);
+  LuaLangVisitor visitor;
+  if (syntax.Tree()) syntax.Tree()->accept(&visitor);
+  delete root;
+  root = visitor.TakeRoot();
+  startTokenNodes.Clear();
+  tokenTable.clear();
+  editor->ResetSymbols("");
+  tokenSpans.assign(syntax.Tokens().size(), {0, 0});
+  endPosition = 0;
+  if (!text.empty()) WalkPositions(text, bom);
+  tokenTable.assign(syntax.Tokens().size(), nullptr);
+  LuaNameTables tables;
+  tables.tokenTable = &tokenTable;
+  tables.startTokens = &startTokenNodes;
+  tables.L = ::L;
+  LookupVars(&tables, root);
+  editor->backdrops.clear();
+  MarkErrors(listener.errors);
+  tokenPositions.clear();
+  editor->regions.clear();
+  Colour();
+}
+
+// Text positions as the font counts them: the byte offset at which the line
+// starts plus the characters from there. Characters are taken as the lexer
+// took them (an ill-formed sequence is one), and a dropped byte-order mark
+// still counts as the first character.
+void LuaLangInterface::WalkPositions(const std::string& text, size_t bomBytes) {
+  const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
+  size_t i = bomBytes ? 1 : 0;          // character index, the mark included
+  size_t running = bomBytes ? bomBytes - 1 : 0;  // extra bytes of the characters passed
+  size_t base = 0;                      // `running` after the last line feed
+  size_t a = 0;
+  int first = 0;
+  const size_t shift = bomBytes ? 1 : 0;  // the lexer's index is one less
+  brnSourceCharacters(std::string_view(text).substr(bomBytes), [&](size_t offset, size_t len) {
+    const size_t lexIndex = i - shift;
+    while (a < tokens.size()) {
+      antlr4::Token* t = tokens[a];
+      if (t->getStartIndex() == lexIndex) first = int(i + base);
+      if (t->getStopIndex() != lexIndex) break;
+      tokenSpans[a] = {first, int(i + base)};
+      ++a;
+    }
+    running += len - 1;
+    if (text[bomBytes + offset] == '\n') base = running;
+    ++i;
+  });
+  endPosition = int(i + base);
+}
+
+std::pair<int, int> LuaLangInterface::Span(size_t token) const {
+  return token < tokenSpans.size() ? tokenSpans[token] : std::pair<int, int>{0, 0};
+}
+
+void LuaLangInterface::MarkErrors(const std::vector<TError>& errors) {
+  const size_t n = syntax.Tokens().size();
+  if (n == 0) return;
+  for (const TError& e : errors) {
+    size_t firstToken = n - 1, lastToken = n - 1;
+    if (e.firstToken >= 0 && e.lastToken >= 0 && size_t(e.firstToken) < n && size_t(e.lastToken) < n) {
+      firstToken = size_t(e.firstToken);
+      lastToken = size_t(e.lastToken);
+    }
+    int start = Span(firstToken).first;
+    int end = Span(lastToken).second + 1;
+    // The end of the text: from the start of the last token to the end.
+    if (firstToken == n - 1) start = n >= 2 ? Span(n - 2).first : 0;
+    if (lastToken == n - 1) end = std::max(endPosition, start);
+    auto at = std::find_if(editor->backdrops.begin(), editor->backdrops.end(),
+                           [&](const backdrop& b) { return b.start >= uint64_t(start); });
+    if (at != editor->backdrops.end() && at->start == uint64_t(start) && at->end == uint64_t(end)) continue;
+    editor->backdrops.insert(at, backdrop(start, end, colourOf(e.isError == 1 ? "error" : "warning"),
+                                          backdrop::Underline, e.message));
+  }
+}
+
+const char* LuaLangInterface::StyleOf(size_t token) const {
+  const size_t type = syntax.Tokens()[token]->getType();
+  if (type >= 1 && type <= 55) return "keyword";
+  if (type == LuaLexer::NORMALSTRING || type == LuaLexer::CHARSTRING || type == LuaLexer::LONGSTRING) return "string";
+  if (type >= LuaLexer::INT && type <= LuaLexer::HEX_FLOAT) return "knownglobal";
+  if (type == LuaLexer::COMMENT || type == LuaLexer::LINE_COMMENT) return "comment";
+  if (type != LuaLexer::NAME) return "foreground";
+  LNode* const* node = const_cast<Dictionary<int, LNode*>&>(startTokenNodes).TryGetValue(int(token));
+  if (!node || !*node) return "foreground";
+  switch ((*node)->kind) {
+    case LNode::kVar: {
+      auto* v = static_cast<LVarNode*>(*node);
+      if (v->isUpvalue) return "upvalue";
+      if (v->isLocal) return "foreground";
+      return v->isKnown ? "knownglobal" : "unknown";
+    }
+    case LNode::kIndex:
+      return "field";
+    case LNode::kVarDef:
+      return static_cast<LVarDefNode*>(*node)->isLocal ? "foreground" : "knownglobal";
+    default:
+      return "foreground";
+  }
+}
+
+void LuaLangInterface::Colour() {
+  const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
+  tokenPositions.reserve(tokens.size() * 2);
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    if (tokens[t]->getType() == antlr4::Token::EOF) continue;
+    const auto [first, last] = Span(t);
+    tokenPositions.push_back(first);
+    tokenPositions.push_back(last);
+    region r;
+    r.start = size_t(first);
+    r.end = size_t(last) + 1;
+    r.colour = colourOf(StyleOf(t));
+    editor->regions.push_back(r);
+  }
+}
+
+std::string LuaLangInterface::GetText(const TokenRange& range) const {
+  std::string out;
+  const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
+  if (range.firstToken < 0) return out;
+  for (size_t t = size_t(range.firstToken); t <= size_t(std::max(range.lastToken, range.firstToken)) && t < tokens.size();
+       ++t)
+    if (tokens[t]->getType() != antlr4::Token::EOF) out += tokens[t]->getText();
+  return out;
+}
+
+int LuaLangInterface::PreviousToken(int position) const {
+  auto it = std::lower_bound(tokenPositions.begin(), tokenPositions.end(), position);
+  size_t index = size_t(it - tokenPositions.begin());
+  if (index < tokenPositions.size() && index % 2 == 0 && tokenPositions[index] == position) ++index;
+  if (index >= tokenPositions.size()) return -1;
+  return int(index / 2);
+}
+
+int LuaLangInterface::IndexToToken(int position) const {
+  auto it = std::lower_bound(tokenPositions.begin(), tokenPositions.end(), position);
+  size_t index = size_t(it - tokenPositions.begin());
+  if (index < tokenPositions.size() && index % 2 == 0 && tokenPositions[index] == position) ++index;
+  if (index >= tokenPositions.size() || index % 2 == 0) return -1;
+  return int(index / 2);
+}
+
+void LuaLangInterface::AddBackdrop(const backdrop& b) {
+  auto at = std::find_if(editor->backdrops.begin(), editor->backdrops.end(),
+                         [&](const backdrop& x) { return x.start > b.start; });
+  editor->backdrops.insert(at, b);
+}
+
+void LuaLangInterface::MarkRange(int first, int last) {
+  // tokenPositions holds two entries per token except the end-of-text one
+  if (first < 0 || last < 0 || size_t(first) * 2 >= tokenPositions.size() || size_t(last) * 2 + 1 >= tokenPositions.size())
+    return;
+  AddBackdrop(backdrop(tokenPositions[size_t(first) * 2], tokenPositions[size_t(last) * 2 + 1] + 1, colourOf("scope"),
+                       backdrop::Highlight, ""));
+}
+
+std::string LuaLangInterface::GetSymbolAt(int position) {
+  const int scope = colourOf("scope");
+  std::erase_if(editor->backdrops, [&](const backdrop& b) { return b.color == scope; });
+  const int token = IndexToToken(position);
+  if (token < 0) return std::string();
+  LNode** found = startTokenNodes.TryGetValue(token);
+  if (!found || !*found) return std::string();
+  LNode* node = *found;
+  auto mark = [&](const LNode* n) { MarkRange(n->range.firstToken, n->range.lastToken); };
+  switch (node->kind) {
+    case LNode::kBlock:
+      for (const TokenRange& key : static_cast<LBlock*>(node)->tokens) MarkRange(key.firstToken, key.lastToken);
+      return std::string();
+    case LNode::kIndex: {
+      auto* index = static_cast<LIndexNode*>(node);
+      if (index->field)
+        for (const LIndexNode* use : index->field->uses) mark(use);
+      std::vector<LIndexNode*> chain;
+      LNode* start = chainRoot(index, &chain);
+      std::string path;
+      if (start && (start->kind == LNode::kVar || start->kind == LNode::kVarDef))
+        path = static_cast<LVarNode*>(start)->name;
+      for (const LIndexNode* link : chain) path += (path.empty() ? "" : ".") + link->key;
+      return path;
+    }
+    case LNode::kVar: {
+      auto* ref = static_cast<LVarNode*>(node);
+      if (ref->def) {
+        for (const LVarNode* use : ref->def->uses) mark(use);
+        mark(ref->def);
+      }
+      if (ref->global) {
+        for (const LVarNode* use : ref->global->uses) mark(use);
+        for (const LVarNode* def : ref->global->definitions) mark(def);
+      }
+      return ref->name;
+    }
+    case LNode::kVarDef: {
+      auto* def = static_cast<LVarDefNode*>(node);
+      for (const LVarNode* use : def->uses) mark(use);
+      mark(def);
+      return def->name;
+    }
+    default:
+      return std::string();
+  }
+}
+
+FieldEntry* LuaLangInterface::FindEntry(LNode* node, FieldEntry*) {
+  if (!fieldMap || !node) return nullptr;
+  std::vector<LIndexNode*> chain;
+  LNode* start = chainRoot(node, &chain);
+  if (!start || (start->kind != LNode::kVar && start->kind != LNode::kVarDef)) return nullptr;
+  FieldEntry* entry = nullptr;
+  if (!fieldMap->get(static_cast<LVarNode*>(start)->name, &entry) || !entry) return nullptr;
+  for (const LIndexNode* link : chain) {
+    FieldEntry* next = nullptr;
+    for (FieldEntry* child : entry->children)
+      if (child && child->name == link->key) {
+        next = child;
+        break;
+      }
+    if (!next) return nullptr;
+    entry = next;
+  }
+  return entry;
+}
+
+void GetStrings(const std::string& text, const std::function<void(const std::string&)>& found) {
+  TLuaSyntax syntax;
+  syntax.Lex(text);
+  for (antlr4::Token* t : syntax.Tokens()) {
+    const size_t type = t->getType();
+    if (type == LuaLexer::NORMALSTRING || type == LuaLexer::CHARSTRING || type == LuaLexer::LONGSTRING)
+      found(t->getText());
+  }
+}
+
+namespace {
+
+void reportFields(std::vector<LField*>& fields, std::vector<std::string*>& path, const std::vector<antlr4::Token*>& tokens,
+                  const std::function<void(const std::vector<std::string*>&, int, bool)>& found) {
+  // Depth first without recursion: field chains may be very deep.
+  struct Step {
+    std::vector<LField*>* list;
+    size_t next;
+  };
+  std::vector<Step> stack{{&fields, 0}};
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    if (top.next >= top.list->size()) {
+      stack.pop_back();
+      if (!stack.empty()) path.pop_back();
+      continue;
+    }
+    LField* field = (*top.list)[top.next++];
+    path.push_back(&field->name);
+    for (LIndexNode* use : field->uses) {
+      const int first = use->range.firstToken;
+      if (first >= 0 && size_t(first) < tokens.size()) found(path, int(tokens[size_t(first)]->getLine()), false);
+    }
+    stack.push_back({&field->fields, 0});
+  }
+}
+
+}  // namespace
+
+void GetGlobals(const std::string& text,
+                const std::function<void(const std::vector<std::string*>& path, int line, bool assigned)>& found,
+                std::vector<std::string>& modules) {
+  TLuaSyntax syntax;
+  syntax.Parse(text);
+  LuaLangVisitor visitor;
+  if (syntax.Tree()) syntax.Tree()->accept(&visitor);
+  std::unique_ptr<LScopeNode> root(visitor.TakeRoot());
+  modules = SearchIncludes(root.get());
+  if (!root) return;
+  LookupVars(nullptr, root.get());
+  const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
+  auto lineOf = [&](const LNode* n) {
+    const int first = n->range.firstToken;
+    return first >= 0 && size_t(first) < tokens.size() ? int(tokens[size_t(first)]->getLine()) : -1;
+  };
+  for (LGlobal* global : root->globals) {
+    std::vector<std::string*> path{&global->name};
+    for (LVarNode* use : global->uses)
+      if (lineOf(use) >= 0) found(path, lineOf(use), false);
+    for (LVarNode* def : global->definitions)
+      if (lineOf(def) >= 0) found(path, lineOf(def), true);
+    reportFields(global->fields, path, tokens, found);
+  }
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}

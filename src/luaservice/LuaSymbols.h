@@ -1,0 +1,168 @@
+#pragma once
+// The symbol tree of one Lua text: scopes, references with their chains of
+// field indexes, definitions, assignments, call statements and the keyword
+// groups of compound statements. Names and token indexes are copied out of
+// the parse tree, so the symbol tree outlives it.
+
+#include <string>
+#include <vector>
+
+#include "luaservice/LuaParserBaseVisitor.h"
+#include "zorbel/zbNode.h"
+
+struct LField;
+struct LGlobal;
+class LVarDefNode;
+
+class LNode {
+public:
+  enum Kind { kVar = 0, kIndex = 1, kVarDef = 2, kAssign = 3, kScope = 4, kFuncCall = 5, kBlock = 6 };
+  LNode(TokenRange range, int kind) : range(range), kind(kind) {}
+  LNode(const LNode&) = delete;
+  LNode& operator=(const LNode&) = delete;
+  virtual ~LNode() = default;
+
+  TokenRange range;
+  int32_t kind;
+  LNode* parent = nullptr;  // where name resolution reached this node from
+};
+
+class LVarNode : public LNode {
+public:
+  LVarNode(TokenRange range, std::string name, int kind = kVar) : LNode(range, kind), name(std::move(name)) {}
+
+  std::string name;
+  LVarDefNode* def = nullptr;
+  LGlobal* global = nullptr;
+  bool isUpvalue = false;
+  bool isLocal = false;
+  bool isKnown = false;
+};
+
+class LVarDefNode : public LVarNode {
+public:
+  LVarDefNode(TokenRange range, std::string name, bool local) : LVarNode(range, std::move(name), kVarDef) {
+    isLocal = local;
+  }
+  ~LVarDefNode() override;
+
+  std::vector<LVarNode*> uses;
+  std::vector<LField*> fields;  // owned
+};
+
+class LIndexNode : public LNode {
+public:
+  LIndexNode(TokenRange range, LNode* base, std::string key) : LNode(range, kIndex), base(base), key(std::move(key)) {}
+  // Deletes the whole chain below, by a loop: chains may be very long.
+  ~LIndexNode() override;
+
+  LNode* base;  // owned
+  std::string key;
+  int32_t number = 0;
+  bool isNumber = false;
+  LField* field = nullptr;
+};
+
+class LAssignNode : public LNode {
+public:
+  explicit LAssignNode(TokenRange range) : LNode(range, kAssign) {}
+  ~LAssignNode() override;
+  std::vector<LNode*> targets;  // owned
+};
+
+class LBlock : public LNode {
+public:
+  LBlock(TokenRange range, bool isFunction) : LNode(range, kBlock), isFunction(isFunction) {}
+  std::vector<TokenRange> tokens;
+  bool isFunction;
+};
+
+class LScopeNode : public LNode {
+public:
+  explicit LScopeNode(TokenRange range) : LNode(range, kScope) {}
+  ~LScopeNode() override;
+
+  std::vector<LNode*> children;        // owned
+  std::vector<LVarDefNode*> locals;    // not owned
+  std::vector<LGlobal*> globals;       // root only; owned
+  std::vector<LBlock*> blocks;         // owned
+};
+
+class LFuncCallNode : public LNode {
+public:
+  explicit LFuncCallNode(TokenRange range) : LNode(range, kFuncCall) {}
+  ~LFuncCallNode() override;
+  LNode* callee = nullptr;     // owned
+  std::vector<LNode*> args;    // owned
+  std::string text;
+};
+
+struct LGlobal {
+  LGlobal() = default;
+  LGlobal(const LGlobal&) = delete;
+  LGlobal& operator=(const LGlobal&) = delete;
+  ~LGlobal();
+  std::string name;
+  std::vector<LVarNode*> uses;
+  std::vector<LVarNode*> definitions;
+  std::vector<LField*> fields;  // owned
+};
+
+struct LField {
+  LField() = default;
+  LField(const LField&) = delete;
+  LField& operator=(const LField&) = delete;
+  ~LField();
+  std::string name;
+  std::vector<LIndexNode*> uses;
+  std::vector<LField*> fields;  // owned
+};
+
+// Deletes the fields and their sub-fields without recursion (a field chain
+// is as deep as the longest index chain of the text).
+void brnDeleteFields(std::vector<LField*>& fields);
+
+// Strips the delimiters of a Lua string literal's text: two characters at
+// each end of a long bracket, whatever its level, one of a quoted string.
+void updateStr(std::string& s);
+
+// Builds the symbol tree from the parse tree of a chunk.
+class LuaLangVisitor : public LuaParserBaseVisitor {
+public:
+  LuaLangVisitor() = default;
+  ~LuaLangVisitor() override = default;
+
+  // The root scope after the chunk was visited, handed over to the caller;
+  // null when no chunk was visited.
+  LScopeNode* TakeRoot();
+
+  antlrcpp::Any visitChunk(LuaParser::ChunkContext* ctx) override;
+  antlrcpp::Any visitFuncbody(LuaParser::FuncbodyContext* ctx) override;
+  antlrcpp::Any visitVar_(LuaParser::Var_Context* ctx) override;
+  antlrcpp::Any visitEAssignOrCall(LuaParser::EAssignOrCallContext* ctx) override;
+  antlrcpp::Any visitEDefFunc(LuaParser::EDefFuncContext* ctx) override;
+  antlrcpp::Any visitEDefLocalFunc(LuaParser::EDefLocalFuncContext* ctx) override;
+  antlrcpp::Any visitEDefLocalVar(LuaParser::EDefLocalVarContext* ctx) override;
+  antlrcpp::Any visitEFor(LuaParser::EForContext* ctx) override;
+  antlrcpp::Any visitEForIn(LuaParser::EForInContext* ctx) override;
+  antlrcpp::Any visitEDo(LuaParser::EDoContext* ctx) override;
+  antlrcpp::Any visitEWhile(LuaParser::EWhileContext* ctx) override;
+  antlrcpp::Any visitERepeat(LuaParser::ERepeatContext* ctx) override;
+  antlrcpp::Any visitEIf(LuaParser::EIfContext* ctx) override;
+  antlrcpp::Any visitFunctiondef(LuaParser::FunctiondefContext* ctx) override;
+  antlrcpp::Any visitEBreak(LuaParser::EBreakContext* ctx) override;
+  antlrcpp::Any visitRetstat(LuaParser::RetstatContext* ctx) override;
+
+private:
+  LScopeNode* scope() { return scopes.back(); }
+  // The last node of the reference chain of a var_ that has a NAME.
+  LNode* makeChain(LuaParser::Var_Context* ctx);
+  // Makes a keyword group of the given tokens (absent ones left out), visits
+  // the children with it open.
+  void group(antlr4::ParserRuleContext* ctx, bool isFunction, std::initializer_list<antlr4::tree::TerminalNode*> keys,
+             const std::vector<antlr4::tree::TerminalNode*>& more = {});
+  void addDef(antlr4::tree::TerminalNode* name);
+
+  std::vector<LScopeNode*> scopes;
+  std::vector<LBlock*> blocks;
+};

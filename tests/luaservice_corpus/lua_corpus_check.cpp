@@ -1,0 +1,101 @@
+// Checks the Lua editing service over the Lua files that the system's
+// packages install: every file the Lua compiler accepts gets no error mark,
+// the symbol under each name is that name, and after random one-character
+// edits one service agrees with a fresh one on every colour and mark.
+// Exits 0 when every check holds.
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "luaservice/LuaLangInterface.h"
+#include "luaservice/LuaLexer.h"
+
+namespace {
+
+constexpr int kEditsPerFile = 200;
+
+bool sameLook(const ScriptEditor& a, const ScriptEditor& b) {
+  if (a.regions.size() != b.regions.size() || a.backdrops.size() != b.backdrops.size()) return false;
+  for (size_t i = 0; i < a.regions.size(); ++i)
+    if (a.regions[i].start != b.regions[i].start || a.regions[i].end != b.regions[i].end ||
+        a.regions[i].colour != b.regions[i].colour)
+      return false;
+  for (size_t i = 0; i < a.backdrops.size(); ++i)
+    if (a.backdrops[i].start != b.backdrops[i].start || a.backdrops[i].end != b.backdrops[i].end ||
+        a.backdrops[i].message != b.backdrops[i].message)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path top = argc > 1 ? argv[1] : "/usr/share/lua";
+  std::set<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(top, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec))
+    if (it->path().extension() == ".lua") files.insert(std::filesystem::canonical(it->path(), ec));
+  lua_State* compiler = luaL_newstate();
+  std::mt19937 random(12345);
+  int failures = 0, checked = 0;
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    const bool accepted = luaL_loadbuffer(compiler, text.data(), text.size(), "corpus") == LUA_OK;
+    lua_settop(compiler, 0);
+    ScriptEditor editor;
+    LuaLangInterface service(&editor, nullptr, nullptr);
+    editor.text = text;
+    service.Parse();
+    ++checked;
+    if (accepted && !editor.backdrops.empty()) {
+      std::printf("%s: marked at %llu: %s\n", file.c_str(), (unsigned long long)editor.backdrops[0].start,
+                  editor.backdrops[0].message.c_str());
+      ++failures;
+    }
+    const std::vector<antlr4::Token*>& tokens = service.Tokens();
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (tokens[t]->getType() != LuaLexer::NAME) continue;
+      const std::string name = tokens[t]->getText();
+      const std::string symbol = service.GetSymbolAt(service.Span(t).first);
+      const bool ok = symbol.empty() || symbol == name ||
+                      (symbol.size() > name.size() && symbol.compare(symbol.size() - name.size(), name.size(), name) == 0 &&
+                       symbol[symbol.size() - name.size() - 1] == '.');
+      if (!ok) {
+        std::printf("%s: symbol at name %s is %s\n", file.c_str(), name.c_str(), symbol.c_str());
+        ++failures;
+        break;
+      }
+    }
+    static const char kTyped[] = "a \n.(=e:\"";
+    for (int e = 0; e < kEditsPerFile && !text.empty(); ++e) {
+      const size_t at = random() % (editor.text.size() + 1);
+      if (random() % 2 && at < editor.text.size())
+        editor.text.erase(at, 1);
+      else
+        editor.text.insert(at, 1, kTyped[random() % (sizeof kTyped - 1)]);
+      service.Parse();
+    }
+    ScriptEditor fresh;
+    LuaLangInterface freshService(&fresh, nullptr, nullptr);
+    fresh.text = editor.text;
+    freshService.Parse();
+    if (!sameLook(editor, fresh)) {
+      std::printf("%s: edited service differs from a fresh parse\n", file.c_str());
+      ++failures;
+    }
+  }
+  lua_close(compiler);
+  std::printf("%d files checked, %d failures\n", checked, failures);
+  return failures == 0 && checked > 0 ? 0 : 1;
+}
