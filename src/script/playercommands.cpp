@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "script/brnLua.h"
 #include "base/wxfile.h"
 #include "script/command.h"
+#include "script/eventregistry.h"
 #include "script/consoleLua.h"
 #include "script/luacurl.h"
 #include "script/luaconvert.h"
@@ -206,6 +208,12 @@ public:
     bool Redo() override;
 };
 
+class CmdUnregisterEventHandler : public TCommand {
+public:
+    bool Do() override { return Redo(); }
+    bool Redo() override;
+};
+
 class CmdRegisterHookFunction : public TCommand {
 public:
     bool Do() override { return Redo(); }
@@ -236,6 +244,12 @@ void fillNameAndFunction(TArgSyntax& syntax, const wchar_t* what, const wchar_t*
 
 void CmdRegisterEventHandler_GetSyntax(TArgSyntax& syntax) {
     fillNameAndFunction(syntax, L"event", L"Registers a Lua function as the handler of an engine event.");
+    syntax.AddArg(eArgIntList, false);
+    syntax.AddArgDoc(L"eventFlags", L"The mouse messages a mouseEvent handler wants (all when left out).");
+}
+
+void CmdUnregisterEventHandler_GetSyntax(TArgSyntax& syntax) {
+    fillNameAndFunction(syntax, L"event", L"Removes a Lua function from the handlers of an engine event.");
 }
 
 void CmdRegisterHookFunction_GetSyntax(TArgSyntax& syntax) {
@@ -245,24 +259,127 @@ void CmdRegisterHookFunction_GetSyntax(TArgSyntax& syntax) {
 int lua_CmdRegisterEventHandler(lua_State* state) {
     return CommandEntryPoint<CmdRegisterEventHandler>(state, "registerEventHandler");
 }
+int lua_CmdUnregisterEventHandler(lua_State* state) {
+    return CommandEntryPoint<CmdUnregisterEventHandler>(state, "unregisterEventHandler");
+}
 int lua_CmdRegisterHookFunction(lua_State* state) {
     return CommandEntryPoint<CmdRegisterHookFunction>(state, "registerHookFunction");
 }
 
 }  // namespace
 
+namespace {
+
+TScriptEventRegistry* g_eventRegistry = nullptr;
+
+// The events of both commands, by their numbers.
+const char* const kEventNames[] = {"animationStarted", "animationStopped", "textStarted", "textStopped", "mainLoop",
+                                   "mouseEvent",       "keyEvent",         "engineEvent", "actionArea"};
+
+int eventKind(const wxString& event) {
+    for (int i = 0; i < static_cast<int>(std::size(kEventNames)); ++i)
+        if (event == wxString(kEventNames[i]))
+            return i;
+    return -1;
+}
+
+// The last mouse message a handler can name when it names none.
+constexpr int kLastListedMouseMessage = 17;
+
+}  // namespace
+
+void SetScriptEventRegistry(TScriptEventRegistry* registry) { g_eventRegistry = registry; }
+TScriptEventRegistry* ScriptEventRegistry() { return g_eventRegistry; }
+
 bool CmdRegisterEventHandler::Redo() {
     wxString event;
     wxString function;
     if (!nameAndFunction(parser, event, function))
         return false;
+    const int kind = eventKind(event);
+    const TArgument* flags = nullptr;
+    const bool hasFlags = parser.GetArgument(2, &flags) && flags && flags->GetType() == eArgIntList;
+    if (hasFlags && kind != 5) {
+        wxLog::log(wxLOG_Error, L"The parameter \"eventFlags\" cannot be specified for the event '%s'.", event);
+        return true;
+    }
     TTextScriptNames& names = TextScriptNames();
-    if (event == wxString("textStarted"))
-        names.textStarted = function;
-    else if (event == wxString("textStopped"))
-        names.textStopped = function;
-    else
-        wxLog::log(wxLOG_Warning, L"registerEventHandler: unknown event %s", event);
+    TScriptEventRegistry* r = g_eventRegistry;
+    const std::string utf8 = function.mb_str();
+    switch (kind) {
+    case 0:
+    case 1:
+        if (r)
+            r->RegisterEventHandlerAnim(kind == 0, function);
+        break;
+    case 2: names.textStarted = function; break;
+    case 3: names.textStopped = function; break;
+    case 4:
+        if (r)
+            r->RegisterEventHandlerMainLoop(utf8);
+        break;
+    case 5:
+        if (r) {
+            std::vector<int> messages;
+            if (hasFlags)
+                messages = flags->GetIntList();
+            else
+                for (int m = 1; m <= kLastListedMouseMessage; ++m)
+                    messages.push_back(m);
+            r->RegisterMouseEventHandler(function, messages);
+        }
+        break;
+    case 6:
+        if (r)
+            r->RegisterKeyboardEventHandler(function);
+        break;
+    case 7:
+        if (r)
+            r->RegisterEngineEventHandler(function);
+        break;
+    case 8:
+        if (r)
+            r->RegisterEventHandlerActionArea(utf8);
+        break;
+    default: wxLog::log(wxLOG_Warning, L"registerEventHandler: unknown event %s", event); break;
+    }
+    return true;
+}
+
+bool CmdUnregisterEventHandler::Redo() {
+    wxString event;
+    wxString function;
+    if (!nameAndFunction(parser, event, function))
+        return false;
+    TTextScriptNames& names = TextScriptNames();
+    TScriptEventRegistry* r = g_eventRegistry;
+    const std::string utf8 = function.mb_str();
+    bool removed = false;
+    auto clearIf = [&](wxString& slot) {
+        if (slot == function) {
+            slot = wxString();
+            removed = true;
+        }
+    };
+    switch (eventKind(event)) {
+    case 0:
+    case 1:
+        // The animations keep one name each: unregistering clears it.
+        if (r)
+            r->RegisterEventHandlerAnim(eventKind(event) == 0, wxString());
+        removed = true;
+        break;
+    case 2: clearIf(names.textStarted); break;
+    case 3: clearIf(names.textStopped); break;
+    case 4: removed = r && r->UnregisterEventHandlerMainLoop(utf8); break;
+    case 5: removed = r && r->UnregisterMouseEventHandler(function); break;
+    case 6: removed = r && r->UnregisterKeyboardEventHandler(function); break;
+    case 7: removed = r && r->UnregisterEngineEventHandler(function); break;
+    case 8: removed = r && r->UnregisterEventHandlerActionArea(utf8); break;
+    default: wxLog::log(wxLOG_Warning, L"unregisterEventHandler: unknown event %s", event); break;
+    }
+    TCommand::Result.Set(removed);
+    TCommand::Result.ToLua();
     return true;
 }
 
@@ -316,5 +433,7 @@ void InitPlayerCommands() {
     requireLibrary(L, "lfs", luaopen_lfs);
     openSystem(L);
     RegisterCommandClass("registerEventHandler", lua_CmdRegisterEventHandler, CmdRegisterEventHandler_GetSyntax);
+    RegisterCommandClass("unregisterEventHandler", lua_CmdUnregisterEventHandler,
+                         CmdUnregisterEventHandler_GetSyntax);
     RegisterCommandClass("registerHookFunction", lua_CmdRegisterHookFunction, CmdRegisterHookFunction_GetSyntax);
 }

@@ -119,26 +119,15 @@ EBehaviourArguments::~EBehaviourArguments() {
     if (ownerWrapper) s.ReleaseScriptObject(ownerWrapper);
 }
 
-bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& settings, const TBrnObjRef& owner,
-                             const TBList& links, int entity, EBehaviourArguments& args) {
-    const size_t n = ctor.params.size();
-    const size_t leading = entity != -1 ? 2 : 1;
-    if (n < leading + 1) {
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1,
-                       int(leading));
-        return false;
-    }
+namespace {
+
+// One constructor argument from the settings member of the parameter's name
+// (null when missing), by the parameter's kind; made values go to args.
+void convertParameter(const bpParam* param, const rapidjson::Value& settings, const TBList& links,
+                      EBehaviourArguments& args, MIR_val_t& slot) {
     EComponentServices& s = ComponentServices();
-    args.slots.assign(n - 1, MIR_val_t{});
-    args.ownerWrapper = s.WrapObject(owner);
-    args.slots[0].a = args.ownerWrapper;
-    if (entity != -1) args.slots[1].i = static_cast<int64_t>(entity);
     const bool object = settings.IsObject();
-    for (size_t p = leading + 1; p < n; ++p) {
-        const bpParam* param = ctor.params[p];
-        MIR_val_t& slot = args.slots[p - 1];
-        if (!param) continue;
+    {
         const char* key = TypeName(param->name);
         const rapidjson::Value* found = &Null();
         if (object) {
@@ -214,6 +203,40 @@ bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& se
             break;
         }
     }
+}
+
+}  // namespace
+
+bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& settings, const TBrnObjRef& owner,
+                             const TBList& links, int entity, EBehaviourArguments& args) {
+    const size_t n = ctor.params.size();
+    const size_t leading = entity != -1 ? 2 : 1;
+    if (n < leading + 1) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"behaviour constructor takes %d arguments, %d needed", int(n) - 1,
+                       int(leading));
+        return false;
+    }
+    EComponentServices& s = ComponentServices();
+    args.slots.assign(n - 1, MIR_val_t{});
+    args.ownerWrapper = s.WrapObject(owner);
+    args.slots[0].a = args.ownerWrapper;
+    if (entity != -1) args.slots[1].i = static_cast<int64_t>(entity);
+    for (size_t p = leading + 1; p < n; ++p)
+        if (const bpParam* param = ctor.params[p])
+            convertParameter(param, settings, links, args, args.slots[p - 1]);
+    return true;
+}
+
+bool BuildPluginArguments(const FunctionDef& ctor, const rapidjson::Value& settings, const TBList& links,
+                          EBehaviourArguments& args) {
+    const size_t n = ctor.params.size();
+    if (n == 0)
+        return false;
+    args.slots.assign(n - 1, MIR_val_t{});
+    for (size_t p = 1; p < n; ++p)
+        if (const bpParam* param = ctor.params[p])
+            convertParameter(param, settings, links, args, args.slots[p - 1]);
     return true;
 }
 

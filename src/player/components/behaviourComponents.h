@@ -44,6 +44,12 @@ struct EBehaviourArguments {
 bool BuildBehaviourArguments(const FunctionDef& ctor, const rapidjson::Value& settings, const TBrnObjRef& owner,
                              const TBList& links, int entity, EBehaviourArguments& args);
 
+// Fills args for a plug-in constructor: every parameter after the object
+// itself from the settings member of its name, as for behaviours. False when
+// the constructor declares no parameter at all.
+bool BuildPluginArguments(const FunctionDef& ctor, const rapidjson::Value& settings, const TBList& links,
+                          EBehaviourArguments& args);
+
 // The new script object (with the reference the constructor returns), or null
 // when nothing was built.
 Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* component, int entity);

@@ -11,8 +11,11 @@
 #include "graphics/graphics.h"
 #include "player/components/renderComponents.h"
 #include "player/control/cursorControl.h"
+#include "player/control/gameController.h"
+#include "player/control/gameRegistry.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
+#include "player/scripting/textscrollpane.h"
 #include "store/eosSDK.h"
 #include "store/galaxySDK.h"
 #include "store/steamSDK.h"
@@ -54,6 +57,8 @@ TGameClientSDK::~TGameClientSDK() {
 }
 
 TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
+    m_gameController = std::make_unique<TGameController>();
+    InstallControlRegistry(*this, m_registry);
     const uint64_t id = ClassId<TGameControl>();
     EE()->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), EHandler<&TGameControl::FixedUpdate>::Call);
     AddEvents(id);
@@ -108,6 +113,17 @@ TGameControl::~TGameControl() {
     m_sound = nullptr;
     delete m_store;
     m_store = nullptr;
+    // Behaviours, plug-ins and action parts hold script references.
+    for (void* b : gameBehaviours)
+        Runtime().scripts->Release(b);
+    gameBehaviours.clear();
+    for (void* p : plugins)
+        Runtime().scripts->Release(p);
+    plugins.clear();
+    ReleaseActionParts();
+    // Panes made by scripts outlive game control: they forget it.
+    m_textScrollPanes.clear();
+    RemoveControlRegistry(m_registry);
     // Tweens and delays still hold script references.
     for (TLuaRefTween& t : m_lists->luaRefTweens.items)
         luaUnrefIfOpen(t.ref);

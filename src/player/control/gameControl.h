@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,10 +24,13 @@
 #include "player/control/paintControl.h"
 #include "player/control/sceneControl.h"
 #include "player/main/eventTranslation.h"
+#include "script/eventregistry.h"
 
 class TBrennacGame;
 class TCursorControl;
 class TFontManager;
+class TGameController;
+class TextScrollPane;
 class TLoadingControl;
 class TRuntimeCharacter;
 class TRuntimeInterface;
@@ -83,11 +87,26 @@ struct EngineEvent {
 extern std::vector<EngineEvent> EngineEvents;
 extern wxCriticalSection EngineEventLock;
 
+// A Lua mouse handler and the mouse messages it wants, in the given order.
+struct TMouseEventHandler {
+    TMouseEventHandler(const wxString& n, const std::vector<int>& m) : name(n), messages(m) {}
+    wxString name;
+    std::string utf8;  // the name as Lua knows it
+    std::vector<int> messages;
+};
+struct TKeyboardEventHandler {
+    explicit TKeyboardEventHandler(const wxString& n) : name(n), utf8(n.mb_str()) {}
+    wxString name;
+    std::string utf8;
+};
+
 class TGameControl : public EComponent, public TSignalSlot, public TPaintControl, public TEventHandlerInterface,
                      public TFrameTarget {
 public:
     TGameControl();
     ~TGameControl() override;
+    // The registries as the script commands reach them.
+    class Registry;
     TGameControl(const TGameControl&) = delete;
     TGameControl& operator=(const TGameControl&) = delete;
 
@@ -144,12 +163,81 @@ public:
     // ---- the lists scripts and the runtime fill
     std::vector<TEventHandlerInterface*> conditionObjects;
     std::vector<std::string> mainLoopHandlers;
+    std::vector<std::string> actionAreaHandlers;
+    std::vector<std::string> engineEventHandlers;
+    std::vector<TMouseEventHandler> mouseEventHandlers;
+    std::vector<TKeyboardEventHandler> keyboardEventHandlers;
+    // The game's typed-script behaviours and plug-ins, one strong reference each.
     std::vector<void*> gameBehaviours;
     std::vector<void*> plugins;
+    // The animation-started and -stopped handler names.
+    wxString animStartedHandler, animStoppedHandler;
+
+    // ---- script event handlers
+    void RegisterMouseEventHandler(const wxString& name, const std::vector<int>& messages);
+    bool UnregisterMouseEventHandler(const wxString& name);
+    void RegisterKeyboardEventHandler(const wxString& name);
+    bool UnregisterKeyboardEventHandler(const wxString& name);
+    void RegisterEngineEventHandler(const wxString& name);
+    bool UnregisterEngineEventHandler(const wxString& name);
+    void RegisterEventHandlerMainLoop(const std::string& name);
+    bool UnregisterEventHandlerMainLoop(const std::string& name);
+    void RegisterEventHandlerActionArea(const std::string& name);
+    bool UnregisterEventHandlerActionArea(const std::string& name);
+    void RegisterLuaConditionObject(TEventHandlerInterface* object);
+    void UnregisterLuaConditionObject(TEventHandlerInterface* object);
+    void ActionAreaEvent(bool entered, const TBrnObjRef& area, const TBrnObjRef& character);
+
+    // ---- engine events
+    // Any thread: queued for the next frame update.
+    void PushEngineEvent(const std::string& name, const std::string& argument);
+    // Main thread: every engine-event handler at once.
+    void HandleEngineEvent(const std::string& name, const std::string& argument);
+
+    // ---- mouse input
+    bool ConsumeEvent(SDL_Event& event) override;
+    void ProcessMessage(TMouseMessageEnum msg, const wxPoint& pos) override;
+    // Gesture messages with their values: only the Lua mouse handlers see them.
+    void ProcessMessage(TMouseMessageEnum msg, const wxPoint& pos, float value1, float value2, int value3);
+    void HandleMouseMove(const wxPoint& pos);
+    void HandleMouseUp(const wxPoint& pos, TMouseMessageEnum msg);
+    void HandleMouseHolding(const wxPoint& pos);
+    const wxPoint& GetMousePos() const { return m_mousePos; }
+    bool IsVideoPlaying() const { return m_moviePlaying; }
+    void SetVideoPlaying(bool playing) { m_moviePlaying = playing; }
+    const std::vector<TBrnObjRef>& GetEnteredInterfaces() const { return m_enteredInterfaces; }
+
+    // ---- keys, text and controllers
+    void HandleKeyEvent(TKeyboardMessageEnum type, const wxString& text, int keyCode, unsigned short modifiers,
+                        bool repeat, int axis) override;
+    void StartGameAction(TKeyboardMessageEnum type, const wxString& text, int keyCode, unsigned short modifiers);
+    static int ConvertControllerButtonToSymKey(const SDL_ControllerButtonEvent& event);
+    static wxString ConvertControllerAxisToUnicode(int axis);
+    void HandleControllerButtonHit(const SDL_ControllerButtonEvent& event, int device) override;
+    void HandleControllerButtonRelease(const SDL_ControllerButtonEvent& event, int device) override;
+    void HandleControllerAxis(int axis, int value, int device) override;
+    int AddGameController(int deviceIndex) override;
+    void RemoveGameController(int instance) override;
+    TGameController* GetGameController() const { return m_gameController.get(); }
+
+    // ---- text scroll panes (script-made; not owned)
+    void AddTextScrollPane(TextScrollPane* pane);
+    void RemoveTextScrollPane(TextScrollPane* pane);
+    const std::vector<TextScrollPane*>& GetTextScrollPanes() const { return m_textScrollPanes; }
+
+    // ---- scripts and behaviours
+    void InitScripts();
+    // controller.lua of a compiled game runs only with the developer option.
+    void SetControllerLuaOption(bool on) { m_controllerLuaOption = on; }
+    // The entity of the running engine object of a game object; -1 when none.
+    int GetObject(const TBrnObjRef& object) const;
+    TRunningScene* GetScene() const { return m_sceneControl.GetScene(); }
+    TRuntimeInterface* GetInterface(const TBrnObjRef& object) const;
 
     // ---- parts later layers fill (empty until then)
-    void HandleEngineEvent(const std::string& /*name*/, const std::string& /*argument*/) {}
-    void HandleMouseMove(const wxPoint& /*pos*/) {}
+    bool ProcessVideoEvent(SDL_Event& /*event*/) { return false; }
+    void SkipCurrentText(bool /*all*/) {}
+    TRuntimeInterface* GetInterfaceAtCursor() { return nullptr; }
     void MoveScene(int /*ms*/) {}
     void ScrollUpdate(int /*ms*/) {}
     void ScrollToCharacterIfNeeded(const TBrnObjRef& /*character*/) {}
@@ -178,6 +266,7 @@ public:
     // state that still refers to it is closed.
     TBrennacGame* ReleaseGame();
     TSoundInterface* GetSoundManager() const { return m_sound; }
+    TFontManager* GetFontManager() const { return m_fonts; }
     TCursorControl* GetCursorControl() const { return m_cursor; }
     TLoadingControl* GetLoadingControl() const { return m_loading; }
     TGameClientSDK* GetClientSDK() const { return m_store; }
@@ -195,7 +284,13 @@ public:
     // TFrameTarget
     void Pause() override;
     void Resume() override;
-    bool GetClearMessage() override { return m_clearMessage; }
+    // Read once: the frame after a scene change drops its pending click, the
+    // next ones do not.
+    bool GetClearMessage() override {
+        const bool clear = m_clearMessage;
+        m_clearMessage = false;
+        return clear;
+    }
     bool IsNormalCursor() override;
 
     struct Lists;
@@ -206,8 +301,18 @@ private:
     void updateQuake(int dt);
     void compose(bool& composed);
 
+    // Calls the behaviours of a list for one event: over a snapshot that
+    // holds a reference to each, skipping those removed meanwhile.
+    template <class Call>
+    void callBehaviours(const std::vector<void*>& list, Call call);
+    void walkTo(const wxPoint& pos);
+
     // Kept in the order the members are built; destruction runs backwards.
-    std::vector<void*> m_textScrollPanes;
+    std::vector<TextScrollPane*> m_textScrollPanes;
+    std::vector<TBrnObjRef> m_enteredInterfaces;
+    std::unique_ptr<TGameController> m_gameController;
+    std::unique_ptr<Registry> m_registry;
+    bool m_controllerLuaOption = false;
     int m_textSkipTimer = 0;
     wxSize m_gameSize{0, 0};
     TSceneControl* m_activeSceneControl = nullptr;
@@ -248,6 +353,17 @@ private:
     uint64_t m_lastTick = 0;
     wxString m_password;
 };
+
+// The custom action parts of the plug-in being started (UTF-8 name to id),
+// and the functions plug-ins registered for them by id.
+extern std::map<std::string, int> fieldsForCurrentPlugin;
+extern std::map<int, int> ActionPartToLuaRef;
+extern std::map<int, void*> ActionPartToZBFunc;
+// The typed-script "RegisterActionPart": takes a strong reference to the
+// function; false (logged) when the current plug-in claims no such name.
+bool RegisterActionPartZB(const std::string& name, void* function);
+// Releases every registered action-part function.
+void ReleaseActionParts();
 
 // The one game control of the process; null outside a running game.
 extern TGameControl* g_pGameControl;

@@ -16,6 +16,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
+#include "player/scripting/textscrollpane.h"
 #include "player/scripting/drawLua.h"
 
 namespace {
@@ -95,6 +96,10 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     if (mode == 1)
         compose(composed);
     DrawInterfaces();
+    // Panes shown by an interface element are drawn with its entity.
+    for (size_t i = 0; i < m_textScrollPanes.size(); ++i)
+        if (m_textScrollPanes[i]->object.IsEmpty())
+            m_textScrollPanes[i]->Render();
     if (mode == 2)
         compose(composed);
 

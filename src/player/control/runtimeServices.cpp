@@ -33,6 +33,8 @@ void TRunningScene::Draw() {
 
 bool TRunningScene::IsMenu() const { return m_scene.GetBool(kSceneIsMenu); }
 
+int TRuntimeCharacter::GetAnimState() const { return object.GetInt(kCharacterAnimState); }
+
 void TRuntimeCharacter::GetInterfaces(TBList& out) const {
     out.clear();
     object.GetLinks(kCharacterInterfaces, eOrderStored, out);

@@ -8,9 +8,12 @@
 // through SetRuntimeServices.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <SDL2/SDL_events.h>
 
 #include "base/wxgeometry.h"
 #include "base/wxstring.h"
@@ -19,6 +22,64 @@
 class TGAnimation;
 class TItem;
 class TPictureIO;
+
+// The typed-script event kinds behaviours receive (the script enumeration
+// EventType).
+enum TBehaviourEventType : int32_t {
+    eEvtMouseOver = 0,
+    eEvtMouseOut = 1,
+    eEvtMouseMove = 2,
+    eEvtMouseDown = 3,
+    eEvtMouseUp = 4,
+    eEvtMouseDouble = 5,
+    eEvtWheelUp = 6,
+    eEvtWheelDown = 7,
+    eEvtKeyChar = 8,
+    eEvtKeyDown = 9,
+    eEvtKeyUp = 10,
+    eEvtControllerDown = 11,
+    eEvtControllerUp = 12,
+    eEvtControllerAxis = 13,
+    eEvtTouchDown = 14,
+    eEvtTouchUp = 15,
+    eEvtTouchMove = 16,
+    eEvtMultiGesture = 17,
+    eEvtDollarGesture = 18,
+    eEvtTextInput = 19,
+    eEvtControllerConnected = 20,
+    eEvtControllerDisconnected = 21,
+};
+
+// The records behaviours receive, in the field order the script runtime
+// lays them out.
+struct TBehaviourMouseEvent {
+    int32_t Type = eEvtMouseOut;
+    wxPoint Position;
+    int32_t Button = 0;  // 0 left, 1 right, 2 middle
+};
+struct TBehaviourKeyEvent {
+    int32_t Type = 0;
+    int32_t KeyCode = 0;
+    std::string Char;  // UTF-8
+    int32_t Mod = 0;
+};
+struct TBehaviourControllerEvent {
+    int32_t Type = 0;
+    float Value = 0;
+    int32_t Axis = 0;
+    int32_t Device = 0;
+    int32_t Button = 0;
+};
+
+// Which behaviour base class a behaviour derives from.
+enum TBehaviourKind : int {
+    eGameBehaviour = 0,
+    eSceneBehaviour = 1,
+    eInterfaceBehaviour = 2,
+    eObjectBehaviour = 3,
+    eButtonBehaviour = 4,
+    eCharacterBehaviour = 5,
+};
 
 // One running scene (the game's THScene).
 class TRunningScene {
@@ -46,6 +107,19 @@ public:
     virtual void ClearCharacters() {}
     virtual void InitialiseCharacter(const TBrnObjRef& /*character*/, const wxPoint& /*pos*/, int /*direction*/) {}
     virtual void UpdateSnoopAnimAlpha(int /*ms*/) {}
+    // The entity of the scene object under the point; -1 when none.
+    virtual int GetObject(const wxPoint& /*pos*/) { return -1; }
+    // The entity of the scene's running object of this game object; -1 when none.
+    virtual int GetObject(const TBrnObjRef& /*object*/) const { return -1; }
+    // The scene's own entity.
+    virtual int GetEntity() const { return -1; }
+    // A click on a savegame slot of a menu scene selects it.
+    virtual void SelectSavegame(const wxPoint& /*pos*/) {}
+    // The screen point as a point of the scene (its scroll added).
+    virtual wxPoint GetRelativePoint(const wxPoint& pos) { return pos; }
+
+    // The typed-script scene behaviours, one strong reference each.
+    std::vector<void*> behaviours;
 
 protected:
     TBrnObjRef m_scene;
@@ -71,9 +145,15 @@ public:
     // The character's interface objects, in its order.
     virtual void GetInterfaces(TBList& out) const;
     virtual int GetEntity() const { return -1; }
+    // The character's animation state ("CharacterAnimState").
+    virtual int GetAnimState() const;
+    // Sends the character toward the point of its scene, straight as the
+    // stick steers it.
+    virtual void SetFreeDestination(const wxPoint& /*pos*/) {}
 
     TBrnObjRef object;
     TBrnObjRef scene;
+    std::vector<void*> behaviours;
     wxPoint position;
     int direction = -1;
 };
@@ -86,8 +166,17 @@ public:
     virtual void Draw() {}
     virtual void RemoveSpritesAndAnimations() {}
     virtual void SetObjectsActive(bool /*active*/) {}
+    virtual bool IsInside(const wxPoint& /*pos*/) { return false; }
+    // The entity of the element under the point; -1 when none.
+    virtual int GetObject(const wxPoint& /*pos*/) { return -1; }
+    // The entity of a button of this interface showing the object; -1 when none.
+    virtual int GetObject(const TBrnObjRef& /*object*/) const { return -1; }
+    virtual int GetEntity() const { return -1; }
+    // Creates the behaviours of the interface's components.
+    virtual void LoadBehaviours() {}
 
     TBrnObjRef object;
+    std::vector<void*> behaviours;
 };
 
 // Objects under the mouse (TGObjectManager).
@@ -96,6 +185,18 @@ public:
     virtual ~TObjectManagerService() = default;
     virtual bool IsCurrentObjectDetectable() { return false; }
     virtual wxString GetActionText() { return wxString(); }
+    // The object under the mouse becomes the entity's (-1: none).
+    virtual void MouseMove(int /*entity*/) {}
+    // An interaction event (TMouseEventEnum) on the current object.
+    virtual void HandleEvent(int /*mouseEvent*/) {}
+    virtual bool IsCurrentObjectEmpty() { return true; }
+    virtual bool IsCurrentObjectWalkable() { return false; }
+    // Puts the item at the cursor down.
+    virtual void RemoveItem(bool /*putBack*/) {}
+    virtual int GetCurrentEntity() { return -1; }
+    // The behaviours of one kind held by an entity's object, button or
+    // character component; null when it holds none of that kind.
+    virtual std::vector<void*>* EntityBehaviours(int /*entity*/, TBehaviourKind /*kind*/) { return nullptr; }
 };
 
 // Running actions (TGAction).
@@ -108,6 +209,7 @@ public:
     virtual void ClearActions() {}
     // The names of the running actions, oldest first.
     virtual std::vector<wxString> RunningActions() { return {}; }
+    virtual void SkipCutscene() {}
 };
 
 // Animations (TGAnimation) and the item dragged with the mouse (TItem).
@@ -145,6 +247,9 @@ public:
     virtual bool IsRunning() { return false; }
     virtual bool IsActiveDialogPart() { return false; }
     virtual void Draw() {}
+    virtual void HandleMouseMove(const wxPoint& /*pos*/) {}
+    virtual void HandleMouseClick() {}
+    virtual void HandleMouseWheel(int /*message*/) {}
 };
 
 // The text console and the graphical console.
@@ -154,6 +259,12 @@ public:
     virtual void Init() {}
     virtual void DrawInScene() {}
     virtual void Draw() {}
+    // The graphical console sees every SDL event first; true consumes it.
+    virtual bool ProcessSDLEvent(SDL_Event& /*event*/) { return false; }
+    // The text console's key handling; true consumes the message.
+    virtual bool HandleKeyEvent(int /*type*/, const wxString& /*text*/, int /*keyCode*/, int /*modifiers*/) {
+        return false;
+    }
 };
 
 // Calls into typed-script objects, each under its own run-time error trap
@@ -169,6 +280,15 @@ public:
     virtual void PluginUpdate(void* /*plugin*/) {}
     virtual void CallFloat(void* /*closure*/, float /*value*/) {}
     virtual void Call(void* /*closureOrStateMachine*/) {}
+    virtual void BehaviourMouseEvent(void* /*behaviour*/, TBehaviourKind /*kind*/, TBehaviourMouseEvent& /*e*/) {}
+    virtual void BehaviourKeyboardEvent(void* /*behaviour*/, TBehaviourKeyEvent& /*e*/) {}
+    virtual void BehaviourControllerEvent(void* /*behaviour*/, TBehaviourControllerEvent& /*e*/) {}
+    virtual void BehaviourAwake(void* /*behaviour*/, TBehaviourKind /*kind*/) {}
+    virtual void BehaviourOnDestroy(void* /*behaviour*/, TBehaviourKind /*kind*/) {}
+    // Plug-ins: Load under the trap; false when it returned false or failed.
+    virtual bool PluginLoad(void* /*plugin*/) { return false; }
+    // The typed-script classes of the game's block containers.
+    virtual void LoadClasses(const TBList& /*containers*/) {}
 };
 
 // Makes the runtime objects of game control.

@@ -17,12 +17,18 @@ enum TMouseMessageEnum : int {
     eMouseLeftUp = 4,
     eMouseLeftUpAfterHold = 5,
     eMouseLeftHold = 6,
+    eMouseRightDouble = 7,
     eMouseRightDown = 8,
     eMouseRightUp = 9,
     eMouseMiddleDown = 10,
     eMouseMiddleUp = 11,
     eMouseWheelUp = 12,
     eMouseWheelDown = 13,
+    eMouseMultiGesture = 14,
+    eMouseDollarGesture = 15,
+    eMouseTouchDown = 16,
+    eMouseTouchUp = 17,
+    eMouseTouchMove = 18,
 };
 
 enum TKeyboardMessageEnum : int {
@@ -31,6 +37,7 @@ enum TKeyboardMessageEnum : int {
     eKeyText = 3,
     eControllerButtonDown = 4,
     eControllerButtonUp = 5,
+    eControllerAxisMoved = 6,
     eControllerAdded = 7,
     eControllerRemoved = 8,
     eControllerRemapped = 9,

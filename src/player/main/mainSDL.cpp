@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +34,12 @@
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
+#include "player/control/fieldIds.h"
+#include "player/control/gameController.h"
+#include "player/control/runtimeServices.h"
 #include "player/scripting/drawLua.h"
+#include "player/scripting/inputLua.h"
+#include "player/scripting/textscrollpane.h"
 #include "player/scripting/systemLua.h"
 #include "player/main/configfile.h"
 #include "script/brnLua.h"
@@ -112,12 +119,32 @@ wxSize gameSize(int field) {
     return wxSize(p.x > 0 ? p.x : 640, p.y > 0 ? p.y : 480);
 }
 
-void runControllerLua() {
-    std::ifstream in("controller.lua", std::ios::binary);
-    if (!in)
+TScreenMapping screenMapping();
+
+// A game point as a window point: the inverse of ToScreenPos.
+wxPoint gameToWindow(const wxPoint& game) {
+    const TScreenMapping map = screenMapping();
+    const double rw = map.render.width > 0 ? map.render.width : 1, rh = map.render.height > 0 ? map.render.height : 1;
+    const double dw = map.drawable.width > 0 ? map.drawable.width : 1, dh = map.drawable.height > 0 ? map.drawable.height : 1;
+    const double px = map.area.x + game.x * map.area.width / rw, py = map.area.y + game.y * map.area.height / rh;
+    return wxPoint(static_cast<int>(px * map.window.width / dw + 0.5), static_cast<int>(py * map.window.height / dh + 0.5));
+}
+
+// Steps 5 and 6 of a frame: the pointer and the character from the sticks.
+void moveFromSticks() {
+    g_frameInput.mousePos.x = std::clamp(g_frameInput.mousePos.x + movex, 0, renderSize.width);
+    g_frameInput.mousePos.y = std::clamp(g_frameInput.mousePos.y + movey, 0, renderSize.height);
+    const TBrnObjRef game = g_pGameControl->GetGameObject();
+    if (!game.GetLink(TTGame::GameCutsceneAction).IsEmpty() || (charmovex == 0 && charmovey == 0 && !stopped_char))
         return;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LuaDoString(text, "controller");
+    TRuntimeCharacter* character = g_pGameControl->GetCurrentCharacter();
+    const TBrnObjRef c = character ? character->object : TBrnObjRef();
+    const wxPoint step =
+        CharacterStickStep(c.GetFloat(kCharacterSize), c.GetLink(kCharacterCurrentOutfit).GetInt(kOutfitCharacterSpeed));
+    if (character) {
+        const wxPoint position = c.GetPoint(kCharacterPosition);
+        character->SetFreeDestination(wxPoint(position.x + step.x, position.y + step.y));
+    }
 }
 
 TScreenMapping screenMapping() {
@@ -196,6 +223,16 @@ void ShowMessageBox(const wxString& title, const wxString& message) {
     if (headless())
         return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.mb_str().c_str(), message.mb_str().c_str(), nullptr);
+}
+
+void PushEngineEvent(const wxString& name, const wxString& argument) {
+    if (g_pGameControl)
+        g_pGameControl->PushEngineEvent(std::string(name.mb_str()), std::string(argument.mb_str()));
+}
+
+void HandleEngineEvent(const wxString& name, const wxString& argument) {
+    if (g_pGameControl)
+        g_pGameControl->HandleEngineEvent(std::string(name.mb_str()), std::string(argument.mb_str()));
 }
 
 void TerminateApplication() {
@@ -330,6 +367,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitPlayerCommands();
     InitDrawLua();
     InitSystemLua();
+    InitInputLua();
+    InitTextScrollPaneLua();
+    SetGameToWindow(gameToWindow);
     // Scripts' particle handles are served by the particle systems of media,
     // which the script layer below cannot name itself.
     InstallParticleSystems();
@@ -372,10 +412,10 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     SDL_DisableScreenSaver();
     SDL_ShowCursor(SDL_DISABLE);
 
+    // controller.lua runs with the game's other scripts, once.
+    g_pGameControl->SetControllerLuaOption(s.controllerLua);
     if (!g_pGameControl->LoadAndInitGame(gameFile, password, s.language, true, nullptr))
         return false;
-    if (ShouldRunControllerLua(g_pGameControl->IsCompiledGame(), s.controllerLua))
-        runControllerLua();
     if (TPreloadedPicManager* preloader = graphics->GetPreloadedPicManager())
         preloader->Continue();
     sound->LoadMixers(g_pGameControl->GetGame());
@@ -466,6 +506,7 @@ void ShowFrame(void*) {
         isProgramLooping = false;
 
     if (g_frameInput.shown) {
+        moveFromSticks();
         const bool normalCursor = g_pGameControl->IsNormalCursor();
         g_frameInput.PostMessages(target);
         const bool keptPause = EngineUpdatePaused;

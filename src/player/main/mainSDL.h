@@ -39,4 +39,9 @@ void TerminateApplication();
 
 // Whether "controller.lua" beside the game runs: always for a game run from
 // its project, for a compiled game only with the developer option.
+// Engine events by name and argument: queued for the next frame (any
+// thread), or handled at once (main thread).
+void PushEngineEvent(const wxString& name, const wxString& argument);
+void HandleEngineEvent(const wxString& name, const wxString& argument);
+
 bool ShouldRunControllerLua(bool compiledGame, bool developerOption);

@@ -1,4 +1,5 @@
 #include "player/scripting/drawLua.h"
+#include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
 
@@ -164,6 +165,7 @@ namespace {
 class TScriptComponentServices : public EComponentServices {
 public:
     void ShaderCallback(TShader* shader, TBrennacObject* object) override { ShaderCallbackLua(shader, object); }
+    void ScrollPaneRender(TextScrollPane* pane) override { pane->Render(); }
 };
 TScriptComponentServices scriptComponentServices;
 

@@ -202,6 +202,42 @@ TEST_F(BehaviourTest, NothingIsBuiltWithoutAClassOrACompiledConstructor) {
     EXPECT_TRUE(log.Contains("needed"));
 }
 
+TEST_F(BehaviourTest, PluginConstructorsTakeEveryParameterAfterTheObject) {
+    FunctionDef ctor;
+    ctor.params.push_back(new bpParam(TypeLookup("this"), bpType(bpObject)));
+    ctor.params.push_back(new bpParam(TypeLookup("n"), bpType(bpInt)));
+    ctor.params.push_back(new bpParam(TypeLookup("target"), Linked()));
+    ctor.params.push_back(new bpParam(TypeLookup("text"), bpType(bpString)));
+    struct Case {
+        const char* settings;
+        const char* table;
+        const char* logged;
+    } cases[] = {
+        {"{'n':3,'target':1,'text':'hi'}", "3 <Second> 'hi'", ""},
+        {"{'target':99}", "0 null ''", "names no linked object (2 links)"},
+        {"{'n':", "0 null ''", ""},  // broken JSON: every member missing
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        const std::string json = BehaviourSettingsToJson(c.settings);
+        rapidjson::Document settings;
+        settings.Parse(json.c_str(), json.size());
+        if (settings.HasParseError())
+            settings.SetNull();
+        {
+            EBehaviourArguments args;
+            ASSERT_TRUE(BuildPluginArguments(ctor, settings, linked, args));
+            ASSERT_EQ(args.slots.size(), 3u);
+            services.ConstructScriptObject(&ctor, static_cast<unsigned long>(args.slots.size()), args.slots.data());
+        }
+        EXPECT_EQ(services.table, c.table) << c.settings;
+        EXPECT_EQ(services.live, 0);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
+    for (bpParam* p : ctor.params) delete p;
+    ctor.params.clear();
+}
+
 TEST(BehaviourJson, SingleQuotedStringsBecomeJsonStrings) {
     struct Case {
         const char* in;

@@ -1,0 +1,133 @@
+// The real player on a game whose definition scripts register mouse, key,
+// engine-event and main-loop handlers and whose main loop pushes a click and
+// a key with "createEvent": the handlers log in order and the key handler's
+// overlay shows in the screenshot.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "files/tfile.h"
+#include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/picturePNG.h"
+#include "testutil/fsutil.h"
+
+namespace {
+
+// XML text of a Lua script (quotes and line ends kept).
+std::string xmlText(const std::string& code) {
+    std::string out;
+    for (char c : code) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+const char* kHandlers =
+    "print('definition script ran')\n"
+    "game.GameOverlayColor = 255\n"
+    "frames = 0\n"
+    "function onMouse(m, p) print('mouse ' .. m .. ' at ' .. p.x .. ',' .. p.y) end\n"
+    "function onKey(t, c, k, m, r)\n"
+    "  print('key ' .. t .. ' ' .. c .. ' ' .. k)\n"
+    "  if t == eEvtKeyDown and k == 97 then game.GameOverlayVisibility = 100 end\n"
+    "  return false\n"
+    "end\n"
+    "function onEngine(n, a) print('engine ' .. n) end\n"
+    "function onLoop()\n"
+    "  frames = frames + 1\n"
+    "  if frames == 2 then print('pushing') createEvent(0, 100, 50) createEvent(10, 0, 0, 97, 0) end\n"
+    "  if frames == 3 then createEvent(1, {x = 100, y = 50}) end\n"
+    "end\n"
+    "registerEventHandler('mouseEvent', 'onMouse', {3, 4})\n"
+    "registerEventHandler('keyEvent', 'onKey')\n"
+    "registerEventHandler('engineEvent', 'onEngine')\n"
+    "registerEventHandler('mainLoop', 'onLoop')\n";
+
+std::string project() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"Input Run\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
+           "GameHoldTime=\"500\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
+           "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/>"
+           "<Link parentLink=\"F\" id=\"1\" tableId=\"30\"/></GameScriptLinks>"
+           "</Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"hall.svg\"/>"
+           "</Scene></Scenes>\n"
+           "<Scripts tableId=\"30\">"
+           "<Script id=\"0\" name=\"Broken\" order=\"0\" ScriptType=\"1\" ScriptScript=\"error('broken on purpose')\"/>"
+           "<Script id=\"1\" name=\"Handlers\" order=\"1\" ScriptType=\"1\" ScriptScript=\"" +
+           xmlText(kHandlers) +
+           "\"/></Scripts>\n"
+           "</BrennacAdventure>\n";
+}
+
+unsigned pixel(const std::string& file, int x, int y) {
+    TFile in;
+    if (!in.OpenRead(wxFileName(wxString(file))))
+        return 0xFFFFFFFFu;
+    TPicturePNG png;
+    int w = 0, h = 0;
+    if (!png.ReadHeader(in, &w, &h))
+        return 0xFFFFFFFFu;
+    TPictureMEM bmp;
+    bmp.SetPremultiplied(false);
+    bmp.SetImageSize(w, h);
+    if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
+        return 0xFFFFFFFFu;
+    return bmp.GetPixel(wxPoint(x, y));
+}
+
+TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
+    brntest::TempDir dir{"brn_input_run"};
+    std::filesystem::create_directories(dir / "game");
+    brntest::writeBytes(dir / "game/hall.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/game.xml", project());
+    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                "' -w -lf log.txt -sp sp -fr 10 -ss shot.png game/game.xml >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string log = brntest::readBytes(dir / "log.txt");
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
+    // The broken script is logged and the next one still runs.
+    EXPECT_NE(log.find("broken on purpose"), std::string::npos) << log;
+    const size_t ran = log.find("definition script ran");
+    const size_t pushing = log.find("pushing");
+    const size_t key = log.find("key 1 A 97");
+    const size_t down = log.find("mouse 3 at 100,50");
+    const size_t up = log.find("mouse 4 at 100,50");
+    ASSERT_NE(ran, std::string::npos) << log;
+    ASSERT_NE(pushing, std::string::npos) << log;
+    ASSERT_NE(key, std::string::npos) << log;
+    ASSERT_NE(down, std::string::npos) << log;
+    ASSERT_NE(up, std::string::npos) << log;
+    // The key is handled while the frame's events are read, the press when
+    // the frame posts its mouse message, the release a frame later.
+    EXPECT_LT(ran, pushing);
+    EXPECT_LT(pushing, key);
+    EXPECT_LT(key, down);
+    EXPECT_LT(down, up);
+    // No key up was pushed: none arrives.
+    EXPECT_EQ(log.find("key 2 A 97"), std::string::npos);
+    // The key handler's overlay: red over the blue hall.
+    const unsigned shown = pixel(dir / "shot.png", 160, 100);
+    EXPECT_NEAR(int(shown & 0xFF), 255, 3) << std::hex << shown;
+    EXPECT_NEAR(int(shown >> 16 & 0xFF), 0, 3) << std::hex << shown;
+}
+
+}  // namespace
