@@ -22,6 +22,7 @@
 class TGAnimation;
 class TItem;
 class TPictureIO;
+class TTextSpeaker;
 
 // The typed-script event kinds behaviours receive (the script enumeration
 // EventType).
@@ -111,8 +112,10 @@ public:
     virtual int GetObject(const wxPoint& /*pos*/) { return -1; }
     // The entity of the scene's running object of this game object; -1 when none.
     virtual int GetObject(const TBrnObjRef& /*object*/) const { return -1; }
-    // The scene's own entity.
-    virtual int GetEntity() const { return -1; }
+    // The scene's own entity (made when the scene begins).
+    virtual int GetEntity() const { return m_entity; }
+    // The window onto the scene and the scene's size, for its scrolling.
+    void SetScrollSizes(const wxSize& view, const wxSize& scene);
     // A click on a savegame slot of a menu scene selects it.
     virtual void SelectSavegame(const wxPoint& /*pos*/) {}
     // The screen point as a point of the scene (its scroll added).
@@ -125,6 +128,7 @@ protected:
     TBrnObjRef m_scene;
     // Until scenes are played, the scene's picture is what it shows.
     std::unique_ptr<TPictureIO> m_picture;
+    int m_entity = -1;
 };
 
 // One runtime character (TGCharacter): so far the data it was placed with.
@@ -145,6 +149,12 @@ public:
     // The character's interface objects, in its order.
     virtual void GetInterfaces(TBList& out) const;
     virtual int GetEntity() const { return -1; }
+    // The rectangle of the shown sprite in scene pixels; empty without one.
+    virtual wxRect GetCurrentSpriteRect() const { return wxRect(); }
+    // The character as a text's speaker; none until characters are played.
+    virtual TTextSpeaker* GetSpeaker() { return nullptr; }
+    // Restarts the idle timer.
+    virtual void SetRandomTime() {}
     // The character's animation state ("CharacterAnimState").
     virtual int GetAnimState() const;
     // Sends the character toward the point of its scene, straight as the
@@ -174,6 +184,16 @@ public:
     virtual int GetEntity() const { return -1; }
     // Creates the behaviours of the interface's components.
     virtual void LoadBehaviours() {}
+    // Texts of the interface follow a new language.
+    virtual void ApplyTextComponent() {}
+    // The inventory shows these items.
+    virtual void UpdateItems(const TBList& /*items*/) {}
+    virtual bool IsActive() const { return true; }
+    virtual wxPoint GetPosition() const { return position; }
+    virtual void SetPosition(const wxPoint& p) { position = p; }
+    virtual wxSize GetWorktopSize() const { return wxSize(0, 0); }
+
+    wxPoint position{0, 0};
 
     TBrnObjRef object;
     std::vector<void*> behaviours;
@@ -193,6 +213,11 @@ public:
     virtual bool IsCurrentObjectWalkable() { return false; }
     // Puts the item at the cursor down.
     virtual void RemoveItem(bool /*putBack*/) {}
+    virtual void ResetCurrentObject() {}
+    virtual void ResetEventInfo() {}
+    virtual void SavedObjectChanged() {}
+    // The item at the cursor becomes this one (picked: dragged).
+    virtual void SetItem(const TBrnObjRef& /*item*/, bool /*picked*/) {}
     virtual int GetCurrentEntity() { return -1; }
     // The behaviours of one kind held by an entity's object, button or
     // character component; null when it holds none of that kind.
@@ -250,6 +275,10 @@ public:
     virtual void HandleMouseMove(const wxPoint& /*pos*/) {}
     virtual void HandleMouseClick() {}
     virtual void HandleMouseWheel(int /*message*/) {}
+    // Lays the dialog out and runs it.
+    virtual void SetDialog(const TBrnObjRef& /*dialog*/) {}
+    virtual void Clear() {}
+    virtual void Update(int /*ms*/) {}
 };
 
 // The text console and the graphical console.
