@@ -72,6 +72,8 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     if (m_moviePlaying && present) {
         wxCriticalSectionLocker lock(g_loadingScreenLock);
         VideoFrame();
+        if (beforeSwap)
+            beforeSwap();
         return;
     }
     m_intro = false;
