@@ -144,6 +144,9 @@ TGameControl::~TGameControl() {
     // Shutdown takes the database first (ReleaseGame); one still held here
     // belongs to nobody else.
     delete m_game;
+    // Script objects that outlive game control (panes) must not reach it.
+    if (g_pGameControl == this)
+        g_pGameControl = nullptr;
 }
 
 TBrennacGame* TGameControl::ReleaseGame() {

@@ -215,7 +215,12 @@ void TGameControl::InitScripts() {
         for (ClassDef* c : result.classes)
             if (c && wanted == TypeName(c->name))
                 pluginClass = c;
-        if (!pluginClass || !result.CompileCode(source))
+        if (!pluginClass) {
+            // Nothing was analysed or compiled: the definitions are nobody's.
+            result.DeleteDefinitions();
+            continue;
+        }
+        if (!result.CompileCode(source))
             continue;
         TBList links;
         component.GetLinks(TTComponent::ComponentLinks, eOrderStored, links);

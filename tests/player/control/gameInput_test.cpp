@@ -53,6 +53,8 @@ protected:
             if (Scene())
                 Scene()->behaviours.clear();
         }
+        // The handle must go before the database it points into.
+        hero = TBrnObjRef();
         InputTest::TearDown();
     }
 
@@ -443,6 +445,31 @@ TEST_F(InputTest, RegistriesKeepOneEntryPerNameAndUnregisterReportsIt) {
     ASSERT_EQ(control->mouseEventHandlers.size(), 1u);
     EXPECT_EQ(control->mouseEventHandlers[0].messages.size(), 17u);
     EXPECT_EQ(control->mouseEventHandlers[0].messages.back(), 17);
+}
+
+TEST_F(InputTest, KeyMainLoopAndEngineHandlersRemovingThemselvesSkipTheNextOnly) {
+    ASSERT_TRUE(LoadInput(HeroProject()));
+    ASSERT_TRUE(Run("function ka() note('ka') unregisterEventHandler('keyEvent', 'ka') return false end\n"
+                    "function kb() note('kb') return false end\n"
+                    "function kc() note('kc') return false end\n"
+                    "function ma() note('ma') unregisterEventHandler('mainLoop', 'ma') end\n"
+                    "function mb() note('mb') end\n"
+                    "function mc() note('mc') end\n"
+                    "function ea() note('ea') unregisterEventHandler('engineEvent', 'ea') end\n"
+                    "function eb() note('eb') end\n"
+                    "function ec() note('ec') end\n"
+                    "for _, n in ipairs({'ka', 'kb', 'kc'}) do registerEventHandler('keyEvent', n) end\n"
+                    "for _, n in ipairs({'ma', 'mb', 'mc'}) do registerEventHandler('mainLoop', n) end\n"
+                    "for _, n in ipairs({'ea', 'eb', 'ec'}) do registerEventHandler('engineEvent', n) end\n"));
+    Clear();
+    control->HandleKeyEvent(eKeyDown, wxString(), 120, 0, false, 0);
+    control->HandleEngineEvent("E", "x");
+    control->UpdateAt(100);
+    std::vector<std::string> handlers;
+    for (const std::string& c : recorder.calls)
+        if (c.size() == 2 && std::string("kem").find(c[0]) != std::string::npos)
+            handlers.push_back(c);
+    EXPECT_EQ(handlers, (std::vector<std::string>{"ka", "kc", "ea", "ec", "ma", "mc"}));
 }
 
 TEST_F(InputTest, EngineHandlersWithNamesBeyondAsciiAreFoundAgain) {

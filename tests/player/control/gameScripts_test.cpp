@@ -10,6 +10,8 @@ namespace controltest {
 namespace {
 
 struct Plugin {
+    Plugin(std::string d, bool a, std::string c, std::string l, bool e = true, std::string z = std::string())
+        : dir(std::move(d)), active(a), config(std::move(c)), code(std::move(l)), editor(e), zb(std::move(z)) {}
     std::string dir;
     bool active = true;
     std::string config;  // config.ini; empty: none
