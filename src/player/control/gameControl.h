@@ -392,6 +392,7 @@ private:
     void walkTo(const wxPoint& pos);
     class TextOperation;
     void dropText(THText* text);
+    bool dropped(const THText* text) const;
     THText* newText(const TBrnObjRef& text, TTextSpeaker* speaker, const TBrnObjRef& owner,
                     TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background,
                     bool timedLastPart, bool scalePosition);

@@ -73,6 +73,10 @@ void TGameControl::dropText(THText* text) {
         m_droppedTexts.push_back(text);
 }
 
+// A text leaves its list exactly when it is dropped, so a walk over a
+// snapshot skips the dropped ones (few, and usually none).
+bool TGameControl::dropped(const THText* text) const { return contains(m_droppedTexts, text); }
+
 THText* TGameControl::newText(const TBrnObjRef& text, TTextSpeaker* speaker, const TBrnObjRef& owner,
                               TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position,
                               bool background, bool timedLastPart, bool scalePosition) {
@@ -187,7 +191,7 @@ void TGameControl::UpdateTexts(int ms) {
     TextOperation op(*this);
     const std::vector<THText*> snapshot = m_backgroundTexts;
     for (THText* t : snapshot)
-        if (contains(m_backgroundTexts, t) && running(t))
+        if (!dropped(t) && running(t))
             t->CalculateCurrentText(ms);
     if (THText* t = m_currentText; running(t)) {
         t->CalculateCurrentText(ms);
@@ -205,13 +209,21 @@ void TGameControl::UpdateTexts(int ms) {
 bool TGameControl::DisplayTexts() {
     TextOperation op(*this);
     {
-        const std::vector<THText*> snapshot = m_backgroundTexts;
-        for (THText* t : snapshot) {
-            if (contains(m_backgroundTexts, t) && !running(t)) {
-                erase(m_backgroundTexts, t);
-                t->ClearText();
-                dropText(t);
-            }
+        // One stable pass takes the finished texts out before any of them
+        // runs script code on its end.
+        std::vector<THText*> finished;
+        size_t w = 0;
+        for (size_t r = 0; r < m_backgroundTexts.size(); ++r) {
+            THText* t = m_backgroundTexts[r];
+            if (running(t))
+                m_backgroundTexts[w++] = t;
+            else
+                finished.push_back(t);
+        }
+        m_backgroundTexts.resize(w);
+        for (THText* t : finished) {
+            dropText(t);
+            t->ClearText();
         }
     }
     TMatrix3 matrix;
@@ -229,7 +241,7 @@ bool TGameControl::DisplayTexts() {
     };
     const std::vector<THText*> snapshot = m_backgroundTexts;
     for (THText* t : snapshot)
-        if (contains(m_backgroundTexts, t))
+        if (!dropped(t))
             draw(t);
     if (running(m_currentText)) {
         draw(m_currentText);

@@ -2,6 +2,8 @@
 // layout, and the movies' sound modes, start failures and script events.
 #include "audio/soundFFMPEG.h"
 #include "control_fixture.h"
+#include "media/videotestutil.h"
+#include "player/components/components.h"
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "fonts/cfont.h"
@@ -228,6 +230,43 @@ TEST_F(Movies, MovieEventReachesTheScript) {
     ASSERT_TRUE(Run("function movieEvent(kind, p, id) seen = kind .. ' ' .. p.x .. ',' .. p.y end"));
     control->MovieEvent(e);
     EXPECT_EQ(Global("seen"), "mouseDown 7,8");
+}
+
+TEST_F(Movies, ControllerAddedDuringAMovieIsReportedWithMessage7) {
+    ASSERT_TRUE(LoadWithLua(HeroProject()));
+    ASSERT_TRUE(Run("seen = '' function onKey(t) seen = seen .. t .. ' ' return false end "
+                    "registerEventHandler('keyEvent', 'onKey')"));
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERDEVICEADDED;
+    e.cdevice.which = 42;  // no such device: added as nothing, still reported
+    control->MovieEvent(e);
+    EXPECT_NE(Global("seen").find("7 "), std::string::npos) << Global("seen");
+    e.type = SDL_CONTROLLERDEVICEREMOVED;
+    control->MovieEvent(e);
+    EXPECT_NE(Global("seen").find("8 "), std::string::npos) << Global("seen");
+}
+
+// Focus loss pauses the playing in-scene videos; a video a script paused
+// before stays paused when the focus comes back.
+TEST_F(Changes, FocusPausesSceneVideosAndKeepsScriptPausedOnes) {
+    videotest::clip("video.mkv");
+    const bool allowed = g_bMoviePauseAllowed;
+    g_bMoviePauseAllowed = true;
+    TMovie* playing = new TMovie();
+    TMovie* scripted = new TMovie();
+    ASSERT_TRUE(videotest::play(*playing, videotest::clip("video.mkv"), {}, true));
+    ASSERT_TRUE(videotest::play(*scripted, videotest::clip("video.mkv"), {}, true));
+    const uint32_t a = EE()->CreateEntity(), b = EE()->CreateEntity();
+    EE()->FAdd<RMovie>(a, playing, 0.0f, 0.0f, 1.0f);
+    EE()->FAdd<RMovie>(b, scripted, 0.0f, 0.0f, 1.0f);
+    scripted->Pause();
+    ASSERT_TRUE(scripted->IsPaused());
+    control->Pause();
+    EXPECT_TRUE(playing->IsPaused());
+    control->Resume();
+    EXPECT_FALSE(playing->IsPaused());
+    EXPECT_TRUE(scripted->IsPaused());
+    g_bMoviePauseAllowed = allowed;
 }
 
 }  // namespace
