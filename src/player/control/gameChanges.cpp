@@ -26,6 +26,8 @@ constexpr int kInterfaceSize = 324;
 constexpr int kInterfacePosition = 688;
 constexpr int kCharacterItems = 663;
 constexpr int kButtonDraggable = 567;
+constexpr int kCharacterScene = 503;
+constexpr int kCharacterWalkingSound = 272;
 }  // namespace
 
 float ScrollSpeedFromField(int value) {
@@ -334,4 +336,22 @@ void TGameControl::UpdateAspectRatio() {
     const wxPoint resolution = GetGameObject().GetPoint(TTGame::GameWindowResolution);
     m_gameSize = g_unlockAspect ? renderSize : wxSize(resolution.x, resolution.y);
     InitControl(m_gameSize.width, m_gameSize.height);
+}
+
+void TGameControl::UpdateCurrentObject() {
+    if (m_lastMousePos != wxPoint(-1, -1))
+        HandleMouseMove(m_lastMousePos);
+}
+
+void TGameControl::GetWalkingSounds(std::vector<wxFileName>& out) const {
+    const TBrnObjRef scene = m_sceneControl.GetSceneObject();
+    for (TRuntimeCharacter* c : m_characters) {
+        if (c->object.GetLink(kCharacterScene) != scene)
+            continue;
+        wxFileName path = c->object.GetPath(kCharacterWalkingSound);
+        if (!path.IsOk())
+            continue;
+        path.NormalizePath();
+        out.push_back(path);
+    }
 }

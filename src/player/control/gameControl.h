@@ -320,6 +320,10 @@ public:
     TRuntimeCharacter* GetCharacterPointer(const TBrnObjRef& character) const;
     TRuntimeCharacter* GetCharacterPointerEx(const TBrnObjRef& character) const;
     TRuntimeCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
+    // The object under the cursor is detected anew at the last mouse position.
+    void UpdateCurrentObject();
+    // Appends the walking sounds of the characters in the current scene.
+    void GetWalkingSounds(std::vector<wxFileName>& out) const;
 
     // ---- state
     bool GetQuitGame() const { return m_quit; }

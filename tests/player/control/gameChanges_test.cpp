@@ -144,6 +144,18 @@ TEST_F(Changes, ChangeCharacterToAnotherShowsItsScene) {
     EXPECT_TRUE(recorder.has("begin Garden"));
 }
 
+TEST_F(Changes, WalkingSoundsOfTheCharactersInTheCurrentScene) {
+    TBrnObjRef hero = Object(eCharacters, 0), sidekick = Object(eCharacters, 1);
+    hero.SetLink(503, Object(eScenes, 0), false);
+    sidekick.SetLink(503, Object(eScenes, 1), false);
+    hero.SetValue(272, wxFileName(wxString("sounds/../steps.wav")), eSendNever);
+    sidekick.SetValue(272, wxFileName(wxString("other.wav")), eSendNever);
+    std::vector<wxFileName> sounds;
+    control->GetWalkingSounds(sounds);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(std::string(sounds[0].GetFullName().mb_str()), "steps.wav");
+}
+
 // A sound manager that records what movies do to the sounds.
 struct RecordingSound : TSoundFFMPEG {
     std::vector<std::string> calls;
