@@ -9,6 +9,8 @@
 #include "files/composedfileManager.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
+#include "graphics/pictures/picture.h"
+#include "media/video.h"
 #include "player/components/renderComponents.h"
 #include "player/control/cursorControl.h"
 #include "player/control/gameController.h"
@@ -59,6 +61,7 @@ TGameClientSDK::~TGameClientSDK() {
 TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
     m_gameController = std::make_unique<TGameController>();
     InstallControlRegistry(*this, m_registry);
+    InstallGameTextServices(true);
     const uint64_t id = ClassId<TGameControl>();
     EE()->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), EHandler<&TGameControl::FixedUpdate>::Call);
     AddEvents(id);
@@ -124,6 +127,7 @@ TGameControl::~TGameControl() {
     // Panes made by scripts outlive game control: they forget it.
     m_textScrollPanes.clear();
     RemoveControlRegistry(m_registry);
+    InstallGameTextServices(false);
     // Tweens and delays still hold script references.
     for (TLuaRefTween& t : m_lists->luaRefTweens.items)
         luaUnrefIfOpen(t.ref);
@@ -211,9 +215,11 @@ bool TGameControl::IsNormalCursor() { return m_cursor && m_cursor->normalCursor;
 void TGameControl::Pause() {
     if (m_sound)
         m_sound->PauseAll(false);
+    PauseSceneVideos();
 }
 
 void TGameControl::Resume() {
     if (m_sound)
         m_sound->ContinueAll(false);
+    ResumeSceneVideos();
 }

@@ -27,6 +27,14 @@
 #include "script/eventregistry.h"
 
 class TBrennacGame;
+class TMovie;
+class TPictureIO;
+class THText;
+class TSText;
+class TGText;
+class TTextSpeaker;
+enum TextAlignmentEnum : int;
+struct RSceneScroll;
 class TCursorControl;
 class TFontManager;
 class TGameController;
@@ -148,7 +156,8 @@ public:
     void SetAllCharactersOnDestination();
     void FixedUpdate();
     void Signal(const TSignalData& in, TSignalData& out) override;
-    void OnEvent(int /*field*/, TBrennacObject* /*object*/) override {}
+    // The change handler of the game object.
+    void OnEvent(int field, TBrennacObject* object) override;
     void RegisterEventHandler();
 
     // ---- tweens and delays
@@ -235,16 +244,86 @@ public:
     TRuntimeInterface* GetInterface(const TBrnObjRef& object) const;
 
     // ---- parts later layers fill (empty until then)
-    bool ProcessVideoEvent(SDL_Event& /*event*/) { return false; }
-    void SkipCurrentText(bool /*all*/) {}
-    TRuntimeInterface* GetInterfaceAtCursor() { return nullptr; }
-    void MoveScene(int /*ms*/) {}
-    void ScrollUpdate(int /*ms*/) {}
-    void ScrollToCharacterIfNeeded(const TBrnObjRef& /*character*/) {}
-    void UpdateTexts(int /*ms*/) {}
-    // True while a text that hides the action text is on screen.
-    bool DisplayTexts() { return false; }
-    void ClearTexts() {}
+    // The first shown interface under the cursor; none while interfaces hide.
+    TRuntimeInterface* GetInterfaceAtCursor();
+
+    // ---- cut-scene movies
+    // sounds: 0 paused, 1 paused and continued after, 2 untouched, 3 stopped.
+    bool PlayAVI(const wxFileName& file, bool fullScreen, int sounds);
+    void SetIntroMovie() { m_intro = true; }
+    bool IsIntroDue() const { return m_intro; }
+    void EnableMovies(bool on) { m_moviesEnabled = on; }
+    // Steps the movie; false once it has ended (its end is completed then).
+    bool VideoFrame();
+    // True when the playing movie consumed the event.
+    bool ProcessVideoEvent(SDL_Event& event);
+    void MoviePause();
+    void MovieResume();
+    void SkipMovie();
+    // What the playing movie leaves of the input reaches the game.
+    void MovieEvent(SDL_Event& event);
+    TMovie* GetMovie() const { return m_movie.get(); }
+    bool HasPauseScreen() const { return m_pauseScreen != nullptr; }
+
+    // ---- texts and the dialog
+    void StartText(const TBrnObjRef& text, TTextSpeaker* speaker, TextAlignmentEnum alignment, const TBrnObjRef& font,
+                   const wxPoint& position);
+    void StartBackgroundText(const TBrnObjRef& text, TTextSpeaker* speaker, TextAlignmentEnum alignment,
+                             const TBrnObjRef& font, const wxPoint& position);
+    void StartObjectText(const TBrnObjRef& text, const TBrnObjRef& owner, TextAlignmentEnum alignment,
+                         const TBrnObjRef& font, const wxPoint& position, bool flag);
+    void ClearObjectText(const TBrnObjRef& owner);
+    void ReattachSceneObjectTexts();
+    void UpdateTexts(int ms);
+    // True when a current text was drawn.
+    bool DisplayTexts();
+    // Skips the current text when the game's rules allow it.
+    void SkipCurrentText(bool all);
+    void ClearCurrentText();
+    void ClearTexts();
+    void ClearText(const TBrnObjRef& text);
+    TSText* GetActiveText(const TBrnObjRef& activeText) const;
+    bool IsTextActive(const TBrnObjRef& text) const;
+    bool IsNoTextDisplayed() const;
+    bool IsTalking(const TBrnObjRef& character) const;
+    bool IsBackgroundTextRunning() const;
+    THText* GetCurrentText() const { return m_currentText; }
+    const std::vector<THText*>& GetBackgroundTexts() const { return m_backgroundTexts; }
+    const std::vector<THText*>& GetObjectTexts() const { return m_objectTexts; }
+    // The time since the last skip (the frame update advances it).
+    int GetTextSkipTimer() const { return m_textSkipTimer; }
+    void AddTextSkipTime(int ms) { m_textSkipTimer += ms; }
+    void StartDialog(const TBrnObjRef& dialog);
+    void EndDialog();
+
+    // ---- scrolling of the running scene
+    void MoveScene(int ms);
+    void ScrollUpdate(int ms);
+    bool IsScrolling() const { return m_scrolling; }
+    void CenterScene();
+    void SetOnScrollDestination();
+    void CheckScrollArea();
+    // Non-finite values are refused (logged); others wait for the clamps.
+    void SetScrollPosition(float x, float y);
+    void ScrollToCharacterIfNeeded(const TBrnObjRef& character);
+    // The scroll component of the running scene's entity; null without one.
+    RSceneScroll* GetSceneScroll() const;
+    float GetScrollTargetX() const { return m_scrollTargetX; }
+    float GetScrollTargetY() const { return m_scrollTargetY; }
+    float GetScrollMotionTime() const { return m_scrollTime; }
+
+    // ---- the controlled character and its interfaces
+    void ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene);
+    void ResetState();
+    void AdjustInterfacesOnScreen(bool dragging, TRuntimeInterface* moved);
+    // The runtime character of the object; the current one when there is none.
+    TRuntimeCharacter* GetCharacterPointer(const TBrnObjRef& character) const;
+    TRuntimeCharacter* GetCharacterPointerEx(const TBrnObjRef& character) const;
+    TRuntimeCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
+    // The object under the cursor is detected anew at the last mouse position.
+    void UpdateCurrentObject();
+    // Appends the walking sounds of the characters in the current scene.
+    void GetWalkingSounds(std::vector<wxFileName>& out) const;
 
     // ---- state
     bool GetQuitGame() const { return m_quit; }
@@ -281,7 +360,16 @@ public:
     size_t GetTweenCount() const;
     size_t GetDelayCount() const;
 
+    // The game size from the game's resolution, or the render size while the
+    // aspect is unlocked.
+    void UpdateAspectRatio();
+    void GetWindowSize(int* width, int* height) const {
+        *width = m_gameSize.width;
+        *height = m_gameSize.height;
+    }
+
     // TFrameTarget
+    void Resize() override { UpdateAspectRatio(); }
     void Pause() override;
     void Resume() override;
     // Read once: the frame after a scene change drops its pending click, the
@@ -306,6 +394,18 @@ private:
     template <class Call>
     void callBehaviours(const std::vector<void*>& list, Call call);
     void walkTo(const wxPoint& pos);
+    class TextOperation;
+    void dropText(THText* text);
+    bool dropped(const THText* text) const;
+    THText* newText(const TBrnObjRef& text, TTextSpeaker* speaker, const TBrnObjRef& owner,
+                    TextAlignmentEnum alignment, const TBrnObjRef& font, const wxPoint& position, bool background,
+                    bool timedLastPart, bool scalePosition);
+    void clearCurrentLink();
+    void PauseSceneVideos();
+    void ResumeSceneVideos();
+    void publishScroll(const RSceneScroll& s);
+    void resetScrollMotion();
+    void endScrollTo(RSceneScroll& s);
 
     // Kept in the order the members are built; destruction runs backwards.
     std::vector<TextScrollPane*> m_textScrollPanes;
@@ -325,6 +425,17 @@ private:
     TGameClientSDK* m_store = nullptr;
     SLoadingScreen m_loadingScreen;
     float m_scrollSpeed = 0;
+    std::unique_ptr<TMovie> m_movie;
+    std::unique_ptr<TPictureIO> m_pauseScreen;
+    int m_movieSounds = 2;
+    THText* m_currentText = nullptr;
+    std::vector<THText*> m_backgroundTexts;
+    std::vector<THText*> m_objectTexts;
+    std::vector<THText*> m_droppedTexts;  // deleted when the outermost text operation ends
+    int m_textDepth = 0;
+    std::vector<TMovie*> m_pausedVideos;  // in-scene videos paused with the focus
+    float m_scrollTime = 0, m_scrollDirX = 0, m_scrollDirY = 0;
+    float m_scrollTargetX = 0, m_scrollTargetY = 0;
     bool m_smoothScrolling = true;
     bool m_intro = false;
     int m_quakeAccumulator = 0;
@@ -364,6 +475,40 @@ extern std::map<int, void*> ActionPartToZBFunc;
 bool RegisterActionPartZB(const std::string& name, void* function);
 // Releases every registered action-part function.
 void ReleaseActionParts();
+
+// The movie's sound mode applied before it starts or at its end.
+void ApplyMovieSounds(TSoundInterface* sound, int mode, bool atEnd);
+// The arguments of the script's "movieEvent" for one event: the kind, then
+// a point (mouse, finger: in game pixels) or a controller-button code, and
+// the controller's instance for controller buttons.
+struct MovieEventArguments {
+    std::string kind;
+    bool hasPoint = false;
+    wxPoint point{0, 0};
+    int code = 0;
+    bool hasInstance = false;
+    int instance = 0;
+};
+MovieEventArguments MovieEventArgumentsOf(const SDL_Event& event, const wxSize& gameSize);
+
+// Attaches a text to an entity, which then draws it.
+void SetText(int entity, TGText* text);
+// Game control answers the texts' questions (on) or stops answering (off).
+void InstallGameTextServices(bool on);
+
+// The running offsets of one interface layout.
+struct SInterfaceLayout {
+    int top = 0;
+    int remaining = 0;
+    int left = 0;
+    int right = 0;
+};
+// Where an interface of the displacement (0 top to 5 relative) goes; moves
+// the running offsets.
+wxPoint InterfaceLayoutPosition(int displacement, int size, const wxSize& worktop, const wxPoint& offset,
+                                const wxPoint& current, const wxSize& game, SInterfaceLayout& run);
+// "GameScrollSpeed" as pixels per millisecond; negative values count as 0.
+float ScrollSpeedFromField(int value);
 
 // The one game control of the process; null outside a running game.
 extern TGameControl* g_pGameControl;

@@ -68,6 +68,14 @@ void TGameControl::DrawInterfaces() {
 void TGameControl::Draw(bool present) { DrawFrame(present, nullptr); }
 
 void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSwap) {
+    // A playing movie is the whole presented frame, also the one it ends in.
+    if (m_moviePlaying && present) {
+        wxCriticalSectionLocker lock(g_loadingScreenLock);
+        VideoFrame();
+        if (beforeSwap)
+            beforeSwap();
+        return;
+    }
     m_intro = false;
     if (!graphics)
         return;

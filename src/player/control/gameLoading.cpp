@@ -268,7 +268,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         }
         m_cursor->SetWaitCursor(game.GetLink(TTGame::GameWaitCursor));
     }
-    m_scrollSpeed = static_cast<float>(game.GetInt(TTGame::GameScrollSpeed)) / 1000.0f;
+    m_scrollSpeed = ScrollSpeedFromField(game.GetInt(TTGame::GameScrollSpeed));
     MipmappingActivated = game.GetBool(kGameActivateMipmapping);
     TCFont::RenderTextAtFullSize = game.GetBool(kGameActivateMultiresolution);
 

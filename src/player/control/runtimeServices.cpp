@@ -6,42 +6,80 @@
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "media/bones.h"
+#include "player/components/components.h"
+#include "player/components/entitySystem.h"
 #include "player/control/fieldIds.h"
+#include "player/control/gameControl.h"
 #include "player/control/sceneControl.h"
 
 TRunningScene::TRunningScene() = default;
-TRunningScene::~TRunningScene() { releaseBones(); }
+TRunningScene::~TRunningScene() {
+    releaseBones();
+    if (m_entity >= 0 && EE())
+        EE()->DestroyEntity(static_cast<uint32_t>(m_entity));
+}
 
 void TRunningScene::BeginScene() {
     m_picture.reset();
     releaseBones();
-    if (!graphics || m_scene.IsEmpty())
+    if (m_scene.IsEmpty())
         return;
-    startBones();
-    const TSprite& sprite = m_scene.GetSprite(kSceneSprite);
-    if (sprite.GetPath().GetFullPath().empty())
+    // The scene's entity carries its scroll state; the scene picture gives
+    // the scene size, the game size the window onto it.
+    if (m_entity < 0) {
+        m_entity = static_cast<int>(EE()->CreateEntity());
+        EE()->FAdd<RTransform>(static_cast<uint32_t>(m_entity));
+        EE()->FAdd<RSceneScroll>(static_cast<uint32_t>(m_entity));
+    }
+    if (graphics) {
+        startBones();
+        const TSprite& sprite = m_scene.GetSprite(kSceneSprite);
+        if (!sprite.GetPath().GetFullPath().empty()) {
+            m_picture = std::make_unique<TPictureIO>(sprite, false);
+            if (!m_picture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached))
+                m_picture.reset();
+        }
+    }
+    const wxSize game = g_pGameControl ? g_pGameControl->GetGameSize() : wxSize(0, 0);
+    const wxSize scene = m_picture ? wxSize(m_picture->GetBmpWidth(), m_picture->GetBmpHeight()) : game;
+    SetScrollSizes(game, scene);
+}
+
+void TRunningScene::SetScrollSizes(const wxSize& view, const wxSize& scene) {
+    RSceneScroll* s = m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
+    if (!s)
         return;
-    m_picture = std::make_unique<TPictureIO>(sprite, false);
-    if (!m_picture->LoadPicture(sprite.GetPath(), TPictureIO::eLoadCached))
-        m_picture.reset();
+    s->viewSize.width = view.width;
+    s->viewSize.height = view.height;
+    s->sceneSize.width = scene.width;
+    s->sceneSize.height = scene.height;
+    s->scrollArea = wxRect(0, 0, scene.width, scene.height);
+    s->scrollOnEdges = m_scene.GetBool(kSceneScrollOnEdges);
 }
 
 void TRunningScene::EndScene() {
     m_picture.reset();
     releaseBones();
+    if (m_entity >= 0)
+        EE()->DestroyEntity(static_cast<uint32_t>(m_entity));
+    m_entity = -1;
 }
 
+// The picture and the skeletons move with the scene's scroll transform.
 void TRunningScene::Draw() {
-    TMatrix3 identity;
-    identity.Identity();
+    TMatrix3 matrix;
+    matrix.Identity();
+    if (m_entity >= 0)
+        if (const RTransform* t = EE()->FGet<RTransform>(static_cast<uint32_t>(m_entity)))
+            matrix = t->matrix;
     if (m_picture)
-        m_picture->Draw(identity, 1.0f, 0xffffffffu, 1.0f, nullptr);
+        m_picture->Draw(matrix, 1.0f, 0xffffffffu, 1.0f, nullptr);
     const float seconds = static_cast<float>(ControlTicks() - m_bonesStart) / 1000.0f;
     for (const TSceneBones& b : m_bones) {
         // Objects showing the same file share one skeleton: each places it.
         b.system->SetPosition(b.instance, float(b.position.x), float(b.position.y));
         b.system->Update(b.instance, seconds, false);
-        b.system->Draw(b.instance, identity, 1.0f, 1.0f, 1.0f, 1.0f);
+        b.system->Draw(b.instance, matrix, 1.0f, 1.0f, 1.0f, 1.0f);
     }
 }
 

@@ -23,6 +23,7 @@ class BonesSystem;
 class TGAnimation;
 class TItem;
 class TPictureIO;
+class TTextSpeaker;
 
 // A skeleton animation a scene object plays (ObjectModel names its skeleton
 // JSON): the shared system, the instance and where it stands.
@@ -122,8 +123,10 @@ public:
     virtual int GetObject(const wxPoint& /*pos*/) { return -1; }
     // The entity of the scene's running object of this game object; -1 when none.
     virtual int GetObject(const TBrnObjRef& /*object*/) const { return -1; }
-    // The scene's own entity.
-    virtual int GetEntity() const { return -1; }
+    // The scene's own entity (made when the scene begins).
+    virtual int GetEntity() const { return m_entity; }
+    // The window onto the scene and the scene's size, for its scrolling.
+    void SetScrollSizes(const wxSize& view, const wxSize& scene);
     // A click on a savegame slot of a menu scene selects it.
     virtual void SelectSavegame(const wxPoint& /*pos*/) {}
     // The screen point as a point of the scene (its scroll added).
@@ -143,6 +146,7 @@ protected:
     std::unique_ptr<TPictureIO> m_picture;
     std::vector<TSceneBones> m_bones;
     uint64_t m_bonesStart = 0;
+    int m_entity = -1;
 };
 
 // One runtime character (TGCharacter): so far the data it was placed with.
@@ -163,6 +167,12 @@ public:
     // The character's interface objects, in its order.
     virtual void GetInterfaces(TBList& out) const;
     virtual int GetEntity() const { return -1; }
+    // The rectangle of the shown sprite in scene pixels; empty without one.
+    virtual wxRect GetCurrentSpriteRect() const { return wxRect(); }
+    // The character as a text's speaker; none until characters are played.
+    virtual TTextSpeaker* GetSpeaker() { return nullptr; }
+    // Restarts the idle timer.
+    virtual void SetRandomTime() {}
     // The character's animation state ("CharacterAnimState").
     virtual int GetAnimState() const;
     // Sends the character toward the point of its scene, straight as the
@@ -192,6 +202,16 @@ public:
     virtual int GetEntity() const { return -1; }
     // Creates the behaviours of the interface's components.
     virtual void LoadBehaviours() {}
+    // Texts of the interface follow a new language.
+    virtual void ApplyTextComponent() {}
+    // The inventory shows these items.
+    virtual void UpdateItems(const TBList& /*items*/) {}
+    virtual bool IsActive() const { return true; }
+    virtual wxPoint GetPosition() const { return position; }
+    virtual void SetPosition(const wxPoint& p) { position = p; }
+    virtual wxSize GetWorktopSize() const { return wxSize(0, 0); }
+
+    wxPoint position{0, 0};
 
     TBrnObjRef object;
     std::vector<void*> behaviours;
@@ -211,6 +231,11 @@ public:
     virtual bool IsCurrentObjectWalkable() { return false; }
     // Puts the item at the cursor down.
     virtual void RemoveItem(bool /*putBack*/) {}
+    virtual void ResetCurrentObject() {}
+    virtual void ResetEventInfo() {}
+    virtual void SavedObjectChanged() {}
+    // The item at the cursor becomes this one (picked: dragged).
+    virtual void SetItem(const TBrnObjRef& /*item*/, bool /*picked*/) {}
     virtual int GetCurrentEntity() { return -1; }
     // The behaviours of one kind held by an entity's object, button or
     // character component; null when it holds none of that kind.
@@ -268,6 +293,10 @@ public:
     virtual void HandleMouseMove(const wxPoint& /*pos*/) {}
     virtual void HandleMouseClick() {}
     virtual void HandleMouseWheel(int /*message*/) {}
+    // Lays the dialog out and runs it.
+    virtual void SetDialog(const TBrnObjRef& /*dialog*/) {}
+    virtual void Clear() {}
+    virtual void Update(int /*ms*/) {}
 };
 
 // The text console and the graphical console.

@@ -42,6 +42,7 @@
 #include "player/scripting/inputLua.h"
 #include "player/scripting/textscrollpane.h"
 #include "player/scripting/systemLua.h"
+#include "player/scripting/viewLua.h"
 #include "player/main/configfile.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -374,6 +375,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
     InitDrawLua();
     InitSystemLua();
+    InitViewLua();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);
@@ -429,6 +431,11 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     if (wxLog::loglevel >= wxLOG_Info)
         wxLog::log(wxLOG_Info, L"Time needed for loading game: %ld msec", static_cast<long>(stopwatch.GetTime()));
     g_pGameControl->RegisterEventHandler();
+
+    const wxFileName intro = TBrnObjRef(gameObject).GetPath(TTGame::GameIntro);
+    if (s.intro && intro.IsOk() &&
+        g_pGameControl->PlayAVI(intro, gameObject->GetBool(TTGame::GameFullScreenIntro), 3))
+        g_pGameControl->SetIntroMovie();
 
     if (s.savegame >= 0) {
         g_pGameControl->LoadSavegameSlot(s.savegame, password);
@@ -626,5 +633,8 @@ int PlayerMain(int argc, char** argv) {
 
     while (isProgramLooping)
         ShowFrame(nullptr);
+    // A movie still playing ends with the loop.
+    if (g_pGameControl)
+        g_pGameControl->SkipMovie();
     return g_playerExitStatus;
 }

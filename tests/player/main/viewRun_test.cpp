@@ -1,0 +1,163 @@
+// The real player scrolling a scene twice the window's width after a main
+// loop handler writes "GameScrollPosition": the screenshot shows the right
+// half.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "files/tfile.h"
+#include "graphics/pictures/pictureMEM.h"
+#include "graphics/pictures/picturePNG.h"
+#include "testutil/fsutil.h"
+
+namespace {
+
+std::string xmlText(const std::string& code) {
+    std::string out;
+    for (char c : code) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string project(const std::string& script, const std::string& gameExtra) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"View Run\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" " +
+           gameExtra + ">\n<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
+           "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks>"
+           "</Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Wide\"><SceneSprite name=\"wide\" path=\"wide.svg\"/>"
+           "</Scene><Scene id=\"1\" name=\"Blue\"><SceneSprite name=\"blue\" path=\"blue.svg\"/></Scene></Scenes>\n"
+           "<Scripts tableId=\"30\">"
+           "<Script id=\"0\" name=\"Loop\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
+           xmlText(script) +
+           "\"/></Scripts>\n"
+           "</BrennacAdventure>\n";
+}
+
+unsigned pixel(const std::string& file, int x, int y) {
+    TFile in;
+    if (!in.OpenRead(wxFileName(wxString(file))))
+        return 0xFFFFFFFFu;
+    TPicturePNG png;
+    int w = 0, h = 0;
+    if (!png.ReadHeader(in, &w, &h))
+        return 0xFFFFFFFFu;
+    TPictureMEM bmp;
+    bmp.SetPremultiplied(false);
+    bmp.SetImageSize(w, h);
+    if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
+        return 0xFFFFFFFFu;
+    return bmp.GetPixel(wxPoint(x, y));
+}
+
+// Runs the player on the game for the frames; the screenshot's middle pixel.
+unsigned run(const std::string& script, int frames, std::string& log, const std::string& options = "",
+             const std::string& gameExtra = "", const std::function<void(const brntest::TempDir&)>& prepare = {}) {
+    brntest::TempDir dir{"brn_view_run"};
+    std::filesystem::create_directories(dir / "game");
+    brntest::writeBytes(dir / "game/wide.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"200\">"
+                        "<rect width=\"320\" height=\"200\" fill=\"#ff0000\"/>"
+                        "<rect x=\"320\" width=\"320\" height=\"200\" fill=\"#00ff00\"/></svg>\n");
+    brntest::writeBytes(dir / "game/blue.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    if (prepare)
+        prepare(dir);
+    brntest::writeBytes(dir / "game/game.xml", project(script, gameExtra));
+    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                "' -w -lf log.txt -sp sp -fr " + std::to_string(frames) + " -ss shot.png " +
+                                options + " game/game.xml >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    log = brntest::readBytes(dir / "log.txt");
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+    return pixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
+}
+
+unsigned runWith(int frames, std::string& log, const std::string& options, const std::string& gameAttributes,
+                 const std::function<void(const brntest::TempDir&)>& prepare) {
+    return run("", frames, log, options, gameAttributes, prepare);
+}
+
+constexpr unsigned kRed = 0x0000FFu, kGreen = 0x00FF00u, kBlue = 0xFF0000u;
+
+TEST(ViewRun, ScriptScrollsTheWideScene) {
+    std::string log;
+    const char* still = "";
+    EXPECT_EQ(run(still, 6, log), kRed) << log;
+    const char* scroll =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then game.GameScrollPosition = {x = 320, y = 0} end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    EXPECT_EQ(run(scroll, 6, log), kGreen) << log;
+}
+
+TEST(ViewRun, ScriptChangesTheScene) {
+    std::string log;
+    const char* change =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then game.GameCurrentScene = getObject('Scenes[Blue]') end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    EXPECT_EQ(run(change, 8, log), kBlue) << log;
+}
+
+// A 10-frame yellow clip of one second as the intro.
+void makeIntro(const brntest::TempDir& dir) {
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=64x48:rate=10 "
+                                "-frames:v 10 -c:v mpeg4 -g 1 '" + (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+constexpr unsigned kYellow = 0x00FFFFu;
+
+TEST(ViewRun, IntroPlaysBeforeTheScene) {
+    std::string log;
+    const std::string intro = "GameIntro=\"intro.mkv\" ";
+    struct Case {
+        const char* what;
+        int frames;
+        std::string options;
+        unsigned colour;
+    } cases[] = {
+        {"early: the clip", 8, "", kYellow},
+        {"later: the scene", 250, "", kRed},
+        {"without videos: the scene at once", 8, "-nv", kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned got = runWith(c.frames, log, c.options, intro, makeIntro);
+        // The video is decoded with some loss: compare loosely.
+        auto near = [](unsigned a, unsigned b) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+                if (d > 40 || d < -40)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(near(got, c.colour)) << std::hex << got << " " << log;
+    }
+}
+
+}  // namespace
