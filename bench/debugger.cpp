@@ -167,6 +167,7 @@ bool checked() {
 
 int main(int argc, char** argv) {
     wxLog::SetLogLevel(wxLOG_Error);
+    InstallDebuggerHooks();
     setUpLua();
     if (!checked())
         return 1;

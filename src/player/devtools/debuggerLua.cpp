@@ -307,7 +307,10 @@ void endPictureArea(int kind, int thread) {
     debugger.EndArea(static_cast<TCPDebuggerClient::ProfileArea>(kind), thread);
 }
 void stateCreated(lua_State* state) { applyHook(state); }
-void stateClosing(lua_State*) { debugger.StopAllHooks(); }
+void stateClosing(lua_State*) {
+    debugger.StopAllHooks();
+    ProfileStateClosing();
+}
 
 }  // namespace
 
@@ -395,9 +398,12 @@ void lua_debughookf(lua_State* state, lua_Debug* ar) {
     }
     const int event = ar->event;
     if (event == LUA_HOOKCALL || event == LUA_HOOKRET) {
-        lua_getinfo(state, "S", ar);
-        if (ar->what && std::strcmp(ar->what, "C") != 0)
-            currentSource.assign(ar->source ? ar->source : "", ar->source ? ar->srclen : 0);
+        // The source serves breakpoints, which the call profiler leaves out.
+        if (!profile || debugStep) {
+            lua_getinfo(state, "S", ar);
+            if (ar->what && std::strcmp(ar->what, "C") != 0)
+                currentSource.assign(ar->source ? ar->source : "", ar->source ? ar->srclen : 0);
+        }
         if (debugStep)
             pauseHere(state, ar);
         if (profile)

@@ -55,6 +55,14 @@ int newNode(int function) {
 
 namespace {
 
+// The main thread of a state: the one whose registry all its threads share.
+lua_State* lua_mainthread_of(lua_State* state) {
+    lua_rawgeti(state, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(state, -1);
+    lua_pop(state, 1);
+    return main;
+}
+
 // The nodes of the call path of the last event, outermost first, and the
 // state they belong to. Events of the same state walk the same stack, so a
 // call adds one level and a return removes one; only when the depth does not
@@ -79,14 +87,38 @@ struct CallSiteHash {
     }
 };
 struct SiteEntry {
-    int function;        // index into profileData
-    const char* source;  // the callee's source and first line: a closure
-    int linedefined;     // whose address was reused misses
+    int function;  // index into profileData
 };
 // Function keys by call site: spares building the key (and Lua's search for
 // the callee's name) at every call. Forgotten when it grows large.
+// The callees of the entries are kept alive in a registry table, so that no
+// other function takes over a remembered address.
 std::unordered_map<CallSite, SiteEntry, CallSiteHash> g_sites;
+lua_State* g_sitesState = nullptr;
 constexpr size_t kMaxSites = 100000;
+const char kSitesKey = 0;
+
+void forgetSites(lua_State* state) {
+    g_sites.clear();
+    if (state) {
+        lua_pushnil(state);
+        lua_rawsetp(state, LUA_REGISTRYINDEX, &kSitesKey);
+    }
+}
+
+// Keeps the function at level `ar` alive for as long as the entry stands.
+void keepAlive(lua_State* state, lua_Debug& ar) {
+    if (lua_rawgetp(state, LUA_REGISTRYINDEX, &kSitesKey) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_rawsetp(state, LUA_REGISTRYINDEX, &kSitesKey);
+    }
+    lua_getinfo(state, "f", &ar);
+    lua_pushboolean(state, 1);
+    lua_rawset(state, -3);
+    lua_pop(state, 1);
+}
 
 int childNode(int parent, int function) {
     if (parent < 0) {
@@ -147,11 +179,11 @@ void ProfileAccountEvent(lua_State* state, bool call) {
     }
     const bool sameState = g_pathValid && g_pathState == state && lua_checkstack(state, 2);
     const int depth = static_cast<int>(g_path.size());
-    if (call && sameState && hasDepth(state, depth + 1)) {
+    if (call && sameState && hasDepth(state, depth + 1) && lua_checkstack(state, 4)) {
         // One level more than the last path: only the callee is new.
         lua_Debug callee, outer;
         lua_getstack(state, 0, &callee);
-        const void* function = functionAt(state, callee, "fS");
+        const void* function = functionAt(state, callee, "f");
         const void* caller = nullptr;
         int line = 0;
         if (depth > 0 && lua_getstack(state, 1, &outer)) {
@@ -159,17 +191,20 @@ void ProfileAccountEvent(lua_State* state, bool call) {
             line = outer.currentline;
         }
         const CallSite site{function, caller, line};
+        if (g_sitesState != state && !g_sites.empty() && lua_mainthread_of(state) != g_sitesState)
+            forgetSites(nullptr);
         auto it = g_sites.find(site);
         int index;
-        if (it != g_sites.end() && it->second.source == callee.source &&
-            it->second.linedefined == callee.linedefined) {
+        if (it != g_sites.end()) {
             index = it->second.function;
         } else {
-            lua_getinfo(state, "n", &callee);
+            lua_getinfo(state, "nS", &callee);
             index = functionIndex(callee, line);
             if (g_sites.size() >= kMaxSites)
-                g_sites.clear();
-            g_sites[site] = SiteEntry{index, callee.source, callee.linedefined};
+                forgetSites(state);
+            keepAlive(state, callee);
+            g_sitesState = lua_mainthread_of(state);
+            g_sites[site] = SiteEntry{index};
         }
         g_path.push_back(childNode(depth > 0 ? g_path.back() : -1, index));
         profileCurrent = g_path.back();
@@ -306,11 +341,21 @@ void collectProfileData() {
 
 void ProfileTailCall() { g_pathValid = false; }
 
+void ProfileStateClosing() {
+    // The kept functions go with the state.
+    g_sites.clear();
+    g_sitesState = nullptr;
+    g_path.clear();
+    g_pathValid = false;
+    g_pathState = nullptr;
+}
+
 void ResetCallProfile() {
     g_path.clear();
     g_pathValid = false;
     g_pathState = nullptr;
     g_sites.clear();
+    g_sitesState = nullptr;
     profileData.clear();
     profileFunctions.clear();
     profileCallstack.clear();

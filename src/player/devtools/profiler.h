@@ -34,6 +34,8 @@ extern double profileTime;
 void ProfileAccountEvent(lua_State* state, bool call);
 // A tail call replaced the innermost level: the next event walks the stack.
 void ProfileTailCall();
+// The Lua state closes: what the profiler keeps of it goes.
+void ProfileStateClosing();
 void profileCleanNow();
 // Sums, sorts, renames and sends the tree ("PFLU"), once; waits 5 s after
 // sending while connected. Does nothing without data.
