@@ -65,3 +65,14 @@ void RecordLuaException(lua_State* state) {
     if (currentCaller && *currentCaller)
         record.caller = currentCaller;
 }
+
+const char* ExceptionsProvider::GetItemAt(size_t row) {
+    return row < Exceptions.size() ? Exceptions[row].message.c_str() : "";
+}
+
+void ExceptionsProvider::SelectionChanged(const std::vector<size_t>& selection) {
+    if (selection.empty() || selection[0] == static_cast<size_t>(-1))
+        return;
+    for (const std::function<void(int)>& handler : selectionHandlers)
+        handler(static_cast<int>(selection[0]));
+}

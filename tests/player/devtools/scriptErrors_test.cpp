@@ -89,4 +89,29 @@ TEST_F(ScriptErrors, LongValuesAndDeepStacksAreBounded) {
     EXPECT_TRUE(sawCut);
 }
 
+TEST_F(ScriptErrors, TheProviderListsMessagesAndReportsTheFirstSelectedRow) {
+    for (const char* message : {"first", "second", "third"}) {
+        lua_pushstring(L, message);
+        RecordLuaException(L);
+        lua_pop(L, 1);
+    }
+    ExceptionsProvider provider;
+    EXPECT_EQ(provider.GetCount(), 3u);
+    EXPECT_STREQ(provider.GetItemAt(1), "second");
+    EXPECT_STREQ(provider.GetItemAt(7), "");
+    EXPECT_FALSE(provider.OwnRenderer());
+    std::vector<int> seen;
+    provider.selectionHandlers.push_back([&](int row) { seen.push_back(row); });
+    provider.selectionHandlers.push_back([&](int row) { seen.push_back(100 + row); });
+    provider.SelectionChanged({});
+    provider.SelectionChanged({static_cast<size_t>(-1), 1});
+    EXPECT_TRUE(seen.empty());
+    provider.SelectionChanged({2, 0});
+    EXPECT_EQ(seen, (std::vector<int>{2, 102}));
+    // Moving and renaming change nothing.
+    provider.MoveItem(0, 2);
+    provider.RenameItem(0, "x");
+    EXPECT_STREQ(provider.GetItemAt(0), "first");
+}
+
 }  // namespace
