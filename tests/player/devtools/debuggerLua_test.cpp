@@ -175,7 +175,8 @@ TEST_F(DebuggerTest, PausedCommandsEvaluateAndShowSource) {
     std::snprintf(id, sizeof(id), "(%d,%d)", script.GetId().table, script.GetId().nr);
     AddBreakpoints("main;2;");
     onBreak({{"LVAL", "1+1"}, {"LVAL", "error('boom')"}, {"LSRC", id}, {"LSRC", "(30,999)"}, {"LSRC", ""},
-             {"LVAL", "{10, 20}"}, {"LCON", ""}});
+             {"LVAL", "{10, 20}"}, {"LVAL", "{[1e12] = 1}"}, {"LVAL", "{[0] = 5}"}, {"LVAL", "{[2.7] = 's'}"},
+             {"LCON", ""}});
     CapturedLog log;
     ASSERT_TRUE(runChunk(kLines));
     std::vector<std::string> values, sources;
@@ -185,11 +186,15 @@ TEST_F(DebuggerTest, PausedCommandsEvaluateAndShowSource) {
         if (f.code == "LSRC")
             sources.push_back(f.payload);
     }
-    ASSERT_EQ(values.size(), 3u);
+    ASSERT_EQ(values.size(), 6u);
     EXPECT_EQ(values[0], "3;1+1;8;2.000000;");
     EXPECT_EQ(values[1].rfind("13;error('boom');", 0), 0u) << values[1];
     EXPECT_NE(values[1].find("boom;"), std::string::npos);
     EXPECT_EQ(values[2], "8;{10, 20};25;{1=10.000000,2=20.000000};");
+    // Number keys: beyond int "<key>=", 0 without a key, fractions cut.
+    EXPECT_EQ(values[3], "12;{[1e12] = 1};16;{<key>=1.000000};");
+    EXPECT_EQ(values[4], "9;{[0] = 5};10;{5.000000};");
+    EXPECT_EQ(values[5], "13;{[2.7] = 's'};5;{2=s};");
     // Only the object that exists is answered.
     ASSERT_EQ(sources.size(), 1u);
     EXPECT_EQ(sources[0], "a = 1\nb = 2");
