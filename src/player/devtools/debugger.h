@@ -7,6 +7,7 @@
 // goes length-prefixed ("%d;%s;").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -120,7 +121,7 @@ private:
     TDebuggerLinkTCP m_link;
     std::string m_host;
     int m_port = 0;
-    bool m_hasSocket = false;
+    std::atomic<bool> m_hasSocket{false};  // read by every thread that logs
 };
 
 // The one client of the process.
