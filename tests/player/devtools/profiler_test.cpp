@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/typegroup.h"
+#include "graphics/graphics.h"
 
 namespace {
 
@@ -265,6 +266,18 @@ TEST_F(FrameProfiler, OffChangesAndSendsNothing) {
     debugger.Send(dbg::LBRK);
     ASSERT_TRUE(peer.WaitFor("LBRK"));
     EXPECT_EQ(peer.Count("PFFR"), 0);
+}
+
+TEST_F(FrameProfiler, PictureLoadingReachesTheProfilerThroughTheGraphicsHook) {
+    ASSERT_NE(g_graphicsDiagnostics.beginArea, nullptr);
+    g_graphicsDiagnostics.beginArea(1, "pics/a.png", 0);
+    g_graphicsDiagnostics.endArea(1, 0);
+    g_graphicsDiagnostics.beginArea(1, "wait for thread:pics/b.png", -1);
+    g_graphicsDiagnostics.endArea(1, -1);
+    const std::string payload = BuildFrameProfile();
+    EXPECT_NE(payload.find(";1;0;"), std::string::npos) << payload;
+    EXPECT_NE(payload.find(";10;pics/a.png;"), std::string::npos) << payload;
+    EXPECT_NE(payload.find(";26;wait for thread:pics/b.png;0;"), std::string::npos) << payload;
 }
 
 TEST_F(FrameProfiler, ScriptRunsMarkTheirAreas) {
