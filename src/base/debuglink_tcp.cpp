@@ -82,7 +82,11 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
     std::lock_guard<std::mutex> r(m_recvLock);
     m_fd = fd;
     m_in.clear();
-    m_broken = false;
+    {
+        std::lock_guard<std::mutex> e(m_errorLock);
+        m_broken = false;
+        m_lastError.clear();
+    }
     return true;
 }
 
@@ -98,8 +102,13 @@ void TDebuggerLinkTCP::Disconnect() {
 bool TDebuggerLinkTCP::IsConnected() const { return m_fd >= 0 && !m_broken; }
 
 void TDebuggerLinkTCP::markBroken(const char* why) {
-    if (!m_broken.exchange(true)) {
-        linkLog(why, errno ? std::strerror(errno) : "");
+    std::lock_guard<std::mutex> e(m_errorLock);
+    if (!m_broken.load()) {
+        const int error = errno;
+        // A peer that closed shows on a send as a broken pipe or a reset.
+        m_lastError = error == EPIPE || error == ECONNRESET ? "closed" : error ? std::strerror(error) : why;
+        m_broken = true;
+        linkLog(why, error ? std::strerror(error) : "");
         // Wakes a thread waiting on the other direction; the descriptor itself
         // is closed by Disconnect.
         if (m_fd >= 0) ::shutdown(m_fd, SHUT_RDWR);
@@ -178,8 +187,18 @@ bool TDebuggerLinkTCP::readSome(int timeoutMs) {
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got == 0) errno = 0;
-    markBroken(got == 0 ? "connection closed by the debugger" : "receive failed");
+    markBroken(got == 0 ? "closed" : "receive failed");
     return false;
+}
+
+void TDebuggerLinkTCP::ReadAvailable() {
+    std::lock_guard<std::mutex> r(m_recvLock);
+    if (IsConnected()) readSome(0);
+}
+
+std::string TDebuggerLinkTCP::LastError() const {
+    std::lock_guard<std::mutex> e(m_errorLock);
+    return m_broken.load() ? m_lastError : std::string();
 }
 
 int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {

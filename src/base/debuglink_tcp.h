@@ -37,6 +37,12 @@ public:
     // 'OPEN' as a number, first letter most significant; -1 unless 4 letters.
     static int CodeOf(const char* code);
 
+    // Reads what has arrived, without waiting (at most one 8192-byte piece).
+    void ReadAvailable();
+    // Why the connection broke: "closed" when the peer closed it, otherwise
+    // the system's or the frame check's text. Empty while it stands.
+    std::string LastError() const;
+
     // Longest wait for the peer to take outgoing bytes.
     void SetSendTimeout(int ms) { m_sendTimeoutMs = ms; }
 
@@ -50,6 +56,8 @@ private:
     size_t m_maxPayload;
     std::atomic<int> m_sendTimeoutMs{5000};
     std::string m_in;  // bytes received and not yet taken as messages
+    std::string m_lastError;  // written once per connection, before m_broken is set
     std::mutex m_sendLock;
     std::mutex m_recvLock;
+    mutable std::mutex m_errorLock;  // innermost
 };

@@ -87,6 +87,10 @@ struct TGraphicsDiagnostics {
     void (*addFixedMemory)(int bytes, const wxString& name) = nullptr;
     void (*beginFrameStat)(int kind) = nullptr;
     void (*endFrameStat)(int kind) = nullptr;
+    // The frame profiler's timed areas (kind 1: pictures); thread -1 is the
+    // main thread, otherwise a preloader's number.
+    void (*beginArea)(int kind, const std::string& name, int thread) = nullptr;
+    void (*endArea)(int kind, int thread) = nullptr;
 };
 extern TGraphicsDiagnostics g_graphicsDiagnostics;
 

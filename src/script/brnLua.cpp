@@ -340,11 +340,15 @@ void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& re
     SetSpriteLuaReader(spriteFromLua);
     InitCommonCommands();
     StoreNamesOfInternalGlobalVars();
+    if (brnLuaDebugHooks().stateCreated)
+        brnLuaDebugHooks().stateCreated(L);
 }
 
 void CloseLua() {
     if (!L)
         return;
+    if (brnLuaDebugHooks().stateClosing)
+        brnLuaDebugHooks().stateClosing(L);
     SetSpriteLuaReader(nullptr);
     // The syntaxes belong to this state's command globals.
     UnregisterCommands();

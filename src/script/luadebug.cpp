@@ -14,8 +14,7 @@ int lua_debugerror(lua_State* state) {
     const char* message = lua_tostring(state, -1);
     if (hooks.debugTCPLoop) {
         lua_Debug ar{};
-        lua_getstack(state, 1, &ar);
-        hooks.debugTCPLoop(&ar, message);
+        hooks.debugTCPLoop(state, &ar, message);
     }
     if (hooks.recordLuaException)
         hooks.recordLuaException(state);

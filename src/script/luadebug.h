@@ -7,8 +7,9 @@ struct lua_State;
 struct lua_Debug;
 
 struct TLuaDebugHooks {
-    // Reports a stop to a connected debugger and serves it (message may be null).
-    void (*debugTCPLoop)(lua_Debug* ar, const char* message) = nullptr;
+    // Reports an error stop of the thread `state` to a connected debugger
+    // and serves it (message may be null).
+    void (*debugTCPLoop)(lua_State* state, lua_Debug* ar, const char* message) = nullptr;
     // Records the error and the call stack for the console's script view.
     void (*recordLuaException)(lua_State* state) = nullptr;
     // The frame profiler's named areas (kind 2: Lua runs).
@@ -16,6 +17,9 @@ struct TLuaDebugHooks {
     void (*endArea)(int kind) = nullptr;
     void (*profileClean)() = nullptr;
     void (*debugName)(const char* name) = nullptr;
+    // A new Lua state was made (its hook goes in) / the state is closing.
+    void (*stateCreated)(lua_State* state) = nullptr;
+    void (*stateClosing)(lua_State* state) = nullptr;
 };
 
 TLuaDebugHooks& brnLuaDebugHooks();

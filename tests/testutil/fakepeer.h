@@ -35,19 +35,23 @@ inline std::string encodeFrame(const std::string& code, const std::string& paylo
     return encodeFrame(code, payload, static_cast<uint32_t>(payload.size()));
 }
 
-// A debugger front end that accepts one connection, splits what it receives
-// into messages and hands each to a handler, which may answer.
+// A scripted debugger front end: accepts connections one after the other,
+// splits what it receives into messages and hands each to a handler, which
+// may answer. Every wait is bounded.
 class FakePeer {
 public:
     using Handler = std::function<void(FakePeer&, const Frame&)>;
 
-    explicit FakePeer(Handler handler) : m_handler(std::move(handler)) {
+    // port 0: any free port.
+    explicit FakePeer(Handler handler, int port = 0) : m_handler(std::move(handler)) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;  // any free port
-        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        m_bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
         listen(m_listen, 1);
         socklen_t len = sizeof(addr);
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -63,6 +67,22 @@ public:
     }
 
     int port() const { return m_port; }
+    bool bound() const { return m_bound; }
+    // Connections accepted so far.
+    int Connections() const { return m_connections.load(); }
+
+    // Refuses every further connection.
+    void StopListening() { ::shutdown(m_listen, SHUT_RDWR); }
+
+    // Waits (at most ms) until `count` messages with the code have arrived.
+    bool WaitFor(const std::string& code, int count = 1, int ms = 5000) {
+        for (int waited = 0; waited <= ms; waited += 5) {
+            if (Count(code) >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
     void Reply(const std::string& code, const std::string& payload) { SendRaw(encodeFrame(code, payload)); }
 
@@ -110,9 +130,28 @@ public:
 
 private:
     void run() {
+        while (!m_stop) {
+            serve();
+            if (m_conn >= 0) {
+                std::lock_guard<std::mutex> g(m_mutex);
+                ::close(m_conn);
+                m_conn = -1;
+            }
+        }
+    }
+
+    void serve() {
         while (!m_stop && m_conn < 0) {
             pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (::poll(&p, 1, 20) > 0) {
+                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    m_conn = fd;
+                    ++m_connections;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
         }
         std::string buf;
         while (!m_stop && m_conn >= 0) {
@@ -120,7 +159,7 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             char tmp[8192];
             ssize_t n = ::recv(m_conn, tmp, sizeof(tmp), 0);
-            if (n <= 0) break;
+            if (n <= 0) return;
             buf.append(tmp, static_cast<size_t>(n));
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -143,8 +182,10 @@ private:
 
     Handler m_handler;
     int m_listen = -1;
-    int m_conn = -1;
+    std::atomic<int> m_conn{-1};
     int m_port = 0;
+    bool m_bound = false;
+    std::atomic<int> m_connections{0};
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<Frame> m_requests;

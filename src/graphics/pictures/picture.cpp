@@ -6,6 +6,7 @@
 #include "base/wxlog.h"
 #include "files/composedfileManager.h"
 #include "files/tfile.h"
+#include "graphics/graphics.h"
 #include "graphics/pictures/pictureFormat.h"
 #include "graphics/pictures/pictureHost.h"
 #include "graphics/pictures/pictureJPG.h"
@@ -327,16 +328,21 @@ bool TPictureIO::RefreshSprite(bool keepPixels) {
     TPreloadedPicManager* m = preloader();
     const bool empty = GetPath().GetFullPath().IsEmpty();
     const bool notPreloading = !m || GetPreloadingStatus() == eNotPreloading || empty || m->TryDequeue(this);
+    const std::string path = GetPath().GetFullPath().mb_str();
     if (notPreloading) {
         if (m_loadFailed || empty) return false;
         SetPreloadingStatus(eNotPreloading);
+        if (g_graphicsDiagnostics.beginArea) g_graphicsDiagnostics.beginArea(1, path, -1);
         LoadPicture(GetPath(), keepPixels ? eLoadKeepPixels : eLoadCached);
+        if (g_graphicsDiagnostics.endArea) g_graphicsDiagnostics.endArea(1, -1);
     } else {
         m->SetHighestPriority(this);
+        if (g_graphicsDiagnostics.beginArea) g_graphicsDiagnostics.beginArea(1, "wait for thread:" + path, -1);
         while (preloader() && GetPreloadingStatus() != eReleased) {
             for (TPictureIO* done : m->GetPreloadedPictures()) done->CreateSprite(false);
             if (GetPreloadingStatus() != eReleased) wxMilliSleep(5);
         }
+        if (g_graphicsDiagnostics.endArea) g_graphicsDiagnostics.endArea(1, -1);
     }
     return m_sprite != nullptr;
 }

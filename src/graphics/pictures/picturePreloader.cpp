@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/pictureHost.h"
 #include "graphics/pictures/spriteCache.h"
@@ -67,7 +68,11 @@ void TPicturePreloader::Entry() {
             }
             m_block->offset = 0;
         }
+        if (g_graphicsDiagnostics.beginArea)
+            g_graphicsDiagnostics.beginArea(1, std::string(picture->GetPath().GetFullPath().mb_str()), m_threadIndex);
         picture->FinishPreloaderRead(m_threadIndex);
+        if (g_graphicsDiagnostics.endArea)
+            g_graphicsDiagnostics.endArea(1, m_threadIndex);
         m_block->offset = std::min(m_block->capacity, m_block->offset + needed);
         handOn();
     }

@@ -17,7 +17,6 @@
 #include "audio/soundFFMPEG.h"
 #include "audio/soundInterface.h"
 #include "base/atomicfile.h"
-#include "base/debuglink_tcp.h"
 #include "base/sanitizer.h"
 #include "base/standardpaths.h"
 #include "base/wxfile.h"
@@ -38,6 +37,9 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameController.h"
 #include "player/control/runtimeServices.h"
+#include "player/devtools/debugger.h"
+#include "player/devtools/debuggerLua.h"
+#include "player/devtools/profiler.h"
 #include "player/scripting/drawLua.h"
 #include "player/scripting/inputLua.h"
 #include "player/scripting/textscrollpane.h"
@@ -67,15 +69,13 @@ const char* const kEngineVersion = "1.0";
 constexpr int kBuildNumber = 1;
 
 // The debugger (and the network files behind it) gets this many tries, each
-// waiting at most kDebuggerTimeoutMs, 200 ms apart.
+// waiting at most TCPDebuggerClient::kConnectTimeoutMs, 200 ms apart.
 constexpr int kDebuggerTries = 10;
-constexpr int kDebuggerTimeoutMs = 1000;
 
 SDL_GLContext glContext = nullptr;
 wxString windowTitle = L"Brennac Player";
 Uint32 windowFlags = 0;
 wxCmdLineParser cmdLineParser;
-std::unique_ptr<TDebuggerLinkTCP> debugger;
 int64_t lastUpdateTime = 0;
 long framesShown = 0;
 bool cleanedUp = false;
@@ -102,10 +102,9 @@ bool headless() {
 }
 
 bool connectDebugger() {
-    debugger = std::make_unique<TDebuggerLinkTCP>();
     for (int attempt = 0; attempt < kDebuggerTries; ++attempt) {
-        if (debugger->Connect(g_settings.debuggerHost, kDebuggerPort, kDebuggerTimeoutMs)) {
-            brnSetDebuggerLink(debugger.get());
+        if (debugger.Connect(g_settings.debuggerHost.c_str(), kDebuggerPort)) {
+            brnSetDebuggerLink(&debugger);
             return true;
         }
         wxMilliSleep(200);
@@ -113,7 +112,6 @@ bool connectDebugger() {
     if (wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"The debugger at %s:%d did not answer after %d tries.", g_settings.debuggerHost,
                    kDebuggerPort, kDebuggerTries);
-    debugger.reset();
     return false;
 }
 
@@ -312,6 +310,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     if (!s.debuggerHost.empty() && !connectDebugger() && s.network)
         return false;  // the game's files would come over that connection
+    profile = s.profileLua && debugger.HasSocket();
+    profileAreas = s.profileFrame && debugger.HasSocket();
     if (s.network && wxLog::loglevel >= wxLOG_Info)
         wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
     loadFilesFromNet = s.network;
@@ -393,6 +393,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     sound->SetVolume(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
     sound->DisableSounds(s.noSounds);
     g_pGameControl->DisableMovies(s.noVideos);
+    // The front end sets its breakpoints and says when the game may start.
+    if (debugger.HasSocket())
+        debugger.Activate();
 
     render = gameSize(TTGame::GameWindowResolution);
     g_displayedArea = wxRect(0, 0, render.width, render.height);
@@ -452,6 +455,7 @@ void CleanUp(bool writeVolumes) {
     if (cleanedUp)
         return;
     cleanedUp = true;
+    collectProfileData();
     if (g_pGameControl) {
         TSoundInterface* sound = g_pGameControl->GetSoundManager();
         if (sound && writeVolumes)
@@ -483,7 +487,7 @@ void CleanUp(bool writeVolumes) {
     CleanUpZorbel();
     gZbGame = nullptr;
     brnSetDebuggerLink(nullptr);
-    debugger.reset();
+    debugger.Disconnect();
     brnLogClose();
     if (glContext) {
         SDL_GL_DeleteContext(glContext);
@@ -503,6 +507,7 @@ void ShowFrame(void*) {
         return;
     if (L)
         lua_settop(L, 0);
+    mainloopTCPLoop();
     SDL_ShowCursor(SDL_DISABLE);
 
     TShellTarget target(*g_pGameControl);
@@ -528,15 +533,19 @@ void ShowFrame(void*) {
         g_frameInput.PostMessages(target);
         const bool keptPause = EngineUpdatePaused;
         EngineUpdatePaused = EngineUpdatePaused || !g_frameInput.focused;
+        debugger.BeginArea(TCPDebuggerClient::eAreaUpdate, std::string(), -1);
         g_pGameControl->Update();
+        debugger.EndArea(TCPDebuggerClient::eAreaUpdate, -1);
         if (!normalCursor && g_pGameControl->IsNormalCursor())
             g_pGameControl->ProcessMessage(eMouseMove, g_frameInput.mousePos);
         ++framesShown;
         const bool lastScripted = g_settings.frames > 0 && framesShown == g_settings.frames;
+        debugger.BeginArea(TCPDebuggerClient::eAreaDraw, std::string(), -1);
         if (lastScripted && !g_settings.screenshot.empty() && graphics)
             g_pGameControl->DrawFrame(true, saveScreenshot);
         else
             g_pGameControl->Draw(true);
+        debugger.EndArea(TCPDebuggerClient::eAreaDraw, -1);
         EngineUpdatePaused = keptPause;
         if (lastScripted)
             TerminateApplication();
@@ -544,6 +553,7 @@ void ShowFrame(void*) {
         if (TSoundInterface* sound = g_pGameControl->GetSoundManager())
             sound->BusValuesUpdate();
         AudioBusGeneratorUpdate();
+        debugger.NextFrame();
         if (g_pGameControl->GetQuitGame())
             isProgramLooping = false;
         const int fps = g_pGameControl->GetGame()->GetGamePointer()->GetInt(TTGame::GameLimitFramerate);
@@ -570,6 +580,7 @@ int PlayerMain(int argc, char** argv) {
     TStandardPaths paths;
     // Typed scripts compile to machine code from the first game load on.
     ZbInstallCodeGenerator();
+    InstallDebuggerHooks();
 
     if (SetUpCommandLine(argc, argv, cmdLineParser))
         ReadCommandLineOptions(cmdLineParser, g_settings);

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Plays the sample game under brn-debug-peer driven by commands.txt.
+# Arguments: the player, the peer, a scratch folder.
+player=$1
+peer=$2
+scratch=$3
+here=$(dirname "$0")
+mkdir -p "$scratch"
+"$peer" "$here/commands.txt" >"$scratch/peer.txt" 2>&1 &
+peer_pid=$!
+cd "$here" && ASAN_OPTIONS=detect_leaks=0 "$player" -w -deb 127.0.0.1: -fr 3 -lf "$scratch/player.log" \
+    -sp "$scratch/sp" game.xml >/dev/null 2>&1
+status=$?
+wait $peer_pid
+peer_status=$?
+cat "$scratch/peer.txt"
+echo "player status $status, peer status $peer_status"
