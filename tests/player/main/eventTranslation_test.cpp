@@ -84,6 +84,25 @@ TEST_F(FrameInputTest, QuickDoubleClickWithLongHoldTime) {
     EXPECT_EQ(rec.mouse, (std::vector<int>{eMouseLeftDown, eMouseLeftUp, eMouseLeftDouble}));
 }
 
+// The last-click timer starts with the input itself: a first release within
+// 449 ms of start-up is a double click, one after it a plain click.
+TEST_F(FrameInputTest, FirstReleaseSoonAfterStartIsADoubleClick) {
+    const TTickSource old = brnSetTickSource([]() -> int64_t { return 1000; });
+    TFrameInput fresh;
+    fresh.minDownTime = 500;
+    for (bool down : {true, false}) {
+        fresh.HandleEvent(button(down, SDL_BUTTON_LEFT, 1), rec, map);
+        fresh.PostMessages(rec);
+    }
+    fresh.lastClicked.AdjustTimer(-450);
+    for (bool down : {true, false}) {
+        fresh.HandleEvent(button(down, SDL_BUTTON_LEFT, 1), rec, map);
+        fresh.PostMessages(rec);
+    }
+    brnSetTickSource(old);
+    EXPECT_EQ(rec.mouse, (std::vector<int>{eMouseLeftDown, eMouseLeftDouble, eMouseLeftDown, eMouseLeftUp}));
+}
+
 TEST_F(FrameInputTest, SecondReleaseAfterTheHoldTimeIsAnUpAfterHold) {
     input.minDownTime = 250;
     frame({button(true, SDL_BUTTON_LEFT, 1)});

@@ -44,8 +44,9 @@ const char* kHandlers =
     "function onEngine(n, a) print('engine ' .. n) end\n"
     "function onLoop()\n"
     "  frames = frames + 1\n"
-    "  if frames == 2 then print('pushing') createEvent(0, 100, 50) createEvent(10, 0, 0, 97, 0) end\n"
-    "  if frames == 3 then createEvent(1, {x = 100, y = 50}) end\n"
+    "  if frames == 2 then print('pushing') createEvent(10, 0, 0, 97, 0) end\n"
+    "  if frames == 50 then createEvent(0, 100, 50) end\n"
+    "  if frames == 51 then createEvent(1, {x = 100, y = 50}) end\n"
     "end\n"
     "registerEventHandler('mouseEvent', 'onMouse', {3, 4})\n"
     "registerEventHandler('keyEvent', 'onKey')\n"
@@ -56,7 +57,7 @@ std::string project() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Input Run\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
-           "GameHoldTime=\"500\">\n"
+           "GameHoldTime=\"5000\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
            "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
            "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
@@ -99,7 +100,7 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/game.xml", project());
     const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                "' -w -lf log.txt -sp sp -fr 10 -ss shot.png game/game.xml >/dev/null 2>&1";
+                                "' -w -lf log.txt -sp sp -fr 60 -ss shot.png game/game.xml >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     const std::string log = brntest::readBytes(dir / "log.txt");
@@ -117,7 +118,12 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
     ASSERT_NE(down, std::string::npos) << log;
     ASSERT_NE(up, std::string::npos) << log;
     // The key is handled while the frame's events are read, the press when
-    // the frame posts its mouse message, the release a frame later.
+    // the frame posts its mouse message, the release a frame later. The
+    // player takes a left release within 449 ms of the last click, or of its
+    // own start, for a double click; the game's frame cap of 100 per second
+    // puts frame 50 at least 490 ms after the first, so this release is a
+    // single click however fast the game loaded, and the long hold time keeps
+    // a slow frame between press and release from making it a hold.
     EXPECT_LT(ran, pushing);
     EXPECT_LT(pushing, key);
     EXPECT_LT(key, down);
