@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -123,6 +124,21 @@ class Peer {
 public:
     explicit Peer(TCPDebuggerServer& server) : m_server(server) {}
 
+    // The player asks whether a game file is there ("%d;%s;", a path
+    // relative to the game's folder) while it is connected: answered from
+    // the working directory, as the front end's file service does; a path
+    // that climbs out of it is not there.
+    void answerExists(const std::string& payload) {
+        const size_t first = payload.find(';');
+        const size_t last = payload.rfind(';');
+        const std::string path =
+            first != std::string::npos && last > first ? payload.substr(first + 1, last - first - 1) : std::string();
+        bool there = !path.empty() && path[0] != '/' && path.find("..") == std::string::npos;
+        std::error_code error;
+        there = there && std::filesystem::is_regular_file(path, error);
+        m_server.Send(dbg::EXIS, there ? std::string("1") : std::string());
+    }
+
     // Takes and prints messages until one with `code` came (-1: any), or the
     // time is up, or the player went.
     bool waitFor(int code, std::string* payload = nullptr, int ms = kWaitMs) {
@@ -142,6 +158,10 @@ public:
                 continue;
             }
             printMessage(c, got);
+            if (c == dbg::EXIS) {
+                answerExists(got);
+                continue;
+            }
             if (c == dbg::INIT)
                 m_hello = true;
             if (c == dbg::LBRK)

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +100,13 @@ public:
         ::shutdown(m_conn, SHUT_RDWR);
     }
 
+    // Answers the player's existence queries ("EXIS") from the files below
+    // `root`, as a front end's file service does, instead of the handler.
+    void AnswerExists(const std::string& root) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_existsRoot = root;
+    }
+
     std::vector<Frame> Requests() {
         std::lock_guard<std::mutex> g(m_mutex);
         return m_requests;
@@ -175,12 +183,33 @@ private:
                     std::lock_guard<std::mutex> g(m_mutex);
                     m_requests.push_back(f);
                 }
+                if (f.code == "EXIS" && answerExists(f)) continue;
                 if (m_handler) m_handler(*this, f);
             }
         }
     }
 
+    // "%d;%s;" names a path relative to the root: answered "1" when a
+    // regular file is there, "" otherwise.
+    bool answerExists(const Frame& f) {
+        std::string root;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            root = m_existsRoot;
+        }
+        if (root.empty()) return false;
+        const size_t first = f.payload.find(';');
+        const size_t last = f.payload.rfind(';');
+        const std::string path =
+            first != std::string::npos && last > first ? f.payload.substr(first + 1, last - first - 1) : std::string();
+        struct stat st {};
+        const bool there = !path.empty() && ::stat((root + "/" + path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        Reply("EXIS", there ? "1" : "");
+        return true;
+    }
+
     Handler m_handler;
+    std::string m_existsRoot;
     int m_listen = -1;
     std::atomic<int> m_conn{-1};
     int m_port = 0;

@@ -111,6 +111,7 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
                 p.SendRaw(encodeFrame("LVAL", "total == nil") + encodeFrame("LCON", ""));
         },
         40001);
+    peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound()) << "another program holds 127.0.0.1:40001";
     ASSERT_EQ(run("-fr 3 game.xml"), 0) << log;
     EXPECT_EQ(peer.Count("INIT"), 1);
@@ -151,6 +152,7 @@ TEST_F(DebuggerProcess, ExitEndsThePlayerWithStatus0AtOnce) {
                 p.SendRaw(encodeFrame("EXIT", ""));
         },
         40001);
+    peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     EXPECT_EQ(run("-fr 100000 game.xml"), 0) << log;
     // Without the game's shutdown: no volumes written.
@@ -164,6 +166,7 @@ TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
                 p.SendRaw(encodeFrame("LSET", "controller;5;") + encodeFrame("STRT", ""));
         },
         40001);
+    peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof frame -fr 3 game.xml"), 0) << log;
     const std::vector<std::string> frames = payloads(peer, "PFFR");
@@ -208,6 +211,7 @@ TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {
                 p.SendRaw(encodeFrame("STRT", ""));
         },
         40001);
+    peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof lua -fr 2 game.xml"), 0) << log;
     const std::vector<std::string> trees = payloads(peer, "PFLU");
@@ -227,6 +231,7 @@ TEST_F(DebuggerProcess, AClosedFrontEndIsReconnectedWithoutANewHandshake) {
             }
         },
         40001);
+    peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-fr 5 game.xml"), 0) << log;
     EXPECT_TRUE(hungUp);
@@ -258,6 +263,7 @@ TEST_F(DebuggerProcess, BrokenConnectionsEndThePlayerWithStatus0) {
                     p.Hangup();
             },
             40001);
+        peer.AnswerExists(dir / "game");
         ASSERT_TRUE(peer.bound());
         EXPECT_EQ(run("-fr 100000 game.xml"), 0) << log;
         EXPECT_TRUE(has(log, c.logged)) << log;
@@ -273,12 +279,20 @@ TEST_F(DebuggerProcess, HostileMessagesAreDroppedWithALogLine) {
     std::thread writer;
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
-            if (f.code != "INIT")
+            if (f.code == "INIT")
+                p.SendRaw(encodeFrame("STRT", ""));
+            // The player asks whether controller.lua is there while the game
+            // loads, and drops what is not that answer meanwhile: the hostile
+            // messages follow the first answer, when the frames read them.
+            if (f.code != "EXIS")
+                return;
+            p.Reply("EXIS", f.payload.find("controller.lua") != std::string::npos ? "1" : "");
+            if (writer.joinable())
                 return;
             // Written beside the peer's reading, which the player's log lines need.
             writer = std::thread([&p, &flood] {
-                p.SendRaw(encodeFrame("STRT", "") + encodeFrame(std::string("\x01\xFE\x00\x7F", 4), "junk") +
-                          encodeFrame("LSRC", "Nope") + encodeFrame("CONS", "Down;") + encodeFrame("LSET", flood) +
+                p.SendRaw(encodeFrame(std::string("\x01\xFE\x00\x7F", 4), "junk") + encodeFrame("LSRC", "Nope") +
+                          encodeFrame("CONS", "Down;") + encodeFrame("LSET", flood) +
                           encodeFrame("CONS", "Console;1;"));
             });
         },

@@ -6,7 +6,8 @@ peer=$2
 scratch=$3
 here=$(dirname "$0")
 mkdir -p "$scratch"
-"$peer" "$here/commands.txt" >"$scratch/peer.txt" 2>&1 &
+# The peer answers the player's file questions from the game's folder.
+(cd "$here" && exec "$peer" commands.txt) >"$scratch/peer.txt" 2>&1 &
 peer_pid=$!
 cd "$here" && ASAN_OPTIONS=detect_leaks=0 "$player" -w -deb 127.0.0.1: -fr 3 -lf "$scratch/player.log" \
     -sp "$scratch/sp" game.xml >/dev/null 2>&1
