@@ -9,9 +9,8 @@
 #include <string>
 
 #include "files/tfile.h"
-#include "graphics/pictures/pictureMEM.h"
-#include "graphics/pictures/picturePNG.h"
 #include "testutil/fsutil.h"
+#include "testutil/pngpixel.h"
 
 namespace {
 
@@ -77,19 +76,7 @@ protected:
     }
     // The screenshot's pixel, red | green << 8 | blue << 16.
     unsigned pixel(int x, int y) {
-        TFile in;
-        if (!in.OpenRead(wxFileName(wxString(dir / "shot.png"))))
-            return 0xFFFFFFFFu;
-        TPicturePNG png;
-        int w = 0, h = 0;
-        if (!png.ReadHeader(in, &w, &h))
-            return 0xFFFFFFFFu;
-        TPictureMEM bmp;
-        bmp.SetPremultiplied(false);
-        bmp.SetImageSize(w, h);
-        if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
-            return 0xFFFFFFFFu;
-        return bmp.GetPixel(wxPoint(x, y)) & 0xFFFFFFu;
+        return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu;
     }
 
     brntest::TempDir dir{"brn_bonesrun"};

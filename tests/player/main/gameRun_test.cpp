@@ -8,9 +8,8 @@
 #include <string>
 
 #include "files/tfile.h"
-#include "graphics/pictures/picturePNG.h"
-#include "graphics/pictures/pictureMEM.h"
 #include "testutil/fsutil.h"
+#include "testutil/pngpixel.h"
 
 namespace {
 
@@ -80,23 +79,6 @@ protected:
             ++n;
         return n;
     }
-    // The screenshot's pixel, red | green << 8 | blue << 16.
-    unsigned pixel(const std::string& file, int x, int y) {
-        TFile in;
-        if (!in.OpenRead(wxFileName(wxString(file))))
-            return 0xFFFFFFFFu;
-        TPicturePNG png;
-        int w = 0, h = 0;
-        if (!png.ReadHeader(in, &w, &h))
-            return 0xFFFFFFFFu;
-        TPictureMEM bmp;
-        bmp.SetPremultiplied(false);
-        bmp.SetImageSize(w, h);
-        if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
-            return 0xFFFFFFFFu;
-        return bmp.GetPixel(wxPoint(x, y));
-    }
-
     brntest::TempDir dir{"brn_run"};
 };
 
@@ -109,7 +91,7 @@ TEST_F(GameRun, TheStartSceneShowsUnderTheTweenedOverlayAndTheHookRunsEveryFrame
     // Every frame runs the hook (the frame that sees the quit event draws too).
     EXPECT_GE(count(r.log, "hook frame"), 15u) << r.log;
     EXPECT_LE(count(r.log, "hook frame"), 16u);
-    const unsigned shown = pixel(dir / "shot.png", 160, 100);
+    const unsigned shown = brntest::PngPixel(dir / "shot.png", 160, 100);
     // Green under red at one half.
     EXPECT_NEAR(int(shown & 0xFF), 128, 3) << std::hex << shown;
     EXPECT_NEAR(int(shown >> 8 & 0xFF), 127, 3) << std::hex << shown;

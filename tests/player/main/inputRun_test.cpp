@@ -9,9 +9,8 @@
 #include <string>
 
 #include "files/tfile.h"
-#include "graphics/pictures/pictureMEM.h"
-#include "graphics/pictures/picturePNG.h"
 #include "testutil/fsutil.h"
+#include "testutil/pngpixel.h"
 
 namespace {
 
@@ -76,22 +75,6 @@ std::string project() {
            "</BrennacAdventure>\n";
 }
 
-unsigned pixel(const std::string& file, int x, int y) {
-    TFile in;
-    if (!in.OpenRead(wxFileName(wxString(file))))
-        return 0xFFFFFFFFu;
-    TPicturePNG png;
-    int w = 0, h = 0;
-    if (!png.ReadHeader(in, &w, &h))
-        return 0xFFFFFFFFu;
-    TPictureMEM bmp;
-    bmp.SetPremultiplied(false);
-    bmp.SetImageSize(w, h);
-    if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
-        return 0xFFFFFFFFu;
-    return bmp.GetPixel(wxPoint(x, y));
-}
-
 TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
     brntest::TempDir dir{"brn_input_run"};
     std::filesystem::create_directories(dir / "game");
@@ -131,7 +114,7 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
     // No key up was pushed: none arrives.
     EXPECT_EQ(log.find("key 2 A 97"), std::string::npos);
     // The key handler's overlay: red over the blue hall.
-    const unsigned shown = pixel(dir / "shot.png", 160, 100);
+    const unsigned shown = brntest::PngPixel(dir / "shot.png", 160, 100);
     EXPECT_NEAR(int(shown & 0xFF), 255, 3) << std::hex << shown;
     EXPECT_NEAR(int(shown >> 16 & 0xFF), 0, 3) << std::hex << shown;
 }

@@ -10,9 +10,8 @@
 #include <string>
 
 #include "files/tfile.h"
-#include "graphics/pictures/pictureMEM.h"
-#include "graphics/pictures/picturePNG.h"
 #include "testutil/fsutil.h"
+#include "testutil/pngpixel.h"
 
 namespace {
 
@@ -51,22 +50,6 @@ std::string project(const std::string& script, const std::string& gameExtra) {
            "</BrennacAdventure>\n";
 }
 
-unsigned pixel(const std::string& file, int x, int y) {
-    TFile in;
-    if (!in.OpenRead(wxFileName(wxString(file))))
-        return 0xFFFFFFFFu;
-    TPicturePNG png;
-    int w = 0, h = 0;
-    if (!png.ReadHeader(in, &w, &h))
-        return 0xFFFFFFFFu;
-    TPictureMEM bmp;
-    bmp.SetPremultiplied(false);
-    bmp.SetImageSize(w, h);
-    if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
-        return 0xFFFFFFFFu;
-    return bmp.GetPixel(wxPoint(x, y));
-}
-
 // Runs the player on the game for the frames; the screenshot's middle pixel.
 unsigned run(const std::string& script, int frames, std::string& log, const std::string& options = "",
              const std::string& gameExtra = "", const std::function<void(const brntest::TempDir&)>& prepare = {}) {
@@ -88,7 +71,7 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
     const int raw = std::system(command.c_str());
     log = brntest::readBytes(dir / "log.txt");
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
-    return pixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
+    return brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
 }
 
 unsigned runWith(int frames, std::string& log, const std::string& options, const std::string& gameAttributes,
