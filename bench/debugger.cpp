@@ -177,14 +177,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_control = std::make_unique<TGameControl>();
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     auto ratio = [&](const char* a, const char* b) {
         const double x = reporter.times[a], y = reporter.times[b];
         return y > 0 ? x / y : -1.0;

@@ -29,6 +29,19 @@ public:
     }
 };
 
+// Runs the registered benchmarks with the measured side and its baseline
+// alternating run by run, so that a busy machine weighs on both alike; the
+// fastest time of each is in the returned reporter.
+inline void RunInterleaved(int argc, char** argv, FastestReporter& reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 }  // namespace benchfastest
 
 // Appended to a benchmark's registration: five runs, the fastest reported.

@@ -155,15 +155,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game control and the plain loop disagree\n");
         return 1;
     }
-    // The two alternate run by run, so that a busy machine weighs on both alike.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double update = reporter.times["BM_GameControlUpdate/"], plain = reporter.times["BM_PlainLoop/"];
     std::printf("Baseline: a plain loop that updates each tween, writes its field with SetValue and drops the "
                 "finished ones in one pass.\n");

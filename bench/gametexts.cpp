@@ -168,14 +168,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "game control's texts and the plain loop disagree\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double texts = reporter.times["BM_GameTexts/"], plain = reporter.times["BM_PlainLoop/"];
     std::printf("Baseline: a plain loop that calls CalculateCurrentText and Draw on the same texts and drops the "
                 "finished ones in one stable pass.\n");

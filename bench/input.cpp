@@ -104,14 +104,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ProcessMessage and the direct calls disagree\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double through = reporter.times["BM_ProcessMessage/"], plain = reporter.times["BM_DirectPcall/"];
     std::printf("Baseline: the 10 matching Lua functions called directly with lua_pcall, the message and the point "
                 "as arguments.\n");
