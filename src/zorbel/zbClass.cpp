@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
 namespace {
@@ -73,6 +74,7 @@ ClassDef::ClassDef(NativeFactory factory, const std::string& nameText) : INode(n
 }
 
 ClassDef::~ClassDef() {
+  ZbForgetCompiled(this);
   for (IFunctionDef* m : interfaceMethods) delete m;
   for (IFieldDef* p : interfaceProperties) delete p;
   for (FieldDef* p : properties) delete p;

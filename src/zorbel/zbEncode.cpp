@@ -224,7 +224,7 @@ class Writer {
     if (out.capacity() - out.size() < n) out.reserve(out.capacity() + 4096 + n);
   }
   void Enter() {
-    if (++depth > kZbMaxNodeDepth) Fail("nesting deeper than 4096 levels");
+    if (++depth > kZbMaxNodeDepth) Fail("nesting deeper than " + std::to_string(kZbMaxNodeDepth) + " levels");
   }
   void Header(INode* n, const TokenRange& r) {
     Byte(static_cast<unsigned>(n->kind));
@@ -690,7 +690,7 @@ class Reader {
   int depth = 0;
 
   void Enter() {
-    if (++depth > kZbMaxNodeDepth) Fail("nesting deeper than 4096 levels");
+    if (++depth > kZbMaxNodeDepth) Fail("nesting deeper than " + std::to_string(kZbMaxNodeDepth) + " levels");
   }
   void Fields(INode* n);
 };

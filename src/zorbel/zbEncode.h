@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "base/sanitizer.h"
 #include "zorbel/zbNode.h"
 
 // The version the writer produces.
 constexpr int kZbCodeVersion = 6;
-// Records nest at most this deep, reading and writing alike.
-constexpr int kZbMaxNodeDepth = 4096;
+// Records nest at most this deep, reading and writing alike (less under the
+// address sanitizer, whose frames are several times larger).
+constexpr int kZbMaxNodeDepth = kBrnAddressSanitizer ? 1024 : 4096;
 
 // A new empty node of the kind (its class's defaults), or null for a byte
 // outside 0..45 (taken as signed, so 128..255 give null as well).

@@ -316,13 +316,13 @@ TEST(ZbEncode, NestingIsBounded) {
   for (int i = 0; i < kZbMaxNodeDepth + 10; ++i) deep += Bytes({0x26});  // nested ?? operators
   std::string error;
   EXPECT_FALSE(Read(deep, 5, &error));
-  EXPECT_NE(error.find("4096"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::to_string(kZbMaxNodeDepth)), std::string::npos) << error;
 
   INode* chain = new NullNode();
   for (int i = 0; i < kZbMaxNodeDepth + 10; ++i) chain = new OptNode(chain, nullptr);
   std::string out;
   EXPECT_FALSE(ZbWriteNode(out, chain, error));
-  EXPECT_NE(error.find("4096"), std::string::npos);
+  EXPECT_NE(error.find(std::to_string(kZbMaxNodeDepth)), std::string::npos);
   // Released iteratively: the destructor would recurse as deep.
   while (chain && chain->kind == nkOptNode) {
     auto* o = static_cast<OptNode*>(chain);

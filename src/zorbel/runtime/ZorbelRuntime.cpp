@@ -25,6 +25,13 @@ std::vector<ZbCompiledEntry>& compiled() {
   return *table;
 }
 
+void ZbForgetCompiled(const ClassDef* owner) {
+  std::vector<ZbCompiledEntry>& table = compiled();
+  table.erase(std::remove_if(table.begin(), table.end(),
+                             [owner](const ZbCompiledEntry& e) { return e.owner == owner; }),
+              table.end());
+}
+
 // Entries come in batches after a sorted table: only the new tail is sorted,
 // then merged.
 void ZbSortCompiled() {

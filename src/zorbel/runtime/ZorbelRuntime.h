@@ -35,6 +35,9 @@ struct ZbCompiledEntry {
 };
 std::vector<ZbCompiledEntry>& compiled();
 void ZbSortCompiled();
+// Drops the entries of a class's functions when the class is deleted, so
+// that a later stack text never reads its freed definitions.
+void ZbForgetCompiled(const ClassDef* owner);
 
 // Calls compiled code under the trap; null after a failure (reported) or
 // when the function has no entry (logged).
