@@ -13,39 +13,13 @@
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStandIn.h"
 #include "zorbel/zbTreeCreator.h"
+#include "zorbelsource.h"
 
 namespace {
 
 constexpr int kLines = 20000;
 
-// Classes with fields, a property, a constructor and a method using loops,
-// branches, switch and the operators; it compiles without a message.
-std::string MakeSource() {
-  std::string s = "interface IThing { int Update(int dt); }\nclass Base { int id; }\n";
-  int lines = 2;
-  for (int c = 0; lines < kLines; ++c) {
-    const std::string n = std::to_string(c);
-    s += "class Item" + n + " : Base, IThing {\n";
-    s += "  int count = " + n + ";\n";
-    s += "  int total;\n";
-    s += "  int Twice => count * 2;\n";
-    s += "  Item" + n + "(int c) { count = c; }\n";
-    s += "  int Update(int dt) {\n";
-    s += "    int sum = 0;\n";
-    s += "    for (int i = 0; i < count; i++) {\n";
-    s += "      sum += i * 2 + (count - i) % 3;\n";
-    s += "      if sum > 100 && dt < 5 { sum = sum / 2; } else if sum == 0 { break; }\n";
-    s += "    }\n";
-    s += "    while sum > 10 { sum -= 3; }\n";
-    s += "    switch count { case 1, 2: sum += 1; default: sum += 2; }\n";
-    s += "    total = sum > 0 ? sum : -sum;\n";
-    s += "    return total + Twice;\n";
-    s += "  }\n";
-    s += "}\n";
-    lines += 17;
-  }
-  return s;
-}
+std::string MakeSource() { return zbbench::MakeSource(kLines); }
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
