@@ -47,6 +47,7 @@ public:
     const wxString& GetCaption() const { return m_caption; }
     const TId& GetScene() const { return m_scene; }
     bool IsActive() const { return m_active; }
+    TPictureIO& GetSnapshot() { return *m_snapshot; }
 
     // Writes the snapshot of the graphics interface as WebP; false without one.
     bool SaveSnapShot(const wxFileName& file);

@@ -303,12 +303,13 @@ void TGameControl::Load() {
                 continue;
             THText* t = new THText(text, saved);
             t->Load();
+            // A text a character says names the character as its owner:
+            // only texts of other objects go back to their objects.
             const TBrnObjRef owner = text.GetLink(TSText::TextOwner);
-            if (owner.IsEmpty()) {
-                if (!currentText.IsEmpty() && text == currentText && !m_currentText)
-                    m_currentText = t;
-                else
-                    m_backgroundTexts.push_back(t);
+            if (!currentText.IsEmpty() && text == currentText && !m_currentText) {
+                m_currentText = t;
+            } else if (owner.IsEmpty() || owner.GetId().table == eCharacters) {
+                m_backgroundTexts.push_back(t);
             } else {
                 m_objectTexts.push_back(t);
                 const int entity = GetObject(owner);

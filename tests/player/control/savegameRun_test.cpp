@@ -13,6 +13,8 @@
 #include "files/containerpasswords.h"
 #include "files/gamebuilder.h"
 #include "graphics/graphics.h"
+#include "graphics/mathtypes.h"
+#include "graphics/pictures/picture.h"
 #include "player/savegameManaged.h"
 #include "testutil/graphicsharness.h"
 
@@ -108,6 +110,38 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     // A slot that does not exist: the scripts hear of it, the game plays.
     ASSERT_EQ(run(player + "-s 4 -fr 2 game/game.xml"), 0);
     EXPECT_NE(brntest::readBytes(dir / "log.txt").find("engine event LoadingSavegameFailed"), std::string::npos);
+}
+
+// The savegame container is one registration for the process: a slot whose
+// snapshot left the sprite cache reads it again from its own file.
+TEST_F(SavegameRun, AnEvictedSnapshotComesBackFromItsOwnSlot) {
+    ASSERT_TRUE(LoadWithLua(RunProject()));
+    control->InitAfterLoadingScreen();
+    control->GetSceneControl().ShowScene(Object(4, 0), false, false);
+    control->DrawFrame(true, nullptr);
+    graphics->MakeSnapshotForSavegame(false);
+    TMSavegame::SetSaveGamePath(wxString(dir / "saves"));
+    {
+        TMSavegame wide(false, 1, 160, 100, control->GetGame()), narrow(false, 2, 80, 50, control->GetGame());
+        ASSERT_TRUE(control->SaveGame(&wide));
+        ASSERT_TRUE(control->SaveGame(&narrow));
+    }
+    TMSavegame a(false, 1, 160, 100, control->GetGame()), b(false, 2, 80, 50, control->GetGame());
+    a.SetActive(true);
+    b.SetActive(true);
+    EXPECT_EQ(b.GetSnapshot().GetBmpWidth(), 80);
+    ASSERT_NE(a.GetSnapshot().GetSpriteHandle(), nullptr);
+    EXPECT_EQ(a.GetSnapshot().GetBmpWidth(), 160);
+    a.GetSnapshot().RemoveSprite();
+    graphics->RemoveFromCache(a.GetSnapshot().GetSpriteName());
+    TMatrix3 identity;
+    a.Draw(identity);
+    ASSERT_NE(a.GetSnapshot().GetSpriteHandle(), nullptr);
+    EXPECT_EQ(a.GetSnapshot().GetBmpWidth(), 160);
+    // Caption and game file come from the slot's file, not the running game.
+    EXPECT_FALSE(a.GetCaption().empty());
+    a.SetActive(false);
+    EXPECT_FALSE(a.IsActive());
 }
 
 TEST_F(SavegameRun, AnExtractedGameLoadsIntoAnEqualDatabase) {
