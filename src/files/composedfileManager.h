@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/membuffer.h"
@@ -14,6 +16,7 @@
 #include "files/composedfile.h"
 
 class TFile;
+class TBrennac;
 
 struct TComposedFileInfo {
     long index = -1;
@@ -67,6 +70,21 @@ public:
     // and gives the container's own path again.
     static bool DecryptComposedFile(const wxFileName& path, wxFileName& out, const wxString& password);
     static bool EncryptComposedFile(const wxFileName& path, const wxString& password);
+
+    // ---- extraction of a compiled game into a folder (composedExtract.cpp) ----
+    // Copies every file the database names below the folder and writes the
+    // database there as "game.pkf"; false when the project cannot be written.
+    static bool Extract(TBrennac& database, const wxString& directory);
+    // One game path; a name that would leave the folder is skipped (logged).
+    // The name comes back without its entry suffix.
+    static void Extract(wxFileName& name, const wxString& directory, bool atlas);
+    // Extracts the string literals and container references of a text;
+    // replace turns references into file names, else into plain paths.
+    static void FindSharps(std::string& text, const wxString& directory, bool replace);
+    // The string literals of a Lua text, quotes included: filled by the
+    // layer that has the Lua lexer.
+    static inline std::function<void(const std::string&, const std::function<void(const std::string&)>&)>
+        s_getStrings;
 
     // Global table of a version-5 game: ascending hashes, records alongside.
     static inline std::vector<uint32_t> s_hashes;

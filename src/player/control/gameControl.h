@@ -28,6 +28,7 @@
 
 class TBrennacGame;
 class TMovie;
+class TMSavegame;
 class TPictureIO;
 class THText;
 class TSText;
@@ -126,8 +127,6 @@ public:
     void SetLoadingScreen(const SLoadingScreen& record) { m_loadingScreen = record; }
     const SLoadingScreen& GetLoadingScreen() const { return m_loadingScreen; }
     void ShowLoadingScreen();
-    // The state of savegame slot N over the loaded game ("savegameNN.dat").
-    bool LoadSavegameSlot(long slot, const wxString& password);
     bool IsCompiledGame() const { return m_compiled; }
 
     // ---- initialisation
@@ -324,6 +323,21 @@ public:
     void UpdateCurrentObject();
     // Appends the walking sounds of the characters in the current scene.
     void GetWalkingSounds(std::vector<wxFileName>& out) const;
+
+    // ---- savegames and bookmarks (gameSavegames.cpp); -1 is the slot
+    // selected on the menu scene, other numbers are bookmarks
+    bool LoadGame(int slot);
+    bool LoadGame(TMSavegame* slot);
+    bool SaveGame(int slot);
+    // The write result; the state is restored after it either way.
+    bool SaveGame(TMSavegame* slot);
+    bool SavegameExists(int slot);
+    bool DeleteSavegame(int slot);
+    void Save();
+    void Load();
+    void SaveEventHandlers();
+    void LoadEventHandlers();
+    bool IsClearingAnimations() const { return m_clearingAnimations; }
 
     // ---- state
     bool GetQuitGame() const { return m_quit; }

@@ -341,15 +341,3 @@ bool TGameControl::ReplaceGame(const wxFileName& file, bool start) {
     }
     return true;
 }
-
-bool TGameControl::LoadSavegameSlot(long slot, const wxString& password) {
-    TStandardPaths paths;
-    const wxString name = paths.GetSavegamePath() + wxString::Format(L"/savegame%02ld.dat", slot);
-    if (wxLog::loglevel >= wxLOG_Info)
-        wxLog::log(wxLOG_Info, L"Loading savegame %s", name);
-    if (!wxFile::Exists(name)) {
-        logError(L"There is no savegame %s.", name);
-        return false;
-    }
-    return m_game->LoadSaveGame(wxFileName(name), password);
-}

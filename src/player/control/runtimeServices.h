@@ -22,6 +22,7 @@
 class BonesSystem;
 class TGAnimation;
 class TItem;
+class TMSavegame;
 class TPictureIO;
 class TTextSpeaker;
 
@@ -131,6 +132,11 @@ public:
     virtual void SelectSavegame(const wxPoint& /*pos*/) {}
     // The screen point as a point of the scene (its scroll added).
     virtual wxPoint GetRelativePoint(const wxPoint& pos) { return pos; }
+    // Savegame slots of a menu scene: the selected one (with provide, a new
+    // slot when the empty one is selected), the one at a point, removal.
+    virtual TMSavegame* GetSelectedSavegame(bool /*provide*/) { return nullptr; }
+    virtual TMSavegame* GetSavegameAt(const wxPoint& /*pos*/) { return nullptr; }
+    virtual void DeleteSelectedSavegame() {}
 
     // The typed-script scene behaviours, one strong reference each.
     std::vector<void*> behaviours;
@@ -178,6 +184,9 @@ public:
     // Sends the character toward the point of its scene, straight as the
     // stick steers it.
     virtual void SetFreeDestination(const wxPoint& /*pos*/) {}
+    // The character's running state into its data and back (savegames).
+    virtual void Save() {}
+    virtual void Load() {}
 
     TBrnObjRef object;
     TBrnObjRef scene;
@@ -210,6 +219,9 @@ public:
     virtual wxPoint GetPosition() const { return position; }
     virtual void SetPosition(const wxPoint& p) { position = p; }
     virtual wxSize GetWorktopSize() const { return wxSize(0, 0); }
+    // Savegames: the inventory empties, then the interface reads its data.
+    virtual void RemoveAllItems() {}
+    virtual void Load() {}
 
     wxPoint position{0, 0};
 
@@ -253,6 +265,9 @@ public:
     // The names of the running actions, oldest first.
     virtual std::vector<wxString> RunningActions() { return {}; }
     virtual void SkipCutscene() {}
+    // The running actions into their savegame table and back.
+    virtual void SaveActions() {}
+    virtual void LoadActions() {}
 };
 
 // Animations (TGAnimation) and the item dragged with the mouse (TItem).
@@ -281,6 +296,9 @@ public:
     // Centres the item on the point and draws it.
     virtual void DrawItem(TItem* /*item*/, const wxPoint& /*position*/) {}
     virtual wxPoint PositionNextToItem(TItem* /*item*/) { return wxPoint(0, 0); }
+    // The running animations into their savegame table and back.
+    virtual void SaveAnimations() {}
+    virtual void LoadAnimations() {}
 };
 
 // The running dialog (TGDialog).
@@ -297,6 +315,8 @@ public:
     virtual void SetDialog(const TBrnObjRef& /*dialog*/) {}
     virtual void Clear() {}
     virtual void Update(int /*ms*/) {}
+    // The dialog object that runs; empty when none.
+    virtual TBrnObjRef GetDialog() { return TBrnObjRef(); }
 };
 
 // The text console and the graphical console.

@@ -153,5 +153,6 @@ bool ApplyConfigFile(const wxString& path, TStartupSettings& s, bool resourcesFi
                           s.given.logLevel ? nullptr : &s.logLevel, s.given.savegame ? nullptr : &s.savegame,
                           s.given.language ? nullptr : &s.language, &s.musicVolume, &s.soundVolume, &s.speechVolume,
                           &s.movieVolume, &s.globalVolume, &s.brightness, &s.textureCompression, &s.device,
-                          &s.lockCursor, resourcesFile ? &s.password : nullptr, &s.eosEncryptionKey);
+                          &s.lockCursor, resourcesFile ? &s.password : nullptr, &s.eosEncryptionKey,
+                          &s.savegamePassword);
 }

@@ -38,6 +38,7 @@ struct TStartupSettings {
     eGraphicsInterface device = eGraphicsNone;
     wxString password = kDefaultContainerPassword;
     wxString eosEncryptionKey;  // empty: the store integration's built-in default
+    wxString savegamePassword;  // empty: the savegames' built-in password
     bool noSounds = false, noVideos = false;
     wxString logFile;
     wxString savePath;

@@ -113,7 +113,8 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
                     eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* /*savegame*/,
                     wxString* language, long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume,
                     long* globalVolume, long* brightness, bool* textureCompression, eGraphicsInterface* device,
-                    bool* lockCursor, wxString* password, wxString* eosEncryptionKey) {
+                    bool* lockCursor, wxString* password, wxString* eosEncryptionKey,
+                    wxString* savegamePassword) {
     wxTextFile text;
     if (!text.Open(path)) {
         if (wxLog::loglevel >= wxLOG_Info)
@@ -134,6 +135,8 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
             wxString shown = line;
             if (startsWithNoCase(line, L"password"))
                 shown = L"Password (value not shown)";
+            else if (startsWithNoCase(line, L"savegamepassword"))
+                shown = L"SavegamePassword (value not shown)";
             else if (startsWithNoCase(line, L"eosencryptionkey"))
                 shown = L"EOSEncryptionKey (value not shown)";
             if (wxLog::loglevel >= wxLOG_Error)
@@ -209,6 +212,9 @@ bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool
         } else if (isWord(key, L"EOSEncryptionKey")) {
             if (eosEncryptionKey)
                 *eosEncryptionKey = value;
+        } else if (isWord(key, L"SavegamePassword")) {
+            if (savegamePassword)
+                *savegamePassword = value;
         } else {
             ok = false;
         }

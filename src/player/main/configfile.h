@@ -31,12 +31,14 @@ bool ParseLogLevel(const wxString& text, wxLogLevel& level);
 // pointer leaves its key read and ignored). True when the file was read and
 // every entry had an "=" and a known key. `savegame` is never written.
 // "EOSEncryptionKey" overrides the store key's built-in default; like the
-// password, its value never reaches the log.
+// password, its value never reaches the log, and neither does that of
+// "SavegamePassword", which replaces the savegames' built-in password.
 bool LoadConfigFile(const wxString& path, wxString* file, bool* fullScreen, bool* resizable, bool* intro,
                     eResolution* resolution, wxSize& size, wxLogLevel* logLevel, long* savegame, wxString* language,
                     long* musicVolume, long* soundVolume, long* speechVolume, long* movieVolume, long* globalVolume,
                     long* brightness, bool* textureCompression, eGraphicsInterface* device, bool* lockCursor,
-                    wxString* password, wxString* eosEncryptionKey = nullptr);
+                    wxString* password, wxString* eosEncryptionKey = nullptr,
+                    wxString* savegamePassword = nullptr);
 
 // Rewrites the file at path (created with its directory when missing) with
 // every line kept except the five volume lines, which follow at the end.

@@ -26,6 +26,7 @@
 #include "data/schema/game.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
+#include "files/containerpasswords.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
@@ -46,6 +47,8 @@
 #include "player/scripting/systemLua.h"
 #include "player/scripting/viewLua.h"
 #include "player/main/configfile.h"
+#include "player/main/developerTools.h"
+#include "player/savegameManaged.h"
 #include "script/brnLua.h"
 #include "script/command.h"
 #include "script/playercommands.h"
@@ -316,8 +319,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         wxLog::log(wxLOG_Info, L"Reading the game's files from the debugger at %s.", s.debuggerHost);
     loadFilesFromNet = s.network;
 
-    if (!s.decode.empty() && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"Decoding savegames is not available in this player; %s is left alone.", s.decode);
+    if (!s.decode.empty())
+        DecodeSavegame(s.decode);
     if (s.gameFile.empty())
         ApplyConfigFile(paths.GetResourcesDir(false) + L"/config.ini", s, true);
 
@@ -346,6 +349,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     const wxString fileName = wxFileName(s.gameFile).GetName();
     windowTitle = gameName.empty() ? fileName : gameName;
     TStandardPaths::InitGameAndCompanyName(company, gameName, fileName);
+    TMSavegame::InitSaveGamePath();
 
     // The log moves to the game's folder (unless it already is there).
     if (s.logFile.empty() && paths.GetLogFileDir() != startLogDir)
@@ -360,6 +364,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     wxLog::SetLogLevel(s.logLevel);
     if (!s.eosEncryptionKey.empty())
         TEosSDK::encryptionKey = s.eosEncryptionKey.mb_str();
+    if (!s.savegamePassword.empty())
+        TContainerPasswords::SetSavegamePassword(s.savegamePassword);
     if (s.fullScreen == false && s.given.resolution && s.resolution != eResolutionSize &&
         wxLog::loglevel >= wxLOG_Warning)
         wxLog::log(wxLOG_Warning,
@@ -441,7 +447,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         g_pGameControl->SetIntroMovie();
 
     if (s.savegame >= 0) {
-        g_pGameControl->LoadSavegameSlot(s.savegame, password);
+        TMSavegame slot(false, static_cast<int>(s.savegame), -1, -1, g_pGameControl->GetGame());
+        slot.CheckBrnPaths();
+        g_pGameControl->LoadGame(&slot);
     } else {
         g_pGameControl->InitAfterLoadingScreen();
         g_pGameControl->ExecuteStartingAction();
@@ -623,10 +631,7 @@ int PlayerMain(int argc, char** argv) {
 
     if (g_settings.genDoc) {
         // The field list of the game's schema, for script writers.
-        const wxString path = paths.GetLogFileDir() + L"fieldlist.txt";
-        const std::string text = brnFieldListText(*g_pGameControl->GetGame()).mb_str();
-        if (brnWriteFileAtomic(std::string(path.mb_str()), text.data(), text.size()) && wxLog::loglevel >= wxLOG_Info)
-            wxLog::log(wxLOG_Info, L"Field list written to %s", path);
+        DoGenLuaDoc(*g_pGameControl->GetGame(), paths.GetLogFileDir());
         CleanUp(false);
         SDL_Quit();
         return 0;

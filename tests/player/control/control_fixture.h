@@ -78,6 +78,8 @@ struct FakeCharacter : TRuntimeCharacter {
     void UpdateCharacter(int ms) override { note("character " + name(object) + " " + std::to_string(ms)); }
     void SetOnDestination() override { note("onDestination " + name(object)); }
     void SetInterfaces() override { note("setInterfaces " + name(object)); }
+    void Save() override { note("saveCharacter " + name(object)); }
+    void Load() override { note("loadCharacter " + name(object)); }
     int GetEntity() const override { return entity; }
     int entity = -1;
 };
@@ -88,6 +90,8 @@ struct FakeInterface : TRuntimeInterface {
     void Draw() override { note("interface " + name(object)); }
     void RemoveSpritesAndAnimations() override { note("stop " + name(object)); }
     void SetObjectsActive(bool) override { note("show " + name(object)); }
+    void RemoveAllItems() override { note("removeItems " + name(object)); }
+    void Load() override { note("loadInterface " + name(object)); }
 };
 
 struct FakeDialog : TDialogService {
@@ -117,6 +121,11 @@ struct FakeRuntime : TRuntimeFactory, TObjectManagerService, TActionService, TAn
     void ContinueRunningActions(int ms, bool) override { note("actions " + std::to_string(ms)); }
     void DeleteFinishedActions() override { note("deleteActions"); }
     void ClearActions() override { note("clearActions"); }
+    void SaveActions() override { note("saveActions"); }
+    void LoadActions() override { note("loadActions"); }
+    void SaveAnimations() override { note("saveAnimations"); }
+    void LoadAnimations() override { note("loadAnimations"); }
+    void SavedObjectChanged() override { note("savedObjectChanged"); }
     void ContinueAnimations(int ms) override { note("animations " + std::to_string(ms)); }
     void ClearAnimations() override { note("clearAnimations"); }
     TGAnimation* StartAnimation(const TBrnObjRef& a, int) override {

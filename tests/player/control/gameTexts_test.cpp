@@ -11,6 +11,7 @@
 #include "player/texts/gameText.h"
 #include "player/scripting/viewLua.h"
 #include "player/texts/textServices.h"
+#include "player/savegameManaged.h"
 
 using namespace controltest;
 
@@ -239,6 +240,28 @@ TEST_F(GameTexts, LuaSkipText) {
     InitViewLua();
     ASSERT_TRUE(Run("system.skipText()"));
     EXPECT_EQ(control->GetCurrentText(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A bookmark made while texts run shows them again: the current one as the
+// current text (though its speaker owns it), the others beside the game.
+TEST_F(GameTexts, ASaveShowsItsCurrentAndBackgroundTextsAgain) {
+    TMSavegame::SetSaveGamePath(wxString(dir / "saves"));
+    control->StartBackgroundText(Text(L"wind"), nullptr, eAlignLeft, font, wxPoint(-1, -1));
+    control->StartText(Text(L"hello"), &hero, eAlignLeft, font, wxPoint(-1, -1));
+    ASSERT_NE(control->GetCurrentText(), nullptr);
+    const TBrnObjRef spoken = control->GetCurrentText()->GetDataObject();
+    ASSERT_TRUE(control->SaveGame(6));
+    control->ClearTexts();
+    EXPECT_EQ(control->GetCurrentText(), nullptr);
+    ASSERT_TRUE(control->LoadGame(6));
+    ASSERT_NE(control->GetCurrentText(), nullptr);
+    EXPECT_EQ(control->GetCurrentText()->GetDataObject(), spoken);
+    EXPECT_EQ(control->GetBackgroundTexts().size(), 1u);
+    TMSavegame::SetSaveGamePath(wxString());
 }
 
 }  // namespace

@@ -22,12 +22,14 @@ struct Settings {
     wxLogLevel level = wxLOG_Info;
     long savegame = -1, music = 100, sound = 100, speech = 100, movie = 100, global = 100, brightness = 100;
     eGraphicsInterface device = eGraphicsNone;
+    wxString savegamePassword;
 };
 
 bool load(const std::string& path, Settings& s) {
     return LoadConfigFile(wxString(path), &s.file, &s.full, &s.resizable, &s.intro, &s.resolution, s.size, &s.level,
                           &s.savegame, &s.language, &s.music, &s.sound, &s.speech, &s.movie, &s.global,
-                          &s.brightness, &s.compression, &s.device, &s.lock, &s.password, &s.eosKey);
+                          &s.brightness, &s.compression, &s.device, &s.lock, &s.password, &s.eosKey,
+                          &s.savegamePassword);
 }
 
 struct LineCase {
@@ -71,6 +73,7 @@ TEST(ConfigFile, EachKeyAsTheReaderTakesIt) {
         {"Device=Vulkan", true, [](const Settings& s) { return s.device == eGraphicsNone; }},
         {"Password=abc", true, [](const Settings& s) { return s.password == L"abc"; }},
         {"EOSEncryptionKey = 00FF", true, [](const Settings& s) { return s.eosKey == L"00FF"; }},
+        {"SavegamePassword = S3CRET", true, [](const Settings& s) { return s.savegamePassword == L"S3CRET"; }},
         {"# MusicVolume=10", true, [](const Settings& s) { return s.music == 100; }},
         {"' MusicVolume=10", true, [](const Settings& s) { return s.music == 100; }},
         {" MusicVolume=10", false, [](const Settings& s) { return s.music == 100; }},
@@ -107,7 +110,8 @@ TEST(ConfigFile, MessagesOfTheReader) {
     }
     {
         brntest::writeBytes(dir / "config.ini",
-                            "Volume 5\nPassword hunter2\nEOSEncryptionKey C0FFEE\nResolution=huge\nBrightness=x\n");
+                            "Volume 5\nPassword hunter2\nEOSEncryptionKey C0FFEE\nSavegamePassword S4VE\nResolution=huge\n"
+                            "Brightness=x\n");
         CapturedLog log;
         EXPECT_FALSE(load(dir / "config.ini", s));
         EXPECT_TRUE(log.Contains("Loading from " + (dir / "config.ini")));
@@ -116,6 +120,8 @@ TEST(ConfigFile, MessagesOfTheReader) {
         EXPECT_TRUE(log.Contains("Invalid value for parameter Brightness in config file."));
         EXPECT_FALSE(log.Contains("hunter2"));
         EXPECT_FALSE(log.Contains("C0FFEE"));
+        EXPECT_FALSE(log.Contains("S4VE"));
+        EXPECT_TRUE(log.Contains("config.ini: Missing =: SavegamePassword (value not shown)"));
         EXPECT_TRUE(log.Contains("config.ini: Missing =: EOSEncryptionKey (value not shown)"));
     }
     {

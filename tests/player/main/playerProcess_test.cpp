@@ -290,7 +290,7 @@ TEST_F(PlayerProcess, ResourcesConfigIsReadOnlyWithoutAGameFile) {
 TEST_F(PlayerProcess, FieldListOptionWritesTheListAndExits) {
     const Outcome r = run("-doc game.brn");
     EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(brntest::readBytes(dir / "sp/fieldlist.txt").rfind("Table: -1 game", 0), 0u);
+    EXPECT_EQ(brntest::readBytes(dir / "sp/fields.lst").rfind("Table: -1 game", 0), 0u);
 }
 
 // A store library in the player's own "lib" folder is loaded at start-up and

@@ -1,0 +1,253 @@
+// Extraction of a compiled game into a folder: every file the game data
+// names is copied out of the containers (picture headers deciphered, the
+// atlas text of models beside them), container references in scripts and
+// settings texts become plain paths, and the data is written as a project
+// file. Names come from game data, so nothing is written outside the
+// target folder.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/brnobjref.h"
+#include "data/table.h"
+#include "data/typegroup.h"
+#include "files/composedfileManager.h"
+#include "files/tfile.h"
+
+namespace {
+
+constexpr int kScriptScript = 652;
+constexpr int kActionPartString = 654;
+constexpr int kParticleContainerSettings = 806;
+constexpr int kAudioBusSettings = 831;
+constexpr int kComponentData = 900;
+constexpr int kObjectModel = 791;
+
+// The suffix "#k#nnn#nnnnn#" a container entry name carries.
+constexpr size_t kEntrySuffix = 13;
+
+bool isReferenceCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+           c == '/' || c == '#' || c == '\\' || c == '_';
+}
+
+// The game path as a relative path with "/"; empty for a name that would
+// leave the target folder (absolute, a drive, a ".." step).
+std::string safeRelative(const wxString& name) {
+    std::string path = name.mb_str();
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.empty() || path[0] == '/' || (path.size() >= 2 && path[1] == ':'))
+        return std::string();
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2)
+            return std::string();
+        start = end + 1;
+    }
+    return path;
+}
+
+// The name with its extension cut before the first "#".
+wxFileName withoutSuffix(const wxFileName& name) {
+    wxFileName out = name;
+    const wxString ext = name.GetExt();
+    const size_t sharp = ext.find(L'#');
+    if (sharp != wxString::npos)
+        out.SetExt(ext.substr(0, sharp));
+    return out;
+}
+
+bool writeBytes(const std::string& path, const char* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    out.close();
+    if (out.fail()) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Extract: %s cannot be written.", wxString(path));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, bool atlas) {
+    if (!name.IsOk() || name.GetFullPath().empty())
+        return;
+    const wxFileName entry = name;
+    name = withoutSuffix(name);
+    const std::string relative = safeRelative(name.GetFullPath());
+    if (relative.empty()) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Extract: %s is skipped, it would leave the target folder.",
+                       name.GetFullPath());
+        return;
+    }
+    const std::filesystem::path target = std::filesystem::path(std::string(directory.mb_str())) / relative;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec))
+        return;
+    wxFileName movie;
+    if (GetComposedMovieFileName(name, movie) || GetComposedMovieFileName(entry, movie)) {
+        std::filesystem::create_directories(target.parent_path(), ec);
+        std::filesystem::copy_file(std::string(movie.GetFullPath().mb_str()), target, ec);
+        if (ec && wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Extract: the movie %s cannot be copied.", name.GetFullPath());
+        return;
+    }
+    // The whole entry, decoded (the picture header deciphered with the
+    // entry's own key); an entry that cannot be read is skipped.
+    TMemoryFile content;
+    if (!GetMemoryFile(content, name) && !GetMemoryFile(content, entry))
+        return;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    const char* bytes = reinterpret_cast<const char*>(content.GetSize() > 0 ? content.GetBuffer() : nullptr);
+    const size_t size = static_cast<size_t>(content.GetSize());
+    const void* split = atlas && bytes ? std::memchr(bytes, 1, size) : nullptr;
+    if (!split) {
+        writeBytes(target.string(), bytes ? bytes : "", size);
+        return;
+    }
+    const size_t at = static_cast<size_t>(static_cast<const char*>(split) - bytes);
+    writeBytes(target.string(), bytes, at);
+    std::string text(bytes + at + 1, size - at - 1);
+    FindSharps(text, directory, true);
+    std::filesystem::path atlasFile = target;
+    atlasFile.replace_extension("atlas");
+    writeBytes(atlasFile.string(), text.data(), text.size());
+}
+
+void TComposedFileManager::FindSharps(std::string& text, const wxString& directory, bool replace) {
+    if (text.empty())
+        return;
+    if (s_getStrings)
+        s_getStrings(text, [&](const std::string& literal) {
+            const size_t quotes = !literal.empty() && (literal[0] == '"' || literal[0] == '\'') ? 1 : 2;
+            if (literal.size() < quotes * 2)
+                return;
+            wxFileName name(wxString(literal.substr(quotes, literal.size() - quotes * 2)));
+            Extract(name, directory, false);
+        });
+    // Container references "path#k#nnn#nnnnn#".
+    size_t i = 0;
+    while ((i = text.find('#', i)) != std::string::npos) {
+        if (i + kEntrySuffix > text.size() || text[i + 2] != '#' || text[i + 6] != '#' ||
+            text[i + kEntrySuffix - 1] != '#') {
+            ++i;
+            continue;
+        }
+        size_t begin = i;
+        while (begin > 0 && isReferenceCharacter(text[begin - 1]))
+            --begin;
+        const size_t end = i + kEntrySuffix;
+        if (begin == 0) {
+            // Reaching back to the very start, it is left alone.
+            i = end;
+            continue;
+        }
+        wxFileName reference(wxString(text.substr(begin, end - begin)));
+        wxFileName copy = reference;
+        Extract(copy, directory, false);
+        if (replace) {
+            const std::string fileName = reference.GetFullName().mb_str();
+            const std::string plain = fileName.substr(0, fileName.size() - kEntrySuffix);
+            text.replace(begin, end - begin, plain);
+            i = begin + plain.size();
+        } else {
+            text.erase(i, kEntrySuffix);
+        }
+    }
+}
+
+bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory) {
+    for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
+        TTable* table = nullptr;
+        if (!database.GetTable(tableId, &table) || !table || !table->GetTypeGroup())
+            continue;
+        TBList objects;
+        table->GetList(objects, false);
+        const std::vector<TTypeData*> fields = table->GetTypeGroup()->GetTypes();
+        for (TBrennacObject* object : objects) {
+            TBrnObjRef ref(object);
+            for (const TTypeData* type : fields) {
+                const int field = type->GetDescription();
+                switch (type->GetType()) {
+                case TYPE_STRING:
+                    if (field == kScriptScript || field == kActionPartString || field == kParticleContainerSettings ||
+                        field == kAudioBusSettings || field == kComponentData) {
+                        std::string text = ref.GetStrHolder(field).mb_str();
+                        if (text.empty())
+                            break;
+                        FindSharps(text, directory, false);
+                        ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
+                    }
+                    break;
+                case TYPE_PATH: {
+                    wxFileName path = ref.GetPath(field);
+                    if (path.GetFullPath().empty())
+                        break;
+                    Extract(path, directory, field == kObjectModel);
+                    ref.SetValue(field, path, eSendNever);
+                    break;
+                }
+                case TYPE_SPRITE: {
+                    TSprite sprite = ref.GetSprite(field);
+                    wxFileName path = sprite.GetPath();
+                    if (path.GetFullPath().empty())
+                        break;
+                    Extract(path, directory, false);
+                    sprite.SetPath(TCharHolder(path));
+                    ref.SetValue(field, sprite, eSendNever);
+                    break;
+                }
+                case TYPE_VSPRITE: {
+                    std::vector<TSprite> sprites;
+                    if (ref.GetSprites(field, sprites) <= 0)
+                        break;
+                    for (TSprite& sprite : sprites) {
+                        wxFileName path = sprite.GetPath();
+                        if (path.GetFullPath().empty())
+                            continue;
+                        Extract(path, directory, false);
+                        sprite.SetPath(TCharHolder(path));
+                    }
+                    ref.SetValue(field, sprites, eSendNever);
+                    break;
+                }
+                case TYPE_VPATH: {
+                    std::vector<TCharHolder> paths;
+                    ref.GetPaths(field, paths);
+                    for (const TCharHolder& p : paths) {
+                        wxFileName path = static_cast<wxFileName>(p);
+                        Extract(path, directory, false);
+                    }
+                    break;
+                }
+                case TYPE_VTEXT: {
+                    std::vector<TTextLanguage>* texts = nullptr;
+                    if (ref.GetTexts(field, &texts) <= 0 || !texts)
+                        break;
+                    for (TTextLanguage& t : *texts) {
+                        if (!t.speech.IsOk())
+                            continue;
+                        wxFileName path = static_cast<wxFileName>(t.speech);
+                        Extract(path, directory, false);
+                        t.speech = TCharHolder(path.GetFullPath());
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+    }
+    const wxString project = directory + (directory.EndsWith(L"/") ? L"" : L"/") + L"game.pkf";
+    return database.SaveDataGame(wxFileName(project), nullptr);
+}

@@ -1,0 +1,621 @@
+// Savegames: the slots and their files, the handler text, the Lua globals,
+// the order in which game control saves and restores its neighbours, and
+// loading and saving with damaged, hostile and unwritable savegames.
+#include <lua.hpp>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "control_fixture.h"
+#include "data/schema/game.h"
+#include "data/schema/script.h"
+#include "data/typegroup.h"
+#include "files/composedfileManager.h"
+#include "files/containerpasswords.h"
+#include "files/gamebuilder.h"
+#include "files/gamepacker.h"
+#include "player/control/gameControlLists.h"
+#include "player/savegameManaged.h"
+#include "player/scripting/scriptingutils.h"
+#include "player/texts/gameText.h"
+#include "testutil/capturedlog.h"
+
+using namespace controltest;
+
+namespace {
+
+// ---- slots
+
+TEST(SavegameSlots, FileNamesCarryTheKindAndAtLeastTwoDigits) {
+    TMSavegame::SetSaveGamePath(L"/saves");
+    struct Case {
+        bool bookmark;
+        int number;
+        const char* name;
+    } cases[] = {
+        {false, 0, "/saves/savegame00.dat"},   {false, 5, "/saves/savegame05.dat"},
+        {false, 12, "/saves/savegame12.dat"},  {false, 100, "/saves/savegame100.dat"},
+        {false, -1, "/saves/savegame0-1.dat"}, {true, 3, "/saves/bookmark03.dat"},
+    };
+    for (const Case& c : cases) {
+        TMSavegame slot(c.bookmark, c.number, 0, 0, nullptr);
+        EXPECT_EQ(std::string(slot.GetFileName().GetFullPath().mb_str()), c.name) << c.number;
+    }
+    TMSavegame::SetSaveGamePath(wxString());
+}
+
+TEST(SavegameSlots, TheListingTakesNumbersOfSavegamesOnly) {
+    brntest::TempDir dir("brn_slots");
+    TMSavegame::SetSaveGamePath(wxString(dir / "missing"));
+    std::vector<int> numbers{9};
+    EXPECT_FALSE(TMSavegame::GetExistingSaveGames(numbers));
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_FALSE(TMSavegame::SavegameExists());
+
+    TMSavegame::SetSaveGamePath(wxString(dir.path()));
+    for (const char* f : {"bookmark05.dat", "bookmark1.dat"})
+        brntest::writeBytes(dir / f, "x");
+    EXPECT_FALSE(TMSavegame::SavegameExists()) << "bookmarks do not count";
+    EXPECT_TRUE(TMSavegame::GetExistingBookmarks(numbers));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 5}));
+    for (const char* f : {"savegame.dat", "savegameAB.dat", "savegame7.dat", "savegame03.dat", "savegame11", "other.dat"})
+        brntest::writeBytes(dir / f, "x");
+    std::filesystem::create_directories(dir / "savegame12.dir");
+    EXPECT_TRUE(TMSavegame::GetExistingSaveGames(numbers));
+    EXPECT_EQ(numbers, (std::vector<int>{3, 7, 12}));
+    EXPECT_TRUE(TMSavegame::SavegameExists());
+    TMSavegame::SetSaveGamePath(wxString());
+}
+
+TEST(SavegameSlots, TheCaptionIsTheSceneNameWithDateAndTime) {
+    auto at = [](int day, int month, int year, int hour, int minute) {
+        std::tm t{};
+        t.tm_mday = day;
+        t.tm_mon = month - 1;
+        t.tm_year = year - 1900;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        return t;
+    };
+    struct Case {
+        std::tm time;
+        const char* caption;
+    } cases[] = {
+        {at(7, 3, 2024, 9, 5), "Kitchen 7.3.2024, 9:05h"},
+        {at(31, 12, 1999, 23, 59), "Kitchen 31.12.1999, 23:59h"},
+        {at(1, 1, 2030, 0, 10), "Kitchen 1.1.2030, 0:10h"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(TMSavegame::MakeSaveGameName(L"Kitchen", &c.time).mb_str()), c.caption);
+    EXPECT_EQ(std::string(TMSavegame::MakeSaveGameName(L"Kitchen", nullptr).mb_str()), "Kitchen");
+}
+
+TEST(SavegameSlots, TheCaptionAlignsLeftRightOrCentredOverTheSlot) {
+    struct Case {
+        int alignment, width, offset;
+    } cases[] = {{0, 200, 0}, {1, 200, 200}, {2, 200, 100}, {2, 201, 100}, {7, 200, 100}, {-1, 200, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TMSavegame::CaptionOffset(c.alignment, c.width), c.offset) << c.alignment;
+}
+
+// ---- a loaded game with savegames in the scratch folder
+
+std::time_t fixedClock() {
+    std::tm t{};
+    t.tm_mday = 7;
+    t.tm_mon = 2;
+    t.tm_year = 124;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+Project SaveProject() {
+    Project p = HeroProject();
+    p.game += links("GameInterfaces", {0}, 1);
+    p.tables +=
+        "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n"
+        "<Objects tableId=\"6\"><Object id=\"0\" name=\"Lamp\"/></Objects>\n";
+    return p;
+}
+
+class SavegameTest : public LuaControlTest {
+protected:
+    void SetUp() override {
+        LuaControlTest::SetUp();
+        TMSavegame::SetSaveGamePath(wxString(dir / "saves"));
+        TMSavegame::SetClock(&fixedClock);
+    }
+    void TearDown() override {
+        TMSavegame::SetSaveGamePath(wxString());
+        TMSavegame::SetClock(nullptr);
+        LuaControlTest::TearDown();
+    }
+    bool LoadGame(const Project& p = SaveProject()) {
+        if (!LoadWithLua(p))
+            return false;
+        return Run("events = {}\nfunction onEngine(name, arg) events[#events + 1] = name end\n"
+                   "registerEventHandler('engineEvent', 'onEngine')");
+    }
+    std::string HandlerText() {
+        return std::string(control->GetGameObject().GetStr(TTGame::GameRegisteredEventHandlers).mb_str());
+    }
+    void SetHandlerText(const std::string& text) {
+        control->GetGameObject().SetValue(TTGame::GameRegisteredEventHandlers, wxString(text), eSendNever);
+    }
+};
+
+// ---- the handler text
+
+TEST_F(SavegameTest, TheHandlerTextListsEverySectionInItsOrder) {
+    ASSERT_TRUE(LoadGame());
+    control->mainLoopHandlers = {"m1", "m2"};
+    control->mouseEventHandlers.clear();
+    control->RegisterMouseEventHandler(L"mouse", {4, 9});
+    control->RegisterKeyboardEventHandler(L"keys");
+    control->actionAreaHandlers = {"area"};
+    control->animStartedHandler = L"as";
+    control->animStoppedHandler = wxString();
+    TGText::RegisterEventHandlerTextStarted(L"ts");
+    TGText::RegisterEventHandlerTextStopped(L"tt");
+    const TBrnObjRef lamp = Object(6, 0);
+    control->StartTween(TBrnObjTween(Tween(1, 2.123456789, 1000, Easing::SineInOut, false, false),
+                                     Tween(3, 4, 1000, Easing::SineInOut, false, false), lamp, 339));
+    control->StartTween(TBrnObjTween(Tween(0, 1, 1000, Easing::LinearIn, true, false),
+                                     Tween(0, 1, 1000, Easing::LinearIn, true, false), lamp, 222));
+    control->SaveEventHandlers();
+    EXPECT_EQ(HandlerText(),
+              "mainLoop:m1,m2;mouseEvent:mouse|4|9;keyEvent:keys;engineEvent:onEngine;actionArea:area;"
+              "animationStarted:as;animationStopped:;textStarted:ts;textStopped:tt;"
+              "objtweens:(6,0)#339#1#2.12346#1000#32#0#3#4|");
+    TGText::RegisterEventHandlerTextStarted(wxString());
+    TGText::RegisterEventHandlerTextStopped(wxString());
+}
+
+TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
+    ASSERT_TRUE(LoadGame());
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<std::string> mainLoop;
+        std::vector<std::string> engine;
+        std::vector<std::pair<std::string, std::vector<int>>> mouse;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"all sections", "mainLoop:a,b;mouseEvent:m|1|2,n|x;keyEvent:k;engineEvent:e",
+         {"a", "b"}, {"e"}, {{"m", {1, 2}}, {"n", {0}}}, {"k"}},
+        {"an empty value leaves the registry", "mainLoop:;engineEvent:", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
+        {"a name only mouse entry is dropped", "mouseEvent:lonely,m|7", {"old"}, {"oldE"}, {{"m", {7}}}, {"oldK"}},
+        {"a colon in a name drops its section", "mainLoop:a:b;keyEvent:k2", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"k2"}},
+        {"an unknown key is ignored", "other:x;;mainLoop:z", {"z"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
+        {"no text restores nothing", "", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        control->mainLoopHandlers = {"old"};
+        control->engineEventHandlers = {"oldE"};
+        control->mouseEventHandlers.clear();
+        control->RegisterMouseEventHandler(L"oldM", {3});
+        control->keyboardEventHandlers.clear();
+        control->RegisterKeyboardEventHandler(L"oldK");
+        for (int twice = 0; twice < 2; ++twice) {
+            SetHandlerText(c.text);
+            control->LoadEventHandlers();
+        }
+        EXPECT_EQ(control->mainLoopHandlers, c.mainLoop);
+        EXPECT_EQ(control->engineEventHandlers, c.engine);
+        ASSERT_EQ(control->mouseEventHandlers.size(), c.mouse.size());
+        for (size_t i = 0; i < c.mouse.size(); ++i) {
+            EXPECT_EQ(std::string(control->mouseEventHandlers[i].name.mb_str()), c.mouse[i].first);
+            EXPECT_EQ(control->mouseEventHandlers[i].utf8, c.mouse[i].first);
+            EXPECT_EQ(control->mouseEventHandlers[i].messages, c.mouse[i].second);
+        }
+        ASSERT_EQ(control->keyboardEventHandlers.size(), c.keys.size());
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            EXPECT_EQ(control->keyboardEventHandlers[i].utf8, c.keys[i]);
+    }
+}
+
+TEST_F(SavegameTest, NamesWithSeparatorsAreLeftOutSoEverySectionReadsBack) {
+    ASSERT_TRUE(LoadGame());
+    control->mainLoopHandlers = {"good", "bad;name", "also:bad", "comma,bad", "bar|bad"};
+    control->engineEventHandlers = {"e"};
+    control->animStartedHandler = L"x:y";
+    control->animStoppedHandler = L"stop";
+    CapturedLog log;
+    control->SaveEventHandlers();
+    EXPECT_NE(log.Text().find("is not saved"), std::string::npos);
+    EXPECT_EQ(HandlerText().rfind("mainLoop:good;mouseEvent:", 0), 0u) << HandlerText();
+    control->mainLoopHandlers.clear();
+    control->engineEventHandlers.clear();
+    control->animStartedHandler = L"running";
+    control->animStoppedHandler = wxString();
+    control->LoadEventHandlers();
+    EXPECT_EQ(control->mainLoopHandlers, std::vector<std::string>{"good"});
+    EXPECT_EQ(control->engineEventHandlers, std::vector<std::string>{"e"});
+    // Its section was written empty, so the running name stays.
+    EXPECT_EQ(control->animStartedHandler, wxString(L"running"));
+    EXPECT_EQ(control->animStoppedHandler, wxString(L"stop"));
+}
+
+TEST_F(SavegameTest, ObjectTweensComeBackAtTheirElapsedTimeAndBadOnesAreSkipped) {
+    ASSERT_TRUE(LoadGame());
+    struct Case {
+        const char* what;
+        const char* entries;
+        size_t count;
+    } cases[] = {
+        {"one tween", "(6,0)#339#0#100#1000#17#250#10#20|", 1},
+        {"too few fields", "(6,0)#339#0#100#1000#17#250#10|", 0},
+        {"not finite", "(6,0)#339#0#inf#1000#17#250#10#20|(6,0)#222#nan#1#1#1#1#1#1|", 0},
+        {"easing out of range", "(6,0)#339#0#100#1000#99#0#0#0|", 1},
+        {"unknown object: logged and dropped", "(6,77)#339#0#100#1000#1#0#0#0|", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetHandlerText(std::string("objtweens:") + c.entries);
+        control->LoadEventHandlers();
+        EXPECT_EQ(control->GetTweenCount(), c.count);
+    }
+    // The restored tween resumes a quarter through: the next 250 ms take it
+    // to the middle of its linear way.
+    SetHandlerText("objtweens:(6,0)#339#0#100#1000#17#250#10#20|");
+    control->LoadEventHandlers();
+    control->UpdateAt(1000);
+    control->UpdateAt(1250);
+    const wxPoint p = Object(6, 0).GetPoint(339);
+    EXPECT_NEAR(p.x, 50, 1);
+    EXPECT_NEAR(p.y, 15, 1);
+    // Looping tweens are not saved, so loading the saved text drops them.
+    control->StartTween(TBrnObjTween(Tween(0, 1, 1000, Easing::LinearIn, true, false),
+                                     Tween(0, 1, 1000, Easing::LinearIn, true, false), Object(6, 0), 222));
+    control->SaveEventHandlers();
+    control->LoadEventHandlers();
+    EXPECT_EQ(control->GetTweenCount(), 1u);
+}
+
+// ---- the order of the neighbours
+
+TEST_F(SavegameTest, SaveAndLoadReachTheirNeighboursInOrder) {
+    ASSERT_TRUE(LoadGame());
+    recorder.calls.clear();
+    control->Save();
+    EXPECT_EQ(Calls("save"), (std::vector<std::string>{"saveActions", "saveAnimations", "saveCharacter Hero"}));
+    recorder.calls.clear();
+    control->Load();
+    std::vector<std::string> order;
+    for (const std::string& c : recorder.calls)
+        if (c.rfind("load", 0) == 0 || c.rfind("removeItems", 0) == 0 || c == "savedObjectChanged")
+            order.push_back(c);
+    EXPECT_EQ(order, (std::vector<std::string>{"removeItems Bar", "loadActions", "loadAnimations",
+                                               "loadCharacter Hero", "loadInterface Bar", "savedObjectChanged"}));
+}
+
+// ---- Lua globals
+
+TEST_F(SavegameTest, LuaGlobalsSurviveASaveAndMergeIntoTheRunningTables) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("n = 'hello'\nm = 5\nflag = true\nt = {a = 'x', b = {c = 1}, [2.7] = 'two'}\n"
+                    "kept = {old = 1}\nfunction fn() end\ntmp = {_temporary_ = true, v = 1}\n"
+                    "sf = {_savefunctions_ = true, g = function() return 1 end}\nlamp = getObject('(6,0)')\n"
+                    "huge = {[1e300] = 1, ok = 2}"));
+    ASSERT_TRUE(SaveGlobalScriptVariables(*control->GetGame()));
+    TBList vars;
+    control->GetGame()->GetList(eScriptVariables, vars, false);
+    std::map<std::string, std::pair<int, std::string>> top;
+    for (TBrennacObject* o : vars)
+        if (o->GetBool(TTScriptVariable::ScriptVariableIsGlobalVar))
+            top[o->GetName().mb_str()] = {o->GetInt(TTScriptVariable::ScriptVariableValueType),
+                                          o->GetStrHolder(TTScriptVariable::ScriptVariableValue).mb_str()};
+    EXPECT_EQ(top.count("fn"), 0u);
+    EXPECT_EQ(top.count("tmp"), 0u);
+    EXPECT_EQ(top.count("game"), 0u) << "engine globals stay out";
+    EXPECT_EQ(top["m"], (std::pair<int, std::string>{3, "5"}));
+    EXPECT_EQ(top["n"], (std::pair<int, std::string>{4, "hello"}));
+    EXPECT_EQ(top["flag"], (std::pair<int, std::string>{1, "true"}));
+    EXPECT_EQ(top["lamp"], (std::pair<int, std::string>{7, "(6,0)"}));
+    EXPECT_EQ(top["t"].first, 5);
+
+    ASSERT_TRUE(Run("n = nil\nm = 'changed'\nflag = nil\nt = nil\nkept = {new = 2}\ntmp = 'running'\n"
+                    "sf.g = 'current'\nlamp = nil\nhuge = nil"));
+    CapturedLog log;
+    ASSERT_TRUE(LoadGlobalScriptVariables(*control->GetGame()));
+    EXPECT_EQ(Global("n"), "hello");
+    EXPECT_EQ(Global("m"), "5.0");
+    ASSERT_TRUE(Run("mtype = math.type(m)\nc = t.b.c\nkey2 = t[2]\nhasOld = kept.old\nhasNew = kept.new\n"
+                    "isLamp = lamp == getObject('(6,0)')\nbigGone = huge[1e300]\nok = huge.ok"));
+    EXPECT_EQ(Global("mtype"), "float");
+    EXPECT_EQ(Global("c"), "1.0");
+    EXPECT_EQ(Global("key2"), "two");
+    EXPECT_EQ(Global("flag"), "true");
+    EXPECT_EQ(Global("hasOld"), "1.0");
+    EXPECT_EQ(Global("hasNew"), "2");
+    EXPECT_EQ(Global("tmp"), "running");
+    EXPECT_EQ(Global("isLamp"), "true");
+    EXPECT_EQ(Global("bigGone"), "nil");
+    EXPECT_EQ(Global("ok"), "2.0");
+    // A dumped function is a binary chunk: refused, the key keeps its value.
+    ASSERT_TRUE(Run("g = sf.g"));
+    EXPECT_EQ(Global("g"), "current");
+    EXPECT_NE(log.Text().find("is not restored"), std::string::npos);
+}
+
+TEST_F(SavegameTest, ATextFunctionChunkLoadsAndOthersKeepTheCurrentValue) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("holder = {f = 'current', g = 'current'}"));
+    TBrennacGame& game = *control->GetGame();
+    TBrnObjRef holder = game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
+    holder.SetName(TCharHolder("holder"));
+    holder.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
+    holder.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+    struct Case {
+        const char* key;
+        const char* base64;
+    } cases[] = {{"f", "cmV0dXJuIDQy"},  // "return 42"
+                 {"g", "G0x1YVQA"}};     // a binary chunk's header
+    for (const Case& c : cases) {
+        TBrnObjRef item = game.CreateObject(eScriptVariables, holder, TTScriptVariable::ScriptVariableItems, false);
+        item.SetName(TCharHolder(c.key));
+        item.SetValue(TTScriptVariable::ScriptVariableKeyType, 4);
+        item.SetValue(TTScriptVariable::ScriptVariableValueType, 6);
+        item.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(c.base64));
+    }
+    ASSERT_TRUE(LoadGlobalScriptVariables(game));
+    ASSERT_TRUE(Run("fr = holder.f()\ngr = holder.g"));
+    EXPECT_EQ(Global("fr"), "42");
+    EXPECT_EQ(Global("gr"), "current");
+}
+
+TEST_F(SavegameTest, DeepAndCyclicVariablesAreCutAtTenLevelsWithOneWarning) {
+    ASSERT_TRUE(LoadGame());
+    // Eleven levels below the global table, and a table that holds itself.
+    ASSERT_TRUE(Run("deep = {}\nlocal t = deep\nfor i = 2, 11 do t.next = {level = i} t = t.next end\n"
+                    "cyc = {}\ncyc.self = cyc"));
+    {
+        CapturedLog log;
+        ASSERT_TRUE(SaveGlobalScriptVariables(*control->GetGame()));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("The whole lua table 'deep' was not saved"), std::string::npos) << text;
+        EXPECT_NE(text.find("The whole lua table 'cyc' was not saved"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(Run("deep = nil\ncyc = nil"));
+    ASSERT_TRUE(LoadGlobalScriptVariables(*control->GetGame()));
+    // Levels 1 to 9 come back with their contents, level 10 empty.
+    ASSERT_TRUE(Run("local t = deep\nlevels = 1\nwhile t.next do t = t.next levels = levels + 1 end\n"
+                    "lastLevel = t.level"));
+    EXPECT_EQ(Global("levels"), "10");
+    EXPECT_EQ(Global("lastLevel"), "nil");
+
+    // A savegame whose variable lists itself ends too.
+    control->GetGame()->ResetActiveData(eScriptVariables);
+    TBrennacGame& game = *control->GetGame();
+    TBrnObjRef loop = game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
+    loop.SetName(TCharHolder("loop"));
+    loop.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
+    loop.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+    loop.SetLink(TTScriptVariable::ScriptVariableItems, loop, false);
+    loop.SetLink(TTScriptVariable::ScriptVariableItems, loop, false);
+    CapturedLog log;
+    ASSERT_TRUE(LoadGlobalScriptVariables(game));
+    ASSERT_TRUE(Run("isTable = type(loop) == 'table'"));
+    EXPECT_EQ(Global("isTable"), "true");
+}
+
+TEST_F(SavegameTest, RaisingMetamethodsEndTheWalkWithALogLine) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("t = {a = 1}\nsetmetatable(t, {__index = function() error('no reads') end})\nv = 1"));
+    ASSERT_TRUE(SaveGlobalScriptVariables(*control->GetGame()));
+    ASSERT_TRUE(Run("t = nil\nv = 2"));
+    // t is looked up through _G's __index, which raises.
+    ASSERT_TRUE(Run("setmetatable(_G, {__index = function(_, k) error('no reads of ' .. k) end})"));
+    CapturedLog log;
+    EXPECT_FALSE(LoadGlobalScriptVariables(*control->GetGame()));
+    EXPECT_NE(log.Text().find("no reads of"), std::string::npos) << log.Text();
+    ASSERT_TRUE(Run("setmetatable(_G, nil)"));
+    // A number key that reads as no number is skipped with a line.
+    control->GetGame()->ResetActiveData(eScriptVariables);
+    TBrnObjRef bad = control->GetGame()->CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
+    bad.SetName(TCharHolder("nan"));
+    bad.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
+    bad.SetValue(TTScriptVariable::ScriptVariableKeyType, 3);
+    bad.SetValue(TTScriptVariable::ScriptVariableValueType, 4);
+    EXPECT_TRUE(LoadGlobalScriptVariables(*control->GetGame()));
+    EXPECT_NE(log.Text().find("is no number Lua can store"), std::string::npos);
+}
+
+// ---- saving and loading slots
+
+TEST_F(SavegameTest, ABookmarkRoundTripRestoresTheGameAndTellsTheScripts) {
+    ASSERT_TRUE(LoadGame());
+    control->GetSceneControl().ShowScene(Object(4, 0), false, false);
+    Object(0, 0).SetLink(503, Object(4, 0), false);
+    ASSERT_TRUE(Run("score = 7\nregisterEventHandler('mainLoop', 'tick')"));
+    EXPECT_FALSE(control->SavegameExists(2));
+    EXPECT_TRUE(control->SaveGame(2));
+    EXPECT_TRUE(control->SavegameExists(2));
+    EXPECT_FALSE(control->SavegameExists(-3)) << "bookmarks are no savegames";
+    EXPECT_TRUE(std::filesystem::exists(dir / "saves/bookmark02.dat"));
+    TBList vars;
+    control->GetGame()->GetList(eScriptVariables, vars, false);
+    EXPECT_TRUE(vars.empty()) << "the variables leave after the save";
+    // The scene has no name text: the caption is the fixed clock's time.
+    EXPECT_EQ(std::string(control->GetGameObject().GetStr(TTGame::GameSaveGameName).mb_str()),
+              " 7.3.2024, 9:05h");
+
+    ASSERT_TRUE(Run("score = 1\nunregisterEventHandler('mainLoop', 'tick')"));
+    EXPECT_TRUE(control->LoadGame(2));
+    EXPECT_FALSE(control->IsClearingAnimations());
+    EXPECT_EQ(Global("score"), "7.0");
+    EXPECT_EQ(control->mainLoopHandlers, std::vector<std::string>{"tick"});
+    ASSERT_TRUE(Run("last = events[#events]"));
+    EXPECT_EQ(Global("last"), "LoadingSavegameSuccess");
+    control->GetGame()->GetList(eScriptVariables, vars, false);
+    EXPECT_TRUE(vars.empty()) << "applied variables are emptied too";
+
+    EXPECT_TRUE(control->DeleteSavegame(2));
+    EXPECT_FALSE(control->SavegameExists(2));
+    EXPECT_FALSE(control->LoadGame(2));
+    ASSERT_TRUE(Run("last = events[#events]"));
+    EXPECT_EQ(Global("last"), "LoadingSavegameFailed");
+    EXPECT_FALSE(control->LoadGame(-1)) << "no menu scene, no selected slot";
+    EXPECT_FALSE(control->SavegameExists(-4));
+}
+
+TEST_F(SavegameTest, SavingOnAMenuStoresTheLastPlayableSceneAndPutsTheMenuBack) {
+    ASSERT_TRUE(LoadGame());
+    Object(4, 1).SetValue(292, true, eSendNever);  // SceneIsMenu
+    control->GetSceneControl().ShowScene(Object(4, 1), false, false);
+    control->GetSceneControl().lastPlayableScene = Object(4, 0);
+    control->GetSceneControl().lastPlayableScrollPos = wxPoint(12, 34);
+    ASSERT_TRUE(control->SaveGame(4));
+    EXPECT_EQ(control->GetGameObject().GetLink(TTGame::GameCurrentScene), Object(4, 1));
+    TMSavegame slot(true, 4, 0, 0, control->GetGame());
+    slot.CheckBrnPaths();
+    ASSERT_TRUE(TComposedFileManager::SetSavegameFile(slot.GetFileName(), TContainerPasswords::GetSavegamePassword()));
+    TBrennacGame state;
+    wxFileName entry = slot.GetFileName();
+    entry.SetFullName(SavegameStateEntryName(4));
+    ASSERT_TRUE(state.LoadSaveGame(entry, TContainerPasswords::GetSavegamePassword()));
+    EXPECT_EQ(state.GetGame().GetLink(TTGame::GameCurrentScene).GetId(), TId(0, 4));
+    EXPECT_EQ(state.GetGame().GetPoint(TTGame::GameScrollPosition), wxPoint(12, 34));
+}
+
+TEST_F(SavegameTest, BadSavegamesAreRefusedAndLeaveTheGameAsItWas) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("score = 3"));
+    ASSERT_TRUE(control->SaveGame(1));
+    const std::string good = brntest::readBytes(dir / "saves/bookmark01.dat");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"garbled", [&] {
+             std::string g = good;
+             for (size_t i = 40; i < g.size(); i += 7)
+                 g[i] = static_cast<char>(g[i] ^ 0x5a);
+             return g;
+         }()},
+    };
+    ASSERT_TRUE(Run("score = 9"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        brntest::writeBytes(dir / "saves/bookmark05.dat", c.bytes);
+        CapturedLog log;
+        EXPECT_FALSE(control->LoadGame(5));
+        EXPECT_EQ(Global("score"), "9");
+        ASSERT_TRUE(Run("last = events[#events]"));
+        EXPECT_EQ(Global("last"), "LoadingSavegameFailed");
+    }
+    // Another password: the container does not open.
+    TContainerPasswords::SetSavegamePassword(L"another");
+    EXPECT_FALSE(control->LoadGame(1));
+    TContainerPasswords::ResetToDefaults();
+    EXPECT_EQ(Global("score"), "9");
+    EXPECT_TRUE(control->LoadGame(1));
+    EXPECT_EQ(Global("score"), "3.0");
+}
+
+TEST_F(SavegameTest, AFailedWriteReportsFalseAndKeepsTheOldFile) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(control->SaveGame(1));
+    const std::string before = brntest::readBytes(dir / "saves/bookmark01.dat");
+    std::filesystem::permissions(dir / "saves", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root writes into read-only folders: a file size limit makes its
+    // write fail all the same.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const bool limited = access((dir / "saves").c_str(), W_OK) == 0;
+    if (limited) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ASSERT_TRUE(Run("score = 11"));
+    CapturedLog log;
+    EXPECT_FALSE(control->SaveGame(1));
+    if (limited)
+        setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(log.Text().find("SaveGame: Write to disk failed"), std::string::npos);
+    std::filesystem::permissions(dir / "saves", std::filesystem::perms::owner_all);
+    EXPECT_EQ(brntest::readBytes(dir / "saves/bookmark01.dat"), before);
+    TBList vars;
+    control->GetGame()->GetList(eScriptVariables, vars, false);
+    EXPECT_TRUE(vars.empty());
+}
+
+TEST_F(SavegameTest, ASavegameWithoutSnapshotIsNotWritten) {
+    ASSERT_TRUE(LoadGame());
+    TMSavegame slot(false, 0, 40, 30, control->GetGame());
+    CapturedLog log;
+    EXPECT_FALSE(control->SaveGame(&slot));
+    EXPECT_NE(log.Text().find("SaveGame: Saving snapshot failed"), std::string::npos);
+    EXPECT_FALSE(slot.Exists());
+}
+
+// A compiled game: saves of another game container replace the game only
+// from a game file beside it.
+class CompiledSavegameTest : public SavegameTest {
+protected:
+    bool LoadCompiled() {
+        Project p = SaveProject();
+        p.gameAttributes = "GameComposedFile=\"game.brn\"";
+        brntest::writeBytes(dir / "project.xml", p.Text());
+        TGameBuildOptions options;
+        options.project = wxFileName(wxString(dir / "project.xml"));
+        options.output = wxFileName(wxString(dir / "game.brn"));
+        if (!brnBuildGame(options))
+            return false;
+        control = new TGameControl();
+        wxString name = wxString(dir / "game.brn");
+        wxString password;
+        if (!control->PreLoad(name, password, true) ||
+            !control->LoadAndInitGame(name, password, wxString(), true, [] { return true; }))
+            return false;
+        InitCommands(control->GetGame(), wxString(dir.path()), wxString(dir.path()), wxString(dir.path()));
+        InitPlayerCommands();
+        return Run("events = {}\nfunction onEngine(name, arg) events[#events + 1] = name end\n"
+                   "registerEventHandler('engineEvent', 'onEngine')");
+    }
+    void TearDown() override {
+        SavegameTest::TearDown();
+        TComposedFileManager::ReleaseAll();
+    }
+};
+
+TEST_F(CompiledSavegameTest, ASaveNamingAGameOutsideTheFolderIsRefused) {
+    ASSERT_TRUE(LoadCompiled());
+    ASSERT_TRUE(TComposedFileManager::IsGameCompiled());
+    ASSERT_TRUE(Run("score = 5"));
+    struct Case {
+        const char* name;
+    } cases[] = {{"../other.brn"}, {"/etc/passwd"}, {"missing.brn"}, {"project.xml.none"}};
+    int slot = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBrnObjRef game = control->GetGameObject();
+        game.SetValue(TTGame::GameComposedFile, wxFileName(wxString(c.name)), eSendNever);
+        ASSERT_TRUE(control->SaveGame(slot));
+        game.SetValue(TTGame::GameComposedFile, wxFileName(wxString(L"game.brn")), eSendNever);
+        ASSERT_TRUE(Run("score = 6"));
+        EXPECT_FALSE(control->LoadGame(slot));
+        EXPECT_EQ(Global("score"), "6");
+        EXPECT_FALSE(control->GetQuitGame());
+        ASSERT_TRUE(Run("last = events[#events]"));
+        EXPECT_EQ(Global("last"), "LoadingSavegameFailed");
+        ++slot;
+    }
+    // The save of this very game loads.
+    ASSERT_TRUE(control->SaveGame(20));
+    EXPECT_TRUE(control->LoadGame(20));
+}
+
+}  // namespace

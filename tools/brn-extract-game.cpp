@@ -1,0 +1,71 @@
+// brn-extract-game: writes every file a compiled game names into a folder,
+// with the game data as the project "game.pkf" beside them.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/wxlog.h"
+#include "base/wxstring.h"
+#include "data/schema/brennacgame.h"
+#include "files/composedfileManager.h"
+#include "files/containerpasswords.h"
+#include "luaservice/LuaLangInterface.h"
+#include "player/control/gameControl.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: brn-extract-game [--password TEXT] GAME DIR\n"
+                 "  GAME  a compiled game (its main container)\n"
+                 "  DIR   the folder that receives the files and game.pkf\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxString password = TContainerPasswords::GetGamePassword();
+    std::vector<std::string> positional;
+    wxLog::loglevel = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc)
+            password = wxString(argv[++i]);
+        else if (arg.size() > 1 && arg[0] == '-')
+            return usage();
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 2)
+        return usage();
+    std::error_code ec;
+    // Loading makes the game's folder the working directory.
+    const std::filesystem::path game = std::filesystem::absolute(positional[0], ec);
+    const std::filesystem::path target = std::filesystem::absolute(positional[1], ec);
+    std::filesystem::create_directories(target, ec);
+    if (ec || !std::filesystem::is_directory(target)) {
+        std::fprintf(stderr, "brn-extract-game: cannot create %s\n", positional[1].c_str());
+        return 1;
+    }
+    TBrennac::SetBrnPlayerMode(true);
+    TComposedFileManager::s_getStrings = GetStrings;
+    auto* control = new TGameControl();
+    wxString file = wxString(game.string());
+    int status = 1;
+    if (!control->PreLoad(file, password, false) ||
+        !control->LoadAndInitGame(file, password, wxString(), false, [] { return true; })) {
+        std::fprintf(stderr, "brn-extract-game: %s cannot be loaded\n", positional[0].c_str());
+    } else if (!control->IsCompiledGame()) {
+        std::fprintf(stderr, "brn-extract-game: %s is no compiled game\n", positional[0].c_str());
+    } else if (TComposedFileManager::Extract(*control->GetGame(), wxString(target.string()))) {
+        std::printf("written: %s\n", (target / "game.pkf").string().c_str());
+        status = 0;
+    }
+    TBrennacGame* database = control->ReleaseGame();
+    delete control;
+    delete database;
+    TComposedFileManager::ReleaseAll();
+    return status;
+}
