@@ -351,5 +351,10 @@ bool TGameControl::LoadSavegameSlot(long slot, const wxString& password) {
         logError(L"There is no savegame %s.", name);
         return false;
     }
-    return m_game->LoadSaveGame(wxFileName(name), password);
+    if (!m_game->LoadSaveGame(wxFileName(name), password))
+        return false;
+    // The running actions come back before the animations they wait on.
+    Runtime().actions->LoadActions();
+    Runtime().animations->LoadAnimations();
+    return true;
 }
