@@ -653,6 +653,8 @@ void TGAction::ClearHooks() {
 }
 
 bool TGAction::runHook(int command, const TBrnObjRef& part) {
+    if (actionPartHookZb.empty() && actionPartHook.empty())
+        return false;
     const auto typed = actionPartHookZb.find(command);
     if (typed != actionPartHookZb.end())
         return callTyped(typed->second, nullptr, part);

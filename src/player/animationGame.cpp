@@ -863,7 +863,7 @@ void TGAnimation::ContinueAnimations(int milliseconds) {
             }
             // Handlers may have changed the list: go on after the entry's
             // place now, or where it stood when it is gone.
-            const int at = find(a);
+            const int at = i < RunningAnimations.size() && RunningAnimations[i] == a ? static_cast<int>(i) : find(a);
             if (at >= 0)
                 i = static_cast<size_t>(at) + 1;
         }
@@ -1231,6 +1231,8 @@ void TGAnimation::DrawAnimation(int index, const wxPoint& at, unsigned colour, f
     else if (showFirstFrame && !a->m_pictures.empty())
         picture = a->m_pictures.front();
     if (picture && graphics) {
+        // Its size is known once it is loaded.
+        picture->RefreshSprite(false);
         const int w = picture->GetWidth() <= 255 ? picture->GetWidth() : 256;
         const int h = picture->GetHeight() <= 255 ? picture->GetHeight() : 256;
         picture->DrawWithDestRect(wxRect(at.x, at.y, w, h), 1.0f, 0xFFFFFFFFu);

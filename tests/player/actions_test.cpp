@@ -11,6 +11,7 @@
 #include "player/control/gameControl.h"
 #include "player/scripting/actionLua.h"
 #include "script/brnLua.h"
+#include "script/luadebug.h"
 #include "script/command.h"
 #include "script/playercommands.h"
 #include "testutil/capturedlog.h"
@@ -325,6 +326,23 @@ TEST_F(Actions, RunsNestedDeeperThanTheLimitStopWithAWarning) {
     EXPECT_TRUE(log.Contains("is called inside more than 64 nested action runs")) << log.Text();
 }
 
+TEST_F(Actions, EachRunIsAProfilerAreaNamedAfterItsAction) {
+    static std::vector<std::string> areas;
+    areas.clear();
+    TLuaDebugHooks& hooks = brnLuaDebugHooks();
+    const TLuaDebugHooks saved = hooks;
+    hooks.beginArea = [](int kind, const char* name) { areas.push_back(std::to_string(kind) + " " + name); };
+    hooks.endArea = [](int kind) { areas.push_back("end " + std::to_string(kind)); };
+    g_waiting = true;
+    TGAction::AddRunningAction(Build("W"));
+    TBrnObjRef b = Build("W");
+    b.SetName(TCharHolder(wxString("B")));
+    TGAction::AddRunningAction(b);
+    TGAction::ContinueRunningActions(20, false);
+    hooks = saved;
+    EXPECT_EQ(areas, (std::vector<std::string>{"4 A", "end 4", "4 B", "end 4"}));
+}
+
 TEST_F(Actions, PrintRunningActions) {
     std::vector<wxString> lines;
     TGAction::PrintRunningActions(lines);
@@ -572,17 +590,23 @@ TEST_F(Cutscenes, PrePassUndoesWhatTheSkippedPartsStarted) {
     AddPart(a, 71, 0, 1).SetLink(TTActionPart::ActionPartLink, text, false);
     AddPart(a, 24).SetValue(TTActionPart::ActionPartPath, wxFileName(wxString("music/a.ogg")), eSendNever);
     AddPart(a, 24).SetValue(TTActionPart::ActionPartPath, wxFileName(wxString("music/b.ogg")), eSendNever);
+    TBrnObjRef shown = db.CreateObject(eAnimations, db.CreateObject(eObjects, TBrnObjRef(), -1, true), 176, true);
+    shown.SetValue(TTAnimation::AnimationSprites, std::vector<TSprite>(2), eSendNever);
+    AddPart(a, 19, 0).SetLink(TTActionPart::ActionPartLink, shown, false);
     AddPart(a, kWait);
     AddPart(a, kRecord, 2);
     sound.playing = {"a.ogg"};
     g_waiting = true;
     TGAction* running = TGAction::AddRunningAction(a);
     running->Execute(0, false, nullptr);
-    EXPECT_EQ(running->GetResumeIndex(), 8);
+    EXPECT_EQ(running->GetResumeIndex(), 9);
+    // What the show part (a case of its own) started.
+    ASSERT_NE(TGAnimation::StartAnimation(shown, -1, false, 100, -1), nullptr);
     g_waiting = false;
     running->Execute(0, true, nullptr);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"clearText Line", "clearText Line"}));
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"stop a.ogg"}));
+    EXPECT_FALSE(TGAnimation::AnimationIsRunning(shown));
     EXPECT_EQ(Records(), "1 2");
 }
 
@@ -716,6 +740,47 @@ TEST_F(Actions, SaveAndLoadThroughTheSavegameWriter) {
     EXPECT_EQ(Records(), "2");
     TGAction::ClearActions();
     host.db = &db;
+}
+
+TEST_F(Actions, ASavegameLoadedInsideARunReplacesTheRunningActions) {
+    brntest::TempDir dir{"brn_actions_inside"};
+    g_waiting = true;
+    TBrnObjRef a = Build("R1 R2 W R3");
+    TGAction* running = TGAction::AddRunningAction(a);
+    TGAction::ContinueRunningActions(0, false);  // waits at 2
+    TBrnObjRef game = GameObject();
+    game.SetLink(TTGame::GameCutsceneAction, *running, false);
+    game.SetValue(TTGame::GameHideCursor, true, eSendNever);
+    TGAction::SaveActions();
+    TXMLStringWriter state;
+    state.SetSaveGame(true);
+    ASSERT_TRUE(db.SaveSaveGame(state));
+    const TMemoryBuffer& bytes = state.GetBuffer();
+    brntest::writeBytes(dir / "state.dat", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+    // Back at the start; the first part loads the savegame, as a part may.
+    running->SetValue(TSAction::ActionActionPartIndex, 0, eSendChanged);
+    g_executed.clear();
+    g_onRecord = [&](TGAction&) {
+        if (g_executed.size() != 1)
+            return;
+        ASSERT_TRUE(db.LoadSaveGame(wxFileName(wxString(dir / "state.dat")), wxString()));
+        TGAction::LoadActions();
+    };
+    CapturedLog log;
+    running->Execute(0, false, nullptr);
+    EXPECT_TRUE(running->m_finished);
+    // The loaded game keeps its cutscene and its hidden cursor.
+    EXPECT_TRUE(game.GetBool(TTGame::GameHideCursor));
+    EXPECT_FALSE(game.GetLink(TTGame::GameCutsceneAction).IsEmpty());
+    EXPECT_FALSE(log.Contains("was not terminated")) << log.Text();
+    TGAction::DeleteFinishedActions();
+    ASSERT_EQ(TGAction::GetRunningActions().size(), 1u);
+    EXPECT_EQ(TGAction::GetRunningActions()[0]->GetResumeIndex(), 2);
+    g_onRecord = nullptr;
+    g_waiting = false;
+    g_executed.clear();
+    TGAction::ContinueRunningActions(0, false);
+    EXPECT_EQ(Records(), "3");
 }
 
 TEST_F(Actions, LoadActionsTakesOnlyActionsBehindTheLink) {
