@@ -516,6 +516,7 @@ void TGAnimation::Start(bool reverse, float size) {
     if (!EventHandlerAnimStarted.empty() && L) {
         LuaDebugName("AnimationStartedHook");
         LuaExecuteEventHandler(std::string(EventHandlerAnimStarted.mb_str()), *this);
+        LuaDebugName("");
     }
 }
 
@@ -638,6 +639,7 @@ void TGAnimation::callStoppedHandler() {
         return;
     LuaDebugName("AnimationStoppedHook");
     LuaExecuteEventHandler(std::string(EventHandlerAnimStopped.mb_str()), *this);
+    LuaDebugName("");
 }
 
 namespace {

@@ -441,6 +441,11 @@ TEST_F(Hooks, LuaHookResultsDecideWhetherTheCommandRuns) {
         {"error('broken')", "1"},
         {"return 5", "1"},
     };
+    static std::vector<std::string> names;
+    names.clear();
+    TLuaDebugHooks& hooks = brnLuaDebugHooks();
+    const TLuaDebugHooks saved = hooks;
+    hooks.debugName = [](const char* name) { names.push_back(name); };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.body);
         g_executed.clear();
@@ -454,6 +459,10 @@ TEST_F(Hooks, LuaHookResultsDecideWhetherTheCommandRuns) {
         EXPECT_TRUE(running->m_finished);
         TGAction::DeleteFinishedActions();
     }
+    hooks = saved;
+    // The debugger names each call.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "ActionHook");
     // nil and the empty name remove the hook.
     ASSERT_TRUE(Run("system.registerActionPartHook(10, nil)"));
     EXPECT_TRUE(TGAction::actionPartHook.empty());

@@ -17,6 +17,7 @@
 #include "player/animationEvth.h"
 #include "script/brnLua.h"
 #include "script/command.h"
+#include "script/luadebug.h"
 #include "script/playercommands.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
@@ -473,10 +474,20 @@ TEST_F(AnimationHandlers, EndActionThenStoppedHandlerThenOwners) {
     ASSERT_TRUE(LuaDoString("function started(a) note('started') end function stopped(a) note('stopped') end", "t"));
     TGAnimation::RegisterEventHandlerAnimStarted(L"started");
     TGAnimation::RegisterEventHandlerAnimStopped(L"stopped");
+    static std::vector<std::string> names;
+    names.clear();
+    TLuaDebugHooks& hooks = brnLuaDebugHooks();
+    const TLuaDebugHooks saved = hooks;
+    hooks.debugName = [](const char* name) {
+        if (*name)
+            names.push_back(name);
+    };
     ASSERT_NE(TGAnimation::StartAnimation(data, owner.id(), false, 100, -1), nullptr);
     TGAnimation::ContinueAnimations(20);
     EXPECT_TRUE(TGAction::GetRunningActions().empty());
     TGAnimation::ContinueAnimations(20);
+    hooks = saved;
+    EXPECT_EQ(names, (std::vector<std::string>{"AnimationStartedHook", "AnimationStoppedHook"}));
     EXPECT_EQ(g_events, (std::vector<std::string>{"started actions=0", "stopped actions=1", "O stopped Once"}));
     EXPECT_EQ(TGAnimation::GetAnimationCount(), 0);
     ASSERT_EQ(TGAction::GetRunningActions().size(), 1u);
