@@ -2,6 +2,7 @@
 #pragma once
 
 #include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
 
 // The registries as the script commands see them.
 class TGameControl::Registry : public TScriptEventRegistry {
@@ -27,6 +28,7 @@ public:
     }
     void RegisterEventHandlerAnim(bool started, const wxString& n) override {
         (started ? m_control.animStartedHandler : m_control.animStoppedHandler) = n;
+        Runtime().animations->RegisterEventHandlerAnim(started, n);
     }
 
 private:

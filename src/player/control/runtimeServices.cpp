@@ -24,6 +24,18 @@ void TRunningScene::BeginScene() {
     releaseBones();
     if (m_scene.IsEmpty())
         return;
+    // Entering a menu from a playable scene suspends the running actions and
+    // animations; leaving it for a playable scene resumes them.
+    if (g_pGameControl) {
+        const bool oldMenu = g_pGameControl->GetSceneControl().OldSceneIsMenu();
+        if (IsMenu() && !oldMenu) {
+            Runtime().actions->StopRunningActions();
+            Runtime().animations->StopRunningAnimations();
+        } else if (!IsMenu() && oldMenu) {
+            Runtime().actions->ContinueStoppedActions();
+            Runtime().animations->ContinueStoppedAnimations();
+        }
+    }
     // The scene's entity carries its scroll state; the scene picture gives
     // the scene size, the game size the window onto it.
     if (m_entity < 0) {

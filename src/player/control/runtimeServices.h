@@ -187,6 +187,13 @@ public:
     // The character's running state into its data and back (savegames).
     virtual void Save() {}
     virtual void Load() {}
+    // The character's own animation that actions start (eCharacterAnim),
+    // and its return to standing or walking.
+    virtual void StartCharacterAnim(const TBrnObjRef& /*animation*/, bool /*reverse*/, int /*startFrame*/) {}
+    virtual void StopCharacterAnim() {}
+    virtual bool IsCharacterAnimRunning() const { return false; }
+    virtual TGAnimation* GetCurrentAnimation() const { return nullptr; }
+    virtual void UpdateCharacterState() {}
 
     TBrnObjRef object;
     TBrnObjRef scene;
@@ -265,9 +272,13 @@ public:
     // The names of the running actions, oldest first.
     virtual std::vector<wxString> RunningActions() { return {}; }
     virtual void SkipCutscene() {}
-    // The running actions into their savegame table and back.
+    // Savegames: collected before writing, restored after loading.
     virtual void SaveActions() {}
     virtual void LoadActions() {}
+    // Suspended while a menu scene shows.
+    virtual void StopRunningActions() {}
+    virtual void ContinueStoppedActions() {}
+    virtual void PrintRunningActions(std::vector<wxString>& /*lines*/) {}
 };
 
 // Animations (TGAnimation) and the item dragged with the mouse (TItem).
@@ -296,9 +307,15 @@ public:
     // Centres the item on the point and draws it.
     virtual void DrawItem(TItem* /*item*/, const wxPoint& /*position*/) {}
     virtual wxPoint PositionNextToItem(TItem* /*item*/) { return wxPoint(0, 0); }
-    // The running animations into their savegame table and back.
+    // Savegames: collected before writing, restored after the actions.
     virtual void SaveAnimations() {}
     virtual void LoadAnimations() {}
+    // Stopped while a menu scene shows (the menu's own keep running).
+    virtual void StopRunningAnimations() {}
+    virtual void ContinueStoppedAnimations() {}
+    // The script functions called when an animation starts or stops.
+    virtual void RegisterEventHandlerAnim(bool /*started*/, const wxString& /*name*/) {}
+    virtual void PrintRunningAnimations(std::vector<wxString>& /*lines*/, bool /*onlyPreloaded*/) {}
 };
 
 // The running dialog (TGDialog).

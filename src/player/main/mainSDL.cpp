@@ -41,6 +41,8 @@
 #include "player/devtools/debugger.h"
 #include "player/devtools/debuggerLua.h"
 #include "player/devtools/profiler.h"
+#include "player/actionGame.h"
+#include "player/scripting/actionLua.h"
 #include "player/scripting/drawLua.h"
 #include "player/scripting/inputLua.h"
 #include "player/scripting/textscrollpane.h"
@@ -382,6 +384,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitDrawLua();
     InitSystemLua();
     InitViewLua();
+    InitActionLua();
+    InstallActionRuntime();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);

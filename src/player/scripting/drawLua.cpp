@@ -1,4 +1,6 @@
 #include "player/scripting/drawLua.h"
+
+#include "player/animationGame.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -193,6 +195,23 @@ public:
     void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
         return ZBConstruct(ctor, count, args);
     }
+    // Entities show their running animations through these.
+    bool AnimationCanDraw(TGAnimation* a) override { return AnimationEntryCanDraw(a); }
+    void AnimationDraw(TGAnimation* a, const TMatrix3& m, float alpha, unsigned colour, int direction,
+                       TShader* shader) override {
+        AnimationEntryDraw(a, m, alpha, colour, direction, shader);
+    }
+    bool AnimationHasData(TGAnimation* a) override { return AnimationEntryHasData(a); }
+    void AnimationSetPosition(TGAnimation* a, const wxPoint& p, float size) override {
+        AnimationEntrySetPosition(a, p, size);
+    }
+    void AnimationHide(TGAnimation* a, int entity) override { AnimationEntryHide(a, entity); }
+    const TSprite* AnimationCurrentSprite(TGAnimation* a, wxPoint* p) override { return AnimationEntrySprite(a, p); }
+    int AnimationSizePercent(TGAnimation* a) override { return AnimationEntrySizePercent(a); }
+    bool AnimationModelRect(TGAnimation* a, const wxRect& r, wxRect* out) override {
+        return AnimationEntryModelRect(a, r, out);
+    }
+    bool AnimationBonesRect(TGAnimation* a, wxRect* out) override { return AnimationEntryBonesRect(a, out); }
 };
 TScriptComponentServices scriptComponentServices;
 

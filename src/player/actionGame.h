@@ -1,0 +1,184 @@
+// Running actions: the list of actions whose parts run over the frames, the
+// interpreter that runs one action's parts from its resume index, the hook
+// and plug-in tables scripts fill, cutscene skipping and the savegame state
+// of running actions (their ActiveAction objects).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/wxgeometry.h"
+#include "base/wxstring.h"
+#include "data/brnobjref.h"
+#include "data/schema/action.h"
+
+class TBrennac;
+class TGAnimation;
+class TSoundInterface;
+
+// The console's trace switches: 1 animation lines, 2 action lines.
+extern unsigned g_traceFlags;
+constexpr unsigned kTraceAnimation = 1;
+constexpr unsigned kTraceAction = 2;
+
+// What a cutscene skip hands to every run it causes.
+struct t_SkipCutsceneInfo {
+    TBrnObjRef character;
+    TBrnObjRef scene;
+    TBList musicScenes;
+};
+
+// What running actions and animations need of game control, scenes,
+// characters and the sound manager. The default answers from the running
+// game control; tests install a recording fake.
+class TActionHost {
+public:
+    virtual ~TActionHost() = default;
+    virtual TBrennac* Game();
+    virtual TSoundInterface* Sound();
+    // The entity showing the data object; -1 when none.
+    virtual int GetObject(const TBrnObjRef& object);
+    virtual void ClearText(const TBrnObjRef& text);
+    virtual TBrnObjRef CurrentCharacter();
+    virtual TBrnObjRef CurrentScene();
+    virtual void SetAllCharactersOnDestination();
+    virtual void SetOnScrollDestination();
+    virtual void ResetState();
+    virtual void ChangeCharacter(const TBrnObjRef& character, bool fade, const TBrnObjRef& scene);
+    virtual void SetNextStartScrollPos(const wxPoint& position);
+    // A character's custom animation (kind eCharacterAnim).
+    virtual void StartCharacterAnim(const TBrnObjRef& character, const TBrnObjRef& animation, bool reverse,
+                                    int startFrame);
+    virtual void StopCharacterAnim(const TBrnObjRef& character);
+    virtual bool IsCharacterAnimRunning(const TBrnObjRef& character);
+    // The character's running animation; null when none.
+    virtual TGAnimation* CharacterAnimation(const TBrnObjRef& character);
+    virtual void UpdateCharacterState(const TBrnObjRef& character);
+};
+TActionHost& ActionHost();
+// Null restores the default. The caller keeps ownership.
+void SetActionHost(TActionHost* host);
+
+class TGAction;
+struct TActionRun;
+
+// What one command does with the run: continues, waits (the resume index
+// stays on it), ends the action, or, for IF commands, a condition.
+enum class eActionOutcome { Continues, Waits, Ends, ConditionTrue, ConditionFalse };
+using TActionPartCase = eActionOutcome (*)(TGAction& action, TActionRun& run, const TBrnObjRef& part);
+
+// One run of Execute: the part list and the position in it.
+struct TActionRun {
+    TBList parts;
+    int pos = 0;
+    int elapsedMs = 0;
+    bool skipping = false;
+    t_SkipCutsceneInfo* info = nullptr;
+    // SkipToNextExecutable moved the position during the current part.
+    bool skipped = false;
+    // A false condition stopped SkipToNextExecutable at an else part.
+    bool elseReached = false;
+};
+
+class TGAction : public TSAction {
+public:
+    TGAction() = default;
+    TGAction(const TBrnObjRef& activeAction, const TBrnObjRef& action);
+    virtual ~TGAction();
+    TGAction(const TGAction&) = delete;
+    TGAction& operator=(const TGAction&) = delete;
+
+    // ---- the list of running actions
+    static TGAction* AddRunningAction(const TBrnObjRef& action);
+    static bool IsActionRunning(const TBrnObjRef& action);
+    static TGAction* GetRunningAction(const TBrnObjRef& action);
+    static TBrnObjRef GetActiveAction(const TBrnObjRef& action);
+    static void DeleteRunningAction(const TBrnObjRef& handle, bool byAction);
+    static void DeleteFinishedActions();
+    static void ClearActions();
+    static void FinishAllActions();
+    static void ContinueRunningActions(int elapsedMs, bool skipping);
+    static void StopRunningActions();
+    static void ContinueStoppedActions();
+    void ContinueStoppedAction();
+    void SetPaused(bool paused) { m_paused = paused; }
+    static void SkipCutscene();
+    static TBrnObjRef GetActionByName(const wxString& name);
+    static TBrnObjRef GetActionById(int id);
+    static void GetActions(TBList& list);
+    static const std::vector<TGAction*>& GetRunningActions() { return RunningActions; }
+    static void PrintRunningActions(std::vector<wxString>& lines);
+    // The object manager's mouse event (TMouseEventEnum) of a mouse message.
+    static int ConvertToEvent(int mouseMessage);
+
+    // ---- animations for action parts and scripts
+    static TGAnimation* ShowAnimation(const TBrnObjRef& animation, bool reverse);
+    static bool WaitOnAnimation(const TBrnObjRef& handle);
+    static void HideAnimation(const TBrnObjRef& animation);
+
+    // ---- savegames
+    static void SaveActions();
+    static void LoadActions();
+    void Load();
+    void Save();
+
+    // ---- the interpreter
+    void Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info);
+    // Moves run.pos past the block of the IF or ELSE part at run.pos.
+    void SkipToNextExecutable(TActionRun& run, bool toEndif);
+    // The case of a command number 0 to 173 (null: a plug-in part).
+    static void SetCommandCase(int command, TActionPartCase fn);
+    static TActionPartCase GetCommandCase(int command);
+
+    // ---- hooks: command -> global Lua function name / typed-script function
+    static void RegisterActionPartHook(int command, const wxString& luaFunction);
+    // Takes a strong reference to the typed-script function; null removes.
+    static void RegisterActionPartHook(int command, void* function);
+    static void ClearHooks();
+
+    const TBrnObjRef& GetDataObject() const { return m_data; }
+    int GetResumeIndex() const { return GetInt(ActionActionPartIndex); }
+    bool operator==(const TBrnObjRef& active) const { return static_cast<const TBrnObjRef&>(*this) == active; }
+    bool operator==(const TGAction& other) const {
+        return GetResumeIndex() == other.GetResumeIndex() && static_cast<const TBrnObjRef&>(*this) == other;
+    }
+    TGAction& operator=(const TBrnObjRef& active) {
+        TBrnObjRef::operator=(active);
+        return *this;
+    }
+
+    bool m_dialogEnded = false;
+    bool m_paused = false;
+    bool m_suspended = false;
+    bool m_finished = false;
+    bool m_executing = false;
+    bool m_sceneChangeStarted = false;
+    int m_pauseElapsed = 0;
+    void* m_scriptCoroutine = nullptr;
+
+    static std::vector<TGAction*> RunningActions;
+    static std::unordered_map<int, int> ActionIdToRunningAction;
+    static std::unordered_map<int, wxString> actionPartHook;
+    static std::unordered_map<int, void*> actionPartHookZb;
+
+    // Runs nested deeper than this stop with a warning.
+    static constexpr int kMaxRunDepth = 64;
+    static constexpr int kMaxPartsPerRun = 10000;
+
+private:
+    void setIndex(int index) { SetValue(ActionActionPartIndex, index, eSendChanged); }
+    void prePass(TActionRun& run);
+    bool runHook(int command, const TBrnObjRef& part);
+    eActionOutcome runPlugin(int command, const TBrnObjRef& part);
+    static void rebuildMap();
+
+    TBrnObjRef m_data;
+    // The cutscene pre-pass of this action is under way.
+    bool m_prePassing = false;
+};
+
+// Installs the running actions and animations into game control's services
+// and their drawing into the entity systems' services.
+void InstallActionRuntime();

@@ -1,0 +1,32 @@
+#include "player/animationEvth.h"
+
+#include "base/wxlog.h"
+#include "player/actionGame.h"
+
+THAnimation::THAnimation(const TBrnObjRef& active, const TBrnObjRef& data) : TGAnimation(active, data) {
+    RegisterEventHandler(this, false);
+}
+
+THAnimation::~THAnimation() { UnRegisterEventHandler(this); }
+
+void THAnimation::OnEvent(int field, TBrennacObject*) {
+    if (field == animfield::FirstFrame || field == animfield::LastFrame) {
+        // One past the last picture stays possible: a range may end after it.
+        const int limit = static_cast<int>(m_pictures.size()) + 1;
+        const int v = GetInt(field);
+        const int clamped = v < 1 ? 1 : (v > limit ? limit : v);
+        if (clamped != v)
+            SetValue(field, clamped, eSendNever);
+        SetCurrentSprite(false);
+        return;
+    }
+    if (field == AnimationActive && GetBool(AnimationActive)) {
+        if ((g_traceFlags & kTraceAnimation) != 0 && wxLog::loglevel >= wxLOG_Info)
+            wxLog::log(wxLOG_Info, L"Activating preloaded animation: \"%s\" (Id: %d)", wxString(GetName().c_str()),
+                       m_data.GetId().nr);
+        TAnimationHold hold(this);
+        Start(false, 100.0f);
+        if (!hold.Gone())
+            SetCurrentSprite(false);
+    }
+}
