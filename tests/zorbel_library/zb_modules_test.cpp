@@ -22,7 +22,7 @@ struct Program {
 void RunTable(const Program* rows, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(rows[i].name);
-    const Run run = Execute(rows[i].source);
+    const zblib::Run run = Execute(rows[i].source);
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_EQ(run.trapped, rows[i].trapped) << run.log;
     if (!rows[i].trapped) EXPECT_EQ(static_cast<int32_t>(run.result), rows[i].result);

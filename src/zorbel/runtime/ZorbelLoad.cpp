@@ -356,7 +356,7 @@ bpType* FunctionType(std::vector<bpType> args) {
 }
 
 // The wrapper of the game object, which scripts read as the global "game".
-void* gameGlobal = nullptr;
+BrnObj* gameGlobal = nullptr;
 
 void LoadModules() {
   int count = 0;
@@ -439,8 +439,9 @@ void LoadZorbel(TBrennac* game) {
   }
   // 12.
   if (game) {
+    // A value global is its value: the wrapper, held for the run.
     gameGlobal = BrnObj::Construct(game->GetGame());
-    Global("game", new bpType(Named("Game")), &gameGlobal, false);
+    Global("game", new bpType(Named("Game")), gameGlobal, false);
   }
   // 13.
   if (ClassDef* w = Find(pnWString)) type_wstring.classDef = w;

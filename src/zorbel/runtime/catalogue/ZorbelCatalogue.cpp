@@ -3,6 +3,8 @@
 // order, and the enums. A member whose native is not built yet is bound to
 // ZbPendingNative; operators of the basic types carry their inline codes.
 
+#include "base/wxgeometry.h"
+#include "data/sprite.h"
 #include "platform/mir/mir.h"
 #include "zorbel/gen/ZorbelGen2Natives.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"
@@ -13,6 +15,15 @@
 
 #include <iterator>
 #include <vector>
+
+// The value records share the layout of the engine values they mirror.
+static_assert(sizeof(TSprite) == 64, "sprite values are engine sprites");
+static_assert(sizeof(TTextLanguage) == 40, "text values are engine language texts");
+static_assert(sizeof(wxPoint) == 8, "point values are engine points");
+static_assert(sizeof(wxRect) == 16, "rect values are engine rectangles");
+// Wide strings and paths keep 24 bytes of 32-bit units, converted to the
+// engine's wide text where natives meet the engine.
+static_assert(sizeof(zb_wstring) == 24, "wide strings are 24 bytes");
 
 namespace {
 
