@@ -87,6 +87,13 @@ TEST(ZbModules, Maps) {
 TEST(ZbModules, HelpersAndRandomNumbers) {
   const Program rows[] = {
       {"average of 1 and 2 is integral", "class P { static int Main() { int[] a = [1, 2]; return Array.Average(a); } }", 1, false},
+      {"enumerable average of 1 and 2 is integral",
+       "class P { static int Main() { List<int> l = new List<int>(); l.Add(1); l.Add(2); return l.Average(); } }", 1, false},
+      {"enumerable queries",
+       "class P { static int Main() { List<int> l = new List<int>(); l.Add(1); l.Add(2); List<int> w = l.Where((int x) => x > 1);\n"
+       "  int[] o = l.OrderBy((int x) => -x); Map<int, int> m = l.ToMap((int x) => x * 10); List<int> t = l.Select((int x) => x + 5);\n"
+       "  return w.Len * 10000 + o[0] * 1000 + l.Max() * 100 + m[20] * 10 + l.Sum() + t[1] * 100000 + l.FirstOrDefault() * 1000000; } }",
+       1712223, false},
       {"index of", "class P { static int Main() { int[] a = [4, 5, 6]; return Array.IndexOf(a, 6) * 10 + Array.IndexOf(a, 9); } }",
        19, false},
       {"reverse", "class P { static int Main() { int[] a = [1, 2, 3]; int[] b = Array.Reverse(a); return b[0] * 100 + b[1] * 10 + b[2]; } }",

@@ -316,7 +316,7 @@ void HandBuilt(TBrennac* game) {
     ClassDef* p = NewClass("BrnObjPtr");
     p->isStruct = true;
     p->structSize = 8;
-    p->structAssign = reinterpret_cast<void (*)(void*, const void*)>(&PtrAssign);
+    p->structAssign = reinterpret_cast<void (*)(void*, const void*)>(N(&PtrAssign));
     bpType self = Named("BrnObjPtr");
     self.kind = bpStruct;
     Member(p, self, "GetObj", N(&BrnPtrGetObj), Named("BrnObj"), {});

@@ -74,11 +74,6 @@ bpType FromText(std::string_view t) {
   return bpType(TypeLookup(t), false);
 }
 
-ClassDef* Lookup(HashMap<short, ClassDef*>& map, short name) {
-  ClassDef* c = nullptr;
-  return map.get(name, &c) ? c : nullptr;
-}
-
 // The C++ table of the engine base class of a behaviour class.
 void** HolderTable(ZbVtableHolder h) {
   if (h == ZbVtableHolder::None) return nullptr;
