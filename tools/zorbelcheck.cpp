@@ -6,17 +6,21 @@
 //   brn_zorbel_check [--quiet] FILE...
 //   brn_zorbel_check --run FILE
 //   brn_zorbel_check --emit FILE
+//   brn_zorbel_check --emit FILE FILE...
 //
 // --emit prints the compiled code of a file that compiles: "#" and the
 // stored form, the text a block container's "BlockContainerCode" holds.
+// With several files they are built-in modules, one line each: every file's
+// code is loaded as the player loads a built-in module, so the later files
+// see the earlier ones; any message of that load fails the run.
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
 // be read. With --run the file is compiled to machine code and the static
 // Main() of its first class that has one runs under the script error trap:
 // its result is printed ("FILE: result N"), or the failure lines; exit code
-// 3 after a run-time failure. The runtime library is not loaded: the check knows the operators
-// of the value types and the coroutine base class, not the engine's classes.
+// 3 after a run-time failure. The built-in classes are those the player
+// registers, with the classes of an empty game.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,14 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbGen.h"
-#include "zorbel/zbStandIn.h"
+#include "data/schema/brennacgame.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
 
 namespace {
 
@@ -148,6 +155,45 @@ int Emit(const char* path) {
   return 0;
 }
 
+// Built-in modules: each stored form is loaded back as a module before the
+// next file is read.
+int EmitModules(int count, char** paths) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    if (!ReadFile(paths[i], text)) {
+      std::fprintf(stderr, "%s: can't read the file\n", paths[i]);
+      return 2;
+    }
+    VariablesStack stack;
+    CompileResult result = CompileResult::LoadCode(text, stack);
+    for (const std::string& line : result.report) std::fprintf(stderr, "%s: %s\n", paths[i], line.c_str());
+    const std::string code = stack.messages.empty() ? result.SaveZB() : std::string();
+    result.DeleteDefinitions();
+    if (code.empty()) {
+      std::fprintf(stderr, "%s: the code cannot be stored\n", paths[i]);
+      return 1;
+    }
+    FILE* log = std::tmpfile();
+    wxLogStderr* before = wxLog::SetActiveTarget(log ? new wxLogStderr(log) : nullptr);
+    std::string bytes = base64_decode(code);
+    LoadZB(bytes);
+    delete wxLog::SetActiveTarget(before);
+    const long logged = log ? std::ftell(log) : 0;
+    if (logged > 0) {
+      std::rewind(log);
+      std::string messages(static_cast<size_t>(logged), '\0');
+      messages.resize(std::fread(messages.data(), 1, messages.size(), log));
+      std::fprintf(stderr, "%s: the module does not load:\n%s", paths[i], messages.c_str());
+    }
+    if (log) std::fclose(log);
+    if (logged > 0) return 1;
+    lines.push_back("#" + code);
+  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,9 +201,12 @@ int main(int argc, char** argv) {
   int files = 0, worst = 0;
   // The messages go to standard output here, not through the engine's log.
   wxLog::SetLogLevel(wxLOG_Warning);
-  ZbRegisterStandInRuntime();
+  // The real catalogue, with the classes of an empty game's schema.
+  static TBrennacGame* game = new TBrennacGame();
+  ZbStartRuntime(game);
   if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
+  if (argc > 3 && std::strcmp(argv[1], "--emit") == 0) return EmitModules(argc - 2, argv + 2);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quiet") == 0) {
       quiet = true;
@@ -168,7 +217,7 @@ int main(int argc, char** argv) {
     if (r > worst) worst = r;
   }
   if (files == 0) {
-    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n       brn_zorbel_check --emit FILE\n");
+    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n       brn_zorbel_check --emit FILE...\n");
     return 2;
   }
   return worst;

@@ -125,8 +125,12 @@ FunctionDef* OverloadNode::FindClassInsensitive(const std::vector<INode*>* args)
     bool fits = true;
     for (size_t i = 0; i < count && fits; ++i) {
       INode* a = (*args)[i];
-      if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode)
+      if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode) {
         fits = static_cast<FunctionNode*>(a)->params.size() + 1 == p[i].templateArgs.size();
+      } else if (p[i].kind == bpFunc && a && a->GetType() && a->GetType()->kind == bpFunc) {
+        // A closure value passed on: its arity picks the overload too.
+        fits = a->GetType()->templateArgs.size() == p[i].templateArgs.size();
+      }
     }
     if (fits) return f;
   }

@@ -325,6 +325,8 @@ INode* FieldDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
   f->defaultValue = CloneNode(defaultValue, n, t);
   f->nativeGetter = nativeGetter;
   f->nativeSetter = nativeSetter;
+  f->boundArg = boundArg;
+  f->hasBoundArg = hasBoundArg;
   f->isVirtual = isVirtual;
   f->isOverride = isOverride;
   f->isStatic = isStatic;

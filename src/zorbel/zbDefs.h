@@ -160,6 +160,10 @@ class FieldDef : public INode {
   void* nativeSetter = nullptr;
   bool isVirtual = false, isOverride = false, isStatic = false, isAuto = false, isReadOnly = false;
   int slot = kNoSlot;  // the getter's; the setter's is the next
+  // A native accessor shared by many properties receives this integer (a
+  // schema field id) as its last argument.
+  int32_t boundArg = 0;
+  bool hasBoundArg = false;
 
   explicit FieldDef(short n = 0, const bpType& t = bpType(), TokenRange r = TokenRange())
       : INode(nkFieldDef, r), type(t), name(n) {}

@@ -379,8 +379,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitPlayerCommands();
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
-    ZbStartRuntime();
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
+    ZbStartRuntime(GetLuaGame());
     InitDrawLua();
     InitSystemLua();
     InitViewLua();

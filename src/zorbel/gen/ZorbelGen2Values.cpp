@@ -503,11 +503,13 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
         ft.templateArgs.push_back(bt ? *bt : bpType(bpObject));
         object = ObjectRegister(g, base);
       }
+      if (p->hasBoundArg) ft.templateArgs.push_back(type_int);
       ft.templateArgs.push_back(at);
       p->LoadPtr2(g, instance ? object : -1, false);
       std::vector<MIR_op_t> ops{Undef(), g.result};
       if (!IsUndef(res)) ops.push_back(res);
       if (instance) ops.push_back(g.Reg(object));
+      if (p->hasBoundArg) ops.push_back(g.Int(p->boundArg));
       g.Call(ft, ops);
       g.result = res;
       g.owned = true;
@@ -598,11 +600,13 @@ void IndexNode::GenAssign2(GenInfo& g, INode* value) {
     pt.isRef = false;
     const MIR_op_t val = Value(g, value, &pt, -1);
     ft.templateArgs.push_back(pt);
+    if (p->hasBoundArg) ft.templateArgs.push_back(type_int);
     ft.templateArgs.push_back(bpType());
     p->LoadPtr2(g, object, true);
     std::vector<MIR_op_t> ops{Undef(), g.result};
     if (instance) ops.push_back(g.Reg(object));
     ops.push_back(val);
+    if (p->hasBoundArg) ops.push_back(g.Int(p->boundArg));
     g.Call(ft, ops);
     return;
   }

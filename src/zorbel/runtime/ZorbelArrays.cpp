@@ -535,6 +535,21 @@ ClassDef* ZbInstantiateArrayType(const bpType& element, VariablesStack* scope) {
   get->virtualMode = vmVirtual;
   get->params.push_back(new bpParam(pnThis, self));
   c->methods.push_back(get);
+  // Arrays are counted objects: assigning one stores a reference.
+  auto* assign = new FunctionDef(pnAssign, reinterpret_cast<void*>(&ObjectAssign), type_nil, self, self);
+  assign->functionKind = fkNativeMethod;
+  assign->params.push_back(new bpParam(pnThis, self));
+  assign->params.push_back(new bpParam(TypeLookup("other"), self));
+  c->methods.push_back(assign);
+  for (const char* op : {"Eq", "Neq"}) {
+    auto* f = new FunctionDef(TypeLookup(op),
+                              op[0] == 'E' ? reinterpret_cast<void*>(&zb_object::Eq) : reinterpret_cast<void*>(&zb_object::Neq),
+                              type_bool, self, self);
+    f->functionKind = fkNativeMethod;
+    f->params.push_back(new bpParam(pnThis, self));
+    f->params.push_back(new bpParam(TypeLookup("other"), self));
+    c->methods.push_back(f);
+  }
 
   // The table: destructor, deleting destructor, GetEnumerator. Made before
   // the declaration pass, which then keeps it.

@@ -8,6 +8,7 @@
 #include "zorbel/gen/zbCodeGenerator.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStandIn.h"
@@ -35,10 +36,13 @@ std::vector<ExtensionDef*>& tocleanupext() {
   return *list;
 }
 
-void ZbStartRuntime() {
+void ZbStartRuntime(TBrennac* game) {
   ZbInstallCodeGenerator();
   ZbInstallArrayClasses();
-  ZbRegisterStandInRuntime();
+  if (game)
+    LoadZorbel(game);
+  else
+    ZbRegisterStandInRuntime();
   // The arrays natives build exist before any script names them.
   {
     VariablesStack stack;
@@ -101,6 +105,7 @@ void CleanUpZorbel() {
   // 9. The kit with its code, the thunks and the table of compiled functions.
   ZbReleaseCodeGenerator();
   gArrayClassMaker = nullptr;
+  ZbForgetZorbelLoad();
   if (started) {
     TDataHooks& hooks = brnDataHooks();
     hooks.structRefHandler = nullptr;

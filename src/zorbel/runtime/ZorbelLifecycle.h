@@ -6,10 +6,13 @@
 class ClassDef;
 class ExtensionDef;
 
+class TBrennac;
+
 // Starts the runtime once: the JIT kit's context with its trap function and
-// class compiler, the array classes, the basic classes (stand-ins until the
-// class registration exists) and the data model's doors into scripts.
-void ZbStartRuntime();
+// class compiler, the array classes, the built-in classes (LoadZorbel over
+// the game's schema; without a game only the stand-ins of the basic types)
+// and the data model's doors into scripts.
+void ZbStartRuntime(TBrennac* game = nullptr);
 
 // Classes compiled outside the game's own units (the editor's), and every
 // extension loaded (they belong to no class), released by CleanUpZorbel.

@@ -1,0 +1,24 @@
+#pragma once
+// LoadZorbel: everything a script can name without declaring it, registered
+// once before any game script is compiled.
+
+class TBrennac;
+
+// Registers the basic type names, the enums, the native class catalogue,
+// the hand-built classes and globals, the classes of the game database's
+// schema, and loads the built-in script modules. Once per process; a second
+// call does nothing.
+void LoadZorbel(TBrennac* game);
+// Whether LoadZorbel has run; CleanUpZorbel forgets it with the registries.
+bool ZbZorbelLoaded();
+void ZbForgetZorbelLoad();
+
+// The built-in modules in load order, each the base64 text of a compiled
+// module, generated at build time from the module sources into a source of
+// their own that programs link; a program without it (the tool that encodes
+// them) has none.
+struct ZbModuleText {
+  const char* name;
+  const char* base64;
+};
+const ZbModuleText* ZbBuiltInModules(int* count);

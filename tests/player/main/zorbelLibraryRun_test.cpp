@@ -1,0 +1,95 @@
+// The player running a game whose typed script uses the built-in classes:
+// the game object (its title field; the object's own name is not kept in
+// game files), the scene collection, the list and map modules and the debug
+// output, then a script error caught by the trap.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "data/brnobjref.h"
+#include "data/schema/brennacgame.h"
+#include "data/typegroup.h"
+#include "files/gamebuilder.h"
+#include "testutil/fsutil.h"
+#include "zorbel/zbCompile.h"
+
+namespace {
+
+const char* kProject =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game GameGameName=\"Quest\" GameCompanyName=\"Tests\">\n"
+    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+    "  </Game>\n"
+    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Hall\"/></Scenes>\n"
+    "</BrennacAdventure>\n";
+
+const char* kScript =
+    "class Boot {\n"
+    "  static {\n"
+    "    Debug.Print(\"game \" + game.GameName + \" \" + game.Name);\n"
+    "    for (int i = 0; i < Scenes.Len(); i++) { Scene s = Scenes[i]; Debug.Print(\"scene \" + s.Name); }\n"
+    "    List<int> l = new List<int>();\n"
+    "    for (int i = 0; i < 5; i++) { l.Add(i); }\n"
+    "    int n = l.Len;\n"
+    "    Debug.Print(\"list \" + n.ToString());\n"
+    "    Map<int, int> m = new Map<int, int>();\n"
+    "    for (int i = 0; i < 7; i++) { m[i] = i * i; }\n"
+    "    int c = m.Len;\n"
+    "    Debug.Print(\"map \" + c.ToString());\n"
+    "    m.Add(3, 1);\n"
+    "    Debug.Print(\"not reached\");\n"
+    "  }\n"
+    "}\n";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(ZorbelLibraryRun, AStaticConstructorUsesTheBuiltInClassesAndTheTrapCatchesItsError) {
+    brntest::TempDir dir{"brn_zblib"};
+    std::filesystem::create_directories(dir / "game");
+    brntest::writeBytes(dir / "game/game.xml", kProject);
+    // The stored form names the basic types as the player knows them.
+    RegisterTypeKeywords();
+    VariablesStack stack;
+    CompileResult source = CompileResult::LoadCode(kScript, stack);
+    ASSERT_TRUE(stack.messages.empty());
+    const std::string code = "#" + source.SaveZB();
+    source.DeleteDefinitions();
+    ASSERT_GT(code.size(), 1u);
+
+    TBrennacGame db;
+    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                        nullptr, nullptr));
+    TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+    container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
+    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+    TGameBuildOptions options;
+    options.project = wxFileName(wxString(dir / "game/code.xml"));
+    options.output = wxFileName(wxString(dir / "game/game.brn"));
+    options.password = L"BROKT8QUENS3";
+    ASSERT_TRUE(brnBuildGame(options));
+
+    const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" + BRN_PLAYER_EXE +
+                                "' -w -ll info -fr 30 -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") +
+                                "' game.brn >'" + (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
+    const int raw = std::system(command.c_str());
+    const std::string log = brntest::readBytes(dir / "log.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << log;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
+    // The lines in order, then the trap's report; nothing after the error.
+    size_t at = 0;
+    for (const char* line : {": game Quest", ": scene Room", ": scene Hall", ": list 5", ": map 7", "rangecheck fail",
+                             "Map<int,int>::Insert"}) {
+        const size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_FALSE(has(log, "not reached")) << log;
+    EXPECT_FALSE(has(log, "native not built yet")) << log;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The runtime started over an empty game with LoadZorbel, and scripts
+// compiled and run against it.
+
+#include <cstdint>
+#include <string>
+
+#include "data/schema/brennacgame.h"
+#include "testutil/capturedlog.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbCompile.h"
+
+namespace zblib {
+
+// The game whose schema the classes come from; started once per process.
+inline TBrennacGame& Game() {
+  static TBrennacGame* game = [] {
+    auto* g = new TBrennacGame();
+    ZbStartRuntime(g);
+    return g;
+  }();
+  return *game;
+}
+
+inline ClassDef* Class(const char* name) {
+  Game();
+  ClassDef* c = nullptr;
+  bpInternalClasses().get(TypeLookup(name), &c);
+  return c;
+}
+
+struct Run {
+  bool compiled = false;
+  bool trapped = false;
+  std::string report;  // compile messages
+  std::string log;     // what the run logged
+  int64_t result = 0;
+};
+
+// Compiles a source whose class P has a static Main() and runs it under the
+// trap. The definitions stay: generated code may refer to them.
+inline Run Execute(const std::string& source) {
+  Game();
+  Run run;
+  std::string text = source;
+  VariablesStack stack;
+  auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
+  run.compiled = stack.messages.empty() && result->CompileCode(text);
+  for (const std::string& line : result->report) run.report += line + "\n";
+  if (!run.compiled) return run;
+  FunctionDef* main = nullptr;
+  for (ClassDef* c : result->classes)
+    if (c && TypeName(c->name) == std::string("P"))
+      for (FunctionDef* f : c->methods)
+        if (TypeName(f->name) == std::string("Main")) main = f;
+  if (!main || !main->entry) {
+    run.compiled = false;
+    run.report += "no Main\n";
+    return run;
+  }
+  CapturedLog log;
+  run.result = static_cast<int64_t>(reinterpret_cast<intptr_t>(ZBCall(main)));
+  run.log = log.Text();
+  run.trapped = run.log.find("fail") != std::string::npos;
+  return run;
+}
+
+}  // namespace zblib
