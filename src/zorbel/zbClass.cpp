@@ -639,7 +639,15 @@ void ClassDef::Layout(VariablesStack* stack) {
     staticInitialiser->owner = this;
     staticInitialiser->SemanticAnalysis(stack);
   }
-  if (isStruct && !isBuiltIn) structSize = offset;
+  if (isStruct && !isBuiltIn) {
+    structSize = offset;
+    // An array of this struct named by a class analysed earlier was made
+    // before the struct had a size: its elements take it now.
+    const short arrayName = TypeLookup(SelfType(this).GetName(true) + "[]");
+    ClassDef* array = nullptr;
+    if (!(stack && stack->localClasses.get(arrayName, &array) && array)) bpInternalClasses().get(arrayName, &array);
+    if (array && array->isArray && array->elementType.classDef == this) array->elementSize = offset > 0 ? offset : 8;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"
 #include "zorbel/zbStruct.h"
+#include "zorbel/runtime/ZorbelScope.h"
 
 namespace {
 
@@ -55,11 +56,13 @@ void AddConversions(ClassDef* c, BlockParamType kind) {
   }
 }
 
-ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, VariablesStack& stack) {
+ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, VariablesStack& stack,
+                     void* toString = nullptr) {
   auto* c = new ClassDef();
   c->name = TypeLookup(name);
   const bpType self(kind);
   AddConversions(c, kind);
+  if (toString) AddNative(c, "ToString", self, type_string, nullptr, toString);
   if (numeric) {
     for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod"}) AddMethod(c, kind, op, self, self, &self);
     for (const char* op : {"AddAssign", "SubAssign", "MulAssign", "DivAssign", "ModAssign"})
@@ -80,7 +83,7 @@ ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, Variab
   for (const char* op : {"Eq", "Neq"}) AddMethod(c, kind, op, self, type_bool, &self);
   bpInternalTypes().put(kind, c);
   // Literals carry the preset types: they reach the operators through them.
-  for (bpType* preset : {&type_int, &type_float, &type_double, &type_long, &type_bool})
+  for (bpType* preset : {&type_int, &type_float, &type_double, &type_long, &type_bool, &type_byte, &type_ptr})
     if (preset->kind == kind) preset->classDef = c;
   c->PhaseOne(&stack);
   c->PhaseTwo(&stack);
@@ -183,6 +186,11 @@ void ZbRegisterStandInRuntime() {
       ValueClass(bpLong, "long", true, stack);
       ValueClass(bpChar, "char", true, stack);
       ValueClass(bpBool, "bool", false, stack);
+    }
+    if (!bpInternalTypes().get(bpByte, &c) || !c) {
+      // Compared and printed only: a byte prints signed, as it is held.
+      ValueClass(bpByte, "byte", false, stack, reinterpret_cast<void*>(&ByteToString));
+      ValueClass(bpPtr, "IntPtr", false, stack, reinterpret_cast<void*>(&zb_ptr_ToString));
     }
     StringClass(bpString, pnString, type_string, stack);
     WStringClass(stack);

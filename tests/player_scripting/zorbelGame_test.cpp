@@ -146,7 +146,8 @@ std::vector<size_t> InOrder(const std::string& text, const std::vector<std::stri
 // run from game data and, all right, fail a range check on purpose; the next
 // class fails a null check two calls deep, the one after a range check, each
 // reported with its stack; an action part's body joins the compiled code
-// (the first class calls it); a damaged object is refused alone.
+// (the first class calls it); a damaged object is refused alone; the game's
+// extension is released at shutdown with the rest.
 TEST_F(ZorbelGame, StaticConstructorsRunTheGamesCompiledCode) {
     const std::string checks = ReadFile(BRN_ZB_CHECKS);
     ASSERT_FALSE(checks.empty());
@@ -167,7 +168,8 @@ TEST_F(ZorbelGame, StaticConstructorsRunTheGamesCompiledCode) {
                                  "  static int Inner() { return h.v; }\n"
                                  "  static int Outer() { return Inner() + 1; }\n"
                                  "  static { Outer(); }\n"
-                                 "}\n"));
+                                 "}\n"
+                                 "extension Holder { int Twice() { return v * 2; } }\n"));
     const TBrnObjRef damaged = Container(TBrnObjRef(), Damaged(Emit("class Lost { static { } }\n")));
     Container(TBrnObjRef(), Emit("class After { static { int[] a = [1]; a[2] = 0; } }\n"));
 

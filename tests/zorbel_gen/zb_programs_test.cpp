@@ -623,3 +623,47 @@ TEST(ZbGenPrograms, EnumIndexReceivesTheEnum) {
   RunTable(rows, sizeof rows / sizeof rows[0]);
   EXPECT_EQ(gParsedValues, 3u);
 }
+
+namespace {
+
+// A native handing out the byte 200, as natives that read bytes do.
+int8_t Byte200() { return static_cast<int8_t>(200); }
+
+}  // namespace
+
+// A byte holds its 8 bits signed: the byte 200 reads -56, in a local, in an
+// array element and through a box. IntPtr values compare as addresses: one
+// array's data address twice is equal, another array's differs.
+TEST(ZbGenPrograms, BytesAndPointers) {
+  RegisterNatives();
+  static bool registered = [] {
+    auto* type = new bpType(bpFuncPtr);
+    type->templateArgs = {type_byte};
+    bpGlobals().put(TypeLookup("Byte200"), new GlobalRef{type, reinterpret_cast<void*>(&Byte200), false});
+    return true;
+  }();
+  (void)registered;
+  ArrayClassMaker saved = gArrayClassMaker;
+  gArrayClassMaker = MakeTestArrayClass;
+  const Program rows[] = {
+      {"byte boxed and unboxed",
+       "class P { static int Main() { byte b = Byte200(); object o = b as object; byte c = o as byte; print(b.ToString());\n"
+       "  if (b == c) { return 1; } return 0; } }",
+       1, "-56;"},
+      {"byte elements",
+       "class P { static int Main() { byte b = Byte200(); byte[] a = new byte[](3); a[2] = b;\n"
+       "  print(a[2].ToString()); print(a[0].ToString()); if (a[0] != a[2] && a[2] == b) { return a.Len; } return 0; } }",
+       3, "-56;0;"},
+      {"IntPtr of arrays",
+       "class P { static int Main() { int[] a = [1, 2]; int[] b = [1]; IntPtr p = a.IntPtr; IntPtr q = a.IntPtr; int r = 0;\n"
+       "  if (p == q) { r += 1; } if (p != b.IntPtr) { r += 10; } return r; } }",
+       11, ""},
+      {"IntPtr to FuncPtr and back",
+       "class P { static int Twice(int v) { return v * 2; }\n"
+       "  static int Main() { FuncPtr<int, int> f = Twice; IntPtr p = f as IntPtr; FuncPtr<int, int> g = p as FuncPtr<int, int>;\n"
+       "  return g(21); } }",
+       42, ""},
+  };
+  RunTable(rows, sizeof rows / sizeof rows[0]);
+  gArrayClassMaker = saved;
+}

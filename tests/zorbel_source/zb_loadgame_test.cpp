@@ -258,3 +258,37 @@ TEST_F(GameFixture, ActionPartFunctionsAreNamedFromGameCode) {
   LoadZorbelClasses(containers, std::string());
   EXPECT_EQ(log.Text(), "");
 }
+
+// A built-in module: its classes join the internal classes analysed, its
+// extensions are kept for the clean-up; a damaged one registers nothing.
+TEST(ZbModules, LoadZBRegistersClassesAndKeepsExtensions) {
+  ZbRegisterStandInRuntime();
+  LogCapture log;
+  const size_t before = tocleanupext().size();
+  std::string payload = base64_decode(SourceText("class ModHelper { int F() { return 1; } }\n"
+                                                 "extension ModHelper { int Twice() { return 2; } }\n")
+                                          .substr(1));
+  std::string damaged = payload;
+  LoadZB(payload);
+  ClassDef* helper = nullptr;
+  ASSERT_TRUE(bpInternalClasses().get(TypeLookup("ModHelper"), &helper));
+  ASSERT_NE(helper, nullptr);
+  EXPECT_TRUE(helper->isAnalysed);
+  ASSERT_EQ(tocleanupext().size(), before + 1);
+  EXPECT_EQ(tocleanupext().back()->target, "ModHelper");
+  EXPECT_EQ(log.Text(), "");
+
+  std::string body;
+  int pos = 0;
+  ASSERT_TRUE(ZbOpenPayload(damaged, body, pos));
+  body.resize(body.size() - 3);
+  std::string cut = ZbPackBody(body);
+  ClassDef* kept = helper;
+  bpInternalClasses().put(TypeLookup("ModHelper"), nullptr);
+  LoadZB(cut);
+  EXPECT_NE(log.Text().find("built-in script module is damaged: the data ends inside a record"), std::string::npos)
+      << log.Text();
+  EXPECT_FALSE(bpInternalClasses().get(TypeLookup("ModHelper"), &helper) && helper);
+  EXPECT_EQ(tocleanupext().size(), before + 1);
+  bpInternalClasses().put(TypeLookup("ModHelper"), kept);
+}

@@ -40,10 +40,19 @@ void StringClone(void* to, const void* from) {
 void RangeAssign(void* to, const void* from) { std::memmove(to, from, sizeof(Range)); }
 
 // A native value class made by a constructor that takes only the storage
-// (the wide string's Init): cells are made with it. Script structs start
-// as zero bytes, as generated storage of them does.
+// (the wide string's Init): cells are made with it. A script struct's cells
+// are made by its compiled constructor without arguments, as the generated
+// array constructor makes them (field initialisers run, strings are empty).
 void (*NativeInit(const ClassDef* c))(void*) {
-  if (!c->isBuiltIn || !c->constructors || c->constructors->overloads.empty()) return nullptr;
+  if (!c->constructors || c->constructors->overloads.empty()) return nullptr;
+  if (!c->isBuiltIn) {
+    for (const FunctionDef* f : c->constructors->overloads) {
+      bool bare = true;
+      for (const bpParam* p : f->params) bare = bare && p->name == pnThis;
+      if (bare && f->entry && !f->nativeEntry) return reinterpret_cast<void (*)(void*)>(f->entry);
+    }
+    return nullptr;
+  }
   const FunctionDef* f = c->constructors->overloads.front();
   if (reinterpret_cast<uintptr_t>(f->nativeEntry) < 4096 || f->params.size() != 1) return nullptr;
   return reinterpret_cast<void (*)(void*)>(f->nativeEntry);

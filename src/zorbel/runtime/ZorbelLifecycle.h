@@ -14,8 +14,9 @@ class TBrennac;
 // and the data model's doors into scripts.
 void ZbStartRuntime(TBrennac* game = nullptr);
 
-// Classes compiled outside the game's own units (the editor's), and every
-// extension loaded (they belong to no class), released by CleanUpZorbel.
+// Classes compiled outside the game's own units (the editor's) or replaced
+// by a later game load, and every extension loaded (they belong to no
+// class), released by CleanUpZorbel.
 std::vector<ClassDef*>& tocleanup();
 std::vector<ExtensionDef*>& tocleanupext();
 

@@ -397,6 +397,18 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
       if (v->isStatic && v->offset >= 0) v->staticAddress = static_cast<uint8_t*>(staticBlock->addr) + v->offset;
   if (isStruct && destructor && destructor->entry && !structCleanup)
     structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
+  // Arrays, enumerators and boxes copy a script struct through its
+  // generated Assign (into a made value) and Clone (into raw storage).
+  if (isStruct && !isBuiltIn)
+    for (FunctionDef* f : methods) {
+      if (!f->entry || f->nativeEntry || f->params.size() != 2 || f->params[0]->type.classDef != this ||
+          f->params[1]->type.classDef != this)
+        continue;
+      using Copier = void (*)(void*, const void*);
+      if (f->name == pnAssign && !structAssign) structAssign = reinterpret_cast<Copier>(f->entry);
+      if (f->name == pnClone && f->functionKind == fkStructClone && !structClone)
+        structClone = reinterpret_cast<Copier>(f->entry);
+    }
   if (isBuiltIn && destructor && destructor->entry)
     structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
 }

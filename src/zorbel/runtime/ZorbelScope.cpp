@@ -325,12 +325,20 @@ struct LoadRun {
   ClassDef* actionParts = nullptr;
 };
 
+// A class that a later load replaces under its name stays alive (its code
+// and texts may still be referred to) and is released at shutdown.
+void RegisterGameClass(ClassDef* c) {
+  ClassDef* old = nullptr;
+  if (bpBlocksClasses().get(c->name, &old) && old && old != c) tocleanup().push_back(old);
+  bpBlocksClasses().put(c->name, c);
+}
+
 void AddActionPart(LoadRun& run, BlockNode* block, TBrennacObject* object) {
   if (!run.actionParts) {
     run.actionParts = new ClassDef();
     run.actionParts->isBuiltIn = false;
     run.actionParts->name = pnActionParts;
-    bpBlocksClasses().put(pnActionParts, run.actionParts);
+    RegisterGameClass(run.actionParts);
     run.classes.push_back(run.actionParts);
   }
   TBrennacObject* part = object->GetParent();
@@ -466,7 +474,7 @@ void LoadZorbelClasses(TBList& objects, const std::string& source) {
         if (c) run.classes.push_back(c);
   }
 
-  for (ClassDef* c : run.classes) bpBlocksClasses().put(c->name, c);
+  for (ClassDef* c : run.classes) RegisterGameClass(c);
   for (EnumDef* e : run.enums) bpGlobalEnums().put(e->name, e);
 
   VariablesStack stack;
