@@ -791,6 +791,72 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
     EXPECT_TRUE(k.errors.empty());
 }
 
+// Modules made one after another share code memory: each one's code and
+// entry stubs land after the earlier ones' (in pages those already run
+// from), and every function keeps working, also one that calls into the
+// module before it and one module whose link failed and is linked later.
+TEST(MirKit, ManyModulesShareCodeMemory) {
+    Kit k;
+    constexpr int kModules = 300;
+    std::vector<MIR_item_t> fns;
+    void* previousEntry = nullptr;
+    for (int n = 0; n < kModules; ++n) {
+        const std::string name = "m" + std::to_string(n);
+        MIR_module_t m = MIR_new_module(k.ctx, name.c_str());
+        MIR_item_t proto = k.proto(("p" + name).c_str(), MIR_T_I64, {{MIR_T_I64, "v", 0}});
+        MIR_item_t prev = n ? MIR_new_import(k.ctx, ("f" + std::to_string(n - 1)).c_str()) : nullptr;
+        MIR_item_t fn = k.func(("f" + name.substr(1)).c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        MIR_reg_t t = k.reg(fn, MIR_T_I64, "t");
+        // f_n(a) = f_{n-1}(a) + n, f_0(a) = a
+        if (prev) {
+            k.emit(fn, MIR_CALL, {k.ref(proto), k.ref(prev), k.r(t), k.r(1)});
+            k.emit(fn, MIR_ADD, {k.r(t), k.r(t), k.i(n)});
+        } else {
+            k.emit(fn, MIR_MOV, {k.r(t), k.r(1)});
+        }
+        k.ret(fn, k.r(t));
+        MIR_finish_func(k.ctx);
+        ASSERT_TRUE(k.link(m)) << name;
+        auto entry = k.gen<int64_t (*)(int64_t)>(fn);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry(1000), 1000 + int64_t(n) * (n + 1) / 2) << name;
+        // Earlier code still runs after later code was written next to it.
+        if (previousEntry)
+            EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(previousEntry)(5), 5 + int64_t(n - 1) * n / 2);
+        previousEntry = reinterpret_cast<void*>(entry);
+        fns.push_back(fn);
+    }
+    for (int n = 0; n < kModules; n += 37)
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(fns[n])(-3), -3 + int64_t(n) * (n + 1) / 2);
+
+    // A module whose import is missing fails to link; once the name exists,
+    // the next link takes it up again.
+    MIR_module_t late = MIR_new_module(k.ctx, "late");
+    MIR_item_t lateProto = k.proto("plate", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t missing = MIR_new_import(k.ctx, "provider");
+    MIR_item_t user = k.func("user", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(user, MIR_T_I64, "t");
+        k.emit(user, MIR_CALL, {k.ref(lateProto), k.ref(missing), k.r(t), k.r(1)});
+        k.ret(user, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    EXPECT_FALSE(k.link(late));
+    EXPECT_FALSE(k.errors.empty());
+    k.errors.clear();
+    MIR_module_t provider = MIR_new_module(k.ctx, "providerModule");
+    MIR_item_t prov = k.func("provider", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(prov, MIR_T_I64, "t");
+        k.emit(prov, MIR_MUL, {k.r(t), k.r(1), k.i(3)});
+        k.ret(prov, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(provider));
+    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(user)(7), 21);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Malformed code, unresolved forwards and imports are reported through the
 // error function; nothing crashes and no code is produced for them.
 TEST(MirKit, ErrorsAreReportedNotFatal) {
@@ -979,9 +1045,12 @@ TEST(MirKit, LineTablesAndCodeMemory) {
             continue;
         if (addr >= lo && addr < hi) {
             found = true;
-            EXPECT_STREQ(perms, "r-xp");
+            EXPECT_EQ(std::string(perms).substr(0, 3), "r-x") << line;
         }
         EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << line;
+        // Code memory filled through its file is never mapped writable anywhere.
+        if (line.find("brn-jit-code") != std::string::npos)
+            EXPECT_NE(perms[1], 'w') << line;
     }
     EXPECT_TRUE(found);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,8 @@ struct Asm {
         code.flatten();
         code.resolveUnresolvedLinks();
         const size_t size = code.codeSize();
+        if (CodeArena* arena = arenaFor(ctx, size))
+            return installInArena(ctx, *arena, size, what);
         const long page = sysconf(_SC_PAGESIZE);
         const size_t mapped = (size + page - 1) / page * page;
         void* mem = mmap(nullptr, mapped ? mapped : page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -108,6 +111,64 @@ struct Asm {
             error(ctx, MIR_alloc_error, "%s: code memory cannot be made executable", what);
             return nullptr;
         }
+        return mem;
+    }
+
+private:
+    static constexpr size_t kArenaBytes = size_t(32) << 20; // address space only: pages are made as written
+    static constexpr size_t kArenaAlign = 64;
+
+    // An arena with room for size bytes, made when needed; null when the
+    // system offers none (the code is then mapped block by block).
+    static CodeArena* arenaFor(MIR_context_t ctx, size_t size) {
+        if (ctx->arenaUnavailable)
+            return nullptr;
+        if (!ctx->arenas.empty()) {
+            CodeArena& last = ctx->arenas.back();
+            const size_t at = (last.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+            if (at + size <= last.size)
+                return &last;
+        }
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t bytes = std::max(kArenaBytes, (size + page - 1) / page * page);
+        const int fd = memfd_create("brn-jit-code", MFD_CLOEXEC);
+        if (fd < 0) {
+            ctx->arenaUnavailable = true;
+            return nullptr;
+        }
+        void* mem = MAP_FAILED;
+        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            mem = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) {
+            close(fd);
+            ctx->arenaUnavailable = true;
+            return nullptr;
+        }
+        ctx->arenas.push_back({fd, static_cast<char*>(mem), bytes, 0});
+        return &ctx->arenas.back();
+    }
+
+    void* installInArena(MIR_context_t ctx, CodeArena& arena, size_t size, const char* what) {
+        const size_t at = (arena.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+        char* mem = arena.base + at;
+        std::vector<uint8_t> bytes(size);
+        if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
+            code.copyFlattenedData(bytes.data(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk) {
+            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
+            return nullptr;
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(arena.fd, bytes.data() + done, size - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
+                return nullptr;
+            }
+            done += static_cast<size_t>(n);
+        }
+        arena.used = at + size;
         return mem;
     }
 };
@@ -1199,6 +1260,11 @@ void freeCode(MIR_context_t ctx) {
     for (const CodeBlock& b : ctx->code)
         munmap(b.mem, b.size);
     ctx->code.clear();
+    for (const CodeArena& a : ctx->arenas) {
+        munmap(a.base, a.size);
+        close(a.fd);
+    }
+    ctx->arenas.clear();
 }
 
 }  // namespace mirkit

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,22 @@ struct Signature {
 struct CodeBlock {
     void* mem = nullptr;
     size_t size = 0;
+};
+
+// Every item is made as one of these: its name travels with it.
+struct NamedItem : MIR_item {
+    std::string name;
+};
+
+// A region of code memory filled through a file descriptor: the mapping is
+// read+execute only and is never made writable; new code is written into the
+// file behind it, so installing code needs no protection change (and no TLB
+// flush) and small blocks share pages.
+struct CodeArena {
+    int fd = -1;
+    char* base = nullptr;
+    size_t size = 0;
+    size_t used = 0;
 };
 
 // The code that calls a function of one prototype with an argument array.
@@ -75,17 +92,20 @@ struct MIR_context {
     int curLine = -1;
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
-    std::vector<std::unique_ptr<MIR_item>> items;
+    std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
+    std::vector<std::unique_ptr<mirkit::NamedItem>> items;
     std::vector<std::unique_ptr<MIR_func>> funcs;
-    std::unordered_map<MIR_item_t, std::string> itemNames;
     std::unordered_map<MIR_item_t, mirkit::Signature> protos;
     std::vector<MIR_insn_t> insns; // every instruction made, freed with the context
     std::vector<MIR_op_t*> opArrays;
     // Items that loaded modules define, by name (functions and data).
-    std::unordered_map<std::string, MIR_item_t> defined;
+    // Keys view the items' own names, which live as long as the context.
+    std::unordered_map<std::string_view, MIR_item_t> defined;
     std::vector<void*> dataBlocks;         // zero-filled data items
     std::unordered_map<MIR_item_t, size_t> bssSizes;
-    std::vector<mirkit::CodeBlock> code;   // every block of machine code
+    std::vector<mirkit::CodeBlock> code;   // blocks mapped one by one (when no arena can be made)
+    std::vector<mirkit::CodeArena> arenas; // code memory filled through a file
+    bool arenaUnavailable = false;
     std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
     size_t cellsUsed = 0;
     void* lazyEntry = nullptr; // shared stub that translates a function on its first call
