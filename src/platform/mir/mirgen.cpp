@@ -241,12 +241,20 @@ private:
     const std::unordered_map<MIR_func_t, Label>& entries_;
     Label entry_;
     bool ok_ = true;
-    std::vector<int> phys_;    // per register: index into kSavedRegs or -1
+    std::vector<int> phys_;    // per register: index into pool_ or -1
+    // The machine registers that hold function registers: the callee-saved
+    // ones, then (in a function that calls nothing) the argument registers
+    // that no incoming argument uses; only the callee-saved ones are saved.
+    std::vector<x86::Gp> pool_;
+    std::vector<x86::Gp> extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
     std::unordered_map<MIR_insn_t, Label> labels_;
     Label epilogue_;
     Label stackTrap_;
+    // Set while an integer branch over a following jmp is translated: the
+    // branch goes, negated, to the jmp's target and the jmp is left out.
+    MIR_insn_t invertedTo_ = nullptr;
 
     void fail(const char* what) {
         if (ok_)
@@ -259,7 +267,7 @@ private:
     void callTrap(int kind, const Label& then);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
-    x86::Gp physReg(MIR_reg_t r) const { return kSavedRegs[phys_[r]]; }
+    x86::Gp physReg(MIR_reg_t r) const { return pool_[phys_[r]]; }
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
 
     x86::Mem memOperand(const MIR_mem_t& m, uint32_t size);
@@ -304,8 +312,29 @@ void Translator::allocate() {
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
     std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
-    for (size_t k = 0; k < ints.size() && k < 5; ++k)
-        phys_[ints[k]] = nsaved_++;
+    pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
+    bool leaf = true;
+    for (MIR_insn_t i = f_->first; i && leaf; i = i->next)
+        leaf = i->code != MIR_CALL && i->code != MIR_INLINE;
+    if (leaf) {
+        size_t intArgs = 0;
+        for (const MIR_var_t& v : f_->sig.args)
+            intArgs += v.type != MIR_T_F && v.type != MIR_T_D;
+        for (const x86::Gp& r : {x86::rsi, x86::rdi, x86::r8, x86::r9}) {
+            bool incoming = false;
+            for (size_t k = 0; k < intArgs && k < 6; ++k)
+                incoming = incoming || kIntArgRegs[k] == r;
+            if (!incoming)
+                pool_.push_back(r);
+        }
+    }
+    for (size_t k = 0; k < ints.size() && k < pool_.size(); ++k) {
+        phys_[ints[k]] = static_cast<int>(k);
+        if (k < 5)
+            ++nsaved_;
+        else
+            extrasUsed_.push_back(pool_[k]);
+    }
     int slots = 0;
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0)
@@ -315,10 +344,20 @@ void Translator::allocate() {
 // Calls the trap function with the failure's kind; when it returns, rax is 0
 // and the code goes on at `then`.
 void Translator::callTrap(int kind, const Label& then) {
+    // Caller-saved registers that hold values survive a trap function that
+    // returns; the stack stays 16-byte aligned.
+    for (const x86::Gp& r : extrasUsed_)
+        a_.push(r);
+    if (extrasUsed_.size() % 2)
+        a_.sub(x86::rsp, 8);
     a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
     a_.mov(x86::esi, kind);
     a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
     a_.call(x86::rax);
+    if (extrasUsed_.size() % 2)
+        a_.add(x86::rsp, 8);
+    for (size_t k = extrasUsed_.size(); k-- > 0;)
+        a_.pop(extrasUsed_[k]);
     a_.xor_(x86::eax, x86::eax);
     a_.jmp(then);
 }
@@ -561,11 +600,33 @@ void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b,
 }
 
 void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
+    const MIR_op_t& out = insn->ops[0];
+    const MIR_op_t& b = insn->ops[2];
+    // Straight into the result's machine register when the second operand
+    // is not that register and needs no address (which could use it).
+    if (out.mode == MIR_OP_REG && isPhys(out.u.reg) &&
+        ((b.mode == MIR_OP_REG && !(isPhys(b.u.reg) && physReg(b.u.reg) == physReg(out.u.reg))) ||
+         ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i)))) {
+        const x86::Gp dst = physReg(out.u.reg);
+        const x86::Gp acc = is32 ? dst.r32() : dst;
+        loadInt(dst, insn->ops[1]);
+        if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
+            a_.emit(id, acc, Imm(b.u.i));
+        else if (b.mode != MIR_OP_REG)
+            a_.imul(acc, acc, Imm(b.u.i));
+        else if (isPhys(b.u.reg))
+            a_.emit(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
+        else
+            a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+        if (is32)
+            a_.movsxd(dst, acc);
+        return;
+    }
     loadInt(x86::rax, insn->ops[1]);
-    intOperation(id, insn->ops[2], is32);
+    intOperation(id, b, is32);
     if (is32)
         a_.movsxd(x86::rax, x86::eax);
-    storeInt(insn->ops[0], x86::rax);
+    storeInt(out, x86::rax);
 }
 
 void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder) {
@@ -575,9 +636,16 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
     const x86::Gp ax = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
     const x86::Gp cx = is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx);
     const x86::Gp dx = is32 ? x86::Gp(x86::edx) : x86::Gp(x86::rdx);
-    a_.test(cx, cx);
-    a_.jz(trapZero);
-    if (isSigned) {
+    // A constant divisor other than 0 and -1 can fail neither way.
+    const MIR_op_t& d = insn->ops[2];
+    const bool constant = d.mode == MIR_OP_INT || d.mode == MIR_OP_UINT;
+    const int64_t dv = !constant ? 0 : is32 ? int64_t(int32_t(d.u.i)) : d.u.i;
+    const bool safe = constant && dv != 0 && (!isSigned || dv != -1);
+    if (!safe) {
+        a_.test(cx, cx);
+        a_.jz(trapZero);
+    }
+    if (isSigned && !safe) {
         a_.cmp(cx, -1);
         a_.jne(divide);
         // x / -1 overflows only for the most negative x.
@@ -604,10 +672,11 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
         a_.mov(x86::rax, x86::rdx);
     if (is32)
         a_.movsxd(x86::rax, x86::eax);
-    a_.jmp(done);
+    if (!safe)
+        a_.jmp(done);
     for (int kind : {kTrapDivZero, kTrapDivOverflow}) {
         a_.bind(kind == kTrapDivZero ? trapZero : trapOverflow);
-        if (kind == kTrapDivOverflow && !isSigned)
+        if ((kind == kTrapDivOverflow && !isSigned) || safe)
             continue;
         // When the trap function returns, the operation gives 0.
         callTrap(kind, done);
@@ -901,10 +970,11 @@ void Translator::translateInsn(MIR_insn_t insn) {
         if (is32)
             r = r.r32();
         a_.test(r, r);
-        if (insn->code == MIR_BT || insn->code == MIR_BTS)
-            a_.jnz(labels_[o[0].u.label]);
+        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
+        if (invertedTo_)
+            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labels_[invertedTo_]);
         else
-            a_.jz(labels_[o[0].u.label]);
+            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labels_[o[0].u.label]);
         break;
     }
     case MIR_CALL:
@@ -1027,11 +1097,42 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.set(cc, x86::al);
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
+        } else if (invertedTo_) {
+            a_.j(x86::negateCond(cc), labels_[invertedTo_]);
         } else {
             a_.j(cc, labels_[o[0].u.label]);
         }
     }
     }
+}
+
+// An integer branch to the label right after an unconditional jmp: the
+// branch can be turned around to the jmp's target and the jmp left out.
+// (Floating-point branches are not: unordered operands take neither
+// negated form.)
+static MIR_insn_t invertibleJump(MIR_insn_t insn) {
+    const int code = insn->code;
+    bool intBranch = code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS;
+    if (code >= MIR_BEQ && code <= MIR_LDBGE) {
+        const int rel = code - MIR_BEQ;
+        static const struct {
+            int start, len;
+        } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
+        int cond = 0;
+        while (rel >= blocks[cond].start + blocks[cond].len)
+            ++cond;
+        const int var = rel - blocks[cond].start;
+        intBranch = cond < 2 ? var <= 1 : var <= 3;
+    }
+    if (!intBranch || insn->nops < 1 || insn->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t jump = insn->next;
+    if (!jump || jump->code != MIR_JMP || jump->nops != 1 || jump->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t after = jump->next;
+    if (!after || after->code != MIR_LABEL || after != insn->ops[0].u.label)
+        return nullptr;
+    return jump->ops[0].u.label;
 }
 
 bool Translator::run() {
@@ -1053,7 +1154,11 @@ bool Translator::run() {
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
             lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+        invertedTo_ = invertibleJump(i);
         translateInsn(i);
+        if (invertedTo_)
+            i = i->next; // the jmp, now part of the branch
+        invertedTo_ = nullptr;
     }
     a_.bind(epilogue_);
     a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
