@@ -502,7 +502,7 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
         return;
     for (MIR_item_t item : m->items)
         if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
-            ctx->defined[itemName(ctx, item)] = item;
+            ctx->defined.put(item);
     m->loaded = true;
     ctx->unlinked.push_back(m);
 }
@@ -520,8 +520,8 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
             if (item->item_type != MIR_import_item)
                 continue;
             const std::string& name = itemName(ctx, item);
-            auto it = ctx->defined.find(name);
-            void* addr = it != ctx->defined.end() ? it->second->addr : resolver ? resolver(name.c_str()) : nullptr;
+            MIR_item_t def = ctx->defined.find(name);
+            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
             if (!addr) {
                 error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
                       m->name.c_str());

@@ -37,6 +37,65 @@ struct NamedItem : MIR_item {
     std::string name;
 };
 
+// Items by name, one per name (a later one replaces an earlier): open
+// addressing over the names' hashes, the names read from the items.
+class NameIndex {
+public:
+    MIR_item_t find(std::string_view name) const {
+        if (slots_.empty())
+            return nullptr;
+        const size_t h = std::hash<std::string_view>()(name);
+        for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const Slot& s = slots_[at];
+            if (!s.item)
+                return nullptr;
+            if (s.hash == h && static_cast<const NamedItem*>(s.item)->name == name)
+                return s.item;
+        }
+    }
+    void put(MIR_item_t item) {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const std::string& name = static_cast<const NamedItem*>(item)->name;
+        const size_t h = std::hash<std::string_view>()(name);
+        for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[at];
+            if (!s.item) {
+                s = {h, item};
+                ++used_;
+                return;
+            }
+            if (s.hash == h && static_cast<const NamedItem*>(s.item)->name == name) {
+                s.item = item;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        MIR_item_t item;
+    };
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, nullptr});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.item) {
+                for (size_t at = s.hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1))
+                    if (!slots_[at].item) {
+                        slots_[at] = s;
+                        ++used_;
+                        break;
+                    }
+            }
+    }
+};
+
 // A region of code memory filled through a file descriptor: the mapping is
 // read+execute only and is never made writable; new code is written into the
 // file behind it, so installing code needs no protection change (and no TLB
@@ -99,8 +158,7 @@ struct MIR_context {
     std::vector<MIR_insn_t> insns; // every instruction made, freed with the context
     std::vector<MIR_op_t*> opArrays;
     // Items that loaded modules define, by name (functions and data).
-    // Keys view the items' own names, which live as long as the context.
-    std::unordered_map<std::string_view, MIR_item_t> defined;
+    mirkit::NameIndex defined;
     std::vector<void*> dataBlocks;         // zero-filled data items
     std::unordered_map<MIR_item_t, size_t> bssSizes;
     std::vector<mirkit::CodeBlock> code;   // blocks mapped one by one (when no arena can be made)
