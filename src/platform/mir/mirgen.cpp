@@ -292,12 +292,39 @@ void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
     slot_.assign(n, 0);
-    std::vector<uint32_t> uses(n, 0);
+    // Uses inside loops count more: a use in a loop nested d deep weighs
+    // 8^d (up to d = 4). A loop is what lies between a label and a later
+    // branch back to it.
+    std::unordered_map<MIR_insn_t, size_t> labelAt;
+    std::vector<MIR_insn_t> order;
+    for (MIR_insn_t i = f_->first; i; i = i->next) {
+        if (i->code == MIR_LABEL)
+            labelAt[i] = order.size();
+        order.push_back(i);
+    }
+    std::vector<int> depthDelta(order.size() + 1, 0);
+    for (size_t at = 0; at < order.size(); ++at) {
+        MIR_insn_t i = order[at];
+        for (size_t k = 0; k < i->nops; ++k)
+            if (i->ops[k].mode == MIR_OP_LABEL) {
+                auto target = labelAt.find(i->ops[k].u.label);
+                if (target != labelAt.end() && target->second < at) {
+                    ++depthDelta[target->second];
+                    --depthDelta[at + 1];
+                }
+            }
+    }
+    std::vector<uint64_t> uses(n, 0);
+    uint64_t weight = 1;
     auto count = [&](MIR_reg_t r) {
         if (r >= 1 && r < n)
-            ++uses[r];
+            uses[r] += weight;
     };
-    for (MIR_insn_t i = f_->first; i; i = i->next)
+    int depth = 0;
+    for (size_t at = 0; at < order.size(); ++at) {
+        MIR_insn_t i = order[at];
+        depth += depthDelta[at];
+        weight = uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
             if (op.mode == MIR_OP_REG)
@@ -307,6 +334,7 @@ void Translator::allocate() {
                 count(op.u.mem.index);
             }
         }
+    }
     std::vector<MIR_reg_t> ints;
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
