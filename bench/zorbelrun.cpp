@@ -1,5 +1,6 @@
 // Speed of script code compiled to machine code: recursive Fibonacci, nested
-// integer loops, string appends and interface calls, each as a ratio to the
+// integer loops (a chain of remainders, and a 1,000,000-int array filled and
+// summed), string appends and interface calls, each as a ratio to the
 // same algorithm run by Lua 5.4 and built by g++ at -O0; and the compile time
 // of 10,000 source lines split into parsing with tree building, analysis and
 // generation.
@@ -8,12 +9,14 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "ratioreporter.h"
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbCompile.h"
@@ -23,10 +26,11 @@ int32_t RunFib(int32_t n);
 int32_t RunLoops(int32_t n);
 int32_t RunAppends(int32_t n);
 int32_t RunCalls(int32_t n);
+int32_t RunGrid(int32_t n);
 
 namespace {
 
-constexpr int32_t kFib = 30, kLoops = 1000, kAppends = 10000, kCalls = 1000000;
+constexpr int32_t kFib = 30, kLoops = 1000, kAppends = 10000, kCalls = 1000000, kGrid = 1000;
 
 const char* kScript =
     "interface IShape { int Area(); }\n"
@@ -36,6 +40,8 @@ const char* kScript =
     "  static int Loops(int n) { int s = 0; for (int i = 0; i < n; i++) { for (int j = 0; j < n; j++) { s = (s + i * j) % 1000003; } } return s; }\n"
     "  static int Appends(int n) { string s = \"\"; for (int i = 0; i < n; i++) { s = \"${s}x\"; } return n; }\n"
     "  static int Calls(int n) { IShape shape = new Square(); int s = 0; for (int i = 0; i < n; i++) { s = (s + shape.Area()) % 1000003; } return s; }\n"
+    "  static int Grid(int n) { int[] a = new int[](n * n); for (int i = 0; i < n; i++) { for (int j = 0; j < n; j++) { a[i * n + j] = i + j; } }\n"
+    "    int s = 0; for x in a { s += x; } return s; }\n"
     "}\n";
 
 const char* kLua =
@@ -45,23 +51,26 @@ const char* kLua =
     "local Square = {} Square.__index = Square\n"
     "function Square.new() return setmetatable({side = 3}, Square) end\n"
     "function Square:Area() return self.side * self.side end\n"
-    "function Calls(n) local shape = Square.new() local s = 0 for i = 1, n do s = (s + shape:Area()) % 1000003 end return s end\n";
+    "function Calls(n) local shape = Square.new() local s = 0 for i = 1, n do s = (s + shape:Area()) % 1000003 end return s end\n"
+    "function Grid(n) local a = {} for i = 0, n - 1 do for j = 0, n - 1 do a[i * n + j + 1] = i + j end end\n"
+    "  local s = 0 for k = 1, n * n do s = s + a[k] end return s end\n";
 
 struct Script {
   VariablesStack stack;
   CompileResult result;
   std::string text = kScript;
-  int32_t (*fn[4])(int32_t) = {};
+  int32_t (*fn[5])(int32_t) = {};
   bool ok = false;
   Script() {
     ZbRegisterStandInRuntime();
     ZbInstallCodeGenerator();
+    ZbInstallArrayClasses();
     result = CompileResult::LoadCode(text, stack);
     ok = result.CompileCode(text);
-    const char* names[4] = {"Fib", "Loops", "Appends", "Calls"};
+    const char* names[5] = {"Fib", "Loops", "Appends", "Calls", "Grid"};
     for (ClassDef* c : result.classes)
       for (FunctionDef* f : c->methods)
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 5; ++k)
           if (f->name == TypeLookup(names[k]) && f->entry) fn[k] = reinterpret_cast<int32_t (*)(int32_t)>(f->entry);
   }
 };
@@ -92,9 +101,9 @@ Lua& State() {
   return *l;
 }
 
-const int32_t kArgs[4] = {kFib, kLoops, kAppends, kCalls};
-const char* kLuaNames[4] = {"Fib", "Loops", "Appends", "Calls"};
-int32_t (*const kCpp[4])(int32_t) = {RunFib, RunLoops, RunAppends, RunCalls};
+const int32_t kArgs[5] = {kFib, kLoops, kAppends, kCalls, kGrid};
+const char* kLuaNames[5] = {"Fib", "Loops", "Appends", "Calls", "Grid"};
+int32_t (*const kCpp[5])(int32_t) = {RunFib, RunLoops, RunAppends, RunCalls, RunGrid};
 
 void BM_Script(benchmark::State& state) {
   Script& s = Compiled();
@@ -119,9 +128,9 @@ void BM_CppO0(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kCpp[k](kArgs[k]));
 }
 
-BENCHMARK(BM_Script)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppO0)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CppO0)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // 10,000 lines: classes of ten lines each.
 std::string Lines(int salt) {
@@ -144,33 +153,43 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nbaselines: the same four algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal)\n");
-  const char* labels[4] = {"fib(30)", "nested loops 1000x1000", "10,000 string appends", "1,000,000 interface calls"};
-  for (int k = 0; k < 4; ++k) {
+  std::printf("\nbaselines: the same five algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal)\n");
+  const char* labels[5] = {"fib(30)", "nested loops 1000x1000 (% chain)", "10,000 string appends",
+                           "1,000,000 interface calls", "nested loops, 1,000,000-int array"};
+  for (int k = 0; k < 5; ++k) {
     const std::string script = "BM_Script/" + std::to_string(k), lua = "BM_Lua/" + std::to_string(k),
                       cpp = "BM_CppO0/" + std::to_string(k);
     const double vsLua = reporter.CpuRatio(lua.c_str(), script.c_str());
     const double vsCpp = reporter.CpuRatio(script.c_str(), cpp.c_str());
-    std::printf("  %-26s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2)\n", labels[k],
+    std::printf("  %-34s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2)\n", labels[k],
                 vsLua, vsCpp);
   }
-  // Compile time of 10,000 lines: parsing with tree building, analysis, generation.
-  std::string text = Lines(1);
-  VariablesStack stack;
-  const auto t0 = Clock::now();
-  CompileResult r = CompileResult::LoadCode(text, stack);
-  const auto t1 = Clock::now();
-  ZbClassGenerator saved = gZbClassGenerator;
-  gZbClassGenerator = nullptr;
-  const bool analysed = r.CompileCode(text);
-  gZbClassGenerator = saved;
-  const auto t2 = Clock::now();
-  bool generated = analysed;
-  for (ClassDef* c : r.classes) generated = generated && ZbGenerateClass(c, r.tokens.get());
-  const auto t3 = Clock::now();
+  // Compile time of 10,000 lines: parsing with tree building, analysis,
+  // generation; each phase the fastest of three runs over texts of their own.
+  double parse = 1e300, analysis = 1e300, generation = 1e300;
+  bool generated = true;
+  for (int run = 1; run <= 3; ++run) {
+    std::string text = Lines(run);
+    VariablesStack stack;
+    const auto t0 = Clock::now();
+    CompileResult r = CompileResult::LoadCode(text, stack);
+    const auto t1 = Clock::now();
+    ZbClassGenerator saved = gZbClassGenerator;
+    gZbClassGenerator = nullptr;
+    const bool analysed = r.CompileCode(text);
+    gZbClassGenerator = saved;
+    const auto t2 = Clock::now();
+    bool ok = analysed;
+    for (ClassDef* c : r.classes) ok = ok && ZbGenerateClass(c, r.tokens.get());
+    const auto t3 = Clock::now();
+    generated = generated && ok;
+    parse = std::min(parse, Ms(t1 - t0));
+    analysis = std::min(analysis, Ms(t2 - t1));
+    generation = std::min(generation, Ms(t3 - t2));
+  }
   std::printf("  10,000 lines: parsing and tree building %.1f ms, analysis %.1f ms, generation %.1f ms%s; "
-              "generation / analysis %.2f (goal <= 1)\n",
-              Ms(t1 - t0), Ms(t2 - t1), Ms(t3 - t2), generated ? "" : " (failed)", Ms(t3 - t2) / Ms(t2 - t1));
+              "generation / analysis %.2f (goal <= 1; each the fastest of 3 runs)\n",
+              parse, analysis, generation, generated ? "" : " (failed)", generation / analysis);
   benchmark::Shutdown();
   return 0;
 }

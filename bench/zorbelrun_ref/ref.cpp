@@ -37,3 +37,13 @@ int32_t RunCalls(int32_t n) {
   for (int32_t i = 0; i < n; i++) s = (s + shape->Area()) % 1000003;
   return s;
 }
+
+int32_t RunGrid(int32_t n) {
+  int32_t* a = new int32_t[static_cast<size_t>(n) * static_cast<size_t>(n)];
+  for (int32_t i = 0; i < n; i++)
+    for (int32_t j = 0; j < n; j++) a[i * n + j] = i + j;
+  int32_t s = 0;
+  for (int32_t k = 0; k < n * n; k++) s += a[k];
+  delete[] a;
+  return s;
+}

@@ -270,6 +270,91 @@ TEST(MirKit, DivisionFailuresReachTheTrapFunction) {
     EXPECT_EQ(div(42, 2), 21);
 }
 
+// Constant divisors: 0 and -1 (also 0 and -1 in 32 bits only) still reach
+// the trap function; any other constant divides without tests.
+TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "cdiv");
+    struct Item {
+        IntCase c;
+        int64_t constant;
+        MIR_item_t fn;
+    };
+    std::vector<Item> items;
+    for (const IntCase& c : kDivCases)
+        for (int64_t constant : {int64_t(0), int64_t(-1), int64_t(1) << 32, (int64_t(1) << 32) - 1, int64_t(1000003),
+                                 int64_t(-7)})
+            items.push_back({c, constant,
+                             buildBinary(k, c.code, 2, constant, std::string("c") + std::to_string(items.size()))});
+    ASSERT_TRUE(k.link(m));
+    for (const Item& it : items) {
+        auto fn = k.gen<IntFn>(it.fn);
+        ASSERT_NE(fn, nullptr);
+        for (int64_t x : kInts) {
+            k.traps.clear();
+            const int64_t got = fn(x, 0);
+            if (divisible(it.c.code, x, it.constant)) {
+                EXPECT_TRUE(k.traps.empty()) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
+                EXPECT_EQ(got, it.c.ref(x, it.constant)) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
+            } else {
+                EXPECT_EQ(k.traps.size(), 1u) << MIR_insn_name(k.ctx, it.c.code) << " " << x << "/" << it.constant;
+                EXPECT_EQ(got, 0);
+            }
+        }
+    }
+}
+
+// A function that calls nothing also keeps values in the argument registers
+// its arguments leave free; they survive a trap function that returns. A
+// loop shaped as the code generator shapes it (branch into the body over a
+// jump out) runs the same.
+TEST(MirKit, LeafFunctionsUseFreeArgumentRegisters) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "leaf");
+    // f(n, d) = sum over i < n of (v0 + ... + v7) where vk = i * (k + 1),
+    // with a division by d (0: trapped, gives 0) inside the loop.
+    MIR_item_t fn = k.func("f", MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "d", 0}});
+    MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), sum = k.reg(fn, MIR_T_I64, "sum"), q = k.reg(fn, MIR_T_I64, "q");
+    std::vector<MIR_reg_t> v;
+    for (int n = 0; n < 8; ++n)
+        v.push_back(k.reg(fn, MIR_T_I64, ("v" + std::to_string(n)).c_str()));
+    MIR_insn_t head = MIR_new_label(k.ctx), body = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx);
+    k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+    k.emit(fn, MIR_MOV, {k.r(sum), k.i(0)});
+    k.label(fn, head);
+    k.emit(fn, MIR_BLTS, {k.lab(body), k.r(i), k.r(1)});
+    k.emit(fn, MIR_JMP, {k.lab(out)});
+    k.label(fn, body);
+    for (int n = 0; n < 8; ++n)
+        k.emit(fn, MIR_MUL, {k.r(v[n]), k.r(i), k.i(n + 1)});
+    k.emit(fn, MIR_DIV, {k.r(q), k.r(i), k.r(2)});
+    for (int n = 0; n < 8; ++n)
+        k.emit(fn, MIR_ADD, {k.r(sum), k.r(sum), k.r(v[n])});
+    k.emit(fn, MIR_ADD, {k.r(sum), k.r(sum), k.r(q)});
+    k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+    k.emit(fn, MIR_JMP, {k.lab(head)});
+    k.label(fn, out);
+    k.ret(fn, k.r(sum));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    auto f = k.gen<IntFn>(fn);
+    ASSERT_NE(f, nullptr);
+    auto expected = [](int64_t n, int64_t d) {
+        int64_t s = 0;
+        for (int64_t x = 0; x < n; ++x)
+            s += x * 36 + (d ? x / d : 0);
+        return s;
+    };
+    for (int64_t n : {0, 1, 2, 10, 1000})
+        for (int64_t d : {1, 3, -2}) {
+            EXPECT_EQ(f(n, d), expected(n, d)) << n << " " << d;
+        }
+    k.traps.clear();
+    EXPECT_EQ(f(7, 0), expected(7, 0));
+    EXPECT_EQ(k.traps.size(), 7u);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Float and double arithmetic, negation and comparisons (NaN included), in
 // value form and as compare-and-branch.
 TEST(MirKit, FloatingPointOperationsMatchCxx) {
@@ -791,6 +876,73 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
     EXPECT_TRUE(k.errors.empty());
 }
 
+// Modules made one after another share code memory: each one's code and
+// entry stubs land after the earlier ones' (in pages those already run
+// from), and every function keeps working, also one that calls into the
+// module before it and one module whose link failed and is linked later.
+TEST(MirKit, ManyModulesShareCodeMemory) {
+    Kit k;
+    constexpr int kModules = 300;
+    std::vector<MIR_item_t> fns;
+    void* previousEntry = nullptr;
+    for (int n = 0; n < kModules; ++n) {
+        const std::string name = "m" + std::to_string(n);
+        MIR_module_t m = MIR_new_module(k.ctx, name.c_str());
+        MIR_item_t proto = k.proto(("p" + name).c_str(), MIR_T_I64, {{MIR_T_I64, "v", 0}});
+        MIR_item_t prev = n ? MIR_new_import(k.ctx, ("f" + std::to_string(n - 1)).c_str()) : nullptr;
+        MIR_item_t fn = k.func(("f" + name.substr(1)).c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        MIR_reg_t t = k.reg(fn, MIR_T_I64, "t");
+        // f_n(a) = f_{n-1}(a) + n, f_0(a) = a
+        if (prev) {
+            k.emit(fn, MIR_CALL, {k.ref(proto), k.ref(prev), k.r(t), k.r(1)});
+            k.emit(fn, MIR_ADD, {k.r(t), k.r(t), k.i(n)});
+        } else {
+            k.emit(fn, MIR_MOV, {k.r(t), k.r(1)});
+        }
+        k.ret(fn, k.r(t));
+        MIR_finish_func(k.ctx);
+        ASSERT_TRUE(k.link(m)) << name;
+        auto entry = k.gen<int64_t (*)(int64_t)>(fn);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry(1000), 1000 + int64_t(n) * (n + 1) / 2) << name;
+        // Earlier code still runs after later code was written next to it.
+        if (previousEntry) {
+            EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(previousEntry)(5), 5 + int64_t(n - 1) * n / 2);
+        }
+        previousEntry = reinterpret_cast<void*>(entry);
+        fns.push_back(fn);
+    }
+    for (int n = 0; n < kModules; n += 37)
+        EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(fns[n])(-3), -3 + int64_t(n) * (n + 1) / 2);
+
+    // A module whose import is missing fails to link; once the name exists,
+    // the next link takes it up again.
+    MIR_module_t late = MIR_new_module(k.ctx, "late");
+    MIR_item_t lateProto = k.proto("plate", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t missing = MIR_new_import(k.ctx, "provider");
+    MIR_item_t user = k.func("user", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(user, MIR_T_I64, "t");
+        k.emit(user, MIR_CALL, {k.ref(lateProto), k.ref(missing), k.r(t), k.r(1)});
+        k.ret(user, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    EXPECT_FALSE(k.link(late));
+    EXPECT_FALSE(k.errors.empty());
+    k.errors.clear();
+    MIR_module_t provider = MIR_new_module(k.ctx, "providerModule");
+    MIR_item_t prov = k.func("provider", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(prov, MIR_T_I64, "t");
+        k.emit(prov, MIR_MUL, {k.r(t), k.r(1), k.i(3)});
+        k.ret(prov, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(provider));
+    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(user)(7), 21);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Malformed code, unresolved forwards and imports are reported through the
 // error function; nothing crashes and no code is produced for them.
 TEST(MirKit, ErrorsAreReportedNotFatal) {
@@ -979,9 +1131,13 @@ TEST(MirKit, LineTablesAndCodeMemory) {
             continue;
         if (addr >= lo && addr < hi) {
             found = true;
-            EXPECT_STREQ(perms, "r-xp");
+            EXPECT_EQ(std::string(perms).substr(0, 3), "r-x") << line;
         }
         EXPECT_FALSE(perms[1] == 'w' && perms[2] == 'x') << line;
+        // Code memory filled through its file is never mapped writable anywhere.
+        if (line.find("brn-jit-code") != std::string::npos) {
+            EXPECT_NE(perms[1], 'w') << line;
+        }
     }
     EXPECT_TRUE(found);
 }

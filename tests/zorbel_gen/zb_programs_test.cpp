@@ -306,6 +306,51 @@ TEST(ZbGenPrograms, InstructionFacts) {
   EXPECT_EQ(Count(local, " mov "), 1u) << local;
 }
 
+// s = "${s}..." appends to s in place when nothing in the rest can see or
+// change s; every other shape builds the text first. Both give the same text.
+TEST(ZbGenPrograms, SelfAppends) {
+  const Program rows[] = {
+      {"literal and other local", "class P { static int Main() { string s = \"a\"; string t = \"bc\"; for (int i = 0; i < 3; i++) { s = \"${s}x${t}\"; } print(s); print(t); return 0; } }",
+       0, "axbcxbcxbc;bc;"},
+      {"grows from empty", "class P { static int Main() { string s = \"\"; for (int i = 0; i < 40; i++) { s = \"${s}0123456789\"; } string c = \"\"; c = \"${c}${s}\"; print(c); return 0; } }",
+       0, nullptr},
+      {"only itself", "class P { static int Main() { string s = \"q\"; s = \"${s}\"; print(s); return 0; } }", 0, "q;"},
+      {"itself twice", "class P { static int Main() { string s = \"ab\"; s = \"${s}-${s}\"; s = \"${s}${s}\"; print(s); return 0; } }", 0,
+       "ab-abab-ab;"},
+      {"with a number", "class P { static int Main() { string s = \"n\"; for (int i = 0; i < 3; i++) { s = \"${s}${i}\"; } print(s); return 0; } }", 0,
+       "n012;"},
+      {"with a format", "class P { static int Main() { string s = \"n\"; int k = 7; s = \"${s}${k|03d}\"; print(s); return 0; } }", 0, "n007;"},
+      {"a call that changes it", "class P { static string s; static string Bump() { s = \"${s}!\"; return \"b\"; }\n"
+       "  static int Main() { s = \"a\"; s = \"${s}${Bump()}\"; print(s); return 0; } }", 0, "ab;"},
+      {"parameter", "class P { static string Twice(string p) { string q = p; q = \"${q}${p}\"; q = \"${q}.\"; return q; }\n"
+       "  static int Main() { string s = \"xy\"; print(Twice(s)); print(s); return 0; } }", 0, "xyxy.;xy;"},
+      {"prefix before itself", "class P { static int Main() { string s = \"b\"; s = \"a${s}c\"; print(s); return 0; } }", 0, "abc;"},
+  };
+  std::string grown;
+  for (int i = 0; i < 40; ++i) grown += "0123456789";
+  grown += ";";
+  for (Program r : rows) {
+    if (!r.out) r.out = grown.c_str();
+    RunTable(&r, 1);
+  }
+  // The in-place form copies nothing into a temporary.
+  RegisterNatives();
+  Generator gen;
+  zbtest::Source src(
+      "class P {\n"
+      "  static int Grow(int n) { string s = \"\"; string t = \"x\"; for (int i = 0; i < n; i++) { s = \"${s}-${t}\"; } return n; }\n"
+      "  static int Copy(int n) { string s = \"\"; s = \"${s}${s}\"; return n; }\n"
+      "  static int Main() { return 0; }\n"
+      "}\n");
+  ASSERT_TRUE(src.Compile()) << src.Report();
+  const std::string grow = Dump(Method(ClassNamed(src, "P"), "Grow"));
+  EXPECT_EQ(Count(grow, "string::Assign"), 0u) << grow;
+  EXPECT_EQ(Count(grow, "string::AddAssignChar"), 1u) << grow;
+  EXPECT_EQ(Count(grow, "string::AddAssign,"), 1u) << grow;
+  const std::string copy = Dump(Method(ClassNamed(src, "P"), "Copy"));
+  EXPECT_EQ(Count(copy, "string::Assign"), 1u) << copy;
+}
+
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
   const char* rows[] = {
       "class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",

@@ -374,8 +374,21 @@ TEST(ZbArrays, CurrentBeforeMoveNextIsARangeError) {
   auto current = reinterpret_cast<int32_t (*)(void*)>(Slot(e, 4));
   EXPECT_FALSE(Trapped([&] { current(e); }));
   EXPECT_TRUE(log.Contains("rangecheck fail"));
+  // Past the end (MoveNext said false, also when asked again) Current reads
+  // nothing either.
+  ASSERT_TRUE(MoveNext(e));
+  EXPECT_EQ(current(e), 1);
+  EXPECT_FALSE(MoveNext(e));
+  EXPECT_FALSE(MoveNext(e));
+  EXPECT_FALSE(Trapped([&] { current(e); }));
   StructDeref(e);
   StructDeref(a);
+  varr* empty = NewArray(ArrayClassOf(type_int), 0);
+  void* ee = arrayEnumerator(empty);
+  EXPECT_FALSE(MoveNext(ee));
+  EXPECT_FALSE(Trapped([&] { reinterpret_cast<int32_t (*)(void*)>(Slot(ee, 4))(ee); }));
+  StructDeref(ee);
+  StructDeref(empty);
 }
 
 TEST(ZbArrays, DeletingDestructorReleasesElements) {

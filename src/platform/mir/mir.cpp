@@ -113,14 +113,14 @@ MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
         error(ctx, MIR_syntax_error, "item without a name");
         return nullptr;
     }
-    auto item = std::make_unique<MIR_item>();
+    auto item = std::make_unique<NamedItem>();
     item->item_type = type;
     item->module = ctx->curModule;
     item->addr = nullptr;
     item->u.func = nullptr;
+    item->name = name;
     MIR_item_t p = item.get();
     ctx->items.push_back(std::move(item));
-    ctx->itemNames[p] = name;
     ctx->curModule->items.push_back(p);
     return p;
 }
@@ -386,10 +386,9 @@ void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) {
 const char* insnShape(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].shape : nullptr; }
 const char* insnName(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].name : "?"; }
 
-const std::string& itemName(MIR_context_t ctx, MIR_item_t item) {
+const std::string& itemName(MIR_context_t, MIR_item_t item) {
     static const std::string none;
-    auto it = ctx->itemNames.find(item);
-    return it == ctx->itemNames.end() ? none : it->second;
+    return item ? static_cast<const NamedItem*>(item)->name : none;
 }
 
 MIR_item_t resolveRef(MIR_item_t item) {
@@ -458,7 +457,7 @@ void MIR_finish_module(MIR_context_t ctx) {
               m->name.c_str(), ctx->curFunc->u.func->name.c_str());
         MIR_finish_func(ctx);
     }
-    std::unordered_map<std::string, MIR_item_t> defs;
+    std::unordered_map<std::string_view, MIR_item_t> defs;
     for (MIR_item_t item : m->items) {
         if (item->item_type != MIR_func_item && item->item_type != MIR_bss_item)
             continue;
@@ -503,14 +502,17 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
         return;
     for (MIR_item_t item : m->items)
         if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
-            ctx->defined[itemName(ctx, item)] = item;
+            ctx->defined.put(item);
     m->loaded = true;
+    ctx->unlinked.push_back(m);
 }
 
 int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_resolver_t resolver) {
     bool ok = true;
-    for (auto& mp : ctx->modules) {
-        MIR_module_t m = mp.get();
+    // Only modules not linked yet: a module that failed stays for the next link.
+    std::vector<MIR_module_t> pending;
+    pending.swap(ctx->unlinked);
+    for (MIR_module_t m : pending) {
         if (!m->loaded || m->linked)
             continue;
         bool moduleOk = true;
@@ -518,8 +520,8 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
             if (item->item_type != MIR_import_item)
                 continue;
             const std::string& name = itemName(ctx, item);
-            auto it = ctx->defined.find(name);
-            void* addr = it != ctx->defined.end() ? it->second->addr : resolver ? resolver(name.c_str()) : nullptr;
+            MIR_item_t def = ctx->defined.find(name);
+            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
             if (!addr) {
                 error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
                       m->name.c_str());
@@ -533,6 +535,8 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
                 if (item->item_type == MIR_func_item)
                     set_interface(ctx, item);
         m->linked = moduleOk;
+        if (!moduleOk)
+            ctx->unlinked.push_back(m);
         ok = ok && moduleOk;
     }
     return ok ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,8 @@ struct Asm {
         code.flatten();
         code.resolveUnresolvedLinks();
         const size_t size = code.codeSize();
+        if (CodeArena* arena = arenaFor(ctx, size))
+            return installInArena(ctx, *arena, size, what);
         const long page = sysconf(_SC_PAGESIZE);
         const size_t mapped = (size + page - 1) / page * page;
         void* mem = mmap(nullptr, mapped ? mapped : page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -108,6 +111,64 @@ struct Asm {
             error(ctx, MIR_alloc_error, "%s: code memory cannot be made executable", what);
             return nullptr;
         }
+        return mem;
+    }
+
+private:
+    static constexpr size_t kArenaBytes = size_t(32) << 20; // address space only: pages are made as written
+    static constexpr size_t kArenaAlign = 64;
+
+    // An arena with room for size bytes, made when needed; null when the
+    // system offers none (the code is then mapped block by block).
+    static CodeArena* arenaFor(MIR_context_t ctx, size_t size) {
+        if (ctx->arenaUnavailable)
+            return nullptr;
+        if (!ctx->arenas.empty()) {
+            CodeArena& last = ctx->arenas.back();
+            const size_t at = (last.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+            if (at + size <= last.size)
+                return &last;
+        }
+        const long page = sysconf(_SC_PAGESIZE);
+        const size_t bytes = std::max(kArenaBytes, (size + page - 1) / page * page);
+        const int fd = memfd_create("brn-jit-code", MFD_CLOEXEC);
+        if (fd < 0) {
+            ctx->arenaUnavailable = true;
+            return nullptr;
+        }
+        void* mem = MAP_FAILED;
+        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            mem = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) {
+            close(fd);
+            ctx->arenaUnavailable = true;
+            return nullptr;
+        }
+        ctx->arenas.push_back({fd, static_cast<char*>(mem), bytes, 0});
+        return &ctx->arenas.back();
+    }
+
+    void* installInArena(MIR_context_t ctx, CodeArena& arena, size_t size, const char* what) {
+        const size_t at = (arena.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+        char* mem = arena.base + at;
+        std::vector<uint8_t> bytes(size);
+        if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
+            code.copyFlattenedData(bytes.data(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk) {
+            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
+            return nullptr;
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(arena.fd, bytes.data() + done, size - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
+                return nullptr;
+            }
+            done += static_cast<size_t>(n);
+        }
+        arena.used = at + size;
         return mem;
     }
 };
@@ -180,12 +241,20 @@ private:
     const std::unordered_map<MIR_func_t, Label>& entries_;
     Label entry_;
     bool ok_ = true;
-    std::vector<int> phys_;    // per register: index into kSavedRegs or -1
+    std::vector<int> phys_;    // per register: index into pool_ or -1
+    // The machine registers that hold function registers: the callee-saved
+    // ones, then (in a function that calls nothing) the argument registers
+    // that no incoming argument uses; only the callee-saved ones are saved.
+    std::vector<x86::Gp> pool_;
+    std::vector<x86::Gp> extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
     std::unordered_map<MIR_insn_t, Label> labels_;
     Label epilogue_;
     Label stackTrap_;
+    // Set while an integer branch over a following jmp is translated: the
+    // branch goes, negated, to the jmp's target and the jmp is left out.
+    MIR_insn_t invertedTo_ = nullptr;
 
     void fail(const char* what) {
         if (ok_)
@@ -198,7 +267,7 @@ private:
     void callTrap(int kind, const Label& then);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
-    x86::Gp physReg(MIR_reg_t r) const { return kSavedRegs[phys_[r]]; }
+    x86::Gp physReg(MIR_reg_t r) const { return pool_[phys_[r]]; }
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
 
     x86::Mem memOperand(const MIR_mem_t& m, uint32_t size);
@@ -223,12 +292,39 @@ void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
     slot_.assign(n, 0);
-    std::vector<uint32_t> uses(n, 0);
+    // Uses inside loops count more: a use in a loop nested d deep weighs
+    // 8^d (up to d = 4). A loop is what lies between a label and a later
+    // branch back to it.
+    std::unordered_map<MIR_insn_t, size_t> labelAt;
+    std::vector<MIR_insn_t> order;
+    for (MIR_insn_t i = f_->first; i; i = i->next) {
+        if (i->code == MIR_LABEL)
+            labelAt[i] = order.size();
+        order.push_back(i);
+    }
+    std::vector<int> depthDelta(order.size() + 1, 0);
+    for (size_t at = 0; at < order.size(); ++at) {
+        MIR_insn_t i = order[at];
+        for (size_t k = 0; k < i->nops; ++k)
+            if (i->ops[k].mode == MIR_OP_LABEL) {
+                auto target = labelAt.find(i->ops[k].u.label);
+                if (target != labelAt.end() && target->second < at) {
+                    ++depthDelta[target->second];
+                    --depthDelta[at + 1];
+                }
+            }
+    }
+    std::vector<uint64_t> uses(n, 0);
+    uint64_t weight = 1;
     auto count = [&](MIR_reg_t r) {
         if (r >= 1 && r < n)
-            ++uses[r];
+            uses[r] += weight;
     };
-    for (MIR_insn_t i = f_->first; i; i = i->next)
+    int depth = 0;
+    for (size_t at = 0; at < order.size(); ++at) {
+        MIR_insn_t i = order[at];
+        depth += depthDelta[at];
+        weight = uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
             if (op.mode == MIR_OP_REG)
@@ -238,13 +334,35 @@ void Translator::allocate() {
                 count(op.u.mem.index);
             }
         }
+    }
     std::vector<MIR_reg_t> ints;
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
     std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
-    for (size_t k = 0; k < ints.size() && k < 5; ++k)
-        phys_[ints[k]] = nsaved_++;
+    pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
+    bool leaf = true;
+    for (MIR_insn_t i = f_->first; i && leaf; i = i->next)
+        leaf = i->code != MIR_CALL && i->code != MIR_INLINE;
+    if (leaf) {
+        size_t intArgs = 0;
+        for (const MIR_var_t& v : f_->sig.args)
+            intArgs += v.type != MIR_T_F && v.type != MIR_T_D;
+        for (const x86::Gp& r : {x86::rsi, x86::rdi, x86::r8, x86::r9}) {
+            bool incoming = false;
+            for (size_t k = 0; k < intArgs && k < 6; ++k)
+                incoming = incoming || kIntArgRegs[k] == r;
+            if (!incoming)
+                pool_.push_back(r);
+        }
+    }
+    for (size_t k = 0; k < ints.size() && k < pool_.size(); ++k) {
+        phys_[ints[k]] = static_cast<int>(k);
+        if (k < 5)
+            ++nsaved_;
+        else
+            extrasUsed_.push_back(pool_[k]);
+    }
     int slots = 0;
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0)
@@ -254,10 +372,20 @@ void Translator::allocate() {
 // Calls the trap function with the failure's kind; when it returns, rax is 0
 // and the code goes on at `then`.
 void Translator::callTrap(int kind, const Label& then) {
+    // Caller-saved registers that hold values survive a trap function that
+    // returns; the stack stays 16-byte aligned.
+    for (const x86::Gp& r : extrasUsed_)
+        a_.push(r);
+    if (extrasUsed_.size() % 2)
+        a_.sub(x86::rsp, 8);
     a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
     a_.mov(x86::esi, kind);
     a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
     a_.call(x86::rax);
+    if (extrasUsed_.size() % 2)
+        a_.add(x86::rsp, 8);
+    for (size_t k = extrasUsed_.size(); k-- > 0;)
+        a_.pop(extrasUsed_[k]);
     a_.xor_(x86::eax, x86::eax);
     a_.jmp(then);
 }
@@ -500,11 +628,33 @@ void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b,
 }
 
 void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
+    const MIR_op_t& out = insn->ops[0];
+    const MIR_op_t& b = insn->ops[2];
+    // Straight into the result's machine register when the second operand
+    // is not that register and needs no address (which could use it).
+    if (out.mode == MIR_OP_REG && isPhys(out.u.reg) &&
+        ((b.mode == MIR_OP_REG && !(isPhys(b.u.reg) && physReg(b.u.reg) == physReg(out.u.reg))) ||
+         ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i)))) {
+        const x86::Gp dst = physReg(out.u.reg);
+        const x86::Gp acc = is32 ? dst.r32() : dst;
+        loadInt(dst, insn->ops[1]);
+        if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
+            a_.emit(id, acc, Imm(b.u.i));
+        else if (b.mode != MIR_OP_REG)
+            a_.imul(acc, acc, Imm(b.u.i));
+        else if (isPhys(b.u.reg))
+            a_.emit(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
+        else
+            a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+        if (is32)
+            a_.movsxd(dst, acc);
+        return;
+    }
     loadInt(x86::rax, insn->ops[1]);
-    intOperation(id, insn->ops[2], is32);
+    intOperation(id, b, is32);
     if (is32)
         a_.movsxd(x86::rax, x86::eax);
-    storeInt(insn->ops[0], x86::rax);
+    storeInt(out, x86::rax);
 }
 
 void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder) {
@@ -514,9 +664,16 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
     const x86::Gp ax = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
     const x86::Gp cx = is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx);
     const x86::Gp dx = is32 ? x86::Gp(x86::edx) : x86::Gp(x86::rdx);
-    a_.test(cx, cx);
-    a_.jz(trapZero);
-    if (isSigned) {
+    // A constant divisor other than 0 and -1 can fail neither way.
+    const MIR_op_t& d = insn->ops[2];
+    const bool constant = d.mode == MIR_OP_INT || d.mode == MIR_OP_UINT;
+    const int64_t dv = !constant ? 0 : is32 ? int64_t(int32_t(d.u.i)) : d.u.i;
+    const bool safe = constant && dv != 0 && (!isSigned || dv != -1);
+    if (!safe) {
+        a_.test(cx, cx);
+        a_.jz(trapZero);
+    }
+    if (isSigned && !safe) {
         a_.cmp(cx, -1);
         a_.jne(divide);
         // x / -1 overflows only for the most negative x.
@@ -543,10 +700,11 @@ void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainde
         a_.mov(x86::rax, x86::rdx);
     if (is32)
         a_.movsxd(x86::rax, x86::eax);
-    a_.jmp(done);
+    if (!safe)
+        a_.jmp(done);
     for (int kind : {kTrapDivZero, kTrapDivOverflow}) {
         a_.bind(kind == kTrapDivZero ? trapZero : trapOverflow);
-        if (kind == kTrapDivOverflow && !isSigned)
+        if ((kind == kTrapDivOverflow && !isSigned) || safe)
             continue;
         // When the trap function returns, the operation gives 0.
         callTrap(kind, done);
@@ -840,10 +998,11 @@ void Translator::translateInsn(MIR_insn_t insn) {
         if (is32)
             r = r.r32();
         a_.test(r, r);
-        if (insn->code == MIR_BT || insn->code == MIR_BTS)
-            a_.jnz(labels_[o[0].u.label]);
+        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
+        if (invertedTo_)
+            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labels_[invertedTo_]);
         else
-            a_.jz(labels_[o[0].u.label]);
+            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labels_[o[0].u.label]);
         break;
     }
     case MIR_CALL:
@@ -966,11 +1125,42 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.set(cc, x86::al);
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
+        } else if (invertedTo_) {
+            a_.j(x86::negateCond(cc), labels_[invertedTo_]);
         } else {
             a_.j(cc, labels_[o[0].u.label]);
         }
     }
     }
+}
+
+// An integer branch to the label right after an unconditional jmp: the
+// branch can be turned around to the jmp's target and the jmp left out.
+// (Floating-point branches are not: unordered operands take neither
+// negated form.)
+static MIR_insn_t invertibleJump(MIR_insn_t insn) {
+    const int code = insn->code;
+    bool intBranch = code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS;
+    if (code >= MIR_BEQ && code <= MIR_LDBGE) {
+        const int rel = code - MIR_BEQ;
+        static const struct {
+            int start, len;
+        } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
+        int cond = 0;
+        while (rel >= blocks[cond].start + blocks[cond].len)
+            ++cond;
+        const int var = rel - blocks[cond].start;
+        intBranch = cond < 2 ? var <= 1 : var <= 3;
+    }
+    if (!intBranch || insn->nops < 1 || insn->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t jump = insn->next;
+    if (!jump || jump->code != MIR_JMP || jump->nops != 1 || jump->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t after = jump->next;
+    if (!after || after->code != MIR_LABEL || after != insn->ops[0].u.label)
+        return nullptr;
+    return jump->ops[0].u.label;
 }
 
 bool Translator::run() {
@@ -992,7 +1182,11 @@ bool Translator::run() {
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
             lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+        invertedTo_ = invertibleJump(i);
         translateInsn(i);
+        if (invertedTo_)
+            i = i->next; // the jmp, now part of the branch
+        invertedTo_ = nullptr;
     }
     a_.bind(epilogue_);
     a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
@@ -1199,6 +1393,11 @@ void freeCode(MIR_context_t ctx) {
     for (const CodeBlock& b : ctx->code)
         munmap(b.mem, b.size);
     ctx->code.clear();
+    for (const CodeArena& a : ctx->arenas) {
+        munmap(a.base, a.size);
+        close(a.fd);
+    }
+    ctx->arenas.clear();
 }
 
 }  // namespace mirkit

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,81 @@ struct Signature {
 struct CodeBlock {
     void* mem = nullptr;
     size_t size = 0;
+};
+
+// Every item is made as one of these: its name travels with it.
+struct NamedItem : MIR_item {
+    std::string name;
+};
+
+// Items by name, one per name (a later one replaces an earlier): open
+// addressing over the names' hashes, the names read from the items.
+class NameIndex {
+public:
+    MIR_item_t find(std::string_view name) const {
+        if (slots_.empty())
+            return nullptr;
+        const size_t h = std::hash<std::string_view>()(name);
+        for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const Slot& s = slots_[at];
+            if (!s.item)
+                return nullptr;
+            if (s.hash == h && static_cast<const NamedItem*>(s.item)->name == name)
+                return s.item;
+        }
+    }
+    void put(MIR_item_t item) {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const std::string& name = static_cast<const NamedItem*>(item)->name;
+        const size_t h = std::hash<std::string_view>()(name);
+        for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[at];
+            if (!s.item) {
+                s = {h, item};
+                ++used_;
+                return;
+            }
+            if (s.hash == h && static_cast<const NamedItem*>(s.item)->name == name) {
+                s.item = item;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        MIR_item_t item;
+    };
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, nullptr});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.item) {
+                for (size_t at = s.hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1))
+                    if (!slots_[at].item) {
+                        slots_[at] = s;
+                        ++used_;
+                        break;
+                    }
+            }
+    }
+};
+
+// A region of code memory filled through a file descriptor: the mapping is
+// read+execute only and is never made writable; new code is written into the
+// file behind it, so installing code needs no protection change (and no TLB
+// flush) and small blocks share pages.
+struct CodeArena {
+    int fd = -1;
+    char* base = nullptr;
+    size_t size = 0;
+    size_t used = 0;
 };
 
 // The code that calls a function of one prototype with an argument array.
@@ -75,17 +151,19 @@ struct MIR_context {
     int curLine = -1;
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
-    std::vector<std::unique_ptr<MIR_item>> items;
+    std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
+    std::vector<std::unique_ptr<mirkit::NamedItem>> items;
     std::vector<std::unique_ptr<MIR_func>> funcs;
-    std::unordered_map<MIR_item_t, std::string> itemNames;
     std::unordered_map<MIR_item_t, mirkit::Signature> protos;
     std::vector<MIR_insn_t> insns; // every instruction made, freed with the context
     std::vector<MIR_op_t*> opArrays;
     // Items that loaded modules define, by name (functions and data).
-    std::unordered_map<std::string, MIR_item_t> defined;
+    mirkit::NameIndex defined;
     std::vector<void*> dataBlocks;         // zero-filled data items
     std::unordered_map<MIR_item_t, size_t> bssSizes;
-    std::vector<mirkit::CodeBlock> code;   // every block of machine code
+    std::vector<mirkit::CodeBlock> code;   // blocks mapped one by one (when no arena can be made)
+    std::vector<mirkit::CodeArena> arenas; // code memory filled through a file
+    bool arenaUnavailable = false;
     std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
     size_t cellsUsed = 0;
     void* lazyEntry = nullptr; // shared stub that translates a function on its first call

@@ -904,7 +904,7 @@ void ZbReleaseCodeGenerator() {
   gZbClassGenerator = nullptr;
   gZbStaticRunner = nullptr;
   ZbReleaseThunks();
-  compiled().clear();
+  ZbClearCompiled();
   if (kitCtx) {
     if (m0) MIR_finish_module(kitCtx);
     MIR_finish(kitCtx);

@@ -429,6 +429,68 @@ bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
   return false;
 }
 
+namespace {
+
+// A plain string local: not a parameter, a loop variable, a by-reference
+// name or a captured one (those are rewritten, so they carry a replacement).
+// An assignment's target is read for writing (refMode); nothing else may be.
+VarDefNode* PlainStringLocal(INode* n, bool target) {
+  if (!n || n->kind != nkVarNode) return nullptr;
+  auto* v = static_cast<VarNode*>(n);
+  if (!v->local || v->replacement || v->foreachNode || v->globalAddress || v->byRefArgument || v->declaredRef ||
+      (v->refMode && !target))
+    return nullptr;
+  bpType* t = v->GetType();
+  if (!t || t->kind != bpString || (t->isRef && !target)) return nullptr;
+  return v->local;
+}
+
+}  // namespace
+
+namespace zbgen {
+
+// s = "${s}..." with s a plain string local and the rest literal text or other
+// plain string locals: the rest is appended to s in place. The result is the
+// same text; only the copy of s into a temporary and back is left out, which
+// turns a loop of appends from quadratic into linear time. Anything the rest
+// could change s through (calls, nested interpolations, s itself) keeps the
+// general form.
+bool GenSelfAppend(GenInfo& g, INode* target, INode* value) {
+  VarDefNode* local = PlainStringLocal(target, true);
+  if (!local || !value || value->kind != nkStringNode) return false;
+  auto* text = static_cast<StringNode*>(value);
+  if (text->wide || !text->text.empty() || text->parts.empty() || PlainStringLocal(text->parts[0], false) != local)
+    return false;
+  for (size_t i = 0; i < text->parts.size(); ++i) {
+    if (i < text->formats.size() && !text->formats[i].empty()) return false;
+    if (i == 0) continue;
+    INode* part = text->parts[i];
+    if (!part) return false;
+    if (part->kind == nkStringNode) {
+      auto* literal = static_cast<StringNode*>(part);
+      if (literal->wide || !literal->parts.empty()) return false;
+      continue;
+    }
+    VarDefNode* other = PlainStringLocal(part, false);
+    if (!other || other == local) return false;
+  }
+  const MIR_op_t location = InReg(g, Value(g, target, nullptr, -1), bpType(bpPtr), "loc");
+  for (size_t i = 1; i < text->parts.size(); ++i) {
+    INode* part = text->parts[i];
+    if (part->kind == nkStringNode) {
+      const std::string& literal = static_cast<StringNode*>(part)->text;
+      Call2P(g, g.GetNamedFunc("string::AddAssignChar", reinterpret_cast<void*>(&zb_string::AddAssignChar)),
+             location, g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(literal.c_str()))));
+    } else {
+      Call2P(g, g.GetNamedFunc("string::AddAssign", reinterpret_cast<void*>(&zb_string::AddAssign)), location,
+             Value(g, part, nullptr, -1));
+    }
+  }
+  return true;
+}
+
+}  // namespace zbgen
+
 // ---------------------------------------------------------------------------
 // Ranges
 

@@ -27,4 +27,8 @@ bpType ResultOf(const bpType& functionType);
 MIR_op_t CallFunction(GenInfo& g, INode* member, int object, bool passObject, const std::vector<MIR_op_t>& args,
                       const bpType& type, int dest, bool scoped, const char* name);
 
+// s = "${s}..." on a plain string local, appended in place; false (nothing
+// emitted) when the assignment has another form.
+bool GenSelfAppend(GenInfo& g, INode* target, INode* value);
+
 }  // namespace zbgen

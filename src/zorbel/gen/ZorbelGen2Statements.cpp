@@ -301,6 +301,7 @@ bool AssignNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     target->GenAssign2(g, value);
     return false;
   }
+  if (GenSelfAppend(g, target, value)) return false;
   const MIR_op_t location = InReg(g, Value(g, target, nullptr, -1), bpType(bpPtr), "loc");
   bpType plain = *tt;
   plain.isRef = false;

@@ -2,6 +2,7 @@
 
 #include "zorbel/runtime/ZorbelArrays.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -340,23 +341,29 @@ void DeleteArray(varr* a) {
 
 using E = ZbArrayEnumerator;
 
-void EnumDestroy(E* e) { StructDeref(std::exchange(e->array, nullptr)); }
+void EnumDestroy(E* e) {
+  e->length = 0;
+  StructDeref(std::exchange(e->array, nullptr));
+}
 void EnumDelete(E* e) {
   EnumDestroy(e);
   zbFreeObject(e);
 }
 // The index stops one past the end: MoveNext after the end stays false.
 bool EnumMoveNext(E* e) {
-  if (!e->array || e->index >= e->array->length) return false;
-  ++e->index;
-  return e->index < e->array->length;
+  const int32_t next = e->index + (e->index < e->length ? 1 : 0);
+  e->index = next;
+  return next < e->length;
 }
 void EnumReset(E* e) { e->index = -1; }
 
+// Before the first MoveNext (index -1) and after the end, Current is a range
+// error, never a read outside the array.
 template <class T>
 T* CurrentCell(E* e) {
-  if (!e->array || e->index < 0 || e->index >= e->array->length) jit_rangecheck_fail();
-  return reinterpret_cast<T*>(e->array->Elements()) + e->index;
+  const auto at = static_cast<uint32_t>(e->index);
+  if (__builtin_expect(at >= static_cast<uint32_t>(e->length), 0)) jit_rangecheck_fail();
+  return reinterpret_cast<T*>(e->elements) + at;
 }
 
 template <class T>
@@ -379,8 +386,9 @@ void* EnumCurrentClosure(E* e) {
 }
 
 void EnumCurrentStackStruct(E* e, void* result) {
-  if (!e->array || e->index < 0 || e->index >= e->array->length) jit_rangecheck_fail();
-  const uint8_t* cell = e->array->Elements() + int64_t(e->index) * e->elementSize;
+  const auto at = static_cast<uint32_t>(e->index);
+  if (at >= static_cast<uint32_t>(e->length)) jit_rangecheck_fail();
+  const uint8_t* cell = e->elements + int64_t(at) * e->elementSize;
   if (e->clone)
     e->clone(result, cell);
   else
@@ -415,6 +423,10 @@ E* NewEnumerator(void** table, varr* a) {
   e->index = -1;
   StructRef(a);
   e->array = a;
+  e->elements = a->Elements();
+  e->length = a->length > 0 ? static_cast<int32_t>(std::min<int64_t>(a->length, INT32_MAX)) : 0;
+  e->elementSize = 0;
+  e->clone = nullptr;
   return e;
 }
 

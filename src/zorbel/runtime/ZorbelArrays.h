@@ -81,12 +81,15 @@ void* arrayEnumerator(varr* a);
 }
 
 // Enumerators: slots 0 destructor, 1 deleting destructor, 2 MoveNext,
-// 3 Reset, 4 Current. Each holds one reference to its array.
+// 3 Reset, 4 Current. Each holds one reference to its array, whose length
+// never changes: the elements and their count are kept at hand.
 struct ZbArrayEnumerator : Struct {
   varr* array;
   int32_t index;
   int32_t elementSize;                            // EnumeratorStackStruct only
   void (*clone)(void* to, const void* from);      // EnumeratorStackStruct only
+  uint8_t* elements;                              // the array's elements
+  int32_t length;                                 // the array's length
 };
 // The tables of the enumerator kinds, for tests and the class registration.
 void** ZbEnumeratorTableInt();

@@ -25,22 +25,43 @@ std::vector<ZbCompiledEntry>& compiled() {
   return *table;
 }
 
+namespace {
+// How many leading entries are known to be in order, and the start of the last
+// of them: batches are appended after them and sorted on their own, so a sort
+// costs the batch, not the table. Entries erased by others keep the order of
+// the rest; the last start still in its place shows the prefix is intact.
+size_t gSortedCompiled = 0;
+const void* gSortedLast = nullptr;
+}  // namespace
+
 void ZbForgetCompiled(const ClassDef* owner) {
   std::vector<ZbCompiledEntry>& table = compiled();
   table.erase(std::remove_if(table.begin(), table.end(),
                              [owner](const ZbCompiledEntry& e) { return e.owner == owner; }),
               table.end());
+  gSortedCompiled = 0;
+}
+
+void ZbClearCompiled() {
+  compiled().clear();
+  gSortedCompiled = 0;
 }
 
 // Entries come in batches after a sorted table: only the new tail is sorted,
-// then merged.
+// then merged (code memory mostly grows upwards, so usually nothing moves).
 void ZbSortCompiled() {
   auto byStart = [](const ZbCompiledEntry& a, const ZbCompiledEntry& b) { return a.start < b.start; };
   std::vector<ZbCompiledEntry>& t = compiled();
-  auto tail = std::is_sorted_until(t.begin(), t.end(), byStart);
-  if (tail == t.end()) return;
-  std::sort(tail, t.end(), byStart);
-  std::inplace_merge(t.begin(), tail, t.end(), byStart);
+  if (gSortedCompiled > t.size() || (gSortedCompiled && t[gSortedCompiled - 1].start != gSortedLast))
+    gSortedCompiled = 0;
+  auto tail = gSortedCompiled ? t.begin() + static_cast<std::ptrdiff_t>(gSortedCompiled)
+                              : std::is_sorted_until(t.begin(), t.end(), byStart);
+  if (tail != t.end()) {
+    std::sort(tail, t.end(), byStart);
+    if (tail != t.begin() && byStart(*tail, *(tail - 1))) std::inplace_merge(t.begin(), tail, t.end(), byStart);
+  }
+  gSortedCompiled = t.size();
+  gSortedLast = t.empty() ? nullptr : t.back().start;
 }
 
 namespace {

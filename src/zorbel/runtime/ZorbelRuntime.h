@@ -35,6 +35,7 @@ struct ZbCompiledEntry {
 };
 std::vector<ZbCompiledEntry>& compiled();
 void ZbSortCompiled();
+void ZbClearCompiled();
 // Drops the entries of a class's functions when the class is deleted, so
 // that a later stack text never reads its freed definitions.
 void ZbForgetCompiled(const ClassDef* owner);
