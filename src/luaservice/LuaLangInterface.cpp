@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/controls.h"
+#include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
 #include "luaservice/LuaErrorListener.h"
 #include "luaservice/LuaLexer.h"
@@ -33,6 +35,18 @@ LuaLangInterface::LuaLangInterface(ScriptEditor* editor, StringHashMap<std::stri
 
 LuaLangInterface::~LuaLangInterface() {
   tokenTable.clear();
+  if (editor) {
+    // Another service may have put its own filter in since.
+    if (editor->eventFilter && editor->eventFilter.target<LuaCompletionFilter>() &&
+        editor->eventFilter.target<LuaCompletionFilter>()->service == this)
+      editor->eventFilter = nullptr;
+    if (BaseContainer* base = editor->GetBase()) {
+      if (completionOverlay) base->RemoveOverlay(completionOverlay);
+      if (callTip) base->RemoveOverlay(callTip);
+    }
+  }
+  delete completionOverlay;  // with the list and its provider
+  delete callTip;
   delete root;
 }
 
