@@ -331,6 +331,12 @@ void LuaLangInterface::MemberCompletion(int position) {
   completionToken = t + 1;
   LNode* node = size_t(t) < tokenTable.size() ? tokenTable[size_t(t)] : nullptr;
   if (!node && t >= 1 && size_t(t - 1) < tokenTable.size()) node = tokenTable[size_t(t - 1)];
+  // Inside a block the table holds the block's keyword group, which names no
+  // expression: the expression is the one that ends just before the typed
+  // character.
+  if (node && node->kind != LNode::kVar && node->kind != LNode::kIndex && node->kind != LNode::kVarDef &&
+      node->kind != LNode::kAssign)
+    node = ExpressionEndingAt(t);
   if (!node) return;
   if (node->kind == LNode::kAssign) {
     auto* assign = static_cast<LAssignNode*>(node);
@@ -369,6 +375,49 @@ void LuaLangInterface::MemberCompletion(int position) {
     ShowList(completionData->rows);
     completionMode = 1;
   }
+}
+
+LNode* LuaLangInterface::ExpressionEndingAt(int typed) {
+  const std::vector<antlr4::Token*>& tokens = Tokens();
+  int last = typed - 1;
+  while (last >= 0 && size_t(last) < tokens.size() && tokens[size_t(last)]->getChannel() != antlr4::Token::DEFAULT_CHANNEL)
+    --last;
+  if (last < 0 || !root) return nullptr;
+  // The outermost reference or index whose range ends there, by a loop.
+  LNode* best = nullptr;
+  std::vector<LNode*> pending{root};
+  while (!pending.empty()) {
+    LNode* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    switch (n->kind) {
+      case LNode::kScope: {
+        auto* scope = static_cast<LScopeNode*>(n);
+        pending.insert(pending.end(), scope->children.begin(), scope->children.end());
+        break;
+      }
+      case LNode::kAssign: {
+        auto* assign = static_cast<LAssignNode*>(n);
+        pending.insert(pending.end(), assign->targets.begin(), assign->targets.end());
+        break;
+      }
+      case LNode::kFuncCall: {
+        auto* call = static_cast<LFuncCallNode*>(n);
+        pending.push_back(call->callee);
+        pending.insert(pending.end(), call->args.begin(), call->args.end());
+        break;
+      }
+      case LNode::kVar:
+      case LNode::kVarDef:
+      case LNode::kIndex:
+        // A chain's links end before its outer end: the outer one is met first.
+        if (n->range.lastToken == last && (!best || n->range.firstToken < best->range.firstToken)) best = n;
+        break;
+      default:
+        break;
+    }
+  }
+  return best;
 }
 
 void LuaLangInterface::LiveMembers(const std::vector<LNode*>& path, std::vector<AutoCompleteStruct>& out) {

@@ -94,6 +94,7 @@ public:
 
 private:
   void MemberCompletion(int position);
+  LNode* ExpressionEndingAt(int typed);
   void WordCompletion(int position);
   void AutoIndent();
   void ShowList(std::vector<AutoCompleteStruct>& candidates);

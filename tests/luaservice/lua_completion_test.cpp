@@ -52,6 +52,10 @@ TEST_F(LuaCompletion, MemberCandidatesPerContext) {
       // fields that the text itself assigns
       {"local t = {} t.x = 1 t.y = 2\nt.", {"x", "y"}, {}},
       {"glob = {} glob.inner = {} glob.inner.deep = 1\nglob.inner.", {"deep"}, {"inner"}},
+      // inside a block the token table holds the block; the expression before
+      // the dot is taken instead
+      {"function f(args) if args.x then end\n args.", {"x"}, {}},
+      {"if tbl then\n  tbl.", {"alpha", "beta"}, {}},
       // a whole table of game objects lists the objects' names
       {"Scenes.", {"Room", "Hall"}, {}},
   };
