@@ -102,6 +102,8 @@ private:
   void CaretAnchor(int& x, int& y);
   void LiveMembers(const std::vector<LNode*>& path, std::vector<AutoCompleteStruct>& out);
 
+  void BuildTree();
+  void UpdateTree(const TLuaChange& change);
   void WalkPositions(const std::string& text, size_t bomBytes);
   void MarkErrors(const std::vector<TError>& errors);
   void Colour();
@@ -110,6 +112,9 @@ private:
 
   TLuaSyntax syntax;
   LScopeNode* root = nullptr;
+  // Per statement of the outermost block: how many of the root's children
+  // and blocks it made; empty when the tree cannot be updated piecewise.
+  std::vector<std::pair<size_t, size_t>> unitNodes;
   // Per token: first and last text position; (0, 0) when never reached.
   std::vector<std::pair<int, int>> tokenSpans;
   int endPosition = 0;  // the position just past the text

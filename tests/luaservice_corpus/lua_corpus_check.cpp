@@ -32,8 +32,22 @@ bool sameLook(const ScriptEditor& a, const ScriptEditor& b) {
       return false;
   for (size_t i = 0; i < a.backdrops.size(); ++i)
     if (a.backdrops[i].start != b.backdrops[i].start || a.backdrops[i].end != b.backdrops[i].end ||
-        a.backdrops[i].message != b.backdrops[i].message)
+        a.backdrops[i].message != b.backdrops[i].message || a.backdrops[i].color != b.backdrops[i].color)
       return false;
+  return true;
+}
+
+// The service's own tables agree too: positions, and the kind and range of
+// the node each token resolved to.
+bool sameTables(const LuaLangInterface& a, const LuaLangInterface& b) {
+  if (a.tokenPositions != b.tokenPositions || a.tokenTable.size() != b.tokenTable.size()) return false;
+  for (size_t i = 0; i < a.tokenTable.size(); ++i) {
+    const LNode* x = a.tokenTable[i];
+    const LNode* y = b.tokenTable[i];
+    if (!x != !y) return false;
+    if (x && (x->kind != y->kind || x->range.firstToken != y->range.firstToken || x->range.lastToken != y->range.lastToken))
+      return false;
+  }
   return true;
 }
 
@@ -135,7 +149,8 @@ int main(int argc, char** argv) {
       root.RemoveChild(typing);
       delete typing;
     }
-    static const char kTyped[] = "a \n.(=e:\"";
+    // Every tenth edit, and the last, is checked against a fresh service.
+    static const char kTyped[] = "a \n.(=e:\"[]-";
     for (int e = 0; e < kEditsPerFile && !text.empty(); ++e) {
       const size_t at = random() % (editor.text.size() + 1);
       if (random() % 2 && at < editor.text.size())
@@ -143,14 +158,16 @@ int main(int argc, char** argv) {
       else
         editor.text.insert(at, 1, kTyped[random() % (sizeof kTyped - 1)]);
       service.Parse();
-    }
-    ScriptEditor fresh;
-    LuaLangInterface freshService(&fresh, nullptr, nullptr);
-    fresh.text = editor.text;
-    freshService.Parse();
-    if (!sameLook(editor, fresh)) {
-      std::printf("%s: edited service differs from a fresh parse\n", file.c_str());
-      ++failures;
+      if (e % 10 != 9 && e + 1 != kEditsPerFile) continue;
+      ScriptEditor fresh;
+      LuaLangInterface freshService(&fresh, nullptr, nullptr);
+      fresh.text = editor.text;
+      freshService.Parse();
+      if (!sameLook(editor, fresh) || !sameTables(service, freshService)) {
+        std::printf("%s: after edit %d the service differs from a fresh parse\n", file.c_str(), e + 1);
+        ++failures;
+        break;
+      }
     }
   }
   lua_close(compiler);
