@@ -64,6 +64,10 @@ std::string Edited(size_t n) {
 
 bool SameLook(const ScriptEditor& a, const ScriptEditor& b) {
   if (a.regions.size() != b.regions.size() || a.backdrops.size() != b.backdrops.size()) return false;
+  for (size_t i = 0; i < a.backdrops.size(); ++i)
+    if (a.backdrops[i].start != b.backdrops[i].start || a.backdrops[i].end != b.backdrops[i].end ||
+        a.backdrops[i].message != b.backdrops[i].message)
+      return false;
   for (size_t i = 0; i < a.regions.size(); ++i)
     if (a.regions[i].start != b.regions[i].start || a.regions[i].end != b.regions[i].end ||
         a.regions[i].colour != b.regions[i].colour)
@@ -79,7 +83,10 @@ void BM_RetypedCharacter(benchmark::State& state) {
   service->Parse();
   size_t n = 0;
   for (auto _ : state) {
+    // Untimed: back to the text before the character is typed.
     state.PauseTiming();
+    editor.text = Text();
+    service->Parse();
     editor.text = Edited(n++ % 20);
     state.ResumeTiming();
     service->Parse();
@@ -88,7 +95,8 @@ void BM_RetypedCharacter(benchmark::State& state) {
   LuaLangInterface check(&fresh, nullptr, nullptr);
   fresh.text = editor.text;
   check.Parse();
-  if (!SameLook(editor, fresh)) state.SkipWithError("re-analysis differs from a full parse");
+  if (!SameLook(editor, fresh) || service->tokenPositions != check.tokenPositions)
+    state.SkipWithError("re-analysis differs from a full parse");
 }
 BENCHMARK(BM_RetypedCharacter)->Unit(benchmark::kMillisecond);
 

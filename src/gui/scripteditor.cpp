@@ -193,6 +193,10 @@ ScriptEditor::ScriptEditor() : functionsDataProvider(nullptr) {
 }
 
 ScriptEditor::~ScriptEditor() {
+    // The service reads the editor's lists and filter as it goes: it goes
+    // while they are still there.
+    delete langInterface;
+    langInterface = nullptr;
     delete functionsDataProvider;
     functionsDataProvider = nullptr;
 }

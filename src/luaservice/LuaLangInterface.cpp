@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/controls.h"
+#include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
 #include "luaservice/LuaErrorListener.h"
 #include "luaservice/LuaLexer.h"
@@ -33,6 +35,18 @@ LuaLangInterface::LuaLangInterface(ScriptEditor* editor, StringHashMap<std::stri
 
 LuaLangInterface::~LuaLangInterface() {
   tokenTable.clear();
+  if (editor) {
+    // Another service may have put its own filter in since.
+    if (editor->eventFilter && editor->eventFilter.target<LuaCompletionFilter>() &&
+        editor->eventFilter.target<LuaCompletionFilter>()->service == this)
+      editor->eventFilter = nullptr;
+    if (BaseContainer* base = editor->GetBase()) {
+      if (completionOverlay) base->RemoveOverlay(completionOverlay);
+      if (callTip) base->RemoveOverlay(callTip);
+    }
+  }
+  delete completionOverlay;  // with the list and its provider
+  delete callTip;
   delete root;
 }
 
@@ -51,13 +65,15 @@ void LuaLangInterface::Parse() {
   if (!editor) return;
   const std::string& text = editor->text;
   const size_t bom = std::string_view(text).substr(0, 3) == kByteOrderMark ? 3 : 0;
-  syntax.Parse(text);
+  TLuaChange change;
+  if (root && !unitNodes.empty() && unitNodes.size() == syntax.Units().size() && syntax.Reparse(text, change)) {
+    UpdateTree(change);
+  } else {
+    syntax.Parse(text);
+    BuildTree();
+  }
   LuaErrorListener listener(text);
   listener.Collect(syntax);
-  LuaLangVisitor visitor;
-  if (syntax.Tree()) syntax.Tree()->accept(&visitor);
-  delete root;
-  root = visitor.TakeRoot();
   startTokenNodes.Clear();
   tokenTable.clear();
   editor->ResetSymbols("");
@@ -75,6 +91,72 @@ void LuaLangInterface::Parse() {
   tokenPositions.clear();
   editor->regions.clear();
   Colour();
+}
+
+// The symbol tree of a full parse, built statement by statement (as the
+// chunk's visit does) to note what each statement of the outermost block
+// put into the root scope: their shares follow each other in text order.
+void LuaLangInterface::BuildTree() {
+  delete root;
+  root = nullptr;
+  unitNodes.clear();
+  antlr4::ParserRuleContext* tree = syntax.Tree();
+  if (!tree) return;
+  auto* block = tree->children.empty() ? nullptr : dynamic_cast<antlr4::ParserRuleContext*>(tree->children[0]);
+  const std::vector<TLuaUnit>& units = syntax.Units();
+  size_t rules = 0;
+  if (block)
+    for (antlr4::tree::ParseTree* child : block->children) rules += dynamic_cast<antlr4::ParserRuleContext*>(child) != nullptr;
+  if (!block || rules != units.size()) {
+    LuaLangVisitor visitor;
+    tree->accept(&visitor);
+    root = visitor.TakeRoot();
+    return;
+  }
+  root = new LScopeNode(TokenRange(tree));
+  LuaLangVisitor visitor;
+  for (const TLuaUnit& unit : units) {
+    const size_t c = root->children.size(), b = root->blocks.size();
+    visitor.VisitUnit(root, unit.ctx);
+    unitNodes.emplace_back(root->children.size() - c, root->blocks.size() - b);
+  }
+}
+
+void LuaLangInterface::UpdateTree(const TLuaChange& change) {
+  const std::vector<TLuaUnit>& units = syntax.Units();
+  size_t childStart = 0, blockStart = 0;
+  for (size_t u = 0; u < change.kept; ++u) {
+    childStart += unitNodes[u].first;
+    blockStart += unitNodes[u].second;
+  }
+  size_t childEnd = childStart, blockEnd = blockStart;
+  for (size_t u = change.kept; u < change.kept + change.removed; ++u) {
+    childEnd += unitNodes[u].first;
+    blockEnd += unitNodes[u].second;
+  }
+  for (size_t i = childStart; i < childEnd; ++i) delete root->children[i];
+  for (size_t i = blockStart; i < blockEnd; ++i) delete root->blocks[i];
+  root->children.erase(root->children.begin() + long(childStart), root->children.begin() + long(childEnd));
+  root->blocks.erase(root->blocks.begin() + long(blockStart), root->blocks.begin() + long(blockEnd));
+  // The kept nodes after the change move with their tokens.
+  for (size_t i = childStart; i < root->children.size(); ++i) brnShiftTokens(root->children[i], change.tokenDelta);
+  for (size_t i = blockStart; i < root->blocks.size(); ++i) brnShiftTokens(root->blocks[i], change.tokenDelta);
+  LScopeNode scratch(TokenRange{});
+  LuaLangVisitor visitor;
+  std::vector<std::pair<size_t, size_t>> shares;
+  for (size_t u = change.kept; u < change.kept + change.added; ++u) {
+    const size_t c = scratch.children.size(), b = scratch.blocks.size();
+    visitor.VisitUnit(&scratch, units[u].ctx);
+    shares.emplace_back(scratch.children.size() - c, scratch.blocks.size() - b);
+  }
+  root->children.insert(root->children.begin() + long(childStart), scratch.children.begin(), scratch.children.end());
+  root->blocks.insert(root->blocks.begin() + long(blockStart), scratch.blocks.begin(), scratch.blocks.end());
+  scratch.children.clear();
+  scratch.blocks.clear();
+  unitNodes.erase(unitNodes.begin() + long(change.kept), unitNodes.begin() + long(change.kept + change.removed));
+  unitNodes.insert(unitNodes.begin() + long(change.kept), shares.begin(), shares.end());
+  root->range = TokenRange(syntax.Tree());
+  brnClearResolution(root);
 }
 
 // Text positions as the font counts them: the byte offset at which the line

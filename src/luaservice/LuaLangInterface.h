@@ -12,12 +12,16 @@
 
 #include "base/dictionary.h"
 #include "base/hashmap.h"
+#include "gui/autocomplete.h"
 #include "gui/scripteditor.h"
 #include "luaservice/LuaNames.h"
 #include "luaservice/LuaSyntax.h"
 
 class TBrennac;
 class TBrennacObject;
+class ScrollPane;
+class Tooltip;
+class wxCriticalSection;
 
 // One data-model field that the owner of a field-name map describes.
 struct FieldEntry {
@@ -37,9 +41,12 @@ public:
   void Parse() override;
   void GotoDefinition() override {}
   void UpdateHover() override {}
-  void OnChar(int) override {}
+  // A typed character, after the editor inserted it and parsed again: opens,
+  // keeps or closes the completion list, indents after Return, notes calls.
+  void OnChar(int character) override;
   void SelectObject(TBrennacObject* object) override { selectedObject = object; }
-  void OnMovedCaret() override {}
+  // Follows the caret with the list's selection and drops a left call tip.
+  void OnMovedCaret() override;
 
   // The texts of the tokens of the range, joined with nothing between them.
   std::string GetText(const TokenRange& range) const;
@@ -59,15 +66,44 @@ public:
   const std::vector<antlr4::Token*>& Tokens() const { return syntax.Tokens(); }
   LScopeNode* Root() const { return root; }
 
+  // The editor's key filter while the service is attached: arrows, Tab and
+  // Escape go to the open list; false keeps the event from the editor.
+  bool FilterEvent(Event* e);
+  // Replaces what was typed of the word with the selected entry.
+  void AcceptSelected();
+  // The call tip's text for the call whose "(" or "," is at the token:
+  // "name(a, b, ...)" for a function defined in the text or a Lua function
+  // of the live state; empty otherwise.
+  std::string CallTipText(int token);
+
   ScriptEditor* editor;
   TBrennacObject* selectedObject = nullptr;
   std::vector<int> tokenPositions;
   std::vector<LNode*> tokenTable;
+  ScrollPane* completionOverlay = nullptr;
+  ListBox* completionList = nullptr;
+  AutocompleteData* completionData = nullptr;  // owned by the list
+  bool completionShown = false;
+  int completionMode = 0;  // 0 words, 1 members
+  int completionToken = 0;
+  int callTipToken = -1;
+  Tooltip* callTip = nullptr;
   Dictionary<int, LNode*> startTokenNodes;
   StringHashMap<std::string, FieldEntry*>* fieldMap;
   TBrennac* game;
 
 private:
+  void MemberCompletion(int position);
+  LNode* ExpressionEndingAt(int typed);
+  void WordCompletion(int position);
+  void AutoIndent();
+  void ShowList(std::vector<AutoCompleteStruct>& candidates);
+  void CloseList();
+  void CaretAnchor(int& x, int& y);
+  void LiveMembers(const std::vector<LNode*>& path, std::vector<AutoCompleteStruct>& out);
+
+  void BuildTree();
+  void UpdateTree(const TLuaChange& change);
   void WalkPositions(const std::string& text, size_t bomBytes);
   void MarkErrors(const std::vector<TError>& errors);
   void Colour();
@@ -76,10 +112,23 @@ private:
 
   TLuaSyntax syntax;
   LScopeNode* root = nullptr;
+  // Per statement of the outermost block: how many of the root's children
+  // and blocks it made; empty when the tree cannot be updated piecewise.
+  std::vector<std::pair<size_t, size_t>> unitNodes;
   // Per token: first and last text position; (0, 0) when never reached.
   std::vector<std::pair<int, int>> tokenSpans;
   int endPosition = 0;  // the position just past the text
 };
+
+// The editor's event filter of one service; by it the service knows that
+// the editor's filter is still its own.
+struct LuaCompletionFilter {
+  LuaLangInterface* service;
+  bool operator()(Event* e) const { return service->FilterEvent(e); }
+};
+
+// Taken around every read of a field-name map.
+wxCriticalSection& globalSearch();
 
 // Every string literal of a Lua text in text order, delimiters included.
 void GetStrings(const std::string& text, const std::function<void(const std::string&)>& found);

@@ -78,6 +78,103 @@ LuaParser::StringContext* stringOf(LuaParser::ExpContext* exp) { return exp ? ex
 
 }  // namespace
 
+void LuaLangVisitor::VisitUnit(LScopeNode* scope, antlr4::tree::ParseTree* unit) {
+  scopes.assign(1, scope);
+  blocks.clear();
+  unit->accept(this);
+  scopes.clear();
+}
+
+namespace {
+
+// Calls each(node) for every node under `node`, by a loop.
+template <class Each>
+void forEachNode(LNode* node, Each&& each) {
+  std::vector<LNode*> pending{node};
+  while (!pending.empty()) {
+    LNode* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    each(n);
+    switch (n->kind) {
+      case LNode::kScope: {
+        auto* scope = static_cast<LScopeNode*>(n);
+        pending.insert(pending.end(), scope->children.begin(), scope->children.end());
+        pending.insert(pending.end(), scope->blocks.begin(), scope->blocks.end());
+        break;
+      }
+      case LNode::kAssign: {
+        auto* assign = static_cast<LAssignNode*>(n);
+        pending.insert(pending.end(), assign->targets.begin(), assign->targets.end());
+        break;
+      }
+      case LNode::kFuncCall: {
+        auto* call = static_cast<LFuncCallNode*>(n);
+        pending.push_back(call->callee);
+        pending.insert(pending.end(), call->args.begin(), call->args.end());
+        break;
+      }
+      case LNode::kIndex:
+        pending.push_back(static_cast<LIndexNode*>(n)->base);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void shift(TokenRange& r, long delta) {
+  if (r.firstToken >= 0) r.firstToken = int32_t(r.firstToken + delta);
+  if (r.lastToken >= 0) r.lastToken = int32_t(r.lastToken + delta);
+}
+
+}  // namespace
+
+void brnShiftTokens(LNode* node, long delta) {
+  if (delta == 0) return;
+  forEachNode(node, [&](LNode* n) {
+    shift(n->range, delta);
+    if (n->kind == LNode::kBlock)
+      for (TokenRange& t : static_cast<LBlock*>(n)->tokens) shift(t, delta);
+  });
+}
+
+void brnClearResolution(LScopeNode* root) {
+  if (!root) return;
+  for (LGlobal* g : root->globals) delete g;
+  root->globals.clear();
+  forEachNode(root, [](LNode* n) {
+    n->parent = nullptr;
+    switch (n->kind) {
+      case LNode::kVarDef: {
+        auto* def = static_cast<LVarDefNode*>(n);
+        def->def = nullptr;
+        def->global = nullptr;
+        def->isUpvalue = false;
+        def->isKnown = false;
+        def->uses.clear();
+        brnDeleteFields(def->fields);
+        break;
+      }
+      case LNode::kVar: {
+        auto* ref = static_cast<LVarNode*>(n);
+        ref->def = nullptr;
+        ref->global = nullptr;
+        ref->isUpvalue = ref->isLocal = ref->isKnown = false;
+        break;
+      }
+      case LNode::kIndex:
+        static_cast<LIndexNode*>(n)->field = nullptr;
+        break;
+      case LNode::kScope:
+        static_cast<LScopeNode*>(n)->locals.clear();
+        break;
+      default:
+        break;
+    }
+  });
+}
+
 LScopeNode* LuaLangVisitor::TakeRoot() {
   if (scopes.empty()) return nullptr;
   LScopeNode* root = scopes.front();

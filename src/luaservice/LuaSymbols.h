@@ -122,6 +122,14 @@ struct LField {
 // is as deep as the longest index chain of the text).
 void brnDeleteFields(std::vector<LField*>& fields);
 
+// Moves every token index at or after `from` in the nodes under `node` by
+// `delta` (nodes kept across an edit that added or removed tokens).
+void brnShiftTokens(LNode* node, long delta);
+
+// Undoes what name resolution wrote into the tree under `root`, so that it can
+// be resolved again: links, marks, uses, fields, locals and globals.
+void brnClearResolution(LScopeNode* root);
+
 // Strips the delimiters of a Lua string literal's text: two characters at
 // each end of a long bracket, whatever its level, one of a quoted string.
 void updateStr(std::string& s);
@@ -135,6 +143,10 @@ public:
   // The root scope after the chunk was visited, handed over to the caller;
   // null when no chunk was visited.
   LScopeNode* TakeRoot();
+
+  // Visits one statement of the outermost block into `scope`, as the visit
+  // of the whole chunk does into its root.
+  void VisitUnit(LScopeNode* scope, antlr4::tree::ParseTree* unit);
 
   antlrcpp::Any visitChunk(LuaParser::ChunkContext* ctx) override;
   antlrcpp::Any visitFuncbody(LuaParser::FuncbodyContext* ctx) override;

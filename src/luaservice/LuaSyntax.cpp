@@ -1,5 +1,7 @@
 #include "luaservice/LuaSyntax.h"
 
+#include <algorithm>
+
 #include "luaservice/LuaLexer.h"
 #include "luaservice/LuaParser.h"
 
@@ -8,12 +10,100 @@
 // parser looks past the matching ")" to tell).
 static constexpr size_t kMaxNesting = 256;
 
+namespace {
+
+// Ends a partial parse where the rest of the old tree can be kept.
+struct TStopParse {};
+
+// True for a statement of the outermost block: a rule whose parent is the
+// block of the chunk that the parse started with.
+bool isUnit(const antlr4::ParserRuleContext* ctx) {
+  const auto* block = dynamic_cast<const antlr4::ParserRuleContext*>(ctx->parent);
+  if (!block || block->getRuleIndex() != LuaParser::RuleBlock) return false;
+  const auto* chunk = dynamic_cast<const antlr4::ParserRuleContext*>(block->parent);
+  return chunk && chunk->getRuleIndex() == LuaParser::RuleChunk && chunk->parent == nullptr;
+}
+
+// Records each statement of the outermost block as its rule ends, with how
+// far the parse had read by then.
+class TUnitRecorder : public antlr4::tree::ParseTreeListener {
+public:
+  TUnitRecorder(TTokenStream& stream, antlr4::Parser& parser, const TSyntaxErrorCollector& errors,
+                std::vector<TLuaUnit>& units, const std::function<bool(size_t)>& stopAt)
+      : stream(stream), parser(parser), errors(errors), units(units), stopAt(stopAt) {}
+
+  void visitTerminal(antlr4::tree::TerminalNode*) override {}
+  void visitErrorNode(antlr4::tree::ErrorNode*) override {}
+  // A rule's end runs in a destructor of the generated code, where nothing
+  // may be thrown: the stop is made when the next statement begins, if the
+  // parse has read nothing and reported nothing since the last one ended.
+  void enterEveryRule(antlr4::ParserRuleContext* ctx) override {
+    if (stopped || !pending || !isUnit(ctx)) return;
+    pending = false;
+    if (stream.index() == pendingIndex && errors.errors.size() == pendingErrors) {
+      stopped = true;
+      throw TStopParse();
+    }
+  }
+  void exitEveryRule(antlr4::ParserRuleContext* ctx) override {
+    if (stopped || !isUnit(ctx)) return;
+    TLuaUnit unit;
+    unit.ctx = ctx;
+    unit.highWater = stream.HighWater();
+    unit.errorsAtEnd = errors.errors.size();
+    unit.recovering = parser.getErrorHandler()->inErrorRecoveryMode(&parser);
+    units.push_back(unit);
+    if (stopAt && !unit.recovering && stopAt(stream.index())) {
+      pending = true;
+      pendingIndex = stream.index();
+      pendingErrors = errors.errors.size();
+    }
+  }
+
+private:
+  TTokenStream& stream;
+  antlr4::Parser& parser;
+  const TSyntaxErrorCollector& errors;
+  std::vector<TLuaUnit>& units;
+  const std::function<bool(size_t)>& stopAt;
+  bool pending = false;
+  bool stopped = false;
+  size_t pendingIndex = 0;
+  size_t pendingErrors = 0;
+};
+
+// Token fields that the runtime keeps protected: where a token reads its
+// text from.
+struct TTokenAccess : antlr4::CommonToken {
+  static void Point(antlr4::CommonToken* t, antlr4::TokenSource* source, antlr4::CharStream* input) {
+    t->*(&TTokenAccess::_source) = {source, input};
+  }
+};
+
+bool sameToken(const antlr4::Token* a, const antlr4::Token* b, long charDelta) {
+  return a->getType() == b->getType() && a->getChannel() == b->getChannel() &&
+         long(a->getStartIndex()) + charDelta == long(b->getStartIndex()) &&
+         long(a->getStopIndex()) + charDelta == long(b->getStopIndex());
+}
+
+}  // namespace
+
+struct TLuaSyntax::Retired {
+  std::unique_ptr<TTokenStream> stream;
+  std::unique_ptr<LuaParser> parser;
+  ~Retired() { parser.reset(); }
+};
+
 TLuaSyntax::TLuaSyntax() = default;
 
 TLuaSyntax::~TLuaSyntax() { Reset(); }
 
 void TLuaSyntax::Reset() {
   Clear();
+  retired.clear();
+  units.clear();
+  incremental = false;
+  reparsedTokens = 0;
   lexErrors.errors.clear();
   parseErrors.errors.clear();
 }
@@ -35,6 +125,35 @@ void TLuaSyntax::Lex(const std::string& text) {
   GuardLex([&] { Prepare(text); }, lexErrors);
 }
 
+// Blocks opened by keywords nest like brackets: each of "do", "repeat", "if"
+// and "function" is closed by one "end" or "until"; "while" and "for" open the
+// level that their "do" takes over.
+static bool nestsTooDeep(const std::vector<antlr4::Token*>& tokens) {
+  static const TKeywordNesting kLoops{{LuaLexer::TWHILE, LuaLexer::TFOR}, LuaLexer::TDO, {}};
+  return brnTooDeepNesting(tokens,
+                           {LuaLexer::T7, LuaLexer::T9, LuaLexer::T11, LuaLexer::TDO, LuaLexer::TREPEAT, LuaLexer::TIF,
+                            LuaLexer::TFUNCTION},
+                           {LuaLexer::T8, LuaLexer::T10, LuaLexer::T12, LuaLexer::TEND, LuaLexer::TUNTIL}, kMaxNesting,
+                           nullptr, &kLoops) != nullptr;
+}
+
+void TLuaSyntax::ParseUnits(size_t start, const std::function<bool(size_t)>& stopAt) {
+  stream->seek(start);
+  stream->ResetHighWater();
+  parser = std::make_unique<LuaParser>(stream.get());
+  parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+  parser->removeErrorListeners();
+  parser->addErrorListener(&parseErrors);
+  parser->setErrorHandler(std::make_shared<TRecoveryStrategy>());
+  TRecursionGuard guard;
+  TUnitRecorder recorder(*stream, *parser, parseErrors, units, stopAt);
+  parser->addParseListener(&guard);
+  parser->addParseListener(&recorder);
+  tree = parser->chunk();
+  parser->removeParseListener(&recorder);
+  parser->removeParseListener(&guard);
+}
+
 bool TLuaSyntax::Parse(const std::string& text) {
   GuardParse(
       [&] {
@@ -42,25 +161,248 @@ bool TLuaSyntax::Parse(const std::string& text) {
           parseErrors.errors = lexErrors.errors;
           return;
         }
-        // Blocks opened by keywords nest like brackets: each of "do", "repeat",
-        // "if" and "function" is closed by one "end" or "until"; "while" and
-        // "for" open the level that their "do" takes over.
         static const TKeywordNesting kLoops{{LuaLexer::TWHILE, LuaLexer::TFOR}, LuaLexer::TDO, {}};
         if (NestsTooDeep({LuaLexer::T7, LuaLexer::T9, LuaLexer::T11, LuaLexer::TDO, LuaLexer::TREPEAT, LuaLexer::TIF,
                           LuaLexer::TFUNCTION},
                          {LuaLexer::T8, LuaLexer::T10, LuaLexer::T12, LuaLexer::TEND, LuaLexer::TUNTIL}, kMaxNesting,
                          parseErrors, nullptr, &kLoops))
           return;
-        StartParser(antlr4::atn::PredictionMode::SLL, parseErrors);
-        TRecursionGuard guard;
-        parser->addParseListener(&guard);
-        tree = parser->chunk();
-        parser->removeParseListener(&guard);
+        ParseUnits(0, nullptr);
         // Operator chains ("1 + 1 + ...") parse by a loop into trees as deep
         // as the chain is long; every later walk of the tree recurses, so a
         // tree deeper than that is refused.
-        TreeTooDeep(kLuaMaxTreeDepth, parseErrors);
+        if (TreeTooDeep(kLuaMaxTreeDepth, parseErrors)) return;
+        incremental = lexErrors.errors.empty() && tree;
       },
       parseErrors);
+  if (!tree) {
+    units.clear();
+    incremental = false;
+  }
   return parseErrors.errors.empty();
+}
+
+// True when a long bracket opens before `end` (a list position) without
+// closing: the lexer took it apart, and a closing bracket typed later would
+// make it one token from far before the change.
+static bool unclosedOpeningBefore(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, size_t end,
+                                  antlr4::CharStream* input) {
+  for (size_t i = 0; i < end && i < tokens.size(); ++i) {
+    const antlr4::Token* t = tokens[i].get();
+    size_t at = std::string::npos;
+    if (t->getType() == LuaLexer::T9) at = t->getStartIndex();
+    else if (t->getType() == LuaLexer::LINE_COMMENT) at = t->getStartIndex() + 2;
+    if (at == std::string::npos || brnCharAt(input, at) != '[') continue;
+    size_t p = at + 1;
+    while (p < input->size() && brnCharAt(input, p) == '=') ++p;
+    if (p < input->size() && brnCharAt(input, p) == '[') return true;
+  }
+  return false;
+}
+
+bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
+  if (!incremental || !tree || !input || !lexer || text.size() > kMaxSourceBytes || units.empty()) return false;
+  std::string_view view(text);
+  if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  auto fresh = std::make_unique<TSourceInput>(view);
+  const auto& was = static_cast<TSourceInput*>(input.get())->Chars();
+  const auto& now = fresh->Chars();
+  // The changed characters: [prefix, was.size() - suffix) became
+  // [prefix, now.size() - suffix).
+  size_t prefix = 0;
+  const size_t shorter = std::min(was.size(), now.size());
+  while (prefix < shorter && was[prefix] == now[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < shorter - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+  const long charDelta = long(now.size()) - long(was.size());
+  const size_t wasChangeEnd = was.size() - suffix;
+  bool closerTyped = false;
+  for (size_t i = prefix; i < wasChangeEnd; ++i) closerTyped = closerTyped || was[i] == ']' || was[i] == '=';
+  for (size_t i = prefix; i < now.size() - suffix; ++i) closerTyped = closerTyped || now[i] == ']' || now[i] == '=';
+
+  // Lex again from the token before the one that holds the change (an edit
+  // may join a token with the one before it).
+  std::vector<std::unique_ptr<antlr4::Token>>& old = ownedTokens;
+  if (old.empty()) return false;
+  size_t restart = 0;
+  while (restart + 1 < old.size() && old[restart]->getStopIndex() + 1 < prefix) ++restart;
+  restart = restart >= 1 ? restart - 1 : 0;
+  if (old[restart]->getType() == antlr4::Token::EOF || old[restart]->getStartIndex() > prefix) restart = 0;
+  if (closerTyped && unclosedOpeningBefore(old, restart + 1, input.get())) return false;
+  const size_t fromChar = restart ? old[restart]->getStartIndex() : 0;
+
+  auto freshLexer = std::make_unique<LuaLexer>(fresh.get());
+  TSyntaxErrorCollector relexErrors;
+  freshLexer->removeErrorListeners();
+  freshLexer->addErrorListener(&relexErrors);
+  if (restart) {
+    fresh->seek(fromChar);
+    freshLexer->setLine(old[restart]->getLine());
+    freshLexer->setCharPositionInLine(old[restart]->getCharPositionInLine());
+  }
+  std::vector<std::unique_ptr<antlr4::Token>> relexed;
+  size_t sync = old.size();  // old position of the first token kept after the change
+  std::unique_ptr<antlr4::Token> joined;
+  for (;;) {
+    std::unique_ptr<antlr4::Token> t = freshLexer->nextToken();
+    if (!t || !relexErrors.errors.empty()) return false;
+    const bool eof = t->getType() == antlr4::Token::EOF;
+    if (!eof && long(t->getStartIndex()) >= long(wasChangeEnd) + charDelta && t->getStartIndex() > prefix) {
+      // Past the change: from the old token that starts here on, all lexes as before.
+      const size_t oldStart = size_t(long(t->getStartIndex()) - charDelta);
+      auto at = std::lower_bound(old.begin() + long(restart), old.end() - 1, oldStart,
+                                 [](const std::unique_ptr<antlr4::Token>& x, size_t s) { return x->getStartIndex() < s; });
+      if (at != old.end() - 1 && (*at)->getStartIndex() == oldStart && sameToken(at->get(), t.get(), charDelta)) {
+        sync = size_t(at - old.begin());
+        joined = std::move(t);
+        break;
+      }
+    }
+    relexed.push_back(std::move(t));
+    if (eof) break;
+  }
+  size_t kept = 0;
+  while (kept < units.size() && units[kept].highWater < restart && units[kept].errorsAtEnd == 0 &&
+         !units[kept].recovering && units[kept].ctx->getStop())
+    ++kept;
+  const long tokenDelta = long(restart + relexed.size()) - long(sync);
+  // Where the old units start, as list positions after the change (0 for
+  // those that do not start after it).
+  std::vector<TLuaUnit> oldUnits = units;
+  const size_t oldErrors = parseErrors.errors.size();
+  std::vector<size_t> oldStarts(oldUnits.size(), 0);
+  for (size_t u = 0; u < oldUnits.size(); ++u) {
+    const antlr4::Token* start = oldUnits[u].ctx->getStart();
+    if (start && start->getTokenIndex() >= sync && start->getTokenIndex() < old.size())
+      oldStarts[u] = size_t(long(start->getTokenIndex()) + tokenDelta);
+  }
+  const size_t regionStart = kept ? units[kept - 1].ctx->getStop()->getTokenIndex() + 1 : 0;
+
+  // The new list: the old tokens before the change, the lexed ones, the old
+  // ones after it; the old tree keeps pointing at the kept ones.
+  std::vector<std::unique_ptr<antlr4::Token>> list;
+  list.reserve(restart + relexed.size() + (old.size() - sync));
+  for (size_t i = 0; i < restart; ++i) list.push_back(std::move(old[i]));
+  for (auto& t : relexed) list.push_back(std::move(t));
+  for (size_t i = sync; i < old.size(); ++i) list.push_back(std::move(old[i]));
+  std::vector<antlr4::Token*> view2;
+  view2.reserve(list.size());
+  for (auto& t : list) view2.push_back(t.get());
+  if (list.empty() || list.back()->getType() != antlr4::Token::EOF || nestsTooDeep(view2)) {
+    // Put the old list back as it was.
+    for (size_t i = 0; i < restart; ++i) old[i] = std::move(list[i]);
+    for (size_t i = sync; i < old.size(); ++i) old[i] = std::move(list[restart + relexed.size() + (i - sync)]);
+    return false;
+  }
+  // From here on the old state is given up; a failure resets everything and
+  // the caller parses in full.
+  if (joined) {
+    const long lineDelta = long(joined->getLine()) - long(list[restart + relexed.size()]->getLine());
+    const long columnDelta =
+        long(joined->getCharPositionInLine()) - long(list[restart + relexed.size()]->getCharPositionInLine());
+    const size_t syncLine = list[restart + relexed.size()]->getLine();
+    for (size_t i = restart + relexed.size(); i < list.size(); ++i) {
+      auto* token = static_cast<antlr4::CommonToken*>(list[i].get());
+      if (token->getLine() == syncLine)
+        token->setCharPositionInLine(size_t(long(token->getCharPositionInLine()) + columnDelta));
+      token->setLine(size_t(long(token->getLine()) + lineDelta));
+      token->setStartIndex(size_t(long(token->getStartIndex()) + charDelta));
+      token->setStopIndex(size_t(long(token->getStopIndex()) + charDelta));
+    }
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto* token = static_cast<antlr4::CommonToken*>(list[i].get());
+    token->setTokenIndex(i);
+    TTokenAccess::Point(token, freshLexer.get(), fresh.get());
+  }
+  // Keep the parts of the old state that the kept tree uses.
+  auto gone = std::make_unique<Retired>();
+  gone->stream = std::move(stream);
+  gone->parser = std::move(parser);
+  retired.push_back(std::move(gone));
+  antlr4::ParserRuleContext* oldTree = tree;
+  ownedTokens = std::move(list);
+  tokens = std::move(view2);
+  input = std::move(fresh);
+  lexer = std::move(freshLexer);
+  stream = std::make_unique<TTokenStream>(lexer.get(), &ownedTokens);
+  parseErrors.errors.clear();
+  units.resize(kept);
+
+  // The new parse may join the old one at an old unit that starts after the
+  // change, when the old parse reported no error from there on.
+  const size_t firstKeptNew = restart + relexed.size();
+  size_t resume = oldUnits.size();
+  auto stopAt = [&](size_t next) {
+    if (next < firstKeptNew || !joined) return false;
+    auto at = std::lower_bound(oldStarts.begin() + long(kept), oldStarts.end(), next);
+    if (at == oldStarts.end() || *at != next) return false;
+    const size_t u = size_t(at - oldStarts.begin());
+    if (u == 0 || oldUnits[u - 1].recovering || oldUnits[u - 1].errorsAtEnd != oldErrors) return false;
+    resume = u;
+    return true;
+  };
+  bool stopped = false;
+  tree = nullptr;
+  try {
+    ParseUnits(regionStart, stopAt);
+  } catch (const TStopParse&) {
+    stopped = true;
+  } catch (...) {
+    Reset();
+    return false;
+  }
+  const size_t added = units.size() - kept;
+  reparsedTokens += (stopped ? oldStarts[resume] : ownedTokens.size()) - std::min(regionStart, ownedTokens.size());
+  bool ok = reparsedTokens <= ownedTokens.size() + 1000 && (!stopped || added > 0);
+  for (size_t u = kept; ok && u < units.size(); ++u)
+    ok = !brnTooDeepTree(units[u].ctx, kLuaMaxTreeDepth - 2, {});
+  antlr4::ParserRuleContext* newBlock = nullptr;
+  if (ok && stopped) newBlock = dynamic_cast<antlr4::ParserRuleContext*>(units.back().ctx->parent);
+  if (ok && !stopped && tree && !tree->children.empty())
+    newBlock = dynamic_cast<antlr4::ParserRuleContext*>(tree->children[0]);
+  auto* oldBlock = oldTree && !oldTree->children.empty() ? dynamic_cast<antlr4::ParserRuleContext*>(oldTree->children[0])
+                                                        : nullptr;
+  if (!ok || !newBlock || !oldBlock) {
+    Reset();
+    return false;
+  }
+  // The block's children: the kept units (with whatever stood between them),
+  // the new ones, and when the parse joined the old one, the old rest.
+  std::vector<antlr4::tree::ParseTree*> children;
+  if (kept) {
+    auto end = std::find(oldBlock->children.begin(), oldBlock->children.end(), units[kept - 1].ctx);
+    if (end == oldBlock->children.end()) {
+      Reset();
+      return false;
+    }
+    children.assign(oldBlock->children.begin(), end + 1);
+  }
+  auto newEnd = newBlock->children.end();
+  if (stopped) newEnd = std::find(newBlock->children.begin(), newBlock->children.end(), units.back().ctx) + 1;
+  children.insert(children.end(), newBlock->children.begin(), newEnd);
+  antlr4::ParserRuleContext* block = newBlock;
+  if (stopped) {
+    auto from = std::find(oldBlock->children.begin(), oldBlock->children.end(), oldUnits[resume].ctx);
+    children.insert(children.end(), from, oldBlock->children.end());
+    for (size_t u = resume; u < oldUnits.size(); ++u) {
+      TLuaUnit unit = oldUnits[u];
+      unit.highWater = size_t(std::max(long(unit.highWater) + tokenDelta, long(stream->HighWater())));
+      unit.errorsAtEnd = parseErrors.errors.size();
+      units.push_back(unit);
+    }
+    block = oldBlock;
+    tree = oldTree;
+  }
+  block->children = std::move(children);
+  for (antlr4::tree::ParseTree* child : block->children) child->parent = block;
+  stream->seek(0);
+  antlr4::Token* first = stream->LT(1);
+  tree->start = first;
+  block->start = first;
+  change.kept = kept;
+  change.removed = (stopped ? resume : oldUnits.size()) - kept;
+  change.added = added;
+  change.tokenDelta = tokenDelta;
+  return true;
 }

@@ -2,6 +2,7 @@
 // Lexing and parsing of Lua text into tokens, a parse tree and syntax errors,
 // with everything the tree refers to kept alive.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,24 @@ constexpr size_t kLuaMaxTreeDepth = 1500;
 
 class LuaLexer;
 class LuaParser;
+
+// One statement of the text's outermost block, as the last parse left it.
+struct TLuaUnit {
+  antlr4::ParserRuleContext* ctx = nullptr;
+  size_t highWater = 0;    // furthest token the parse had read when it was done
+  size_t errorsAtEnd = 0;  // syntax errors reported up to its end
+  bool recovering = false; // the parser was recovering from an error at its end
+};
+
+// What an incremental parse changed in the outermost block: units [0, kept)
+// stay, `removed` units after them gave way to `added` new ones, and every
+// token index in the units after those moved by `tokenDelta`.
+struct TLuaChange {
+  size_t kept = 0;
+  size_t removed = 0;
+  size_t added = 0;
+  long tokenDelta = 0;
+};
 
 class TLuaSyntax : private TRecognizerState<LuaLexer, LuaParser> {
 public:
@@ -34,6 +53,17 @@ public:
   // Lexes only.
   void Lex(const std::string& text);
 
+  // Parses `text`, which replaces the text of the last Parse or Reparse,
+  // lexing again only from the change until the tokens agree again and
+  // parsing again only the statements of the outermost block that the change
+  // reached; the tokens, the tree, the errors and the units come out as a
+  // full Parse of `text` would make them. False when that cannot be assured
+  // (then nothing was changed and the caller parses in full).
+  bool Reparse(const std::string& text, TLuaChange& change);
+
+  // The statements of the outermost block, in text order.
+  const std::vector<TLuaUnit>& Units() const { return units; }
+
   // All tokens of the last text: hidden ones included, skipped white space
   // excluded, EOF last; each token's index is its position in this list.
   const std::vector<antlr4::Token*>& Tokens() const { return tokens; }
@@ -46,10 +76,20 @@ public:
   const std::vector<TSyntaxError>& LexicalErrors() const { return lexErrors.errors; }
 
 private:
+  struct Retired;
   void Reset();
+  // The chunk's parse with the units recorded; from `start` (a list
+  // position) when it is not 0, stopping where `stopAt` says so.
+  void ParseUnits(size_t start, const std::function<bool(size_t next)>& stopAt);
   // False when the text is refused (too large).
   bool Prepare(const std::string& text);
 
   TSyntaxErrorCollector lexErrors;
   TSyntaxErrorCollector parseErrors;
+  std::vector<TLuaUnit> units;
+  // Parsers (with their streams) of earlier parses whose trees still hold
+  // units of the current one; dropped at the next full parse.
+  std::vector<std::unique_ptr<Retired>> retired;
+  size_t reparsedTokens = 0;  // tokens parsed again since the last full parse
+  bool incremental = false;   // the last parse left what Reparse needs
 };

@@ -320,6 +320,7 @@ antlr4::Token* TTokenStream::LT(ssize_t k) {
     if (next == cursor) break;  // the last position: every further step stays
     cursor = next;
   }
+  if (cursor > highWater) highWater = cursor;
   return (*list)[cursor].get();
 }
 

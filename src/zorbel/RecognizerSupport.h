@@ -56,6 +56,8 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced = nullptr);
 class TSourceInput : public antlr4::ANTLRInputStream {
 public:
   TSourceInput(std::string_view text, size_t* replaced = nullptr);
+  // The decoded characters, as the lexer reads them.
+  const decltype(_data)& Chars() const { return _data; }
 };
 
 // Calls each(byte offset, byte length) for every character of the text in the
@@ -109,6 +111,11 @@ public:
 
   std::vector<antlr4::Token*> filterForChannel(size_t from, size_t to, ssize_t channel);
 
+  // The furthest list position that look-ahead has read since the last reset:
+  // what a parse so far can have depended on.
+  size_t HighWater() const { return highWater; }
+  void ResetHighWater() { highWater = 0; }
+
 private:
   // The first visible position at or after p; the last position when p is
   // past the end or nothing visible follows.
@@ -118,6 +125,7 @@ private:
   antlr4::TokenSource* source;
   std::vector<std::unique_ptr<antlr4::Token>>* list;
   uint64_t current = 0;
+  size_t highWater = 0;
 };
 
 // The first token at which brackets nest deeper than `limit`, or null. Deep

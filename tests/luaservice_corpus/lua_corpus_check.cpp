@@ -1,7 +1,9 @@
 // Checks the Lua editing service over the Lua files that the system's
 // packages install: every file the Lua compiler accepts gets no error mark,
 // the symbol under each name is that name, and after random one-character
-// edits one service agrees with a fresh one on every colour and mark.
+// edits one service agrees with a fresh one on every colour and mark; and
+// "." typed after a name whose field the text used before opens a completion
+// list with that field, at 20 places.
 // Exits 0 when every check holds.
 
 #include <lua.hpp>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "gui/component.h"
 #include "luaservice/LuaLangInterface.h"
 #include "luaservice/LuaLexer.h"
 
@@ -29,9 +32,54 @@ bool sameLook(const ScriptEditor& a, const ScriptEditor& b) {
       return false;
   for (size_t i = 0; i < a.backdrops.size(); ++i)
     if (a.backdrops[i].start != b.backdrops[i].start || a.backdrops[i].end != b.backdrops[i].end ||
-        a.backdrops[i].message != b.backdrops[i].message)
+        a.backdrops[i].message != b.backdrops[i].message || a.backdrops[i].color != b.backdrops[i].color)
       return false;
   return true;
+}
+
+// The service's own tables agree too: positions, and the kind and range of
+// the node each token resolved to.
+bool sameTables(const LuaLangInterface& a, const LuaLangInterface& b) {
+  if (a.tokenPositions != b.tokenPositions || a.tokenTable.size() != b.tokenTable.size()) return false;
+  for (size_t i = 0; i < a.tokenTable.size(); ++i) {
+    const LNode* x = a.tokenTable[i];
+    const LNode* y = b.tokenTable[i];
+    if (!x != !y) return false;
+    if (x && (x->kind != y->kind || x->range.firstToken != y->range.firstToken || x->range.lastToken != y->range.lastToken))
+      return false;
+  }
+  return true;
+}
+
+constexpr int kCompletionPlaces = 20;
+
+// The first place where a name is indexed by a field that the same name was
+// indexed by before: the text up to the name, and the field. False if none.
+bool completionPlace(const std::vector<antlr4::Token*>& tokens, const std::string& text, std::string& prefix,
+                     std::string& field) {
+  std::set<std::string> seen;
+  std::vector<size_t> visible;
+  for (size_t t = 0; t < tokens.size(); ++t)
+    if (tokens[t]->getChannel() == antlr4::Token::DEFAULT_CHANNEL) visible.push_back(t);
+  for (size_t v = 0; v + 2 < visible.size(); ++v) {
+    antlr4::Token* base = tokens[visible[v]];
+    antlr4::Token* dot = tokens[visible[v + 1]];
+    antlr4::Token* key = tokens[visible[v + 2]];
+    if (base->getType() != LuaLexer::NAME || dot->getText() != "." || key->getType() != LuaLexer::NAME) continue;
+    if (v > 0) {
+      const std::string before = tokens[visible[v - 1]]->getText();
+      if (before == "." || before == ":") continue;
+    }
+    const std::string path = base->getText() + "." + key->getText();
+    if (!seen.insert(path).second) {
+      // character indexes are byte offsets in ASCII text only
+      if (text.size() != tokens.back()->getStartIndex()) return false;
+      prefix = text.substr(0, base->getStopIndex() + 1);
+      field = key->getText();
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -45,7 +93,9 @@ int main(int argc, char** argv) {
     if (it->path().extension() == ".lua") files.insert(std::filesystem::canonical(it->path(), ec));
   lua_State* compiler = luaL_newstate();
   std::mt19937 random(12345);
-  int failures = 0, checked = 0;
+  int failures = 0, checked = 0, completed = 0;
+  BaseContainer root;
+  root.Resize(800, 600);
   for (const std::filesystem::path& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream buffer;
@@ -77,7 +127,30 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    static const char kTyped[] = "a \n.(=e:\"";
+    std::string prefix, field;
+    if (completed < kCompletionPlaces && completionPlace(tokens, text, prefix, field)) {
+      ScriptEditor* typing = new ScriptEditor;
+      root.AddChild(typing);
+      typing->langInterface = new LuaLangInterface(typing, nullptr, nullptr);
+      typing->SetText(prefix);
+      typing->selections.assign(1, TextBox::Selection(int(prefix.size()), int(prefix.size()), int(prefix.size())));
+      Event dot(22);
+      dot.keyCode = '.';
+      typing->ProcessEvent(&dot);
+      auto* typed = static_cast<LuaLangInterface*>(typing->langInterface);
+      bool listed = false;
+      if (typed->completionShown && typed->completionData)
+        for (const AutoCompleteStruct& row : typed->completionData->rows) listed = listed || row.name == field;
+      if (!listed) {
+        std::printf("%s: \".\" after %zu bytes lists no %s\n", file.c_str(), prefix.size(), field.c_str());
+        ++failures;
+      }
+      ++completed;
+      root.RemoveChild(typing);
+      delete typing;
+    }
+    // Every tenth edit, and the last, is checked against a fresh service.
+    static const char kTyped[] = "a \n.(=e:\"[]-";
     for (int e = 0; e < kEditsPerFile && !text.empty(); ++e) {
       const size_t at = random() % (editor.text.size() + 1);
       if (random() % 2 && at < editor.text.size())
@@ -85,17 +158,19 @@ int main(int argc, char** argv) {
       else
         editor.text.insert(at, 1, kTyped[random() % (sizeof kTyped - 1)]);
       service.Parse();
-    }
-    ScriptEditor fresh;
-    LuaLangInterface freshService(&fresh, nullptr, nullptr);
-    fresh.text = editor.text;
-    freshService.Parse();
-    if (!sameLook(editor, fresh)) {
-      std::printf("%s: edited service differs from a fresh parse\n", file.c_str());
-      ++failures;
+      if (e % 10 != 9 && e + 1 != kEditsPerFile) continue;
+      ScriptEditor fresh;
+      LuaLangInterface freshService(&fresh, nullptr, nullptr);
+      fresh.text = editor.text;
+      freshService.Parse();
+      if (!sameLook(editor, fresh) || !sameTables(service, freshService)) {
+        std::printf("%s: after edit %d the service differs from a fresh parse\n", file.c_str(), e + 1);
+        ++failures;
+        break;
+      }
     }
   }
   lua_close(compiler);
-  std::printf("%d files checked, %d failures\n", checked, failures);
-  return failures == 0 && checked > 0 ? 0 : 1;
+  std::printf("%d files checked, completion at %d places, %d failures\n", checked, completed, failures);
+  return failures == 0 && checked > 0 && completed == kCompletionPlaces ? 0 : 1;
 }
