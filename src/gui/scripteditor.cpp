@@ -193,6 +193,10 @@ ScriptEditor::ScriptEditor() : functionsDataProvider(nullptr) {
 }
 
 ScriptEditor::~ScriptEditor() {
+    // The service goes while the editor is whole: it takes its key hook and
+    // overlays back from it.
+    delete langInterface;
+    langInterface = nullptr;
     delete functionsDataProvider;
     functionsDataProvider = nullptr;
 }
