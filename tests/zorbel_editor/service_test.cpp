@@ -244,3 +244,34 @@ TEST(ZbService, ReparsesReleaseWhatTheyBuilt) {
   m = nullptr;
   EXPECT_FALSE(arrayClass().members.get(TypeLookup("Size2"), &m) && m) << "gone with the text";
 }
+
+TEST(ZbService, CodeThatCannotBeStoredLeavesTheOldCode) {
+  GameObject g;
+  Editor e;
+  e.svc->SelectObject(g.container.GetObjectPointer());
+  e.Set("class Small { }");
+  const std::string code = g.Code();
+  ASSERT_EQ(code.substr(0, 1), "#");
+  // A parameter list beyond what a record holds has no stored form.
+  std::string params;
+  for (int i = 0; i < 300; ++i) params += (i ? ", int p" : "int p") + std::to_string(i);
+  CapturedLog log;
+  e.Set("class Wide { void F(" + params + ") { } }");
+  EXPECT_EQ(g.Code(), code);
+  EXPECT_TRUE(log.Contains("the compiled code cannot be stored")) << log.Text();
+}
+
+TEST(ZbService, TheStoreTargetIsHeldCounted) {
+  auto* g = new GameObject;
+  Editor e;
+  TBrnObjRef kept = g->container;
+  e.svc->SelectObject(g->container.GetObjectPointer());
+  kept.Remove();
+  g->container = TBrnObjRef();
+  // The service's own reference keeps the object's memory: the store after
+  // the removal writes to a live object (or, removed, to none), never freed.
+  e.Set("class AfterRemoval { }");
+  EXPECT_NE(e.svc->selectedObject.GetObjectPointer(), nullptr);
+  e.svc->SelectObject(nullptr);
+  delete g;
+}

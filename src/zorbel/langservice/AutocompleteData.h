@@ -24,6 +24,9 @@ struct AutoCompleteStruct {
   ADType kind;
   INode* node;  // not owned: the member to implement of a generated row
   std::string display;
+  // A generated row's text up to its parameter list, made with the row: the
+  // member it names goes with the next parse, while the row may stay.
+  std::string skeleton;
 };
 
 class AutocompleteData : public DataProvider {

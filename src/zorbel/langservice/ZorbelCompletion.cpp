@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "antlr4-runtime.h"
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
@@ -301,14 +302,21 @@ void ZorbelLangInterface::FullList() {
       INode* member = e.second;
       if (member && member->kind == nkFunctionDef) {
         auto* f = static_cast<FunctionDef*>(member);
-        if (f->virtualMode == vmVirtual || f->virtualMode == vmOverride)
+        if (f->virtualMode == vmVirtual || f->virtualMode == vmOverride) {
           rows.emplace_back(std::string(TypeName(f->name)) + " (Create Override)", "", ADLocal, f);
+          rows.back().skeleton = "override " + ReturnTypeName(f->functionType) + " " + TypeName(f->name) + "(";
+          GetParams(rows.back().skeleton, f, false);
+        }
       }
     }
     for (ClassDef* i : c->interfaces)
       if (i)
         for (IFunctionDef* f : i->interfaceMethods)
-          if (f) rows.emplace_back(std::string(TypeName(f->name)) + " (Create Implementation)", "", ADLocal, f);
+          if (f) {
+            rows.emplace_back(std::string(TypeName(f->name)) + " (Create Implementation)", "", ADLocal, f);
+            rows.back().skeleton = f->returnType.GetName(false) + " " + TypeName(f->name) + "(";
+            GetParams(rows.back().skeleton, f, false);
+          }
   }
   SortRows(rows);
   listData->rows = std::move(rows);
@@ -368,7 +376,7 @@ void ZorbelLangInterface::Accept() {
   }
   std::string text = item.name;
   size_t stop = std::string::npos;
-  if (item.node) {
+  if (!item.skeleton.empty()) {
     int indent = 0;
     const int line = editor->GetRealLine(caret);
     if (line > 0) {
@@ -381,15 +389,7 @@ void ZorbelLangInterface::Accept() {
           break;
       }
     }
-    if (item.node->kind == nkFunctionDef) {
-      auto* f = static_cast<FunctionDef*>(item.node);
-      text = "override " + ReturnTypeName(f->functionType) + " " + TypeName(f->name) + "(";
-      GetParams(text, f, false);
-    } else {
-      auto* f = static_cast<IFunctionDef*>(item.node);
-      text = f->returnType.GetName(false) + " " + TypeName(f->name) + "(";
-      GetParams(text, f, false);
-    }
+    text = item.skeleton;
     const std::string pad(static_cast<size_t>(indent), ' ');
     text += ")\n" + pad + "{\n" + pad + "  ";
     stop = text.size();
@@ -485,13 +485,27 @@ void ZorbelLangInterface::Signature() {
   signatureToken = token;
   INode* n = NodeAt(token);
   if (!n) return;
+  INode* callee = nullptr;  // of a call the parser could not close yet
+  if (n->kind != nkNewNode && n->kind != nkFunctionCallNode) {
+    // While "new Foo(" or "o.m(" is being typed the parser makes no call
+    // node: the callee before the parenthesis stands for the call.
+    int before = token - 1;
+    while (before >= 0 && (*tokens)[static_cast<size_t>(before)]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) --before;
+    INode* p = NodeAt(before);
+    if (p && p->kind == nkStringVarNode && p->parent && p->parent->kind == nkIndexNode) p = p->parent;
+    if (p && p->kind == nkNewNode)
+      n = p;
+    else if (p && (p->kind == nkIndexNode || p->kind == nkVarNode))
+      callee = p;
+  }
   auto constructorLines = [](ClassDef* c, const std::string& prefix) {
     std::string text;
     for (FunctionDef* f : c->constructors->overloads) {
       if (!f) continue;
       if (!text.empty()) text += "\n";
       text += ReturnTypeName(f->functionType) + " " + prefix;
-      GetParams(text, f, true);
+      // The object being made is no argument of "new".
+      GetParams(text, f, !f->HasReceiverNamedThis());
       text += ")";
     }
     return text;
@@ -502,8 +516,8 @@ void ZorbelLangInterface::Signature() {
     text = t.GetName(false);
     if (t.classDef && t.classDef->constructors)
       text = constructorLines(t.classDef, "new " + std::string(TypeName(t.name)) + "(");
-  } else if (n->kind == nkFunctionCallNode) {
-    INode* c = static_cast<FunctionCallNode*>(n)->callee;
+  } else if (n->kind == nkFunctionCallNode || callee) {
+    INode* c = callee ? callee : static_cast<FunctionCallNode*>(n)->callee;
     text = TypeText(c);
     if (c && c->kind == nkVarNode) {
       bpType* ct = c->GetType();

@@ -130,6 +130,9 @@ intptr_t EExec(std::string source) {
   f.returnType = bpType(bpFlowIn);
   stack.phase = 1;
   f.SemanticAnalysis(&stack);
+  // The type the returns gave (none: nothing) is the one generated.
+  if (f.returnType.kind == bpFlowIn) f.returnType = bpType();
+  if (!f.functionType.templateArgs.empty()) f.functionType.templateArgs.back() = f.returnType;
   // It runs only when analysis had nothing at all to say.
   if (!stack.messages.empty()) return 0;
   {
@@ -137,5 +140,8 @@ intptr_t EExec(std::string source) {
     f.GenerateCodePhase1(&batch);
     if (!batch.Compile() || !f.entry) return 0;
   }
-  return reinterpret_cast<intptr_t>(ZBCall(&f));
+  const intptr_t result = reinterpret_cast<intptr_t>(ZBCall(&f));
+  // A 32-bit result leaves the upper half of the register undefined.
+  if (f.returnType.Is4BytesType()) return static_cast<int32_t>(result);
+  return f.returnType.kind == bpNil ? 0 : result;
 }

@@ -147,6 +147,9 @@ void ZorbelLangInterface::DestroyDefinitions() {
   varNodes.clear();
   typeNodes.clear();
   std::fill(nodeAtToken.begin(), nodeAtToken.end(), nullptr);
+  // Rows of a list still open name members of the definitions just gone.
+  if (listData)
+    for (AutoCompleteStruct& row : listData->rows) row.node = nullptr;
 }
 
 void ZorbelLangInterface::Cleanup() {
@@ -239,7 +242,7 @@ void ZorbelLangInterface::Parse() {
   }
   if (actionParts) actionParts->Traverse(nullptr, visit);
 
-  if (selectedObject && !lastSyntaxError) Store();
+  if (!selectedObject.IsEmpty() && !lastSyntaxError) Store();
   if (wxLog::loglevel >= 2) PrintErrors(text, stack, tokens.get());
   Mark();
   diagnostics.clear();
@@ -311,7 +314,7 @@ void ZorbelLangInterface::Store() {
   }
   const std::string code =
       "#" + base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
-  selectedObject->SetValue(903, code.c_str(), eSendChanged);
+  selectedObject.GetObjectPointer()->SetValue(903, code.c_str(), eSendChanged);
 }
 
 void ZorbelLangInterface::Mark() {

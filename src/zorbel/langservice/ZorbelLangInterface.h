@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/brnobjref.h"
 #include "gui/scripteditor.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStatements.h"
@@ -37,7 +38,9 @@ class ZorbelLangInterface : public LangInterface {
   void GotoDefinition() override {}
   void UpdateHover() override {}
   void OnChar(int character) override;
-  void SelectObject(TBrennacObject* object) override { selectedObject = object; }
+  // The store target is held counted: it outlives its removal from the
+  // database for as long as it is selected.
+  void SelectObject(TBrennacObject* object) override { selectedObject = TBrnObjRef(object); }
   void OnMovedCaret() override;
 
   std::string GetText(TokenRange range) const;
@@ -58,7 +61,7 @@ class ZorbelLangInterface : public LangInterface {
 
   VariablesStack stack;
   ScriptEditor* editor;
-  TBrennacObject* selectedObject = nullptr;
+  TBrnObjRef selectedObject;
   std::vector<int> tokenOffsets;
   std::shared_ptr<ZbTokenList> tokens;
   std::vector<INode*> nodeAtToken;
