@@ -239,3 +239,34 @@ TEST(ZbCompletion, AReplacedServiceIsNotReached) {
   e.Type("ab");
   e.svc = nullptr;
 }
+
+TEST(ZbCompletion, ListRowsIconsAndClicks) {
+  Editor e;
+  SkinManager::instance->SetDpi(1.0f);
+  AutocompleteData png(e.ed);
+  EXPECT_EQ(png.icons, pngImages);
+  SkinManager::instance->SetDpi(2.0f);
+  AutocompleteData svg(e.ed);
+  EXPECT_EQ(svg.icons, svgImages);
+  SkinManager::instance->SetDpi(1.0f);
+  EXPECT_STREQ(pngImages[ADInterface], "autocompl/interface.png");
+  EXPECT_STREQ(svgImages[ADVar], "autocompl/var.svg");
+  ASSERT_EQ(png.typeRegion.size(), 1u);
+  EXPECT_EQ(png.typeRegion[0].colour, 0x666666);
+  EXPECT_TRUE(png.OwnRenderer());
+  png.rows.emplace_back("name", "", ADClass, nullptr);
+  EXPECT_STREQ(png.GetItemAt(0), "name");
+  EXPECT_STREQ(png.GetItemAt(5), "");
+
+  // A click on a row of the open list accepts it; arrow keys do not.
+  const std::string text = "class K { int value1; void F() {  } }";
+  e.Set(text, text.find("{  }") + 2);
+  e.Type("v");
+  ASSERT_TRUE(e.ListShown());
+  const auto rows = e.Rows();
+  const int row = int(std::find(rows.begin(), rows.end(), "value1") - rows.begin());
+  e.svc->listBox->SelectionClear();
+  e.svc->listBox->SelectionAdd(row, true);
+  EXPECT_NE(e.ed->GetText().find("value1"), e.ed->GetText().rfind("value1")) << e.ed->GetText();
+  EXPECT_FALSE(e.ListShown());
+}
