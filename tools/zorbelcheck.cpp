@@ -26,6 +26,7 @@
 
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbCompile.h"
@@ -78,6 +79,8 @@ int RunMain(const char* path) {
     return 2;
   }
   ZbInstallCodeGenerator();
+  // Arrays are the runtime's classes: without them their code has no tables.
+  ZbInstallArrayClasses();
   VariablesStack stack;
   CompileResult result = CompileResult::LoadCode(text, stack);
   const bool clean = stack.messages.empty() && result.CompileCode(text);

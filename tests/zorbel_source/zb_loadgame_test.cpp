@@ -11,6 +11,7 @@
 #include "data/schema/objectpath.h"
 #include "data/typegroup.h"
 #include "zbSource.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbEncode.h"
 
@@ -134,8 +135,16 @@ TEST_F(GameFixture, ActionPartsClassesAndDamagedCode) {
       EXPECT_EQ(f->returnType.kind, bpNil);
     }
   }
-  EXPECT_EQ(ifCount, 2);
+  // A part runs one body: the second is refused with its line, and the
+  // others still load and analyse.
+  EXPECT_EQ(ifCount, 1);
   EXPECT_EQ(execCount, 1);
+  EXPECT_NE(text.find(zbFormat("action part %d has more than one compiled body: block container %d is not loaded",
+                               ifPart.GetId().nr, containers[1]->GetId().nr)),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("already exists"), std::string::npos) << text;
+  EXPECT_TRUE(parts->isAnalysed);
   ClassDef* loaded = nullptr;
   EXPECT_TRUE(bpBlocksClasses().get(TypeLookup("Loaded"), &loaded));
   ASSERT_NE(loaded, nullptr);
@@ -216,4 +225,36 @@ TEST_F(GameFixture, AttachedFunctionsGetRaiseFunctions) {
   for (FunctionDef* f : host->methods) fs += f->name == TypeLookup("F");
   EXPECT_EQ(fs, 1) << "the clashing function is dropped";
   EXPECT_EQ(Method(host, "RaiseF"), nullptr);
+}
+
+// Extensions of the game's code belong to no class: they are kept for the
+// clean-up at shutdown, whether or not analysis let the code be generated.
+TEST_F(GameFixture, ExtensionsAreKeptForTheCleanUp) {
+  QuietLog quiet;
+  const size_t before = tocleanupext().size();
+  Container(TBrnObjRef(), SourceText("class Extended { int F() { return 1; } }\n"
+                                     "extension Extended { int Twice() { return 2; } }\n"));
+  LoadZorbelClasses(containers, std::string());
+  ASSERT_EQ(tocleanupext().size(), before + 1);
+  EXPECT_EQ(tocleanupext().back()->target, "Extended");
+
+  containers.clear();
+  Container(TBrnObjRef(), SourceText("class Extended2 { int F() { return missing; } }\n"
+                                     "extension Extended2 { int Twice() { return 2; } }\n"));
+  LoadZorbelClasses(containers, std::string());
+  EXPECT_EQ(tocleanupext().size(), before + 2);
+}
+
+// Game code names an action part's function through the action-part class.
+TEST_F(GameFixture, ActionPartFunctionsAreNamedFromGameCode) {
+  LogCapture log;
+  TBrnObjRef part = Part(171);
+  BlockNode yes;
+  yes.statements.push_back(new ReturnNode(new BoolNode(true)));
+  Container(part, CodeText({&yes}));
+  Container(TBrnObjRef(), SourceText(("class Caller { static bool F() { return __ActionPartsZB.__ap" +
+                                      std::to_string(part.GetId().nr) + "(); } }")
+                                         .c_str()));
+  LoadZorbelClasses(containers, std::string());
+  EXPECT_EQ(log.Text(), "");
 }

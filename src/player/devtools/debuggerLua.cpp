@@ -91,10 +91,13 @@ void applyHook(lua_State* state) {
         return;
     switch (g_hookMode) {
     case eHookDebug:
-        // The call profiler looks at no line: instead of a line event per
-        // line, a count event every 1000 instructions keeps the poll going.
+        // The call profiler looks at no line, and takes no count event
+        // either: any line or count event makes Lua stop at every
+        // instruction, which alone costs the profiled script about half its
+        // time again. Its poll counts call and return events; a loop that
+        // calls nothing is polled at the next frame.
         if (profile)
-            lua_sethook(state, lua_debughookf, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1000);
+            lua_sethook(state, lua_debughookf, LUA_MASKCALL | LUA_MASKRET, 0);
         else
             lua_sethook(state, lua_debughookf, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
         break;
@@ -416,7 +419,7 @@ void lua_debughookf(lua_State* state, lua_Debug* ar) {
         return;
     }
     if (event != LUA_HOOKLINE || profile)
-        return;  // count events only poll
+        return;
     debugCurLine = ar->currentline;
     if (debugStep) {
         pauseHere(state, ar);

@@ -11,8 +11,8 @@ class ExtensionDef;
 // class registration exists) and the data model's doors into scripts.
 void ZbStartRuntime();
 
-// Classes and extensions compiled outside the game's own units (the
-// editor's), released by CleanUpZorbel.
+// Classes compiled outside the game's own units (the editor's), and every
+// extension loaded (they belong to no class), released by CleanUpZorbel.
 std::vector<ClassDef*>& tocleanup();
 std::vector<ExtensionDef*>& tocleanupext();
 

@@ -1,6 +1,7 @@
 #include "zorbel/runtime/ZorbelScope.h"
 
 #include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -303,6 +304,8 @@ void LoadZB(std::string& payload) {
   }
   stack.phase = 1;
   for (ExtensionDef* x : extensions) x->SemanticAnalysis(&stack);
+  // Extensions belong to no class: they are released at shutdown.
+  tocleanupext().insert(tocleanupext().end(), extensions.begin(), extensions.end());
   for (auto& entry : stack.localClasses)
     if (entry.second) bpInternalClasses().put(entry.first, entry.second);
   // A module that does not analyse cleanly is a fault of the build.
@@ -331,8 +334,19 @@ void AddActionPart(LoadRun& run, BlockNode* block, TBrennacObject* object) {
     run.classes.push_back(run.actionParts);
   }
   TBrennacObject* part = object->GetParent();
+  const short name = TypeLookup(zbFormat("__ap%d", part ? part->GetId().nr : -1));
+  // A part runs one body: a second one under the same name would stop
+  // analysis, and with it every script of the game. The first one is kept.
+  for (FunctionDef* known : run.actionParts->methods)
+    if (known->name == name) {
+      if (wxLog::loglevel >= 0)
+        wxLog::log(0, L"action part %d has more than one compiled body: block container %d is not loaded",
+                   part ? part->GetId().nr : -1, object->GetId().nr);
+      delete block;
+      return;
+    }
   auto* f = new FunctionDef(block->range);
-  f->name = TypeLookup(zbFormat("__ap%d", part ? part->GetId().nr : -1));
+  f->name = name;
   f->body = block;
   f->isStatic = true;
   f->virtualMode = vmNone;
@@ -498,4 +512,5 @@ void LoadZorbelClasses(TBList& objects, const std::string& source) {
   } else {
     LogMessages(stack);
   }
+  tocleanupext().insert(tocleanupext().end(), run.extensions.begin(), run.extensions.end());
 }

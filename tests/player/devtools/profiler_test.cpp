@@ -140,6 +140,20 @@ TEST_F(CallProfiler, ADeepRecursionIsSummedAndSentWithoutRecursing) {
     EXPECT_EQ(roots[0].self, -1.0);
 }
 
+// The profiler's own hook takes call and return events only; its poll counts
+// those, so a long profiled script still hears the front end.
+TEST_F(CallProfiler, ALongProfiledScriptStillPollsTheFrontEnd) {
+    debugger.Profile();
+    peer.SendRaw(testutil::encodeFrame("LSET", "main;40;"));
+    ASSERT_TRUE(runChunk("local function f(i) return i + 1 end\n"
+                         "local n = 0\n"
+                         "for i = 1, 20000 do n = f(n) end\n"));
+    EXPECT_EQ(debugBreakpoints.size(), 1u);
+    const std::vector<CallNode> roots = tree();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_NE(child(roots[0], "main:3:f"), nullptr);
+}
+
 TEST_F(CallProfiler, NoDataSendsNothing) {
     profile = false;
     ResetCallProfile();

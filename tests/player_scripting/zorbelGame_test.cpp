@@ -1,0 +1,196 @@
+// A game's typed scripts played by the program: block containers hold the
+// compiled code that the checker's --emit writes, the player compiles it at
+// game load, runs the static constructors under the trap and goes on playing.
+// Each check reports itself through the failure lines of the log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "data/brnobjref.h"
+#include "data/schema/brennacgame.h"
+#include "data/typegroup.h"
+#include "files/gamebuilder.h"
+#include "testutil/fsutil.h"
+#include "zorbel/runtime/ZorbelScope.h"
+#include "zorbel/zbCompile.h"
+#include "zorbel/zbEncode.h"
+#include "zorbel/zbStandIn.h"
+
+namespace {
+
+const char* kProject =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game GameGameName=\"Script Game\" GameCompanyName=\"Tests\">\n"
+    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+    "  </Game>\n"
+    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+    "</BrennacAdventure>\n";
+
+// The command of an action part whose typed code answers a condition.
+constexpr int kIfZorbel = 171;
+
+std::string Encoded(const std::string& payload) {
+    return base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+}
+
+// What `brn_zorbel_check --emit` prints for a source: "#" and the stored code.
+std::string Emit(const std::string& source) {
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode(source, stack);
+    EXPECT_TRUE(stack.messages.empty()) << source;
+    const std::string code = r.SaveZB();
+    r.DeleteDefinitions();
+    EXPECT_FALSE(code.empty()) << source;
+    return "#" + code;
+}
+
+// The stored code of an action part: one block record, here the body of a
+// method as the tree builder makes it.
+std::string EmitBlock(const std::string& body) {
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode("class BlockHolder { static bool F() " + body + " }", stack);
+    BlockNode* block = r.classes.size() == 1 && r.classes[0]->methods.size() == 1 ? r.classes[0]->methods[0]->body
+                                                                                   : nullptr;
+    EXPECT_NE(block, nullptr) << body;
+    std::string code = "\xFF";
+    const int32_t version = kZbCodeVersion;
+    code.append(reinterpret_cast<const char*>(&version), 4);
+    std::string error;
+    EXPECT_TRUE(block && ZbWriteNode(code, block, error)) << error;
+    r.DeleteDefinitions();
+    return "#" + Encoded(ZbPackBody(code));
+}
+
+// Stored code cut short inside its last record.
+std::string Damaged(const std::string& code) {
+    std::string body;
+    int pos = 0;
+    EXPECT_TRUE(ZbOpenPayload(base64_decode(code.substr(1)), body, pos));
+    body.resize(body.size() - 3);
+    return "#" + Encoded(ZbPackBody(body));
+}
+
+std::string ReadFile(const char* path) { return brntest::readBytes(path); }
+
+struct Outcome {
+    int status = -1;
+    std::string log, err;
+};
+
+class ZorbelGame : public ::testing::Test {
+protected:
+    ZorbelGame() {
+        ZbRegisterStandInRuntime();
+        std::filesystem::create_directories(dir / "game");
+        brntest::writeBytes(dir / "game/game.xml", kProject);
+        EXPECT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                            nullptr, nullptr, nullptr));
+    }
+    TBrnObjRef Container(const TBrnObjRef& parent, const std::string& code) {
+        TBrnObjRef c = db.CreateObject(eBlockContainers, parent, parent.IsEmpty() ? -1 : 180, false);
+        c.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
+        return c;
+    }
+    TBrnObjRef Part(int command) {
+        TBrnObjRef part = db.CreateObject(eActionParts, TBrnObjRef(), -1, false);
+        part.GetObjectPointer()->SetValue(179, command, eSendNever);
+        return part;
+    }
+    // Writes the project, builds the game and plays `frames` frames of it.
+    Outcome Play(int frames) {
+        EXPECT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+        TGameBuildOptions options;
+        options.project = wxFileName(wxString(dir / "game/code.xml"));
+        options.output = wxFileName(wxString(dir / "game/code.brn"));
+        options.password = L"BROKT8QUENS3";
+        EXPECT_TRUE(brnBuildGame(options));
+        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                    "' -w -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' -fr " +
+                                    std::to_string(frames) + " code.brn >'" + (dir / "out.txt") + "' 2>'" +
+                                    (dir / "err.txt") + "'";
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.log = brntest::readBytes(dir / "log.txt");
+        r.err = brntest::readBytes(dir / "err.txt");
+        return r;
+    }
+
+    brntest::TempDir dir{"brn_zbgame"};
+    TBrennacGame db;
+};
+
+// Positions of `parts` in `text`, each searched after the one before; npos
+// for the first one missing and all after it.
+std::vector<size_t> InOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (const std::string& p : parts) {
+        const size_t found = from == std::string::npos ? std::string::npos : text.find(p, from);
+        at.push_back(found);
+        from = found == std::string::npos ? found : found + p.size();
+    }
+    return at;
+}
+
+}  // namespace
+
+// The checks of loops, calls, strings, arrays, numbers and a virtual call
+// run from game data and, all right, fail a range check on purpose; the next
+// class fails a null check two calls deep, the one after a range check, each
+// reported with its stack; an action part's body joins the compiled code
+// (the first class calls it); a damaged object is refused alone.
+TEST_F(ZorbelGame, StaticConstructorsRunTheGamesCompiledCode) {
+    const std::string checks = ReadFile(BRN_ZB_CHECKS);
+    ASSERT_FALSE(checks.empty());
+    TBrnObjRef part = Part(kIfZorbel);
+    const std::string ap = "__ap" + std::to_string(part.GetId().nr);
+    Container(part, EmitBlock("{ return Checks.Fib(6) == 8; }"));
+    Container(TBrnObjRef(), Emit(checks + "class GameChecks {\n"
+                                          "  static {\n"
+                                          "    int[] probe = [0];\n"
+                                          "    if (Checks.Main() == 0 && __ActionPartsZB." + ap + "()) {\n"
+                                          "      probe[3] = 1;\n"
+                                          "    }\n"
+                                          "  }\n"
+                                          "}\n"));
+    Container(TBrnObjRef(), Emit("class Holder { int v; }\n"
+                                 "class Deep {\n"
+                                 "  static Holder h;\n"
+                                 "  static int Inner() { return h.v; }\n"
+                                 "  static int Outer() { return Inner() + 1; }\n"
+                                 "  static { Outer(); }\n"
+                                 "}\n"));
+    const TBrnObjRef damaged = Container(TBrnObjRef(), Damaged(Emit("class Lost { static { } }\n")));
+    Container(TBrnObjRef(), Emit("class After { static { int[] a = [1]; a[2] = 0; } }\n"));
+
+    const Outcome r = Play(30);
+    EXPECT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_NE(r.log.find("compiled code of block container " + std::to_string(damaged.GetId().nr) +
+                         " is damaged: the data ends inside a record"),
+              std::string::npos)
+        << r.log;
+    const std::vector<size_t> at = InOrder(r.log, {"rangecheck fail", "GameChecks::", " line ", "nullcheck fail",
+                                                   "Deep::Inner+0x", " line ", "Deep::Outer+0x", " line ",
+                                                   "Deep::+0x", "rangecheck fail", "After::+0x"});
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_NE(at[i], std::string::npos) << "step " << i << "\n" << r.log;
+    EXPECT_EQ(r.log.find("Lost"), std::string::npos) << r.log;
+}
+
+// One analysis message anywhere stops the whole game's code: the message is
+// logged and no static constructor runs; the game still plays.
+TEST_F(ZorbelGame, AnAnalysisErrorRunsNoStaticConstructor) {
+    Container(TBrnObjRef(), Emit("class Fine { static { int[] a = [1]; a[2] = 0; } }\n"));
+    Container(TBrnObjRef(), Emit("class Wrong { static int F() { return notDeclared; } }\n"));
+    const Outcome r = Play(3);
+    EXPECT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_NE(r.log.find("notDeclared"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("check fail"), std::string::npos) << r.log;
+}
