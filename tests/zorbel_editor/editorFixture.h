@@ -8,7 +8,7 @@
 #include "gui/scripteditor.h"
 #include "gui/scrollpane.h"
 #include "gui/widgetfixture.h"
-#include "zorbel/langservice/AutocompleteData.h"
+#include "gui/autocomplete.h"
 #include "zorbel/langservice/ZorbelLangInterface.h"
 #include "zorbel/zbStandIn.h"
 

@@ -17,7 +17,7 @@
 #include "gui/scrollpane.h"
 #include "testutil/capturedlog.h"
 #include "zbhost.h"
-#include "zorbel/langservice/AutocompleteData.h"
+#include "gui/autocomplete.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
 
 using zbhost::Host;

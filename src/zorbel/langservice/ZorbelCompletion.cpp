@@ -11,7 +11,7 @@
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
-#include "zorbel/langservice/AutocompleteData.h"
+#include "gui/autocomplete.h"
 #include "zorbel/langservice/ZorbelLangInterface.h"
 
 namespace {
@@ -62,6 +62,20 @@ void MemberRows(ClassDef* c, std::vector<AutoCompleteStruct>& out) {
     }
   }
 }
+
+}  // namespace
+
+bool RowNameLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int x = std::toupper(static_cast<unsigned char>(a[i]));
+    const int y = std::toupper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+namespace {
 
 void SortRows(std::vector<AutoCompleteStruct>& rows) {
   std::sort(rows.begin(), rows.end(),
@@ -294,6 +308,8 @@ void ZorbelLangInterface::FullList() {
   for (const char* k : {"var", "if", "while", "do", "switch", "return", "break", "continue", "class", "interface",
                         "enum", "weak", "virtual", "override", "static", "outlet"})
     rows.emplace_back(k, "keyword", ADEnum, nullptr);
+  // A generated row's node is the text it inserts up to its parameters.
+  std::vector<std::unique_ptr<std::string>> made;
   INode* m = n;
   if (m && m->kind == nkBlockNode && t > 0) m = NodeAt(t - 1) && NodeAt(t - 1)->kind == nkClassDef ? NodeAt(t - 1) : nullptr;
   if (m && m->kind == nkClassDef) {
@@ -303,9 +319,11 @@ void ZorbelLangInterface::FullList() {
       if (member && member->kind == nkFunctionDef) {
         auto* f = static_cast<FunctionDef*>(member);
         if (f->virtualMode == vmVirtual || f->virtualMode == vmOverride) {
-          rows.emplace_back(std::string(TypeName(f->name)) + " (Create Override)", "", ADLocal, f);
-          rows.back().skeleton = "override " + ReturnTypeName(f->functionType) + " " + TypeName(f->name) + "(";
-          GetParams(rows.back().skeleton, f, false);
+          auto text = std::make_unique<std::string>("override " + ReturnTypeName(f->functionType) + " " +
+                                                    TypeName(f->name) + "(");
+          GetParams(*text, f, false);
+          rows.emplace_back(std::string(TypeName(f->name)) + " (Create Override)", "", ADLocal, text.get());
+          made.push_back(std::move(text));
         }
       }
     }
@@ -313,13 +331,15 @@ void ZorbelLangInterface::FullList() {
       if (i)
         for (IFunctionDef* f : i->interfaceMethods)
           if (f) {
-            rows.emplace_back(std::string(TypeName(f->name)) + " (Create Implementation)", "", ADLocal, f);
-            rows.back().skeleton = f->returnType.GetName(false) + " " + TypeName(f->name) + "(";
-            GetParams(rows.back().skeleton, f, false);
+            auto text = std::make_unique<std::string>(f->returnType.GetName(false) + " " + TypeName(f->name) + "(");
+            GetParams(*text, f, false);
+            rows.emplace_back(std::string(TypeName(f->name)) + " (Create Implementation)", "", ADLocal, text.get());
+            made.push_back(std::move(text));
           }
   }
   SortRows(rows);
   listData->rows = std::move(rows);
+  skeletons = std::move(made);
   ShowList();
   listKind = 0;
   OnMovedCaret();
@@ -376,7 +396,7 @@ void ZorbelLangInterface::Accept() {
   }
   std::string text = item.name;
   size_t stop = std::string::npos;
-  if (!item.skeleton.empty()) {
+  if (item.node) {
     int indent = 0;
     const int line = editor->GetRealLine(caret);
     if (line > 0) {
@@ -389,7 +409,7 @@ void ZorbelLangInterface::Accept() {
           break;
       }
     }
-    text = item.skeleton;
+    text = *static_cast<const std::string*>(item.node);
     const std::string pad(static_cast<size_t>(indent), ' ');
     text += ")\n" + pad + "{\n" + pad + "  ";
     stop = text.size();

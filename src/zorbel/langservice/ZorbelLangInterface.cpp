@@ -18,7 +18,7 @@
 #include "gui/skinmanager.h"
 #include "zorbel/RecognizerSupport.h"
 #include "zorbel/ZorbelLexer.h"
-#include "zorbel/langservice/AutocompleteData.h"
+#include "gui/autocomplete.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbEncode.h"
 #include "zorbel/zbTreeCreator.h"
@@ -147,9 +147,6 @@ void ZorbelLangInterface::DestroyDefinitions() {
   varNodes.clear();
   typeNodes.clear();
   std::fill(nodeAtToken.begin(), nodeAtToken.end(), nullptr);
-  // Rows of a list still open name members of the definitions just gone.
-  if (listData)
-    for (AutoCompleteStruct& row : listData->rows) row.node = nullptr;
 }
 
 void ZorbelLangInterface::Cleanup() {

@@ -109,6 +109,9 @@ class ZorbelLangInterface : public LangInterface {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool hookInstalled = false;
   int endPosition = 0;
+  // The texts generated rows insert up to their parameter list, made with
+  // the list: the members they come from go with the next parse.
+  std::vector<std::unique_ptr<std::string>> skeletons;
 };
 
 ZorbelLangInterface* CreateZorbelIntf(ScriptEditor* editor, bool blockMode, int actionPartId, bool returnsBool);
@@ -124,6 +127,10 @@ void GetParams(std::string& out, IFunctionDef* def, bool includeFirst);
 void PrintErrors(const std::string& text, const VariablesStack& stack, const ZbTokenList* tokens);
 // The short form: "message: <unknown>" for every error.
 void PrintErrors(const VariablesStack& stack);
+
+// Case-insensitive order of completion rows (bytes upper-cased with the C
+// library; a name that is a prefix of another first).
+bool RowNameLess(const std::string& a, const std::string& b);
 
 // Compiles a compile unit to machine code, runs its static constructors and
 // returns its classes (kept until shutdown); empty on an error.
