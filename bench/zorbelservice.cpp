@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%zu bytes of typed script; \".\" to member list: %.1f ms, re-lexing: %.1f ms\n", Text().size(),
-              reporter.times["BM_DotToMemberList"], reporter.times["BM_Relex"]);
+              reporter.times["BM_DotToMemberList/min_time:2.000"], reporter.times["BM_Relex/min_time:2.000"]);
   std::printf("CPU time ratio completion / re-lex: %.2f (goal: one 60 Hz frame, at most 0.80)\n",
-              reporter.CpuRatio("BM_DotToMemberList", "BM_Relex"));
+              reporter.CpuRatio("BM_DotToMemberList/min_time:2.000", "BM_Relex/min_time:2.000"));
   std::printf("baseline: the lexer alone turns the same text, with the dot, into its tokens\n");
   return 0;
 }
