@@ -193,8 +193,8 @@ ScriptEditor::ScriptEditor() : functionsDataProvider(nullptr) {
 }
 
 ScriptEditor::~ScriptEditor() {
-    // The service reads the editor's lists and filter as it goes: it goes
-    // while they are still there.
+    // The service goes while the editor is whole: it reads the editor's lists
+    // and filter as it goes and takes its key hook and overlays back.
     delete langInterface;
     langInterface = nullptr;
     delete functionsDataProvider;

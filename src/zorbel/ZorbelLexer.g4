@@ -198,7 +198,7 @@ fragment HexEscape : '\\' 'x' HexDigit HexDigit ;
 fragment UtfEscape : '\\' 'u' '{' HexDigit+ '}' ;
 fragment Digit : [0-9] ;
 fragment HexDigit : [0-9A-Fa-f] ;
-WS : [\t\n\f\r ]+ -> skip ;
+WS : [\t\n\f\r ]+ -> channel(HIDDEN) ;
 SHEBANG : '#!' ~[\n\r]* -> channel(HIDDEN) ;
 // The rest of a block comment, up to its first "*/", is taken by the action;
 // "/*" without one is no comment.

@@ -212,6 +212,50 @@ CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& s
   return result;
 }
 
+CompileResult CompileResult::LoadCodeForEditor(const std::string& text, VariablesStack& stack, bool block,
+                                               bool& syntaxErrors) {
+  CompileResult result;
+  TZorbelSyntax syntax;
+  syntaxErrors = !syntax.Parse(text, block ? eZorbelEntry::BlockEof : eZorbelEntry::CompileUnit);
+  auto tokens = std::make_shared<ZbTokenList>();
+  tokens->reserve(syntax.Tokens().size());
+  for (antlr4::Token* t : syntax.Tokens()) tokens->push_back(DetachedToken(t));
+  result.tokens = tokens;
+  for (const TSyntaxError& e : syntax.Errors()) {
+    int token = static_cast<int>(e.tokenIndex);
+    if (token < 0) {
+      // A lexical error: the token that starts where the error is.
+      for (antlr4::Token* t : syntax.Tokens())
+        if (t->getLine() == e.line && t->getCharPositionInLine() >= e.column) {
+          token = static_cast<int>(t->getTokenIndex());
+          break;
+        }
+    }
+    stack.messages.push_back(TError{e.message, 1, token, token});
+  }
+  if (syntax.Errors().empty() && syntaxErrors)
+    stack.messages.push_back(TError{"the text could not be parsed", 1, -1, -1});
+  if (!syntax.Tree()) return result;
+  try {
+    ZorbelTreeCreator creator;
+    antlrcpp::Any built = syntax.Tree()->accept(&creator);
+    if (!built.is<CompileResult>()) {
+      stack.messages.push_back(TError{"the tree of the text could not be built", 1, -1, -1});
+      syntaxErrors = true;
+      return result;
+    }
+    CompileResult& r = built.as<CompileResult&>();
+    result.classes = r.classes;
+    result.enums = r.enums;
+    result.extensions = r.extensions;
+    result.block = r.block;
+  } catch (const std::exception& e) {
+    stack.messages.push_back(TError{std::string("the tree of the text could not be built: ") + e.what(), 1, -1, -1});
+    syntaxErrors = true;
+  }
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 // Compiling
 

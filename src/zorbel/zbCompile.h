@@ -32,6 +32,14 @@ class CompileResult {
   // Parses and builds the definitions. Syntax errors go to `stack` as
   // errors (kind 1) and the result is then empty. Never throws.
   static CompileResult LoadCode(const std::string& text, VariablesStack& stack);
+  // The editor's form: the definitions of whatever the text yields, syntax
+  // errors or not (the parser's recovery names a missing member
+  // "<missing NAME>"), from the compile-unit rule or, with `block`, the
+  // statement-block rule. Syntax errors go to `stack` as errors at their
+  // token, unlogged; `syntaxErrors` tells whether there were any. The token
+  // list is always set. Never throws.
+  static CompileResult LoadCodeForEditor(const std::string& text, VariablesStack& stack, bool block,
+                                         bool& syntaxErrors);
 
   // Declaration passes and analysis of the definitions in a fresh stack; the
   // classes analysis makes (closures, state machines, template instances)

@@ -6,11 +6,30 @@
 #include "antlr4-runtime.h"
 #include "zorbel/zbClass.h"
 
+namespace {
+
+// The index of the last token of the subtree that the text holds; -1 when
+// it has none. Tokens the parser's recovery made up have no index.
+int LastTextToken(antlr4::tree::ParseTree* node) {
+  if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+    antlr4::Token* t = terminal->getSymbol();
+    return t && t->getTokenIndex() != static_cast<size_t>(-1) ? static_cast<int>(t->getTokenIndex()) : -1;
+  }
+  for (size_t i = node->children.size(); i-- > 0;)
+    if (int last = LastTextToken(node->children[i]); last >= 0) return last;
+  return -1;
+}
+
+}  // namespace
+
 TokenRange::TokenRange(antlr4::ParserRuleContext* ctx) {
   antlr4::Token* start = ctx ? ctx->getStart() : nullptr;
   antlr4::Token* stop = ctx ? ctx->getStop() : nullptr;
   firstToken = start ? static_cast<int>(start->getTokenIndex()) : -1;
   lastToken = stop ? static_cast<int>(stop->getTokenIndex()) : -1;
+  // A context the parser closed with a made-up token (the missing ")" of a
+  // call being typed) ends at its last token in the text.
+  if (stop && stop->getTokenIndex() == static_cast<size_t>(-1)) lastToken = LastTextToken(ctx);
 }
 
 TokenRange::TokenRange(antlr4::tree::TerminalNode* node) {

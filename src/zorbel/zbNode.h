@@ -56,6 +56,9 @@ class INode {
   int kind;
   TokenRange range;
   bool executable = false;  // may stand as a statement of a block
+  // The enclosing node, set by an editor's language service when it walks
+  // the tree it parsed; null elsewhere.
+  INode* parent = nullptr;
 
   explicit INode(int nodeKind, TokenRange r = TokenRange()) : kind(nodeKind), range(r) {}
   virtual ~INode() = default;

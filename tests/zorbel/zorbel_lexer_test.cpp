@@ -205,7 +205,7 @@ TEST(ZorbelLexer, TokenListIndexesAndEof) {
   TZorbelSyntax syntax;
   ASSERT_TRUE(syntax.Lex("a /* c */ b\n// d\n"));
   const auto& toks = syntax.Tokens();
-  ASSERT_EQ(toks.size(), 5u);
+  ASSERT_EQ(toks.size(), 9u);  // a, blank, comment, blank, b, line feed, comment, line feed, EOF
   for (size_t i = 0; i < toks.size(); ++i) EXPECT_EQ(toks[i]->getTokenIndex(), i);
   EXPECT_EQ(toks.back()->getType(), antlr4::Token::EOF);
   EXPECT_EQ(syntax.DefaultChannelTokens().size(), 3u);
@@ -229,7 +229,7 @@ TEST(ZorbelLexer, GetAllTokensEndsWithEof) {
   antlr4::ANTLRInputStream input("a /* c */ \"x${y}\" 1");
   ZorbelLexer lexer(&input);
   auto toks = lexer.getAllTokens();
-  EXPECT_EQ(toks.size(), 10u);  // a, comment, start, x, ${, y, }, end, 1, EOF
+  EXPECT_EQ(toks.size(), 13u);  // a, blank, comment, blank, start, x, ${, y, }, end, blank, 1, EOF
 }
 
 // The last default-channel token decides the regular-expression question.

@@ -489,7 +489,7 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"class {", eZorbelEntry::CompileUnit, "missing NAME at '{'", 1, 6, 2},
-    {"class C {\n  int x\n}", eZorbelEntry::CompileUnit, "no viable alternative at input 'intx}'", 3, 0, 1},
+    {"class C {\n  int x\n}", eZorbelEntry::CompileUnit, "no viable alternative at input 'int x\\n}'", 3, 0, 1},
     {"enum E { A, }", eZorbelEntry::CompileUnit, "missing NAME at '}'", 1, 12, 1},
     {"class C { } x", eZorbelEntry::CompileUnit,
      "extraneous input 'x' expecting {<EOF>, 'enum', 'class', 'struct', 'interface', 'extension', 'sealed'}", 1, 12,

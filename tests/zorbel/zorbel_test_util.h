@@ -19,12 +19,12 @@ inline std::string TypeName(size_t type) {
   return Vocab().getSymbolicName(type);
 }
 
-// Symbolic names of the tokens, blank-separated, EOF left out. With `texts`
-// each name is followed by ":" and the token's text.
+// Symbolic names of the tokens, blank-separated, EOF and white space left
+// out. With `texts` each name is followed by ":" and the token's text.
 inline std::string TokenString(const TZorbelSyntax& syntax, bool allChannels, bool texts = false) {
   std::string out;
   for (antlr4::Token* t : syntax.Tokens()) {
-    if (t->getType() == antlr4::Token::EOF) continue;
+    if (t->getType() == antlr4::Token::EOF || t->getType() == ZorbelLexer::WS) continue;
     if (!allChannels && t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     if (!out.empty()) out += ' ';
     out += TypeName(t->getType());

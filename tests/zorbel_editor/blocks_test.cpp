@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/brnobjref.h"
+#include "data/table.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
 #include "data/schema/script.h"
@@ -459,4 +460,59 @@ TEST(Blocks, HostileStoredTexts) {
     for (BlockValue* v : b.values) EXPECT_EQ(v->scalar.i, 2147483647);
   }
   EXPECT_TRUE(log.Contains("block count")) << log.Text();
+}
+
+namespace {
+
+// What the project check prints for one block: kind, pins, shown values and
+// wires; then whether its stored text writes back unchanged.
+std::string Describe(const TBrnObjRef& object, std::string& changed) {
+  Block b;
+  b.Load(object);
+  std::string out = "block " + std::to_string(object.GetId().nr) + " kind " + std::to_string(b.kind) + " in [" +
+                    Pins(b.inputs) + "] out [" + Pins(b.outputs) + "]";
+  for (size_t i = 0; i < b.GetInputCount(); ++i)
+    if (b.GetValue(i)) out += " v" + std::to_string(i) + "=" + b.GetValue(i)->cachedText;
+  for (const Connection& c : b.inputConnections)
+    out += " wire " + std::to_string(c.pin) + "<-" + std::to_string(c.block.GetId().nr) + ":" + std::to_string(c.otherPin);
+  std::string text;
+  std::vector<TId> ids;
+  b.Serialize(text, ids);
+  const std::string stored(object.GetStr(TTBlock::BlockConfig).mb_str());
+  if (text != stored) changed += std::to_string(object.GetId().nr) + ": " + stored + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Game, TheBlocksOfAProjectAreListed) {
+  TBrnObjRef a = NewBlock(), b = NewBlock(), c = NewBlock();
+  a.SetValue(TTBlock::BlockType, 28);
+  a.GetObjectPointer()->SetValue(TTBlock::BlockConfig, "[{'ic':[],'oc':[],'df':[{'i':0,'t':5,'v':3}]}]");
+  b.SetValue(TTBlock::BlockType, 19);
+  TBList links;
+  links.push_back(a.GetObjectPointer());
+  b.SetValue(TTBlock::BlockLinks, links, false);
+  b.GetObjectPointer()->SetValue(TTBlock::BlockConfig, "[{'ic':[{'i':1,'t':0,'ti':0}],'oc':[],'df':[]}]");
+  c.SetValue(TTBlock::BlockType, 8);
+  // The old writer's text of a string holding a double quote.
+  c.GetObjectPointer()->SetValue(TTBlock::BlockConfig,
+                                 "[{'count':1,'ic':[],'oc':[],'df':[{'i':0,'t':11,'v':'say \\'hi\\''}]}]");
+  // Keys in another order read the same but do not write back as stored.
+  TBrnObjRef d = NewBlock();
+  d.SetValue(TTBlock::BlockType, 23);
+  d.GetObjectPointer()->SetValue(TTBlock::BlockConfig, "[{'oc':[],'ic':[],'df':[]}]");
+  TTable* table = nullptr;
+  ASSERT_TRUE(game.GetTable(eBlocks, &table));
+  std::string listing, changed;
+  for (int i = 0; i < int(table->GetCount()); ++i) {
+    TBrennacObject* o = nullptr;
+    if (table->GetObjectAtPosition(&o, i)) listing += Describe(TBrnObjRef(o), changed) + "\n";
+  }
+  const std::string A = std::to_string(a.GetId().nr), B = std::to_string(b.GetId().nr), C = std::to_string(c.GetId().nr);
+  EXPECT_EQ(listing, "block " + A + " kind 28 in [from:5; to:5] out [_:19] v0=3\n" +
+                         "block " + B + " kind 19 in [_:2; if:4] out [_:2; true:2; false:2] wire 1<-" + A + ":0\n" +
+                         "block " + C + " kind 8 in [_:11] out [_:11] v0=say 'hi'\n" + "block " +
+                         std::to_string(d.GetId().nr) + " kind 23 in [_:2] out []\n");
+  EXPECT_EQ(changed, std::to_string(d.GetId().nr) + ": [{'oc':[],'ic':[],'df':[]}]\n");
 }

@@ -230,7 +230,7 @@ TEST(ZbDefinitions, Types) {
 
 TEST(ZbDefinitions, TypePositionsAreRecordedWithoutRef) {
   TypeText("ref Foo", eZorbelEntry::TypeEof);
-  auto stored = typeNodes().find(1);  // "ref" is token 0, then Foo (blanks are skipped)
+  auto stored = typeNodes().find(2);  // "ref" is token 0, the blank 1, then Foo
   ASSERT_NE(stored, typeNodes().end());
   EXPECT_EQ(Name(stored->second.name), "Foo");
   EXPECT_FALSE(stored->second.isRef);

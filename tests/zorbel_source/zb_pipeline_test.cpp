@@ -35,7 +35,7 @@ TEST(ZbPipeline, SyntaxErrorsAreErrorsAndLeaveAnEmptyResult) {
   const TError& e = s.parseStack.messages[0];
   EXPECT_EQ(e.message, "missing NAME at '{'");
   EXPECT_EQ(e.isError, 1);
-  EXPECT_EQ(e.firstToken, 1);  // "class", then "{" (blanks are skipped)
+  EXPECT_EQ(e.firstToken, 2);  // "class", the blank, then "{"
   EXPECT_TRUE(s.result.classes.empty());
   EXPECT_EQ(s.result.tokens, nullptr);
 }
@@ -51,7 +51,7 @@ TEST(ZbPipeline, KeptTokensOwnTheirText) {
     EXPECT_EQ(t->getTokenSource(), nullptr);
     if (t->getType() != antlr4::Token::EOF) joined += t->getText() + "|";
   }
-  EXPECT_EQ(joined, "class|G|{|string|x|=|\"|gr\xc3\xbc\xc3\x9f|\"|;|}|// done|");
+  EXPECT_EQ(joined, "class| |G| |{| |string| |x| |=| |\"|gr\xc3\xbc\xc3\x9f|\"|;| |}| |// done|");
   EXPECT_EQ(s.result.tokens->back()->getType(), antlr4::Token::EOF);
 }
 
