@@ -13,7 +13,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
 #include "data/table.h"
-#include "ratioreporter.h"
+#include "fastest.h"
 #include "script/brnLua.h"
 
 namespace {
@@ -77,13 +77,13 @@ void runLoop(benchmark::State& state, const char* function, const char* argument
 }
 
 void BM_ObjectIntField(benchmark::State& state) { runLoop(state, "objectLoop", "Values.Counter"); }
-BENCHMARK(BM_ObjectIntField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectIntField)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 void BM_PlainTableField(benchmark::State& state) { runLoop(state, "tableLoop", "plain"); }
-BENCHMARK(BM_PlainTableField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableField)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 void BM_EmptyMetamethods(benchmark::State& state) { runLoop(state, "objectLoop", "floorObject"); }
-BENCHMARK(BM_EmptyMetamethods)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyMetamethods)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // The data model's share: the same million reads and writes from C++.
 void BM_DataModelIntField(benchmark::State& state) {
@@ -96,25 +96,29 @@ void BM_DataModelIntField(benchmark::State& state) {
         for (int i = 0; i < 1000000; ++i)
             counter->SetValue(kValueInt, counter->GetInt(kValueInt) + 1, eSendChanged);
 }
-BENCHMARK(BM_DataModelIntField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataModelIntField)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n1,000,000 reads and writes of o.Int from Lua 5.4, CPU time ratios:\n");
+    // The object loop and its baselines alternate run by run, and each
+    // counts its fastest of five, so that a busy machine weighs on all alike.
+    benchfastest::FastestReporter reporter;
+    benchfastest::RunInterleaved(argc, argv, reporter);
+    auto ratio = [&](const char* a, const char* b) {
+        const double x = reporter.times[a], y = reporter.times[b];
+        return y > 0 ? x / y : -1.0;
+    };
+    std::printf("\n1,000,000 reads and writes of o.Int from Lua 5.4, CPU time ratios (fastest of five runs each):\n");
     std::printf("ratio (object field / plain Lua table field): %.2f (goal: at most 3)\n",
-                reporter.CpuRatio("BM_ObjectIntField", "BM_PlainTableField"));
+                ratio("BM_ObjectIntField/", "BM_PlainTableField/"));
     std::printf("ratio (object field / empty C __index and __newindex on a userdata): %.2f (goal: at most 1.3)\n",
-                reporter.CpuRatio("BM_ObjectIntField", "BM_EmptyMetamethods"));
+                ratio("BM_ObjectIntField/", "BM_EmptyMetamethods/"));
     std::printf("  (the empty metamethods themselves / plain table field: %.2f)\n",
-                reporter.CpuRatio("BM_EmptyMetamethods", "BM_PlainTableField"));
+                ratio("BM_EmptyMetamethods/", "BM_PlainTableField/"));
     std::printf("baselines: the same Lua loop over a plain table's field, and over a userdata whose C metamethods\n"
                 "  only push or keep one integer\n");
     std::printf("ratio (the same from C++ / plain Lua table field): %.2f\n",
-                reporter.CpuRatio("BM_DataModelIntField", "BM_PlainTableField"));
-    benchmark::Shutdown();
+                ratio("BM_DataModelIntField/", "BM_PlainTableField/"));
     return 0;
 }

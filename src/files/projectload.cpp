@@ -1,5 +1,6 @@
 #include "files/projectload.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <zlib.h>
@@ -89,15 +90,24 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
             return false;
         }
         content.data.reset(new char[static_cast<size_t>(length) + 1]);
+        // Read a piece at a time and look for a zero byte in each while it is
+        // still in the cache: a text reader would otherwise walk the whole
+        // file once more, from memory, just to find where it ends.
+        constexpr size_t kPiece = size_t(1) << 18;
         size_t got = 0;
+        const char* zero = nullptr;
         while (got < static_cast<size_t>(length)) {
-            const size_t n = file.ReadMem(content.data.get() + got, static_cast<size_t>(length) - got);
+            const size_t n =
+                file.ReadMem(content.data.get() + got, std::min(kPiece, static_cast<size_t>(length) - got));
             if (n == 0)
                 break;
+            if (!zero)
+                zero = static_cast<const char*>(std::memchr(content.data.get() + got, 0, n));
             got += n;
         }
         content.size = got;
         content.data[got] = 0;
+        content.textLength = zero ? static_cast<size_t>(zero - content.data.get()) : got;
         return got == static_cast<size_t>(length);
     }
     TMemoryBuffer raw;

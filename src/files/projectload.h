@@ -3,6 +3,7 @@
 // never to the process, so two databases can load at the same time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "base/membuffer.h"
@@ -28,6 +29,9 @@ class wxString;
 struct TProjectContent {
     std::unique_ptr<char[]> data;
     size_t size = 0;
+    // The bytes before the first zero byte, when the read found that out
+    // (SIZE_MAX: not known). A text ends there.
+    size_t textLength = SIZE_MAX;
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(data.get()); }
 };
 

@@ -1389,7 +1389,9 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state = std::static_pointer_cast<TXMLDocState>(kept->xml);
     } else if (type == eLoadingPreload || type == eLoadingWhole) {
         // The text ends at its first zero byte (a companion may follow).
-        const size_t length = content.data ? strnlen(content.data.get(), content.size) : 0;
+        const size_t length = !content.data                    ? 0
+                              : content.textLength <= content.size ? content.textLength
+                                                                   : strnlen(content.data.get(), content.size);
         if (length == 0) {
             report(L"Failed to read buffer of project file. File is empty.");
             return false;

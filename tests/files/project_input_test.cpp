@@ -485,6 +485,37 @@ TEST_F(ProjectInput, XmlReadByObjectGivesWhatTheWholeParseGives) {
     }
 }
 
+// A project's text ends at its first zero byte, wherever in the file it
+// lies (the file is read in pieces): what follows it is not read; a zero
+// byte inside the root cuts the document short.
+TEST_F(ProjectInput, XmlTextEndsAtItsFirstZeroByte) {
+    TBrennacGame source;
+    populate(source);
+    const std::string text = xmlText(source);
+    const std::string zero(1, '\0');
+    const std::string junk = "<Scene id=\"x\">" + zero + "\x01\x02<";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"right behind the root", text + zero + junk, true},
+        {"far past the first piece", text + std::string(600000, ' ') + zero + junk + std::string(300000, 'x'), true},
+        {"inside the root", text.substr(0, text.size() / 2) + zero + text.substr(text.size() / 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedLog log;
+        TBrennacGame db;
+        EXPECT_EQ(loadGameData(db, c.bytes, "zero.xml"), c.ok);
+        if (c.ok)
+            EXPECT_EQ(firstDifference(text, xmlText(db)), "");
+        else
+            EXPECT_TRUE(log.Contains("File is corrupt")) << log.Text();
+    }
+}
+
 // Damaged copies of a document (bytes changed, added, dropped where markup
 // lives) are read alike by either path: the same ones fail, and the others
 // give the same database. A comment before the root makes a document
