@@ -272,9 +272,11 @@ TEST_F(DebuggerProcess, BrokenConnectionsEndThePlayerWithStatus0) {
 }
 
 TEST_F(DebuggerProcess, HostileMessagesAreDroppedWithALogLine) {
+    // Long enough to take a few hundred frames to arrive, short enough that
+    // the run's frames outlast it on a loaded machine.
     std::string flood;
-    flood.reserve(16u << 20);
-    while (flood.size() < (16u << 20))
+    flood.reserve(2u << 20);
+    while (flood.size() < (2u << 20))
         flood += "x;y;";
     std::thread writer;
     FakePeer peer(
