@@ -670,6 +670,8 @@ bool TGAction::runHook(int command, const TBrnObjRef& part) {
     LuaDebugName("ActionHook");
     const bool ok = LuaExecuteFunction(name, inputs, outputs);
     LuaDebugName("");
+    // The kept argument holds no object between calls: it would outlive its game.
+    input.Set(TBrnObjRef());
     return ok && output.GetBool();
 }
 
@@ -684,6 +686,8 @@ eActionOutcome TGAction::runPlugin(int command, const TBrnObjRef& part) {
         input.Set(part);
         output.SetType(eArgBool);
         const bool ok = LuaExecuteFunction(lua->second, inputs, outputs);
+        active.Set(TBrnObjRef());
+        input.Set(TBrnObjRef());
         return ok && output.GetBool() ? eActionOutcome::Waits : eActionOutcome::Continues;
     }
     const auto typed = ActionPartToZBFunc.find(command);

@@ -580,6 +580,8 @@ TGAnimation* TGAnimation::findId(const TId& id) {
     return nullptr;
 }
 
+bool TGAnimation::IsInList(const TGAnimation* animation) { return animation && find(animation) >= 0; }
+
 void TGAnimation::dispose(TGAnimation* animation) {
     const int at = find(animation);
     if (at >= 0)
@@ -1352,7 +1354,8 @@ public:
     }
     void HideAnimation(TGAnimation* a, int entity) override { TGAnimation::HideAnimation(a, entity); }
     void DrawAnimation(TGAnimation* a, const wxPoint& position) override {
-        if (!a || TGAnimation::GetAnimationByObject(*a) != a)
+        // The pointer may be older than the animation: compared, not read.
+        if (!TGAnimation::IsInList(a))
             return;
         a->SetPosition(position, -1.0f);
         TMatrix3 identity;
@@ -1361,7 +1364,7 @@ public:
     }
     bool HasData(TGAnimation* a) override { return a && !a->GetDataObject().IsEmpty(); }
     TGAnimation* CloneAnimation(TGAnimation* running, wxPoint* position, float* size) override {
-        if (!running || TGAnimation::GetAnimationByObject(*running) != running)
+        if (!TGAnimation::IsInList(running))
             return nullptr;
         TGAnimation* copy = TGAnimation::StartLuaAnimation(running->GetDataObject(), false, 100.0f);
         if (!copy)

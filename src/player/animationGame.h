@@ -162,6 +162,8 @@ public:
     static void GetAnimations(TBList& list);
     static const std::vector<TGAnimation*>& GetRunningAnimations() { return RunningAnimations; }
     static int GetAnimationCount() { return static_cast<int>(RunningAnimations.size()); }
+    // Whether the pointer is an entry of the list (compared, never read).
+    static bool IsInList(const TGAnimation* animation);
     static TBrnObjRef GetObjectAnimationByName(const TBrnObjRef& scene, const wxString& name);
     static TBrnObjRef GetObjectAnimationByName(const TBrnObjRef& scene, const wxString& objectName,
                                                const wxString& name);

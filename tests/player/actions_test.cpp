@@ -7,6 +7,7 @@
 
 #include "action_fixture.h"
 #include "data/schema/character.h"
+#include "data/schema/scene.h"
 #include "files/xmlWriter.h"
 #include "player/control/gameControl.h"
 #include "player/scripting/actionLua.h"
@@ -702,6 +703,48 @@ TEST_F(Cutscenes, SkipCutscene) {
                                                     "changeCharacter Hero Hall", "nextScroll -1,-1"}));
     EXPECT_TRUE(game.GetLink(TTGame::GameCutsceneAction).IsEmpty());
     EXPECT_FALSE(running->m_suspended);
+}
+
+TEST_F(Cutscenes, ASkippedMusicChangeOfTheFinalSceneRestartsItsMusicOnce) {
+    // A skipped part that changed the music of the scene notes it, as SetMusic does.
+    static int noted = 0;
+    noted = 0;
+    TGAction::SetCommandCase(59, [](TGAction&, TActionRun& run, const TBrnObjRef& part) {
+        if (run.skipping && run.info) {
+            run.info->musicScenes.push_back(part.GetLink(TTActionPart::ActionPartLink), false);
+            ++noted;
+        }
+        return eActionOutcome::Continues;
+    });
+    struct Watcher : TEventHandlerInterface {
+        std::vector<std::string> music;
+        TBrnObjRef scene;
+        void OnEvent(int field, TBrennacObject*) override {
+            if (field == TTScene::SceneBackgroundMusic)
+                music.push_back(std::string(scene.GetPath(field).GetFullName().mb_str()));
+        }
+    } watcher;
+    TBrnObjRef scene = host.scene;
+    scene.SetValue(TTScene::SceneBackgroundMusic, wxFileName(wxString("theme.ogg")), eSendNever);
+    watcher.scene = scene;
+    scene.RegisterEventHandler(&watcher, false);
+    TBrnObjRef other = db.CreateObject(eScenes, TBrnObjRef(), -1, true);
+    TBrnObjRef a = NewAction("A");
+    AddPart(a, 144, 0);
+    AddPart(a, kWait);
+    AddPart(a, 59).SetLink(TTActionPart::ActionPartLink, other, false);
+    AddPart(a, 59).SetLink(TTActionPart::ActionPartLink, scene, false);
+    AddPart(a, 59).SetLink(TTActionPart::ActionPartLink, scene, false);
+    g_waiting = true;
+    TGAction* running = TGAction::AddRunningAction(a);
+    running->Execute(0, false, nullptr);
+    GameObject().SetLink(TTGame::GameCutsceneAction, *running, false);
+    g_waiting = false;
+    TGAction::SkipCutscene();
+    scene.UnRegisterEventHandler(&watcher);
+    EXPECT_EQ(noted, 3);
+    EXPECT_EQ(watcher.music, std::vector<std::string>{"theme.ogg"});
+    EXPECT_EQ(std::string(scene.GetPath(TTScene::SceneBackgroundMusic).GetFullName().mb_str()), "theme.ogg");
 }
 
 // ---- savegames

@@ -747,3 +747,37 @@ TEST_F(Animations, ConsoleLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Animations, ClearingEndsEvenWhenOwnersKeepStartingAnimations) {
+    FakeOwner owner("O");
+    TBrnObjRef data = NewAnimation("Again", 2, 20, 0);
+    // Every stop starts the animation again, with the owner as its owner.
+    owner.onStopped = [&](TGAnimation*) { TGAnimation::StartAnimation(data, owner.id(), false, 100, -1); };
+    ASSERT_NE(TGAnimation::StartAnimation(data, owner.id(), false, 100, -1), nullptr);
+    CapturedLog log;
+    TGAnimation::ClearAnimations();
+    EXPECT_EQ(TGAnimation::GetAnimationCount(), 1);
+    EXPECT_TRUE(log.Contains("Animations kept starting while all animations were cleared: 1 left running."))
+        << log.Text();
+    owner.onStopped = nullptr;
+    TGAnimation::ClearAnimations();
+    EXPECT_EQ(TGAnimation::GetAnimationCount(), 0);
+}
+
+TEST_F(Animations, HidingAnAnimationThatIsGoneReadsNothingOfIt) {
+    FakeOwner owner("O");
+    TBrnObjRef data = NewAnimation("Gone", 2);
+    TGAnimation* a = TGAnimation::StartAnimation(data, owner.id(), false, 100, -1);
+    ASSERT_NE(a, nullptr);
+    TGAnimation::HideAnimation(data);
+    // The owner kept its pointer; the entry was deleted meanwhile.
+    CapturedLog log;
+    g_traceFlags = kTraceAnimation;
+    TGAnimation::HideAnimation(a, owner.id());
+    EXPECT_TRUE(log.Contains("Cannot hide animation \"\" (id: -1) because it is not running.")) << log.Text();
+    EXPECT_FALSE(TGAnimation::IsInList(a));
+}
+
+}  // namespace

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "data/schema/action.h"
+#include "data/schema/brennacgame.h"
+#include "data/typegroup.h"
+#include "files/xmlWriter.h"
 #include "testutil/fsutil.h"
 #include "testutil/pngpixel.h"
 
@@ -101,6 +105,51 @@ TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
               "plugin frame 2 call 4\n"
               "hook frame 2\n")
         << log;
+    EXPECT_NE(log.find("no plugin registered action part 1001"), std::string::npos) << log;
+    EXPECT_EQ(brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu, 0x00FF00u) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// A savegame whose starting action stands on its hooked part: the player
+// started with "-s 1" loads it and the action goes on from there.
+TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
+    brntest::TempDir dir{"brn_actions_save_run"};
+    std::filesystem::create_directories(dir / "game/plugins/waiter");
+    std::filesystem::create_directories(dir / "sp/Savegames");
+    brntest::writeBytes(dir / "game/blue.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+    brntest::writeBytes(dir / "game/plugins/waiter/config.ini",
+                        "Name=Waiter\nDescription=D\nDate=2026\nVersion=1\nAuthor=A\nActionParts=wait3\n");
+    brntest::writeBytes(dir / "game/plugins/waiter/editor.lua", "");
+    brntest::writeBytes(dir / "game/plugins/waiter/player.lua", kPlugin);
+    brntest::writeBytes(dir / "game/game.xml", project());
+    {
+        TBrennacGame game;
+        ASSERT_TRUE(game.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
+                              nullptr, nullptr, nullptr));
+        TBList actions;
+        game.GetList(eActions, actions, false);
+        ASSERT_EQ(actions.size(), 1u);
+        TBrnObjRef active = game.CreateActiveObject(eActiveActions, TBrnObjRef(actions[0]));
+        active.SetValue(TSAction::ActionActionPartIndex, 1, eSendNever);
+        TXMLStringWriter state;
+        state.SetSaveGame(true);
+        ASSERT_TRUE(game.SaveSaveGame(state));
+        const TMemoryBuffer& bytes = state.GetBuffer();
+        brntest::writeBytes(dir / "sp/Savegames/savegame01.dat",
+                            std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+    }
+    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
+                                "' -w -lf log.txt -sp sp -s 1 -fr 4 -ss shot.png game/game.xml >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string log = brntest::readBytes(dir / "log.txt");
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+    // No plug-in call: the action resumed after that part.
+    EXPECT_EQ(brntest::readBytes(dir / "game/calls.txt"), "hook frame 0\n") << log;
     EXPECT_NE(log.find("no plugin registered action part 1001"), std::string::npos) << log;
     EXPECT_EQ(brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu, 0x00FF00u) << log;
 }
