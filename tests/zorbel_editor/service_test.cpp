@@ -275,3 +275,17 @@ TEST(ZbService, TheStoreTargetIsHeldCounted) {
   e.svc->SelectObject(nullptr);
   delete g;
 }
+
+TEST(ZbService, ATooDeepTextDoesNotStopTheNextAnalysis) {
+  Editor e;
+  CapturedLog log;
+  std::string chain;
+  for (int i = 0; i < kZbMaxClassChain + 50; ++i)
+    chain += "class A" + std::to_string(i) + " : A" + std::to_string(i + 1) + " { }\n";
+  chain += "class A" + std::to_string(kZbMaxClassChain + 50) + " { }\n";
+  e.Set(chain);
+  EXPECT_TRUE(e.svc->stack.declarationsTooDeep);
+  e.Set("class C { void F() { int z = nothere; } }");
+  ASSERT_EQ(e.ed->backdrops.size(), 1u) << e.svc->diagnostics;
+  EXPECT_EQ(e.ed->backdrops[0].start, e.Find("nothere"));
+}

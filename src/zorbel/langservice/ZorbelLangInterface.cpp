@@ -161,7 +161,22 @@ void ZorbelLangInterface::Cleanup() {
 // Parse
 
 void ZorbelLangInterface::Parse() {
+  // The analysis state of the previous text goes too: a text whose
+  // declarations nested too deep must not stop the analysis of the next.
   stack.messages.clear();
+  stack.phase = 0;
+  stack.declarationsTooDeep = false;
+  stack.declarationDepth = 0;
+  stack.classStack.clear();
+  stack.callArgLists.clear();
+  stack.flowNodes.clear();
+  stack.resolveHint = nullptr;
+  stack.resolveHints.clear();
+  stack.boundaryFlags.clear();
+  for (auto* m : stack.variableScopes) delete m;
+  stack.variableScopes.clear();
+  for (auto* m : stack.argumentScopes) delete m;
+  stack.argumentScopes.clear();
   const std::string text = editor ? editor->GetText() : std::string();
   // The process-wide tables hold this parse only while it runs.
   ::typeNodes().clear();
