@@ -12,6 +12,8 @@
 #include "data/schema/action.h"
 #include "data/schema/brennacgame.h"
 #include "data/typegroup.h"
+#include "files/composedfile.h"
+#include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
 #include "testutil/fsutil.h"
 #include "testutil/pngpixel.h"
@@ -139,9 +141,14 @@ TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
         TXMLStringWriter state;
         state.SetSaveGame(true);
         ASSERT_TRUE(game.SaveSaveGame(state));
-        const TMemoryBuffer& bytes = state.GetBuffer();
-        brntest::writeBytes(dir / "sp/Savegames/savegame01.dat",
-                            std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+        // A savegame container holding just the state, as a slot writes it.
+        TComposedFile container;
+        container.InitForWrite(-1, eContainerSavegame, true);
+        wxString entry;
+        ASSERT_TRUE(container.AddData(const_cast<TMemoryBuffer&>(state.GetBuffer()),
+                                      wxFileName(wxString(L"btp_savedata.xml")), entry, 0));
+        ASSERT_TRUE(container.WriteToDisk(true, wxFileName(wxString(dir / "sp/Savegames/savegame01.dat")),
+                                          TContainerPasswords::GetSavegamePassword()));
     }
     const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
                                 "' -w -lf log.txt -sp sp -s 1 -fr 4 -ss shot.png game/game.xml >/dev/null 2>&1";
