@@ -269,9 +269,9 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             continue;
         TBrnObjRef object(raw);
         if (g_context && !g_context->applied.insert(raw).second) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The savegame names the script variable %s more than once; it is applied once.",
-                           wxString(object.GetName().c_str()));
+            // A variable met again is a cycle (or a shared child): cut as
+            // the saving side cuts cyclic tables.
+            warnNesting(g_context->topName);
             continue;
         }
         const std::string name = object.GetName().mb_str();
