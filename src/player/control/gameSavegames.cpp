@@ -22,6 +22,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
+#include "player/control/savedHandlers.h"
 #include "player/savegameManaged.h"
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
@@ -30,83 +31,11 @@ namespace {
 
 constexpr int kCharacterScene = 503;
 
-// Characters that separate the sections, entries and values of the handler
-// text: a name holding one would not read back.
-bool separatorFree(const wxString& name) {
-    for (wchar_t c : name)
-        if (c == L';' || c == L':' || c == L',' || c == L'|')
-            return false;
-    return true;
-}
-
-bool keepName(const wxString& name) {
-    if (separatorFree(name))
-        return true;
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |", name);
-    return false;
-}
-
-void appendNames(wxString& text, const std::vector<std::string>& names) {
-    bool first = true;
-    for (const std::string& n : names) {
-        const wxString name(n);
-        if (!keepName(name))
-            continue;
-        if (!first)
-            text += L",";
-        text += name;
-        first = false;
-    }
-}
-
-// The one-name sections: a name that cannot be saved leaves the value empty.
-wxString single(const wxString& name) { return keepName(name) ? name : wxString(); }
-
 int easingIndex(EasingFunction ease) {
     for (size_t i = 0; i < EasingFunctionCount; ++i)
         if (EasingFunctions[i] == ease)
             return static_cast<int>(i);
     return 0;
-}
-
-std::string number(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
-
-// An optional minus, then digits; anything else ends the number.
-long plainDecimal(const wxString& text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && text[i] == L'-') {
-        negative = true;
-        ++i;
-    }
-    long value = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
-        if (value < 100000000000L)
-            value = value * 10 + (text[i] - L'0');
-    return negative ? -value : value;
-}
-
-// atof in the C locale (the player never changes LC_NUMERIC).
-double real(const wxString& text) { return std::atof(std::string(text.mb_str()).c_str()); }
-
-// A message number as strtol reads it: a token without digits gives 0.
-int messageNumber(const wxString& text) {
-    const std::string s = text.mb_str();
-    const long value = std::strtol(s.c_str(), nullptr, 10);
-    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
-}
-
-std::vector<wxString> tokens(const wxString& text, wchar_t separator) {
-    std::vector<wxString> out;
-    wxStringTokenizer t(text, separator);
-    while (t.HasMoreTokens())
-        out.push_back(t.GetNextToken());
-    return out;
 }
 
 // A game file a savegame names: a plain file of the running game's folder.
@@ -127,125 +56,82 @@ const wxString& password() { return TContainerPasswords::GetSavegamePassword(); 
 // the handler text
 
 void TGameControl::SaveEventHandlers() {
-    wxString text = L"mainLoop:";
-    appendNames(text, mainLoopHandlers);
-    text += L";mouseEvent:";
-    bool first = true;
-    for (const TMouseEventHandler& h : mouseEventHandlers) {
-        if (!keepName(h.name))
-            continue;
-        if (!first)
-            text += L",";
-        first = false;
-        text += h.name;
-        for (int m : h.messages)
-            text += wxString::Format(L"|%d", m);
-    }
-    text += L";keyEvent:";
-    first = true;
-    for (const TKeyboardEventHandler& h : keyboardEventHandlers) {
-        if (!keepName(h.name))
-            continue;
-        if (!first)
-            text += L",";
-        first = false;
-        text += h.name;
-    }
-    text += L";engineEvent:";
-    appendNames(text, engineEventHandlers);
-    text += L";actionArea:";
-    appendNames(text, actionAreaHandlers);
-    text += L";animationStarted:" + single(animStartedHandler);
-    text += L";animationStopped:" + single(animStoppedHandler);
-    text += L";textStarted:" + single(TGText::GetEventHandlerTextStarted());
-    text += L";textStopped:" + single(TGText::GetEventHandlerTextStopped());
-    text += L";objtweens:";
-    std::string tweens;
+    TSavedHandlers h;
+    auto names = [](const std::vector<std::string>& list) {
+        std::vector<wxString> out;
+        for (const std::string& n : list)
+            out.emplace_back(n);
+        return out;
+    };
+    h.mainLoop = names(mainLoopHandlers);
+    h.mouseEvent.emplace();
+    for (const TMouseEventHandler& m : mouseEventHandlers)
+        h.mouseEvent->push_back(TSavedMouseHandler{m.name, m.messages});
+    h.keyEvent.emplace();
+    for (const TKeyboardEventHandler& k : keyboardEventHandlers)
+        h.keyEvent->push_back(k.name);
+    h.engineEvent = names(engineEventHandlers);
+    h.actionArea = names(actionAreaHandlers);
+    h.animationStarted = animStartedHandler;
+    h.animationStopped = animStoppedHandler;
+    h.textStarted = TGText::GetEventHandlerTextStarted();
+    h.textStopped = TGText::GetEventHandlerTextStopped();
+    h.objtweens.emplace();
     for (const TObjTweenEntry& e : m_lists->objectTweens.items) {
         const TBrnObjTween& t = e.tween;
+        // Looping tweens are not kept.
         if (e.dead || t.x.loop)
             continue;
-        const TId id = t.object.GetId();
-        tweens += "(" + std::to_string(id.table) + "," + std::to_string(id.nr) + ")#" + std::to_string(t.field) +
-                  "#" + number(t.x.from) + "#" + number(t.x.to) + "#" + number(t.x.duration) + "#" +
-                  std::to_string(easingIndex(t.x.ease)) + "#" + number(t.x.elapsed) + "#" + number(t.y.from) + "#" +
-                  number(t.y.to) + "|";
+        h.objtweens->push_back(TSavedTween{wxString(IdStr(t.object.GetId())), t.field, t.x.from, t.x.to,
+                                           t.x.duration, easingIndex(t.x.ease), t.x.elapsed, t.y.from, t.y.to});
     }
-    text += wxString(tweens);
-    GetGameObject().SetValue(TTGame::GameRegisteredEventHandlers, text, eSendNever);
+    GetGameObject().SetValue(TTGame::GameRegisteredEventHandlers, SavedHandlersText(h), eSendNever);
 }
 
 void TGameControl::LoadEventHandlers() {
-    const wxString text = GetGameObject().GetStr(TTGame::GameRegisteredEventHandlers);
-    for (const wxString& section : tokens(text, L';')) {
-        const std::vector<wxString> parts = tokens(section, L':');
-        if (parts.size() != 2)
-            continue;
-        const wxString& key = parts[0];
-        const wxString& value = parts[1];
-        auto names = [&](std::vector<std::string>& list) {
-            list.clear();
-            for (const wxString& n : tokens(value, L','))
-                list.push_back(std::string(n.mb_str()));
-        };
-        if (key == L"mainLoop") {
-            names(mainLoopHandlers);
-        } else if (key == L"engineEvent") {
-            names(engineEventHandlers);
-        } else if (key == L"actionArea") {
-            names(actionAreaHandlers);
-        } else if (key == L"keyEvent") {
-            keyboardEventHandlers.clear();
-            for (const wxString& n : tokens(value, L','))
-                keyboardEventHandlers.emplace_back(n);
-        } else if (key == L"mouseEvent") {
-            mouseEventHandlers.clear();
-            for (const wxString& entry : tokens(value, L',')) {
-                const std::vector<wxString> fields = tokens(entry, L'|');
-                if (fields.size() < 2)
-                    continue;
-                std::vector<int> messages;
-                for (size_t i = 1; i < fields.size(); ++i)
-                    messages.push_back(messageNumber(fields[i]));
-                mouseEventHandlers.emplace_back(fields[0], messages);
-                mouseEventHandlers.back().utf8 = fields[0].mb_str();
-            }
-        } else if (key == L"animationStarted") {
-            animStartedHandler = value;
-        } else if (key == L"animationStopped") {
-            animStoppedHandler = value;
-        } else if (key == L"textStarted") {
-            TGText::RegisterEventHandlerTextStarted(value);
-        } else if (key == L"textStopped") {
-            TGText::RegisterEventHandlerTextStopped(value);
-        } else if (key == L"objtweens") {
-            m_lists->objectTweens.Remove([](const TObjTweenEntry&) { return true; });
-            m_lists->objectTweenIndex.Reset(0);
-            for (const wxString& entry : tokens(value, L'|')) {
-                const std::vector<wxString> f = tokens(entry, L'#');
-                if (f.size() < 9)
-                    continue;
-                const double values[] = {real(f[2]), real(f[3]), real(f[4]), real(f[6]), real(f[7]), real(f[8])};
-                bool finite = true;
-                for (double v : values)
-                    finite = finite && std::isfinite(v);
-                if (!finite) {
-                    if (wxLog::loglevel >= wxLOG_Warning)
-                        wxLog::log(wxLOG_Warning, L"An object tween of the savegame holds no number: %s", entry);
-                    continue;
-                }
-                TBrnObjRef object;
-                FindObjectByNameOrId(f[0], object, true);
-                const long easing = plainDecimal(f[5]);
-                // An index outside the table eases linearly.
-                const EasingFunction ease =
-                    easing >= 0 && easing < static_cast<long>(EasingFunctionCount) ? EasingFunctions[easing]
-                                                                                   : Easing::LinearIn;
-                Tween x(values[0], values[1], values[2], ease, false, false);
-                Tween y(values[4], values[5], values[2], ease, false, false);
-                x.elapsed = y.elapsed = values[3];
-                StartTween(TBrnObjTween(x, y, object, static_cast<int>(plainDecimal(f[1]))));
-            }
+    const TSavedHandlers h = ParseSavedHandlers(GetGameObject().GetStr(TTGame::GameRegisteredEventHandlers));
+    auto names = [](const std::vector<wxString>& list, std::vector<std::string>& registry) {
+        registry.clear();
+        for (const wxString& n : list)
+            registry.push_back(std::string(n.mb_str()));
+    };
+    if (h.mainLoop)
+        names(*h.mainLoop, mainLoopHandlers);
+    if (h.engineEvent)
+        names(*h.engineEvent, engineEventHandlers);
+    if (h.actionArea)
+        names(*h.actionArea, actionAreaHandlers);
+    if (h.keyEvent) {
+        keyboardEventHandlers.clear();
+        for (const wxString& n : *h.keyEvent)
+            keyboardEventHandlers.emplace_back(n);
+    }
+    if (h.mouseEvent) {
+        mouseEventHandlers.clear();
+        for (const TSavedMouseHandler& m : *h.mouseEvent) {
+            mouseEventHandlers.emplace_back(m.name, m.messages);
+            mouseEventHandlers.back().utf8 = m.name.mb_str();
+        }
+    }
+    if (h.animationStarted)
+        animStartedHandler = *h.animationStarted;
+    if (h.animationStopped)
+        animStoppedHandler = *h.animationStopped;
+    if (h.textStarted)
+        TGText::RegisterEventHandlerTextStarted(*h.textStarted);
+    if (h.textStopped)
+        TGText::RegisterEventHandlerTextStopped(*h.textStopped);
+    if (h.objtweens) {
+        m_lists->objectTweens.Remove([](const TObjTweenEntry&) { return true; });
+        m_lists->objectTweenIndex.Reset(0);
+        for (const TSavedTween& t : *h.objtweens) {
+            TBrnObjRef object;
+            FindObjectByNameOrId(t.object, object, true);
+            const EasingFunction ease = EasingFunctions[t.easing];
+            Tween x(t.xFrom, t.xTo, t.duration, ease, false, false);
+            Tween y(t.yFrom, t.yTo, t.duration, ease, false, false);
+            x.elapsed = y.elapsed = t.elapsed;
+            StartTween(TBrnObjTween(x, y, object, t.field));
         }
     }
 }

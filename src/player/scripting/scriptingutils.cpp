@@ -5,7 +5,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <deque>
 #include <unordered_set>
 
 #include "base/base64.h"
@@ -27,10 +29,18 @@ enum : int { kBoolean = 1, kNumber = 3, kString = 4, kTable = 5, kFunction = 6, 
 // table's slot plus two per level.
 constexpr int kStackLimit = 2 * (kScriptVariableLevels + 1);
 
+// Lua raises errors with longjmp, which skips C++ destructors: everything
+// with heap memory or a counted reference that a walk needs while it calls
+// Lua lives here, outside the protected call, and goes when the call is over.
 struct Context {
     TBrennacGame* game = nullptr;
     // The top-level variable being walked, for the nesting warning.
     std::string topName;
+    // Scratch texts of the entry at hand (consumed before any recursion).
+    std::string name, text;
+    // The objects made or found, and the lists of children being walked.
+    std::deque<TBrnObjRef> refs;
+    std::deque<TBList> lists;
     // Objects already written back: a hostile savegame may link one object
     // from many places (or from itself); each is applied once.
     std::unordered_set<const TBrennacObject*> applied;
@@ -90,34 +100,33 @@ bool isGameObject(lua_State* s, int index) {
 }
 
 // A number or string value as Lua writes it, without touching the slot.
-std::string valueText(lua_State* s, int index) {
+void valueText(lua_State* s, int index, std::string& out) {
     lua_pushvalue(s, index);
     size_t n = 0;
     const char* text = lua_tolstring(s, -1, &n);
-    std::string out = text ? std::string(text, n) : std::string();
+    out.assign(text ? text : "", text ? n : 0);
     lua_pop(s, 1);
-    return out;
 }
 
-double readNumber(const std::string& text) {
+double readNumber(const char* text) {
     // The C locale's decimal point, whatever the user's locale says.
     static locale_t c = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    return c ? strtod_l(text.c_str(), nullptr, c) : std::strtod(text.c_str(), nullptr);
+    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
 }
 
 int saveBody(lua_State* s) {
     Context& ctx = *static_cast<Context*>(lua_touserdata(s, 1));
     lua_settop(s, 0);
     lua_pushglobaltable(s);
-    TBrnObjRef none;
-    TraverseTable(1, none, *ctx.game);
+    TraverseTable(1, ctx.refs.emplace_back(), *ctx.game);
     lua_settop(s, 0);
     return 0;
 }
 
 int loadBody(lua_State* s) {
     Context& ctx = *static_cast<Context*>(lua_touserdata(s, 1));
-    TBList all, globals;
+    TBList& all = ctx.lists.emplace_back();
+    TBList& globals = ctx.lists.emplace_back();
     ctx.game->GetList(eScriptVariables, all, false);
     for (TBrennacObject* o : all)
         if (o->GetBool(TTScriptVariable::ScriptVariableIsGlobalVar))
@@ -163,6 +172,9 @@ int writer(lua_State* /*state*/, const void* data, size_t size, void* buffer) {
 }
 
 void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
+    if (!g_context)
+        return;
+    Context& ctx = *g_context;
     lua_State* s = L;
     const bool global = index == 1;
     const bool keepFunctions = !global && hasRawField(s, index, "_savefunctions_");
@@ -171,10 +183,9 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
     while (lua_next(s, index) != 0) {
         const int value = lua_gettop(s);
         const int key = value - 1;
-        std::string name;
         const int type = lua_type(s, value);
-        bool store = keyText(s, key, name);
-        if (store && global && IsInternalGlobalVar(wxString(name)))
+        bool store = keyText(s, key, ctx.name);
+        if (store && global && IsInternalGlobalVar(wxString(ctx.name)))
             store = false;
         if (store)
             switch (type) {
@@ -204,17 +215,17 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             lua_pop(s, 1);
             continue;
         }
-        if (global && g_context)
-            g_context->topName = name;
-        TBrnObjRef object = parent.IsEmpty()
-                                ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                                : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems,
-                                                    false);
-        object.SetName(TCharHolder(name.c_str(), name.c_str() + name.size()));
+        if (global)
+            ctx.topName = ctx.name;
+        TBrnObjRef& object = ctx.refs.emplace_back(
+            parent.IsEmpty() ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
+                             : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false));
+        object.SetName(TCharHolder(ctx.name.c_str(), ctx.name.c_str() + ctx.name.size()));
         object.SetValue(TTScriptVariable::ScriptVariableKeyType,
                         lua_type(s, key) == LUA_TNUMBER ? kNumber : kString);
         object.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, global);
-        std::string text;
+        std::string& text = ctx.text;
+        text.clear();
         int kind = kString;
         switch (type) {
         case LUA_TBOOLEAN:
@@ -223,14 +234,15 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             break;
         case LUA_TNUMBER:
             kind = kNumber;
-            text = valueText(s, value);
+            valueText(s, value, text);
             break;
         case LUA_TSTRING:
-            text = valueText(s, value);
+            valueText(s, value, text);
             break;
         case LUA_TFUNCTION: {
             kind = kFunction;
-            std::string chunk;
+            std::string& chunk = ctx.name;
+            chunk.clear();
             lua_pushvalue(s, value);
             if (lua_dump(s, writer, &chunk, 0) != 0 && wxLog::loglevel >= 0)
                 wxLog::log(0, L"unable to dump given function");
@@ -254,30 +266,35 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
             if (lua_gettop(s) < kStackLimit)
                 TraverseTable(value, object, game);
             else
-                warnNesting(g_context ? g_context->topName : name);
+                warnNesting(ctx.topName);
         }
         lua_pop(s, 1);
     }
 }
 
 void TraverseList(const TBList& list, int index, TBrennacGame& game) {
+    if (!g_context)
+        return;
+    Context& ctx = *g_context;
     lua_State* s = L;
     const bool global = index == 1;
     luaL_checkstack(s, 6, "savegame variables");
     for (TBrennacObject* raw : list) {
         if (!raw)
             continue;
-        TBrnObjRef object(raw);
-        if (g_context && !g_context->applied.insert(raw).second) {
-            if (wxLog::loglevel >= 1)
-                wxLog::log(1, L"The savegame names the script variable %s more than once; it is applied once.",
-                           wxString(object.GetName().c_str()));
+        if (!ctx.applied.insert(raw).second) {
+            // A variable met again is a cycle (or a shared child): cut as
+            // the saving side cuts cyclic tables.
+            warnNesting(ctx.topName);
             continue;
         }
-        const std::string name = object.GetName().mb_str();
-        if (global && g_context)
-            g_context->topName = name;
-        const bool numberKey = object.GetInt(TTScriptVariable::ScriptVariableKeyType) == kNumber;
+        // The object's own texts stay put while it lives: no copies that a
+        // raising Lua call would leave behind.
+        const char* name = raw->GetName().mb_str();
+        const size_t nameLength = std::strlen(name);
+        if (global)
+            ctx.topName = name;
+        const bool numberKey = raw->GetInt(TTScriptVariable::ScriptVariableKeyType) == kNumber;
         const double numberName = numberKey ? readNumber(name) : 0;
         if (numberKey && std::isnan(numberName)) {
             if (wxLog::loglevel >= 1)
@@ -289,14 +306,13 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             if (numberKey)
                 lua_pushnumber(s, numberName);
             else
-                lua_pushlstring(s, name.data(), name.size());
+                lua_pushlstring(s, name, nameLength);
         };
-        const int kind = object.GetInt(TTScriptVariable::ScriptVariableValueType);
-        const TCharHolder& holder = object.GetStrHolder(TTScriptVariable::ScriptVariableValue);
-        const std::string text = holder.mb_str();
+        const int kind = raw->GetInt(TTScriptVariable::ScriptVariableValueType);
+        const char* text = raw->GetStrHolder(TTScriptVariable::ScriptVariableValue).mb_str();
         if (kind == kTable) {
             if (global && !numberKey)
-                lua_getglobal(s, name.c_str());
+                lua_getglobal(s, name);
             else {
                 pushKey();
                 lua_gettable(s, index);
@@ -307,17 +323,15 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
                 lua_newtable(s);
             }
             if (lua_istable(s, -1)) {
-                TBList items;
-                object.GetLinks(TTScriptVariable::ScriptVariableItems, eOrderStored, items);
+                TBList& items = ctx.lists.emplace_back();
+                raw->GetLinks(TTScriptVariable::ScriptVariableItems, eOrderStored, items);
                 if (!items.empty()) {
-                    if (g_context && g_context->depth >= kScriptVariableLevels) {
-                        warnNesting(g_context->topName);
+                    if (ctx.depth >= kScriptVariableLevels) {
+                        warnNesting(ctx.topName);
                     } else {
-                        if (g_context)
-                            ++g_context->depth;
+                        ++ctx.depth;
                         TraverseList(items, lua_gettop(s), game);
-                        if (g_context)
-                            --g_context->depth;
+                        --ctx.depth;
                     }
                 }
             }
@@ -333,18 +347,19 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         pushKey();
         switch (kind) {
         case kBoolean:
-            lua_pushboolean(s, text == "true");
+            lua_pushboolean(s, std::strcmp(text, "true") == 0);
             break;
         case kNumber:
             lua_pushnumber(s, readNumber(text));
             break;
         case kString:
-            lua_pushlstring(s, text.data(), text.size());
+            lua_pushstring(s, text);
             break;
         case kFunction: {
             // Text chunks only: a binary chunk is refused and the key keeps
             // the value it has.
-            const std::string chunk = base64_decode(text);
+            std::string& chunk = ctx.text;
+            chunk = base64_decode(text);
             if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "", "t") != LUA_OK) {
                 if (wxLog::loglevel >= 1)
                     wxLog::log(1, L"The function of the script variable %s is not restored: %s", wxString(name),
@@ -355,7 +370,7 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             break;
         }
         case kUserdata: {
-            TBrnObjRef target;
+            TBrnObjRef& target = ctx.refs.emplace_back();
             FindObjectByNameOrId(wxString(text), target, true);
             CreateBrennacObject(s, target);
             break;

@@ -401,10 +401,26 @@ TEST_F(SavegameTest, DeepAndCyclicVariablesAreCutAtTenLevelsWithOneWarning) {
     loop.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
     loop.SetLink(TTScriptVariable::ScriptVariableItems, loop, false);
     loop.SetLink(TTScriptVariable::ScriptVariableItems, loop, false);
+    // And a chain fifteen levels deep is cut where a save would cut it.
+    TBrnObjRef parent = game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
+    parent.SetName(TCharHolder("chain"));
+    parent.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
+    parent.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+    for (int level = 2; level <= 15; ++level) {
+        TBrnObjRef child = game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false);
+        child.SetName(TCharHolder("next"));
+        child.SetValue(TTScriptVariable::ScriptVariableKeyType, 4);
+        child.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+        parent = child;
+    }
     CapturedLog log;
     ASSERT_TRUE(LoadGlobalScriptVariables(game));
-    ASSERT_TRUE(Run("isTable = type(loop) == 'table'"));
+    ASSERT_TRUE(Run("isTable = type(loop) == 'table'\nlocal t = chain\nchainLevels = 1\n"
+                    "while t.next do t = t.next chainLevels = chainLevels + 1 end"));
     EXPECT_EQ(Global("isTable"), "true");
+    EXPECT_EQ(Global("chainLevels"), "10");
+    EXPECT_NE(log.Text().find("The whole lua table 'loop' was not saved"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("The whole lua table 'chain' was not saved"), std::string::npos) << log.Text();
 }
 
 TEST_F(SavegameTest, RaisingMetamethodsEndTheWalkWithALogLine) {
@@ -616,6 +632,27 @@ TEST_F(CompiledSavegameTest, ASaveNamingAGameOutsideTheFolderIsRefused) {
     // The save of this very game loads.
     ASSERT_TRUE(control->SaveGame(20));
     EXPECT_TRUE(control->LoadGame(20));
+}
+
+TEST_F(CompiledSavegameTest, ASaveOfAnotherGameBesideItReplacesTheGameFirst) {
+    ASSERT_TRUE(LoadCompiled());
+    // The second game of the folder: the same rooms under another name.
+    Project second = SaveProject();
+    second.gameAttributes = "GameComposedFile=\"second.brn\"";
+    std::string text = second.Text();
+    text.replace(text.find("Control Test"), 12, "Second Game!");
+    brntest::writeBytes(dir / "second.xml", text);
+    TGameBuildOptions options;
+    options.project = wxFileName(wxString(dir / "second.xml"));
+    options.output = wxFileName(wxString(dir / "second.brn"));
+    ASSERT_TRUE(brnBuildGame(options));
+    TBrnObjRef game = control->GetGameObject();
+    game.SetValue(TTGame::GameComposedFile, wxFileName(wxString(L"second.brn")), eSendNever);
+    ASSERT_TRUE(control->SaveGame(30));
+    game.SetValue(TTGame::GameComposedFile, wxFileName(wxString(L"game.brn")), eSendNever);
+    EXPECT_TRUE(control->LoadGame(30));
+    EXPECT_FALSE(control->GetQuitGame());
+    EXPECT_EQ(std::string(control->GetGameObject().GetStr(TTGame::GameGameName).mb_str()), "Second Game!");
 }
 
 }  // namespace

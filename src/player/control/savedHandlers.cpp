@@ -1,0 +1,186 @@
+#include "player/control/savedHandlers.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/wxlog.h"
+
+namespace {
+
+constexpr int kEasingCount = 33;
+constexpr int kLinearEasing = 15;  // LinearIn
+
+bool keepName(const wxString& name) {
+    for (wchar_t c : name)
+        if (c == L';' || c == L':' || c == L',' || c == L'|') {
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"The script handler '%s' is not saved: its name holds one of ; : , |",
+                           name);
+            return false;
+        }
+    return true;
+}
+
+void appendNames(wxString& text, const std::optional<std::vector<wxString>>& names) {
+    if (!names)
+        return;
+    bool first = true;
+    for (const wxString& name : *names) {
+        if (!keepName(name))
+            continue;
+        if (!first)
+            text += L",";
+        text += name;
+        first = false;
+    }
+}
+
+wxString single(const std::optional<wxString>& name) { return name && keepName(*name) ? *name : wxString(); }
+
+std::string number(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+// An optional minus, then digits; anything else ends the number.
+long plainDecimal(const wxString& text) {
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == L'-';
+    if (negative)
+        ++i;
+    long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        if (value < 100000000000L)
+            value = value * 10 + (text[i] - L'0');
+    return negative ? -value : value;
+}
+
+// atof in the C locale (the player never changes LC_NUMERIC).
+double real(const wxString& text) { return std::atof(std::string(text.mb_str()).c_str()); }
+
+// As strtol reads it: a token without digits gives 0.
+int messageNumber(const wxString& text) {
+    const long value = std::strtol(std::string(text.mb_str()).c_str(), nullptr, 10);
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
+}
+
+int clampInt(long value) { return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : int(value); }
+
+std::vector<wxString> tokens(const wxString& text, wchar_t separator) {
+    std::vector<wxString> out;
+    wxStringTokenizer t(text, separator);
+    while (t.HasMoreTokens())
+        out.push_back(t.GetNextToken());
+    return out;
+}
+
+}  // namespace
+
+wxString SavedHandlersText(const TSavedHandlers& h) {
+    wxString text = L"mainLoop:";
+    appendNames(text, h.mainLoop);
+    text += L";mouseEvent:";
+    if (h.mouseEvent) {
+        bool first = true;
+        for (const TSavedMouseHandler& m : *h.mouseEvent) {
+            if (!keepName(m.name))
+                continue;
+            if (!first)
+                text += L",";
+            first = false;
+            text += m.name;
+            for (int message : m.messages)
+                text += wxString::Format(L"|%d", message);
+        }
+    }
+    text += L";keyEvent:";
+    appendNames(text, h.keyEvent);
+    text += L";engineEvent:";
+    appendNames(text, h.engineEvent);
+    text += L";actionArea:";
+    appendNames(text, h.actionArea);
+    text += L";animationStarted:" + single(h.animationStarted);
+    text += L";animationStopped:" + single(h.animationStopped);
+    text += L";textStarted:" + single(h.textStarted);
+    text += L";textStopped:" + single(h.textStopped);
+    text += L";objtweens:";
+    if (h.objtweens) {
+        std::string tweens;
+        for (const TSavedTween& t : *h.objtweens)
+            tweens += std::string(t.object.mb_str()) + "#" + std::to_string(t.field) + "#" + number(t.xFrom) + "#" +
+                      number(t.xTo) + "#" + number(t.duration) + "#" + std::to_string(t.easing) + "#" +
+                      number(t.elapsed) + "#" + number(t.yFrom) + "#" + number(t.yTo) + "|";
+        text += wxString(tweens);
+    }
+    return text;
+}
+
+TSavedHandlers ParseSavedHandlers(const wxString& text) {
+    TSavedHandlers h;
+    for (const wxString& section : tokens(text, L';')) {
+        const std::vector<wxString> parts = tokens(section, L':');
+        if (parts.size() != 2)
+            continue;
+        const wxString& key = parts[0];
+        const wxString& value = parts[1];
+        if (key == L"mainLoop")
+            h.mainLoop = tokens(value, L',');
+        else if (key == L"keyEvent")
+            h.keyEvent = tokens(value, L',');
+        else if (key == L"engineEvent")
+            h.engineEvent = tokens(value, L',');
+        else if (key == L"actionArea")
+            h.actionArea = tokens(value, L',');
+        else if (key == L"animationStarted")
+            h.animationStarted = value;
+        else if (key == L"animationStopped")
+            h.animationStopped = value;
+        else if (key == L"textStarted")
+            h.textStarted = value;
+        else if (key == L"textStopped")
+            h.textStopped = value;
+        else if (key == L"mouseEvent") {
+            h.mouseEvent.emplace();
+            for (const wxString& entry : tokens(value, L',')) {
+                const std::vector<wxString> fields = tokens(entry, L'|');
+                // A name without messages is no handler.
+                if (fields.size() < 2)
+                    continue;
+                TSavedMouseHandler m{fields[0], {}};
+                for (size_t i = 1; i < fields.size(); ++i)
+                    m.messages.push_back(messageNumber(fields[i]));
+                h.mouseEvent->push_back(std::move(m));
+            }
+        } else if (key == L"objtweens") {
+            h.objtweens.emplace();
+            for (const wxString& entry : tokens(value, L'|')) {
+                const std::vector<wxString> f = tokens(entry, L'#');
+                if (f.size() < 9)
+                    continue;
+                TSavedTween t;
+                t.object = f[0];
+                t.field = clampInt(plainDecimal(f[1]));
+                t.xFrom = real(f[2]);
+                t.xTo = real(f[3]);
+                t.duration = real(f[4]);
+                const long easing = plainDecimal(f[5]);
+                t.easing = easing >= 0 && easing < kEasingCount ? int(easing) : kLinearEasing;
+                t.elapsed = real(f[6]);
+                t.yFrom = real(f[7]);
+                t.yTo = real(f[8]);
+                if (!std::isfinite(t.xFrom) || !std::isfinite(t.xTo) || !std::isfinite(t.duration) ||
+                    !std::isfinite(t.elapsed) || !std::isfinite(t.yFrom) || !std::isfinite(t.yTo)) {
+                    if (wxLog::loglevel >= wxLOG_Warning)
+                        wxLog::log(wxLOG_Warning, L"An object tween of the savegame holds no number: %s", entry);
+                    continue;
+                }
+                h.objtweens->push_back(t);
+            }
+        }
+    }
+    return h;
+}
