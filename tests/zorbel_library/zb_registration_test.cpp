@@ -225,7 +225,9 @@ TEST(ZbRegistration, LoadZorbelRegistersTheCatalogue) {
   for (const char* g : {"GetTime", "rangecheck_fail", "Delay", "NextFrame", "game"}) {
     GlobalRef* ref = nullptr;
     EXPECT_TRUE(bpGlobals().get(TypeLookup(g), &ref) && ref) << g;
-    if (ref) EXPECT_EQ(ref->suspends, std::string(g) == "Delay" || std::string(g) == "NextFrame") << g;
+    if (ref) {
+      EXPECT_EQ(ref->suspends, std::string(g) == "Delay" || std::string(g) == "NextFrame") << g;
+    }
   }
 }
 
