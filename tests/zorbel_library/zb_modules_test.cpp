@@ -25,7 +25,9 @@ void RunTable(const Program* rows, size_t n) {
     const zblib::Run run = Execute(rows[i].source);
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_EQ(run.trapped, rows[i].trapped) << run.log;
-    if (!rows[i].trapped) EXPECT_EQ(static_cast<int32_t>(run.result), rows[i].result);
+    if (!rows[i].trapped) {
+      EXPECT_EQ(static_cast<int32_t>(run.result), rows[i].result);
+    }
   }
 }
 
@@ -143,6 +145,11 @@ TEST(ZbModules, EverySortOverload) {
        "  l.Sort((int x, int y) => y - x); r = r * 1000 + l[0] * 100 + l[1] * 10 + l[2];\n"
        "  l.Sort((int x) => -x); return r * 10 + l[2]; } }",
        1233211, false},
+      {"quicksort of an organ-pipe array of longs",
+       "class P { static int Main() { int n = 20000; long[] b = new long[](n);\n"
+       "  for (int i = 0; i < n; i++) { if (i < n / 2) { b[i] = long(i); } else { b[i] = long(n - i); } }\n"
+       "  Array.Sort(b); for (int i = 1; i < n; i++) { if (b[i - 1] > b[i]) { return 0; } } return int(b[n - 1]); } }",
+       10000, false},
       {"a sorted and an organ-pipe million",
        "class P { static bool Ordered(int[] a) { for (int i = 1; i < a.Len; i++) { if (a[i - 1] > a[i]) { return false; } } return true; }\n"
        "  static int Main() { int n = 1000000; int[] a = new int[](n); int[] b = new int[](n);\n"

@@ -9,6 +9,7 @@
 
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
 #include "zorbel_library/zbLibraryTest.h"
 
@@ -225,7 +226,9 @@ TEST(ZbRegistration, LoadZorbelRegistersTheCatalogue) {
   for (const char* g : {"GetTime", "rangecheck_fail", "Delay", "NextFrame", "game"}) {
     GlobalRef* ref = nullptr;
     EXPECT_TRUE(bpGlobals().get(TypeLookup(g), &ref) && ref) << g;
-    if (ref) EXPECT_EQ(ref->suspends, std::string(g) == "Delay" || std::string(g) == "NextFrame") << g;
+    if (ref) {
+      EXPECT_EQ(ref->suspends, std::string(g) == "Delay" || std::string(g) == "NextFrame") << g;
+    }
   }
 }
 
@@ -257,4 +260,31 @@ TEST(ZbRegistration, AMemberWaitingForItsNativeFailsThroughTheTrap) {
   EXPECT_TRUE(run.trapped);
   EXPECT_NE(run.log.find("native not built yet"), std::string::npos) << run.log;
   EXPECT_EQ(run.result, 0);
+}
+
+namespace {
+int32_t PlayerEntity(void*) { return 42; }
+bool PlayerEq(void*, void*) { return false; }
+}  // namespace
+
+TEST(ZbRegistration, PlayerNativesReplaceOnlyTheWaitingRoutine) {
+  Game();
+  const ZbPlayerNative natives[] = {{"BrnObj", "EntityId", reinterpret_cast<void*>(&PlayerEntity)},
+                                    {"BrnObj", "Eq", reinterpret_cast<void*>(&PlayerEq)},
+                                    {"NoSuchClass", "X", reinterpret_cast<void*>(&PlayerEq)}};
+  ZbAppendPlayerNatives(natives, 3);
+  ClassDef* b = Class("BrnObj");
+  ASSERT_NE(b, nullptr);
+  FieldDef* entity = nullptr;
+  for (FieldDef* p : b->properties)
+    if (TypeName(p->name) == std::string("EntityId")) entity = p;
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->nativeGetter, reinterpret_cast<void*>(&PlayerEntity));
+  FunctionDef* eq = Method(b, "Eq");
+  ASSERT_NE(eq, nullptr);
+  EXPECT_NE(eq->nativeEntry, reinterpret_cast<void*>(&PlayerEq));
+  // Members still waiting keep failing through the trap.
+  FunctionDef* duplicate = Method(b, "Duplicate");
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_EQ(duplicate->nativeEntry, reinterpret_cast<void*>(&ZbPendingNative));
 }

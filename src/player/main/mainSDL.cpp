@@ -32,6 +32,7 @@
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "media/bones.h"
+#include "player/control/behaviourNatives.h"
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
@@ -380,6 +381,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
+    InstallBehaviourNatives();
     ZbStartRuntime(GetLuaGame());
     InitDrawLua();
     InitSystemLua();

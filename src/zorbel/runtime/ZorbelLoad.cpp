@@ -3,6 +3,7 @@
 #include "zorbel/runtime/ZorbelLoad.h"
 
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/wxlog.h"
@@ -25,6 +26,25 @@
 namespace {
 
 bool loaded = false;
+
+std::vector<ZbPlayerNative>& PlayerNatives() {
+  static auto* list = new std::vector<ZbPlayerNative>();
+  return *list;
+}
+
+// Binds the appended natives to their members still waiting for them.
+void BindPlayerNatives() {
+  void* pending = reinterpret_cast<void*>(&ZbPendingNative);
+  for (const ZbPlayerNative& n : PlayerNatives()) {
+    ClassDef* c = nullptr;
+    if (!n.cls || !n.member || !bpInternalClasses().get(TypeLookup(n.cls), &c) || !c) continue;
+    const short name = TypeLookup(n.member);
+    for (FunctionDef* f : c->methods)
+      if (f->name == name && f->nativeEntry == pending) f->nativeEntry = n.native;
+    for (FieldDef* p : c->properties)
+      if (p->name == name && p->nativeGetter == pending) p->nativeGetter = n.native;
+  }
+}
 
 template <class F>
 void* N(F f) {
@@ -374,6 +394,12 @@ __attribute__((weak)) const ZbModuleText* ZbBuiltInModules(int* count) {
   return nullptr;
 }
 
+void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count) {
+  for (int i = 0; table && i < count; ++i) PlayerNatives().push_back(table[i]);
+  // Appended after the registration: bound at once.
+  if (loaded) BindPlayerNatives();
+}
+
 bool ZbZorbelLoaded() { return loaded; }
 
 void ZbForgetZorbelLoad() {
@@ -395,6 +421,7 @@ void LoadZorbel(TBrennac* game) {
   for (const ClassDesc& d : classes) ZbRegisterClassDesc(d);
   // 5.
   HandBuilt(game);
+  BindPlayerNatives();
   // 6.
   Global("GetTime", FunctionType({type_float}), N(&zb_gettime), false);
   Global("rangecheck_fail", FunctionType({type_nil}), N(&jit_rangecheck_fail), false);

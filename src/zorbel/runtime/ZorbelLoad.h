@@ -13,6 +13,17 @@ void LoadZorbel(TBrennac* game);
 bool ZbZorbelLoaded();
 void ZbForgetZorbelLoad();
 
+// Natives that live in the player (attaching behaviours, entity ids): the
+// player appends them before LoadZorbel, which binds each to the member of
+// that name of that class (a method, or a property's getter) in place of
+// the routine that waits for it (at once when the registration has run).
+struct ZbPlayerNative {
+  const char* cls;
+  const char* member;
+  void* native;
+};
+void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count);
+
 // The built-in modules in load order, each the base64 text of a compiled
 // module, generated at build time from the module sources into a source of
 // their own that programs link; a program without it (the tool that encodes

@@ -245,7 +245,11 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
     f->functionType.kind = bpFuncPtr;
     std::vector<short> names;
     for (int i = 0; i < count; ++i) names.push_back(m->names ? TypeLookup(m->names[i]) : short(0));
-    if (isInit && count >= 1 && ret.kind == bpNil) {
+    // A constructor given its result storage first (returning nothing, or
+    // returning that same record) is seen without it.
+    const bool storageFirst = isInit && count >= 1 &&
+                              (ret.kind == bpNil || (params.front().name == name && ret.name == name && name != 0));
+    if (storageFirst) {
       ret = params.front();
       ret.isRef = false;
       params.erase(params.begin());
