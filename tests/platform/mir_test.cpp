@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/mir/mir.h"
+#include "platform/mir/mirinternal.h"
 
 namespace {
 
@@ -940,6 +941,40 @@ TEST(MirKit, ManyModulesShareCodeMemory) {
     }
     ASSERT_TRUE(k.link(provider));
     EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(user)(7), 21);
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// Where no code file can be made, each block is mapped on its own (written,
+// then made read+execute): stubs, lazy translation and calls work the same.
+TEST(MirKit, CodeMemoryWithoutAFile) {
+    Kit k;
+    k.ctx->arenaUnavailable = true;
+    MIR_module_t m0 = MIR_new_module(k.ctx, "first");
+    MIR_item_t triple = k.func("triple", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(triple, MIR_T_I64, "t");
+        k.emit(triple, MIR_MUL, {k.r(t), k.r(1), k.i(3)});
+        k.ret(triple, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m0));
+    MIR_module_t m1 = MIR_new_module(k.ctx, "second");
+    MIR_item_t proto = k.proto("pt", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t imp = MIR_new_import(k.ctx, "triple");
+    MIR_item_t plus = k.func("plus", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(plus, MIR_T_I64, "t");
+        k.emit(plus, MIR_CALL, {k.ref(proto), k.ref(imp), k.r(t), k.r(1)});
+        k.emit(plus, MIR_ADD, {k.r(t), k.r(t), k.i(1)});
+        k.ret(plus, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m1));
+    // Through the stub first: "triple" is translated on this call.
+    EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(plus->addr)(5), 16);
+    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(triple)(7), 21);
+    EXPECT_TRUE(k.ctx->arenas.empty());
+    EXPECT_FALSE(k.ctx->code.empty());
     EXPECT_TRUE(k.errors.empty());
 }
 
