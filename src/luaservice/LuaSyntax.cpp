@@ -270,7 +270,11 @@ bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDe
   p.removeParseListener(&guard);
   // The parse added its block to the parent's children: take it out again.
   if (parent->children.size() > childCount) parent->children.resize(childCount);
-  const bool ok = again && parseErrors.errors.empty() && again->getStop() == block->getStop() &&
+  // With the old parse free of errors, the parser began the block as a fresh
+  // one begins it; when the block again ends on the same token and not in
+  // the middle of recovering, everything after it goes as before, errors in
+  // the block or not.
+  const bool ok = again && again->getStop() == block->getStop() &&
                   !p.getErrorHandler()->inErrorRecoveryMode(&p) &&
                   !brnTooDeepTree(again, kLuaMaxTreeDepth > blockDepth ? kLuaMaxTreeDepth - blockDepth : 0, {});
   auto gone = std::make_unique<Retired>();
@@ -291,9 +295,12 @@ bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDe
   while (u < units.size() && units[u].ctx != unit) ++u;
   if (u == units.size()) return false;
   const size_t reached = stream->HighWater();
-  for (TLuaUnit& unitInfo : units)
+  for (size_t i = 0; i < units.size(); ++i) {
+    TLuaUnit& unitInfo = units[i];
     if (unitInfo.highWater >= changeFirst)
       unitInfo.highWater = size_t(std::max(long(unitInfo.highWater) + tokenDelta, long(reached)));
+    if (i >= u) unitInfo.errorsAtEnd = parseErrors.errors.size();
+  }
   change.kept = u;
   change.removed = 1;
   change.added = 1;
@@ -437,8 +444,13 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   stream = std::make_unique<TTokenStream>(lexer.get(), &ownedTokens);
   const bool wasClean = parseErrors.errors.empty();
   parseErrors.errors.clear();
+  // How far the parse had read when each block began, in the new positions;
+  // a block whose beginning read into the change can never be kept.
+  constexpr size_t kNever = SIZE_MAX / 2;
   for (auto& [ctx, reached] : blockEntries)
-    reached = reached < restart ? reached : reached >= sync ? size_t(long(reached) + tokenDelta) : SIZE_MAX / 2;
+    reached = reached < restart ? reached
+              : reached >= sync && reached < kNever ? size_t(long(reached) + tokenDelta)
+                                                    : kNever;
   if (wasClean && joined && ReparseBlock(restart, restart + relexed.size(), tokenDelta, change)) return true;
   units.resize(kept);
 

@@ -86,7 +86,8 @@ private:
   std::unique_ptr<LuaParser> NewParser();
   // Parses again only the innermost block around the change (list positions
   // [changeFirst, changeEnd) are new), when the last parse was free of errors
-  // and so is the new block. True when done; nothing is changed otherwise.
+  // and the new block ends where the old one did. True when done; nothing is
+  // changed otherwise.
   bool ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDelta, TLuaChange& change);
   // False when the text is refused (too large).
   bool Prepare(const std::string& text);
