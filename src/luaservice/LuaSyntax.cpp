@@ -399,7 +399,21 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   std::vector<antlr4::Token*> view2;
   view2.reserve(list.size());
   for (auto& t : list) view2.push_back(t.get());
-  if (list.empty() || list.back()->getType() != antlr4::Token::EOF || nestsTooDeep(view2)) {
+  // Nesting can only have grown where the change brought an opening (or a
+  // loop keyword) or took away a closing: only then is it counted again.
+  auto opens = [](size_t type) {
+    return type == LuaLexer::T7 || type == LuaLexer::T9 || type == LuaLexer::T11 || type == LuaLexer::TDO ||
+           type == LuaLexer::TREPEAT || type == LuaLexer::TIF || type == LuaLexer::TFUNCTION ||
+           type == LuaLexer::TWHILE || type == LuaLexer::TFOR;
+  };
+  auto closes = [](size_t type) {
+    return type == LuaLexer::T8 || type == LuaLexer::T10 || type == LuaLexer::T12 || type == LuaLexer::TEND ||
+           type == LuaLexer::TUNTIL || type == LuaLexer::TWHILE || type == LuaLexer::TFOR || type == LuaLexer::TDO;
+  };
+  bool deeper = false;
+  for (size_t i = restart; i < restart + relexed.size() && !deeper; ++i) deeper = opens(list[i]->getType());
+  for (size_t i = restart; i < sync && !deeper; ++i) deeper = old[i] && closes(old[i]->getType());
+  if (list.empty() || list.back()->getType() != antlr4::Token::EOF || (deeper && nestsTooDeep(view2))) {
     // Put the old list back as it was.
     for (size_t i = 0; i < restart; ++i) old[i] = std::move(list[i]);
     for (size_t i = sync; i < old.size(); ++i) old[i] = std::move(list[restart + relexed.size() + (i - sync)]);

@@ -93,4 +93,35 @@ TEST(LuaIncremental, EditsMatchAFreshParse) {
   SkinManager::instance = nullptr;
 }
 
+// Nesting at the limit: one more opening typed, or a closing taken away
+// after a loop keyword, is refused as a fresh parse refuses it.
+TEST(LuaIncremental, NestingLimitHoldsAfterEdits) {
+  const std::string deep = "x = " + std::string(256, '(') + "1" + std::string(256, ')') + "\nwhile y do end\n";
+  const struct {
+    const char* name;
+    size_t at;
+    size_t erase;
+    const char* put;
+  } cases[] = {
+      {"one more bracket", 4, 0, "("},
+      {"a closing bracket taken away", deep.find(')'), 1, ""},
+      {"loop keyword taken away", deep.find("while"), 5, ""},
+      {"a letter inside", deep.find('1'), 0, "a"},
+  };
+  for (const auto& c : cases) {
+    ScriptEditor editor;
+    auto* service = new LuaLangInterface(&editor, nullptr, nullptr);
+    editor.langInterface = service;
+    editor.text = deep;
+    service->Parse();
+    editor.text.replace(c.at, c.erase, c.put);
+    service->Parse();
+    ScriptEditor fresh;
+    LuaLangInterface check(&fresh, nullptr, nullptr);
+    fresh.text = editor.text;
+    check.Parse();
+    EXPECT_EQ(Look(editor, *service), Look(fresh, check)) << c.name;
+  }
+}
+
 }  // namespace
