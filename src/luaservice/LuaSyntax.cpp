@@ -335,8 +335,13 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   // may join a token with the one before it).
   std::vector<std::unique_ptr<antlr4::Token>>& old = ownedTokens;
   if (old.empty()) return false;
-  size_t restart = 0;
-  while (restart + 1 < old.size() && old[restart]->getStopIndex() + 1 < prefix) ++restart;
+  // The first token that ends at or after the character before the change
+  // (tokens follow each other, so their ends ascend).
+  size_t restart = size_t(std::partition_point(old.begin(), old.end() - 1,
+                                               [&](const std::unique_ptr<antlr4::Token>& t) {
+                                                 return t->getStopIndex() + 1 < prefix;
+                                               }) -
+                          old.begin());
   restart = restart >= 1 ? restart - 1 : 0;
   if (old[restart]->getType() == antlr4::Token::EOF || old[restart]->getStartIndex() > prefix) restart = 0;
   if (closerTyped && unclosedOpeningBefore(old, restart + 1, input.get())) return false;
@@ -461,10 +466,13 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   // How far the parse had read when each block began, in the new positions;
   // a block whose beginning read into the change can never be kept.
   constexpr size_t kNever = SIZE_MAX / 2;
-  for (auto& [ctx, reached] : blockEntries)
+  for (auto it = blockEntries.begin(); it != blockEntries.end();) {
+    size_t& reached = it->second;
     reached = reached < restart ? reached
               : reached >= sync && reached < kNever ? size_t(long(reached) + tokenDelta)
                                                     : kNever;
+    it = reached == kNever ? blockEntries.erase(it) : std::next(it);
+  }
   if (wasClean && joined && ReparseBlock(restart, restart + relexed.size(), tokenDelta, change)) return true;
   units.resize(kept);
 
