@@ -213,8 +213,10 @@ void TextBox::FormatText() {
                 i += l;
             }
             end = i;
+            // With no room at all (a box of no width) nothing was measured:
+            // the line then takes one character, as a line too narrow does.
             if (sum > available)
-                end = lastBlank != std::string::npos ? lastBlank : lastChar;
+                end = lastBlank != std::string::npos ? lastBlank : lastChar != std::string::npos ? lastChar : start;
         }
         size_t len = end - start;
         if (end < n && (s[end] == '\n' || s[end] == ' ' || s[end] == '\t'))

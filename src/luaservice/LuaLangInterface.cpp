@@ -171,19 +171,37 @@ void LuaLangInterface::WalkPositions(const std::string& text, size_t bomBytes) {
   size_t a = 0;
   int first = 0;
   const size_t shift = bomBytes ? 1 : 0;  // the lexer's index is one less
-  brnSourceCharacters(std::string_view(text).substr(bomBytes), [&](size_t offset, size_t len) {
+  size_t start = a < tokens.size() ? tokens[a]->getStartIndex() : SIZE_MAX;
+  size_t stop = a < tokens.size() ? tokens[a]->getStopIndex() : SIZE_MAX;
+  auto step = [&](size_t offset, size_t len) {
     const size_t lexIndex = i - shift;
     while (a < tokens.size()) {
-      antlr4::Token* t = tokens[a];
-      if (t->getStartIndex() == lexIndex) first = int(i + base);
-      if (t->getStopIndex() != lexIndex) break;
+      if (start == lexIndex) first = int(i + base);
+      if (stop != lexIndex) break;
       tokenSpans[a] = {first, int(i + base)};
       ++a;
+      start = a < tokens.size() ? tokens[a]->getStartIndex() : SIZE_MAX;
+      stop = a < tokens.size() ? tokens[a]->getStopIndex() : SIZE_MAX;
     }
     running += len - 1;
-    if (text[bomBytes + offset] == '\n') base = running;
+    if (text[offset] == '\n') base = running;
     ++i;
-  });
+  };
+  // ASCII bytes are characters of their own; a run of other bytes is
+  // decoded on its own (no sequence crosses an ASCII byte), as the lexer did.
+  const size_t n = text.size();
+  for (size_t at = bomBytes; at < n;) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      step(at, 1);
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+    brnSourceCharacters(std::string_view(text).substr(at, end - at),
+                        [&](size_t offset, size_t len) { step(at + offset, len); });
+    at = end;
+  }
   endPosition = int(i + base);
 }
 
@@ -213,32 +231,38 @@ void LuaLangInterface::MarkErrors(const std::vector<TError>& errors) {
   }
 }
 
-const char* LuaLangInterface::StyleOf(size_t token) const {
+const char* const LuaLangInterface::kStyles[kStyleCount] = {"keyword", "string", "knownglobal", "comment", "foreground",
+                                                             "upvalue", "unknown", "field"};
+
+size_t LuaLangInterface::StyleOf(size_t token) const {
   const size_t type = syntax.Tokens()[token]->getType();
-  if (type >= 1 && type <= 55) return "keyword";
-  if (type == LuaLexer::NORMALSTRING || type == LuaLexer::CHARSTRING || type == LuaLexer::LONGSTRING) return "string";
-  if (type >= LuaLexer::INT && type <= LuaLexer::HEX_FLOAT) return "knownglobal";
-  if (type == LuaLexer::COMMENT || type == LuaLexer::LINE_COMMENT) return "comment";
-  if (type != LuaLexer::NAME) return "foreground";
+  if (type >= 1 && type <= 55) return sKeyword;
+  if (type == LuaLexer::NORMALSTRING || type == LuaLexer::CHARSTRING || type == LuaLexer::LONGSTRING) return sString;
+  if (type >= LuaLexer::INT && type <= LuaLexer::HEX_FLOAT) return sKnownGlobal;
+  if (type == LuaLexer::COMMENT || type == LuaLexer::LINE_COMMENT) return sComment;
+  if (type != LuaLexer::NAME) return sForeground;
   LNode* const* node = const_cast<Dictionary<int, LNode*>&>(startTokenNodes).TryGetValue(int(token));
-  if (!node || !*node) return "foreground";
+  if (!node || !*node) return sForeground;
   switch ((*node)->kind) {
     case LNode::kVar: {
       auto* v = static_cast<LVarNode*>(*node);
-      if (v->isUpvalue) return "upvalue";
-      if (v->isLocal) return "foreground";
-      return v->isKnown ? "knownglobal" : "unknown";
+      if (v->isUpvalue) return sUpvalue;
+      if (v->isLocal) return sForeground;
+      return v->isKnown ? sKnownGlobal : sUnknown;
     }
     case LNode::kIndex:
-      return "field";
+      return sField;
     case LNode::kVarDef:
-      return static_cast<LVarDefNode*>(*node)->isLocal ? "foreground" : "knownglobal";
+      return static_cast<LVarDefNode*>(*node)->isLocal ? sForeground : sKnownGlobal;
     default:
-      return "foreground";
+      return sForeground;
   }
 }
 
 void LuaLangInterface::Colour() {
+  // Each style's colour once per parse, not once per token.
+  int colours[kStyleCount];
+  for (size_t i = 0; i < kStyleCount; ++i) colours[i] = colourOf(kStyles[i]);
   const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
   tokenPositions.reserve(tokens.size() * 2);
   for (size_t t = 0; t < tokens.size(); ++t) {
@@ -249,7 +273,7 @@ void LuaLangInterface::Colour() {
     region r;
     r.start = size_t(first);
     r.end = size_t(last) + 1;
-    r.colour = colourOf(StyleOf(t));
+    r.colour = colours[StyleOf(t)];
     editor->regions.push_back(r);
   }
 }

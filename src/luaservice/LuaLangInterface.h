@@ -108,7 +108,11 @@ private:
   void MarkErrors(const std::vector<TError>& errors);
   void Colour();
   void MarkRange(int first, int last);
-  const char* StyleOf(size_t token) const;
+  // The token's style, an index into kStyles.
+  enum Style : size_t { sKeyword, sString, sKnownGlobal, sComment, sForeground, sUpvalue, sUnknown, sField };
+  size_t StyleOf(size_t token) const;
+  static constexpr size_t kStyleCount = 8;
+  static const char* const kStyles[kStyleCount];
 
   TLuaSyntax syntax;
   LScopeNode* root = nullptr;

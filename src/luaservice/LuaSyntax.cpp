@@ -10,6 +10,10 @@
 // parser looks past the matching ")" to tell).
 static constexpr size_t kMaxNesting = 256;
 
+// Tokens parsed again, in multiples of the text's tokens, before the kept
+// parsers are dropped by a full parse.
+static constexpr size_t kGarbageFactor = 4;
+
 namespace {
 
 // Ends a partial parse where the rest of the old tree can be kept.
@@ -29,8 +33,9 @@ bool isUnit(const antlr4::ParserRuleContext* ctx) {
 class TUnitRecorder : public antlr4::tree::ParseTreeListener {
 public:
   TUnitRecorder(TTokenStream& stream, antlr4::Parser& parser, const TSyntaxErrorCollector& errors,
-                std::vector<TLuaUnit>& units, const std::function<bool(size_t)>& stopAt)
-      : stream(stream), parser(parser), errors(errors), units(units), stopAt(stopAt) {}
+                std::vector<TLuaUnit>& units, const std::function<bool(size_t)>& stopAt,
+                std::unordered_map<const antlr4::ParserRuleContext*, size_t>& blocks)
+      : stream(stream), parser(parser), errors(errors), units(units), stopAt(stopAt), blocks(blocks) {}
 
   void visitTerminal(antlr4::tree::TerminalNode*) override {}
   void visitErrorNode(antlr4::tree::ErrorNode*) override {}
@@ -38,6 +43,7 @@ public:
   // may be thrown: the stop is made when the next statement begins, if the
   // parse has read nothing and reported nothing since the last one ended.
   void enterEveryRule(antlr4::ParserRuleContext* ctx) override {
+    if (!stopped && ctx->getRuleIndex() == LuaParser::RuleBlock) blocks[ctx] = stream.HighWater();
     if (stopped || !pending || !isUnit(ctx)) return;
     pending = false;
     if (stream.index() == pendingIndex && errors.errors.size() == pendingErrors) {
@@ -66,6 +72,7 @@ private:
   const TSyntaxErrorCollector& errors;
   std::vector<TLuaUnit>& units;
   const std::function<bool(size_t)>& stopAt;
+  std::unordered_map<const antlr4::ParserRuleContext*, size_t>& blocks;
   bool pending = false;
   bool stopped = false;
   size_t pendingIndex = 0;
@@ -102,6 +109,7 @@ void TLuaSyntax::Reset() {
   Clear();
   retired.clear();
   units.clear();
+  blockEntries.clear();
   incremental = false;
   reparsedTokens = 0;
   lexErrors.errors.clear();
@@ -137,16 +145,21 @@ static bool nestsTooDeep(const std::vector<antlr4::Token*>& tokens) {
                            nullptr, &kLoops) != nullptr;
 }
 
+std::unique_ptr<LuaParser> TLuaSyntax::NewParser() {
+  auto p = std::make_unique<LuaParser>(stream.get());
+  p->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+  p->removeErrorListeners();
+  p->addErrorListener(&parseErrors);
+  p->setErrorHandler(std::make_shared<TRecoveryStrategy>());
+  return p;
+}
+
 void TLuaSyntax::ParseUnits(size_t start, const std::function<bool(size_t)>& stopAt) {
   stream->seek(start);
   stream->ResetHighWater();
-  parser = std::make_unique<LuaParser>(stream.get());
-  parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::SLL);
-  parser->removeErrorListeners();
-  parser->addErrorListener(&parseErrors);
-  parser->setErrorHandler(std::make_shared<TRecoveryStrategy>());
+  parser = NewParser();
   TRecursionGuard guard;
-  TUnitRecorder recorder(*stream, *parser, parseErrors, units, stopAt);
+  TUnitRecorder recorder(*stream, *parser, parseErrors, units, stopAt, blockEntries);
   parser->addParseListener(&guard);
   parser->addParseListener(&recorder);
   tree = parser->chunk();
@@ -200,8 +213,106 @@ static bool unclosedOpeningBefore(const std::vector<std::unique_ptr<antlr4::Toke
   return false;
 }
 
+bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDelta, TLuaChange& change) {
+  const size_t n = ownedTokens.size();
+  // Tokens the change removed carry no list position: a context that starts
+  // or ends with one lies in the change.
+  auto around = [&](antlr4::ParserRuleContext* ctx) {
+    const antlr4::Token* a = ctx->getStart();
+    const antlr4::Token* b = ctx->getStop();
+    return a && b && a->getTokenIndex() < changeFirst && b->getTokenIndex() >= changeEnd && b->getTokenIndex() < n &&
+           ownedTokens[b->getTokenIndex()].get() == b && ownedTokens[a->getTokenIndex()].get() == a;
+  };
+  // The innermost block around the change, below the outermost one.
+  antlr4::ParserRuleContext* block = nullptr;
+  size_t depth = 0, blockDepth = 0;
+  for (antlr4::ParserRuleContext* at = tree; at;) {
+    antlr4::ParserRuleContext* inner = nullptr;
+    for (antlr4::tree::ParseTree* child : at->children) {
+      auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(child);
+      if (rule && around(rule)) {
+        inner = rule;
+        break;
+      }
+    }
+    at = inner;
+    ++depth;
+    if (inner && inner->getRuleIndex() == LuaParser::RuleBlock && depth > 1) {
+      block = inner;
+      blockDepth = depth;
+    }
+  }
+  if (!block) return false;
+  auto entry = blockEntries.find(block);
+  if (entry == blockEntries.end() || entry->second >= changeFirst) return false;
+  auto* parent = dynamic_cast<antlr4::ParserRuleContext*>(block->parent);
+  if (!parent) return false;
+  const size_t childCount = parent->children.size();
+  auto nested = NewParser();
+  LuaParser& p = *nested;
+  stream->seek(block->getStart()->getTokenIndex());
+  stream->ResetHighWater(entry->second);
+  std::vector<TLuaUnit> none;
+  const std::function<bool(size_t)> noStop;
+  TRecursionGuard guard;
+  TUnitRecorder recorder(*stream, p, parseErrors, none, noStop, blockEntries);
+  p.addParseListener(&guard);
+  p.addParseListener(&recorder);
+  p.setContext(parent);
+  p.setState(size_t(block->invokingState));
+  antlr4::ParserRuleContext* again = nullptr;
+  try {
+    again = p.block();
+  } catch (...) {
+    again = nullptr;
+  }
+  p.removeParseListener(&recorder);
+  p.removeParseListener(&guard);
+  // The parse added its block to the parent's children: take it out again.
+  if (parent->children.size() > childCount) parent->children.resize(childCount);
+  // With the old parse free of errors, the parser began the block as a fresh
+  // one begins it; when the block again ends on the same token and not in
+  // the middle of recovering, everything after it goes as before, errors in
+  // the block or not.
+  const bool ok = again && again->getStop() == block->getStop() &&
+                  !p.getErrorHandler()->inErrorRecoveryMode(&p) &&
+                  !brnTooDeepTree(again, kLuaMaxTreeDepth > blockDepth ? kLuaMaxTreeDepth - blockDepth : 0, {});
+  auto gone = std::make_unique<Retired>();
+  gone->parser = std::move(nested);
+  retired.push_back(std::move(gone));
+  if (!ok) {
+    parseErrors.errors.clear();
+    return false;
+  }
+  std::replace(parent->children.begin(), parent->children.end(), static_cast<antlr4::tree::ParseTree*>(block),
+               static_cast<antlr4::tree::ParseTree*>(again));
+  again->parent = parent;
+  reparsedTokens += block->getStop()->getTokenIndex() - block->getStart()->getTokenIndex();
+  // The statement of the outermost block that holds it.
+  const antlr4::tree::ParseTree* unit = again;
+  while (unit->parent && unit->parent->parent && unit->parent->parent->parent) unit = unit->parent;
+  size_t u = 0;
+  while (u < units.size() && units[u].ctx != unit) ++u;
+  if (u == units.size()) return false;
+  const size_t reached = stream->HighWater();
+  for (size_t i = 0; i < units.size(); ++i) {
+    TLuaUnit& unitInfo = units[i];
+    if (unitInfo.highWater >= changeFirst)
+      unitInfo.highWater = size_t(std::max(long(unitInfo.highWater) + tokenDelta, long(reached)));
+    if (i >= u) unitInfo.errorsAtEnd = parseErrors.errors.size();
+  }
+  change.kept = u;
+  change.removed = 1;
+  change.added = 1;
+  change.tokenDelta = tokenDelta;
+  return true;
+}
+
 bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   if (!incremental || !tree || !input || !lexer || text.size() > kMaxSourceBytes || units.empty()) return false;
+  // Statements parsed again stay in memory (in the retired parsers) until
+  // the next full parse: a few times the text's own tree at most.
+  if (reparsedTokens > kGarbageFactor * ownedTokens.size() + 1000) return false;
   std::string_view view(text);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
   auto fresh = std::make_unique<TSourceInput>(view);
@@ -224,8 +335,13 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   // may join a token with the one before it).
   std::vector<std::unique_ptr<antlr4::Token>>& old = ownedTokens;
   if (old.empty()) return false;
-  size_t restart = 0;
-  while (restart + 1 < old.size() && old[restart]->getStopIndex() + 1 < prefix) ++restart;
+  // The first token that ends at or after the character before the change
+  // (tokens follow each other, so their ends ascend).
+  size_t restart = size_t(std::partition_point(old.begin(), old.end() - 1,
+                                               [&](const std::unique_ptr<antlr4::Token>& t) {
+                                                 return t->getStopIndex() + 1 < prefix;
+                                               }) -
+                          old.begin());
   restart = restart >= 1 ? restart - 1 : 0;
   if (old[restart]->getType() == antlr4::Token::EOF || old[restart]->getStartIndex() > prefix) restart = 0;
   if (closerTyped && unclosedOpeningBefore(old, restart + 1, input.get())) return false;
@@ -288,7 +404,21 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   std::vector<antlr4::Token*> view2;
   view2.reserve(list.size());
   for (auto& t : list) view2.push_back(t.get());
-  if (list.empty() || list.back()->getType() != antlr4::Token::EOF || nestsTooDeep(view2)) {
+  // Nesting can only have grown where the change brought an opening (or a
+  // loop keyword) or took away a closing: only then is it counted again.
+  auto opens = [](size_t type) {
+    return type == LuaLexer::T7 || type == LuaLexer::T9 || type == LuaLexer::T11 || type == LuaLexer::TDO ||
+           type == LuaLexer::TREPEAT || type == LuaLexer::TIF || type == LuaLexer::TFUNCTION ||
+           type == LuaLexer::TWHILE || type == LuaLexer::TFOR;
+  };
+  auto closes = [](size_t type) {
+    return type == LuaLexer::T8 || type == LuaLexer::T10 || type == LuaLexer::T12 || type == LuaLexer::TEND ||
+           type == LuaLexer::TUNTIL || type == LuaLexer::TWHILE || type == LuaLexer::TFOR || type == LuaLexer::TDO;
+  };
+  bool deeper = false;
+  for (size_t i = restart; i < restart + relexed.size() && !deeper; ++i) deeper = opens(list[i]->getType());
+  for (size_t i = restart; i < sync && !deeper; ++i) deeper = old[i] && closes(old[i]->getType());
+  if (list.empty() || list.back()->getType() != antlr4::Token::EOF || (deeper && nestsTooDeep(view2))) {
     // Put the old list back as it was.
     for (size_t i = 0; i < restart; ++i) old[i] = std::move(list[i]);
     for (size_t i = sync; i < old.size(); ++i) old[i] = std::move(list[restart + relexed.size() + (i - sync)]);
@@ -321,12 +451,29 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   gone->parser = std::move(parser);
   retired.push_back(std::move(gone));
   antlr4::ParserRuleContext* oldTree = tree;
+  // The tokens the change removed live on to the end of this call, without a
+  // list position, so that the old tree can still be looked at.
+  std::vector<std::unique_ptr<antlr4::Token>> removedTokens = std::move(ownedTokens);
+  for (auto& t : removedTokens)
+    if (t) static_cast<antlr4::CommonToken*>(t.get())->setTokenIndex(SIZE_MAX / 2);
   ownedTokens = std::move(list);
   tokens = std::move(view2);
   input = std::move(fresh);
   lexer = std::move(freshLexer);
   stream = std::make_unique<TTokenStream>(lexer.get(), &ownedTokens);
+  const bool wasClean = parseErrors.errors.empty();
   parseErrors.errors.clear();
+  // How far the parse had read when each block began, in the new positions;
+  // a block whose beginning read into the change can never be kept.
+  constexpr size_t kNever = SIZE_MAX / 2;
+  for (auto it = blockEntries.begin(); it != blockEntries.end();) {
+    size_t& reached = it->second;
+    reached = reached < restart ? reached
+              : reached >= sync && reached < kNever ? size_t(long(reached) + tokenDelta)
+                                                    : kNever;
+    it = reached == kNever ? blockEntries.erase(it) : std::next(it);
+  }
+  if (wasClean && joined && ReparseBlock(restart, restart + relexed.size(), tokenDelta, change)) return true;
   units.resize(kept);
 
   // The new parse may join the old one at an old unit that starts after the
@@ -354,7 +501,7 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   }
   const size_t added = units.size() - kept;
   reparsedTokens += (stopped ? oldStarts[resume] : ownedTokens.size()) - std::min(regionStart, ownedTokens.size());
-  bool ok = reparsedTokens <= ownedTokens.size() + 1000 && (!stopped || added > 0);
+  bool ok = !stopped || added > 0;
   for (size_t u = kept; ok && u < units.size(); ++u)
     ok = !brnTooDeepTree(units[u].ctx, kLuaMaxTreeDepth - 2, {});
   antlr4::ParserRuleContext* newBlock = nullptr;

@@ -3,6 +3,7 @@
 // with everything the tree refers to kept alive.
 
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ private:
   // The chunk's parse with the units recorded; from `start` (a list
   // position) when it is not 0, stopping where `stopAt` says so.
   void ParseUnits(size_t start, const std::function<bool(size_t next)>& stopAt);
+  // A new parser over `stream`, set up as every parse sets it up.
+  std::unique_ptr<LuaParser> NewParser();
+  // Parses again only the innermost block around the change (list positions
+  // [changeFirst, changeEnd) are new), when the last parse was free of errors
+  // and the new block ends where the old one did. True when done; nothing is
+  // changed otherwise.
+  bool ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDelta, TLuaChange& change);
   // False when the text is refused (too large).
   bool Prepare(const std::string& text);
 
@@ -90,6 +98,8 @@ private:
   // Parsers (with their streams) of earlier parses whose trees still hold
   // units of the current one; dropped at the next full parse.
   std::vector<std::unique_ptr<Retired>> retired;
+  // Every block of the tree with how far the parse had read when it began.
+  std::unordered_map<const antlr4::ParserRuleContext*, size_t> blockEntries;
   size_t reparsedTokens = 0;  // tokens parsed again since the last full parse
   bool incremental = false;   // the last parse left what Reparse needs
 };

@@ -114,7 +114,7 @@ public:
   // The furthest list position that look-ahead has read since the last reset:
   // what a parse so far can have depended on.
   size_t HighWater() const { return highWater; }
-  void ResetHighWater() { highWater = 0; }
+  void ResetHighWater(size_t to = 0) { highWater = to; }
 
 private:
   // The first visible position at or after p; the last position when p is

@@ -335,3 +335,19 @@ TEST(TextBox, HugeAndInvalidTexts) {
     EXPECT_TRUE(b.box->GetText().empty());
     b.box->Render();
 }
+
+// A wrapping box of no width measures nothing on a line: each line takes one
+// character instead of running past the end of the text.
+TEST(TextBox, WrappingWithoutRoom) {
+    WidgetRoot w("");
+    TextBox* box = w.Add(new TextBox, rect(0, 0, 0, 0));
+    box->autowrap = true;
+    box->SetText("ab c\nd");
+    size_t covered = 0;
+    for (const TextBox::RenderLineInfo& l : box->renderLines) {
+        EXPECT_EQ(l.start, covered);
+        covered += l.length;
+    }
+    EXPECT_EQ(covered, box->text.size());
+    EXPECT_EQ(box->lines.size(), 2u);
+}

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kEditsPerFile = 200;
+constexpr int kSingleEdits = 10;
 
 bool sameLook(const ScriptEditor& a, const ScriptEditor& b) {
   if (a.regions.size() != b.regions.size() || a.backdrops.size() != b.backdrops.size()) return false;
@@ -149,6 +150,26 @@ int main(int argc, char** argv) {
       root.RemoveChild(typing);
       delete typing;
     }
+    // Single characters typed into the file as it is (so the text around
+    // them is free of errors), each checked against a fresh service.
+    for (int e = 0; e < kSingleEdits && !text.empty(); ++e) {
+      editor.text = text;
+      service.Parse();
+      const size_t at = random() % (text.size() + 1);
+      editor.text.insert(at, 1, "a \n]"[random() % 4]);
+      service.Parse();
+      ScriptEditor fresh;
+      LuaLangInterface freshService(&fresh, nullptr, nullptr);
+      fresh.text = editor.text;
+      freshService.Parse();
+      if (!sameLook(editor, fresh) || !sameTables(service, freshService)) {
+        std::printf("%s: a character typed at %zu makes the service differ from a fresh parse\n", file.c_str(), at);
+        ++failures;
+        break;
+      }
+    }
+    editor.text = text;
+    service.Parse();
     // Every tenth edit, and the last, is checked against a fresh service.
     static const char kTyped[] = "a \n.(=e:\"[]-";
     for (int e = 0; e < kEditsPerFile && !text.empty(); ++e) {
