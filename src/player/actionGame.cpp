@@ -19,6 +19,7 @@
 #include "script/argument.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
@@ -527,11 +528,27 @@ TActionServiceImpl actionService;
 
 }  // namespace
 
+namespace {
+
+// System.RegisterActionPartHook of typed scripts: generated code passes the
+// command and the counted function object (null removes the hook).
+void RegisterActionPartHookZb(int32_t command, void* function) { TGAction::RegisterActionPartHook(command, function); }
+
+}  // namespace
+
 void InstallActionRuntime() {
     TRuntimeServices services = Runtime();
     services.actions = &actionService;
     services.animations = &AnimationService();
     SetRuntimeServices(services);
+    static const ZbPlayerNative kNatives[] = {
+        {"System", "RegisterActionPartHook", reinterpret_cast<void*>(&RegisterActionPartHookZb)},
+    };
+    static bool natives = false;
+    if (!natives) {
+        natives = true;
+        ZbAppendPlayerNatives(kNatives, 1);
+    }
 }
 
 // ---- the interpreter

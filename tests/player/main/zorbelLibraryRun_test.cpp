@@ -93,3 +93,65 @@ TEST(ZorbelLibraryRun, AStaticConstructorUsesTheBuiltInClassesAndTheTrapCatchesI
     EXPECT_FALSE(has(log, "not reached")) << log;
     EXPECT_FALSE(has(log, "native not built yet")) << log;
 }
+
+namespace {
+
+// A game whose starting action has one comment part; the typed script hooks
+// that command before the action runs.
+const char* kHookProject =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game GameGameName=\"Hooks\" GameCompanyName=\"Tests\">\n"
+    "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
+    "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+    "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
+    "    <GameStartAction parentLink=\"F\" id=\"0\" tableId=\"7\"/>\n"
+    "  </Game>\n"
+    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+    "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+    "  <Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>"
+    "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/></ActionActionParts></Action></Actions>\n"
+    "  <ActionParts tableId=\"8\">"
+    "<ActionPart id=\"0\" name=\"Remark\" order=\"0\" ActionPartCommand=\"170\"/></ActionParts>\n"
+    "</BrennacAdventure>\n";
+
+const char* kHookScript =
+    "class Hooks {\n"
+    "  static {\n"
+    "    System.RegisterActionPartHook(ActionCommand.CommentAp,\n"
+    "                                  (ActionPart p) { Debug.Print(\"typed hook \" + p.Name); return true; });\n"
+    "  }\n"
+    "}\n";
+
+}  // namespace
+
+TEST(ZorbelLibraryRun, ATypedScriptHooksAnActionPartCommand) {
+    brntest::TempDir dir{"brn_zbhook"};
+    std::filesystem::create_directories(dir / "game");
+    brntest::writeBytes(dir / "game/game.xml", kHookProject);
+    RegisterTypeKeywords();
+    VariablesStack stack;
+    CompileResult source = CompileResult::LoadCode(kHookScript, stack);
+    ASSERT_TRUE(stack.messages.empty());
+    const std::string code = "#" + source.SaveZB();
+    source.DeleteDefinitions();
+
+    TBrennacGame db;
+    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                        nullptr, nullptr));
+    TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+    container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
+    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+
+    const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" + BRN_PLAYER_EXE +
+                                "' -w -ll info -fr 5 -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") +
+                                "' code.xml >'" + (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
+    const int raw = std::system(command.c_str());
+    const std::string log = brntest::readBytes(dir / "log.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << log;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
+    EXPECT_TRUE(has(log, ": typed hook Remark")) << log;
+    EXPECT_FALSE(has(log, "unexpected type")) << log;
+    EXPECT_FALSE(has(log, "native not built yet")) << log;
+}
