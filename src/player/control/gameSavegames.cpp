@@ -113,10 +113,16 @@ void TGameControl::LoadEventHandlers() {
             mouseEventHandlers.back().utf8 = m.name.mb_str();
         }
     }
-    if (h.animationStarted)
+    // The running animations call the names they were told, as when a
+    // script registers them.
+    if (h.animationStarted) {
         animStartedHandler = *h.animationStarted;
-    if (h.animationStopped)
+        Runtime().animations->RegisterEventHandlerAnim(true, animStartedHandler);
+    }
+    if (h.animationStopped) {
         animStoppedHandler = *h.animationStopped;
+        Runtime().animations->RegisterEventHandlerAnim(false, animStoppedHandler);
+    }
     if (h.textStarted)
         TGText::RegisterEventHandlerTextStarted(*h.textStarted);
     if (h.textStopped)

@@ -124,6 +124,9 @@ struct FakeRuntime : TRuntimeFactory, TObjectManagerService, TActionService, TAn
     void SaveActions() override { note("saveActions"); }
     void LoadActions() override { note("loadActions"); }
     void SaveAnimations() override { note("saveAnimations"); }
+    void RegisterEventHandlerAnim(bool started, const wxString& n) override {
+        note(std::string(started ? "animStarted " : "animStopped ") + std::string(n.mb_str()));
+    }
     void LoadAnimations() override { note("loadAnimations"); }
     void SavedObjectChanged() override { note("savedObjectChanged"); }
     void ContinueAnimations(int ms) override { note("animations " + std::to_string(ms)); }

@@ -244,6 +244,15 @@ TEST_F(SavegameTest, NamesWithSeparatorsAreLeftOutSoEverySectionReadsBack) {
     EXPECT_EQ(control->animStoppedHandler, wxString(L"stop"));
 }
 
+TEST_F(SavegameTest, RestoredAnimationHandlersReachTheRunningAnimations) {
+    ASSERT_TRUE(LoadGame());
+    SetHandlerText("animationStarted:begun;animationStopped:ended");
+    recorder.calls.clear();
+    control->LoadEventHandlers();
+    EXPECT_EQ(Calls("anim"), (std::vector<std::string>{"animStarted begun", "animStopped ended"}));
+    EXPECT_EQ(control->animStartedHandler, wxString(L"begun"));
+}
+
 TEST_F(SavegameTest, ObjectTweensComeBackAtTheirElapsedTimeAndBadOnesAreSkipped) {
     ASSERT_TRUE(LoadGame());
     struct Case {
