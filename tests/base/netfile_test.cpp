@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -397,15 +398,14 @@ TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
 TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
     struct LateCase {
         const char* code;
-        std::function<void(FakePeer&, const Frame&, int)> answer;  // to the n-th request of `code`
+        std::function<void(FakePeer&, const Frame&)> answer;  // to each request of `code`
         std::function<bool()> first;                                // the request that times out
         std::function<std::string()> second;                        // what a later request got
     };
     wxFile reading;
     const std::vector<LateCase> cases = {
         {"READ",
-         [](FakePeer& p, const Frame& f, int n) {
-             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         [](FakePeer& p, const Frame& f) {
              p.Reply("READ", fields(f.payload).at(1) == "0" ? "AAAA" : "BBBB");
          },
          [&reading] {
@@ -418,8 +418,7 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
              return std::string(buf, reading.Read(buf, 4));
          }},
         {"OPEN",
-         [](FakePeer& p, const Frame& f, int n) {
-             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         [](FakePeer& p, const Frame& f) {
              p.Reply("OPEN", f.payload.find("first") != std::string::npos ? "4;5;first" : "5;6;second");
          },
          [] {
@@ -433,8 +432,7 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
              return std::string(buf, f.Read(buf, 8));
          }},
         {"EXIS",
-         [](FakePeer& p, const Frame& f, int n) {
-             if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         [](FakePeer& p, const Frame& f) {
              p.Reply("EXIS", f.payload.find("there") != std::string::npos ? "1" : "");
          },
          [] { return !wxFile::Exists(wxString(L"late/there.bin")); },
@@ -442,12 +440,26 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
     };
     for (const LateCase& c : cases) {
         SCOPED_TRACE(c.code);
+        // The first answer is held back until the request has given up, so it
+        // is late however the machine schedules the two threads; the next
+        // request starts only once that late answer has been sent.
+        std::mutex gate;
+        std::condition_variable changed;
+        bool gaveUp = false;
+        bool lateSent = false;
         int seen = 0;
         FakePeer peer([&](FakePeer& p, const Frame& f) {
             if (f.code == "OPEN" && std::string(c.code) == "READ") {
                 p.Reply("OPEN", "9;50;");
             } else if (f.code == c.code) {
-                c.answer(p, f, seen++);
+                if (seen++ == 0) {
+                    std::unique_lock<std::mutex> g(gate);
+                    changed.wait_for(g, std::chrono::seconds(10), [&] { return gaveUp; });
+                }
+                c.answer(p, f);
+                std::lock_guard<std::mutex> g(gate);
+                lateSent = true;
+                changed.notify_all();
             }
         });
         attach(peer);
@@ -457,8 +469,12 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
         wxFile::SetNetworkTimeout(100);
         EXPECT_TRUE(c.first());
         EXPECT_FALSE(m_link.IsConnected());
-        // Let the late answer arrive before the next request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        {
+            std::unique_lock<std::mutex> g(gate);
+            gaveUp = true;
+            changed.notify_all();
+            EXPECT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return lateSent; }));
+        }
         wxFile::SetNetworkTimeout(300);
         EXPECT_EQ(c.second(), "");
         reading.Close();
