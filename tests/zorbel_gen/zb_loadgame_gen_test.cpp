@@ -9,6 +9,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
 #include "data/typegroup.h"
+#include "base/base64.h"
 #include "zbGenTest.h"
 #include "zorbel/runtime/ZorbelScope.h"
 
@@ -42,4 +43,34 @@ TEST(ZbGenLoadGame, StaticConstructorsRunOnceAndCompiledIsSorted) {
     return reinterpret_cast<uintptr_t>(a.start) < reinterpret_cast<uintptr_t>(b.start);
   }));
   EXPECT_FALSE(table.empty());
+}
+
+// Without any compiled code in the game, the built-in classes still get
+// their code and run their static constructors, once per process.
+TEST(ZbGenLoadGame, BuiltInStaticConstructorsRunOnceWithoutGameCode) {
+  Generator gen;
+  ZbRegisterStandInRuntime();
+  TBrennacGame game;
+  InitObjectAccess(&game);
+  {
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode("class ModCounter { static int runs; static { runs = runs + 1; } }\n", stack);
+    std::string payload = base64_decode(r.SaveZB());
+    r.DeleteDefinitions();
+    LoadZB(payload);
+  }
+  ClassDef* counter = nullptr;
+  ASSERT_TRUE(bpInternalClasses().get(TypeLookup("ModCounter"), &counter));
+  ASSERT_NE(counter, nullptr);
+  TBrnObjRef c = game.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+  c.GetObjectPointer()->SetValue(903, "no code here");
+  TBList list;
+  list.push_back(c.GetObjectPointer());
+  LoadZorbelClasses(list, std::string());
+  EXPECT_TRUE(counter->staticsInitialised);
+  VariableDef* runs = Field(counter, "runs");
+  ASSERT_TRUE(runs && runs->staticAddress);
+  EXPECT_EQ(FieldAt<int32_t>(runs->staticAddress, 0), 1);
+  LoadZorbelClasses(list, std::string());
+  EXPECT_EQ(FieldAt<int32_t>(runs->staticAddress, 0), 1);
 }
