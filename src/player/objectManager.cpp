@@ -7,6 +7,10 @@
 #include "data/schema/scene.h"
 #include "data/schema/text.h"
 #include "player/components/components.h"
+#include "script/argument.h"
+#include "script/brnLua.h"
+#include "script/luadebug.h"
+#include "script/playercommands.h"
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
@@ -423,26 +427,37 @@ bool TGObjectManager::IsCurrentObjectWalkable() const {
 
 wxString TGObjectManager::GetActionText() const {
     wxString text;
-    if (sceneIsMenu())
-        return text;
-    const TBrnObjRef game = gameObject();
-    const TBrnObjRef command = game.GetLink(TTGame::GameActiveCommand);
-    if (!command.IsEmpty())
-        text += TTButton(command).GetLanguageName();
-    if (!text.empty())
-        text += L" ";
-    const TBrnObjRef item = game.GetLink(TTGame::GameUsedItem);
-    if (!item.IsEmpty() && !command.IsEmpty()) {
-        const wxString conjunction = TTButton(command).GetLanguageConjunctionName();
-        if (!conjunction.empty())
-            text += TTObject(item).GetLanguageName() + L" " + conjunction + L" ";
+    if (!sceneIsMenu()) {
+        const TBrnObjRef game = gameObject();
+        const TBrnObjRef command = game.GetLink(TTGame::GameActiveCommand);
+        if (!command.IsEmpty())
+            text += TTButton(command).GetLanguageName();
+        if (!text.empty())
+            text += L" ";
+        const TBrnObjRef item = game.GetLink(TTGame::GameUsedItem);
+        if (!item.IsEmpty() && !command.IsEmpty()) {
+            const wxString conjunction = TTButton(command).GetLanguageConjunctionName();
+            if (!conjunction.empty())
+                text += TTObject(item).GetLanguageName() + L" " + conjunction + L" ";
+        }
+        const int named = savedEntity != -1 ? savedEntity : currentEntity;
+        const TBrnObjRef object = dataOf(named);
+        if (object.GetId().table == eTableCharacters)
+            text += TTText(object.GetLink(kCharacterName)).GetTextString();
+        else if (object.GetId().table == eTableObjects)
+            text += TTText(object.GetLink(kObjectNameText)).GetTextString();
     }
-    const int named = savedEntity != -1 ? savedEntity : currentEntity;
-    const TBrnObjRef object = dataOf(named);
-    if (object.GetId().table == eTableCharacters)
-        text += TTText(object.GetLink(kCharacterName)).GetTextString();
-    else if (object.GetId().table == eTableObjects)
-        text += TTText(object.GetLink(kObjectNameText)).GetTextString();
+    const wxString& hook = TextScriptNames().actionText;
+    if (!hook.empty()) {
+        LuaDebugName("GetActionTextHook");
+        TArgument position, built, result;
+        result.SetType(eArgString);
+        position.Set(g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0));
+        built.Set(text);
+        std::vector<TArgument*> in{&position, &built}, out{&result};
+        if (LuaExecuteFunction(hook.mb_str(), in, out))
+            text = result.GetString();
+    }
     return text;
 }
 

@@ -2,6 +2,8 @@
 // the actions of its beginning and end.
 #include "player/sceneGame.h"
 
+#include "player/sceneEvth.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -218,6 +220,43 @@ void TGScene::setScene() {
     hub->SetParent(-1);
 }
 
+void TGScene::syncObjects() {
+    TBList list;
+    m_scene.GetLinks(TTScene::SceneObjects, eOrderByOrder, list);
+    std::unordered_map<TBrennacObject*, bool> listed;
+    for (TBrennacObject* o : list)
+        listed[o] = true;
+    // Removal first, the survivors keep their order.
+    std::vector<TObject*> kept;
+    std::vector<TObject*> gone;
+    for (TObject* o : m_objects)
+        (listed.count(o->GetObjectPointer()) ? kept : gone).push_back(o);
+    m_objects = std::move(kept);
+    for (TObject* o : gone) {
+        m_objectEntities.erase(idKey(o->GetId()));
+        delete o;
+    }
+    if (m_entity < 0)
+        return;
+    EEntityHub* hub = EE();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const TBrnObjRef data(*it);
+        if (m_objectEntities.count(idKey(data.GetId())))
+            continue;
+        float previous = 0.0f;
+        if (!m_objects.empty())
+            if (const EParent* p = hub->FGet<EParent>(m_objects.back()->entity))
+                previous = p->order;
+        hub->SetParent(m_entity);
+        auto* object = new TObject(data);
+        m_objects.push_back(object);
+        m_objectEntities[idKey(data.GetId())] = object->GetEntity();
+        if (EParent* parent = hub->FGet<EParent>(object->entity))
+            parent->order = NextOrderKey(previous, parent->order);
+        hub->SetParent(-1);
+    }
+}
+
 void TGScene::runActions(int executionType) {
     TBList actions;
     m_scene.GetLinks(kSceneActions, eOrderByOrder, actions);
@@ -237,7 +276,7 @@ namespace {
 class TSceneFactory : public TRuntimeFactory {
 public:
     TRuntimeFactory* previous = nullptr;
-    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<TGScene>(); }
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
     std::unique_ptr<TRuntimeCharacter> NewCharacter(const TBrnObjRef& character) override {
         return previous->NewCharacter(character);
     }

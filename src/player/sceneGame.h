@@ -44,7 +44,10 @@ public:
     // area's top-left corner wins when the area is smaller than the window.
     static wxPoint ClampStartScroll(const wxPoint& pos, const wxRect& area, const wxSize& window);
 
-private:
+protected:
+    // Brings the objects in line with the scene's object list while shown:
+    // gone ones are deleted, new ones are put on top.
+    void syncObjects();
     void initialiseBackground();
     void setScene();
     // Runs the scene's actions of this execution type at once, in order.

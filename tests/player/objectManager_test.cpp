@@ -5,14 +5,16 @@
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "player/objectManager.h"
+#include "player/sceneEvth.h"
 #include "player/sceneGame.h"
+#include "script/playercommands.h"
 
 using namespace controltest;
 
 namespace {
 
 struct SceneRuntime : FakeRuntime {
-    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<TGScene>(); }
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
 };
 
 std::string Act(int id, const std::string& name, int type, const std::string& extra = "") {
@@ -166,6 +168,35 @@ TEST_F(Interaction, TypesToTestPerEventAndMenu) {
         EXPECT_EQ(types, expected) << "menu " << event;
         EXPECT_FALSE(result.sendCharacter);
     }
+}
+
+class ActionTextHook : public LuaControlTest {
+protected:
+    void SetUp() override {
+        LuaControlTest::SetUp();
+        sceneRuntime.Install();
+        ObjectManager() = TGObjectManager();
+    }
+    void TearDown() override {
+        TextScriptNames().actionText.clear();
+        LuaControlTest::TearDown();
+    }
+    SceneRuntime sceneRuntime;
+};
+
+TEST_F(ActionTextHook, TheRegisteredLuaFunctionReplacesTheText) {
+    ASSERT_TRUE(LoadWithLua(HeroProject()));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()), "");
+    ASSERT_TRUE(Run("function hook(pos, text) return 'at ' .. pos.x .. ',' .. pos.y .. ' [' .. text .. ']' end\n"
+                    "function broken(pos, text) error('no') end\n"
+                    "registerHookFunction('getActionText', 'hook')"));
+    const wxPoint mouse = control->GetMousePos();
+    EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()),
+              "at " + std::to_string(mouse.x) + "," + std::to_string(mouse.y) + " []");
+    // A failing hook leaves the built text.
+    ASSERT_TRUE(Run("registerHookFunction('getActionText', 'broken')"));
+    EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()), "");
 }
 
 }  // namespace

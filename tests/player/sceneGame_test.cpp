@@ -14,6 +14,7 @@
 #include "player/objectManager.h"
 #include "data/schema/game.h"
 #include "data/schema/interface.h"
+#include "player/sceneEvth.h"
 #include "player/sceneGame.h"
 
 using namespace controltest;
@@ -84,7 +85,7 @@ eActionOutcome recordCase(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 struct SceneRuntime : FakeRuntime {
-    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<TGScene>(); }
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
 };
 
 class RunningScene : public ControlTest {
@@ -277,6 +278,52 @@ TEST(ObjectManager, DetectionSettingsFollowTheActiveCommand) {
         EXPECT_EQ(info.testFrames, c.frames) << c.use;
         EXPECT_EQ(info.excludedEntity, c.excluded) << c.use;
     }
+}
+
+TEST_F(RunningScene, SceneFieldChangesWhileShown) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
+        "</Scene></Scenes>\n<Objects tableId=\"6\">"
+        "<Object id=\"0\" order=\"0\" name=\"A\" ObjectCenter=\"-1\"/>"
+        "<Object id=\"1\" order=\"1\" name=\"B\" ObjectCenter=\"50\"/>"
+        "<Object id=\"2\" order=\"2\" name=\"New\" ObjectCenter=\"-1\"/></Objects>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    TBrnObjRef room = Object(eScenes, 0);
+    const uint32_t sceneEntity = static_cast<uint32_t>(Scene()->GetEntity());
+
+    // Brightness is kept within 0...100.
+    struct Case {
+        int set, stored;
+        float factor;
+    } cases[] = {{150, 100, 1.0f}, {-5, 0, 0.0f}, {40, 40, 0.4f}};
+    for (const Case& c : cases) {
+        room.SetValue(TTScene::SceneBrightness, c.set, eSendChanged);
+        EXPECT_EQ(room.GetInt(TTScene::SceneBrightness), c.stored);
+        EXPECT_FLOAT_EQ(EE()->FGet<RBrightness>(sceneEntity)->brightness, c.factor);
+    }
+    // The scrollable area is taken as it is while shown.
+    room.SetValue(568, wxRect(0, 0, 0, 0), static_cast<TSendEventEnum>(0));  // notifies though unchanged
+    EXPECT_EQ(EE()->FGet<RSceneScroll>(sceneEntity)->scrollArea.width, 0);
+    room.SetValue(232, true, eSendChanged);
+    EXPECT_TRUE(EE()->FGet<RSceneScroll>(sceneEntity)->scrollOnEdges);
+
+    // Removing an object destroys its entity at once; a new one goes on top.
+    const int a = Scene()->GetObject(Object(eObjects, 0));
+    ASSERT_GE(a, 0);
+    room.RemoveLink(TTScene::SceneObjects, Object(eObjects, 0).GetId(), true);
+    EXPECT_EQ(Scene()->GetObject(Object(eObjects, 0)), -1);
+    EXPECT_FALSE(EE()->IsAlive(static_cast<uint32_t>(a)));
+    ASSERT_EQ(Scene()->GetObjects().size(), 1u);
+    room.SetLink(TTScene::SceneObjects, Object(eObjects, 2), true);
+    const int added = Scene()->GetObject(Object(eObjects, 2));
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->order, std::nextafter(50.0f, 1e9f));
+    EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->parent, Scene()->GetEntity());
 }
 
 }  // namespace
