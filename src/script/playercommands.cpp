@@ -395,6 +395,8 @@ bool CmdRegisterHookFunction::Redo() {
         names.textRender = function;
     else if (hook == wxString("textText"))
         names.textText = function;
+    else if (hook == wxString("getActionText"))
+        names.actionText = function;
     else
         wxLog::log(wxLOG_Warning, L"registerHookFunction: unknown hook %s", hook);
     return true;

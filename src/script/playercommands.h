@@ -17,6 +17,7 @@ struct TTextScriptNames {
     wxString setTextPosition;  // hook functions
     wxString textRender;
     wxString textText;
+    wxString actionText;  // replaces the object manager's action text
 };
 TTextScriptNames& TextScriptNames();
 

@@ -43,6 +43,7 @@
 #include "player/devtools/debuggerLua.h"
 #include "player/devtools/profiler.h"
 #include "player/actionGame.h"
+#include "player/sceneGame.h"
 #include "player/scripting/actionLua.h"
 #include "player/scripting/drawLua.h"
 #include "player/scripting/inputLua.h"
@@ -388,6 +389,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitViewLua();
     InitActionLua();
     InstallActionRuntime();
+    InstallSceneRuntime();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);

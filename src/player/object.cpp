@@ -1,0 +1,94 @@
+// Building a scene object's entity from its data object.
+#include "player/object.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "data/schema/animation.h"
+#include "data/schema/scene.h"
+#include "graphics/pictures/picture.h"
+#include "player/components/basicComponents.h"
+#include "player/components/components.h"
+#include "player/control/fieldIds.h"
+
+namespace {
+
+constexpr int kObjectSprite = 170;
+constexpr int kObjectCenter = 329;
+constexpr int kObjectPolygon = 341;
+constexpr int kObjectCondition = 169;
+constexpr int kObjectConditionNegate = 359;
+constexpr int kObjectValue = 846;
+constexpr int kObjectSnoopAnimation = 665;
+constexpr int kObjectSnoopAnimationPos = 666;
+constexpr int kObjectLightmapAffected = 910;
+
+}  // namespace
+
+TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
+    if (entity == kNoEntity)
+        return;
+    AddEvents(ClassId<TObject>());
+    EEntityHub* hub = EE();
+    hub->FAdd<TObject*>(entity, this);
+    hub->FAdd<TBrennacObject*>(entity, GetObjectPointer());
+
+    const TBrnObjRef sprite = GetLink(kObjectSprite);
+    if (!sprite.IsEmpty())
+        picture.Set(sprite.GetSprite(TTSprite::SpriteSprite));
+    hub->FAdd<RSprite>(entity, RSprite{&picture});
+    hub->FAdd<RTransform>(entity);
+    const int visibility = GetInt(TTObject::ObjectVisibility);
+    hub->FAdd<RAlphaField>(entity, RAlphaField{TTObject::ObjectVisibility});
+    RColor* colour = hub->FAdd<RColor>(entity);
+    if (colour) {
+        colour->alpha = static_cast<float>(std::clamp(visibility, 0, 100)) / 100.0f;
+    }
+    BasicEntity::SetDestAlpha(static_cast<int>(entity), GetInt(TTObject::ObjectDestVisibility),
+                              GetInt(TTObject::ObjectTimeToDestVisibility));
+
+    std::vector<wxPoint> points;
+    GetPoints(kObjectPolygon, points);
+    BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
+
+    const wxPoint& position = GetPoint(kObjectPosition);
+    const wxPoint& offset = GetPoint(TTObject::ObjectOffset);
+    hub->FAdd<EWalkPosition>(entity, EWalkPosition{wxPoint(position.x + offset.x, position.y + offset.y)});
+
+    if (EParent* parent = hub->FGet<EParent>(entity))
+        parent->order = static_cast<float>(GetInt(kObjectCenter));
+
+    const int scrollX = GetInt(TTObject::ObjectScrollFactorX);
+    const int scrollY = GetInt(TTObject::ObjectScrollFactorY);
+    if (scrollX != 100 || scrollY != 100)
+        hub->FAdd<RScrollFactor>(entity, RScrollFactor{scrollX / 100.0f, scrollY / 100.0f});
+
+    BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTObject::ObjectRotation,
+                                  TTObject::ObjectRotationCenter, TTObject::ObjectScaleX, TTObject::ObjectScaleY,
+                                  TTObject::ObjectOffset, TTObject::ObjectShaderSet, nullptr);
+    SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
+                                    TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
+
+    hub->FAdd<ESnoopField>(entity, ESnoopField{kObjectSnoopAnimation, kObjectSnoopAnimationPos});
+    const bool lit = GetBool(kObjectLightmapAffected);
+    if (lit && !hub->FGet<RLightmapAffected>(entity))
+        hub->FAdd<RLightmapAffected>(entity);
+    else if (!lit && hub->FGet<RLightmapAffected>(entity))
+        hub->FRemove<RLightmapAffected>(entity);
+}
+
+TObject::~TObject() {
+    RemoveEvents();
+    if (entity != kNoEntity && EE()->IsAlive(entity))
+        EE()->DestroyEntity(entity);
+}
+
+// An inactive object stays on the scene but is neither drawn nor found.
+void TObject::SetActive(bool active) {
+    if (entity == kNoEntity)
+        return;
+    if (active && !EE()->FGet<EActive>(entity))
+        EE()->FAdd<EActive>(entity);
+    else if (!active && EE()->FGet<EActive>(entity))
+        EE()->FRemove<EActive>(entity);
+}

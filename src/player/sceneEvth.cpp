@@ -1,0 +1,61 @@
+// The running scene follows changes of its scene object's fields.
+#include "player/sceneEvth.h"
+
+#include <algorithm>
+
+#include "data/schema/scene.h"
+#include "player/components/components.h"
+#include "player/components/entitySystem.h"
+
+namespace {
+
+constexpr int kSceneScrollOnEdges = 232;
+constexpr int kSceneScrollableArea = 568;
+
+}  // namespace
+
+THScene::~THScene() { UnregisterEvents(); }
+
+// The handler is removed from the object it was put on, remembered, not
+// from whatever the scene refers to by then.
+void THScene::RegisterEvents() {
+    if (m_scene.IsEmpty())
+        return;
+    UnregisterEvents();
+    m_registered = m_scene;
+    m_registered.RegisterEventHandler(this, false);
+}
+
+void THScene::UnregisterEvents() {
+    if (!m_registered.IsEmpty())
+        m_registered.UnRegisterEventHandler(this);
+    m_registered = TBrnObjRef();
+}
+
+void THScene::OnEvent(int field, TBrennacObject*) {
+    RSceneScroll* scroll =
+        m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
+    switch (field) {
+    case TTScene::SceneObjects: syncObjects(); break;
+    case kSceneScrollOnEdges:
+        if (scroll)
+            scroll->scrollOnEdges = m_scene.GetBool(kSceneScrollOnEdges);
+        break;
+    case kSceneScrollableArea:
+        // As it is: only the scene's start fills in the whole picture.
+        if (scroll)
+            scroll->scrollArea = m_scene.GetRect(kSceneScrollableArea);
+        break;
+    case TTScene::SceneBrightness: {
+        const int value = m_scene.GetInt(TTScene::SceneBrightness);
+        const int clamped = std::clamp(value, 0, 100);
+        if (clamped != value)
+            m_scene.SetValue(TTScene::SceneBrightness, clamped, eSendNever);
+        if (m_entity >= 0)
+            EE()->FAssignOrReplace<RBrightness>(static_cast<uint32_t>(m_entity),
+                                                 RBrightness{static_cast<float>(clamped) / 100.0f});
+        break;
+    }
+    default: break;
+    }
+}

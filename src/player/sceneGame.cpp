@@ -1,0 +1,300 @@
+// The running scene: background, scroll area, brightness, its objects and
+// the actions of its beginning and end.
+#include "player/sceneGame.h"
+
+#include "player/sceneEvth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "data/brennac.h"
+#include "data/schema/scene.h"
+#include "player/actionGame.h"
+#include "player/components/components.h"
+#include "player/components/entitySystem.h"
+#include "player/control/fieldIds.h"
+#include "player/control/gameControl.h"
+#include "player/control/sceneControl.h"
+#include "player/object.h"
+#include "player/objectManager.h"
+#include "data/schema/animation.h"
+#include "data/schema/polygons.h"
+#include "graphics/mathtypes.h"
+#include "graphics/pictures/picture.h"
+#include "media/modelAnimation.h"
+#include "player/animationGame.h"
+#include "player/components/basicComponents.h"
+
+namespace {
+
+constexpr int kSceneActions = 335;
+constexpr int kSceneScrollableArea = 568;
+
+uint64_t idKey(const TId& id) {
+    return (uint64_t(uint32_t(id.table)) << 32) | uint32_t(id.nr);
+}
+
+// The window point in the entity's own coordinates, truncated.
+wxPoint localPoint(const RTransform& t, const wxPoint& pos) {
+    const TVector3D v = TVector3D(static_cast<float>(pos.x), static_cast<float>(pos.y), 1.0f) * t.inverse;
+    return wxPoint(static_cast<int>(v.x), static_cast<int>(v.y));
+}
+
+bool rectContains(const wxRect& r, const wxPoint& p) {
+    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+}
+
+bool areaHit(const EInteractionArea& area, const wxPoint& local) {
+    return area.polygons && rectContains(area.bounds, local) && IsPointInsidePolygon(local, *area.polygons);
+}
+
+bool frameHit(int entity, const wxPoint& local) {
+    const wxRect r = BasicEntity::GetCurrentSpriteRect(entity);
+    if (!rectContains(r, local))
+        return false;
+    const RAnimation* ra = EE()->FGet<RAnimation>(static_cast<uint32_t>(entity));
+    if (!ra)
+        return false;
+    const TGAnimation* animation = ra->animation;
+    TPictureIO* frame = animation ? animation->GetCurrentSprite() : nullptr;
+    const bool model = animation && animation->IsModelAnimation();
+    if (!frame || (frame->IsEmpty() && !model))
+        return true;
+    // A size of zero or less cannot scale a pixel back into the frame.
+    const float size = animation->GetFloat(TSAnimation::AnimationSize) / 100.0f;
+    if (!(size > 0.0f))
+        return false;
+    const wxPoint offset(static_cast<int>((local.x - r.x) / size), static_cast<int>((local.y - r.y) / size));
+    if (model)
+        return !animation->GetModelAnimation()->IsTransparent(offset, r);
+    return !frame->IsTransparent(offset);
+}
+
+}  // namespace
+
+TGScene::TGScene() = default;
+
+TGScene::~TGScene() { Clear(); }
+
+float TGScene::NextOrderKey(float previous, float key) {
+    // Strictly rising keys: the next float towards +infinity, so that keys
+    // above 10000 still rise instead of collapsing onto one value.
+    if (key == -1.0f || !(key > previous))
+        return std::nextafter(previous, std::numeric_limits<float>::infinity());
+    return key;
+}
+
+wxRect TGScene::NormaliseScrollArea(wxRect area, const wxSize& background) {
+    if ((area.x == 0 && area.width == 0) || (area.x == -1 && area.width <= 1))
+        area.width = background.width;
+    if ((area.y == 0 && area.height == 0) || (area.y == -1 && area.height <= 1))
+        area.height = background.height;
+    if (area.x == -1)
+        area.x = 0;
+    if (area.y == -1)
+        area.y = 0;
+    return area;
+}
+
+wxPoint TGScene::ClampStartScroll(const wxPoint& pos, const wxRect& area, const wxSize& window) {
+    const int x = std::max(std::min(pos.x, area.x + area.width - window.width), area.x);
+    const int y = std::max(std::min(pos.y, area.y + area.height - window.height), area.y);
+    return wxPoint(x, y);
+}
+
+void TGScene::BeginScene() {
+    Clear();
+    TRunningScene::BeginScene();
+    if (m_scene.IsEmpty() || m_entity < 0)
+        return;
+    m_begun = true;
+    initialiseBackground();
+    setScene();
+    runActions(eAtBeginningOfScene);
+}
+
+void TGScene::EndScene() {
+    // Game start names the first scene before any scene begins; leaving that
+    // never-shown scene must not run its end actions.
+    if (m_begun && !m_scene.IsEmpty())
+        runActions(eAtEndOfScene);
+    m_begun = false;
+    TRunningScene::EndScene();
+}
+
+wxPoint TGScene::GetScrollPos() const {
+    const RSceneScroll* s = m_entity >= 0 ? EE()->FGet<RSceneScroll>(static_cast<uint32_t>(m_entity)) : nullptr;
+    if (!s)
+        return wxPoint(0, 0);
+    return wxPoint(static_cast<int>(s->scroll.x), static_cast<int>(s->scroll.y));
+}
+
+void TGScene::Clear() {
+    // Objects die before the scene entity that parents them.
+    for (TObject* o : m_objects)
+        delete o;
+    m_objects.clear();
+    m_objectEntities.clear();
+}
+
+int TGScene::GetObject(const wxPoint& pos) {
+    if (m_entity < 0)
+        return -1;
+    TGDetectInfo info;
+    TGObjectManager::GetDetectInfo(info);
+    EEntityHub& hub = *EE();
+    int best = -1;
+    float bestKey = -10000.0f;
+    hub.View<EParent, RTransform>([&](uint32_t id, const EParent& parent, const RTransform& t) {
+        if (parent.parent != m_entity || !(parent.order > bestKey) || !hub.Has<EActive>(id) ||
+            !hub.Has<EInteractable>(id))
+            return;
+        const wxPoint local = localPoint(t, pos);
+        bool hit = false;
+        if (info.testAreas)
+            if (const EInteractionArea* area = hub.FGet<EInteractionArea>(id))
+                hit = areaHit(*area, local);
+        if (!hit && info.testFrames && static_cast<int>(id) != info.excludedEntity &&
+            hub.Has<EInteractWithAnimation>(id))
+            hit = frameHit(static_cast<int>(id), local);
+        if (hit) {
+            best = static_cast<int>(id);
+            bestKey = parent.order;
+        }
+    });
+    return best;
+}
+
+int TGScene::GetObject(const TBrnObjRef& object) const {
+    if (object.IsEmpty())
+        return -1;
+    const auto it = m_objectEntities.find(idKey(object.GetId()));
+    return it == m_objectEntities.end() ? -1 : it->second;
+}
+
+wxPoint TGScene::GetRelativePoint(const wxPoint& pos) {
+    const RTransform* t = m_entity >= 0 ? EE()->FGet<RTransform>(static_cast<uint32_t>(m_entity)) : nullptr;
+    return t ? localPoint(*t, pos) : pos;
+}
+
+void TGScene::initialiseBackground() {
+    const uint32_t e = static_cast<uint32_t>(m_entity);
+    EE()->FAssignOrReplace<RBrightness>(e, RBrightness{static_cast<float>(m_scene.GetInt(TTScene::SceneBrightness)) /
+                                                       100.0f});
+    RSceneScroll* s = EE()->FGet<RSceneScroll>(e);
+    if (!s)
+        return;
+    const wxSize background(s->sceneSize.width, s->sceneSize.height);
+    s->scrollArea = NormaliseScrollArea(m_scene.GetRect(kSceneScrollableArea), background);
+    if (!g_pGameControl)
+        return;
+    TSceneControl& control = g_pGameControl->GetSceneControl();
+    if (control.nextStartScrollPos == wxPoint(-1, -1))
+        return;  // game control centres the scene on the character
+    const wxPoint p = ClampStartScroll(control.nextStartScrollPos, s->scrollArea,
+                                       wxSize(s->viewSize.width, s->viewSize.height));
+    s->scroll.x = static_cast<float>(p.x);
+    s->scroll.y = static_cast<float>(p.y);
+    control.nextStartScrollPos = wxPoint(-1, -1);
+}
+
+void TGScene::setScene() {
+    TBList list;
+    m_scene.GetLinks(TTScene::SceneObjects, eOrderByOrder, list);
+    EEntityHub* hub = EE();
+    hub->SetParent(m_entity);
+    // The first object of the list is drawn on top: keys rise from the last
+    // object to the first.
+    float previous = -1.0f;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto* object = new TObject(TBrnObjRef(*it));
+        m_objects.push_back(object);
+        m_objectEntities[idKey(object->GetId())] = object->GetEntity();
+        EParent* parent = hub->FGet<EParent>(object->entity);
+        if (!parent)
+            continue;
+        parent->order = NextOrderKey(previous, parent->order);
+        previous = parent->order;
+    }
+    hub->SetParent(-1);
+}
+
+void TGScene::syncObjects() {
+    TBList list;
+    m_scene.GetLinks(TTScene::SceneObjects, eOrderByOrder, list);
+    std::unordered_map<TBrennacObject*, bool> listed;
+    for (TBrennacObject* o : list)
+        listed[o] = true;
+    // Removal first, the survivors keep their order.
+    std::vector<TObject*> kept;
+    std::vector<TObject*> gone;
+    for (TObject* o : m_objects)
+        (listed.count(o->GetObjectPointer()) ? kept : gone).push_back(o);
+    m_objects = std::move(kept);
+    for (TObject* o : gone) {
+        m_objectEntities.erase(idKey(o->GetId()));
+        delete o;
+    }
+    if (m_entity < 0)
+        return;
+    EEntityHub* hub = EE();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const TBrnObjRef data(*it);
+        if (m_objectEntities.count(idKey(data.GetId())))
+            continue;
+        float previous = 0.0f;
+        if (!m_objects.empty())
+            if (const EParent* p = hub->FGet<EParent>(m_objects.back()->entity))
+                previous = p->order;
+        hub->SetParent(m_entity);
+        auto* object = new TObject(data);
+        m_objects.push_back(object);
+        m_objectEntities[idKey(data.GetId())] = object->GetEntity();
+        if (EParent* parent = hub->FGet<EParent>(object->entity))
+            parent->order = NextOrderKey(previous, parent->order);
+        hub->SetParent(-1);
+    }
+}
+
+void TGScene::runActions(int executionType) {
+    TBList actions;
+    m_scene.GetLinks(kSceneActions, eOrderByOrder, actions);
+    for (TBrennacObject* o : actions) {
+        const TBrnObjRef action(o);
+        if (action.GetInt(kActionExecutionType) != executionType)
+            continue;
+        if (TGAction* running = TGAction::AddRunningAction(action))
+            running->Execute(0, false, nullptr);
+    }
+}
+
+namespace {
+
+// Makes scenes; characters and interfaces still come from the factory that
+// was installed before.
+class TSceneFactory : public TRuntimeFactory {
+public:
+    TRuntimeFactory* previous = nullptr;
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
+    std::unique_ptr<TRuntimeCharacter> NewCharacter(const TBrnObjRef& character) override {
+        return previous->NewCharacter(character);
+    }
+    std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& iface) override {
+        return previous->NewInterface(iface);
+    }
+};
+
+TSceneFactory sceneFactory;
+
+}  // namespace
+
+void InstallSceneRuntime() {
+    TRuntimeServices services = Runtime();
+    if (services.factory == &sceneFactory)
+        return;
+    sceneFactory.previous = services.factory;
+    services.factory = &sceneFactory;
+    SetRuntimeServices(services);
+    InstallObjectManager();
+}

@@ -1,0 +1,63 @@
+// The running scene: its background, scrolling and brightness, its objects as
+// children of the scene entity, and the actions that run when it begins and
+// ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/wxgeometry.h"
+#include "player/control/runtimeServices.h"
+
+class TObject;
+
+class TGScene : public TRunningScene {
+public:
+    TGScene();
+    ~TGScene() override;
+
+    void BeginScene() override;
+    void EndScene() override;
+    wxPoint GetScrollPos() const override;
+    using TRunningScene::GetObject;
+    // The hit test: the topmost interactable child of the scene entity
+    // under the window point; -1 when none.
+    int GetObject(const wxPoint& pos) override;
+    // The entity of this scene's object; -1 when it is not one of them.
+    int GetObject(const TBrnObjRef& object) const override;
+    // The window point in scene coordinates.
+    wxPoint GetRelativePoint(const wxPoint& pos) override;
+
+    // Deletes the scene objects (each destroys its entity).
+    void Clear();
+    const std::vector<TObject*>& GetObjects() const { return m_objects; }
+
+    // The order key an object gets after a sibling keyed `previous`: its own
+    // key when that is set (not -1) and greater, else the next float above.
+    static float NextOrderKey(float previous, float key);
+    // The scrollable area with its "whole picture" forms (0,0 or -1,<=1 per
+    // axis) replaced by the background's size and -1 positions by 0.
+    static wxRect NormaliseScrollArea(wxRect area, const wxSize& background);
+    // A start scroll position that keeps the window inside the area; the
+    // area's top-left corner wins when the area is smaller than the window.
+    static wxPoint ClampStartScroll(const wxPoint& pos, const wxRect& area, const wxSize& window);
+
+protected:
+    // Brings the objects in line with the scene's object list while shown:
+    // gone ones are deleted, new ones are put on top.
+    void syncObjects();
+    void initialiseBackground();
+    void setScene();
+    // Runs the scene's actions of this execution type at once, in order.
+    void runActions(int executionType);
+
+    std::vector<TObject*> m_objects;
+    std::unordered_map<uint64_t, int> m_objectEntities;
+    bool m_begun = false;
+};
+
+// Game control makes its running scenes as TGScene, and reaches the object
+// manager, from here on.
+void InstallSceneRuntime();

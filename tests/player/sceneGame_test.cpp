@@ -1,0 +1,329 @@
+// The running scene: order keys, scroll area, start scroll, its objects'
+// entities and the actions of its beginning and end, driven through game
+// control's scene changes.
+#include <cmath>
+#include <limits>
+
+#include "control/control_fixture.h"
+#include "data/schema/action_part.h"
+#include "data/schema/scene.h"
+#include "data/typegroup.h"
+#include "player/actionGame.h"
+#include "player/components/components.h"
+#include "player/object.h"
+#include "player/objectManager.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "player/sceneEvth.h"
+#include "player/sceneGame.h"
+
+using namespace controltest;
+
+namespace {
+
+TEST(SceneKeys, OrderKeysRiseStrictly) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float previous, key, expected;
+    } cases[] = {
+        {-1.0f, -1.0f, std::nextafter(-1.0f, inf)},        // unset key: just above
+        {-1.0f, 5.0f, 5.0f},                                // greater: kept
+        {5.0f, 5.0f, std::nextafter(5.0f, inf)},            // equal: moved above
+        {5.0f, 3.0f, std::nextafter(5.0f, inf)},            // lower: moved above
+        {10000.0f, -1.0f, std::nextafter(10000.0f, inf)},   // above 10000 keys still rise
+        {20000.0f, 20000.0f, std::nextafter(20000.0f, inf)},
+    };
+    for (const Case& c : cases) {
+        const float got = TGScene::NextOrderKey(c.previous, c.key);
+        EXPECT_EQ(got, c.expected) << c.previous << " " << c.key;
+        EXPECT_GT(got, c.previous);
+    }
+}
+
+TEST(SceneKeys, ScrollAreaAndStartScroll) {
+    const wxSize background(640, 400);
+    struct AreaCase {
+        wxRect area, expected;
+    } areas[] = {
+        {wxRect(0, 0, 0, 0), wxRect(0, 0, 640, 400)},
+        {wxRect(-1, -1, 1, 1), wxRect(0, 0, 640, 400)},
+        {wxRect(-1, -1, 0, 0), wxRect(0, 0, 640, 400)},
+        {wxRect(10, 20, 300, 200), wxRect(10, 20, 300, 200)},
+        {wxRect(-1, 5, 0, 100), wxRect(0, 5, 640, 100)},
+        {wxRect(0, 0, 300, 0), wxRect(0, 0, 300, 400)},
+    };
+    for (const AreaCase& c : areas) {
+        const wxRect r = TGScene::NormaliseScrollArea(c.area, background);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+    }
+    struct ClampCase {
+        wxPoint pos;
+        wxRect area;
+        wxPoint expected;
+    } clamps[] = {
+        {wxPoint(1000, 1000), wxRect(0, 0, 640, 400), wxPoint(320, 200)},
+        {wxPoint(-50, -50), wxRect(0, 0, 640, 400), wxPoint(0, 0)},
+        {wxPoint(100, 50), wxRect(0, 0, 640, 400), wxPoint(100, 50)},
+        // An area smaller than the window: its top-left corner.
+        {wxPoint(100, 100), wxRect(10, 20, 100, 100), wxPoint(10, 20)},
+    };
+    for (const ClampCase& c : clamps) {
+        const wxPoint p = TGScene::ClampStartScroll(c.pos, c.area, wxSize(320, 200));
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+    }
+}
+
+constexpr int kRecord = 10;
+std::vector<int> g_ran;
+eActionOutcome recordCase(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    g_ran.push_back(part.GetInt(TTActionPart::ActionPartInt));
+    return eActionOutcome::Continues;
+}
+
+struct SceneRuntime : FakeRuntime {
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
+};
+
+class RunningScene : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        sceneRuntime.Install();
+        g_ran.clear();
+        TGAction::SetCommandCase(kRecord, recordCase);
+    }
+    void TearDown() override {
+        TGAction::ClearActions();
+        TGAction::SetCommandCase(kRecord, nullptr);
+        ControlTest::TearDown();
+    }
+    static std::string Action(int id, const char* name, int type, int part) {
+        return "<Action id=\"" + std::to_string(id) + "\" name=\"" + name + "\" ActionExecutionType=\"" +
+               std::to_string(type) + "\">" + links("ActionActionParts", {part}, 8, true) + "</Action>";
+    }
+    static std::string Part(int id, int value) {
+        return "<ActionPart id=\"" + std::to_string(id) + "\" order=\"0\" ActionPartCommand=\"10\" ActionPartInt=\"" +
+               std::to_string(value) + "\"/>";
+    }
+    TGScene* Scene() { return dynamic_cast<TGScene*>(control->GetScene()); }
+    SceneRuntime sceneRuntime;
+};
+
+TEST_F(RunningScene, BeginAndEndRunTheirActionsAtOnceAndObjectsGetRisingKeys) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBrightness=\"50\">" +
+        links("SceneObjects", {0, 1, 2, 3}, 6, true) + links("SceneActions", {0, 1, 2, 3}, 7, true) +
+        "<SceneScrollableArea left=\"-1\" top=\"-1\" right=\"-1\" bottom=\"-1\"/></Scene>"
+        "<Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+        "<Objects tableId=\"6\">"
+        "<Object id=\"0\" order=\"0\" name=\"Top\" ObjectCenter=\"-1\"/>"
+        "<Object id=\"1\" order=\"1\" name=\"High\" ObjectCenter=\"500\"/>"
+        "<Object id=\"2\" order=\"2\" name=\"Low\" ObjectCenter=\"3\"/>"
+        "<Object id=\"3\" order=\"3\" name=\"Bottom\" ObjectCenter=\"-1\"/>"
+        "</Objects>\n"
+        "<Actions tableId=\"7\">" +
+        Action(0, "Begin", 31, 0) + Action(1, "End", 32, 1) + Action(2, "Click", 1, 2) + Action(3, "Begin2", 31, 3) +
+        "</Actions>\n<ActionParts tableId=\"8\">" + Part(0, 1) + Part(1, 2) + Part(2, 99) + Part(3, 3) +
+        "</ActionParts>\n";
+    ASSERT_TRUE(Load(p));
+    // Brightness lives in savegames only: the game data cannot set it.
+    Object(eScenes, 0).SetValue(TTScene::SceneBrightness, 50, eSendNever);
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    // Both start actions ran at once, in list order; nothing else.
+    EXPECT_EQ(g_ran, (std::vector<int>{1, 3}));
+
+    // Created from the last list element to the first; the first is on top.
+    const std::vector<TObject*>& objects = Scene()->GetObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    std::vector<std::string> names;
+    std::vector<float> keys;
+    for (TObject* o : objects) {
+        names.push_back(name(*o));
+        keys.push_back(EE()->FGet<EParent>(o->entity)->order);
+        EXPECT_EQ(EE()->FGet<EParent>(o->entity)->parent, Scene()->GetEntity());
+        EXPECT_EQ(EObj(o->GetEntity()), o->GetObjectPointer());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Bottom", "Low", "High", "Top"}));
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(keys[0], std::nextafter(-1.0f, inf));
+    EXPECT_EQ(keys[1], 3.0f);
+    EXPECT_EQ(keys[2], 500.0f);
+    EXPECT_EQ(keys[3], std::nextafter(500.0f, inf));
+
+    const uint32_t sceneEntity = static_cast<uint32_t>(Scene()->GetEntity());
+    EXPECT_FLOAT_EQ(EE()->FGet<RBrightness>(sceneEntity)->brightness, 0.5f);
+
+    g_ran.clear();
+    control->GetSceneControl().ShowScene(Object(eScenes, 1), false, false);
+    EXPECT_EQ(name(Scene()->GetObject()), "Garden");
+    EXPECT_EQ(g_ran, (std::vector<int>{2})) << ::testing::PrintToString(recorder.calls);
+}
+
+TEST_F(RunningScene, StartScrollIsClampedIntoTheArea) {
+    Project p = HeroProject();
+    p.tables += "";
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">"
+        "<SceneScrollableArea left=\"10\" top=\"20\" right=\"109\" bottom=\"119\"/></Scene></Scenes>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().nextStartScrollPos = wxPoint(500, 500);
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    const RSceneScroll* s = EE()->FGet<RSceneScroll>(static_cast<uint32_t>(Scene()->GetEntity()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->scrollArea.x, 10);
+    EXPECT_EQ(s->scrollArea.width, 100);
+    // The window (320 x 200) is larger than the area: its corner wins.
+    EXPECT_EQ(Scene()->GetScrollPos(), wxPoint(10, 20));
+    EXPECT_EQ(control->GetSceneControl().nextStartScrollPos, wxPoint(-1, -1));
+}
+
+std::string Square(int x, int y, int size) {
+    auto pt = [](int px, int py) {
+        return "<Point x=\"" + std::to_string(px) + "\" y=\"" + std::to_string(py) + "\"/>";
+    };
+    return "<ObjectPolygon>" + pt(x, y) + pt(x + size, y) + pt(x + size, y + size) + pt(x, y + size) +
+           "</ObjectPolygon>";
+}
+
+TEST_F(RunningScene, HitTestFindsTheTopmostInteractableObject) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1, 2}, 6, true) +
+        "</Scene><Scene id=\"1\" name=\"Garden\">" + links("SceneObjects", {3}, 6, true) + "</Scene></Scenes>\n"
+        "<Objects tableId=\"6\">"
+        "<Object id=\"0\" order=\"0\" name=\"Front\" ObjectCenter=\"-1\">" + Square(0, 0, 100) + "</Object>"
+        "<Object id=\"1\" order=\"1\" name=\"Back\" ObjectCenter=\"-1\">" + Square(50, 50, 100) + "</Object>"
+        "<Object id=\"2\" order=\"2\" name=\"Plain\" ObjectCenter=\"-1\"/>"
+        "<Object id=\"3\" order=\"0\" name=\"Elsewhere\">" + Square(0, 0, 100) + "</Object>"
+        "</Objects>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    TGScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    const int front = scene->GetObject(Object(eObjects, 0));
+    const int back = scene->GetObject(Object(eObjects, 1));
+    ASSERT_GE(front, 0);
+    ASSERT_GE(back, 0);
+    EXPECT_GE(scene->GetObject(Object(eObjects, 2)), 0);
+    EXPECT_EQ(scene->GetObject(Object(eObjects, 3)), -1);  // another scene's object
+    EXPECT_EQ(scene->GetObject(TBrnObjRef()), -1);
+
+    struct Case {
+        wxPoint at;
+        int expected;
+    } cases[] = {
+        {wxPoint(75, 75), front},  // both: the first of the list is on top
+        {wxPoint(10, 10), front},
+        {wxPoint(125, 125), back},
+        {wxPoint(300, 300), -1},
+        {wxPoint(-5, 10), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene->GetObject(c.at), c.expected) << c.at.x << "," << c.at.y;
+
+    // A key of -10000 or less is never found; an inactive object neither.
+    EE()->FGet<EParent>(static_cast<uint32_t>(front))->order = -10000.0f;
+    EXPECT_EQ(scene->GetObject(wxPoint(10, 10)), -1);
+    EXPECT_EQ(scene->GetObject(wxPoint(75, 75)), back);
+    EE()->FRemove<EActive>(static_cast<uint32_t>(back));
+    EXPECT_EQ(scene->GetObject(wxPoint(75, 75)), -1);
+
+    // A command for characters only does not look at object areas.
+    TBrnObjRef command = control->GetGame()->CreateObject(eButtons, TBrnObjRef(), -1, true);
+    command.SetValue(TTButton::ButtonUse, 1, eSendNever);
+    control->GetGameObject().SetLink(TTGame::GameActiveCommand, command, false);
+    EE()->FAdd<EActive>(static_cast<uint32_t>(back));
+    EXPECT_EQ(scene->GetObject(wxPoint(125, 125)), -1);
+    command.SetValue(TTButton::ButtonUse, 2, eSendNever);
+    EXPECT_EQ(scene->GetObject(wxPoint(125, 125)), back);
+}
+
+TEST(ObjectManager, DetectionSettingsFollowTheActiveCommand) {
+    TBrennacGame db;
+    TBrnObjRef command = db.CreateObject(eButtons, TBrnObjRef(), -1, true);
+    struct Case {
+        int use;
+        bool onCurrent, withCommand;
+        bool areas, frames;
+        int excluded;
+    } cases[] = {
+        {0, false, false, true, false, -1},  // no command: areas only
+        {0, false, true, true, true, 7},     // all: both, the character left out
+        {0, true, true, true, true, -1},     // all, usable on the character
+        {1, false, true, false, true, 7},    // characters
+        {2, false, true, true, false, -1},   // objects
+        {5, false, true, false, true, -1},   // unknown: as the caller set it
+    };
+    for (const Case& c : cases) {
+        command.SetValue(TTButton::ButtonUse, c.use, eSendNever);
+        command.SetValue(613, c.onCurrent, eSendNever);
+        TGDetectInfo info;
+        info.testAreas = false;
+        info.testFrames = true;
+        TGObjectManager::GetDetectInfo(info, c.withCommand ? command : TBrnObjRef(), 7);
+        EXPECT_EQ(info.testAreas, c.areas) << c.use;
+        EXPECT_EQ(info.testFrames, c.frames) << c.use;
+        EXPECT_EQ(info.excludedEntity, c.excluded) << c.use;
+    }
+}
+
+TEST_F(RunningScene, SceneFieldChangesWhileShown) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
+        "</Scene></Scenes>\n<Objects tableId=\"6\">"
+        "<Object id=\"0\" order=\"0\" name=\"A\" ObjectCenter=\"-1\"/>"
+        "<Object id=\"1\" order=\"1\" name=\"B\" ObjectCenter=\"50\"/>"
+        "<Object id=\"2\" order=\"2\" name=\"New\" ObjectCenter=\"-1\"/></Objects>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    TBrnObjRef room = Object(eScenes, 0);
+    const uint32_t sceneEntity = static_cast<uint32_t>(Scene()->GetEntity());
+
+    // Brightness is kept within 0...100.
+    struct Case {
+        int set, stored;
+        float factor;
+    } cases[] = {{150, 100, 1.0f}, {-5, 0, 0.0f}, {40, 40, 0.4f}};
+    for (const Case& c : cases) {
+        room.SetValue(TTScene::SceneBrightness, c.set, eSendChanged);
+        EXPECT_EQ(room.GetInt(TTScene::SceneBrightness), c.stored);
+        EXPECT_FLOAT_EQ(EE()->FGet<RBrightness>(sceneEntity)->brightness, c.factor);
+    }
+    // The scrollable area is taken as it is while shown.
+    room.SetValue(568, wxRect(0, 0, 0, 0), static_cast<TSendEventEnum>(0));  // notifies though unchanged
+    EXPECT_EQ(EE()->FGet<RSceneScroll>(sceneEntity)->scrollArea.width, 0);
+    room.SetValue(232, true, eSendChanged);
+    EXPECT_TRUE(EE()->FGet<RSceneScroll>(sceneEntity)->scrollOnEdges);
+
+    // Removing an object destroys its entity at once; a new one goes on top.
+    const int a = Scene()->GetObject(Object(eObjects, 0));
+    ASSERT_GE(a, 0);
+    room.RemoveLink(TTScene::SceneObjects, Object(eObjects, 0).GetId(), true);
+    EXPECT_EQ(Scene()->GetObject(Object(eObjects, 0)), -1);
+    EXPECT_FALSE(EE()->IsAlive(static_cast<uint32_t>(a)));
+    ASSERT_EQ(Scene()->GetObjects().size(), 1u);
+    room.SetLink(TTScene::SceneObjects, Object(eObjects, 2), true);
+    const int added = Scene()->GetObject(Object(eObjects, 2));
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->order, std::nextafter(50.0f, 1e9f));
+    EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->parent, Scene()->GetEntity());
+}
+
+}  // namespace
