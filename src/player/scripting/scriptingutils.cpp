@@ -35,6 +35,9 @@ struct Context {
     // from many places (or from itself); each is applied once.
     std::unordered_set<const TBrennacObject*> applied;
     int depth = 0;
+    // The variables a load walks. They live here, not in the body's frame:
+    // a Lua error leaves the body by a long jump that runs no destructor.
+    TBList all, globals;
 };
 Context* g_context = nullptr;
 
@@ -117,7 +120,8 @@ int saveBody(lua_State* s) {
 
 int loadBody(lua_State* s) {
     Context& ctx = *static_cast<Context*>(lua_touserdata(s, 1));
-    TBList all, globals;
+    TBList& all = ctx.all;
+    TBList& globals = ctx.globals;
     ctx.game->GetList(eScriptVariables, all, false);
     for (TBrennacObject* o : all)
         if (o->GetBool(TTScriptVariable::ScriptVariableIsGlobalVar))
