@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <unordered_set>
 
@@ -38,6 +39,9 @@ struct Context {
     // The variables a load walks. They live here, not in the body's frame:
     // a Lua error leaves the body by a long jump that runs no destructor.
     TBList all, globals;
+    // The same for the handles and item lists of the walk below them.
+    std::deque<TBrnObjRef> handles;
+    std::deque<TBList> itemLists;
 };
 Context* g_context = nullptr;
 
@@ -271,7 +275,8 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
     for (TBrennacObject* raw : list) {
         if (!raw)
             continue;
-        TBrnObjRef object(raw);
+        TBrnObjRef unheld;
+        TBrnObjRef& object = g_context ? g_context->handles.emplace_back(raw) : (unheld = TBrnObjRef(raw));
         if (g_context && !g_context->applied.insert(raw).second) {
             if (wxLog::loglevel >= 1)
                 wxLog::log(1, L"The savegame names the script variable %s more than once; it is applied once.",
@@ -311,7 +316,8 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
                 lua_newtable(s);
             }
             if (lua_istable(s, -1)) {
-                TBList items;
+                TBList unheldItems;
+                TBList& items = g_context ? g_context->itemLists.emplace_back() : unheldItems;
                 object.GetLinks(TTScriptVariable::ScriptVariableItems, eOrderStored, items);
                 if (!items.empty()) {
                     if (g_context && g_context->depth >= kScriptVariableLevels) {
