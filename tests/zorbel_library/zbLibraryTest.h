@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/schema/brennacgame.h"
 #include "testutil/capturedlog.h"
@@ -46,7 +47,11 @@ inline Run Execute(const std::string& source) {
   Run run;
   std::string text = source;
   VariablesStack stack;
+  // Kept for the whole process, and reachable to the end (past static
+  // destructors), so not a leak.
+  static auto* kept = new std::vector<CompileResult*>();
   auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
+  kept->push_back(result);
   run.compiled = stack.messages.empty() && result->CompileCode(text);
   for (const std::string& line : result->report) run.report += line + "\n";
   if (!run.compiled) return run;
