@@ -14,6 +14,7 @@
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbCompile.h"
 
@@ -30,10 +31,7 @@ const char* kProject =
     "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
     "</BrennacAdventure>\n";
 
-struct Outcome {
-    int status = -1;
-    std::string log, err;
-};
+using Outcome = brntest::PlayerOutcome;
 
 class PlayerProcess : public ::testing::Test {
 protected:
@@ -52,19 +50,7 @@ protected:
     // Runs the player in the game's folder; settings and log stay in the
     // scratch folder.
     Outcome run(const std::string& args, const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
-        // Under the sanitizers the child checks memory but not leaks: SDL_Quit
-        // unloads Mesa's driver libraries, whose leaks then have no module
-        // name a suppression could match. The suites check our leaks.
-        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
-                                    exe + "' -w -lf '" +
-                                    (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
-                                    (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.log = brntest::readBytes(dir / "log.txt");
-        r.err = brntest::readBytes(dir / "err.txt");
-        return r;
+        return brntest::runPlayer(dir.path(), args, dir / "game", env, exe);
     }
     static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
