@@ -40,10 +40,11 @@ protected:
         brntest::writeBytes(dir / "game/game.xml", kProject);
         build(L"BROKT8QUENS3");
     }
-    void build(const wchar_t* password) {
+    // Builds game/<name>.brn from the project game/<name>.xml.
+    void build(const wchar_t* password, const std::string& name = "game") {
         TGameBuildOptions options;
-        options.project = wxFileName(wxString(dir / "game/game.xml"));
-        options.output = wxFileName(wxString(dir / "game/game.brn"));
+        options.project = wxFileName(wxString(dir / ("game/" + name + ".xml")));
+        options.output = wxFileName(wxString(dir / ("game/" + name + ".brn")));
         options.password = password;
         ASSERT_TRUE(brnBuildGame(options));
     }
@@ -117,11 +118,7 @@ TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
         db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)},
                                       eSendNever);
         ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/listed.xml")), nullptr));
-        TGameBuildOptions options;
-        options.project = wxFileName(wxString(dir / "game/listed.xml"));
-        options.output = wxFileName(wxString(dir / "game/listed.brn"));
-        options.password = L"BROKT8QUENS3";
-        ASSERT_TRUE(brnBuildGame(options));
+        ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "listed"));
         const Outcome r = run("-fr 1 listed.brn", "SDL_VIDEODRIVER=dummy");
         EXPECT_EQ(r.status, 255) << name;
         EXPECT_TRUE(has(r.log, std::string("The game lists a container outside its folder: ") + name)) << r.log;
@@ -152,11 +149,7 @@ TEST_F(PlayerProcess, BlockContainerCodeIsReadAndDamagedCodeRefused) {
     TBrnObjRef bad = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     bad.GetObjectPointer()->SetValue(903, damaged.c_str(), eSendNever);
     ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
-    TGameBuildOptions options;
-    options.project = wxFileName(wxString(dir / "game/code.xml"));
-    options.output = wxFileName(wxString(dir / "game/code.brn"));
-    options.password = L"BROKT8QUENS3";
-    ASSERT_TRUE(brnBuildGame(options));
+    ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "code"));
     const Outcome r = run("-fr 2 code.brn");
     EXPECT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_TRUE(has(r.log, "compiled code of block container " + std::to_string(bad.GetId().nr) +
