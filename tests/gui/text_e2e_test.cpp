@@ -5,6 +5,7 @@
 
 #include "gui/sdlinput.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/sdlkeys.h"
 #include "textpage.h"
 
 namespace {
@@ -21,15 +22,6 @@ void pushMouse(Uint32 type, int x, int y) {
         e.button.x = x;
         e.button.y = y;
     }
-    SDL_PushEvent(&e);
-}
-
-void pushKey(Uint32 type, SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);
 }
 
@@ -55,10 +47,10 @@ void click(int x, int y) {
 }
 
 void control(SDL_Scancode code) {
-    pushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
-    pushKey(SDL_KEYDOWN, code);
-    pushKey(SDL_KEYUP, code);
-    pushKey(SDL_KEYUP, SDL_SCANCODE_LCTRL);
+    brntest::pushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
+    brntest::pushKeyEvent(SDL_KEYDOWN, code);
+    brntest::pushKeyEvent(SDL_KEYUP, code);
+    brntest::pushKeyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL);
 }
 
 brntest::Rgba rgb(unsigned c) { return brntest::Rgba{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255}; }
@@ -163,8 +155,8 @@ TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     ASSERT_TRUE(p.dialog);
     EXPECT_TRUE(p.root.HasModalOverlay());
     h.Frames(2);
-    pushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
-    pushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    brntest::pushKeyEvent(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    brntest::pushKeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
     h.Pump();
     EXPECT_EQ(p.results, std::vector<int>{0});
     EXPECT_FALSE(p.root.HasModalOverlay());

@@ -7,18 +7,12 @@
 #include "gui/sdlinput.h"
 #include "lua_editor_fixture.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/sdlkeys.h"
 
 namespace {
 
 void pushKey(SDL_Scancode code) {
-  for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-  }
+  for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) brntest::pushKeyEvent(type, code);
 }
 
 void pushText(const std::string& text) {
@@ -27,10 +21,7 @@ void pushText(const std::string& text) {
       pushKey(SDL_SCANCODE_RETURN);
       continue;
     }
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.text[0] = c;
-    SDL_PushEvent(&e);
+    brntest::pushTextChar(c);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "graphics/pictures/pictureMEM.h"
 #include "graphics/pictures/picturePNG.h"
 #include "media/particleSystem.h"
+#include "testutil/pngpixel.h"
 #include "testutil/recordingbackend.h"
 
 namespace mediatest {
@@ -32,19 +32,7 @@ private:
     TParticleClock m_old;
 };
 
-// Writes a w x h PNG of one RGBA colour (or of the given pixels); false on failure.
-inline bool WritePng(const std::string& path, int w, int h, const unsigned char rgba[4],
-                     const std::vector<unsigned char>* pixels = nullptr) {
-    auto* data = new unsigned char[size_t(w) * h * 4];
-    for (size_t i = 0; i < size_t(w) * h; ++i)
-        std::memcpy(data + i * 4, pixels ? &(*pixels)[i * 4] : rgba, 4);
-    TPictureMEM bitmap;
-    bitmap.SetMemoryData(data, w, h, true, true, false);
-    TPicturePNG png;
-    const bool ok = png.Write(wxFileName(wxString(path)), bitmap, w, h, 4, true);
-    png.CleanUp();
-    return ok;
-}
+using brntest::WritePng;
 
 // A front end initialised on a recording backend (render 320 x 240).
 class RecordingFront : public ::testing::Test {

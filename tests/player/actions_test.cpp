@@ -8,7 +8,6 @@
 #include "action_fixture.h"
 #include "data/schema/character.h"
 #include "data/schema/scene.h"
-#include "files/xmlWriter.h"
 #include "player/control/gameControl.h"
 #include "player/scripting/actionLua.h"
 #include "script/brnLua.h"
@@ -17,6 +16,7 @@
 #include "script/playercommands.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
+#include "testutil/savestate.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
@@ -763,17 +763,11 @@ TEST_F(Actions, SaveAndLoadThroughTheSavegameWriter) {
     TGAction::SaveActions();
     EXPECT_EQ(running->GetInt(TSAction::ActionPauseTime), 345);
     ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
-    TXMLStringWriter state;
-    state.SetSaveGame(true);
-    ASSERT_TRUE(db.SaveSaveGame(state));
-    const TMemoryBuffer& bytes = state.GetBuffer();
-    brntest::writeBytes(dir / "state.dat", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+    ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
 
     TGAction::ClearActions();
     TBrennacGame loaded;
-    ASSERT_TRUE(loaded.Load(wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                            nullptr, nullptr));
-    ASSERT_TRUE(loaded.LoadSaveGame(wxFileName(wxString(dir / "state.dat")), wxString()));
+    ASSERT_TRUE(brntest::loadWithSaveState(loaded, dir / "game.xml", dir / "state.dat"));
     // The finished action was not saved.
     EXPECT_EQ(loaded.GetListSize(eActiveActions), 1);
     host.db = &loaded;
@@ -804,11 +798,7 @@ TEST_F(Actions, ASavegameLoadedInsideARunReplacesTheRunningActions) {
     game.SetLink(TTGame::GameCutsceneAction, *running, false);
     game.SetValue(TTGame::GameHideCursor, true, eSendNever);
     TGAction::SaveActions();
-    TXMLStringWriter state;
-    state.SetSaveGame(true);
-    ASSERT_TRUE(db.SaveSaveGame(state));
-    const TMemoryBuffer& bytes = state.GetBuffer();
-    brntest::writeBytes(dir / "state.dat", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+    ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
     // Back at the start; the first part loads the savegame, as a part may.
     running->SetValue(TSAction::ActionActionPartIndex, 0, eSendChanged);
     g_executed.clear();

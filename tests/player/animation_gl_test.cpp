@@ -1,7 +1,6 @@
 // Running animations drawn for real under Xvfb and read back: the frame
 // shown moves with the steps, sits at its position, and the console preview
 // draws its box and picture.
-#include <cstring>
 
 #include "action_fixture.h"
 #include "data/schema/scene.h"
@@ -9,22 +8,11 @@
 #include "graphics/pictures/picturePNG.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/pngpixel.h"
 
 using namespace actiontest;
 
 namespace {
-
-bool writePng(const std::string& path, int w, int h, const unsigned char rgba[4]) {
-    auto* data = new unsigned char[size_t(w) * h * 4];
-    for (size_t i = 0; i < size_t(w) * h; ++i)
-        std::memcpy(data + i * 4, rgba, 4);
-    TPictureMEM bitmap;
-    bitmap.SetMemoryData(data, w, h, true, true, false);
-    TPicturePNG png;
-    const bool ok = png.Write(wxFileName(wxString(path)), bitmap, w, h, 4, true);
-    png.CleanUp();
-    return ok;
-}
 
 // The colour of a pixel as a letter: R, G, B, W (white) or ? (anything else).
 char colourAt(const brntest::Image& img, int x, int y) {
@@ -51,8 +39,8 @@ protected:
             GTEST_SKIP() << "no OpenGL: run under X or xvfb-run";
         h->G().SetClearColor(0xffffff);
         const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-        ASSERT_TRUE(writePng(dir / "red.png", 20, 10, red));
-        ASSERT_TRUE(writePng(dir / "green.png", 20, 10, green));
+        ASSERT_TRUE(brntest::WritePng(dir / "red.png", 20, 10, red));
+        ASSERT_TRUE(brntest::WritePng(dir / "green.png", 20, 10, green));
         TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, true);
         TBrnObjRef object = db.CreateObject(eObjects, scene, TTScene::SceneObjects, true);
         data = db.CreateObject(eAnimations, object, 176, true);

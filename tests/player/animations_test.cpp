@@ -9,7 +9,6 @@
 #include "action_fixture.h"
 #include "data/schema/character.h"
 #include "data/schema/scene.h"
-#include "files/xmlWriter.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "media/bones.h"
@@ -21,6 +20,7 @@
 #include "script/playercommands.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
+#include "testutil/savestate.h"
 
 using namespace actiontest;
 
@@ -602,17 +602,11 @@ TEST_F(Animations, SaveAndLoadThroughTheSavegameWriter) {
     TGAnimation::GetAnimation(byPart)->AddTime(7);
     TGAnimation::SaveAnimations();
     ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game.xml")), nullptr));
-    TXMLStringWriter state;
-    state.SetSaveGame(true);
-    ASSERT_TRUE(db.SaveSaveGame(state));
-    const TMemoryBuffer& bytes = state.GetBuffer();
-    brntest::writeBytes(dir / "state.dat", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen()));
+    ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
     TGAnimation::ClearAnimations();
 
     TBrennacGame loaded;
-    ASSERT_TRUE(loaded.Load(wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                            nullptr, nullptr));
-    ASSERT_TRUE(loaded.LoadSaveGame(wxFileName(wxString(dir / "state.dat")), wxString()));
+    ASSERT_TRUE(brntest::loadWithSaveState(loaded, dir / "game.xml", dir / "state.dat"));
     host.db = &loaded;
     TGAnimation::LoadAnimations();
     ASSERT_EQ(TGAnimation::GetAnimationCount(), 2);

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "data/schema/objectpath.h"
-#include "files/xmlWriter.h"
 #include "player/text_fixture.h"
 #include "script/brnLua.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
+#include "testutil/savestate.h"
 
 using namespace texttest;
 
@@ -243,16 +243,10 @@ TEST_F(TextPlacement, RunningTextSurvivesASavegame) {
     // What game control does when it saves.
     t->SetLink(TSText::TextSavedObject, textObject, false);
     t->Save();
-    TXMLStringWriter state;
-    state.SetSaveGame(true);
-    ASSERT_TRUE(db.SaveSaveGame(state));
-    const TMemoryBuffer& b = state.GetBuffer();
-    brntest::writeBytes(dir / "state.dat", std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen()));
+    ASSERT_TRUE(brntest::writeSaveState(db, dir / "state.dat"));
 
     TBrennacGame loaded;
-    ASSERT_TRUE(loaded.Load(wxFileName(wxString(game)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
-                            nullptr));
-    ASSERT_TRUE(loaded.LoadSaveGame(wxFileName(wxString(dir / "state.dat")), wxString()));
+    ASSERT_TRUE(brntest::loadWithSaveState(loaded, game, dir / "state.dat"));
     ASSERT_EQ(loaded.GetListSize(eActiveTexts), 1);
     TBList saved;
     loaded.GetList(eActiveTexts, saved, true);

@@ -3,9 +3,7 @@
 // game load, runs the static constructors under the trap and goes on playing.
 // Each check reports itself through the failure lines of the log.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbEncode.h"
@@ -79,10 +78,7 @@ std::string Damaged(const std::string& code) {
 
 std::string ReadFile(const char* path) { return brntest::readBytes(path); }
 
-struct Outcome {
-    int status = -1;
-    std::string log, err;
-};
+using Outcome = brntest::PlayerOutcome;
 
 class ZorbelGame : public ::testing::Test {
 protected:
@@ -111,16 +107,7 @@ protected:
         options.output = wxFileName(wxString(dir / "game/code.brn"));
         options.password = L"BROKT8QUENS3";
         EXPECT_TRUE(brnBuildGame(options));
-        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                    "' -w -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' -fr " +
-                                    std::to_string(frames) + " code.brn >'" + (dir / "out.txt") + "' 2>'" +
-                                    (dir / "err.txt") + "'";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.log = brntest::readBytes(dir / "log.txt");
-        r.err = brntest::readBytes(dir / "err.txt");
-        return r;
+        return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " code.brn", dir / "game");
     }
 
     brntest::TempDir dir{"brn_zbgame"};

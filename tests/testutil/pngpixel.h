@@ -1,9 +1,10 @@
-// One pixel of a PNG file the player wrote (a "-ss" screenshot), as
-// red | green << 8 | blue << 16 | alpha << 24; 0xFFFFFFFF when the file
-// cannot be read.
+// PNG files of the tests: one pixel of a picture the player wrote, and
+// pictures of one colour for a game to load.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/tfile.h"
 #include "graphics/pictures/pictureMEM.h"
@@ -11,6 +12,9 @@
 
 namespace brntest {
 
+// One pixel of a PNG file the player wrote (a "-ss" screenshot), as
+// red | green << 8 | blue << 16 | alpha << 24; 0xFFFFFFFF when the file
+// cannot be read.
 inline unsigned PngPixel(const std::string& file, int x, int y) {
     TFile in;
     if (!in.OpenRead(wxFileName(wxString(file))))
@@ -25,6 +29,20 @@ inline unsigned PngPixel(const std::string& file, int x, int y) {
     if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
         return 0xFFFFFFFFu;
     return bmp.GetPixel(wxPoint(x, y));
+}
+
+// Writes a w x h PNG of one RGBA colour (or of the given pixels); false on failure.
+inline bool WritePng(const std::string& path, int w, int h, const unsigned char rgba[4],
+                     const std::vector<unsigned char>* pixels = nullptr) {
+    auto* data = new unsigned char[size_t(w) * h * 4];
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        std::memcpy(data + i * 4, pixels ? &(*pixels)[i * 4] : rgba, 4);
+    TPictureMEM bitmap;
+    bitmap.SetMemoryData(data, w, h, true, true, false);
+    TPicturePNG png;
+    const bool ok = png.Write(wxFileName(wxString(path)), bitmap, w, h, 4, true);
+    png.CleanUp();
+    return ok;
 }
 
 }  // namespace brntest

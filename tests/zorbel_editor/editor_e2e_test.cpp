@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
@@ -16,6 +13,7 @@
 #include "gui/controls.h"
 #include "gui/scrollpane.h"
 #include "testutil/capturedlog.h"
+#include "testutil/playerrun.h"
 #include "zbhost.h"
 #include "gui/autocomplete.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
@@ -41,13 +39,6 @@ const char* kProject =
     "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
     "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
     "</BrennacAdventure>\n";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
@@ -154,12 +145,9 @@ TEST(ZbEditorEndToEnd, TypedCodeRunsInThePlayer) {
   options.output = wxFileName(wxString(folder + "/code.brn"));
   options.password = L"BROKT8QUENS3";
   ASSERT_TRUE(brnBuildGame(options));
-  const std::string logFile = h.dir / "player.txt";
-  const std::string command = "cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE "' -w -lf '" +
-                              logFile + "' -sp '" + (h.dir / "sp") + "' -fr 30 code.brn >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string log = ReadFile(logFile);
+  const brntest::PlayerOutcome run = brntest::runPlayer(h.dir.path(), "-fr 30 code.brn", folder);
+  const std::string& log = run.log;
+  EXPECT_EQ(run.status, 0) << log;
   const size_t fail = log.find("rangecheck fail");
   ASSERT_NE(fail, std::string::npos) << log;
   EXPECT_NE(log.find("RangeBoom", fail), std::string::npos) << log;

@@ -16,6 +16,7 @@
 #include "gui/skinmanager.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/sdlkeys.h"
 #include "zorbel/langservice/ZorbelLangInterface.h"
 
 namespace zbhost {
@@ -98,14 +99,7 @@ struct Host {
     return last;
   }
 
-  static void Key(Uint32 type, SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-  }
+  static void Key(Uint32 type, SDL_Scancode code) { brntest::pushKeyEvent(type, code); }
   static void Press(SDL_Scancode code) {
     Key(SDL_KEYDOWN, code);
     Key(SDL_KEYUP, code);
@@ -122,10 +116,7 @@ struct Host {
       if (c == '\n') {
         Press(SDL_SCANCODE_RETURN);
       } else {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        e.text.text[0] = c;
-        SDL_PushEvent(&e);
+        brntest::pushTextChar(c);
       }
       Pump();
     }

@@ -3,9 +3,7 @@
 // whose command a Lua hook takes over to set the overlay colour. The scripts
 // append their calls to a file; the screenshot shows the overlay.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,24 +14,12 @@
 #include "files/containerpasswords.h"
 #include "files/xmlWriter.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
 namespace {
 
-std::string xmlText(const std::string& code) {
-    std::string out;
-    for (char c : code) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+using brntest::xmlText;
 
 // Frames count in the main loop, which runs after the actions of a frame.
 const char* kDefinitions =
@@ -82,8 +68,8 @@ std::string project() {
            "</BrennacAdventure>\n";
 }
 
-TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
-    brntest::TempDir dir{"brn_actions_run"};
+// The game, its scene picture and the plug-in in <dir>/game.
+void writeGame(const brntest::TempDir& dir) {
     std::filesystem::create_directories(dir / "game/plugins/waiter");
     brntest::writeBytes(dir / "game/blue.svg",
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
@@ -93,11 +79,14 @@ TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
     brntest::writeBytes(dir / "game/plugins/waiter/editor.lua", "");
     brntest::writeBytes(dir / "game/plugins/waiter/player.lua", kPlugin);
     brntest::writeBytes(dir / "game/game.xml", project());
-    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                "' -w -lf log.txt -sp sp -fr 8 -ss shot.png game/game.xml >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    const std::string log = brntest::readBytes(dir / "log.txt");
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+}
+
+TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
+    brntest::TempDir dir{"brn_actions_run"};
+    writeGame(dir);
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 8 -ss shot.png game/game.xml");
+    const std::string& log = r.log;
+    ASSERT_EQ(r.status, 0) << log;
     // The start runs the action once before the first frame; each frame
     // runs it again before the main loop counts the frame.
     EXPECT_EQ(brntest::readBytes(dir / "game/calls.txt"),
@@ -119,16 +108,8 @@ namespace {
 // started with "-s 1" loads it and the action goes on from there.
 TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
     brntest::TempDir dir{"brn_actions_save_run"};
-    std::filesystem::create_directories(dir / "game/plugins/waiter");
+    writeGame(dir);
     std::filesystem::create_directories(dir / "sp/Savegames");
-    brntest::writeBytes(dir / "game/blue.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-    brntest::writeBytes(dir / "game/plugins/waiter/config.ini",
-                        "Name=Waiter\nDescription=D\nDate=2026\nVersion=1\nAuthor=A\nActionParts=wait3\n");
-    brntest::writeBytes(dir / "game/plugins/waiter/editor.lua", "");
-    brntest::writeBytes(dir / "game/plugins/waiter/player.lua", kPlugin);
-    brntest::writeBytes(dir / "game/game.xml", project());
     {
         TBrennacGame game;
         ASSERT_TRUE(game.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole,
@@ -150,11 +131,9 @@ TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
         ASSERT_TRUE(container.WriteToDisk(true, wxFileName(wxString(dir / "sp/Savegames/savegame01.dat")),
                                           TContainerPasswords::GetSavegamePassword()));
     }
-    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                "' -w -lf log.txt -sp sp -s 1 -fr 4 -ss shot.png game/game.xml >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    const std::string log = brntest::readBytes(dir / "log.txt");
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-s 1 -fr 4 -ss shot.png game/game.xml");
+    const std::string& log = r.log;
+    ASSERT_EQ(r.status, 0) << log;
     // No plug-in call: the action resumed after that part.
     EXPECT_EQ(brntest::readBytes(dir / "game/calls.txt"), "hook frame 0\n") << log;
     EXPECT_NE(log.find("no plugin registered action part 1001"), std::string::npos) << log;

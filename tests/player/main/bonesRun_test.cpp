@@ -2,29 +2,15 @@
 // Xvfb: the skeleton JSON and its pictures sit beside the game, the object
 // names the JSON as its model, and the screenshot shows the posed skeleton.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
 namespace {
-
-bool writePng(const std::string& path, int w, int h, const unsigned char rgba[4]) {
-    auto* data = new unsigned char[size_t(w) * h * 4];
-    for (size_t i = 0; i < size_t(w) * h; ++i)
-        std::memcpy(data + i * 4, rgba, 4);
-    TPictureMEM bitmap;
-    bitmap.SetMemoryData(data, w, h, true, true, false);
-    TPicturePNG png;
-    const bool ok = png.Write(wxFileName(wxString(path)), bitmap, w, h, 4, true);
-    png.CleanUp();
-    return ok;
-}
 
 // The object's skeleton: a 20 x 10 box on the root, turned upright by its
 // one animation, and a 4 x 4 triangle on the arm, which then points up.
@@ -64,15 +50,13 @@ protected:
                             "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
         brntest::writeBytes(dir / "game/bones/statue.json", kSkeleton);
         const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-        ASSERT_TRUE(writePng(dir / "game/bones/box.png", 20, 10, red));
-        ASSERT_TRUE(writePng(dir / "game/bones/tri.png", 4, 4, green));
+        ASSERT_TRUE(brntest::WritePng(dir / "game/bones/box.png", 20, 10, red));
+        ASSERT_TRUE(brntest::WritePng(dir / "game/bones/tri.png", 4, 4, green));
     }
     int run(const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                    "' -w -lf log.txt -sp sp " + args + " >/dev/null 2>&1";
-        const int raw = std::system(command.c_str());
-        log = brntest::readBytes(dir / "log.txt");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), args);
+        log = r.log;
+        return r.status;
     }
     // The screenshot's pixel, red | green << 8 | blue << 16.
     unsigned pixel(int x, int y) {

@@ -3,32 +3,17 @@
 // a key with "createEvent": the handlers log in order and the key handler's
 // overlay shows in the screenshot.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
 namespace {
 
-// XML text of a Lua script (quotes and line ends kept).
-std::string xmlText(const std::string& code) {
-    std::string out;
-    for (char c : code) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+using brntest::xmlText;
 
 const char* kHandlers =
     "print('definition script ran')\n"
@@ -82,12 +67,10 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/game.xml", project());
-    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                "' -w -lf log.txt -sp sp -fr 60 -ss shot.png game/game.xml >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    const std::string log = brntest::readBytes(dir / "log.txt");
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 -ss shot.png game/game.xml");
+    const std::string& log = r.log;
+    ASSERT_NE(r.status, -1) << log;  // it exited
+    EXPECT_EQ(r.status, 0) << log;
     // The broken script is logged and the next one still runs.
     EXPECT_NE(log.find("broken on purpose"), std::string::npos) << log;
     const size_t ran = log.find("definition script ran");

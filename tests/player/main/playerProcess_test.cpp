@@ -14,6 +14,7 @@
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbCompile.h"
 
@@ -30,10 +31,7 @@ const char* kProject =
     "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
     "</BrennacAdventure>\n";
 
-struct Outcome {
-    int status = -1;
-    std::string log, err;
-};
+using Outcome = brntest::PlayerOutcome;
 
 class PlayerProcess : public ::testing::Test {
 protected:
@@ -42,29 +40,18 @@ protected:
         brntest::writeBytes(dir / "game/game.xml", kProject);
         build(L"BROKT8QUENS3");
     }
-    void build(const wchar_t* password) {
+    // Builds game/<name>.brn from the project game/<name>.xml.
+    void build(const wchar_t* password, const std::string& name = "game") {
         TGameBuildOptions options;
-        options.project = wxFileName(wxString(dir / "game/game.xml"));
-        options.output = wxFileName(wxString(dir / "game/game.brn"));
+        options.project = wxFileName(wxString(dir / ("game/" + name + ".xml")));
+        options.output = wxFileName(wxString(dir / ("game/" + name + ".brn")));
         options.password = password;
         ASSERT_TRUE(brnBuildGame(options));
     }
     // Runs the player in the game's folder; settings and log stay in the
     // scratch folder.
     Outcome run(const std::string& args, const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
-        // Under the sanitizers the child checks memory but not leaks: SDL_Quit
-        // unloads Mesa's driver libraries, whose leaks then have no module
-        // name a suppression could match. The suites check our leaks.
-        const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
-                                    exe + "' -w -lf '" +
-                                    (dir / "log.txt") + "' -sp '" + (dir / "sp") + "' " + args + " >'" +
-                                    (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.log = brntest::readBytes(dir / "log.txt");
-        r.err = brntest::readBytes(dir / "err.txt");
-        return r;
+        return brntest::runPlayer(dir.path(), args, dir / "game", env, exe);
     }
     static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -131,11 +118,7 @@ TEST_F(PlayerProcess, ContainerNamesFromTheGameStayInItsFolder) {
         db.GetGamePointer()->SetValue(TTGame::GameContainers, std::vector<TCharHolder>{TCharHolder(name)},
                                       eSendNever);
         ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/listed.xml")), nullptr));
-        TGameBuildOptions options;
-        options.project = wxFileName(wxString(dir / "game/listed.xml"));
-        options.output = wxFileName(wxString(dir / "game/listed.brn"));
-        options.password = L"BROKT8QUENS3";
-        ASSERT_TRUE(brnBuildGame(options));
+        ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "listed"));
         const Outcome r = run("-fr 1 listed.brn", "SDL_VIDEODRIVER=dummy");
         EXPECT_EQ(r.status, 255) << name;
         EXPECT_TRUE(has(r.log, std::string("The game lists a container outside its folder: ") + name)) << r.log;
@@ -166,11 +149,7 @@ TEST_F(PlayerProcess, BlockContainerCodeIsReadAndDamagedCodeRefused) {
     TBrnObjRef bad = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
     bad.GetObjectPointer()->SetValue(903, damaged.c_str(), eSendNever);
     ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
-    TGameBuildOptions options;
-    options.project = wxFileName(wxString(dir / "game/code.xml"));
-    options.output = wxFileName(wxString(dir / "game/code.brn"));
-    options.password = L"BROKT8QUENS3";
-    ASSERT_TRUE(brnBuildGame(options));
+    ASSERT_NO_FATAL_FAILURE(build(L"BROKT8QUENS3", "code"));
     const Outcome r = run("-fr 2 code.brn");
     EXPECT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_TRUE(has(r.log, "compiled code of block container " + std::to_string(bad.GetId().nr) +

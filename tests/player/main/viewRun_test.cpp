@@ -2,7 +2,6 @@
 // loop handler writes "GameScrollPosition": the screenshot shows the right
 // half.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,24 +10,12 @@
 
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
 namespace {
 
-std::string xmlText(const std::string& code) {
-    std::string out;
-    for (char c : code) {
-        switch (c) {
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\n': out += "&#10;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+using brntest::xmlText;
 
 std::string project(const std::string& script, const std::string& gameExtra) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -65,12 +52,10 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
     if (prepare)
         prepare(dir);
     brntest::writeBytes(dir / "game/game.xml", project(script, gameExtra));
-    const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_PLAYER_EXE
-                                "' -w -lf log.txt -sp sp -fr " + std::to_string(frames) + " -ss shot.png " +
-                                options + " game/game.xml >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    log = brntest::readBytes(dir / "log.txt");
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png " + options + " game/game.xml");
+    log = r.log;
+    EXPECT_EQ(r.status, 0) << log;
     return brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+// Runs the real player program the way the end-to-end tests drive it: a
+// windowed run whose log and settings stay in a scratch folder.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testutil/fsutil.h"
+
+namespace brntest {
+
+// A script as the text of an XML attribute (quotes, markup and line ends kept).
+inline std::string xmlText(const std::string& code) {
+    std::string out;
+    for (char c : code) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\n': out += "&#10;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+struct PlayerOutcome {
+    int status = -1;  // the exit status; -1 when the player did not exit
+    std::string log, err;
+};
+
+// Runs `exe` with `args` from the folder `from` (the scratch folder when
+// empty), with `env` set before it. The log goes to <scratch>/log.txt, the
+// settings to <scratch>/sp, standard output and error to <scratch>/out.txt
+// and <scratch>/err.txt.
+inline PlayerOutcome runPlayer(const std::string& scratch, const std::string& args, const std::string& from = "",
+                               const std::string& env = "", const std::string& exe = BRN_PLAYER_EXE) {
+    // Under the sanitizers the child checks memory but not leaks: SDL_Quit
+    // unloads Mesa's driver libraries, whose leaks then have no module name a
+    // suppression could match. The suites check our leaks.
+    const std::string command = "cd '" + (from.empty() ? scratch : from) + "' && ASAN_OPTIONS=detect_leaks=0 " + env +
+                                " '" + exe + "' -w -lf '" + scratch + "/log.txt' -sp '" + scratch + "/sp' " + args +
+                                " >'" + scratch + "/out.txt' 2>'" + scratch + "/err.txt'";
+    const int raw = std::system(command.c_str());
+    PlayerOutcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.log = readBytes(scratch + "/log.txt");
+    r.err = readBytes(scratch + "/err.txt");
+    return r;
+}
+
+}  // namespace brntest
