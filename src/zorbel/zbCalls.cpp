@@ -33,6 +33,22 @@ bool IsNumberKind(BlockParamType k) {
 // What such a conversion takes: one number, bool or enum value.
 bool IsConvertibleKind(BlockParamType k) { return IsNumberKind(k) || k == bpBool || k == bpEnum; }
 
+// x[k] += v and x[k]++ on a value read through a class's indexer: the
+// built-in operator changes the value where it lives, so the element must be
+// reached for writing ("Refindex", or "Index" and then "Newindex"); read
+// through "Index" alone there is nowhere to put the result.
+bool ChangesIndexedValue(INode* callee, INode* receiver) {
+  if (!callee || callee->kind != nkIndexNode || !receiver || receiver->kind != nkIndexNode) return false;
+  auto* index = static_cast<IndexNode*>(receiver);
+  if (index->memberAccess || !index->member || index->member->kind != nkFunctionDef) return false;
+  INode* m = static_cast<IndexNode*>(callee)->member;
+  if (!m || m->kind != nkFunctionDef) return false;
+  auto* f = static_cast<FunctionDef*>(m);
+  const uintptr_t code = reinterpret_cast<uintptr_t>(f->nativeEntry);
+  const bool builtInOperator = code >= 1 && code < 2000;
+  return builtInOperator && !f->functionType.templateArgs.empty() && f->functionType.templateArgs.back().kind == bpNil;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -335,6 +351,10 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
     list.insert(list.begin(), receiver);
   }
   stack->CheckFunc(t, list, this, false);
+  // After the check: the operator takes the value, the element is changed in place.
+  if (rt && !rt->isRef && list.size() > args.size() && ChangesIndexedValue(callee, receiver) &&
+      !MakeWritable(receiver, stack))
+    return false;
   calleeType = *t;
   calleeType.ResolveNames(stack, this);
   analysedOk = true;

@@ -414,7 +414,7 @@ TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
     // T-numbers for names, either quote, entities, comments, an old version.
     const std::string text =
         "<?xml version='1.0'?>\n<!-- a comment -->\n<BrennacAdventure version='207' revision='4'>"
-        "<Game lastModified='9'/>"
+        "<Game name='Quest' id='5' order='2' lastModified='9'/>"
         "<Characters tableId='0'><Character id='3' order='7' name='Ann &amp; Bob' T456='T'>"
         "<CharacterActions/></Character></Characters>"
         "<Scenes tableId='4'><Scene id='1' name='Hall'><SceneSprite name='bg' path='a\\b.png' pause='3'>"
@@ -429,6 +429,13 @@ TEST_F(ProjectInput, XmlReadsTheFormsTheFormatAllows) {
     EXPECT_TRUE(ann.GetBool(456));
     EXPECT_EQ(db.GetRevision(), 4);
     EXPECT_EQ(db.GetProjectType(), -1);
+    // The game element's name, number and order are not the game object's:
+    // it always reads as number 1, order 1, without a name.
+    const TBrennacObject* game = db.GetGamePointer();
+    EXPECT_EQ(std::string(game->GetName().mb_str()), "");
+    EXPECT_EQ(game->GetId().nr, 1);
+    EXPECT_EQ(game->GetOrder(), 1);
+    EXPECT_EQ(game->GetLastModified(), 9);
     TBrnObjRef hall;
     ASSERT_TRUE(db.GetObjectByName(wxString(L"Hall"), eScenes, hall));
     const TSprite& bg = hall.GetObjectPointer()->GetSprite(236);

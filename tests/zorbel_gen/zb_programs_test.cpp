@@ -379,6 +379,22 @@ TEST(ZbGenPrograms, PlacesAndCalls) {
        "class P { static int Main() { C c = new C(); c.f += 3; c.f *= 2; C.s += 5; C.s++; c.p = 1; c.p += 9; C.sp = 2; C.sp -= 1;\n"
        "  return c.f * 1000 + C.s * 100 + c.p + C.sp * 10000; } }",
        10000 + 6000 + 600 + 10, ""},
+      {"compound forms through Refindex",
+       "class B { int a; int b; ref int Refindex(int k) { if (k == 0) { return ref a; } return ref b; }\n"
+       "  int Index(int k) { if (k == 0) { return a; } return b; } }\n"
+       "class P { static int Main() { B x = new B(); x[1] += 7; x[0]++; x[1] *= 3; x[0]--; x[0]++; return x.b * 10 + x.a; } }",
+       211, ""},
+      {"compound forms through Index and Newindex",
+       "class B { int a; int b; int Index(int k) { if (k == 0) { return a; } return b; }\n"
+       "  void Newindex(int k, int v) { if (k == 0) { a = v; } else { b = v; } } }\n"
+       "class P { static int Main() { B x = new B(); x[1] = 2; x[1] += 7; x[0]++; x[1] *= 3; return x.b * 10 + x.a; } }",
+       271, ""},
+      {"store and compound forms with all three indexer members",
+       "class B { int a; int b; int stores; ref int Refindex(int k) { if (k == 0) { return ref a; } return ref b; }\n"
+       "  int Index(int k) { if (k == 0) { return a; } return b; }\n"
+       "  void Newindex(int k, int v) { stores++; if (k == 0) { a = v; } else { b = v; } } }\n"
+       "class P { static int Main() { B x = new B(); x[1] = 5; x[1] -= 2; x[0]++; return x.stores * 100 + x.b * 10 + x[0]; } }",
+       131, ""},
       {"ref parameters", "class P { static void Bump(ref int x) { x += 1; x++; } static int Main() { int a = 5; Bump(ref a); Bump(ref a); return a; } }",
        9, ""},
       {"function pointer and closure",
@@ -422,6 +438,13 @@ TEST(ZbGenPrograms, PlacesAndCalls) {
        0, "n;l;"},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
+  // Read through "Index" alone, the changed value has nowhere to go.
+  zbtest::QuietLog quiet;
+  const RunResult readOnly =
+      Execute("class B { int b; int Index(int k) { return b; } }\n"
+              "class P { static int Main() { B x = new B(); x[1] += 7; return x.b; } }");
+  EXPECT_FALSE(readOnly.compiled);
+  EXPECT_NE(readOnly.report.find("type B has no Newindex function"), std::string::npos) << readOnly.report;
 }
 
 TEST(ZbGenPrograms, ForeachForms) {

@@ -71,6 +71,10 @@ TEST(ZbModules, Maps) {
        "class P { static int Main() { Map<int, int> m = new Map<int, int>(); int a = m[5]; int before = m.Len; m.Refindex(6);\n"
        "  return before * 100 + m.Len * 10 + m[6]; } }",
        10, false},
+      {"compound assignments and increments through the indexer",
+       "class P { static int Main() { Map<int, int> m = new Map<int, int>(); m[3] = 4; m[3] += 10; m[5]++; m[5] -= 3;\n"
+       "  m[7] *= 2; return m[3] * 1000 + m[5] * 100 + m[7] * 10 + m.Len; } }",
+       13803, false},
       {"the length after removals",
        "class P { static int Main() { Map<int, int> m = new Map<int, int>(); for (int i = 0; i < 10; i++) { m[i] = i; }\n"
        "  m.Remove(3); m.Remove(4); m.Remove(42); m[3] = 9; bool gone = m.ContainsKey(4);\n"

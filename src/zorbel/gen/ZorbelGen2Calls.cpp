@@ -64,6 +64,18 @@ void ApplyInPlace(GenInfo& g, int code, MIR_op_t X, INode* right, const bpType& 
   g.Emit(static_cast<MIR_insn_code_t>(code), X, X, R);
 }
 
+bool IsPropertyAccess(INode* n) {
+  if (!n || n->kind != nkIndexNode) return false;
+  auto* i = static_cast<IndexNode*>(n);
+  return i->memberAccess && i->member && i->member->kind == nkFieldDef;
+}
+
+bool IsIndexerAccess(INode* n) {
+  if (!n || n->kind != nkIndexNode) return false;
+  auto* i = static_cast<IndexNode*>(n);
+  return !i->memberAccess && i->indexGetter;
+}
+
 bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_insn_t T, MIR_insn_t F, int dest) {
   const int code = static_cast<int>(reinterpret_cast<uintptr_t>(fn->nativeEntry));
   const bpType ret = ResultOf(fn->functionType);
@@ -144,8 +156,10 @@ bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_in
     } else if (plainParameter) {
       // A parameter is the callee's own copy: it changes in its register.
       ApplyInPlace(g, code, g.Reg(g.argRegs[static_cast<size_t>(var->argumentIndex)]), second, type);
-    } else if (type.isRef && !(first->kind == nkIndexNode && static_cast<IndexNode*>(first)->member &&
-                               static_cast<IndexNode*>(first)->member->kind == nkFieldDef)) {
+    } else if (type.isRef && !IsPropertyAccess(first) && !IsIndexerAccess(first)) {
+      // An address to change in place: a field, an array element or what
+      // "Refindex" returns. A property or an indexer stored through
+      // "Newindex" has none and takes the read-and-store-back form.
       MIR_op_t address = InReg(g, Value(g, first, nullptr, -1), bpType(bpPtr), "addr");
       bpType plain = type;
       plain.isRef = false;
@@ -222,18 +236,6 @@ bool NullAccepting(const FunctionDef* f) {
   const void* n = f->nativeEntry;
   return n == reinterpret_cast<void*>(&zb_object::Eq) || n == reinterpret_cast<void*>(&zb_object::Neq) ||
          n == reinterpret_cast<void*>(&zb_object::ToString);
-}
-
-bool IsPropertyAccess(INode* n) {
-  if (!n || n->kind != nkIndexNode) return false;
-  auto* i = static_cast<IndexNode*>(n);
-  return i->memberAccess && i->member && i->member->kind == nkFieldDef;
-}
-
-bool IsIndexerAccess(INode* n) {
-  if (!n || n->kind != nkIndexNode) return false;
-  auto* i = static_cast<IndexNode*>(n);
-  return !i->memberAccess && i->indexGetter;
 }
 
 }  // namespace

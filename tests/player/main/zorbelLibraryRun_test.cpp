@@ -1,6 +1,6 @@
 // The player running a game whose typed script uses the built-in classes:
-// the game object (its title field; the object's own name is not kept in
-// game files), the scene collection, the list and map modules and the debug
+// the game object (its title field, and its own name, which project files
+// do not keep: a name on the game element is not read), the scene collection, the list and map modules and the debug
 // output, then a script error caught by the trap.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +20,7 @@ namespace {
 const char* kProject =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Quest\" GameCompanyName=\"Tests\">\n"
+    "  <Game name=\"Ignored\" GameGameName=\"Quest\" GameCompanyName=\"Tests\">\n"
     "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
     "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
     "  </Game>\n"
@@ -31,7 +31,8 @@ const char* kProject =
 const char* kScript =
     "class Boot {\n"
     "  static {\n"
-    "    Debug.Print(\"game \" + game.GameName + \" \" + game.Name);\n"
+    "    Debug.Print(\"game \" + game.GameName);\n"
+    "    Debug.Print(\"name [\" + game.Name + \"]\");\n"
     "    for (int i = 0; i < Scenes.Len(); i++) { Scene s = Scenes[i]; Debug.Print(\"scene \" + s.Name); }\n"
     "    List<int> l = new List<int>();\n"
     "    for (int i = 0; i < 5; i++) { l.Add(i); }\n"
@@ -84,13 +85,14 @@ TEST(ZorbelLibraryRun, AStaticConstructorUsesTheBuiltInClassesAndTheTrapCatchesI
     EXPECT_EQ(WEXITSTATUS(raw), 0) << log;
     // The lines in order, then the trap's report; nothing after the error.
     size_t at = 0;
-    for (const char* line : {": game Quest", ": scene Room", ": scene Hall", ": list 5", ": map 7", "rangecheck fail",
+    for (const char* line : {": game Quest", ": name []", ": scene Room", ": scene Hall", ": list 5", ": map 7", "rangecheck fail",
                              "Map<int,int>::Insert"}) {
         const size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
         if (found != std::string::npos) at = found;
     }
     EXPECT_FALSE(has(log, "not reached")) << log;
+    EXPECT_FALSE(has(log, "Ignored")) << log;
     EXPECT_FALSE(has(log, "native not built yet")) << log;
 }
 
