@@ -67,6 +67,7 @@ libharfbuzz-dev
 fonts-dejavu-core
 libassimp-dev
 libglm-dev
+tzdata
 assimp-testmodels
 "
 
