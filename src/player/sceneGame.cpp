@@ -283,6 +283,8 @@ public:
     std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& iface) override {
         return previous->NewInterface(iface);
     }
+    void InitActionAreas(TBrennac* game) override { TGScene::InitActionAreas(game); }
+    void ClearActionAreas() override { TGScene::ClearActionAreas(); }
 };
 
 TSceneFactory sceneFactory;

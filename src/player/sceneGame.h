@@ -11,7 +11,9 @@
 #include "base/wxgeometry.h"
 #include "player/control/runtimeServices.h"
 
+class TBrennac;
 class TObject;
+class TSceneActionArea;
 
 class TGScene : public TRunningScene {
 public:
@@ -33,6 +35,13 @@ public:
     // Deletes the scene objects (each destroys its entity).
     void Clear();
     const std::vector<TObject*>& GetObjects() const { return m_objects; }
+
+    // Action areas of every scene of the game, by scene number.
+    static void InitActionAreas(TBrennac* game);
+    static void ClearActionAreas();
+    // Null when the scene has none.
+    static const std::vector<std::unique_ptr<TSceneActionArea>>* GetActionAreas(const TBrnObjRef& scene);
+    static std::unordered_map<int, std::vector<std::unique_ptr<TSceneActionArea>>> SceneActionAreas;
 
     // The order key an object gets after a sibling keyed `previous`: its own
     // key when that is set (not -1) and greater, else the next float above.

@@ -15,6 +15,7 @@
 #include "data/schema/game.h"
 #include "data/schema/interface.h"
 #include "player/sceneEvth.h"
+#include "player/sceneActionarea.h"
 #include "player/sceneGame.h"
 
 using namespace controltest;
@@ -324,6 +325,63 @@ TEST_F(RunningScene, SceneFieldChangesWhileShown) {
     ASSERT_GE(added, 0);
     EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->order, std::nextafter(50.0f, 1e9f));
     EXPECT_EQ(EE()->FGet<EParent>(static_cast<uint32_t>(added))->parent, Scene()->GetEntity());
+}
+
+std::string AreaSquare(int x, int y, int size) {
+    auto pt = [](int px, int py) {
+        return "<Point x=\"" + std::to_string(px) + "\" y=\"" + std::to_string(py) + "\"/>";
+    };
+    return "<ActionAreaPolygon>" + pt(x + size / 2, y) + pt(x + size, y + size / 2) + pt(x + size / 2, y + size) +
+           pt(x, y + size / 2) + "</ActionAreaPolygon>";
+}
+
+TEST_F(RunningScene, ActionAreasAreBuiltOnceAtGameStartAndAskedPerScene) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character><Character id=\"1\" name=\"Far\">" + link("CharacterStartScene", 1, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneActionAreas", {0, 1}, 32, true) +
+        "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+        "<ActionAreas tableId=\"32\">"
+        "<ActionArea id=\"0\" name=\"Diamond\">" + AreaSquare(0, 0, 100) + links("ActionAreaActions", {0}, 33, true) +
+        "</ActionArea><ActionArea id=\"1\" name=\"Always\">" + AreaSquare(200, 0, 100) +
+        links("ActionAreaActions", {1, 2}, 33, true) + "</ActionArea></ActionAreas>\n"
+        "<AreaActions tableId=\"33\"><AreaAction id=\"0\"/><AreaAction id=\"1\"/>"
+        "<AreaAction id=\"2\" AreaActionExecuteAlways=\"T\"/></AreaActions>\n";
+    InstallSceneRuntime();
+    ASSERT_TRUE(Load(p));
+    // Loading the game built them through the installed factory.
+    ASSERT_NE(TGScene::GetActionAreas(Object(eScenes, 0)), nullptr);
+    EXPECT_EQ(TGScene::GetActionAreas(Object(eScenes, 0))->size(), 2u);
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    // Starting the game a second time does not keep the first one's areas.
+    TGScene::InitActionAreas(control->GetGame());
+    const auto* areas = TGScene::GetActionAreas(Object(eScenes, 0));
+    ASSERT_NE(areas, nullptr);
+    ASSERT_EQ(areas->size(), 2u);
+    EXPECT_EQ(TGScene::GetActionAreas(Object(eScenes, 1)), nullptr);
+    const TSceneActionArea& diamond = *(*areas)[0];
+    const TSceneActionArea& always = *(*areas)[1];
+    EXPECT_FALSE(diamond.executeAlways);
+    EXPECT_TRUE(always.executeAlways);
+    struct Case {
+        wxPoint at;
+        bool inside;
+    } cases[] = {{wxPoint(50, 50), true}, {wxPoint(2, 2), false},  // in the bounds, outside the diamond
+                 {wxPoint(0, 0), false}, {wxPoint(250, 50), false}, {wxPoint(-1, 50), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(diamond.IsInside(c.at), c.inside) << c.at.x << "," << c.at.y;
+    EXPECT_TRUE(always.IsInside(wxPoint(250, 50)));
+    // Only the execute-always area triggers for a character on another scene.
+    Object(eCharacters, 0).SetLink(503, Object(eScenes, 0), false);
+    Object(eCharacters, 1).SetLink(503, Object(eScenes, 1), false);
+    EXPECT_TRUE(diamond.CanTrigger(Object(eCharacters, 0)));
+    EXPECT_FALSE(diamond.CanTrigger(Object(eCharacters, 1)));
+    EXPECT_TRUE(always.CanTrigger(Object(eCharacters, 1)));
+    delete control;
+    control = nullptr;
+    EXPECT_TRUE(TGScene::SceneActionAreas.empty());
 }
 
 }  // namespace

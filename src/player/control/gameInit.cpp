@@ -52,6 +52,7 @@ bool TGameControl::Init() {
     timer.SetTime();
     InitFonts();
     InitGameActions();
+    Runtime().factory->InitActionAreas(GetGame());
     InitScripts();
     logInfo(L"Scripts loaded. Needed time: %ld ms", static_cast<long>(timer.GetTime()));
     timer.SetTime();

@@ -20,6 +20,7 @@
 #include "data/brnobjref.h"
 
 class BonesSystem;
+class TBrennac;
 class TGAnimation;
 class TItem;
 class TMSavegame;
@@ -386,6 +387,10 @@ public:
     virtual std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& iface) {
         return std::make_unique<TRuntimeInterface>(iface);
     }
+    // The action areas of all scenes: built when the game starts, freed
+    // with game control.
+    virtual void InitActionAreas(TBrennac* /*game*/) {}
+    virtual void ClearActionAreas() {}
 };
 
 // The installed neighbours; every pointer is set (the stand-ins by default).

@@ -1,0 +1,150 @@
+// The scene's hit test on every mouse move: TGScene::GetObject over 2,000
+// objects with interaction areas, at 10,000 points, against a plain loop over
+// arrays (inverse matrix, bounds, polygon, key) doing the same tests; both
+// answer sums are checked equal before timing.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "data/schema/polygons.h"
+#include "fastest.h"
+#include "graphics/mathtypes.h"
+#include "player/components/components.h"
+#include "player/components/entitySystem.h"
+#include "player/sceneGame.h"
+
+namespace {
+
+constexpr int kObjects = 2000;
+constexpr int kPoints = 10000;
+
+// A scene whose entity is made here instead of by a game's scene change.
+struct BenchScene : TGScene {
+    void Adopt(int entity) { m_entity = entity; }
+};
+
+struct Plain {
+    TMatrix3 inverse;
+    wxRect bounds;
+    TPolygonList* polygons = nullptr;
+    float key = 0;
+};
+
+struct World {
+    BenchScene scene;
+    std::vector<Plain> plain;
+    std::vector<wxPoint> points;
+    std::vector<int> entities;
+    World() {
+        EEntityHub& hub = *EE();
+        hub.Reset();
+        const int sceneEntity = static_cast<int>(hub.CreateEntity());
+        scene.Adopt(sceneEntity);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> pos(0, 1900), size(20, 120);
+        for (int i = 0; i < kObjects; ++i) {
+            const int x = pos(rng), y = pos(rng), s = size(rng);
+            // A diamond: the polygon test decides inside its bounds.
+            std::vector<wxPoint> corners{{x + s / 2, y}, {x + s, y + s / 2}, {x + s / 2, y + s}, {x, y + s / 2}};
+            auto* polygons = new TPolygonList;
+            CreatePolygonsFromPointList(corners, *polygons);
+            const wxRect bounds = GetBoundingBox(*polygons);
+            TMatrix3 matrix;
+            matrix.Identity();
+            matrix.Translate(static_cast<float>(i % 7), static_cast<float>(i % 5));
+            TMatrix3 inverse = matrix;
+            inverse.Inverse();
+            hub.SetParent(sceneEntity);
+            const uint32_t e = hub.CreateEntity();
+            hub.SetParent(-1);
+            hub.FGet<EParent>(e)->order = static_cast<float>((i * 7919) % kObjects);
+            hub.FAdd<RTransform>(e, matrix, inverse, false);
+            hub.FAdd<EActive>(e);
+            hub.FAdd<EInteractable>(e);
+            hub.FAdd<EInteractionArea>(e, polygons, bounds);
+            entities.push_back(static_cast<int>(e));
+            plain.push_back(Plain{inverse, bounds, polygons, hub.FGet<EParent>(e)->order});
+        }
+        std::uniform_int_distribution<int> at(0, 2000);
+        for (int i = 0; i < kPoints; ++i)
+            points.emplace_back(at(rng), at(rng));
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+long long viaScene() {
+    World& w = world();
+    long long sum = 0;
+    for (const wxPoint& p : w.points)
+        sum += w.scene.GetObject(p);
+    return sum;
+}
+
+long long viaArrays() {
+    World& w = world();
+    long long sum = 0;
+    for (const wxPoint& p : w.points) {
+        int best = -1;
+        float bestKey = -10000.0f;
+        for (size_t i = 0; i < w.plain.size(); ++i) {
+            const Plain& o = w.plain[i];
+            if (!(o.key > bestKey))
+                continue;
+            const TVector3D v = TVector3D(static_cast<float>(p.x), static_cast<float>(p.y), 1.0f) * o.inverse;
+            const wxPoint local(static_cast<int>(v.x), static_cast<int>(v.y));
+            if (local.x < o.bounds.x || local.y < o.bounds.y || local.x >= o.bounds.x + o.bounds.width ||
+                local.y >= o.bounds.y + o.bounds.height)
+                continue;
+            if (!IsPointInsidePolygon(local, *o.polygons))
+                continue;
+            best = w.entities[i];
+            bestKey = o.key;
+        }
+        sum += best;
+    }
+    return sum;
+}
+
+void BM_SceneGetObject(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viaScene());
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_PlainArrays(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viaArrays());
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+BENCHMARK(BM_SceneGetObject)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_PlainArrays)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long long a = viaScene(), b = viaArrays();
+    if (a != b) {
+        std::printf("scene hit test and plain loop disagree: %lld vs %lld\n", a, b);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchfastest::FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double scene = reporter.times["BM_SceneGetObject/"], plain = reporter.times["BM_PlainArrays/"];
+    if (scene > 0 && plain > 0)
+        std::printf("scene hit test: %.1f ns per point over %d objects, plain loop %.1f ns, ratio %.2fx (goal: at "
+                    "most 1.5x)\n",
+                    scene * 1e6 / kPoints, kObjects, plain * 1e6 / kPoints, scene / plain);
+    std::printf("baseline: a plain loop over arrays of inverse matrix, bounds, polygon list and order key doing the "
+                "same tests\n  (bounds, then polygon, the strictly greatest key wins), answer sums checked equal\n");
+    return 0;
+}

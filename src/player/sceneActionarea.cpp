@@ -1,0 +1,72 @@
+// Action areas of the game's scenes, built once when the game starts.
+#include "player/sceneActionarea.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/typegroup.h"
+#include "player/control/gameControl.h"
+#include "player/sceneGame.h"
+
+namespace {
+
+constexpr int kActionAreaPolygon = 674;
+constexpr int kActionAreaActions = 675;
+constexpr int kAreaActionExecuteAlways = 679;
+constexpr int kSceneActionAreas = 681;
+constexpr int kCharacterScene = 503;
+
+}  // namespace
+
+TSceneActionArea::TSceneActionArea(const TBrnObjRef& a) : area(a) {
+    std::vector<wxPoint> points;
+    area.GetPoints(kActionAreaPolygon, points);
+    if (!CreatePolygonsFromPointList(points, polygons) && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"Illegal polygon border for action area '%s' (id: %d)",
+                   area.GetNameWithParents(3), area.GetId().nr);
+    bounds = GetBoundingBox(polygons);
+    TBList actions;
+    area.GetLinks(kActionAreaActions, eOrderStored, actions);
+    for (TBrennacObject* o : actions)
+        if (TBrnObjRef(o).GetBool(kAreaActionExecuteAlways))
+            executeAlways = true;
+}
+
+bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
+    if (executeAlways)
+        return true;
+    const TRunningScene* shown = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
+    return shown && !shown->GetObject().IsEmpty() && character.GetLink(kCharacterScene) == shown->GetObject();
+}
+
+bool TSceneActionArea::IsInside(const wxPoint& p) const {
+    return p.x >= bounds.x && p.y >= bounds.y && p.x < bounds.x + bounds.width && p.y < bounds.y + bounds.height &&
+           IsPointInsidePolygon(p, polygons);
+}
+
+std::unordered_map<int, std::vector<std::unique_ptr<TSceneActionArea>>> TGScene::SceneActionAreas;
+
+void TGScene::InitActionAreas(TBrennac* game) {
+    // A second start of the game must not keep the first one's areas.
+    ClearActionAreas();
+    if (!game)
+        return;
+    TBList scenes;
+    game->GetList(eScenes, scenes, false);
+    for (TBrennacObject* s : scenes) {
+        const TBrnObjRef scene(s);
+        TBList areas;
+        scene.GetLinks(kSceneActionAreas, eOrderStored, areas);
+        for (TBrennacObject* a : areas)
+            SceneActionAreas[scene.GetId().nr].push_back(std::make_unique<TSceneActionArea>(TBrnObjRef(a)));
+    }
+}
+
+void TGScene::ClearActionAreas() { SceneActionAreas.clear(); }
+
+const std::vector<std::unique_ptr<TSceneActionArea>>* TGScene::GetActionAreas(const TBrnObjRef& scene) {
+    const auto it = SceneActionAreas.find(scene.GetId().nr);
+    return it == SceneActionAreas.end() ? nullptr : &it->second;
+}
