@@ -14,6 +14,7 @@
 #include "zorbel/runtime/library/ZbDateTime.h"
 #include "zorbel/runtime/library/ZbJson.h"
 #include "zorbel/runtime/library/ZbNumbers.h"
+#include "zorbel/runtime/library/ZbRange.h"
 #include "zorbel/runtime/library/ZbRegex.h"
 #include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel/runtime/library/ZbVectors.h"
@@ -1458,18 +1459,18 @@ const char* const N404[] = {"_r", "i"};
 const ParamDesc P405[] = {{"r", 8}, {"f", 13}, {nullptr, 0}};
 const char* const N405[] = {"r", "f"};
 const MethodDesc M_range[] = {
-    {"Init", 1, kPending, 8, nullptr, 0, nullptr},
-    {"Init", 1, kPending, 8, P398, 0, N398},
-    {"Clone", 1, kPending, 8, P399, 0, N399},
-    {"ToString", 1, kPending, 0, P400, 0, N400},
-    {"ToArray", 1, kPending, 34, P401, 0, N401},
-    {"Shuffled", 1, kPending, 34, P402, 0, N402},
-    {"Random", 1, kPending, 2, P403, 0, N403},
-    {"Contains", 1, kPending, 7, P404, 0, N404},
-    {"Map", 1, kPending, 13, P405, 0, N405},
+    {"Init", 1, N(&zb_range::Init), 8, nullptr, 0, nullptr},
+    {"Init", 1, N(&zb_range::Init_1), 8, P398, 0, N398},
+    {"Clone", 1, N(&zb_range::Clone), 8, P399, 0, N399},
+    {"ToString", 1, N(&zb_range::ToString), 0, P400, 0, N400},
+    {"ToArray", 1, N(&zb_range::ToArray), 34, P401, 0, N401},
+    {"Shuffled", 1, N(&zb_range::Shuffled), 34, P402, 0, N402},
+    {"Random", 1, N(&zb_range::Random), 2, P403, 0, N403},
+    {"Contains", 1, N(&zb_range::Contains), 7, P404, 0, N404},
+    {"Map", 1, N(&zb_range::Map), 13, P405, 0, N405},
     {}};
 const PropertyDesc R_range[] = {
-    {"Upper", 0, kPending, nullptr, 2},
+    {"Upper", 0, N(&zb_range::F_Upper), nullptr, 2},
     {}};
 const ValueFieldDesc F_range[] = {{"start", 2, 0}, {"end", 2, 4}, {"stride", 2, 8}, {}};
 const ParamDesc P406[] = {{"s", 35}, {nullptr, 0}};
