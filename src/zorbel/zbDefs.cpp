@@ -121,6 +121,9 @@ void FunctionDef::PhaseOne(VariablesStack* stack) {
     functionType.kind = functionKind == fkNativeMethod ? bpMemFuncPtr : bpFuncPtr;
     ResolveParams(params, stack);
     functionType.ResolveNames(stack, this);
+    // Callers read the result through returnType as well (an indexer's
+    // element type): left by name it would not match the resolved signature.
+    returnType.ResolveNames(stack, this);
     return;
   }
   if (functionKind >= fkConstructor && functionKind <= fkStaticCleanUp) return;

@@ -29,6 +29,10 @@ TEST(ZbVectors, ScriptsComputeWithVectorsAndMatrices) {
       {"lerp", "vec2 l = Math.Lerp(vec2(0.0, 0.0), vec2(10.0, 20.0), 0.5); if (l.x == 5.0 && l.y == 10.0) { return 1; } return 0;"},
       {"matrices", "mat4 t = mat4.Translate(1.0, 2.0, 3.0); vec4 c = mat4.Index(t, 3); mat3 z = mat3(); vec3 zv = z.Mul(vec3(1.0, 1.0, 1.0)); mat4 i = t / t; vec4 d = i.Mul(vec4(1.0, 2.0, 3.0, 1.0)); if (c.x == 1.0 && c.y == 2.0 && c.z == 3.0 && c.w == 1.0 && zv.x == 0.0 && Math.Abs(d.y - 2.0) < 0.0001) { return 1; } return 0;"},
       {"identity and columns", "mat4 m = mat4(); mat4.Newindex(ref m, 1, vec4(0.0, 2.0, 0.0, 0.0)); vec4 v = m.Mul(vec4(1.0, 1.0, 1.0, 1.0)); if (v.x == 1.0 && v.y == 2.0 && v.z == 1.0) { return 1; } return 0;"},
+      // The column type comes from the catalogue's indexer natives and must
+      // match the vec4 the script names.
+      {"read a column by index", "mat4 t = mat4.Translate(1.0, 2.0, 3.0); vec4 c = t[3]; vec4 d = t[0]; if (c.x == 1.0 && c.y == 2.0 && c.z == 3.0 && c.w == 1.0 && d.x == 1.0 && d.y == 0.0 && t[1].y == 1.0) { return 1; } return 0;"},
+      {"store a column by index", "mat4 m = mat4(); m[1] = vec4(0.0, 2.0, 0.0, 0.0); vec4 v = m.Mul(vec4(1.0, 1.0, 1.0, 1.0)); if (v.x == 1.0 && v.y == 2.0 && v.z == 1.0 && m[1].y == 2.0 && m[0].x == 1.0) { return 1; } return 0;"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -46,6 +50,8 @@ TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
       {"vec4 store 4", "vec4 v = vec4(); v[4] = 1.0; return 5;"},
       {"mat4 column 4", "mat4 m = mat4(); vec4 c = mat4.Index(m, 4); return 5;"},
       {"mat4 store column -1", "mat4 m = mat4(); mat4.Newindex(ref m, -1, vec4()); return 5;"},
+      {"mat4 column 4 by index", "mat4 m = mat4(); vec4 c = m[4]; return 5;"},
+      {"mat4 store column -1 by index", "mat4 m = mat4(); m[-1] = vec4(); return 5;"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
