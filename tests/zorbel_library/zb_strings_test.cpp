@@ -108,6 +108,7 @@ TEST(ZbStrings, ByteStringRules) {
       {"resize", "string a = \"abc\"; a.Resize(5); string b = \"abc\"; b.Resize(1); if (a.Len == 5 && a[4] == char(0) && b == \"a\") { return 1; } return 0;"},
       {"chars round trip", "string a = \"a\xc3\xa9\"; char[] c = a.ToCharArray(); string b = string.Join(\"\", c); if (c.Len == 2 && c[1] == char(233) && b == a) { return 1; } return 0;"},
       {"join chars", "char[] c = \"abc\".ToCharArray(); if (string.Join(\",\", c) == \"a,b,c\") { return 1; } return 0;"},
+      {"from chars with new", "char[] c = \"abcd\".ToCharArray(); c[0] = char(233); c[2] = char(0); string s = new string(c); string e = new string(); if (s.Len == 3 && s[0] == char(-61) && s[2] == char(98) && e.Len == 0) { return 1; } return 0;"},
       {"no-break space stays", "string a = \"\xc2\xa0x\"; if (a.Trimmed.Len == 3) { return 1; } return 0;"},
   };
   for (const Row& r : rows) {
@@ -119,6 +120,11 @@ TEST(ZbStrings, ByteStringRules) {
   }
   const zblib::Run negative = Execute("class P { static int Main() { string a = \"abc\"; a.Resize(-1); return 5; } }");
   EXPECT_NE(negative.log.find("rangecheck fail"), std::string::npos) << negative.log;
+  // string is no struct value: only wstring and structs are built by calling
+  // the type; a string from characters is made with new.
+  const zblib::Run called = Execute("class P { static int Main() { char[] c = \"hi\".ToCharArray(); string s = string(c); return 1; } }");
+  EXPECT_FALSE(called.compiled);
+  EXPECT_NE(called.report.find("refcount type must be instantiated with new"), std::string::npos) << called.report;
 }
 
 TEST(ZbStrings, WideStringRules) {
