@@ -126,6 +126,32 @@ TEST_F(ZbFiles, RootsAreTheGameSaveAndTempFolders) {
   for (const std::string& want : Roots()) EXPECT_NE(std::find(roots.begin(), roots.end(), want), roots.end()) << want;
 }
 
+// The debugger front end serves relative reads in network-files mode; writes
+// and absolute paths still go through the folders' rule.
+TEST_F(ZbFiles, NetworkFilesModeKeepsRelativeReads) {
+  const bool was = loadFilesFromNet;
+  loadFilesFromNet = true;
+  const struct {
+    const char* given;
+    bool forRead;
+    const char* expected;  // null: refused
+  } rows[] = {
+      {"brnpath:scripts/data.json", true, "scripts/data.json"},
+      {"data.txt", true, "data.txt"},
+      {"../outside/secret.txt", false, nullptr},
+      {"/etc/hostname", true, nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.given);
+    CapturedLog log;
+    std::string out;
+    EXPECT_EQ(ZbResolveScriptPath(r.given, r.forRead, out), r.expected != nullptr);
+    if (r.expected) EXPECT_EQ(out, r.expected);
+    else EXPECT_NE(log.Text().find(std::string("script path refused: ") + r.given), std::string::npos) << log.Text();
+  }
+  loadFilesFromNet = was;
+}
+
 struct ScriptRow {
   const char* name;
   const char* body;
