@@ -255,7 +255,7 @@ TEST(ZbRegistration, ScriptsUseTheCoreMembers) {
 }
 
 TEST(ZbRegistration, AMemberWaitingForItsNativeFailsThroughTheTrap) {
-  const zblib::Run run = Execute("class P { static int Main() { DynLib d = DynLib.Load(\"x\"); return 7; } }");
+  const zblib::Run run = Execute("class P { static int Main() { Picture d = Graphics.LoadFromFile(\"x\"); return 7; } }");
   ASSERT_TRUE(run.compiled) << run.report;
   EXPECT_TRUE(run.trapped);
   EXPECT_NE(run.log.find("native not built yet"), std::string::npos) << run.log;

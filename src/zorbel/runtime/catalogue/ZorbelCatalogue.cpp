@@ -12,6 +12,8 @@
 #include "zorbel/runtime/ZorbelRegistry.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/runtime/library/ZbDateTime.h"
+#include "zorbel/runtime/library/ZbDynLib.h"
+#include "zorbel/runtime/library/ZbFiles.h"
 #include "zorbel/runtime/library/ZbJson.h"
 #include "zorbel/runtime/library/ZbNumbers.h"
 #include "zorbel/runtime/library/ZbRange.h"
@@ -1520,12 +1522,12 @@ const char* const N419[] = {"a", "b"};
 const ParamDesc P420[] = {{"i", 39}, {nullptr, 0}};
 const char* const N420[] = {"i"};
 const MethodDesc M_path[] = {
-    {"CleanUp", 1, kPending, 3, P416, 0, N416},
-    {"Init", 1, kPending, 39, nullptr, 0, nullptr},
-    {"Init", 1, kPending, 39, P417, 0, N417},
-    {"Clone", 1, kPending, 3, P418, 0, N418},
-    {"Assign", 1, kPending, 3, P419, 0, N419},
-    {"ToString", 1, kPending, 0, P420, 0, N420},
+    {"CleanUp", 1, N(&zb_path::CleanUp), 3, P416, 0, N416},
+    {"Init", 1, N(&zb_path::Init), 39, nullptr, 0, nullptr},
+    {"Init", 1, N(&zb_path::Init_1), 39, P417, 0, N417},
+    {"Clone", 1, N(&zb_path::Clone), 3, P418, 0, N418},
+    {"Assign", 1, N(&zb_path::Assign), 3, P419, 0, N419},
+    {"ToString", 1, N(&zb_path::ToString), 0, P420, 0, N420},
     {}};
 const ParamDesc P421[] = {{"regex", 0}, {"options", 0}, {nullptr, 0}};
 const char* const N421[] = {"regex", "options"};
@@ -1633,12 +1635,12 @@ const char* const N449[] = {"dir"};
 const ParamDesc P450[] = {{"file", 0}, {"newName", 0}, {nullptr, 0}};
 const char* const N450[] = {"file", "newName"};
 const MethodDesc M_Directory[] = {
-    {"Create", 1, kPending, 7, P445, 0, N445},
-    {"GetFiles", 1, kPending, 9, P446, 0, N446},
-    {"GetDirectories", 1, kPending, 9, P447, 0, N447},
-    {"Exists", 1, kPending, 7, P448, 0, N448},
-    {"Delete", 1, kPending, 7, P449, 0, N449},
-    {"Rename", 1, kPending, 7, P450, 0, N450},
+    {"Create", 1, N(&zb_Directory::Create), 7, P445, 0, N445},
+    {"GetFiles", 1, N(&zb_Directory::GetFiles), 9, P446, 0, N446},
+    {"GetDirectories", 1, N(&zb_Directory::GetDirectories), 9, P447, 0, N447},
+    {"Exists", 1, N(&zb_Directory::Exists), 7, P448, 0, N448},
+    {"Delete", 1, N(&zb_Directory::Delete), 7, P449, 0, N449},
+    {"Rename", 1, N(&zb_Directory::Rename), 7, P450, 0, N450},
     {}};
 const ParamDesc P451[] = {{"file", 0}, {nullptr, 0}};
 const char* const N451[] = {"file"};
@@ -1673,28 +1675,28 @@ const char* const N465[] = {"pos"};
 const ParamDesc P466[] = {{"pos", 2}, {"from", 2}, {nullptr, 0}};
 const char* const N466[] = {"pos", "from"};
 const MethodDesc M_File[] = {
-    {"OpenRead", 1, kPending, 46, P451, 0, N451},
-    {"OpenWrite", 1, kPending, 46, P452, 0, N452},
-    {"OpenAppend", 1, kPending, 46, P453, 0, N453},
-    {"ReadAllText", 1, kPending, 0, P454, 0, N454},
-    {"WriteAllText", 1, kPending, 3, P455, 0, N455},
-    {"AppendAllText", 1, kPending, 3, P456, 0, N456},
-    {"Exists", 1, kPending, 7, P457, 0, N457},
-    {"Delete", 1, kPending, 7, P458, 0, N458},
-    {"Rename", 1, kPending, 7, P459, 0, N459},
-    {"GetCreationTime", 1, kPending, 44, P460, 0, N460},
-    {"GetLastAccessTime", 1, kPending, 44, P461, 0, N461},
-    {"GetLastWriteTime", 1, kPending, 44, P462, 0, N462},
-    {"Close", 0, kPending, 3, nullptr, 0, nullptr},
-    {"Write", 0, kPending, 2, P463, 0, N463},
-    {"Read", 0, kPending, 2, P464, 0, N464},
-    {"Seek", 0, kPending, 7, P465, 0, N465},
-    {"Seek", 0, kPending, 7, P466, 0, N466},
+    {"OpenRead", 1, N(&zb_File::OpenRead), 46, P451, 0, N451},
+    {"OpenWrite", 1, N(&zb_File::OpenWrite), 46, P452, 0, N452},
+    {"OpenAppend", 1, N(&zb_File::OpenAppend), 46, P453, 0, N453},
+    {"ReadAllText", 1, N(&zb_File::ReadAllText), 0, P454, 0, N454},
+    {"WriteAllText", 1, N(&zb_File::WriteAllText), 3, P455, 0, N455},
+    {"AppendAllText", 1, N(&zb_File::AppendAllText), 3, P456, 0, N456},
+    {"Exists", 1, N(&zb_File::Exists), 7, P457, 0, N457},
+    {"Delete", 1, N(&zb_File::Delete), 7, P458, 0, N458},
+    {"Rename", 1, N(&zb_File::Rename), 7, P459, 0, N459},
+    {"GetCreationTime", 1, N(&zb_File::GetCreationTime), 44, P460, 0, N460},
+    {"GetLastAccessTime", 1, N(&zb_File::GetLastAccessTime), 44, P461, 0, N461},
+    {"GetLastWriteTime", 1, N(&zb_File::GetLastWriteTime), 44, P462, 0, N462},
+    {"Close", 0, N(&zb_File::Close), 3, nullptr, 0, nullptr},
+    {"Write", 0, N(&zb_File::Write), 2, P463, 0, N463},
+    {"Read", 0, N(&zb_File::Read), 2, P464, 0, N464},
+    {"Seek", 0, N(&zb_File::Seek), 7, P465, 0, N465},
+    {"Seek", 0, N(&zb_File::Seek_1), 7, P466, 0, N466},
     {}};
 const PropertyDesc R_File[] = {
-    {"Length", 0, kPending, nullptr, 15},
-    {"Position", 0, kPending, nullptr, 15},
-    {"IsOpened", 0, kPending, nullptr, 7},
+    {"Length", 0, N(&zb_File::F_Length), nullptr, 15},
+    {"Position", 0, N(&zb_File::F_Position), nullptr, 15},
+    {"IsOpened", 0, N(&zb_File::F_IsOpened), nullptr, 7},
     {}};
 const ParamDesc P467[] = {{"json", 0}, {nullptr, 0}};
 const char* const N467[] = {"json"};
@@ -1724,8 +1726,8 @@ const char* const N473[] = {"path"};
 const ParamDesc P474[] = {{"name", 0}, {nullptr, 0}};
 const char* const N474[] = {"name"};
 const MethodDesc M_DynLib[] = {
-    {"Load", 1, kPending, 50, P473, 0, N473},
-    {"GetSymbol", 0, kPending, 5, P474, 0, N474},
+    {"Load", 1, N(&zb_DynLib::Load), 50, P473, 0, N473},
+    {"GetSymbol", 0, N(&zb_DynLib::GetSymbol), 5, P474, 0, N474},
     {}};
 const ParamDesc P475[] = {{"url", 0}, {"callback", 51}, {nullptr, 0}};
 const char* const N475[] = {"url", "callback"};
