@@ -59,6 +59,7 @@
 #include "store/eosSDK.h"
 #include "zorbel/gen/zbCodeGenerator.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 
 SDL_Window* window = nullptr;
@@ -482,6 +483,7 @@ void CleanUp(bool writeVolumes) {
         g_pGameControl = nullptr;
         CloseCommands();
         TBrennac::CleanUp();
+        ZbReleaseGameGlobal();
         delete game;
     } else {
         CloseCommands();

@@ -402,6 +402,17 @@ void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count) {
 
 bool ZbZorbelLoaded() { return loaded; }
 
+void ZbReleaseGameGlobal() {
+  BrnObj* w = gameGlobal;
+  gameGlobal = nullptr;
+  if (!w) return;
+  // The wrapper and the game object hold each other (the object caches its
+  // wrapper): letting go of the object here lets the database free it, and
+  // the object's end releases the cached wrapper.
+  w->obj = TBrnObjRef();
+  StructDeref(w);
+}
+
 void ZbForgetZorbelLoad() {
   loaded = false;
   gameGlobal = nullptr;

@@ -11,6 +11,9 @@ class TBrennac;
 void LoadZorbel(TBrennac* game);
 // Whether LoadZorbel has run; CleanUpZorbel forgets it with the registries.
 bool ZbZorbelLoaded();
+// Lets go of the game object behind the script global `game`; the player
+// calls it after the last script call, before the game database goes.
+void ZbReleaseGameGlobal();
 void ZbForgetZorbelLoad();
 
 // Natives that live in the player (attaching behaviours, entity ids): the
