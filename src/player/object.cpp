@@ -83,12 +83,26 @@ TObject::~TObject() {
         EE()->DestroyEntity(entity);
 }
 
-// An inactive object stays on the scene but is neither drawn nor found.
+// An inactive object stays on the scene but is neither drawn nor found, and
+// holds no picture memory; becoming active draws it again when it has
+// something to show.
 void TObject::SetActive(bool active) {
     if (entity == kNoEntity)
         return;
-    if (active && !EE()->FGet<EActive>(entity))
-        EE()->FAdd<EActive>(entity);
-    else if (!active && EE()->FGet<EActive>(entity))
-        EE()->FRemove<EActive>(entity);
+    EEntityHub* hub = EE();
+    const bool isActive = hub->FGet<EActive>(entity) != nullptr;
+    if (active == isActive)
+        return;
+    if (!active) {
+        hub->FRemove<RMovie>(entity);
+        hub->FRemove<ERenderable>(entity);
+        hub->FRemove<EActive>(entity);
+        hub->FRemove<RAnimation>(entity);
+        picture.RemoveSprite();
+        return;
+    }
+    if (!picture.IsEmpty() || hub->FGet<RText>(entity) || hub->FGet<RMovie>(entity) ||
+        hub->FGet<RParticles>(entity))
+        hub->FAssignOrReplace<ERenderable>(entity);
+    hub->FAssignOrReplace<EActive>(entity);
 }
