@@ -9,7 +9,9 @@
 #include "graphics/pictures/picture.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
+#include "data/schema/condition.h"
 #include "player/control/fieldIds.h"
+#include "player/control/gameControl.h"
 
 namespace {
 
@@ -51,9 +53,7 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     GetPoints(kObjectPolygon, points);
     BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
 
-    const wxPoint& position = GetPoint(kObjectPosition);
-    const wxPoint& offset = GetPoint(TTObject::ObjectOffset);
-    hub->FAdd<EWalkPosition>(entity, EWalkPosition{wxPoint(position.x + offset.x, position.y + offset.y)});
+    updateWalkPosition();
 
     if (EParent* parent = hub->FGet<EParent>(entity))
         parent->order = static_cast<float>(GetInt(kObjectCenter));
@@ -63,11 +63,16 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     if (scrollX != 100 || scrollY != 100)
         hub->FAdd<RScrollFactor>(entity, RScrollFactor{scrollX / 100.0f, scrollY / 100.0f});
 
-    BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTObject::ObjectRotation,
-                                  TTObject::ObjectRotationCenter, TTObject::ObjectScaleX, TTObject::ObjectScaleY,
-                                  TTObject::ObjectOffset, TTObject::ObjectShaderSet, nullptr);
+    updateTransforms();
     SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
                                     TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
+
+    if (!IsEmpty()) {
+        RegisterEventHandler(this, false);
+        m_spriteObject = GetLink(kObjectSprite);
+        m_spriteObject.RegisterEventHandler(this, false);
+    }
+    BasicEntity::RegisterCondVal(*this, this, kObjectCondition, kObjectValue, watchedObjects);
 
     hub->FAdd<ESnoopField>(entity, ESnoopField{kObjectSnoopAnimation, kObjectSnoopAnimationPos});
     const bool lit = GetBool(kObjectLightmapAffected);
@@ -78,6 +83,9 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
 }
 
 TObject::~TObject() {
+    BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
+    UnRegisterEventHandler(this);
+    m_spriteObject.UnRegisterEventHandler(this);
     RemoveEvents();
     if (entity != kNoEntity && EE()->IsAlive(entity))
         EE()->DestroyEntity(entity);
@@ -105,4 +113,103 @@ void TObject::SetActive(bool active) {
         hub->FGet<RParticles>(entity))
         hub->FAssignOrReplace<ERenderable>(entity);
     hub->FAssignOrReplace<EActive>(entity);
+}
+
+void TObject::updateTransforms() {
+    BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTObject::ObjectRotation,
+                                  TTObject::ObjectRotationCenter, TTObject::ObjectScaleX, TTObject::ObjectScaleY,
+                                  TTObject::ObjectOffset, TTObject::ObjectShaderSet, nullptr);
+}
+
+void TObject::setSpritePicture() {
+    m_spriteObject.UnRegisterEventHandler(this);
+    m_spriteObject = GetLink(kObjectSprite);
+    m_spriteObject.RegisterEventHandler(this, false);
+    picture.Set(m_spriteObject.IsEmpty() ? TSprite() : m_spriteObject.GetSprite(TTSprite::SpriteSprite));
+    if (EE()->FGet<EActive>(entity) && !picture.IsEmpty())
+        EE()->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TObject::OnEvent(int field, TBrennacObject* object) {
+    if (entity == kNoEntity || !EE()->IsAlive(entity))
+        return;
+    EEntityHub* hub = EE();
+    switch (field) {
+    case kObjectCondition:
+        BasicEntity::RegisterCondVal(*this, this, kObjectCondition, kObjectValue, watchedObjects);
+        break;
+    case kConditionValue:
+    case TTValue::ValueInt:
+    case TTObject::ObjectValueOperator:
+    case TTObject::ObjectValueInt:
+        SetActive(BasicEntity::IsActive(*this, kObjectCondition, kObjectConditionNegate, kObjectValue,
+                                        TTObject::ObjectValueInt, TTObject::ObjectValueOperator));
+        if (g_pGameControl)
+            g_pGameControl->UpdateCurrentObject();
+        break;
+    case kObjectSprite:
+        if (object)
+            TBrnObjRef(object).UnRegisterEventHandler(this);
+        setSpritePicture();
+        break;
+    case TTSprite::SpriteSprite: setSpritePicture(); break;
+    case kObjectPosition: updateWalkPosition(); break;
+    case TTObject::ObjectScrollFactorX:
+    case TTObject::ObjectScrollFactorY: {
+        const int x = GetInt(TTObject::ObjectScrollFactorX);
+        const int y = GetInt(TTObject::ObjectScrollFactorY);
+        if (x == 100 && y == 100)
+            hub->FRemove<RScrollFactor>(entity);
+        else
+            hub->FAssignOrReplace<RScrollFactor>(entity, RScrollFactor{x / 100.0f, y / 100.0f});
+        break;
+    }
+    case TTObject::ObjectVisibility: {
+        const int value = GetInt(TTObject::ObjectVisibility);
+        SetValue(TTObject::ObjectDestVisibility, value, eSendChanged);
+        BasicEntity::SetDestAlpha(static_cast<int>(entity), value, 0);
+        break;
+    }
+    case TTObject::ObjectDestVisibility:
+        BasicEntity::SetDestAlpha(static_cast<int>(entity), GetInt(TTObject::ObjectDestVisibility),
+                                  GetInt(TTObject::ObjectTimeToDestVisibility));
+        break;
+    case TTObject::ObjectOffset:
+    case TTObject::ObjectRotation:
+    case TTObject::ObjectRotationCenter:
+    case TTObject::ObjectShaderSet:
+    case TTObject::ObjectMatrixId:
+    case TTObject::ObjectScaleX:
+    case TTObject::ObjectScaleY:
+        updateTransforms();
+        updateWalkPosition();
+        break;
+    case TTObject::ObjectScale: {
+        const float scale = GetFloat(TTObject::ObjectScale);
+        SetValue(TTObject::ObjectScaleX, scale, eSendChanged);
+        SetValue(TTObject::ObjectScaleY, scale, eSendChanged);
+        break;
+    }
+    case kObjectValue:
+        if (object)
+            TBrnObjRef(object).UnRegisterEventHandler(this);
+        if (TBrnObjRef value = GetLink(kObjectValue); !value.IsEmpty())
+            value.RegisterEventHandler(this, false);
+        break;
+    case kObjectLightmapAffected: {
+        const bool lit = GetBool(kObjectLightmapAffected);
+        if (lit && !hub->FGet<RLightmapAffected>(entity))
+            hub->FAdd<RLightmapAffected>(entity);
+        else if (!lit && hub->FGet<RLightmapAffected>(entity))
+            hub->FRemove<RLightmapAffected>(entity);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TObject::updateWalkPosition() {
+    const wxPoint& position = GetPoint(kObjectPosition);
+    const wxPoint& offset = GetPoint(TTObject::ObjectOffset);
+    EE()->FAssignOrReplace<EWalkPosition>(entity, EWalkPosition{wxPoint(position.x + offset.x, position.y + offset.y)});
 }

@@ -25,13 +25,14 @@ std::string object(int id, const std::string& name, int spriteId, const std::str
            std::to_string(spriteId) + "\" tableId=\"13\"/>" + extra + "</Object>";
 }
 
-std::string project(const std::string& objectsExtra) {
+std::string project(const std::string& objectsExtra, const std::string& script) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Objects\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
            "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
-           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
+           "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks></Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
            "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
@@ -45,6 +46,9 @@ std::string project(const std::string& objectsExtra) {
            "</Sprites>\n"
            "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Off\" ConditionIsVariable=\"T\" "
            "ConditionValue=\"F\"/></Conditions>\n"
+           "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Loop\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
+           brntest::xmlText(script) +
+           "\"/></Scripts>\n"
            "</BrennacAdventure>\n";
 }
 
@@ -59,9 +63,9 @@ protected:
         ASSERT_TRUE(brntest::WritePng(dir / "game/pics/green.png", 40, 40, green));
         ASSERT_TRUE(brntest::WritePng(dir / "game/pics/red.png", 40, 40, red));
     }
-    void play(const std::string& objectsExtra) {
-        brntest::writeBytes(dir / "game/game.xml", project(objectsExtra));
-        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 5 -ss shot.png game/game.xml");
+    void play(const std::string& objectsExtra, const std::string& script = "") {
+        brntest::writeBytes(dir / "game/game.xml", project(objectsExtra, script));
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 8 -ss shot.png game/game.xml");
         log = r.log;
         ASSERT_EQ(r.status, 0) << log;
     }
@@ -88,6 +92,43 @@ TEST_F(SceneObjectsRun, ObjectWithAnUnmetConditionIsNotDrawn) {
     play("<ObjectCondition parentLink=\"F\" id=\"0\" tableId=\"10\"/>");
     EXPECT_EQ(pixel(150, 130), kBlue) << log;
     EXPECT_EQ(pixel(105, 85), kGreen) << log;
+}
+
+// Field writes of a script reach the shown objects: a condition becoming
+// true shows its object, a new offset moves one, a new sprite link shows the
+// other picture.
+TEST_F(SceneObjectsRun, ObjectsFollowChangesOfTheirData) {
+    const char* script =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then\n"
+        "    getObject('Conditions[Off]').ConditionValue = true\n"
+        "    getObject('Objects[Green]').ObjectOffset = {x = 100, y = 0}\n"
+        "  end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    play("<ObjectCondition parentLink=\"F\" id=\"0\" tableId=\"10\"/>", script);
+    EXPECT_EQ(pixel(150, 130), kRed) << log;    // the red object is now shown
+    EXPECT_EQ(pixel(105, 85), kBlue) << log;    // the green one left its place
+    EXPECT_EQ(pixel(205, 85), kGreen) << log;   // for 100 pixels to the right
+    EXPECT_EQ(pixel(130, 110), kRed) << log;    // where they overlapped before
+}
+
+TEST_F(SceneObjectsRun, VisibilityZeroHidesAndANewSpriteLinkShows) {
+    const char* script =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then\n"
+        "    getObject('Objects[Green]').ObjectVisibility = 0\n"
+        "    getObject('Objects[Red]').ObjectSprite = getObject('Sprites[Pic0]')\n"
+        "  end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    play("", script);
+    // The red object now shows the green picture at its place; the green
+    // object itself is invisible, so the red one shows what it draws.
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;
+    EXPECT_EQ(pixel(150, 130), kBlue) << log;
 }
 
 }  // namespace
