@@ -9,7 +9,10 @@
 #include "graphics/pictures/picture.h"
 #include "player/components/basicComponents.h"
 #include "player/components/components.h"
+#include <rapidjson/document.h>
+
 #include "data/schema/condition.h"
+#include "data/schema/script.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 
@@ -24,6 +27,8 @@ constexpr int kObjectValue = 846;
 constexpr int kObjectSnoopAnimation = 665;
 constexpr int kObjectSnoopAnimationPos = 666;
 constexpr int kObjectLightmapAffected = 910;
+constexpr int kObjectComponents = 902;
+constexpr int kTransformComponent = 0;
 
 }  // namespace
 
@@ -80,6 +85,59 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
         hub->FAdd<RLightmapAffected>(entity);
     else if (!lit && hub->FGet<RLightmapAffected>(entity))
         hub->FRemove<RLightmapAffected>(entity);
+    readComponents();
+}
+
+// Components in kind order; a settings text that is not JSON, or a kind
+// this object does not read, is passed over.
+void TObject::readComponents() {
+    TBList list;
+    GetLinks(kObjectComponents, eOrderStored, list);
+    std::vector<TBrnObjRef> components;
+    for (TBrennacObject* c : list)
+        components.emplace_back(c);
+    std::sort(components.begin(), components.end(), [](const TBrnObjRef& a, const TBrnObjRef& b) {
+        return a.GetInt(TTComponent::ComponentType) < b.GetInt(TTComponent::ComponentType);
+    });
+    for (const TBrnObjRef& component : components) {
+        // Settings may be written with single quotes.
+        std::string text(component.GetStr(TTComponent::ComponentData).mb_str());
+        std::replace(text.begin(), text.end(), '\'', '"');
+        rapidjson::Document settings;
+        settings.Parse(text.c_str(), text.size());
+        if (settings.HasParseError() || !settings.IsObject())
+            continue;
+        if (component.GetInt(TTComponent::ComponentType) == kTransformComponent)
+            readTransform(settings);
+    }
+}
+
+// The values go through the object's own fields, so the data-change handler
+// rebuilds the transform as for any other write.
+void TObject::readTransform(const rapidjson::Value& settings) {
+    const auto number = [&](const char* key, bool& present) {
+        const auto it = settings.FindMember(key);
+        present = it != settings.MemberEnd() && it->value.IsNumber();
+        return present ? static_cast<float>(it->value.GetDouble()) : 0.0f;
+    };
+    wxPoint pos(0, 0);
+    if (const auto it = settings.FindMember("pos"); it != settings.MemberEnd() && it->value.IsObject()) {
+        const auto coordinate = [&](const char* key) {
+            const auto m = it->value.FindMember(key);
+            return m != it->value.MemberEnd() && m->value.IsNumber() ? static_cast<int>(m->value.GetDouble()) : 0;
+        };
+        pos = wxPoint(coordinate("x"), coordinate("y"));
+    }
+    bool present = false;
+    SetValue(TTObject::ObjectOffset, pos, eSendChanged);
+    SetValue(TTObject::ObjectRotationCenter, wxPoint(0, 0), eSendChanged);
+    SetValue(TTObject::ObjectRotation, number("rot", present), eSendChanged);
+    if (const float sc = number("sc", present); present)
+        SetValue(TTObject::ObjectScale, sc, eSendChanged);
+    if (const float scx = number("scx", present); present)
+        SetValue(TTObject::ObjectScaleX, scx, eSendChanged);
+    if (const float scy = number("scy", present); present)
+        SetValue(TTObject::ObjectScaleY, scy, eSendChanged);
 }
 
 TObject::~TObject() {

@@ -2,6 +2,8 @@
 // position, ordered among its siblings, pointing back at its data object.
 #pragma once
 
+#include <rapidjson/fwd.h>
+
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
 #include "graphics/pictures/picture.h"
@@ -31,6 +33,8 @@ private:
     void updateTransforms();
     void setSpritePicture();
     void updateWalkPosition();
+    void readComponents();
+    void readTransform(const rapidjson::Value& settings);
 
     // The sprite object the handler is registered on: a link rewritten
     // without notification must not leave the handler behind on the old one.

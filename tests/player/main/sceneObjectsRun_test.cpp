@@ -25,7 +25,8 @@ std::string object(int id, const std::string& name, int spriteId, const std::str
            std::to_string(spriteId) + "\" tableId=\"13\"/>" + extra + "</Object>";
 }
 
-std::string project(const std::string& objectsExtra, const std::string& script) {
+std::string project(const std::string& objectsExtra, const std::string& script,
+                    const std::string& components = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Objects\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
@@ -46,6 +47,9 @@ std::string project(const std::string& objectsExtra, const std::string& script) 
            "</Sprites>\n"
            "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Off\" ConditionIsVariable=\"T\" "
            "ConditionValue=\"F\"/></Conditions>\n"
+           "<Components tableId=\"43\">" +
+           components +
+           "</Components>\n"
            "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Loop\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
            brntest::xmlText(script) +
            "\"/></Scripts>\n"
@@ -63,8 +67,8 @@ protected:
         ASSERT_TRUE(brntest::WritePng(dir / "game/pics/green.png", 40, 40, green));
         ASSERT_TRUE(brntest::WritePng(dir / "game/pics/red.png", 40, 40, red));
     }
-    void play(const std::string& objectsExtra, const std::string& script = "") {
-        brntest::writeBytes(dir / "game/game.xml", project(objectsExtra, script));
+    void play(const std::string& objectsExtra, const std::string& script = "", const std::string& components = "") {
+        brntest::writeBytes(dir / "game/game.xml", project(objectsExtra, script, components));
         const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 8 -ss shot.png game/game.xml");
         log = r.log;
         ASSERT_EQ(r.status, 0) << log;
@@ -129,6 +133,22 @@ TEST_F(SceneObjectsRun, VisibilityZeroHidesAndANewSpriteLinkShows) {
     // object itself is invisible, so the red one shows what it draws.
     EXPECT_EQ(pixel(105, 85), kGreen) << log;
     EXPECT_EQ(pixel(150, 130), kBlue) << log;
+}
+
+// A transform component moves the object's picture by its "pos"; a settings
+// text that is not JSON and a kind the object does not read change nothing.
+TEST_F(SceneObjectsRun, TransformComponentPlacesTheObject) {
+    const std::string links = "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/>"
+                              "<Link parentLink=\"T\" id=\"1\" tableId=\"43\"/>"
+                              "<Link parentLink=\"T\" id=\"2\" tableId=\"43\"/></ObjectComponents>";
+    const std::string components =
+        "<Component id=\"0\" name=\"Broken\" ComponentType=\"0\" ComponentData=\"{'pos':\"/>"
+        "<Component id=\"1\" name=\"Unknown\" ComponentType=\"5\" ComponentData=\"{'pos':{'x':-100,'y':0}}\"/>"
+        "<Component id=\"2\" name=\"Move\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':-100,'y':-80}}\"/>";
+    play(links, "", components);
+    EXPECT_EQ(pixel(25, 25), kRed) << log;     // the red picture, 100 left and 80 up
+    EXPECT_EQ(pixel(150, 130), kBlue) << log;  // its old place
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;  // the green object stays
 }
 
 }  // namespace
