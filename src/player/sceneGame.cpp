@@ -25,6 +25,7 @@
 #include "media/modelAnimation.h"
 #include "player/animationGame.h"
 #include "player/components/basicComponents.h"
+#include "player/components/renderComponents.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ void TGScene::EndScene() {
         runActions(eAtEndOfScene);
     m_begun = false;
     TRunningScene::EndScene();
+}
+
+void TGScene::Draw() {
+    TRunningScene::Draw();
+    if (m_entity < 0)
+        return;
+    DrawEntity(m_entity);
+    DrawSnoops();
 }
 
 wxPoint TGScene::GetScrollPos() const {

@@ -23,6 +23,9 @@ public:
     void BeginScene() override;
     void EndScene() override;
     wxPoint GetScrollPos() const override;
+    // The background, then the scene's children in their drawing order,
+    // then the snoop highlights.
+    void Draw() override;
     using TRunningScene::GetObject;
     // The hit test: the topmost interactable child of the scene entity
     // under the window point; -1 when none.

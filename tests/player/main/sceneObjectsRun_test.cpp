@@ -1,0 +1,154 @@
+// Scene objects drawn by the real player under Xvfb: each object shows its
+// sprite object's picture at the picture's position over the background, the
+// first object of the scene's list on top, and an object whose condition is
+// not met stays hidden.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/tfile.h"
+#include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
+#include "testutil/pngpixel.h"
+
+namespace {
+
+std::string sprite(int id, const std::string& file, int x, int y) {
+    return "<Sprite id=\"" + std::to_string(id) + "\" name=\"Pic" + std::to_string(id) + "\"><SpriteSprite name=\"" +
+           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
+           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
+}
+
+std::string object(int id, const std::string& name, int spriteId, const std::string& extra = "") {
+    return "<Object id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" + "<ObjectSprite parentLink=\"T\" id=\"" +
+           std::to_string(spriteId) + "\" tableId=\"13\"/>" + extra + "</Object>";
+}
+
+std::string project(const std::string& objectsExtra, const std::string& script,
+                    const std::string& components = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"Objects\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>"
+           "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/></GameScriptLinks></Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+           "<SceneObjects><Link parentLink=\"T\" id=\"0\" tableId=\"6\"/><Link parentLink=\"T\" id=\"1\" "
+           "tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
+           "<Objects tableId=\"6\">" +
+           object(0, "Green", 0) + object(1, "Red", 1, objectsExtra) +
+           "</Objects>\n"
+           "<Sprites tableId=\"13\">" +
+           sprite(0, "green.png", 100, 80) + sprite(1, "red.png", 120, 100) +
+           "</Sprites>\n"
+           "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Off\" ConditionIsVariable=\"T\" "
+           "ConditionValue=\"F\"/></Conditions>\n"
+           "<Components tableId=\"43\">" +
+           components +
+           "</Components>\n"
+           "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Loop\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
+           brntest::xmlText(script) +
+           "\"/></Scripts>\n"
+           "</BrennacAdventure>\n";
+}
+
+class SceneObjectsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "game/pics");
+        brntest::writeBytes(dir / "game/pics/hall.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                            "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+        const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/green.png", 40, 40, green));
+        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/red.png", 40, 40, red));
+    }
+    void play(const std::string& objectsExtra, const std::string& script = "", const std::string& components = "") {
+        brntest::writeBytes(dir / "game/game.xml", project(objectsExtra, script, components));
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 8 -ss shot.png game/game.xml");
+        log = r.log;
+        ASSERT_EQ(r.status, 0) << log;
+    }
+    // The screenshot's pixel, red | green << 8 | blue << 16.
+    unsigned pixel(int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; }
+
+    brntest::TempDir dir{"brn_sceneobjects"};
+    std::string log;
+};
+
+constexpr unsigned kRed = 0x0000FFu, kGreen = 0x00FF00u, kBlue = 0xFF0000u;
+
+TEST_F(SceneObjectsRun, ObjectsShowTheirPicturesFirstOfTheListOnTop) {
+    play("");
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;   // green alone
+    EXPECT_EQ(pixel(130, 110), kGreen) << log;  // both: the first object wins
+    EXPECT_EQ(pixel(150, 130), kRed) << log;    // red alone
+    EXPECT_EQ(pixel(20, 20), kBlue) << log;     // background
+    EXPECT_EQ(pixel(165, 145), kBlue) << log;   // just past the red picture
+}
+
+TEST_F(SceneObjectsRun, ObjectWithAnUnmetConditionIsNotDrawn) {
+    // A variable condition that is false.
+    play("<ObjectCondition parentLink=\"F\" id=\"0\" tableId=\"10\"/>");
+    EXPECT_EQ(pixel(150, 130), kBlue) << log;
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;
+}
+
+// Field writes of a script reach the shown objects: a condition becoming
+// true shows its object, a new offset moves one, a new sprite link shows the
+// other picture.
+TEST_F(SceneObjectsRun, ObjectsFollowChangesOfTheirData) {
+    const char* script =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then\n"
+        "    getObject('Conditions[Off]').ConditionValue = true\n"
+        "    getObject('Objects[Green]').ObjectOffset = {x = 100, y = 0}\n"
+        "  end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    play("<ObjectCondition parentLink=\"F\" id=\"0\" tableId=\"10\"/>", script);
+    EXPECT_EQ(pixel(150, 130), kRed) << log;    // the red object is now shown
+    EXPECT_EQ(pixel(105, 85), kBlue) << log;    // the green one left its place
+    EXPECT_EQ(pixel(205, 85), kGreen) << log;   // for 100 pixels to the right
+    EXPECT_EQ(pixel(130, 110), kRed) << log;    // where they overlapped before
+}
+
+TEST_F(SceneObjectsRun, VisibilityZeroHidesAndANewSpriteLinkShows) {
+    const char* script =
+        "frames = 0\n"
+        "function onLoop() frames = frames + 1\n"
+        "  if frames == 2 then\n"
+        "    getObject('Objects[Green]').ObjectVisibility = 0\n"
+        "    getObject('Objects[Red]').ObjectSprite = getObject('Sprites[Pic0]')\n"
+        "  end\n"
+        "end\n"
+        "registerEventHandler('mainLoop', 'onLoop')\n";
+    play("", script);
+    // The red object now shows the green picture at its place; the green
+    // object itself is invisible, so the red one shows what it draws.
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;
+    EXPECT_EQ(pixel(150, 130), kBlue) << log;
+}
+
+// A transform component moves the object's picture by its "pos"; a settings
+// text that is not JSON and a kind the object does not read change nothing.
+TEST_F(SceneObjectsRun, TransformComponentPlacesTheObject) {
+    const std::string links = "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/>"
+                              "<Link parentLink=\"T\" id=\"1\" tableId=\"43\"/>"
+                              "<Link parentLink=\"T\" id=\"2\" tableId=\"43\"/></ObjectComponents>";
+    const std::string components =
+        "<Component id=\"0\" name=\"Broken\" ComponentType=\"0\" ComponentData=\"{'pos':\"/>"
+        "<Component id=\"1\" name=\"Unknown\" ComponentType=\"5\" ComponentData=\"{'pos':{'x':-100,'y':0}}\"/>"
+        "<Component id=\"2\" name=\"Move\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':-100,'y':-80}}\"/>";
+    play(links, "", components);
+    EXPECT_EQ(pixel(25, 25), kRed) << log;     // the red picture, 100 left and 80 up
+    EXPECT_EQ(pixel(150, 130), kBlue) << log;  // its old place
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;  // the green object stays
+}
+
+}  // namespace
