@@ -9,16 +9,7 @@ void* ObjectBehaviour::F_Body(ObjectBehaviour* self) {
   return gPhysicsBodyLookup(self->ID & kEntityIndexMask);
 }
 
-void** zb_ActionPartConfig::Table() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** zb_ActionPartConfig::Table() { return NativeObjectTable<&Destroy>(); }
 
 zb_ActionPartConfig* zb_ActionPartConfig::Init() {
   // Zero-filled: IsIf false, every string empty, every reference and number 0.
@@ -37,9 +28,4 @@ void zb_ActionPartConfig::Destroy(void* self) {
   for (zb_string* s : {&c->Group, &c->Link1.table, &c->Link1.field, &c->Integers.text, &c->Integer1.parts[0].text,
                        &c->Integer1.parts[1].text, &c->Integer1.parts[2].text, &c->Path.text, &c->String.text})
     zb_string::CleanUp(s);
-}
-
-void zb_ActionPartConfig::DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
 }

@@ -65,8 +65,6 @@ struct zb_ActionPartConfig : Struct {
   static zb_ActionPartConfig* Init();
   // Table slot 0: releases what the object holds, memory stays.
   static void Destroy(void* self);
-  // Table slot 1: releases and frees.
-  static void DestroyAndFree(void* self);
   // The table shared by every configuration object; marked native.
   static void** Table();
 };

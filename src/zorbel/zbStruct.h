@@ -82,6 +82,24 @@ struct NativeTable {
 void* zbAllocObject(size_t size);
 void zbFreeObject(void* p);
 
+// The table of a native reference class: a native-table locator, then the
+// destructor and the destructor that also frees the object.
+template <void (*Destroy)(void*)>
+void** NativeObjectTable() {
+  static CompleteObjectLocator locator = [] {
+    CompleteObjectLocator l;
+    l.signature = kNativeTableMark;
+    l.nativeSlots = 2;
+    return l;
+  }();
+  static void (*const destroyAndFree)(void*) = [](void* self) {
+    Destroy(self);
+    zbFreeObject(self);
+  };
+  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(Destroy), reinterpret_cast<void*>(destroyAndFree)}};
+  return table.Table();
+}
+
 // The start of the whole object a pointer (maybe to an interface sub-object) belongs to.
 Struct* CompleteObject(void* p);
 

@@ -26,11 +26,6 @@ void Destroy(void* self) {
   new (&w->obj) TBrnObjRef();
 }
 
-void DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
-}
-
 void** TableFor(const TBrnObjRef& ref) {
   const int table = ref.GetId().table;
   if (table >= -1 && table + 1 < kZbTableCount && brnobj_vftables[table + 1]) return brnobj_vftables[table + 1];
@@ -124,16 +119,7 @@ void** EnumeratorGlobalsTable() {
 
 }  // namespace
 
-void** ZbBrnObjTable() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** ZbBrnObjTable() { return NativeObjectTable<&Destroy>(); }
 
 BrnObj* BrnObj::Construct(const TBrnObjRef& ref) {
   if (ref.IsEmpty()) return NewWrapper(ref, ZbBrnObjTable());

@@ -16,23 +16,9 @@ void Destroy(void* self) {
   d->library.~wxDynamicLibrary();
 }
 
-void DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
-}
-
 }  // namespace
 
-void** zb_DynLib::Table() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** zb_DynLib::Table() { return NativeObjectTable<&Destroy>(); }
 
 void* zb_DynLib::Load(const zb_string* path) {
   const std::string given = path ? std::string(path->View()) : std::string();

@@ -75,11 +75,6 @@ zb_File* NewFile() {
 
 void Destroy(void* self) { static_cast<zb_File*>(self)->file.~wxFile(); }
 
-void DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
-}
-
 zb_File* Open(const zb_string* name, const char* mode, bool forRead) {
   zb_File* object = NewFile();
   std::string path;
@@ -187,16 +182,7 @@ bool ZbResolveScriptPath(std::string_view given, bool forRead, std::string& out)
   return false;
 }
 
-void** zb_File::Table() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** zb_File::Table() { return NativeObjectTable<&Destroy>(); }
 
 void* zb_File::OpenRead(const zb_string* file) { return Open(file, "rb", true); }
 void* zb_File::OpenWrite(const zb_string* file) { return Open(file, "wb", false); }

@@ -23,27 +23,13 @@ void Destroy(void* self) {
   d->document = nullptr;
 }
 
-void DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
-}
-
 const Document* DocumentOf(const zb_JsonDocument* self) {
   return self ? static_cast<const Document*>(self->document) : nullptr;
 }
 
 }  // namespace
 
-void** zb_JsonDocument::Table() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** zb_JsonDocument::Table() { return NativeObjectTable<&Destroy>(); }
 
 void* zb_Json::Parse(const zb_string* json) {
   const std::string_view text = json ? json->View() : std::string_view();

@@ -49,21 +49,7 @@ void Destroy(void* self) {
   r->subject = nullptr;
 }
 
-void DestroyAndFree(void* self) {
-  Destroy(self);
-  zbFreeObject(self);
-}
-
-void** Table() {
-  static CompleteObjectLocator locator = [] {
-    CompleteObjectLocator l;
-    l.signature = kNativeTableMark;
-    l.nativeSlots = 2;
-    return l;
-  }();
-  static NativeTable<2> table{&locator, {reinterpret_cast<void*>(&Destroy), reinterpret_cast<void*>(&DestroyAndFree)}};
-  return table.Table();
-}
+void** Table() { return NativeObjectTable<&Destroy>(); }
 
 bool ValidUtf8(std::string_view t) {
   size_t i = 0;
