@@ -2,6 +2,9 @@
 // The runtime started over an empty game with LoadZorbel, and scripts
 // compiled and run against it.
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +73,19 @@ inline Run Execute(const std::string& source) {
   run.log = log.Text();
   run.trapped = run.log.find("fail") != std::string::npos;
   return run;
+}
+
+// Runs each row's body as the Main of class P: every one compiles, runs
+// without a failure and returns 1 when its checks hold.
+template <class Row, size_t N>
+void ExpectMainsReturnOne(const Row (&rows)[N]) {
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_EQ(run.result, 1) << run.log;
+  }
 }
 
 }  // namespace zblib

@@ -30,13 +30,7 @@ TEST(ZbJson, ScriptsReadStringMembers) {
       {"trailing comma", "JsonDocument d = Json.Parse(\"[1,]\"); if (d == null) { return 1; } return 0;"},
       {"serialize and deserialize do nothing", "object o = Json.Deserialize(\"{}\"); if (o == null && Json.Serialize(o) == \"\") { return 1; } return 0;"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
+  ExpectMainsReturnOne(rows);
 }
 
 TEST(ZbJson, ErrorsAreLoggedWithCodeAndOffset) {

@@ -23,13 +23,7 @@ TEST(ZbRange, ScriptsUseRanges) {
       {"map and text", "range r = 10...20; range t = 1...10; if (r.Map(15.0) == 0.5 && t.ToString() == \"(1,10,1)\") { return 1; } return 0;"},
       {"random", "range r = 3...3; range s = 0...10; int v = s.Random(); if (r.Random() == 3 && v >= 0 && v < 10) { return 1; } return 0;"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
+  ExpectMainsReturnOne(rows);
   const zblib::Run stride = Execute("class P { static int Main() { range r = 0...4; r.stride = 0; int[] a = r.ToArray(); return 5; } }");
   ASSERT_TRUE(stride.compiled) << stride.report;
   EXPECT_NE(stride.log.find("rangecheck fail"), std::string::npos) << stride.log;

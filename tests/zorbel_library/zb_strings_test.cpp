@@ -111,13 +111,7 @@ TEST(ZbStrings, ByteStringRules) {
       {"from chars with new", "char[] c = \"abcd\".ToCharArray(); c[0] = char(233); c[2] = char(0); string s = new string(c); string e = new string(); if (s.Len == 3 && s[0] == char(-61) && s[2] == char(98) && e.Len == 0) { return 1; } return 0;"},
       {"no-break space stays", "string a = \"\xc2\xa0x\"; if (a.Trimmed.Len == 3) { return 1; } return 0;"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
+  ExpectMainsReturnOne(rows);
   const zblib::Run negative = Execute("class P { static int Main() { string a = \"abc\"; a.Resize(-1); return 5; } }");
   EXPECT_NE(negative.log.find("rangecheck fail"), std::string::npos) << negative.log;
   // string is no struct value: only wstring and structs are built by calling
@@ -135,11 +129,5 @@ TEST(ZbStrings, WideStringRules) {
       {"chars copied unchanged", "wstring a = wstring(\"ab\"); char[] c = a.ToCharArray(); c[0] = char(0); wstring b = wstring(c); if (b.Len == 2 && b.ToString() == \"\") { return 1; } return 0;"},
       {"add wide", "wstring a = wstring(\"ab\"); wstring b = a + wstring(\"c\") + char(100); if (b == wstring(\"abcd\") && b != a) { return 1; } return 0;"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
+  ExpectMainsReturnOne(rows);
 }

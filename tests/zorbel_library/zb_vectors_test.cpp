@@ -34,13 +34,7 @@ TEST(ZbVectors, ScriptsComputeWithVectorsAndMatrices) {
       {"read a column by index", "mat4 t = mat4.Translate(1.0, 2.0, 3.0); vec4 c = t[3]; vec4 d = t[0]; if (c.x == 1.0 && c.y == 2.0 && c.z == 3.0 && c.w == 1.0 && d.x == 1.0 && d.y == 0.0 && t[1].y == 1.0) { return 1; } return 0;"},
       {"store a column by index", "mat4 m = mat4(); m[1] = vec4(0.0, 2.0, 0.0, 0.0); vec4 v = m.Mul(vec4(1.0, 1.0, 1.0, 1.0)); if (v.x == 1.0 && v.y == 2.0 && v.z == 1.0 && m[1].y == 2.0 && m[0].x == 1.0) { return 1; } return 0;"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
+  ExpectMainsReturnOne(rows);
 }
 
 TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
