@@ -9,40 +9,40 @@ namespace {
 
 class TParticleSystemAdapter : public TParticleSystemLua {
 public:
-    void Update() override { m_system.Update(); }
-    void Advance(int ms) override { m_system.Advance(ms); }
+    void Update() override { m_system->Update(); }
+    void Advance(int ms) override { m_system->Advance(ms); }
     void Draw(float opacity) override {
         TMatrix3 identity;
         identity.Identity();
-        m_system.Draw(identity, opacity);
+        m_system->Draw(identity, opacity);
     }
-    void SetCreationRate(int rate) override { m_system.creationRate = rate; }
-    void SetMaximum(int maximum) override { m_system.maximum = maximum; }
-    void SetWarmup(int steps) override { m_system.warmup = steps; }
-    int GetWarmup() const override { return m_system.warmup; }
-    void SetAdditive(bool additive) override { m_system.additive = additive; }
+    void SetCreationRate(int rate) override { m_system->creationRate = rate; }
+    void SetMaximum(int maximum) override { m_system->maximum = maximum; }
+    void SetWarmup(int steps) override { m_system->warmup = steps; }
+    int GetWarmup() const override { return m_system->warmup; }
+    void SetAdditive(bool additive) override { m_system->additive = additive; }
     void SetImageChoice(double choice, bool random) override {
-        m_system.frameDelay = choice;
-        m_system.randomFrame = random;
+        m_system->frameDelay = choice;
+        m_system->randomFrame = random;
     }
-    void SetImages(const std::vector<std::string>& paths) override { m_system.SetImages(paths); }
-    int GetImageCount() const override { return static_cast<int>(m_system.frames.size()); }
+    void SetImages(const std::vector<std::string>& paths) override { m_system->SetImages(paths); }
+    int GetImageCount() const override { return static_cast<int>(m_system->frames.size()); }
     void SetImageCenter(int image, float x, float y) override {
-        if (image < 0 || static_cast<size_t>(image) >= m_system.frames.size())
+        if (image < 0 || static_cast<size_t>(image) >= m_system->frames.size())
             return;
-        m_system.frames[static_cast<size_t>(image)].pivotX = x;
-        m_system.frames[static_cast<size_t>(image)].pivotY = y;
+        m_system->frames[static_cast<size_t>(image)].pivotX = x;
+        m_system->frames[static_cast<size_t>(image)].pivotY = y;
     }
     void CreateEmitter(const std::string& type, const std::string& image, bool alphaImage) override {
-        m_system.SetEmitter(type, image, alphaImage);
+        m_system->SetEmitter(type, image, alphaImage);
     }
-    bool HasEmitter() const override { return m_system.emitter != nullptr; }
+    bool HasEmitter() const override { return m_system->emitter != nullptr; }
     void SetDirectionToRotation(bool on) override {
-        if (Emitter* e = m_system.emitter.get())
+        if (Emitter* e = m_system->emitter.get())
             e->directionToRotation = on;
     }
     void SetEmitterValue(const std::string& name, float value) override {
-        Emitter* e = m_system.emitter.get();
+        Emitter* e = m_system->emitter.get();
         if (!e)
             return;
         const std::pair<const char*, float Emitter::*> fields[] = {
@@ -56,17 +56,17 @@ public:
                 e->*field = value;
     }
     void SetLoops(int loops) override {
-        if (Emitter* e = m_system.emitter.get())
+        if (Emitter* e = m_system->emitter.get())
             e->loops = loops;
     }
     void SetEmitterCenter(float x, float y) override {
-        if (Emitter* e = m_system.emitter.get()) {
+        if (Emitter* e = m_system->emitter.get()) {
             e->centerX = x;
             e->centerY = y;
         }
     }
     void SetMinMaxCurve(const std::string& name, const std::vector<float>& values) override {
-        Emitter* e = m_system.emitter.get();
+        Emitter* e = m_system->emitter.get();
         if (!e)
             return;
         const std::pair<const char*, MinMaxFloatCurveEvaluater Emitter::*> curves[] = {
@@ -86,7 +86,7 @@ public:
                 (e->*curve).ParseFloatArray(values);
     }
     void SetCurve(const std::string& name, const std::vector<float>& values) override {
-        Emitter* e = m_system.emitter.get();
+        Emitter* e = m_system->emitter.get();
         if (!e)
             return;
         const std::pair<const char*, FloatCurveEvaluater Emitter::*> curves[] = {
@@ -104,14 +104,16 @@ public:
                 (e->*curve).ParseFloatArray(values);
     }
     void SetColorCurve(const std::vector<float>& values) override {
-        if (Emitter* e = m_system.emitter.get())
+        if (Emitter* e = m_system->emitter.get())
             e->colorOverLife.ParseFloatArray(values);
     }
 
-    ParticleContainer& System() { return m_system; }
+    ParticleContainer& System() { return *m_system; }
+    std::unique_ptr<ParticleContainer> Take() { return std::move(m_system); }
 
 private:
-    ParticleContainer m_system;
+    // Never null until Take hands it over.
+    std::unique_ptr<ParticleContainer> m_system = std::make_unique<ParticleContainer>();
 };
 
 }  // namespace
@@ -123,4 +125,11 @@ void InstallParticleSystems() {
 ParticleContainer* ParticleContainerOf(TParticleSystemLua* binding) {
     auto* a = dynamic_cast<TParticleSystemAdapter*>(binding);
     return a ? &a->System() : nullptr;
+}
+
+ParticleContainer* ReleaseParticleContainer(TParticleSystemLua* binding) {
+    auto* a = dynamic_cast<TParticleSystemAdapter*>(binding);
+    ParticleContainer* container = a ? a->Take().release() : nullptr;
+    delete binding;
+    return container;
 }

@@ -101,3 +101,6 @@ void InstallParticleSystems();
 class TParticleSystemLua;
 // The system behind a container the installed factory made; null otherwise.
 ParticleContainer* ParticleContainerOf(TParticleSystemLua* binding);
+// Deletes the binding and hands its container to the caller (null when the
+// binding is not one of the installed factory's).
+ParticleContainer* ReleaseParticleContainer(TParticleSystemLua* binding);

@@ -1,40 +1,85 @@
-// Building a scene object's entity from its data object.
+// Building a scene object's entity from its data object and components, and
+// its life on the scene afterwards.
 #include "player/object.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "data/schema/animation.h"
-#include "data/schema/scene.h"
-#include "graphics/pictures/picture.h"
-#include "player/components/basicComponents.h"
-#include "player/components/components.h"
-#include <rapidjson/document.h>
-
 #include "data/schema/condition.h"
+#include "data/schema/game.h"
+#include "data/schema/particles.h"
+#include "data/schema/scene.h"
 #include "data/schema/script.h"
+#include "graphics/graphicsSubSystem.h"
+#include "graphics/pictures/picture.h"
+#include "media/particleSystem.h"
+#include "media/video.h"
+#include "player/animationGame.h"
+#include "player/components/basicComponents.h"
+#include "player/components/behaviourComponents.h"
+#include "player/components/components.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
+#include "player/objectComponents.h"
+#include "player/objectRuntime.h"
+#include "player/objectManager.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbStruct.h"
 
 namespace {
 
+constexpr int kObjectCondition = 169;
 constexpr int kObjectSprite = 170;
+constexpr int kObjectAnimation = 171;
+constexpr int kObjectAnimations = 176;
 constexpr int kObjectCenter = 329;
 constexpr int kObjectPolygon = 341;
-constexpr int kObjectCondition = 169;
 constexpr int kObjectConditionNegate = 359;
-constexpr int kObjectValue = 846;
 constexpr int kObjectSnoopAnimation = 665;
 constexpr int kObjectSnoopAnimationPos = 666;
-constexpr int kObjectLightmapAffected = 910;
+constexpr int kObjectValue = 846;
 constexpr int kObjectComponents = 902;
-constexpr int kTransformComponent = 0;
+constexpr int kObjectLightmapAffected = 910;
+constexpr int kParticleContainerSubParticles = 931;
+
+void registerHandlers() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    EEntityHub* hub = EE();
+    const uint64_t id = EComponent::ClassId<TObject>();
+    hub->RegisterEvent(id, EEntityHub::EventId<::AnimationStopped>(), &EHandler<&TObject::AnimationStopped>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::SetAnimation>(), &EHandler<&TObject::SetAnimation>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), &EHandler<&TObject::FixedUpdate>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), &EHandler<&TObject::Update>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::OnContact>(), &EHandler<&TObject::OnContact>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::OnContactEnd>(), &EHandler<&TObject::OnContactEnd>::Call);
+}
+
+// Drops one reference of a behaviour under the error trap: the last one
+// runs the script's destructor.
+void releaseBehaviour(void* behaviour) {
+    if (behaviour)
+        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
+}
+
+// Sets currentlyLoading for one call.
+struct TLoadingScope {
+    explicit TLoadingScope(EComponent* element) : previous(currentlyLoading) { currentlyLoading = element; }
+    ~TLoadingScope() { currentlyLoading = previous; }
+    EComponent* previous;
+};
 
 }  // namespace
 
 TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     if (entity == kNoEntity)
         return;
+    registerHandlers();
     AddEvents(ClassId<TObject>());
     EEntityHub* hub = EE();
     hub->FAdd<TObject*>(entity, this);
@@ -47,10 +92,8 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     hub->FAdd<RTransform>(entity);
     const int visibility = GetInt(TTObject::ObjectVisibility);
     hub->FAdd<RAlphaField>(entity, RAlphaField{TTObject::ObjectVisibility});
-    RColor* colour = hub->FAdd<RColor>(entity);
-    if (colour) {
+    if (RColor* colour = hub->FAdd<RColor>(entity))
         colour->alpha = static_cast<float>(std::clamp(visibility, 0, 100)) / 100.0f;
-    }
     BasicEntity::SetDestAlpha(static_cast<int>(entity), GetInt(TTObject::ObjectDestVisibility),
                               GetInt(TTObject::ObjectTimeToDestVisibility));
 
@@ -80,83 +123,302 @@ TObject::TObject(const TBrnObjRef& object) : TBrnObjRef(object) {
     BasicEntity::RegisterCondVal(*this, this, kObjectCondition, kObjectValue, watchedObjects);
 
     hub->FAdd<ESnoopField>(entity, ESnoopField{kObjectSnoopAnimation, kObjectSnoopAnimationPos});
-    const bool lit = GetBool(kObjectLightmapAffected);
-    if (lit && !hub->FGet<RLightmapAffected>(entity))
-        hub->FAdd<RLightmapAffected>(entity);
-    else if (!lit && hub->FGet<RLightmapAffected>(entity))
-        hub->FRemove<RLightmapAffected>(entity);
+    setLightmapAffected();
     readComponents();
 }
 
-// Components in kind order; a settings text that is not JSON, or a kind
-// this object does not read, is passed over.
+void TObject::setLightmapAffected() {
+    EEntityHub* hub = EE();
+    const bool lit = GetBool(kObjectLightmapAffected);
+    if (lit && !hub->Has<RLightmapAffected>(entity))
+        hub->FAdd<RLightmapAffected>(entity);
+    else if (!lit && hub->Has<RLightmapAffected>(entity))
+        hub->FRemove<RLightmapAffected>(entity);
+}
+
+// Components in kind order, a kind's in list order; a settings text that is
+// not a JSON object, or a kind this object does not read, is passed over.
 void TObject::readComponents() {
-    TBList list;
-    GetLinks(kObjectComponents, eOrderStored, list);
-    std::vector<TBrnObjRef> components;
-    for (TBrennacObject* c : list)
-        components.emplace_back(c);
-    std::sort(components.begin(), components.end(), [](const TBrnObjRef& a, const TBrnObjRef& b) {
-        return a.GetInt(TTComponent::ComponentType) < b.GetInt(TTComponent::ComponentType);
-    });
-    for (const TBrnObjRef& component : components) {
-        // Settings may be written with single quotes.
-        std::string text(component.GetStr(TTComponent::ComponentData).mb_str());
-        std::replace(text.begin(), text.end(), '\'', '"');
-        rapidjson::Document settings;
-        settings.Parse(text.c_str(), text.size());
-        if (settings.HasParseError() || !settings.IsObject())
+    TBList components;
+    GetLinks(kObjectComponents, eOrderStored, components);
+    SortComponentsByKind(components);
+    bodyPosition = GetPoint(TTObject::ObjectOffset);
+    bodyAngle = 0.0f;
+    // The object is not deleted while its components run script code.
+    ++m_calls;
+    for (TBrennacObject* c : components) {
+        TComponentSettings settings;
+        if (!settings.Read(TBrnObjRef(c)))
             continue;
-        if (component.GetInt(TTComponent::ComponentType) == kTransformComponent)
-            readTransform(settings);
+        if (!readComponent(settings) || !EE()->IsAlive(entity))
+            break;
     }
+    endCall();
+}
+
+bool TObject::readComponent(const TComponentSettings& settings) {
+    switch (settings.Kind()) {
+    case eComponentTransform: readTransform(settings); break;
+    case eComponentText: readText(settings); break;
+    case eComponentParticles: readParticles(settings); break;
+    case eComponentShader: readShader(settings); break;
+    case eComponentBehaviour: readBehaviour(settings); break;
+    case eComponentMovie: return readMovie(settings);
+    case eComponentBody:
+    case eComponentBox:
+    case eComponentCircle:
+    case eComponentEdgeChain:
+    case eComponentTileMap:
+        // Physics bodies, fixtures and tile maps.
+        break;
+    default: break;  // kinds scene objects do not read
+    }
+    return true;
 }
 
 // The values go through the object's own fields, so the data-change handler
 // rebuilds the transform as for any other write.
-void TObject::readTransform(const rapidjson::Value& settings) {
-    const auto number = [&](const char* key, bool& present) {
-        const auto it = settings.FindMember(key);
-        present = it != settings.MemberEnd() && it->value.IsNumber();
-        return present ? static_cast<float>(it->value.GetDouble()) : 0.0f;
-    };
-    wxPoint pos(0, 0);
-    if (const auto it = settings.FindMember("pos"); it != settings.MemberEnd() && it->value.IsObject()) {
-        const auto coordinate = [&](const char* key) {
-            const auto m = it->value.FindMember(key);
-            return m != it->value.MemberEnd() && m->value.IsNumber() ? static_cast<int>(m->value.GetDouble()) : 0;
-        };
-        pos = wxPoint(coordinate("x"), coordinate("y"));
-    }
-    bool present = false;
+void TObject::readTransform(const TComponentSettings& settings) {
+    const wxPoint pos = settings.Point("pos");
+    const float rotation = settings.Number("rot", 0.0f);
     SetValue(TTObject::ObjectOffset, pos, eSendChanged);
     SetValue(TTObject::ObjectRotationCenter, wxPoint(0, 0), eSendChanged);
-    SetValue(TTObject::ObjectRotation, number("rot", present), eSendChanged);
-    if (const float sc = number("sc", present); present)
-        SetValue(TTObject::ObjectScale, sc, eSendChanged);
-    if (const float scx = number("scx", present); present)
-        SetValue(TTObject::ObjectScaleX, scx, eSendChanged);
-    if (const float scy = number("scy", present); present)
-        SetValue(TTObject::ObjectScaleY, scy, eSendChanged);
+    SetValue(TTObject::ObjectRotation, rotation, eSendChanged);
+    float scale = 0.0f;
+    if (settings.Number("sc", &scale))
+        SetValue(TTObject::ObjectScale, scale, eSendChanged);
+    if (settings.Number("scx", &scale))
+        SetValue(TTObject::ObjectScaleX, scale, eSendChanged);
+    if (settings.Number("scy", &scale))
+        SetValue(TTObject::ObjectScaleY, scale, eSendChanged);
+    bodyPosition = pos;
+    bodyAngle = rotation;
+}
+
+void TObject::readText(const TComponentSettings& settings) {
+    TBrnObjRef text;
+    TBrnObjRef font;
+    if (!settings.Link("tx", *this, text) || !settings.Link("ft", *this, font) || !g_pGameControl)
+        return;
+    TLoadingScope loading(this);
+    g_pGameControl->StartObjectText(text, *this, static_cast<TextAlignmentEnum>(settings.Integer("a", 0)), font,
+                                    settings.Point("off"), settings.Bool("r", false));
+}
+
+void TObject::readParticles(const TComponentSettings& settings) {
+    TBrnObjRef system;
+    if (!settings.Link("pt", *this, system))
+        return;
+    const wxString text = system.GetStr(TTParticleContainer::ParticleContainerSettings);
+    if (text.empty())
+        return;
+    EEntityHub* hub = EE();
+    // The old system goes first: its destroy callback deletes it.
+    hub->FRemove<RParticles>(entity);
+    ParticleContainer* container = CreateParticleContainer(text, *this);
+    if (!container)
+        return;
+    TBList children;
+    system.GetLinks(kParticleContainerSubParticles, eOrderByOrder, children);
+    for (TBrennacObject* c : children)
+        if (ParticleContainer* child =
+                CreateParticleContainer(TBrnObjRef(c).GetStr(TTParticleContainer::ParticleContainerSettings), *this))
+            container->children.emplace_back(child);
+    if (!hub->IsAlive(entity)) {
+        delete container;
+        return;
+    }
+    hub->FAssignOrReplace<RParticles>(entity, RParticles{container});
+    hub->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TObject::readShader(const TComponentSettings& settings) {
+    if (shader)
+        return;
+    TBrnObjRef shaderObject;
+    if (!settings.Link("sh", *this, shaderObject))
+        return;
+    const auto uniforms = settings.Root().FindMember("U");
+    bool attach = false;
+    shader = CreateComponentShader(shaderObject, uniforms == settings.Root().MemberEnd() ? nullptr : &uniforms->value,
+                                   &attach);
+    if (shader && attach)
+        EE()->FAssignOrReplace<TShader*>(entity, shader);
+}
+
+void TObject::readBehaviour(const TComponentSettings& settings) {
+    Struct* behaviour = LoadBehaviour(*this, settings.Component().GetObjectPointer(), static_cast<int>(entity));
+    if (!behaviour)
+        return;
+    {
+        TLoadingScope loading(this);
+        // A failing Awake is trapped and logged; the behaviour stays.
+        ZbCallSlot(behaviour, zbslot::ObjectAwake);
+    }
+    behaviours.push_back(behaviour);
+    EEntityHub* hub = EE();
+    if (!hub->IsAlive(entity))
+        return;
+    // Drawing calls Render only for classes that override the base's.
+    void** base = ZbBaseTable(ZbBase::ObjectBehaviour);
+    if (base && behaviour->vtable && behaviour->vtable[zbslot::ObjectRender] != base[zbslot::ObjectRender])
+        hub->FAssignOrReplace<RObjBehRender>(entity);
+    hub->FAssignOrReplace<TObjectBehaviour>(entity);
+}
+
+bool TObject::readMovie(const TComponentSettings& settings) {
+    movieFile = wxString(settings.String("m"));
+    if (movieFile.empty())
+        return false;
+    movieOffset = settings.Point("o");
+    movieLoop = settings.Bool("l", true);
+    movieBlend = settings.Bool("a", false);
+    movieScale = settings.Number("s", 0.0f);
+    // An index outside the links plays the movie without a link.
+    TBrnObjRef link;
+    if (settings.Link("b", *this, link))
+        movieLink = link;
+    if (EE()->Has<EActive>(entity))
+        InitMovie();
+    return true;
+}
+
+void TObject::Delete(TObject* object) {
+    if (!object)
+        return;
+    if (object->m_calls > 0) {
+        object->m_deletePending = true;
+        return;
+    }
+    delete object;
+}
+
+void TObject::endCall() {
+    if (--m_calls == 0 && m_deletePending)
+        delete this;
+}
+
+template <class F>
+void TObject::eachBehaviour(F f) {
+    ++m_calls;
+    // By index over the live list: a behaviour may attach or remove others.
+    for (size_t i = 0; i < behaviours.size() && !m_deletePending; ++i) {
+        void* b = behaviours[i];
+        StructRef(b);
+        f(b);
+        releaseBehaviour(b);
+    }
+    endCall();
+}
+
+void TObject::FixedUpdate() {
+    eachBehaviour([](void* b) { ZbCallSlot(b, zbslot::ObjectFixedUpdate); });
+}
+
+void TObject::Update(float dt) {
+    eachBehaviour([dt](void* b) { ZbCallSlot(b, zbslot::ObjectUpdate, dt); });
+}
+
+void TObject::OnContact(b2Contact* contact) {
+    eachBehaviour([contact](void* b) { ZbCallSlot(b, zbslot::ObjectOnContact, static_cast<void*>(contact)); });
+}
+
+void TObject::OnContactEnd(b2Contact* contact) {
+    eachBehaviour([contact](void* b) { ZbCallSlot(b, zbslot::ObjectOnContactEnd, static_cast<void*>(contact)); });
+}
+
+void TObject::RenderBehaviours() {
+    eachBehaviour([](void* b) { ZbCallSlot(b, zbslot::ObjectRender); });
+}
+
+TObject* TObject::OfEntity(int entity) {
+    if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
+        return nullptr;
+    TObject** o = EE()->FGet<TObject*>(static_cast<uint32_t>(entity));
+    return o ? *o : nullptr;
+}
+
+void TObject::SetAnimation(TGAnimation* animation) {
+    if (!animation)
+        return;
+    EEntityHub* hub = EE();
+    if (animation->GetDataObject() == GetLink(kObjectAnimation)) {
+        if (currentAnimation && currentAnimation != animation)
+            TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
+        currentAnimation = animation;
+        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{animation});
+    } else {
+        if (std::find(animations.begin(), animations.end(), animation) != animations.end())
+            return;
+        animations.push_back(animation);
+        hub->FAssignOrReplace<RAnimations>(entity, RAnimations{&animations});
+    }
+    hub->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TObject::AnimationStopped(TGAnimation* animation) {
+    EEntityHub* hub = EE();
+    if (RSnoop* snoop = hub->FGet<RSnoop>(entity); snoop && snoop->animation == animation) {
+        // Cleared first: the snoop's destroy callback hides its animation.
+        snoop->animation = nullptr;
+        hub->FRemove<RSnoop>(entity);
+        return;
+    }
+    if (animation == currentAnimation) {
+        currentAnimation = nullptr;
+        hub->FRemove<RAnimation>(entity);
+    }
+    animations.erase(std::remove(animations.begin(), animations.end(), animation), animations.end());
+    if (animations.empty())
+        hub->FRemove<RAnimations>(entity);
+}
+
+void TObject::hideCurrentAnimation() {
+    if (currentAnimation)
+        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
+    currentAnimation = nullptr;
 }
 
 TObject::~TObject() {
+    delete shader;
+    shader = nullptr;
+    // Taken out first: OnDestroy may attach or remove behaviours.
+    std::vector<void*> list;
+    list.swap(behaviours);
+    ++m_calls;
+    for (void* b : list) {
+        ZbCallSlot(b, zbslot::ObjectOnDestroy);
+        releaseBehaviour(b);
+    }
+    for (void* b : behaviours)
+        releaseBehaviour(b);
+    behaviours.clear();
     BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
     UnRegisterEventHandler(this);
     m_spriteObject.UnRegisterEventHandler(this);
+    m_valueObject.UnRegisterEventHandler(this);
     RemoveEvents();
+    const int e = static_cast<int>(entity);
     if (entity != kNoEntity && EE()->IsAlive(entity))
-        EE()->DestroyEntity(entity);
+        EE()->DestroyEntity(entity, this);
+    hideCurrentAnimation();
+    if (e >= 0)
+        ObjectManager().NotifyObjectRemoved(e);
+    for (TGAnimation* a : animations) {
+        a->DetachOwner(e);
+        TGAnimation::HideAnimation(a, e);
+    }
+    animations.clear();
 }
 
 // An inactive object stays on the scene but is neither drawn nor found, and
 // holds no picture memory; becoming active draws it again when it has
-// something to show.
+// something to show, and restarts its own animation and its movie.
 void TObject::SetActive(bool active) {
     if (entity == kNoEntity)
         return;
     EEntityHub* hub = EE();
-    const bool isActive = hub->FGet<EActive>(entity) != nullptr;
+    const bool isActive = hub->Has<EActive>(entity);
     if (active == isActive)
         return;
     if (!active) {
@@ -164,19 +426,53 @@ void TObject::SetActive(bool active) {
         hub->FRemove<ERenderable>(entity);
         hub->FRemove<EActive>(entity);
         hub->FRemove<RAnimation>(entity);
+        hideCurrentAnimation();
         picture.RemoveSprite();
         return;
     }
-    if (!picture.IsEmpty() || hub->FGet<RText>(entity) || hub->FGet<RMovie>(entity) ||
-        hub->FGet<RParticles>(entity))
+    InitMovie();
+    if (!picture.IsEmpty() || hub->Has<RText>(entity) || hub->Has<RMovie>(entity) || hub->Has<RParticles>(entity))
         hub->FAssignOrReplace<ERenderable>(entity);
     hub->FAssignOrReplace<EActive>(entity);
+    hideCurrentAnimation();
+    hub->FRemove<RAnimation>(entity);
+    const TBrnObjRef animation = GetLink(kObjectAnimation);
+    if (animation.IsEmpty())
+        return;
+    TBList own;
+    GetLinks(kObjectAnimations, eOrderStored, own);
+    if (std::find(own.begin(), own.end(), animation.GetObjectPointer()) == own.end())
+        return;
+    hub->FAssignOrReplace<ERenderable>(entity);
+    currentAnimation = TGAnimation::StartAnimation(animation, static_cast<int>(entity), false, 100.0f, -1);
+    if (currentAnimation)
+        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{currentAnimation});
+    else
+        hub->FRemove<RAnimation>(entity);
+}
+
+void TObject::InitMovie() {
+    if (movieFile.empty() || !g_pGameControl || !g_pGameControl->AreMoviesEnabled() || entity == kNoEntity ||
+        !EE()->IsAlive(entity))
+        return;
+    if (movieFile.StartsWith(L"brnpath:"))
+        movieFile = movieFile.Mid(8);
+    TMovie* movie = StartSceneMovie(wxFileName(movieFile), movieLink);
+    if (!movie)
+        return;
+    movie->SetBlend(movieBlend);
+    movie->SetLoop(movieLoop);
+    // A movie already shown goes with its component's destroy callback.
+    EE()->FRemove<RMovie>(entity);
+    EE()->FAdd<RMovie>(entity, RMovie{movie, static_cast<float>(movieOffset.x), static_cast<float>(movieOffset.y),
+                                       movieScale});
+    EE()->FAssignOrReplace<ERenderable>(entity);
 }
 
 void TObject::updateTransforms() {
     BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTObject::ObjectRotation,
                                   TTObject::ObjectRotationCenter, TTObject::ObjectScaleX, TTObject::ObjectScaleY,
-                                  TTObject::ObjectOffset, TTObject::ObjectShaderSet, nullptr);
+                                  TTObject::ObjectOffset, TTObject::ObjectShaderSet, shader);
 }
 
 void TObject::setSpritePicture() {
@@ -184,12 +480,12 @@ void TObject::setSpritePicture() {
     m_spriteObject = GetLink(kObjectSprite);
     m_spriteObject.RegisterEventHandler(this, false);
     picture.Set(m_spriteObject.IsEmpty() ? TSprite() : m_spriteObject.GetSprite(TTSprite::SpriteSprite));
-    if (EE()->FGet<EActive>(entity) && !picture.IsEmpty())
+    if (EE()->Has<EActive>(entity) && !picture.IsEmpty())
         EE()->FAssignOrReplace<ERenderable>(entity);
 }
 
 void TObject::OnEvent(int field, TBrennacObject* object) {
-    if (entity == kNoEntity || !EE()->IsAlive(entity))
+    if (entity == kNoEntity || !EE()->IsAlive(entity) || m_deletePending)
         return;
     EEntityHub* hub = EE();
     switch (field) {
@@ -206,7 +502,7 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
             g_pGameControl->UpdateCurrentObject();
         break;
     case kObjectSprite:
-        if (object)
+        if (object && object != m_spriteObject.GetObjectPointer())
             TBrnObjRef(object).UnRegisterEventHandler(this);
         setSpritePicture();
         break;
@@ -249,19 +545,16 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
         break;
     }
     case kObjectValue:
+        // The one registered on, remembered: the link may have been
+        // rewritten without notification since.
         if (object)
             TBrnObjRef(object).UnRegisterEventHandler(this);
-        if (TBrnObjRef value = GetLink(kObjectValue); !value.IsEmpty())
-            value.RegisterEventHandler(this, false);
+        m_valueObject.UnRegisterEventHandler(this);
+        m_valueObject = GetLink(kObjectValue);
+        if (!m_valueObject.IsEmpty())
+            m_valueObject.RegisterEventHandler(this, false);
         break;
-    case kObjectLightmapAffected: {
-        const bool lit = GetBool(kObjectLightmapAffected);
-        if (lit && !hub->FGet<RLightmapAffected>(entity))
-            hub->FAdd<RLightmapAffected>(entity);
-        else if (!lit && hub->FGet<RLightmapAffected>(entity))
-            hub->FRemove<RLightmapAffected>(entity);
-        break;
-    }
+    case kObjectLightmapAffected: setLightmapAffected(); break;
     default: break;
     }
 }

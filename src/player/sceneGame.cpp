@@ -18,6 +18,7 @@
 #include "player/control/sceneControl.h"
 #include "player/object.h"
 #include "player/objectManager.h"
+#include "player/objectRuntime.h"
 #include "data/schema/animation.h"
 #include "data/schema/polygons.h"
 #include "graphics/mathtypes.h"
@@ -140,11 +141,16 @@ wxPoint TGScene::GetScrollPos() const {
 }
 
 void TGScene::Clear() {
-    // Objects die before the scene entity that parents them.
-    for (TObject* o : m_objects)
-        delete o;
-    m_objects.clear();
+    // Objects die before the scene entity that parents them. The list is
+    // taken out first: an object's OnDestroy may change the scene's objects,
+    // and the list is not walked while it changes.
+    std::vector<TObject*> objects;
+    objects.swap(m_objects);
     m_objectEntities.clear();
+    ++m_clearing;
+    for (TObject* o : objects)
+        TObject::Delete(o);
+    --m_clearing;
 }
 
 int TGScene::GetObject(const wxPoint& pos) {
@@ -230,6 +236,8 @@ void TGScene::setScene() {
 }
 
 void TGScene::syncObjects() {
+    if (m_clearing > 0)
+        return;
     TBList list;
     m_scene.GetLinks(TTScene::SceneObjects, eOrderByOrder, list);
     std::unordered_map<TBrennacObject*, bool> listed;
@@ -241,12 +249,18 @@ void TGScene::syncObjects() {
     for (TObject* o : m_objects)
         (listed.count(o->GetObjectPointer()) ? kept : gone).push_back(o);
     m_objects = std::move(kept);
-    for (TObject* o : gone) {
+    for (TObject* o : gone)
         m_objectEntities.erase(idKey(o->GetId()));
-        delete o;
-    }
+    // An object removed during one of its own calls goes once it returns.
+    for (TObject* o : gone)
+        TObject::Delete(o);
     if (m_entity < 0)
         return;
+    // OnDestroy of the removed objects may have changed the list again.
+    if (!gone.empty()) {
+        list.clear();
+        m_scene.GetLinks(TTScene::SceneObjects, eOrderByOrder, list);
+    }
     EEntityHub* hub = EE();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         const TBrnObjRef data(*it);
@@ -308,4 +322,5 @@ void InstallSceneRuntime() {
     services.factory = &sceneFactory;
     SetRuntimeServices(services);
     InstallObjectManager();
+    InstallObjectRuntime();
 }

@@ -68,6 +68,7 @@ protected:
     std::vector<TObject*> m_objects;
     std::unordered_map<uint64_t, int> m_objectEntities;
     bool m_begun = false;
+    int m_clearing = 0;
 };
 
 // Game control makes its running scenes as TGScene, and reaches the object

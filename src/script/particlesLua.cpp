@@ -335,6 +335,15 @@ int Index(lua_State* state) {
 
 }  // namespace
 
+TParticleSystemLua* TakeParticleSystem(lua_State* state, int index) {
+    auto* h = static_cast<ParticleHandle*>(luaL_testudata(state, index, kParticlesMeta));
+    if (!h)
+        return nullptr;
+    TParticleSystemLua* system = h->container;
+    h->container = nullptr;
+    return system;
+}
+
 TParticleFactory SetParticleFactory(TParticleFactory factory) {
     TParticleFactory old = g_factory;
     g_factory = factory;

@@ -55,6 +55,10 @@ using TParticleFactory = TParticleSystemLua* (*)();
 // installed before.
 TParticleFactory SetParticleFactory(TParticleFactory factory);
 
+// The system of the particle handle at the stack index, which no longer
+// owns it; null for any other value (a foreign userdata included).
+TParticleSystemLua* TakeParticleSystem(lua_State* state, int index);
+
 // Warm-up steps beyond this are not run: a definition cannot stall start-up.
 inline constexpr int kMaxWarmupSteps = 1000;
 

@@ -20,6 +20,9 @@ int TGameControl::GetObject(const TBrnObjRef& object) const {
         if (e != -1)
             return e;
     }
+    if (currentlyLoading && EE()->IsAlive(currentlyLoading->entity) &&
+        EObj(static_cast<int>(currentlyLoading->entity)) == object.GetObjectPointer())
+        return static_cast<int>(currentlyLoading->entity);
     if (object.GetId().table == 0) {
         // A character made at run time has no runtime character.
         const TRuntimeCharacter* c = FindCharacter(object);

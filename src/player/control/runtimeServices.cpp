@@ -12,6 +12,8 @@
 #include "player/control/gameControl.h"
 #include "player/control/sceneControl.h"
 
+EComponent* currentlyLoading = nullptr;
+
 TRunningScene::TRunningScene() = default;
 TRunningScene::~TRunningScene() {
     releaseBones();

@@ -20,6 +20,7 @@
 #include "data/brnobjref.h"
 
 class BonesSystem;
+class EComponent;
 class TBrennac;
 class TGAnimation;
 class TItem;
@@ -392,6 +393,11 @@ public:
     virtual void InitActionAreas(TBrennac* /*game*/) {}
     virtual void ClearActionAreas() {}
 };
+
+// The scene element (scene object or button) whose components are being
+// read; game control finds its entity by its data object meanwhile, so that
+// a text or a behaviour started while reading already finds it.
+extern EComponent* currentlyLoading;
 
 // The installed neighbours; every pointer is set (the stand-ins by default).
 struct TRuntimeServices {

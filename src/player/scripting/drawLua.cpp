@@ -13,6 +13,7 @@
 #include "data/brennacobject.h"
 #include "player/components/componentServices.h"
 #include "player/control/runtimeServices.h"
+#include "player/objectRuntime.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -212,6 +213,18 @@ public:
         return AnimationEntryModelRect(a, r, out);
     }
     bool AnimationBonesRect(TGAnimation* a, wxRect* out) override { return AnimationEntryBonesRect(a, out); }
+    // Scene objects: their behaviours' Render, particles and movies.
+    void RenderObjectBehaviours(TObject* o) override { RenderTObjectBehaviours(o); }
+    void ParticlesUpdate(ParticleContainer* c) override { UpdateParticleContainer(c); }
+    void ParticlesDraw(ParticleContainer* c, const TMatrix3& m, float alpha) override {
+        DrawParticleContainer(c, m, alpha);
+    }
+    void ParticlesDelete(ParticleContainer* c) override { DeleteParticleContainer(c); }
+    wxSize MovieSize(TMovie* m) override { return SceneMovieSize(m); }
+    bool MovieNowaitDraw(TMovie* m, float x, float y, float w, float h) override {
+        return SceneMovieDraw(m, x, y, w, h);
+    }
+    void MovieFinishAndDelete(TMovie* m) override { FinishAndDeleteMovie(m); }
 };
 TScriptComponentServices scriptComponentServices;
 

@@ -1,0 +1,53 @@
+// What the entity hub and the typed scripts reach of scene objects: movies
+// played into the scene, particle systems, behaviour drawing, and the
+// natives Object.StartMovie, Object.Movie and Scene.ActiveObjects.
+#pragma once
+
+#include <cstdint>
+
+#include "base/wxfilename.h"
+#include "base/wxgeometry.h"
+#include "data/brnobjref.h"
+#include "zorbel/zbStruct.h"
+
+class ParticleContainer;
+class TMovie;
+class TObject;
+struct TMatrix3;
+class BrnObj;
+class BrnLinks;
+struct zb_wstring;
+
+// A new movie playing the file into the scene, set up from the game's
+// subtitle and audio settings; null (logged by the player) when it does not
+// start.
+TMovie* StartSceneMovie(const wxFileName& file, const TBrnObjRef& link);
+
+// The hub's hooks for scene objects, particles and movies.
+void RenderTObjectBehaviours(TObject* object);
+void UpdateParticleContainer(ParticleContainer* container);
+void DrawParticleContainer(ParticleContainer* container, const TMatrix3& matrix, float alpha);
+void DeleteParticleContainer(ParticleContainer* container);
+wxSize SceneMovieSize(TMovie* movie);
+bool SceneMovieDraw(TMovie* movie, float x, float y, float w, float h);
+// Ends and deletes the movie; script objects referring to it see null.
+void FinishAndDeleteMovie(TMovie* movie);
+
+// The script object of a movie: its table, count word, the movie and
+// whether the object owns it. A movie it does not own may end first: the
+// pointer is then cleared, never left dangling.
+struct zb_Movie : Struct {
+    TMovie* movie;
+    bool owning;
+};
+// A new script object (count 1) for the movie.
+zb_Movie* NewScriptMovie(TMovie* movie, bool owning);
+
+// The natives.
+void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,
+                      bool loop);
+zb_Movie* ObjectGetMovie(BrnObj* self);
+BrnLinks* SceneGetActiveObjects(BrnObj* self);
+
+// Binds the natives and the behaviour walks of ObjectBehaviour (once).
+void InstallObjectRuntime();
