@@ -15,6 +15,7 @@
 #include "data/schema/script.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
+#include "player/objectPhysics.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void TObject::readComponents() {
             continue;
         if (component.GetInt(TTComponent::ComponentType) == kTransformComponent)
             readTransform(settings);
+        ReadPhysicsComponent(*this, entity, component.GetInt(TTComponent::ComponentType), settings);
     }
 }
 
