@@ -149,6 +149,14 @@ void readTileset(const std::string& directory, const Node* node, TMXRenderer& ma
         return;
     }
     set->endGid = static_cast<int>(end);
+    for (const Node* tile = node->first_node("tile"); tile; tile = tile->next_sibling("tile")) {
+        int id = -1;
+        if (parseInt(attribute(tile, "id"), id) && id >= 0 && id < set->endGid - set->firstGid)
+            set->collisionTiles.push_back(id);
+    }
+    std::sort(set->collisionTiles.begin(), set->collisionTiles.end());
+    set->collisionTiles.erase(std::unique(set->collisionTiles.begin(), set->collisionTiles.end()),
+                              set->collisionTiles.end());
     if (!confinedSource(directory, set->source)) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"tmx: tileset image '%s' lies outside the game's files, skipped",
@@ -282,6 +290,10 @@ void readLayer(const Node* node, TMXRenderer& map, CellBudget& budget) {
 
 TMXTileset::TMXTileset() : picture(std::make_unique<TPictureIO>()) {}
 TMXTileset::~TMXTileset() = default;
+
+bool TMXTileset::HasCollision(int tile) const {
+    return std::binary_search(collisionTiles.begin(), collisionTiles.end(), tile);
+}
 
 TMXRenderer::TMXRenderer() = default;
 TMXRenderer::~TMXRenderer() = default;

@@ -23,6 +23,10 @@ struct TMXTileset {
     int spacing = 0;
     int firstGid = 0;
     int endGid = 0;  // columns x rows + firstGid (exclusive)
+    // Tiles (numbered from 0 in the tileset) that have a tile element of
+    // their own: they collide. Sorted, each once.
+    std::vector<int> collisionTiles;
+    bool HasCollision(int tile) const;
 };
 
 struct TMXLayer {

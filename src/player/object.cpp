@@ -28,6 +28,7 @@
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
+#include "player/objectPhysics.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool TObject::readComponent(const TComponentSettings& settings) {
     case eComponentCircle:
     case eComponentEdgeChain:
     case eComponentTileMap:
-        // Physics bodies, fixtures and tile maps.
+        ReadPhysicsComponent(*this, entity, settings.Kind(), settings.Root());
         break;
     default: break;  // kinds scene objects do not read
     }

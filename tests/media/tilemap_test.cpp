@@ -322,3 +322,22 @@ TEST(TileMapInput, ParseErrorsAndOddData) {
 }
 
 }  // namespace
+
+// A tile collides when its tileset gives it a tile element of its own; ids
+// outside the tileset, repeated or unreadable ones add nothing.
+TEST_F(TileMap, TilesWithTheirOwnElementCollide) {
+    const std::string text = R"(<map width="1" height="1" tilewidth="16" tileheight="16">
+ <tileset firstgid="3" name="B" tilewidth="16" tileheight="16">
+  <image source="b.png" width="32" height="32"/>
+  <tile id="2"/><tile id="0"><properties/></tile><tile id="2"/><tile id="4"/><tile id="-1"/><tile id="x"/><tile/>
+ </tileset>
+ <layer name="l" width="1" height="1"><data encoding="csv">3</data></layer>
+</map>)";
+    TMXRenderer map;
+    ASSERT_TRUE(map.Load(dir.path() + "/", text));
+    ASSERT_EQ(map.tilesets.size(), 1u);
+    const TMXTileset& b = *map.tilesets[0];
+    EXPECT_EQ(b.collisionTiles, (std::vector<int>{0, 2}));
+    const bool expected[] = {true, false, true, false, false};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(b.HasCollision(i), expected[i]) << i;
+}

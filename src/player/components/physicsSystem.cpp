@@ -15,6 +15,7 @@
 
 EPhysicsSystem EPhysicsSystem::instance(EEntityHub::instance);
 bool EPhysicsSystem::settingSmoothStates = false;
+void (*EPhysicsSystem::stepEnded)() = nullptr;
 
 namespace {
 constexpr int32 kVelocityIterations = 8;
@@ -62,6 +63,7 @@ void EPhysicsSystem::Update(float dt) {
         ResetSmoothStates();
         hub->SendEventAll<::FixedUpdate>();
         world->Step(kPhysicsStep, kVelocityIterations, kPositionIterations);
+        if (stepEnded) stepEnded();
         // Bodies whose destruction waits for the next update take no part in
         // the remaining steps.
         DisableDeferredBodies();
@@ -73,6 +75,7 @@ void EPhysicsSystem::Update(float dt) {
 void EPhysicsSystem::SingleStep(float dt) {
     hub->SendEventAll<::FixedUpdate>();
     world->Step(dt, kVelocityIterations, kPositionIterations);
+    if (stepEnded) stepEnded();
     DisableDeferredBodies();
 }
 

@@ -26,6 +26,9 @@ public:
     // True only while SmoothStates writes poses into the objects' fields, so
     // that their change handlers do not move the bodies back.
     static bool settingSmoothStates;
+    // Called after every step, once the world takes changes again: the game
+    // runtime applies there what was asked of the world during the step.
+    static void (*stepEnded)();
 
     explicit EPhysicsSystem(EEntityHub& hub);
     ~EPhysicsSystem() override;

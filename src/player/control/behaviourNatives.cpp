@@ -4,6 +4,7 @@
 #include "player/control/behaviourNatives.h"
 
 #include "player/control/behaviourAttach.h"
+#include "player/objectPhysics.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 
@@ -45,4 +46,5 @@ void InstallBehaviourNatives() {
         return;
     done = true;
     ZbAppendPlayerNatives(kNatives, static_cast<int>(sizeof kNatives / sizeof kNatives[0]));
+    InstallObjectPhysicsNatives();
 }

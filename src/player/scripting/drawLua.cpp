@@ -10,6 +10,7 @@
 #include "base/wxlog.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsSubSystem.h"
+#include "media/tilemap.h"
 #include "data/brennacobject.h"
 #include "player/components/componentServices.h"
 #include "player/control/runtimeServices.h"
@@ -225,6 +226,10 @@ public:
         return SceneMovieDraw(m, x, y, w, h);
     }
     void MovieFinishAndDelete(TMovie* m) override { FinishAndDeleteMovie(m); }
+    // Tile maps of scene objects: drawn under the entity's transform, owned by
+    // the entity.
+    void TileMapRender(TMXRenderer* map, const TMatrix3& transform) override { map->Render(transform); }
+    void TileMapDelete(TMXRenderer* map) override { delete map; }
 };
 TScriptComponentServices scriptComponentServices;
 
