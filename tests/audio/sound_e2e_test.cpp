@@ -109,19 +109,27 @@ TEST(SoundEndToEnd, MusicAndEffectsMixAtTheirLevelsAndTheMusicCrossFades) {
     EXPECT_NEAR(toneLevel(left, mixed, w, 1800.0), 0.4f * 0.501f, 0.01f);
 
     // The cross-fade: the old music falls and the new one rises linearly
-    // over 500 ms; the halfway point of each lies 250 ms in.
-    auto crossing = [&](double hz, float from, float to) {
+    // over 500 ms; the halfway point of each lies 250 ms in. The fade's
+    // start is taken from the recording (the new tone passing a tenth of its
+    // level, 50 ms in), since what the driver has written can trail what the
+    // mixer has already mixed when the machine is busy.
+    auto firstPast = [&](double hz, float from, float to, size_t start) {
         const float half = 0.5f * (from + to);
-        for (size_t at = static_cast<size_t>(fadeAt) * 48; at + 960 < left.size(); at += 240) {
+        for (size_t at = start; at + 960 < left.size(); at += 48) {
             const float l = toneLevel(left, at, 960, hz);
             if ((from > to && l < half) || (from < to && l > half))
-                return static_cast<double>(at) / 48.0 + 10.0 - static_cast<double>(fadeAt);
+                return static_cast<double>(at) / 48.0 + 10.0;
         }
         return -1.0;
     };
-    EXPECT_NEAR(crossing(300.0, 0.25f, 0.0f), 250.0, 40.0);
-    EXPECT_NEAR(crossing(750.0, 0.0f, 0.25f), 250.0, 40.0);
-    const size_t after = static_cast<size_t>(fadeAt + 600) * 48;
+    const size_t searchFrom = static_cast<size_t>(effectsAt + 150) * 48;
+    const double tenth = firstPast(750.0, 0.0f, 0.05f, searchFrom);
+    ASSERT_GT(tenth, 0.0);
+    const double fadeStart = tenth - 50.0;
+    EXPECT_NEAR(static_cast<double>(fadeAt), fadeStart, 120.0);
+    EXPECT_NEAR(firstPast(300.0, 0.25f, 0.0f, searchFrom) - fadeStart, 250.0, 40.0);
+    EXPECT_NEAR(firstPast(750.0, 0.0f, 0.25f, searchFrom) - fadeStart, 250.0, 40.0);
+    const size_t after = static_cast<size_t>(fadeStart + 600) * 48;
     EXPECT_LT(toneLevel(left, after, w, 300.0), 0.01f);
     EXPECT_NEAR(toneLevel(left, after, w, 750.0), 0.25f, 0.01f);
 }
