@@ -213,9 +213,7 @@ void TObject::readParticles(const TComponentSettings& settings) {
     const wxString text = system.GetStr(TTParticleContainer::ParticleContainerSettings);
     if (text.empty())
         return;
-    EEntityHub* hub = EE();
-    // The old system goes first: its destroy callback deletes it.
-    hub->FRemove<RParticles>(entity);
+    // Made first: settings that make no particle system leave the old one.
     ParticleContainer* container = CreateParticleContainer(text, *this);
     if (!container)
         return;
@@ -225,11 +223,14 @@ void TObject::readParticles(const TComponentSettings& settings) {
         if (ParticleContainer* child =
                 CreateParticleContainer(TBrnObjRef(c).GetStr(TTParticleContainer::ParticleContainerSettings), *this))
             container->children.emplace_back(child);
+    EEntityHub* hub = EE();
     if (!hub->IsAlive(entity)) {
         delete container;
         return;
     }
-    hub->FAssignOrReplace<RParticles>(entity, RParticles{container});
+    // The old system's destroy callback deletes it.
+    hub->FRemove<RParticles>(entity);
+    hub->FAdd<RParticles>(entity, RParticles{container});
     hub->FAssignOrReplace<ERenderable>(entity);
 }
 

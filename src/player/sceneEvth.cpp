@@ -3,14 +3,19 @@
 
 #include <algorithm>
 
+#include "audio/soundInterface.h"
 #include "data/schema/scene.h"
+#include "player/control/fieldIds.h"
+#include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 
 namespace {
 
-constexpr int kSceneScrollOnEdges = 232;
 constexpr int kSceneScrollableArea = 568;
+constexpr int kSceneCurrentWaySystem = 641;
+constexpr int kCharacterScene = 503;
 
 }  // namespace
 
@@ -56,6 +61,37 @@ void THScene::OnEvent(int field, TBrennacObject*) {
                                                  RBrightness{static_cast<float>(clamped) / 100.0f});
         break;
     }
+    case TTScene::SceneBackgroundMusic:
+        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+            sound->Play(m_scene.GetPath(TTScene::SceneBackgroundMusic), TBrnObjRef(),
+                        m_scene.GetInt(TTScene::SceneMusicVolume), m_scene.GetInt(TTScene::SceneMusicBalance), false,
+                        eSoundMusic, 3000, 0);
+        break;
+    case TTScene::SceneMusicVolume:
+    case TTScene::SceneMusicBalance:
+        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+            sound->SetStats(m_scene.GetPath(TTScene::SceneBackgroundMusic), m_scene.GetInt(TTScene::SceneMusicVolume),
+                            m_scene.GetInt(TTScene::SceneMusicBalance), eSoundMusic, true, 0);
+        break;
+    case kSceneCurrentWaySystem: {
+        const TBrnObjRef way = m_scene.GetLink(kSceneCurrentWaySystem);
+        if (way.IsEmpty() || !g_pGameControl)
+            break;
+        const TBrnObjRef wayScene = way.GetParent();
+        // A copy: a character may change the list while it takes the way.
+        const std::vector<TRuntimeCharacter*> characters = g_pGameControl->GetCharacters();
+        for (TRuntimeCharacter* c : characters)
+            if (c && !wayScene.IsEmpty() && c->object.GetLink(kCharacterScene) == wayScene)
+                c->SetWaySystem(way, true);
+        break;
+    }
+    case kSceneAudioBusses:
+        if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr) {
+            TBList buses;
+            m_scene.GetLinks(kSceneAudioBusses, eOrderStored, buses);
+            sound->BusActivate(&buses);
+        }
+        break;
     default: break;
     }
 }

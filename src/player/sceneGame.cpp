@@ -19,6 +19,12 @@
 #include "player/object.h"
 #include "player/objectManager.h"
 #include "player/objectRuntime.h"
+#include "player/objectComponents.h"
+#include "data/schema/particles.h"
+#include "player/components/behaviourComponents.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbStruct.h"
 #include "data/schema/animation.h"
 #include "data/schema/polygons.h"
 #include "graphics/mathtypes.h"
@@ -31,6 +37,8 @@
 namespace {
 
 constexpr int kSceneActions = 335;
+constexpr int kSceneParticleSystem = 441;
+constexpr int kSceneComponents = 905;
 constexpr int kSceneScrollableArea = 568;
 
 uint64_t idKey(const TId& id) {
@@ -75,9 +83,114 @@ bool frameHit(int entity, const wxPoint& local) {
 
 }  // namespace
 
+// An owner for the scene entity's hub events: the scene's entity is made
+// when the scene begins, after the scene itself.
+class TGScene::THubEvents : public EComponent {
+public:
+    THubEvents(TGScene* s, uint32_t sceneEntity) : scene(s) {
+        // Its own entity is not needed: it subscribes to the scene's.
+        EE()->DestroyEntity(entity);
+        entity = sceneEntity;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            const uint64_t id = ClassId<THubEvents>();
+            EE()->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), &EHandler<&THubEvents::FixedUpdate>::Call);
+            EE()->RegisterEvent(id, EEntityHub::EventId<::Update>(), &EHandler<&THubEvents::Update>::Call);
+        }
+        AddEvents(ClassId<THubEvents>());
+    }
+    ~THubEvents() override { RemoveEvents(); }
+    void FixedUpdate() { scene->FixedUpdate(); }
+    void Update(float dt) { scene->Update(dt); }
+    TGScene* scene;
+};
+
 TGScene::TGScene() = default;
 
-TGScene::~TGScene() { Clear(); }
+TGScene::~TGScene() {
+    m_hubEvents.reset();
+    endParticles();
+    // References of the behaviours, each released under a trap of its own.
+    std::vector<void*> list;
+    list.swap(behaviours);
+    for (void* b : list)
+        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+    Clear();
+}
+
+void TGScene::FixedUpdate() { callBehaviours(zbslot::SceneFixedUpdate); }
+
+void TGScene::Update(float dt) { callBehaviours(zbslot::SceneUpdate, dt); }
+
+void TGScene::callBehaviours(int slot) {
+    // By index over the live list, each referenced over its call: a
+    // behaviour may attach or remove others.
+    for (size_t i = 0; i < behaviours.size(); ++i) {
+        void* b = behaviours[i];
+        StructRef(b);
+        ZbCallSlot(b, slot);
+        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+    }
+}
+
+void TGScene::callBehaviours(int slot, float value) {
+    for (size_t i = 0; i < behaviours.size(); ++i) {
+        void* b = behaviours[i];
+        StructRef(b);
+        ZbCallSlot(b, slot, value);
+        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+    }
+}
+
+void TGScene::loadBehaviours() {
+    TBList components;
+    m_scene.GetLinks(kSceneComponents, eOrderStored, components);
+    for (TBrennacObject* c : components) {
+        TComponentSettings settings;
+        if (!settings.Read(TBrnObjRef(c)) || settings.Kind() != eComponentBehaviour)
+            continue;
+        Struct* behaviour = LoadBehaviour(m_scene, c, m_entity);
+        if (!behaviour)
+            continue;
+        ZbCallSlot(behaviour, zbslot::SceneBeginScene);
+        behaviours.push_back(behaviour);
+    }
+}
+
+void TGScene::startParticles() {
+    const TBrnObjRef system = m_scene.GetLink(kSceneParticleSystem);
+    if (system.IsEmpty())
+        return;
+    const wxString text = system.GetStr(TTParticleContainer::ParticleContainerSettings);
+    if (text.empty())
+        return;
+    EEntityHub* hub = EE();
+    hub->SetParent(m_entity);
+    const uint32_t e = hub->CreateEntity();
+    hub->SetParent(-1);
+    if (e == kNoEntity)
+        return;
+    m_particleEntity = static_cast<int>(e);
+    if (EParent* parent = hub->FGet<EParent>(e))
+        parent->order = 10000.0f;
+    hub->FAdd<ERenderable>(e);
+    hub->FAdd<EActive>(e);
+    hub->FAdd<RColor>(e);
+    hub->FAdd<RTransform>(e);
+    if (ParticleContainer* container = CreateParticleContainer(text, m_scene)) {
+        if (hub->IsAlive(e))
+            hub->FAdd<RParticles>(e, RParticles{container});
+        else
+            DeleteParticleContainer(container);
+    }
+}
+
+void TGScene::endParticles() {
+    if (m_particleEntity >= 0)
+        EE()->DestroyEntity(static_cast<uint32_t>(m_particleEntity));
+    m_particleEntity = -1;
+}
 
 float TGScene::NextOrderKey(float previous, float key) {
     // Strictly rising keys: the next float towards +infinity, so that keys
@@ -113,6 +226,9 @@ void TGScene::BeginScene() {
     m_begun = true;
     initialiseBackground();
     setScene();
+    if (g_pGameControl)
+        g_pGameControl->ReattachSceneObjectTexts();
+    startParticles();
     runActions(eAtBeginningOfScene);
 }
 
@@ -121,6 +237,10 @@ void TGScene::EndScene() {
     // never-shown scene must not run its end actions.
     if (m_begun && !m_scene.IsEmpty())
         runActions(eAtEndOfScene);
+    endParticles();
+    if (m_begun)
+        callBehaviours(zbslot::SceneEndScene);
+    m_hubEvents.reset();
     m_begun = false;
     TRunningScene::EndScene();
 }
@@ -233,6 +353,9 @@ void TGScene::setScene() {
         previous = parent->order;
     }
     hub->SetParent(-1);
+    if (!m_hubEvents && m_entity >= 0)
+        m_hubEvents = std::make_unique<THubEvents>(this, static_cast<uint32_t>(m_entity));
+    loadBehaviours();
 }
 
 void TGScene::syncObjects() {

@@ -19,6 +19,10 @@ class TGScene : public TRunningScene {
 public:
     TGScene();
     ~TGScene() override;
+    // Hub events of the scene entity: the behaviours' FixedUpdate and Update.
+    void FixedUpdate();
+    void Update(float dt);
+    int GetParticleEntity() const { return m_particleEntity; }
 
     void BeginScene() override;
     void EndScene() override;
@@ -64,6 +68,18 @@ protected:
     void setScene();
     // Runs the scene's actions of this execution type at once, in order.
     void runActions(int executionType);
+    // The behaviours of the scene's behaviour components, each begun.
+    void loadBehaviours();
+    // The scene's particle system as a child entity above its objects.
+    void startParticles();
+    void endParticles();
+    // Each behaviour's slot, each call under a trap of its own.
+    void callBehaviours(int slot);
+    void callBehaviours(int slot, float value);
+    // Delivers the scene entity's hub events to the scene.
+    class THubEvents;
+    std::unique_ptr<THubEvents> m_hubEvents;
+    int m_particleEntity = -1;
 
     std::vector<TObject*> m_objects;
     std::unordered_map<uint64_t, int> m_objectEntities;

@@ -148,7 +148,12 @@ void RegisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int c
                      TBList& watched) {
     UnregisterAll(handler, watched);
     TBrnObjRef value = element.GetLink(valueField);
-    if (!value.IsEmpty()) value.RegisterEventHandler(handler, false);
+    if (!value.IsEmpty()) {
+        value.RegisterEventHandler(handler, false);
+        // Remembered: the link may be rewritten without notification, and
+        // the handler must leave the object it was put on.
+        watched.push_back(value.GetObjectPointer());
+    }
     TBrnObjRef condition = element.GetLink(conditionField);
     if (!condition.IsEmpty()) {
         TBList path;

@@ -196,6 +196,8 @@ public:
     virtual bool IsCharacterAnimRunning() const { return false; }
     virtual TGAnimation* GetCurrentAnimation() const { return nullptr; }
     virtual void UpdateCharacterState() {}
+    // The character walks in this way system of its scene from now on.
+    virtual void SetWaySystem(const TBrnObjRef& /*waySystem*/, bool /*reset*/) {}
 
     TBrnObjRef object;
     TBrnObjRef scene;
