@@ -558,15 +558,11 @@ b2Body* ObjectBody(int entity) {
     return pb ? pb->body : nullptr;
 }
 
-namespace {
-
-b2Body* GetBodyNative(BrnObj* self) { return self ? ObjectBody(GetEntityId(self->obj)) : nullptr; }
-
-}  // namespace
+b2Body* ObjectGetBody(BrnObj* self) { return self ? ObjectBody(GetEntityId(self->obj)) : nullptr; }
 
 void InstallObjectPhysicsNatives() {
     static const ZbPlayerNative kNatives[] = {
-        {"Object", "GetBody", reinterpret_cast<void*>(&GetBodyNative)},
+        {"Object", "GetBody", reinterpret_cast<void*>(&ObjectGetBody)},
     };
     static bool done = false;
     if (done) return;
