@@ -553,7 +553,8 @@ void ApplyDeferredPhysics() {
 // ---- scripts ----
 
 b2Body* ObjectBody(int entity) {
-    if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity))) return nullptr;
+    // Ids of later generations use the sign bit; only -1 means none.
+    if (entity == -1 || !EE()->IsAlive(static_cast<uint32_t>(entity))) return nullptr;
     EPhysicsBody* pb = EE()->FGet<EPhysicsBody>(static_cast<uint32_t>(entity));
     return pb ? pb->body : nullptr;
 }
