@@ -553,20 +553,17 @@ void ApplyDeferredPhysics() {
 // ---- scripts ----
 
 b2Body* ObjectBody(int entity) {
-    if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity))) return nullptr;
+    // Ids of later generations use the sign bit; only -1 means none.
+    if (entity == -1 || !EE()->IsAlive(static_cast<uint32_t>(entity))) return nullptr;
     EPhysicsBody* pb = EE()->FGet<EPhysicsBody>(static_cast<uint32_t>(entity));
     return pb ? pb->body : nullptr;
 }
 
-namespace {
-
-b2Body* GetBodyNative(BrnObj* self) { return self ? ObjectBody(GetEntityId(self->obj)) : nullptr; }
-
-}  // namespace
+b2Body* ObjectGetBody(BrnObj* self) { return self ? ObjectBody(GetEntityId(self->obj)) : nullptr; }
 
 void InstallObjectPhysicsNatives() {
     static const ZbPlayerNative kNatives[] = {
-        {"Object", "GetBody", reinterpret_cast<void*>(&GetBodyNative)},
+        {"Object", "GetBody", reinterpret_cast<void*>(&ObjectGetBody)},
     };
     static bool done = false;
     if (done) return;

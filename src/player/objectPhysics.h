@@ -120,5 +120,8 @@ void ApplyDeferredPhysics();
 // The body of an entity for scripts: null without one, for a stale entity,
 // and for a body that waits for its destruction.
 b2Body* ObjectBody(int entity);
+// Object.GetBody of typed scripts: the body of the script object's scene
+// object on the shown scene.
+b2Body* ObjectGetBody(BrnObj* self);
 // The typed-script natives of scene objects' bodies.
 void InstallObjectPhysicsNatives();

@@ -28,7 +28,10 @@
 #include "player/object.h"
 #include "player/objectPhysics.h"
 #include "player/scripting/drawLua.h"
+#include "control/control_fixture.h"
+#include "player/sceneEvth.h"
 #include "testutil/fsutil.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 
 namespace {
 
@@ -522,6 +525,68 @@ TEST_F(ObjectPhysicsTest, ScriptsGetOnlyALiveBody) {
     TObject* again = Make({});
     EXPECT_EQ(ObjectBody(stale), nullptr);
     EXPECT_EQ(ObjectBody(again->GetEntity()), nullptr);
+
+    // Ids of late generations read as negative ints and still name their
+    // entity.
+    objects.clear();
+    for (int i = 0; i < 2100; ++i) EE()->DestroyEntity(EE()->CreateEntity());
+    TObject* late = Make({{kPhysicsBodyComponent, "{}"}});
+    ASSERT_LT(late->GetEntity(), -1);
+    EXPECT_NE(ObjectBody(late->GetEntity()), nullptr);
 }
+
+// ---- on the shown scene ----
+
+namespace scene {
+
+using namespace controltest;
+
+struct SceneRuntime : FakeRuntime {
+    std::unique_ptr<TRunningScene> NewScene() override { return std::make_unique<THScene>(); }
+};
+
+class ShownObjectBody : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        sceneRuntime.Install();
+    }
+    SceneRuntime sceneRuntime;
+};
+
+TEST_F(ShownObjectBody, GetBodyGivesTheBodyOfAnObjectOnTheShownSceneOnly) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" + links("SceneObjects", {0, 1}, 6, true) +
+        "</Scene><Scene id=\"1\" name=\"Garden\"/></Scenes>\n"
+        "<Objects tableId=\"6\"><Object id=\"0\" order=\"0\" name=\"Ball\">" + links("ObjectComponents", {0, 1, 2}, 43) +
+        "</Object><Object id=\"1\" order=\"1\" name=\"Rock\"/></Objects>\n"
+        "<Components tableId=\"43\">"
+        "<Component id=\"0\" name=\"Body\" ComponentType=\"3\" ComponentData=\"{'gs':1}\"/>"
+        "<Component id=\"1\" name=\"Round\" ComponentType=\"101\" ComponentData=\"{'rd':10}\"/>"
+        "<Component id=\"2\" name=\"Place\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':50,'y':100}}\"/>"
+        "</Components>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    BrnObj ball, rock, none;
+    ball.obj = Object(eObjects, 0);
+    rock.obj = Object(eObjects, 1);
+    b2Body* body = ObjectGetBody(&ball);
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, 2.0f);
+    EXPECT_EQ(Fixtures(body), (std::vector<std::string>{"circle c(0,0) r0.2 fr0 r0 d0"}));
+    EXPECT_EQ(ObjectGetBody(&rock), nullptr);
+    EXPECT_EQ(ObjectGetBody(&none), nullptr);
+    EXPECT_EQ(ObjectGetBody(nullptr), nullptr);
+    // Another scene: the object and its body are gone.
+    control->GetSceneControl().ShowScene(Object(eScenes, 1), false, false);
+    EXPECT_EQ(ObjectGetBody(&ball), nullptr);
+    EXPECT_EQ(EPhysicsSystem::instance.World().GetBodyCount(), 0);
+}
+
+}  // namespace scene
 
 }  // namespace
