@@ -15,6 +15,7 @@
 #include "data/schema/script.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ void TObject::readTransform(const rapidjson::Value& settings) {
 }
 
 TObject::~TObject() {
+    Runtime().objects->NotifyObjectRemoved(GetEntity());
     BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
     UnRegisterEventHandler(this);
     m_spriteObject.UnRegisterEventHandler(this);

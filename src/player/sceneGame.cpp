@@ -112,6 +112,7 @@ void TGScene::BeginScene() {
     m_begun = true;
     initialiseBackground();
     setScene();
+    BeginLook();
     runActions(eAtBeginningOfScene);
 }
 
@@ -121,6 +122,7 @@ void TGScene::EndScene() {
     if (m_begun && !m_scene.IsEmpty())
         runActions(eAtEndOfScene);
     m_begun = false;
+    EndLook();
     TRunningScene::EndScene();
 }
 
