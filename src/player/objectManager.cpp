@@ -14,6 +14,13 @@
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
+#include "player/control/cursorControl.h"
+#include "data/schema/polygons.h"
+#include "data/schema/brennacgame.h"
+#include "base/wxlog.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -64,10 +71,16 @@ constexpr int kCharacterScene = 503;
 constexpr int kCharacterPosition = 512;
 constexpr int kCharacterActions = 280;
 constexpr int kCharacterName = 271;
+constexpr int kCharacterDestination = 513;
 constexpr int kCharacterDestinationObject = 515;
+constexpr int kCharacterActionCharacter = 505;
+constexpr int kCharacterActionDestPosition = 734;
+constexpr int kCharacterDirection = 599;
+constexpr int kCharacterInterfaces = 585;
 constexpr int kObjectActions = 172;
 constexpr int kObjectIsItem = 350;
 constexpr int kObjectIsWalkable = 384;
+constexpr int kObjectDirection = 222;
 constexpr int kObjectNameText = 251;
 constexpr int kButtonType = 297;
 constexpr int kButtonCommandType = 612;
@@ -78,10 +91,14 @@ constexpr int kInterfaceActiveCommand = 607;
 constexpr int kInterfaceStandardCommand = 298;
 constexpr int kInterfaceItemsScrollPosition = 609;
 constexpr int kInterfaceScrollStepSize = 138;
+constexpr int kGameAlignCharacterOnImExecution = 582;
+constexpr int kCharacterStateTurning = 5;
 
 enum { eTableCharacters = 0, eTableButtons = 2, eTableObjects = 6 };
 
-TBrnObjRef gameObject() { return g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef(); }
+TBrnObjRef gameObject() {
+    return g_pGameControl && g_pGameControl->GetGame() ? g_pGameControl->GetGameObject() : TBrnObjRef();
+}
 
 bool sceneIsMenu() {
     const TRunningScene* scene = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
@@ -100,20 +117,22 @@ TRuntimeCharacter* eventCharacter() {
 }
 
 TBrnObjRef dataOf(int entity) {
-    TBrennacObject* o = entity >= 0 ? EObj(entity) : nullptr;
+    if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
+        return TBrnObjRef();
+    TBrennacObject* o = EObj(entity);
     return o ? TBrnObjRef(o) : TBrnObjRef();
 }
 
 bool isEmptyObject(const TBrnObjRef& o) { return o.IsEmpty() || o.GetId().nr == -1; }
 
-void actionList(const TBrnObjRef& object, TBList& list) {
-    list.clear();
-    switch (object.GetId().table) {
-    case eTableButtons: object.GetLinks(kButtonActions, eOrderStored, list); break;
-    case eTableCharacters: object.GetLinks(kCharacterActions, eOrderStored, list); break;
-    case eTableObjects: object.GetLinks(kObjectActions, eOrderStored, list); break;
-    default: break;
-    }
+// The runtime character standing for a character entity.
+TRuntimeCharacter* characterOf(int entity) {
+    if (!g_pGameControl || entity < 0)
+        return nullptr;
+    for (TRuntimeCharacter* c : g_pGameControl->GetCharacters())
+        if (c && c->GetEntity() == entity)
+            return c;
+    return nullptr;
 }
 
 bool commandMatches(const TBrnObjRef& actionCommand, const TBrnObjRef& command) {
@@ -132,6 +151,18 @@ bool commandMatches(const TBrnObjRef& actionCommand, const TBrnObjRef& command) 
 
 bool isImmediate(int type) { return TTAction::IsImmediateExecutionType(static_cast<TypeActionExecution>(type)); }
 
+bool isClick(int event) { return event == 1 || event == 3 || event == 4; }
+
+TCursorControl* cursor() { return g_pGameControl ? g_pGameControl->GetCursorControl() : nullptr; }
+
+void releaseCursorItem() {
+    if (TCursorControl* c = cursor())
+        c->ReleaseMoveObject();
+}
+
+// The hook name whose failure was logged last (once per registered name).
+std::string g_failedActionTextHook;
+
 }  // namespace
 
 TGObjectManager& ObjectManager() {
@@ -139,14 +170,51 @@ TGObjectManager& ObjectManager() {
     return manager;
 }
 
+void RunEvent(int type, int entity) {
+    if (entity < 0)
+        return;
+    TObjectManagerService& objects = *Runtime().objects;
+    TScriptCallService& scripts = *Runtime().scripts;
+    for (TBehaviourKind kind : {eObjectBehaviour, eButtonBehaviour, eCharacterBehaviour}) {
+        if (!EE()->IsAlive(static_cast<uint32_t>(entity)))
+            return;
+        std::vector<void*>* list = objects.EntityBehaviours(entity, kind);
+        if (!list)
+            continue;
+        // A copy: a behaviour may change the list it is called from.
+        const std::vector<void*> behaviours = *list;
+        for (void* b : behaviours) {
+            TBehaviourMouseEvent e;
+            e.Type = type;
+            e.Position = g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0);
+            e.Button = 0;
+            scripts.BehaviourMouseEvent(b, kind, e);
+        }
+    }
+}
+
+void TGObjectManager::RegisterHookFunctionGetActionText(const wxString& name) {
+    TextScriptNames().actionText = name;
+    g_failedActionTextHook.clear();
+}
+
+void TGObjectManager::leaveCurrent() {
+    const TBrnObjRef old = dataOf(currentEntity);
+    if (currentEntity == -1 || isEmptyObject(old))
+        return;
+    TGEventInfo leave(6, TBrnObjRef(), TBrnObjRef(), false, eventCharacter());
+    ExecuteEvent(currentEntity, leave);
+}
+
 void TGObjectManager::MouseMove(int entity) {
     if (entity == currentEntity)
         return;
-    TBrnObjRef game = gameObject();
-    if (currentEntity != -1 && !dataOf(currentEntity).IsEmpty()) {
-        TGEventInfo leave(6, TBrnObjRef(), TBrnObjRef(), false, eventCharacter());
-        ExecuteEvent(currentEntity, leave);
+    if (currentEntity != -1 && !isEmptyObject(dataOf(currentEntity))) {
+        const int old = currentEntity;
+        leaveCurrent();
+        RunEvent(eEvtMouseOut, old);
     }
+    TBrnObjRef game = gameObject();
     if (entity == -1) {
         currentEntity = -1;
         game.SetLink(TTGame::GameCurrentObject, TBrnObjRef(), true);
@@ -154,6 +222,7 @@ void TGObjectManager::MouseMove(int entity) {
     }
     TGEventInfo enter(5, TBrnObjRef(), TBrnObjRef(), false, eventCharacter());
     ExecuteEvent(entity, enter);
+    RunEvent(eEvtMouseOver, entity);
     currentEntity = entity;
     const TBrnObjRef data = dataOf(entity);
     game.SetLink(TTGame::GameCurrentObject, isEmptyObject(data) ? TBrnObjRef() : data, true);
@@ -172,15 +241,17 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     if (entity == -1 || isEmptyObject(object))
         return;
     bool immediately = false, scrolled = false, isItem = false, commandLike = true;
-    const bool click = info.event == 1 || info.event == 3 || info.event == 4;
-    if (object.GetId().table == eTableButtons) {
+    const bool click = isClick(info.event);
+    const int table = object.GetId().table;
+    if (table == eTableButtons) {
         const int type = object.GetInt(kButtonType);
         if (type == 1 || type == 2) {
             if (click) {
                 TBrnObjRef iface = object.GetParent();
-                const int step = iface.GetInt(kInterfaceScrollStepSize);
-                const int pos = iface.GetInt(kInterfaceItemsScrollPosition);
-                iface.SetValue(kInterfaceItemsScrollPosition, type == 1 ? pos - step : pos + step, eSendChanged);
+                const int64_t step = iface.GetInt(kInterfaceScrollStepSize);
+                const int64_t pos = iface.GetInt(kInterfaceItemsScrollPosition);
+                const int64_t next = std::clamp<int64_t>(type == 1 ? pos - step : pos + step, INT32_MIN, INT32_MAX);
+                iface.SetValue(kInterfaceItemsScrollPosition, static_cast<int>(next), eSendChanged);
                 scrolled = true;
             }
             if (info.event != 5 && info.event != 6)
@@ -192,7 +263,19 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
             commandLike = false;
             immediately = true;
         }
-    } else if (object.GetId().table == eTableObjects && object.GetBool(kObjectIsItem)) {
+    } else if (table == eTableObjects && object.GetBool(kObjectIsItem)) {
+        // The item's placeholder button in the first shown interface that
+        // shows it runs its own interaction first.
+        if (g_pGameControl) {
+            const std::vector<TRuntimeInterface*> shown = g_pGameControl->GetShownInterfaces();
+            for (TRuntimeInterface* iface : shown) {
+                const int placeholder = iface ? iface->GetObject(object) : -1;
+                if (placeholder >= 0 && placeholder != entity) {
+                    ExecuteEvent(placeholder, info);
+                    break;
+                }
+            }
+        }
         isItem = true;
         immediately = true;
     }
@@ -201,9 +284,32 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     GetActionsToTest(entity, info, types, result, immediately);
 
     TBrnObjRef game = gameObject();
+    // Already at the object: the character turns to it first; an arrival
+    // during the turn waits for its end.
+    if (!immediately && info.event != 5 && info.event != 6 && info.character && IsReached(entity, info.character)) {
+        AlignCharacter(object, *info.character);
+        if (info.character->GetState() == kCharacterStateTurning) {
+            TRuntimeCharacter& c = *info.character;
+            c.SetArrivalPending(true);
+            if (table == eTableCharacters) {
+                c.object.SetLink(kCharacterActionCharacter, object, true);
+                if (!IsReached(entity, info.character)) {
+                    wxPoint to = object.GetPoint(kCharacterActionDestPosition);
+                    if (to == wxPoint(-1, -1))
+                        to = object.GetPoint(kCharacterPosition);
+                    c.object.SetValue(kCharacterDestination, to, eSendChanged);
+                }
+            } else {
+                c.object.SetLink(kCharacterDestinationObject, object, true);
+            }
+            SaveEventInfo(info.event);
+            return;
+        }
+    }
+
     const TBrnObjRef commandBefore = game.GetLink(TTGame::GameActiveCommand);
     TBList actions;
-    actionList(object, actions);
+    GetActionList(object, actions);
     ExecuteMatchingAction(entity, actions, types, info, result, immediately);
     if (!result.executed && !result.pending && (info.event == 3 || info.event == 4)) {
         TGEventInfo retry(1, info.command, info.item, info.itemPicked, info.character);
@@ -234,6 +340,9 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
         return;
     if (isItem && !result.executed && info.item.IsEmpty() && click) {
         const bool dragged = game.GetBool(TTGame::GameDraggableItems) && info.command.GetBool(kButtonDraggable);
+        if (dragged)
+            if (TCursorControl* c = cursor())
+                c->SetMoveObject(object);
         const int commandType = info.command.GetInt(kButtonCommandType);
         if (commandType == 1 || commandType == 2 || dragged) {
             game.SetLink(TTGame::GameUsedItem, object, true);
@@ -241,13 +350,31 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
             return;
         }
     }
-    if (object.GetId().table == eTableButtons)
+    if (table == eTableButtons)
         return;
-    if (!result.executed && !result.commentOnFailure && result.sendCharacter && !result.reached && info.character &&
-        object.GetId().table != eTableCharacters) {
+    if (!result.executed && result.commentOnFailure) {
+        const bool give = info.command.GetInt(kButtonCommandType) == 2 || result.itemDropped;
+        bool given = false;
+        // An item is handed over only to another character that has an
+        // inventory: giving to oneself would move the item nowhere.
+        if (give && !info.item.IsEmpty() && info.character && table == eTableCharacters &&
+            object != info.character->object) {
+            TBList interfaces;
+            object.GetLinks(kCharacterInterfaces, eOrderStored, interfaces);
+            if (!interfaces.empty())
+                given = info.character->GiveItemTo(object, info.item);
+        }
+        if (!given && info.character)
+            info.character->ShowComment(info.command);
+    } else if (!result.executed && result.sendCharacter && !result.reached && info.character) {
         // The character walks there and runs the interaction on arrival.
-        info.character->object.SetLink(kCharacterDestinationObject, object, true);
-        SaveEventInfo(info.event);
+        if (table == eTableCharacters) {
+            if (TRuntimeCharacter* target = characterOf(entity))
+                info.character->SetActionCharacter(target, info.event);
+        } else {
+            info.character->object.SetLink(kCharacterDestinationObject, object, true);
+            SaveEventInfo(info.event);
+        }
     }
     if (game.GetLink(TTGame::GameActiveCommand) != commandBefore)
         return;
@@ -262,10 +389,8 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
     if (reset && !info.command.IsEmpty()) {
         TBrnObjRef iface = info.command.GetParent();
         iface.SetLink(kInterfaceActiveCommand, iface.GetLink(kInterfaceStandardCommand), true);
-        if (info.itemPicked) {
-            game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);
-            game.SetValue(TTGame::GameUsedItemPicked, false, eSendChanged);
-        }
+        if (info.itemPicked)
+            RemoveItem(true);
     }
 }
 
@@ -334,9 +459,10 @@ void TGObjectManager::GetActionsToTest(int entity, TGEventInfo& info, std::vecto
     }
 }
 
-void TGObjectManager::ExecuteMatchingAction(int, TBList& actions, std::vector<int>& types, const TGEventInfo& info,
-                                            TGActionInfo& result, bool) {
+void TGObjectManager::ExecuteMatchingAction(int entity, TBList& actions, std::vector<int>& types,
+                                            const TGEventInfo& info, TGActionInfo& result, bool immediately) {
     result.executed = result.pending = false;
+    const TBrnObjRef game = gameObject();
     for (TBrennacObject* a : actions) {
         const TTAction action{TBrnObjRef(a)};
         const int t0 = action.GetTypeAction();
@@ -361,6 +487,7 @@ void TGObjectManager::ExecuteMatchingAction(int, TBList& actions, std::vector<in
             if (any && t >= 21 && t <= 28)
                 result.anyObjectFixture = true;
             result.matchedType = t0;
+            bool counted = true;
             if (result.reached) {
                 result.executed = true;
             } else if (isImmediate(t)) {
@@ -369,8 +496,22 @@ void TGObjectManager::ExecuteMatchingAction(int, TBList& actions, std::vector<in
             } else if (!any) {
                 result.pending = true;
             } else {
-                break;  // an any-object action waits for nobody: the next action
+                counted = false;  // an any-object action waits for nobody: the next action
             }
+            // Types that act at once turn the character to the object first.
+            static const int kAligning[] = {13, 15, 16, 18, 19, 20, 34};
+            if (info.character && !immediately && game.GetBool(kGameAlignCharacterOnImExecution) &&
+                std::find(std::begin(kAligning), std::end(kAligning), t) != std::end(kAligning)) {
+                info.character->StopWalking(true);
+                const EWalkPosition* walk =
+                    entity >= 0 ? EE()->FGet<EWalkPosition>(static_cast<uint32_t>(entity)) : nullptr;
+                const wxPoint to = walk ? walk->position : wxPoint(0, 0);
+                const wxPoint from = info.character->object.GetPoint(kCharacterPosition);
+                info.character->object.SetValue(kCharacterDirection, GetAngle(to.x - from.x, to.y - from.y),
+                                                eSendChanged);
+            }
+            if (!counted)
+                break;
             if (result.executed)
                 Runtime().actions->AddRunningAction(action);
             return;
@@ -381,11 +522,33 @@ void TGObjectManager::ExecuteMatchingAction(int, TBList& actions, std::vector<in
 bool TGObjectManager::IsReached(int entity, const TRuntimeCharacter* character) const {
     if (!character || entity < 0)
         return true;
-    // Characters reaching characters belong to the characters' own walking.
-    if (dataOf(entity).GetId().table == eTableCharacters)
-        return true;
+    if (dataOf(entity).GetId().table == eTableCharacters) {
+        const TRuntimeCharacter* target = characterOf(entity);
+        return !target || target->IsReached(character->object, false);
+    }
     const EWalkPosition* walk = EE()->FGet<EWalkPosition>(static_cast<uint32_t>(entity));
     return !walk || walk->position == character->object.GetPoint(kCharacterPosition);
+}
+
+void TGObjectManager::AlignCharacter(const TBrnObjRef& target, TRuntimeCharacter& character) {
+    if (target.GetId().table == eTableCharacters) {
+        if (target == character.object)
+            return;
+        const wxPoint to = target.GetPoint(kCharacterPosition), from = character.object.GetPoint(kCharacterPosition);
+        character.object.SetValue(kCharacterDirection, GetAngle(to.x - from.x, to.y - from.y), eSendChanged);
+    } else if (target.GetId().table == eTableObjects && target.GetInt(kObjectDirection) != -1) {
+        character.object.SetValue(kCharacterDirection, target.GetInt(kObjectDirection), eSendChanged);
+    }
+}
+
+void TGObjectManager::GetActionList(const TBrnObjRef& object, TBList& list) const {
+    list.clear();
+    switch (object.GetId().table) {
+    case eTableButtons: object.GetLinks(kButtonActions, eOrderStored, list); break;
+    case eTableCharacters: object.GetLinks(kCharacterActions, eOrderStored, list); break;
+    case eTableObjects: object.GetLinks(kObjectActions, eOrderStored, list); break;
+    default: break;
+    }
 }
 
 void TGObjectManager::SaveEventInfo(int event) {
@@ -394,6 +557,42 @@ void TGObjectManager::SaveEventInfo(int event) {
     game.SetLink(TTGame::GameDestinationItem, game.GetLink(TTGame::GameUsedItem), true);
     game.SetValue(TTGame::GameDestinationItemPicked, game.GetBool(TTGame::GameUsedItemPicked), eSendNever);
     game.SetValue(TTGame::GameDestinationEvent, event, eSendNever);
+}
+
+void TGObjectManager::ObjectReached(int entity) {
+    if (entity == -1)
+        return;
+    const TBrnObjRef game = gameObject();
+    const int event = game.GetInt(TTGame::GameDestinationEvent);
+    TBrnObjRef command = game.GetLink(TTGame::GameDestinationCommand);
+    TBrnObjRef item = game.GetLink(TTGame::GameDestinationItem);
+    // A savegame may carry anything in these fields.
+    if (event < 0 || event > 9) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"The stored interaction has no mouse event (%d): nothing runs", event);
+        return;
+    }
+    if (!command.IsEmpty() && command.GetId().table != eTableButtons) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"The stored interaction's command %s is no button: it is left out",
+                       wxString::Format(L"(%d,%d)", command.GetId().table, command.GetId().nr));
+        command = TBrnObjRef();
+    }
+    if (!item.IsEmpty() && item.GetId().table != eTableObjects) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"The stored interaction's item %s is no object: it is left out",
+                       wxString::Format(L"(%d,%d)", item.GetId().table, item.GetId().nr));
+        item = TBrnObjRef();
+    }
+    TGEventInfo info(event, command, item, game.GetBool(TTGame::GameDestinationItemPicked), eventCharacter());
+    ExecuteEvent(entity, info);
+}
+
+void TGObjectManager::ObjectReached(TRuntimeCharacter& character, const TBrnObjRef& object) {
+    TRuntimeCharacter* current = eventCharacter();
+    if (!current || current != &character || !g_pGameControl || !g_pGameControl->GetScene())
+        return;
+    ObjectReached(g_pGameControl->GetScene()->GetObject(object));
 }
 
 void TGObjectManager::ResetCurrentObject() {
@@ -417,7 +616,89 @@ void TGObjectManager::NotifyObjectRemoved(int) {
 void TGObjectManager::ResetEventInfo() {
     TBrnObjRef game = gameObject();
     game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);
+    releaseCursorItem();
     game.SetValue(TTGame::GameUsedItemPicked, false, eSendChanged);
+}
+
+void TGObjectManager::SetItem(const TBrnObjRef& item, bool pick) {
+    TBrnObjRef game = gameObject();
+    game.SetLink(TTGame::GameUsedItem, item, true);
+    game.SetValue(TTGame::GameUsedItemPicked, pick && !item.IsEmpty(), eSendChanged);
+    if (TCursorControl* c = cursor()) {
+        if (pick && !item.IsEmpty())
+            c->SetMoveObject(item);
+        else
+            c->ReleaseMoveObject();
+    }
+}
+
+void TGObjectManager::RemoveItem(const TBrnObjRef& item) {
+    TBrnObjRef game = gameObject();
+    if (item.IsEmpty() || game.GetLink(TTGame::GameUsedItem) != item)
+        return;
+    game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);
+    if (game.GetBool(TTGame::GameUsedItemPicked)) {
+        releaseCursorItem();
+        game.SetValue(TTGame::GameUsedItemPicked, false, eSendChanged);
+    }
+}
+
+void TGObjectManager::RemoveItem(bool onlyPicked) {
+    TBrnObjRef game = gameObject();
+    const bool picked = game.GetBool(TTGame::GameUsedItemPicked);
+    if (onlyPicked && !picked)
+        return;
+    game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);
+    if (picked) {
+        releaseCursorItem();
+        game.SetValue(TTGame::GameUsedItemPicked, false, eSendChanged);
+    }
+}
+
+TBrnObjRef TGObjectManager::GetEventCommand() const { return gameObject().GetLink(TTGame::GameActiveCommand); }
+
+TRuntimeCharacter* TGObjectManager::GetEventCharacter() const { return eventCharacter(); }
+
+void TGObjectManager::NotifyObjectRemoved(int) {
+    // Any removal forgets both: the entity ids could otherwise be reused by
+    // a later element and name it.
+    TBrnObjRef game = gameObject();
+    if (savedEntity != -1) {
+        savedEntity = -1;
+        game.SetLink(TTGame::GameSavedObject, TBrnObjRef(), true);
+    }
+    if (currentEntity != -1) {
+        currentEntity = -1;
+        game.SetLink(TTGame::GameCurrentObject, TBrnObjRef(), true);
+    }
+}
+
+void TGObjectManager::SaveCurrentObject() {
+    savedEntity = currentEntity;
+    const TBrnObjRef data = dataOf(savedEntity);
+    gameObject().SetLink(TTGame::GameSavedObject, savedEntity == -1 ? TBrnObjRef() : data, false);
+}
+
+void TGObjectManager::ExecuteSavedObject() {
+    if (currentEntity != -1 && currentEntity != savedEntity)
+        leaveCurrent();
+    currentEntity = savedEntity;
+    const TBrnObjRef data = dataOf(currentEntity);
+    gameObject().SetLink(TTGame::GameCurrentObject, isEmptyObject(data) ? TBrnObjRef() : data, true);
+    HandleEvent(1);
+}
+
+void TGObjectManager::SavedObjectChanged() {
+    const TBrnObjRef saved = gameObject().GetLink(TTGame::GameSavedObject);
+    savedEntity = saved.IsEmpty() || !g_pGameControl ? -1 : g_pGameControl->GetObject(saved);
+}
+
+TBrnObjRef TGObjectManager::GetCurrentObject() const {
+    const TBrnObjRef data = dataOf(currentEntity);
+    if (!data.IsEmpty())
+        return data;
+    TBrennacGame* game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    return game ? TBrnObjRef(game->GetEmptyObject()) : TBrnObjRef();
 }
 
 bool TGObjectManager::IsCurrentObjectEmpty() const { return currentEntity == -1 || isEmptyObject(dataOf(currentEntity)); }
@@ -468,8 +749,16 @@ wxString TGObjectManager::GetActionText() const {
         position.Set(g_pGameControl ? g_pGameControl->GetMousePos() : wxPoint(0, 0));
         built.Set(text);
         std::vector<TArgument*> in{&position, &built}, out{&result};
-        if (LuaExecuteFunction(hook.mb_str(), in, out))
+        const std::string name = hook.mb_str();
+        std::string error;
+        if (LuaExecuteFunctionQuietly(name, in, out, error)) {
             text = result.GetString();
+        } else if (g_failedActionTextHook != name) {
+            // Drawn every frame: one line per registered name, not per frame.
+            g_failedActionTextHook = name;
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"The action text hook '%s' failed: %s", hook, wxString(error));
+        }
     }
     return text;
 }
@@ -484,9 +773,13 @@ public:
     void HandleEvent(int event) override { ObjectManager().HandleEvent(event); }
     bool IsCurrentObjectEmpty() override { return ObjectManager().IsCurrentObjectEmpty(); }
     bool IsCurrentObjectWalkable() override { return ObjectManager().IsCurrentObjectWalkable(); }
+    void RemoveItem(bool onlyPicked) override { ObjectManager().RemoveItem(onlyPicked); }
     void ResetCurrentObject() override { ObjectManager().ResetCurrentObject(); }
     void ResetEventInfo() override { ObjectManager().ResetEventInfo(); }
+    void SavedObjectChanged() override { ObjectManager().SavedObjectChanged(); }
+    void SetItem(const TBrnObjRef& item, bool picked) override { ObjectManager().SetItem(item, picked); }
     int GetCurrentEntity() override { return ObjectManager().GetCurrentEntity(); }
+    void NotifyObjectRemoved(int entity) override { ObjectManager().NotifyObjectRemoved(entity); }
 };
 
 TObjectManagerImpl objectService;

@@ -52,6 +52,9 @@ public:
     // The same for the running game.
     static void GetDetectInfo(TGDetectInfo& info);
 
+    // The Lua function that may replace the action text ("getActionText").
+    void RegisterHookFunctionGetActionText(const wxString& name);
+
     void MouseMove(int entity);
     void HandleEvent(int event);
     void ExecuteEvent(int entity, TGEventInfo& info);
@@ -61,9 +64,29 @@ public:
     void ExecuteMatchingAction(int entity, TBList& actions, std::vector<int>& types, const TGEventInfo& info,
                                TGActionInfo& result, bool immediately);
     bool IsReached(int entity, const TRuntimeCharacter* character) const;
+    // Turns the character towards a character, or into a scene object's
+    // direction when it has one.
+    void AlignCharacter(const TBrnObjRef& target, TRuntimeCharacter& character);
+    // The action list by the object's kind (button, character, scene object).
+    void GetActionList(const TBrnObjRef& object, TBList& list) const;
     void SaveEventInfo(int event);
+    // The character arrived at the entity: the stored interaction runs. The
+    // stored fields come from savegames: values that name no event, command
+    // or item are logged and dropped.
+    void ObjectReached(int entity);
+    void ObjectReached(TRuntimeCharacter& character, const TBrnObjRef& object);
     void ResetCurrentObject();
     void ResetEventInfo();
+    void SetItem(const TBrnObjRef& item, bool pick);
+    void RemoveItem(const TBrnObjRef& item);
+    void RemoveItem(bool onlyPicked);
+    TBrnObjRef GetEventCommand() const;
+    TRuntimeCharacter* GetEventCharacter() const;
+    void NotifyObjectRemoved(int entity);
+    void SaveCurrentObject();
+    void ExecuteSavedObject();
+    void SavedObjectChanged();
+    TBrnObjRef GetCurrentObject() const;
     bool IsCurrentObjectEmpty() const;
     bool IsCurrentObjectDetectable() const;
     bool IsCurrentObjectWalkable() const;
@@ -75,7 +98,15 @@ public:
 
     int currentEntity = -1;
     int savedEntity = -1;
+
+private:
+    // The leave event of the current object (actions, then behaviours).
+    void leaveCurrent();
 };
+
+// The typed-script mouse event (0 MouseOver, 1 MouseOut) of the object,
+// button and character behaviours of the entity, each under the trap.
+void RunEvent(int type, int entity);
 
 TGObjectManager& ObjectManager();
 // Game control reaches the object manager from here on.

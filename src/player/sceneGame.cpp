@@ -229,6 +229,7 @@ void TGScene::BeginScene() {
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
     startParticles();
+    BeginLook();
     runActions(eAtBeginningOfScene);
 }
 
@@ -242,6 +243,7 @@ void TGScene::EndScene() {
         callBehaviours(zbslot::SceneEndScene);
     m_hubEvents.reset();
     m_begun = false;
+    EndLook();
     TRunningScene::EndScene();
 }
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/wxgeometry.h"
-#include "player/control/runtimeServices.h"
+#include "player/sceneLook.h"
 
 class TBrennac;
 class TObject;
 class TSceneActionArea;
 
-class TGScene : public TRunningScene {
+class TGScene : public TSceneLook {
 public:
     TGScene();
     ~TGScene() override;

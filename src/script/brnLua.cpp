@@ -507,9 +507,16 @@ bool pushInput(const TArgument* a) {
     }
 }
 
+// Where a quiet call's failure goes instead of the log; null: logged.
+std::string* quietError = nullptr;
+
 // Checks the value at index against the output's kind and stores it.
 bool fillOutput(TArgument* out, int index, const char* name, int position, size_t count) {
     auto complain = [&](const char* what) {
+        if (quietError) {
+            *quietError = std::string("must return ") + what + " as return value " + std::to_string(position);
+            return;
+        }
         if (wxLog::loglevel < wxLOG_Error)
             return;
         std::string format = name ? "Function '%s' must return " : "Function must return ";
@@ -611,8 +618,18 @@ bool executeFunction(const char* name, int ref, std::vector<TArgument*>& inputs,
             return false;
         }
     const int nout = static_cast<int>(outputs.size());
-    if (lua_pcall(L, static_cast<int>(inputs.size()), nout, h) != LUA_OK) {
-        if (name)
+    // Calls the function makes into the engine report their own failures.
+    std::string* quiet = quietError;
+    quietError = nullptr;
+    const bool quietBefore = LuaDebugQuietErrors;
+    LuaDebugQuietErrors = quiet != nullptr;
+    const int status = lua_pcall(L, static_cast<int>(inputs.size()), nout, h);
+    LuaDebugQuietErrors = quietBefore;
+    quietError = quiet;
+    if (status != LUA_OK) {
+        if (quietError)
+            *quietError = messageAt(-1);
+        else if (name)
             logError2(L"Failed to execute hook function '%s': %s", name, messageAt(-1));
         else
             logError(L"Failed to execute ref hook function: %s", messageAt(-1));
@@ -643,6 +660,18 @@ bool LuaExecuteFunction(const std::string& name, std::vector<TArgument*>& inputs
 
 bool LuaExecuteFunction(int ref, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs) {
     return executeFunction(nullptr, ref, inputs, outputs);
+}
+
+bool LuaExecuteFunctionQuietly(const std::string& name, std::vector<TArgument*>& inputs,
+                               std::vector<TArgument*>& outputs, std::string& error) {
+    error.clear();
+    std::string* outer = quietError;
+    quietError = &error;
+    const bool ok = executeFunction(name.c_str(), 0, inputs, outputs);
+    quietError = outer;
+    if (!ok && error.empty())
+        error = L ? "the call failed" : "there is no Lua state";
+    return ok;
 }
 
 bool LuaExecuteEventHandler(const std::string& name, const TBrnObjRef& object) {

@@ -56,5 +56,9 @@ bool LuaDoFile(const char* path);
 bool LuaDoRef(int ref, int nargs);
 bool LuaExecuteFunction(const std::string& name, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs);
 bool LuaExecuteFunction(int ref, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs);
+// LuaExecuteFunction that hands a failure's message back instead of logging
+// it: hooks called every frame log a failing function once, not per call.
+bool LuaExecuteFunctionQuietly(const std::string& name, std::vector<TArgument*>& inputs,
+                               std::vector<TArgument*>& outputs, std::string& error);
 bool LuaExecuteEventHandler(const std::string& name, const TBrnObjRef& object);
 extern "C" void LuaDoStringJS(const char* text);

@@ -9,6 +9,8 @@ TLuaDebugHooks& brnLuaDebugHooks() {
     return hooks;
 }
 
+bool LuaDebugQuietErrors = false;
+
 int lua_debugerror(lua_State* state) {
     TLuaDebugHooks& hooks = brnLuaDebugHooks();
     const char* message = lua_tostring(state, -1);
@@ -18,7 +20,7 @@ int lua_debugerror(lua_State* state) {
     }
     if (hooks.recordLuaException)
         hooks.recordLuaException(state);
-    if (wxLog::loglevel >= wxLOG_Info) {
+    if (!LuaDebugQuietErrors && wxLog::loglevel >= wxLOG_Info) {
         wxLog::log(wxLOG_Info, L"%s", message ? message : "");
         const int top = lua_gettop(state);
         lua_getglobal(state, "debug");

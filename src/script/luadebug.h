@@ -26,6 +26,9 @@ TLuaDebugHooks& brnLuaDebugHooks();
 
 // The global "debugerror": takes the message on top of the stack, hands it to
 // the debugger, records it, and logs it with a traceback at level Info.
+// While set, errors reach the debugger but are not logged here: the caller
+// reports them itself (hooks that may fail in every frame log once).
+extern bool LuaDebugQuietErrors;
 int lua_debugerror(lua_State* state);
 void LuaDebugName(const char* name);
 void profileClean();

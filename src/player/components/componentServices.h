@@ -115,6 +115,13 @@ public:
     virtual void DrawLine(const wxPoint&, const wxPoint&, unsigned, float) {}
 };
 
+// The entity drawer's colours are 0xRRGGBB (red in bits 16 to 23, as tints
+// are); the renderer takes red in the low byte. The draw hooks convert once,
+// right before the renderer.
+inline unsigned RendererColour(unsigned rrggbb) {
+    return (rrggbb & 0xFF000000u) | (rrggbb & 0xFFu) << 16 | (rrggbb & 0xFF00u) | ((rrggbb >> 16) & 0xFFu);
+}
+
 // The installed services (the defaults until the runtime installs its own).
 EComponentServices& ComponentServices();
 // Null restores the defaults. The caller keeps ownership.

@@ -139,6 +139,8 @@ bool TRunningScene::IsMenu() const { return m_scene.GetBool(kSceneIsMenu); }
 
 int TRuntimeCharacter::GetAnimState() const { return object.GetInt(kCharacterAnimState); }
 
+int TRuntimeCharacter::GetState() const { return object.GetInt(511); }
+
 void TRuntimeCharacter::GetInterfaces(TBList& out) const {
     out.clear();
     object.GetLinks(kCharacterInterfaces, eOrderStored, out);

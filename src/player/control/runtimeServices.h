@@ -198,6 +198,18 @@ public:
     virtual void UpdateCharacterState() {}
     // The character walks in this way system of its scene from now on.
     virtual void SetWaySystem(const TBrnObjRef& /*waySystem*/, bool /*reset*/) {}
+    // For the object manager: the state (CharacterState: 5 turning), whether
+    // the character stands where this one can act on it, stopping, the
+    // comment on a command that found nothing, walking to a target character
+    // for an interaction, handing an item over, and an arrival held back
+    // until a turn ends.
+    virtual int GetState() const;
+    virtual bool IsReached(const TBrnObjRef& /*character*/, bool /*exact*/) const { return true; }
+    virtual void StopWalking(bool /*stand*/) {}
+    virtual void ShowComment(const TBrnObjRef& /*command*/) {}
+    virtual void SetActionCharacter(TRuntimeCharacter* /*target*/, int /*event*/) {}
+    virtual bool GiveItemTo(const TBrnObjRef& /*target*/, const TBrnObjRef& /*item*/) { return false; }
+    virtual void SetArrivalPending(bool /*pending*/) {}
 
     TBrnObjRef object;
     TBrnObjRef scene;
@@ -260,6 +272,9 @@ public:
     // The item at the cursor becomes this one (picked: dragged).
     virtual void SetItem(const TBrnObjRef& /*item*/, bool /*picked*/) {}
     virtual int GetCurrentEntity() { return -1; }
+    // A scene object, button or item was destroyed: the current and the
+    // saved object are forgotten.
+    virtual void NotifyObjectRemoved(int /*entity*/) {}
     // The behaviours of one kind held by an entity's object, button or
     // character component; null when it holds none of that kind.
     virtual std::vector<void*>* EntityBehaviours(int /*entity*/, TBehaviourKind /*kind*/) { return nullptr; }

@@ -1,6 +1,8 @@
 #include "player/scripting/drawLua.h"
 
 #include "player/animationGame.h"
+#include "player/sceneGame.h"
+#include "player/sceneLightmap.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -201,7 +203,19 @@ public:
     bool AnimationCanDraw(TGAnimation* a) override { return AnimationEntryCanDraw(a); }
     void AnimationDraw(TGAnimation* a, const TMatrix3& m, float alpha, unsigned colour, int direction,
                        TShader* shader) override {
-        AnimationEntryDraw(a, m, alpha, colour, direction, shader);
+        AnimationEntryDraw(a, m, alpha, RendererColour(colour), direction, shader);
+    }
+    // The running scene's tint and savegame slots.
+    unsigned SceneGetTint(TGScene* scene, TBrennacObject* object, const wxPoint& point) override {
+        return scene ? scene->GetTint(TBrnObjRef(object), point) : 0xFFFFFF;
+    }
+    void SceneDrawSaveGames(TGScene* scene) override {
+        if (scene)
+            scene->DrawSaveGames();
+    }
+    void SceneDrawSaveGameNames(TGScene* scene) override {
+        if (scene)
+            scene->DrawSaveGameNames();
     }
     bool AnimationHasData(TGAnimation* a) override { return AnimationEntryHasData(a); }
     void AnimationSetPosition(TGAnimation* a, const wxPoint& p, float size) override {
@@ -254,4 +268,5 @@ void InitDrawLua() {
     addFunction(L, "lockAspectRatio", lockAspectRatio);
     addFunction(L, "unlockAspectRatio", unlockAspectRatio);
     lua_pop(L, 1);
+    InitLightmapLua();
 }
