@@ -600,19 +600,6 @@ void TGObjectManager::ResetCurrentObject() {
     gameObject().SetLink(TTGame::GameCurrentObject, TBrnObjRef(), true);
 }
 
-void TGObjectManager::NotifyObjectRemoved(int) {
-    // Any removal forgets both: the entity may be reused by the next one.
-    TBrnObjRef game = gameObject();
-    if (savedEntity != -1) {
-        savedEntity = -1;
-        game.SetLink(TTGame::GameSavedObject, TBrnObjRef(), true);
-    }
-    if (currentEntity != -1) {
-        currentEntity = -1;
-        game.SetLink(TTGame::GameCurrentObject, TBrnObjRef(), true);
-    }
-}
-
 void TGObjectManager::ResetEventInfo() {
     TBrnObjRef game = gameObject();
     game.SetLink(TTGame::GameUsedItem, TBrnObjRef(), true);

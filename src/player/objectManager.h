@@ -92,9 +92,6 @@ public:
     bool IsCurrentObjectWalkable() const;
     wxString GetActionText() const;
     int GetCurrentEntity() const { return currentEntity; }
-    // A scene element went away: the current and the saved object are
-    // forgotten, whichever it was.
-    void NotifyObjectRemoved(int entity);
 
     int currentEntity = -1;
     int savedEntity = -1;

@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr uint16_t kRetiredGeneration = 0xFFF;
+// The game keeps entity ids in signed ints with -1 for none, so a live id
+// must stay below 2^31: generations use 11 of the upper 12 bits, and an
+// index whose generations ran out is retired instead of wrapping.
+constexpr uint16_t kRetiredGeneration = 0x7FF;
 
 // (x + 1) * 1.5, truncated: the growth rule of both integer sets.
 uint32_t GrownCapacity(uint32_t x) { return static_cast<uint32_t>((static_cast<double>(x) + 1.0) * 1.5); }

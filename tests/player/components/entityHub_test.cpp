@@ -189,8 +189,11 @@ TEST(EntityHub, IdSpaceExhaustionIsRefused) {
 TEST(EntityHub, IndexIsRetiredWhenItsGenerationsRunOut) {
     EEntityHub hub;
     uint32_t e = hub.CreateEntity();
-    for (int i = 0; i < 0xFFE; ++i) {
+    for (int i = 0; i < 0x7FE; ++i) {
         ASSERT_EQ(Index(e), 0u);
+        // The game holds ids in signed ints with -1 for none: a live id of a
+        // late generation must not read as negative.
+        ASSERT_GE(static_cast<int>(e), 0) << i;
         hub.DestroyEntity(e);
         e = hub.CreateEntity();
     }
