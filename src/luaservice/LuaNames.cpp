@@ -24,7 +24,9 @@ private:
 
   void Mark(LNode* parent, LNode* node);
   void Key(int token, LNode* node) {
-    if (tables && tables->startTokens && token >= 0) tables->startTokens->Set(token, node);
+    if (!tables || token < 0) return;
+    if (tables->startTokens) tables->startTokens->Set(token, node);
+    if (tables->startNodes && size_t(token) < tables->startNodes->size()) (*tables->startNodes)[size_t(token)] = node;
   }
   LGlobal* GlobalEntry(const std::string& name);
   LField* FieldEntry(std::vector<LField*>& container, const std::string& name);
