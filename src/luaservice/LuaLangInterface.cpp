@@ -58,6 +58,7 @@ void LuaLangInterface::Cleanup() {
   tokenTable.clear();
   tokenPositions.clear();
   tokenSpans.clear();
+  startNodes.clear();
   syntax.Lex(std::string());
 }
 
@@ -66,7 +67,9 @@ void LuaLangInterface::Parse() {
   const std::string& text = editor->text;
   const size_t bom = std::string_view(text).substr(0, 3) == kByteOrderMark ? 3 : 0;
   TLuaChange change;
+  bool reparsed = false;
   if (root && !unitNodes.empty() && unitNodes.size() == syntax.Units().size() && syntax.Reparse(text, change)) {
+    reparsed = true;
     UpdateTree(change);
   } else {
     syntax.Parse(text);
@@ -77,19 +80,25 @@ void LuaLangInterface::Parse() {
   startTokenNodes.Clear();
   tokenTable.clear();
   editor->ResetSymbols("");
-  tokenSpans.assign(syntax.Tokens().size(), {0, 0});
-  endPosition = 0;
-  if (!text.empty()) WalkPositions(text, bom);
+  if (reparsed && bom == lastBom && lastTextSize > 0 && !text.empty()) {
+    UpdatePositions(text, bom, change, long(text.size()) - long(lastTextSize));
+  } else {
+    tokenSpans.assign(syntax.Tokens().size(), {0, 0});
+    endPosition = 0;
+    if (!text.empty()) WalkPositions(text, bom);
+  }
+  lastTextSize = text.size();
+  lastBom = bom;
   tokenTable.assign(syntax.Tokens().size(), nullptr);
   LuaNameTables tables;
   tables.tokenTable = &tokenTable;
   tables.startTokens = &startTokenNodes;
+  startNodes.assign(syntax.Tokens().size(), nullptr);
+  tables.startNodes = &startNodes;
   tables.L = ::L;
   LookupVars(&tables, root);
   editor->backdrops.clear();
   MarkErrors(listener.errors);
-  tokenPositions.clear();
-  editor->regions.clear();
   Colour();
 }
 
@@ -122,7 +131,138 @@ void LuaLangInterface::BuildTree() {
   }
 }
 
+namespace {
+
+bool within(const TokenRange& r, long first, long last) {
+  return r.firstToken >= first && r.lastToken <= last && r.firstToken <= r.lastToken;
+}
+
+bool around(const TokenRange& r, long first, long last) {
+  return r.firstToken >= 0 && r.firstToken <= first && r.lastToken >= last && !(r.firstToken == first && r.lastToken == last);
+}
+
+// The run [from, to) of `list` whose ranges lie within [first, last]; false
+// when those are not one run.
+template <class T>
+bool runWithin(const std::vector<T*>& list, long first, long last, size_t& from, size_t& to) {
+  from = list.size();
+  to = list.size();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (within(list[i]->range, first, last)) {
+      if (from == list.size()) from = i;
+      else if (to != list.size()) return false;
+    } else if (from != list.size() && to == list.size()) {
+      to = i;
+    }
+  if (from == list.size()) {
+    // None: the new ones go before the first that follows the piece.
+    from = to = size_t(std::find_if(list.begin(), list.end(), [&](const T* n) { return n->range.firstToken > last; }) -
+                       list.begin());
+  }
+  return true;
+}
+
+}  // namespace
+
+// Only one statement or block was parsed again: its nodes give way to the
+// new ones in the scope that holds it, and the keyword groups around it lose
+// and regain what it added to them. False when the tree cannot be updated so
+// (nothing was changed then).
+bool LuaLangInterface::UpdatePiece(const TLuaChange& change) {
+  const long first = change.pieceFirst, last = change.pieceLast, delta = change.tokenDelta;
+  if (!change.piece || first < 0 || last < first) return false;
+  // The innermost scope around the piece, and the keyword groups around it.
+  // A function inside a call statement's arguments kept no group (it went
+  // with the call's scratch scope): a stand-in takes its place while the
+  // piece is visited.
+  LScopeNode* scope = root;
+  std::vector<LBlock*> open;
+  std::vector<std::unique_ptr<LBlock>> standIns;
+  auto aroundPiece = [&](const LNode* n) { return n && around(n->range, first, last); };
+  for (;;) {
+    for (LBlock* b : scope->blocks)
+      if (around(b->range, first, last)) open.push_back(b);
+    LNode* inner = nullptr;
+    for (LNode* c : scope->children) {
+      if (!aroundPiece(c)) continue;
+      if (c->kind == LNode::kScope) {
+        inner = c;
+        break;
+      }
+      if (c->kind == LNode::kFuncCall) {
+        auto* call = static_cast<LFuncCallNode*>(c);
+        for (LNode* arg : call->args)
+          if (aroundPiece(arg) && arg->kind == LNode::kScope) inner = arg;
+        if (aroundPiece(call->callee) && call->callee->kind == LNode::kScope) inner = call->callee;
+        if (!inner) return false;
+        standIns.push_back(std::make_unique<LBlock>(inner->range, true));
+        open.push_back(standIns.back().get());
+        break;
+      }
+    }
+    if (!inner) break;
+    scope = static_cast<LScopeNode*>(inner);
+  }
+  std::stable_sort(open.begin(), open.end(), [](const LBlock* a, const LBlock* b) {
+    return a->range.lastToken - a->range.firstToken > b->range.lastToken - b->range.firstToken;
+  });
+  size_t childFrom, childTo, blockFrom, blockTo;
+  if (!runWithin(scope->children, first, last, childFrom, childTo) ||
+      !runWithin(scope->blocks, first, last, blockFrom, blockTo))
+    return false;
+  // Where each group's tokens from the piece stand (none: SIZE_MAX).
+  std::vector<size_t> insertAt;
+  for (LBlock* b : open) {
+    size_t at = SIZE_MAX;
+    for (size_t i = b->keys; i < b->tokens.size() && at == SIZE_MAX; ++i)
+      if (b->tokens[i].firstToken >= first && b->tokens[i].firstToken <= last) at = i;
+    insertAt.push_back(at);
+    const auto end = std::remove_if(b->tokens.begin() + long(b->keys), b->tokens.end(),
+                                    [&](const TokenRange& t) { return t.firstToken >= first && t.firstToken <= last; });
+    b->tokens.erase(end, b->tokens.end());
+  }
+  for (size_t i = childFrom; i < childTo; ++i) delete scope->children[i];
+  for (size_t i = blockFrom; i < blockTo; ++i) delete scope->blocks[i];
+  scope->children.erase(scope->children.begin() + long(childFrom), scope->children.begin() + long(childTo));
+  scope->blocks.erase(scope->blocks.begin() + long(blockFrom), scope->blocks.begin() + long(blockTo));
+  brnShiftTokensAfter(root, last, delta);
+  const long newLast = last + delta;
+  // A group that had no token from the piece takes the new ones before the
+  // first that a later statement added (its function's "end" was added
+  // before its body was visited).
+  for (size_t i = 0; i < open.size(); ++i) {
+    LBlock* b = open[i];
+    if (insertAt[i] != SIZE_MAX) continue;
+    size_t at = b->keys;
+    while (at < b->tokens.size() &&
+           (b->tokens[at].firstToken <= newLast || (b->isFunction && b->tokens[at].firstToken == b->range.lastToken)))
+      ++at;
+    insertAt[i] = at;
+  }
+  std::vector<size_t> before;
+  for (LBlock* b : open) before.push_back(b->tokens.size());
+  LScopeNode scratch(TokenRange{});
+  LuaLangVisitor visitor;
+  visitor.VisitPiece(&scratch, open, change.piece);
+  for (size_t i = 0; i < open.size(); ++i) {
+    std::vector<TokenRange>& t = open[i]->tokens;
+    std::rotate(t.begin() + long(insertAt[i]), t.begin() + long(before[i]), t.end());
+  }
+  if (scope == root) {
+    unitNodes[change.kept].first = unitNodes[change.kept].first - (childTo - childFrom) + scratch.children.size();
+    unitNodes[change.kept].second = unitNodes[change.kept].second - (blockTo - blockFrom) + scratch.blocks.size();
+  }
+  scope->children.insert(scope->children.begin() + long(childFrom), scratch.children.begin(), scratch.children.end());
+  scope->blocks.insert(scope->blocks.begin() + long(blockFrom), scratch.blocks.begin(), scratch.blocks.end());
+  scratch.children.clear();
+  scratch.blocks.clear();
+  root->range = TokenRange(syntax.Tree());
+  brnClearResolution(root);
+  return true;
+}
+
 void LuaLangInterface::UpdateTree(const TLuaChange& change) {
+  if (UpdatePiece(change)) return;
   const std::vector<TLuaUnit>& units = syntax.Units();
   size_t childStart = 0, blockStart = 0;
   for (size_t u = 0; u < change.kept; ++u) {
@@ -164,11 +304,20 @@ void LuaLangInterface::UpdateTree(const TLuaChange& change) {
 // took them (an ill-formed sequence is one), and a dropped byte-order mark
 // still counts as the first character.
 void LuaLangInterface::WalkPositions(const std::string& text, size_t bomBytes) {
+  WalkFrom(text, bomBytes, bomBytes, bomBytes ? 1 : 0, bomBytes ? bomBytes - 1 : 0, 0, 0, SIZE_MAX, SIZE_MAX);
+}
+
+// The walk from byte `at`, a line start, where the character index (the
+// mark included) is `i`, the extra bytes passed are `running` and were
+// `base` at the line's start (the mark's count only from the second line on), storing
+// the spans of the tokens from `a` on. Once the tokens before `stopFrom` are
+// stored it stops at a line feed, not before the lexer's index
+// `stopAfterChar`, after which a token other than the end of the text
+// starts; the first token it did not reach is returned, or the number of
+// tokens when it ran to the end.
+size_t LuaLangInterface::WalkFrom(const std::string& text, size_t bomBytes, size_t at, size_t i, size_t running,
+                                  size_t base, size_t a, size_t stopFrom, size_t stopAfterChar) {
   const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
-  size_t i = bomBytes ? 1 : 0;          // character index, the mark included
-  size_t running = bomBytes ? bomBytes - 1 : 0;  // extra bytes of the characters passed
-  size_t base = 0;                      // `running` after the last line feed
-  size_t a = 0;
   int first = 0;
   const size_t shift = bomBytes ? 1 : 0;  // the lexer's index is one less
   size_t start = a < tokens.size() ? tokens[a]->getStartIndex() : SIZE_MAX;
@@ -186,13 +335,15 @@ void LuaLangInterface::WalkPositions(const std::string& text, size_t bomBytes) {
     running += len - 1;
     if (text[offset] == '\n') base = running;
     ++i;
+    return text[offset] == '\n' && a >= stopFrom && lexIndex >= stopAfterChar && a + 1 < tokens.size() &&
+           start != SIZE_MAX && start > lexIndex;
   };
   // ASCII bytes are characters of their own; a run of other bytes is
   // decoded on its own (no sequence crosses an ASCII byte), as the lexer did.
   const size_t n = text.size();
-  for (size_t at = bomBytes; at < n;) {
+  while (at < n) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
-      step(at, 1);
+      if (step(at, 1)) return a;
       ++at;
       continue;
     }
@@ -203,6 +354,54 @@ void LuaLangInterface::WalkPositions(const std::string& text, size_t bomBytes) {
     at = end;
   }
   endPosition = int(i + base);
+  return tokens.size();
+}
+
+// After a change that lexed only some tokens again: the tokens before them
+// keep their spans, the lines from theirs to the end of the change are walked
+// again, and every token on a later line moves with its line start.
+void LuaLangInterface::UpdatePositions(const std::string& text, size_t bomBytes, const TLuaChange& change,
+                                       long byteDelta) {
+  const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
+  const size_t n = tokens.size();
+  const size_t restart = change.firstNew;
+  const size_t sync = size_t(long(change.afterNew) - change.tokenDelta);  // old position
+  if (restart > change.afterNew || sync > tokenSpans.size() || tokenSpans.empty() || restart >= n ||
+      tokenSpans.size() - sync != n - change.afterNew) {
+    tokenSpans.assign(n, {0, 0});
+    if (!text.empty()) WalkPositions(text, bomBytes);
+    return;
+  }
+  const std::pair<int, int> oldEnd = tokenSpans.back();
+  const std::pair<int, int> restartSpan = tokenSpans[restart];
+  tokenSpans.erase(tokenSpans.begin() + long(restart), tokenSpans.begin() + long(sync));
+  tokenSpans.insert(tokenSpans.begin() + long(restart), change.afterNew - restart, {0, 0});
+  for (size_t t = change.afterNew; t + 1 < n; ++t) {
+    tokenSpans[t].first += int(byteDelta);
+    tokenSpans[t].second += int(byteDelta);
+  }
+  tokenSpans[n - 1] = {0, 0};
+  const antlr4::Token* from = tokens[restart];
+  const size_t shift = bomBytes ? 1 : 0;
+  size_t stopped;
+  if (from->getLine() <= 1 || restart == 0) {
+    stopped = WalkFrom(text, bomBytes, bomBytes, shift, bomBytes ? bomBytes - 1 : 0, 0, restart, change.afterNew,
+                       change.changeEnd);
+  } else {
+    // The token's line starts at its position less its column, in bytes and
+    // in characters alike.
+    const size_t column = from->getCharPositionInLine();
+    const size_t lineByte = size_t(restartSpan.first) - column;
+    const size_t lineChar = from->getStartIndex() - column + shift;
+    stopped =
+        WalkFrom(text, bomBytes, lineByte, lineChar, lineByte - lineChar, lineByte - lineChar, restart, change.afterNew,
+                 change.changeEnd);
+  }
+  if (stopped < n) {
+    if (oldEnd.first != 0 || oldEnd.second != 0)
+      tokenSpans[n - 1] = {oldEnd.first + int(byteDelta), oldEnd.second + int(byteDelta)};
+    endPosition += int(byteDelta);
+  }
 }
 
 std::pair<int, int> LuaLangInterface::Span(size_t token) const {
@@ -241,7 +440,7 @@ size_t LuaLangInterface::StyleOf(size_t token) const {
   if (type >= LuaLexer::INT && type <= LuaLexer::HEX_FLOAT) return sKnownGlobal;
   if (type == LuaLexer::COMMENT || type == LuaLexer::LINE_COMMENT) return sComment;
   if (type != LuaLexer::NAME) return sForeground;
-  LNode* const* node = const_cast<Dictionary<int, LNode*>&>(startTokenNodes).TryGetValue(int(token));
+  LNode* const* node = token < startNodes.size() ? &startNodes[token] : nullptr;
   if (!node || !*node) return sForeground;
   switch ((*node)->kind) {
     case LNode::kVar: {
@@ -264,17 +463,22 @@ void LuaLangInterface::Colour() {
   int colours[kStyleCount];
   for (size_t i = 0; i < kStyleCount; ++i) colours[i] = colourOf(kStyles[i]);
   const std::vector<antlr4::Token*>& tokens = syntax.Tokens();
-  tokenPositions.reserve(tokens.size() * 2);
+  // Filled in place: the lists keep their storage from parse to parse.
+  size_t count = 0;
+  for (const antlr4::Token* t : tokens) count += t->getType() != antlr4::Token::EOF;
+  tokenPositions.resize(count * 2);
+  editor->regions.resize(count);
+  size_t at = 0;
   for (size_t t = 0; t < tokens.size(); ++t) {
     if (tokens[t]->getType() == antlr4::Token::EOF) continue;
     const auto [first, last] = Span(t);
-    tokenPositions.push_back(first);
-    tokenPositions.push_back(last);
-    region r;
+    tokenPositions[2 * at] = first;
+    tokenPositions[2 * at + 1] = last;
+    region& r = editor->regions[at++];
+    r = region();
     r.start = size_t(first);
     r.end = size_t(last) + 1;
     r.colour = colours[StyleOf(t)];
-    editor->regions.push_back(r);
   }
 }
 

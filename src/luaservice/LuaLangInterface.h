@@ -104,7 +104,11 @@ private:
 
   void BuildTree();
   void UpdateTree(const TLuaChange& change);
+  bool UpdatePiece(const TLuaChange& change);
   void WalkPositions(const std::string& text, size_t bomBytes);
+  size_t WalkFrom(const std::string& text, size_t bomBytes, size_t at, size_t i, size_t running, size_t base,
+                  size_t a, size_t stopFrom, size_t stopAfterChar);
+  void UpdatePositions(const std::string& text, size_t bomBytes, const TLuaChange& change, long byteDelta);
   void MarkErrors(const std::vector<TError>& errors);
   void Colour();
   void MarkRange(int first, int last);
@@ -121,7 +125,11 @@ private:
   std::vector<std::pair<size_t, size_t>> unitNodes;
   // Per token: first and last text position; (0, 0) when never reached.
   std::vector<std::pair<int, int>> tokenSpans;
+  // startTokenNodes by token index, for the colouring.
+  std::vector<LNode*> startNodes;
   int endPosition = 0;  // the position just past the text
+  size_t lastTextSize = 0;  // the text of the last Parse: its size in bytes
+  size_t lastBom = 0;       // and the bytes of its byte-order mark
 };
 
 // The editor's event filter of one service; by it the service knows that

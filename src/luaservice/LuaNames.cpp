@@ -2,12 +2,26 @@
 
 #include <lua.hpp>
 
+#include <string_view>
 #include <unordered_map>
 
 namespace {
 
 // Instructions a lookup's metamethods may run before it counts as failed.
 constexpr int kLookupBudget = 1000000;
+
+// A field container and a name in it.
+struct FieldKey {
+  const std::vector<LField*>* container;
+  std::string_view name;
+  bool operator==(const FieldKey& o) const { return container == o.container && name == o.name; }
+};
+
+struct FieldKeyHash {
+  size_t operator()(const FieldKey& k) const {
+    return std::hash<const void*>()(k.container) * 31 ^ std::hash<std::string_view>()(k.name);
+  }
+};
 
 class Resolver {
 public:
@@ -18,25 +32,44 @@ public:
 private:
   struct OpenScope {
     LScopeNode* scope;
-    // the scope's locals by name; a later definition replaces an earlier one
-    std::unordered_map<std::string, LVarDefNode*> locals;
+    // the names this scope defined, whose entries go when it closes
+    std::vector<std::string_view> names;
   };
 
   void Mark(LNode* parent, LNode* node);
   void Key(int token, LNode* node) {
-    if (tables && tables->startTokens && token >= 0) tables->startTokens->Set(token, node);
+    if (!tables || token < 0) return;
+    if (tables->startTokens) tables->startTokens->Set(token, node);
+    if (tables->startNodes && size_t(token) < tables->startNodes->size()) (*tables->startNodes)[size_t(token)] = node;
   }
   LGlobal* GlobalEntry(const std::string& name);
   LField* FieldEntry(std::vector<LField*>& container, const std::string& name);
   void ResolveIndexChain(LNode* parent, LIndexNode* last, bool isAssign);
   void ResolveReference(LVarNode* ref, bool isAssign);
+  void Define(size_t depth, LVarDefNode* def);
 
   LuaNameTables* tables;
   LScopeNode* root;
   std::vector<OpenScope> open;
-  std::unordered_map<std::string, LGlobal*> globals;
-  std::unordered_map<const std::vector<LField*>*, std::unordered_map<std::string, LField*>> fields;
+  // Per name, the open scopes that define it (by depth, innermost last) with
+  // the last definition in each: one table for all scopes, so that opening
+  // and closing a scope costs nothing for the names it does not define.
+  std::unordered_map<std::string_view, std::vector<std::pair<size_t, LVarDefNode*>>> locals;
+  std::unordered_map<std::string_view, LGlobal*> globals;  // keys are the entries' names
+  std::unordered_map<FieldKey, LField*, FieldKeyHash> fields;  // keys name the fields' names
 };
+
+void Resolver::Define(size_t depth, LVarDefNode* def) {
+  std::vector<std::pair<size_t, LVarDefNode*>>& stack = locals[def->name];
+  auto at = stack.end();
+  while (at != stack.begin() && (at - 1)->first > depth) --at;
+  if (at != stack.begin() && (at - 1)->first == depth) {
+    (at - 1)->second = def;  // a later definition replaces an earlier one
+    return;
+  }
+  stack.insert(at, {depth, def});
+  open[depth].names.push_back(def->name);
+}
 
 void Resolver::Mark(LNode* parent, LNode* node) {
   node->parent = parent;
@@ -48,23 +81,22 @@ void Resolver::Mark(LNode* parent, LNode* node) {
 }
 
 LGlobal* Resolver::GlobalEntry(const std::string& name) {
-  LGlobal*& entry = globals[name];
-  if (!entry) {
-    entry = new LGlobal;
-    entry->name = name;
-    root->globals.push_back(entry);
-  }
+  auto found = globals.find(name);
+  if (found != globals.end()) return found->second;
+  auto* entry = new LGlobal;
+  entry->name = name;
+  root->globals.push_back(entry);
+  globals.emplace(entry->name, entry);
   return entry;
 }
 
 LField* Resolver::FieldEntry(std::vector<LField*>& container, const std::string& name) {
-  std::unordered_map<std::string, LField*>& byName = fields[&container];
-  LField*& entry = byName[name];
-  if (!entry) {
-    entry = new LField;
-    entry->name = name;
-    container.push_back(entry);
-  }
+  auto found = fields.find(FieldKey{&container, name});
+  if (found != fields.end()) return found->second;
+  auto* entry = new LField;
+  entry->name = name;
+  container.push_back(entry);
+  fields.emplace(FieldKey{&container, entry->name}, entry);
   return entry;
 }
 
@@ -76,6 +108,11 @@ void Resolver::Resolve(LNode* parent, LNode* node, bool isAssign) {
       open.push_back(OpenScope{scope, {}});
       for (LNode* child : scope->children) Resolve(scope, child, false);
       for (LBlock* block : scope->blocks) Resolve(scope, block, false);
+      const size_t depth = open.size() - 1;
+      for (std::string_view name : open.back().names) {
+        auto& stack = locals[name];
+        if (!stack.empty() && stack.back().first == depth) stack.pop_back();
+      }
       open.pop_back();
       break;
     }
@@ -104,9 +141,9 @@ void Resolver::Resolve(LNode* parent, LNode* node, bool isAssign) {
       if (def->isLocal) {
         if (parent && parent->kind == LNode::kScope) {
           static_cast<LScopeNode*>(parent)->locals.push_back(def);
-          for (auto it = open.rbegin(); it != open.rend(); ++it)
-            if (it->scope == parent) {
-              it->locals[def->name] = def;
+          for (size_t d = open.size(); d-- > 0;)
+            if (open[d].scope == parent) {
+              Define(d, def);
               break;
             }
         }
@@ -164,13 +201,10 @@ void Resolver::ResolveIndexChain(LNode* parent, LIndexNode* last, bool isAssign)
 void Resolver::ResolveReference(LVarNode* ref, bool isAssign) {
   LVarDefNode* found = nullptr;
   bool innermost = true;
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    auto hit = it->locals.find(ref->name);
-    if (hit != it->locals.end()) {
-      found = hit->second;
-      innermost = it == open.rbegin();
-      break;
-    }
+  auto hit = locals.find(ref->name);
+  if (hit != locals.end() && !hit->second.empty()) {
+    found = hit->second.back().second;
+    innermost = hit->second.back().first + 1 == open.size();
   }
   if (found) {
     ref->isUpvalue = !innermost;

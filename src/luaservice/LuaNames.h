@@ -20,6 +20,8 @@ struct LuaNameTables {
   // First token of every reference, index and definition, and every keyword
   // of every reached keyword group, to that node or group.
   Dictionary<int, LNode*>* startTokens = nullptr;
+  // The same per token index, sized by the caller (null entries elsewhere).
+  std::vector<LNode*>* startNodes = nullptr;
   // The game's state; null when there is none to ask.
   lua_State* L = nullptr;
 };

@@ -85,6 +85,14 @@ void LuaLangVisitor::VisitUnit(LScopeNode* scope, antlr4::tree::ParseTree* unit)
   scopes.clear();
 }
 
+void LuaLangVisitor::VisitPiece(LScopeNode* scope, const std::vector<LBlock*>& open, antlr4::tree::ParseTree* piece) {
+  scopes.assign(1, scope);
+  blocks = open;
+  piece->accept(this);
+  scopes.clear();
+  blocks.clear();
+}
+
 namespace {
 
 // Calls each(node) for every node under `node`, by a loop.
@@ -136,6 +144,22 @@ void brnShiftTokens(LNode* node, long delta) {
     shift(n->range, delta);
     if (n->kind == LNode::kBlock)
       for (TokenRange& t : static_cast<LBlock*>(n)->tokens) shift(t, delta);
+  });
+}
+
+void brnShiftTokensAfter(LNode* node, long after, long delta) {
+  if (delta == 0) return;
+  auto move = [&](int32_t& t) {
+    if (t > after) t = int32_t(t + delta);
+  };
+  forEachNode(node, [&](LNode* n) {
+    move(n->range.firstToken);
+    move(n->range.lastToken);
+    if (n->kind == LNode::kBlock)
+      for (TokenRange& t : static_cast<LBlock*>(n)->tokens) {
+        move(t.firstToken);
+        move(t.lastToken);
+      }
   });
 }
 
@@ -295,6 +319,7 @@ void LuaLangVisitor::group(antlr4::ParserRuleContext* ctx, bool isFunction,
     if (key) block->tokens.push_back(tokenOf(key));
   for (antlr4::tree::TerminalNode* key : more)
     if (key) block->tokens.push_back(tokenOf(key));
+  block->keys = block->tokens.size();
   scope()->blocks.push_back(block);
   blocks.push_back(block);
   visitChildren(ctx);

@@ -75,6 +75,9 @@ public:
   LBlock(TokenRange range, bool isFunction) : LNode(range, kBlock), isFunction(isFunction) {}
   std::vector<TokenRange> tokens;
   bool isFunction;
+  // How many of `tokens` are the statement's own keywords; the rest were
+  // added by statements inside it ("break", "return", a function's "end").
+  size_t keys = 0;
 };
 
 class LScopeNode : public LNode {
@@ -122,9 +125,11 @@ struct LField {
 // is as deep as the longest index chain of the text).
 void brnDeleteFields(std::vector<LField*>& fields);
 
-// Moves every token index at or after `from` in the nodes under `node` by
-// `delta` (nodes kept across an edit that added or removed tokens).
+// Moves every token index in the nodes under `node` by `delta` (nodes kept
+// across an edit that added or removed tokens).
 void brnShiftTokens(LNode* node, long delta);
+// The same for the token indexes above `after` only.
+void brnShiftTokensAfter(LNode* node, long after, long delta);
 
 // Undoes what name resolution wrote into the tree under `root`, so that it can
 // be resolved again: links, marks, uses, fields, locals and globals.
@@ -147,6 +152,9 @@ public:
   // Visits one statement of the outermost block into `scope`, as the visit
   // of the whole chunk does into its root.
   void VisitUnit(LScopeNode* scope, antlr4::tree::ParseTree* unit);
+  // Visits one statement or block into `scope`, with `open` the keyword
+  // groups around it, outermost first, as the visit of its whole text has them.
+  void VisitPiece(LScopeNode* scope, const std::vector<LBlock*>& open, antlr4::tree::ParseTree* piece);
 
   antlrcpp::Any visitChunk(LuaParser::ChunkContext* ctx) override;
   antlrcpp::Any visitFuncbody(LuaParser::FuncbodyContext* ctx) override;

@@ -14,6 +14,10 @@ static constexpr size_t kMaxNesting = 256;
 // parsers are dropped by a full parse.
 static constexpr size_t kGarbageFactor = 4;
 
+// Changes made since the last full parse before the next one is full: each
+// look at an entry of a block replays them.
+static constexpr size_t kMaxShifts = 4096;
+
 namespace {
 
 // Ends a partial parse where the rest of the old tree can be kept.
@@ -34,8 +38,8 @@ class TUnitRecorder : public antlr4::tree::ParseTreeListener {
 public:
   TUnitRecorder(TTokenStream& stream, antlr4::Parser& parser, const TSyntaxErrorCollector& errors,
                 std::vector<TLuaUnit>& units, const std::function<bool(size_t)>& stopAt,
-                std::unordered_map<const antlr4::ParserRuleContext*, size_t>& blocks)
-      : stream(stream), parser(parser), errors(errors), units(units), stopAt(stopAt), blocks(blocks) {}
+                std::unordered_map<const antlr4::ParserRuleContext*, TLuaEntry>& blocks, size_t version)
+      : stream(stream), parser(parser), errors(errors), units(units), stopAt(stopAt), blocks(blocks), version(version) {}
 
   void visitTerminal(antlr4::tree::TerminalNode*) override {}
   void visitErrorNode(antlr4::tree::ErrorNode*) override {}
@@ -43,7 +47,8 @@ public:
   // may be thrown: the stop is made when the next statement begins, if the
   // parse has read nothing and reported nothing since the last one ended.
   void enterEveryRule(antlr4::ParserRuleContext* ctx) override {
-    if (!stopped && ctx->getRuleIndex() == LuaParser::RuleBlock) blocks[ctx] = stream.HighWater();
+    if (!stopped && (ctx->getRuleIndex() == LuaParser::RuleBlock || ctx->getRuleIndex() == LuaParser::RuleStat))
+      blocks[ctx] = TLuaEntry{stream.HighWater(), version};
     if (stopped || !pending || !isUnit(ctx)) return;
     pending = false;
     if (stream.index() == pendingIndex && errors.errors.size() == pendingErrors) {
@@ -72,7 +77,8 @@ private:
   const TSyntaxErrorCollector& errors;
   std::vector<TLuaUnit>& units;
   const std::function<bool(size_t)>& stopAt;
-  std::unordered_map<const antlr4::ParserRuleContext*, size_t>& blocks;
+  std::unordered_map<const antlr4::ParserRuleContext*, TLuaEntry>& blocks;
+  size_t version;
   bool pending = false;
   bool stopped = false;
   size_t pendingIndex = 0;
@@ -110,6 +116,7 @@ void TLuaSyntax::Reset() {
   retired.clear();
   units.clear();
   blockEntries.clear();
+  shifts.clear();
   incremental = false;
   reparsedTokens = 0;
   lexErrors.errors.clear();
@@ -159,7 +166,7 @@ void TLuaSyntax::ParseUnits(size_t start, const std::function<bool(size_t)>& sto
   stream->ResetHighWater();
   parser = NewParser();
   TRecursionGuard guard;
-  TUnitRecorder recorder(*stream, *parser, parseErrors, units, stopAt, blockEntries);
+  TUnitRecorder recorder(*stream, *parser, parseErrors, units, stopAt, blockEntries, shifts.size());
   parser->addParseListener(&guard);
   parser->addParseListener(&recorder);
   tree = parser->chunk();
@@ -213,6 +220,22 @@ static bool unclosedOpeningBefore(const std::vector<std::unique_ptr<antlr4::Toke
   return false;
 }
 
+// How far the parse had read when the block or statement began, as a list
+// position now: its entry moved by every change since; one whose beginning
+// read into a change can never be kept.
+size_t TLuaSyntax::EntryOf(const antlr4::ParserRuleContext* ctx) const {
+  auto it = blockEntries.find(ctx);
+  if (it == blockEntries.end()) return kNeverEntered;
+  size_t reached = it->second.reached;
+  for (size_t v = it->second.version; v < shifts.size() && reached != kNeverEntered; ++v) {
+    const TLuaShift& s = shifts[v];
+    reached = reached < s.restart ? reached
+              : reached >= s.sync ? size_t(long(reached) + s.tokenDelta)
+                                  : kNeverEntered;
+  }
+  return reached;
+}
+
 bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDelta, TLuaChange& change) {
   const size_t n = ownedTokens.size();
   // Tokens the change removed carry no list position: a context that starts
@@ -223,9 +246,10 @@ bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDe
     return a && b && a->getTokenIndex() < changeFirst && b->getTokenIndex() >= changeEnd && b->getTokenIndex() < n &&
            ownedTokens[b->getTokenIndex()].get() == b && ownedTokens[a->getTokenIndex()].get() == a;
   };
-  // The innermost block around the change, below the outermost one.
-  antlr4::ParserRuleContext* block = nullptr;
-  size_t depth = 0, blockDepth = 0;
+  // The statements and blocks around the change, innermost last; the
+  // statements of the outermost block are the units, parsed again as such.
+  std::vector<std::pair<antlr4::ParserRuleContext*, size_t>> path;
+  size_t depth = 0;
   for (antlr4::ParserRuleContext* at = tree; at;) {
     antlr4::ParserRuleContext* inner = nullptr;
     for (antlr4::tree::ParseTree* child : at->children) {
@@ -237,57 +261,71 @@ bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDe
     }
     at = inner;
     ++depth;
-    if (inner && inner->getRuleIndex() == LuaParser::RuleBlock && depth > 1) {
-      block = inner;
-      blockDepth = depth;
+    if (inner && ((inner->getRuleIndex() == LuaParser::RuleBlock && depth > 1) ||
+                  (inner->getRuleIndex() == LuaParser::RuleStat && depth > 2)))
+      path.emplace_back(inner, depth);
+  }
+  // One of them parsed again; null unless it ends where it did and not in
+  // the middle of recovering.
+  auto attempt = [&](antlr4::ParserRuleContext* block, size_t blockDepth, size_t entry) -> antlr4::ParserRuleContext* {
+    auto* parent = dynamic_cast<antlr4::ParserRuleContext*>(block->parent);
+    if (!parent) return nullptr;
+    const bool isStat = block->getRuleIndex() == LuaParser::RuleStat;
+    const size_t childCount = parent->children.size();
+    auto nested = NewParser();
+    LuaParser& p = *nested;
+    stream->seek(block->getStart()->getTokenIndex());
+    stream->ResetHighWater(entry);
+    std::vector<TLuaUnit> none;
+    const std::function<bool(size_t)> noStop;
+    TRecursionGuard guard;
+    TUnitRecorder recorder(*stream, p, parseErrors, none, noStop, blockEntries, shifts.size());
+    p.addParseListener(&guard);
+    p.addParseListener(&recorder);
+    p.setContext(parent);
+    p.setState(size_t(block->invokingState));
+    antlr4::ParserRuleContext* again = nullptr;
+    try {
+      again = isStat ? static_cast<antlr4::ParserRuleContext*>(p.stat()) : p.block();
+    } catch (...) {
+      again = nullptr;
     }
-  }
-  if (!block) return false;
-  auto entry = blockEntries.find(block);
-  if (entry == blockEntries.end() || entry->second >= changeFirst) return false;
-  auto* parent = dynamic_cast<antlr4::ParserRuleContext*>(block->parent);
-  if (!parent) return false;
-  const size_t childCount = parent->children.size();
-  auto nested = NewParser();
-  LuaParser& p = *nested;
-  stream->seek(block->getStart()->getTokenIndex());
-  stream->ResetHighWater(entry->second);
-  std::vector<TLuaUnit> none;
-  const std::function<bool(size_t)> noStop;
-  TRecursionGuard guard;
-  TUnitRecorder recorder(*stream, p, parseErrors, none, noStop, blockEntries);
-  p.addParseListener(&guard);
-  p.addParseListener(&recorder);
-  p.setContext(parent);
-  p.setState(size_t(block->invokingState));
+    p.removeParseListener(&recorder);
+    p.removeParseListener(&guard);
+    // The parse added its context to the parent's children: take it out again.
+    if (parent->children.size() > childCount) parent->children.resize(childCount);
+    // With the old parse free of errors, the parser began the block as a
+    // fresh one begins it; when the block again ends on the same token and
+    // not in the middle of recovering, everything after it goes as before,
+    // errors in the block or not.
+    const bool ok = again && again->getStop() == block->getStop() && !p.getErrorHandler()->inErrorRecoveryMode(&p) &&
+                    !brnTooDeepTree(again, kLuaMaxTreeDepth > blockDepth ? kLuaMaxTreeDepth - blockDepth : 0, {});
+    auto gone = std::make_unique<Retired>();
+    gone->parser = std::move(nested);
+    retired.push_back(std::move(gone));
+    reparsedTokens += block->getStop()->getTokenIndex() - block->getStart()->getTokenIndex();
+    if (!ok) {
+      parseErrors.errors.clear();
+      return nullptr;
+    }
+    return again;
+  };
+  // From the innermost one whose parse began before the change (no decision
+  // made before it looked at what changed) outwards, until one ends where it
+  // did: an error's recovery may reach past a statement, not past its block.
+  antlr4::ParserRuleContext* block = nullptr;
   antlr4::ParserRuleContext* again = nullptr;
-  try {
-    again = p.block();
-  } catch (...) {
-    again = nullptr;
+  for (auto it = path.rbegin(); it != path.rend() && !again; ++it) {
+    const size_t entry = EntryOf(it->first);
+    if (entry >= changeFirst) continue;
+    block = it->first;
+    again = attempt(block, it->second, entry);
   }
-  p.removeParseListener(&recorder);
-  p.removeParseListener(&guard);
-  // The parse added its block to the parent's children: take it out again.
-  if (parent->children.size() > childCount) parent->children.resize(childCount);
-  // With the old parse free of errors, the parser began the block as a fresh
-  // one begins it; when the block again ends on the same token and not in
-  // the middle of recovering, everything after it goes as before, errors in
-  // the block or not.
-  const bool ok = again && again->getStop() == block->getStop() &&
-                  !p.getErrorHandler()->inErrorRecoveryMode(&p) &&
-                  !brnTooDeepTree(again, kLuaMaxTreeDepth > blockDepth ? kLuaMaxTreeDepth - blockDepth : 0, {});
-  auto gone = std::make_unique<Retired>();
-  gone->parser = std::move(nested);
-  retired.push_back(std::move(gone));
-  if (!ok) {
-    parseErrors.errors.clear();
-    return false;
-  }
+  if (!again) return false;
+  auto* parent = static_cast<antlr4::ParserRuleContext*>(block->parent);
   std::replace(parent->children.begin(), parent->children.end(), static_cast<antlr4::tree::ParseTree*>(block),
                static_cast<antlr4::tree::ParseTree*>(again));
   again->parent = parent;
-  reparsedTokens += block->getStop()->getTokenIndex() - block->getStart()->getTokenIndex();
   // The statement of the outermost block that holds it.
   const antlr4::tree::ParseTree* unit = again;
   while (unit->parent && unit->parent->parent && unit->parent->parent->parent) unit = unit->parent;
@@ -305,6 +343,9 @@ bool TLuaSyntax::ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDe
   change.removed = 1;
   change.added = 1;
   change.tokenDelta = tokenDelta;
+  change.piece = again;
+  change.pieceFirst = long(block->getStart()->getTokenIndex());
+  change.pieceLast = long(block->getStop()->getTokenIndex()) - tokenDelta;
   return true;
 }
 
@@ -312,7 +353,7 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   if (!incremental || !tree || !input || !lexer || text.size() > kMaxSourceBytes || units.empty()) return false;
   // Statements parsed again stay in memory (in the retired parsers) until
   // the next full parse: a few times the text's own tree at most.
-  if (reparsedTokens > kGarbageFactor * ownedTokens.size() + 1000) return false;
+  if (reparsedTokens > kGarbageFactor * ownedTokens.size() + 1000 || shifts.size() >= kMaxShifts) return false;
   std::string_view view(text);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
   auto fresh = std::make_unique<TSourceInput>(view);
@@ -463,16 +504,11 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
   stream = std::make_unique<TTokenStream>(lexer.get(), &ownedTokens);
   const bool wasClean = parseErrors.errors.empty();
   parseErrors.errors.clear();
-  // How far the parse had read when each block began, in the new positions;
-  // a block whose beginning read into the change can never be kept.
-  constexpr size_t kNever = SIZE_MAX / 2;
-  for (auto it = blockEntries.begin(); it != blockEntries.end();) {
-    size_t& reached = it->second;
-    reached = reached < restart ? reached
-              : reached >= sync && reached < kNever ? size_t(long(reached) + tokenDelta)
-                                                    : kNever;
-    it = reached == kNever ? blockEntries.erase(it) : std::next(it);
-  }
+  // How the positions moved, for the entries of the blocks and statements.
+  shifts.push_back(TLuaShift{restart, sync, tokenDelta});
+  change.firstNew = restart;
+  change.afterNew = restart + relexed.size();
+  change.changeEnd = now.size() - suffix;
   if (wasClean && joined && ReparseBlock(restart, restart + relexed.size(), tokenDelta, change)) return true;
   units.resize(kept);
 

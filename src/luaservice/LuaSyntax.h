@@ -35,6 +35,33 @@ struct TLuaChange {
   size_t removed = 0;
   size_t added = 0;
   long tokenDelta = 0;
+  // The tokens lexed again: list positions [firstNew, afterNew) of the new
+  // list; every token after them is an old one moved by tokenDelta.
+  size_t firstNew = 0;
+  size_t afterNew = 0;
+  // The lexer's index of the first character after the changed ones.
+  size_t changeEnd = 0;
+  // Set when only one statement or block inside the changed unit was parsed
+  // again: its new context, and the first and last token of the old one as
+  // list positions before the change.
+  antlr4::ParserRuleContext* piece = nullptr;
+  long pieceFirst = -1;
+  long pieceLast = -1;
+};
+
+// Where the parse had read to when a block or statement began, and how many
+// changes had been made by then.
+struct TLuaEntry {
+  size_t reached = 0;
+  size_t version = 0;
+};
+
+// How one change moved the list positions: those before `restart` stay,
+// those from `sync` on move by `tokenDelta`, those between are gone.
+struct TLuaShift {
+  size_t restart = 0;
+  size_t sync = 0;
+  long tokenDelta = 0;
 };
 
 class TLuaSyntax : private TRecognizerState<LuaLexer, LuaParser> {
@@ -84,10 +111,10 @@ private:
   void ParseUnits(size_t start, const std::function<bool(size_t next)>& stopAt);
   // A new parser over `stream`, set up as every parse sets it up.
   std::unique_ptr<LuaParser> NewParser();
-  // Parses again only the innermost block around the change (list positions
-  // [changeFirst, changeEnd) are new), when the last parse was free of errors
-  // and the new block ends where the old one did. True when done; nothing is
-  // changed otherwise.
+  // Parses again only the innermost statement or block around the change
+  // (list positions [changeFirst, changeEnd) are new) whose parse began before
+  // the change, when the last parse was free of errors and the new one ends
+  // where the old one did. True when done; nothing is changed otherwise.
   bool ReparseBlock(size_t changeFirst, size_t changeEnd, long tokenDelta, TLuaChange& change);
   // False when the text is refused (too large).
   bool Prepare(const std::string& text);
@@ -98,8 +125,13 @@ private:
   // Parsers (with their streams) of earlier parses whose trees still hold
   // units of the current one; dropped at the next full parse.
   std::vector<std::unique_ptr<Retired>> retired;
-  // Every block of the tree with how far the parse had read when it began.
-  std::unordered_map<const antlr4::ParserRuleContext*, size_t> blockEntries;
+  // Every block and statement of the tree with how far the parse had read
+  // when it began, and the changes since the last full parse; an entry is
+  // brought up to date only when it is looked at (EntryOf).
+  std::unordered_map<const antlr4::ParserRuleContext*, TLuaEntry> blockEntries;
+  std::vector<TLuaShift> shifts;
+  static constexpr size_t kNeverEntered = SIZE_MAX / 2;
+  size_t EntryOf(const antlr4::ParserRuleContext* ctx) const;
   size_t reparsedTokens = 0;  // tokens parsed again since the last full parse
   bool incremental = false;   // the last parse left what Reparse needs
 };

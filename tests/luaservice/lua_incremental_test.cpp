@@ -93,6 +93,73 @@ TEST(LuaIncremental, EditsMatchAFreshParse) {
   SkinManager::instance = nullptr;
 }
 
+// What the caret features read back at every token: the symbol and its marks
+// (the keyword groups' tokens, the uses of definitions, globals and fields).
+std::string Symbols(ScriptEditor& e, LuaLangInterface& s) {
+  std::string out;
+  for (size_t t = 0; t + 1 < s.Tokens().size(); ++t) {
+    out += s.GetSymbolAt(s.Span(t).first) + "[";
+    for (const backdrop& b : e.backdrops) out += std::to_string(b.start) + "-" + std::to_string(b.end) + " ";
+    out += "]";
+  }
+  return out;
+}
+
+// Every character typed or removed at every place of a text whose statements
+// sit in functions, loops and branches: the service that parses again only
+// the statement around the edit agrees with a fresh one, marks included.
+TEST(LuaIncremental, StatementEditsMatchAFreshParse) {
+  SkinManager skin;
+  SkinManager::instance = &skin;
+  skin.SetTextColor("scope", 7);
+  const std::string base =
+      "local t = {}\n"
+      "function t.run(n, f)\n"
+      "  for i = 1, n do\n"
+      "    while f(i) do\n"
+      "      if i > 2 then break elseif i < 0 then return i end\n"
+      "      local g = function(k) return k + i end\n"
+      "      t[i] = g(i)\n"
+      "    end\n"
+      "    repeat n = n - 1 until n < i\n"
+      "  end\n"
+      "  pcall(function() return t.x end)\n"
+      "  return t\n"
+      "end\n"
+      "do local s = '\xC3\xA9' print(t.run, s) end\n";
+  const char kTyped[] = "a \n)e";
+  for (size_t at = 0; at <= base.size(); ++at) {
+    for (size_t k = 0; k < sizeof kTyped; ++k) {
+      ScriptEditor editor;
+      auto* service = new LuaLangInterface(&editor, nullptr, nullptr);
+      editor.langInterface = service;
+      editor.text = base;
+      service->Parse();
+      if (k + 1 == sizeof kTyped) {
+        if (at == base.size()) continue;
+        editor.text.erase(at, 1);
+      } else {
+        editor.text.insert(at, 1, kTyped[k]);
+      }
+      service->Parse();
+      ScriptEditor fresh;
+      LuaLangInterface check(&fresh, nullptr, nullptr);
+      fresh.text = editor.text;
+      check.Parse();
+      ASSERT_EQ(Look(editor, *service), Look(fresh, check)) << at << " " << k;
+      ASSERT_EQ(Symbols(editor, *service), Symbols(fresh, check)) << at << " " << k;
+      // and back
+      editor.text = base;
+      service->Parse();
+      fresh.text = base;
+      check.Parse();
+      ASSERT_EQ(Look(editor, *service), Look(fresh, check)) << at << " " << k << " undone";
+      ASSERT_EQ(Symbols(editor, *service), Symbols(fresh, check)) << at << " " << k << " undone";
+    }
+  }
+  SkinManager::instance = nullptr;
+}
+
 // Nesting at the limit: one more opening typed, or a closing taken away
 // after a loop keyword, is refused as a fresh parse refuses it.
 TEST(LuaIncremental, NestingLimitHoldsAfterEdits) {
