@@ -189,8 +189,10 @@ TEST(EntityHub, IdSpaceExhaustionIsRefused) {
 TEST(EntityHub, IndexIsRetiredWhenItsGenerationsRunOut) {
     EEntityHub hub;
     uint32_t e = hub.CreateEntity();
-    for (int i = 0; i < 0xFFE; ++i) {
+    for (int i = 0; i < 0x7FF; ++i) {
         ASSERT_EQ(Index(e), 0u);
+        // Ids are held as int where -1 is none: never negative.
+        ASSERT_GE(static_cast<int>(e), 0);
         hub.DestroyEntity(e);
         e = hub.CreateEntity();
     }
