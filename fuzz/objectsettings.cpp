@@ -5,7 +5,8 @@
 // changes (its fixtures are made again) and it goes. Building never crashes;
 // every fixture Box2D holds has a finite, non-empty shape; a tile map makes
 // at most 65,536 boxes. Tile maps are read from files named without a
-// folder only, in a scratch folder that holds one small map.
+// folder only; the name "map.tmx" stands for a small map in a scratch folder
+// (the fuzzer's own folders stay relative to where it was started).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,13 +45,20 @@ const char* kMap = R"(<map width="4" height="2" tilewidth="16" tileheight="8">
  <layer name="l" width="4" height="2"><data encoding="csv">1,1,0,1,2,1,1,1</data></layer>
 </map>)";
 
+const std::string& mapPath() {
+    static const std::string path = [] {
+        const std::string dir = brnFuzzScratchPath("objectsettings", "");
+        mkdir(dir.c_str(), 0700);
+        const std::string file = dir + "/map.tmx";
+        check(brnFuzzWriteFile(file, kMap, std::char_traits<char>::length(kMap)));
+        return file;
+    }();
+    return path;
+}
+
 TBrennacGame& game() {
     static TBrennacGame* g = [] {
         wxLog::SetLogLevel(-1);
-        const std::string dir = brnFuzzScratchPath("objectsettings", "");
-        mkdir(dir.c_str(), 0700);
-        check(chdir(dir.c_str()) == 0);
-        brnFuzzWriteFile("map.tmx", kMap, std::char_traits<char>::length(kMap));
         InitSystems();
         InitDrawLua();
         return new TBrennacGame();
@@ -90,9 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos || colon > 6) continue;
         const int kind = std::atoi(line.substr(0, colon).c_str());
-        const std::string settings = line.substr(colon + 1);
-        // Only the scratch folder's own files are maps to read.
-        if (kind == kTileMapComponent && settings.find('/') != std::string::npos) continue;
+        std::string settings = line.substr(colon + 1);
+        // Only the scratch folder's map is read.
+        if (kind == kTileMapComponent) {
+            if (settings.find('/') != std::string::npos) continue;
+            for (size_t at = settings.find("map.tmx"); at != std::string::npos;
+                 at = settings.find("map.tmx", at + mapPath().size()))
+                settings.replace(at, 7, mapPath());
+        }
         TBrnObjRef c = g.CreateObject(eComponents, TBrnObjRef(), -1, false);
         c.SetValue(TTComponent::ComponentType, kind, eSendNever);
         c.SetValue(TTComponent::ComponentData, settings.c_str(), eSendNever);
