@@ -77,7 +77,12 @@ public:
         if constexpr (kTag) {
             return m_shared;
         } else {
-            m_values.emplace_back(std::forward<Args>(args)...);
+            // Aggregates from a value list take braces: not every compiler
+            // of the fuzz build initialises them from parentheses.
+            if constexpr (std::is_aggregate_v<T> && sizeof...(Args) > 0)
+                m_values.push_back(T{std::forward<Args>(args)...});
+            else
+                m_values.emplace_back(std::forward<Args>(args)...);
             return m_values.back();
         }
     }

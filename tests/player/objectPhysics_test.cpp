@@ -526,12 +526,10 @@ TEST_F(ObjectPhysicsTest, ScriptsGetOnlyALiveBody) {
     EXPECT_EQ(ObjectBody(stale), nullptr);
     EXPECT_EQ(ObjectBody(again->GetEntity()), nullptr);
 
-    // Ids of late generations read as negative ints and still name their
-    // entity.
+    // Ids of late generations still name their entity.
     objects.clear();
     for (int i = 0; i < 2100; ++i) EE()->DestroyEntity(EE()->CreateEntity());
     TObject* late = Make({{kPhysicsBodyComponent, "{}"}});
-    ASSERT_LT(late->GetEntity(), -1);
     EXPECT_NE(ObjectBody(late->GetEntity()), nullptr);
 }
 

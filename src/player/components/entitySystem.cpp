@@ -7,10 +7,9 @@
 
 namespace {
 
-// The game keeps entity ids in signed ints with -1 for none, so a live id
-// must stay below 2^31: generations use 11 of the upper 12 bits, and an
-// index whose generations ran out is retired instead of wrapping.
-constexpr uint16_t kRetiredGeneration = 0x7FF;
+// Generations stop below 0x800, so that every id stays below 2^31: the
+// runtime holds ids as int with -1 for none and takes a negative one for none.
+constexpr uint16_t kRetiredGeneration = 0x800;
 
 // (x + 1) * 1.5, truncated: the growth rule of both integer sets.
 uint32_t GrownCapacity(uint32_t x) { return static_cast<uint32_t>((static_cast<double>(x) + 1.0) * 1.5); }

@@ -2,7 +2,7 @@
 // hierarchy and the events that reach the owners of entities.
 //
 // An entity id keeps its index in the low 20 bits and a generation in the
-// upper bits (at most 11 of the 12, so a live id fits a signed int), so an id held past its entity's destruction never reaches the
+// upper 12, so an id held past its entity's destruction never reaches the
 // entity that reuses the index.
 #pragma once
 

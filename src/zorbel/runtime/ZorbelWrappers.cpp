@@ -41,7 +41,7 @@ BrnObj* NewWrapper(const TBrnObjRef& ref, void** table) {
   return w;
 }
 
-TBrnObjRef& Ref(BrnObj* self) {
+TBrnObjRef& HandleOf(BrnObj* self) {
   if (!self) jit_nullcheck_fail();
   return self->obj;
 }
@@ -160,25 +160,25 @@ void BrnObj::Destructor(BrnObj* self) {
 
 void BrnObj::GetName(zb_string* result, BrnObj* self) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     SetText(result, r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str()));
   });
 }
 
-int32_t BrnObj::GetId(BrnObj* self) { return Ref(self).IsEmpty() ? -1 : Ref(self).GetId().nr; }
-int32_t BrnObj::GetTableId(BrnObj* self) { return Ref(self).IsEmpty() ? -1 : Ref(self).GetId().table; }
-int32_t BrnObj::GetParentField(BrnObj* self) { return Ref(self).GetParentField(); }
+int32_t BrnObj::GetId(BrnObj* self) { return HandleOf(self).IsEmpty() ? -1 : HandleOf(self).GetId().nr; }
+int32_t BrnObj::GetTableId(BrnObj* self) { return HandleOf(self).IsEmpty() ? -1 : HandleOf(self).GetId().table; }
+int32_t BrnObj::GetParentField(BrnObj* self) { return HandleOf(self).GetParentField(); }
 
 bool BrnObj::Eq(BrnObj* self, BrnObj* other) {
   if (!other) return false;
-  return Ref(self) == other->obj;
+  return HandleOf(self) == other->obj;
 }
 
 bool BrnObj::Neq(BrnObj* self, BrnObj* other) { return !Eq(self, other); }
 
 void BrnObj::ToString(zb_string* result, BrnObj* self) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     const std::string name = r.IsEmpty() ? std::string() : std::string(r.GetName().mb_str());
     const int nr = r.IsEmpty() ? -1 : r.GetId().nr;
     const int table = r.IsEmpty() ? -1 : r.GetId().table;
@@ -187,45 +187,45 @@ void BrnObj::ToString(zb_string* result, BrnObj* self) {
   });
 }
 
-BrnObj* BrnObj::GetParent(BrnObj* self) { return Construct(Ref(self).GetParent()); }
+BrnObj* BrnObj::GetParent(BrnObj* self) { return Construct(HandleOf(self).GetParent()); }
 
 void BrnObj::AddListener(BrnObj* self, TEventHandlerInterface* listener) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (listener) r.RegisterEventHandler(listener, true);
   });
 }
 
 void BrnObj::RemoveListener(BrnObj* self, TEventHandlerInterface* listener) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (listener) r.UnRegisterEventHandler(listener, true);
   });
 }
 
-bool BrnObj::GetBool(BrnObj* self, int32_t field) { return Ref(self).GetBool(field); }
+bool BrnObj::GetBool(BrnObj* self, int32_t field) { return HandleOf(self).GetBool(field); }
 void BrnObj::SetBool(BrnObj* self, bool v, int32_t field) {
-  return ZbNoThrow([&] { Ref(self).SetValue(field, v, eSendChanged); });
+  return ZbNoThrow([&] { HandleOf(self).SetValue(field, v, eSendChanged); });
 }
-int32_t BrnObj::GetInt(BrnObj* self, int32_t field) { return Ref(self).GetInt(field); }
+int32_t BrnObj::GetInt(BrnObj* self, int32_t field) { return HandleOf(self).GetInt(field); }
 void BrnObj::SetInt(BrnObj* self, int32_t v, int32_t field) {
-  return ZbNoThrow([&] { Ref(self).SetValue(field, static_cast<int>(v), eSendChanged); });
+  return ZbNoThrow([&] { HandleOf(self).SetValue(field, static_cast<int>(v), eSendChanged); });
 }
-float BrnObj::GetFloat(BrnObj* self, int32_t field) { return Ref(self).GetFloat(field); }
+float BrnObj::GetFloat(BrnObj* self, int32_t field) { return HandleOf(self).GetFloat(field); }
 void BrnObj::SetFloat(BrnObj* self, float v, int32_t field) {
-  return ZbNoThrow([&] { Ref(self).SetValue(field, v, eSendChanged); });
+  return ZbNoThrow([&] { HandleOf(self).SetValue(field, v, eSendChanged); });
 }
 
 void BrnObj::GetString(zb_string* result, BrnObj* self, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     SetText(result, r.GetStr(field).mb_str());
   });
 }
 
 void BrnObj::SetString(BrnObj* self, const zb_string& v, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     wxString wide;
     const std::string narrow(v.View());
     toUTF(&wide, narrow.c_str());
@@ -233,11 +233,11 @@ void BrnObj::SetString(BrnObj* self, const zb_string& v, int32_t field) {
   });
 }
 
-BrnObj* BrnObj::GetLink(BrnObj* self, int32_t field) { return Construct(Ref(self).GetLink(field)); }
+BrnObj* BrnObj::GetLink(BrnObj* self, int32_t field) { return Construct(HandleOf(self).GetLink(field)); }
 
 void BrnObj::SetLink(BrnObj* self, BrnObj* value, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     r.SetLink(field, value ? value->obj : TBrnObjRef(), true);
   });
 }
@@ -247,7 +247,7 @@ varr* BrnObj::GetInts(BrnObj* self, int32_t field) {
     varr* a;
     {
       std::vector<int> values;
-      Ref(self).GetInts(field, values);
+      HandleOf(self).GetInts(field, values);
       a = ListToArray(varr_addr_int, values, [](varr* to, size_t i, int v) { Cells<int32_t>(to)[i] = v; });
     }
     if (!a) ArrayFailed(varr_addr_int);
@@ -260,7 +260,7 @@ varr* BrnObj::GetFloats(BrnObj* self, int32_t field) {
     varr* a;
     {
       std::vector<float> values;
-      Ref(self).GetFloats(field, values);
+      HandleOf(self).GetFloats(field, values);
       a = ListToArray(varr_addr_float, values, [](varr* to, size_t i, float v) { Cells<float>(to)[i] = v; });
     }
     if (!a) ArrayFailed(varr_addr_float);
@@ -273,7 +273,7 @@ varr* BrnObj::GetBools(BrnObj* self, int32_t field) {
     varr* a;
     {
       std::vector<bool> values;
-      Ref(self).GetBools(field, values);
+      HandleOf(self).GetBools(field, values);
       a = ZbTryNewArray(varr_addr_bool, static_cast<int64_t>(values.size()));
       if (a)
         for (size_t i = 0; i < values.size(); ++i) Cells<int32_t>(a)[i] = values[i] ? 1 : 0;
@@ -288,7 +288,7 @@ varr* BrnObj::GetStrings(BrnObj* self, int32_t field) {
     varr* a;
     {
       std::vector<TCharHolder> values;
-      Ref(self).GetStrings(field, values);
+      HandleOf(self).GetStrings(field, values);
       a = ListToArray(varr_addr_string, values,
                       [](varr* to, size_t i, const TCharHolder& v) { Cells<zb_string>(to)[i].Set(v.mb_str()); });
     }
@@ -299,7 +299,7 @@ varr* BrnObj::GetStrings(BrnObj* self, int32_t field) {
 
 void BrnObj::SetInts(BrnObj* self, varr* values, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (!values) jit_nullcheck_fail();
     std::vector<int> list(Cells<int32_t>(values), Cells<int32_t>(values) + values->length);
     r.SetValue(field, list, eSendChanged);
@@ -308,7 +308,7 @@ void BrnObj::SetInts(BrnObj* self, varr* values, int32_t field) {
 
 void BrnObj::SetFloats(BrnObj* self, varr* values, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (!values) jit_nullcheck_fail();
     std::vector<float> list(Cells<float>(values), Cells<float>(values) + values->length);
     r.SetValue(field, list, eSendChanged);
@@ -317,7 +317,7 @@ void BrnObj::SetFloats(BrnObj* self, varr* values, int32_t field) {
 
 void BrnObj::SetBools(BrnObj* self, varr* values, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (!values) jit_nullcheck_fail();
     std::vector<bool> list;
     list.reserve(static_cast<size_t>(values->length));
@@ -328,7 +328,7 @@ void BrnObj::SetBools(BrnObj* self, varr* values, int32_t field) {
 
 void BrnObj::SetStrings(BrnObj* self, varr* values, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (!values) jit_nullcheck_fail();
     std::vector<TCharHolder> list;
     list.reserve(static_cast<size_t>(values->length));
@@ -544,7 +544,7 @@ void* BrnLinks::GetEnumerator(BrnLinks* self) {
 
 BrnLinks* BrnLinks::GetLinks(BrnObj* self, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     BrnLinks* l = NewLinks(r, field);
     r.GetLinks(field, eOrderByOrder, l->list);
     return l;
@@ -553,7 +553,7 @@ BrnLinks* BrnLinks::GetLinks(BrnObj* self, int32_t field) {
 
 void BrnLinks::SetLinks(BrnObj* self, BrnLinks* links, int32_t field) {
   return ZbNoThrow([&] {
-    TBrnObjRef& r = Ref(self);
+    TBrnObjRef& r = HandleOf(self);
     if (!links) jit_fail("links is null");
     r.SetValue(field, links->list, true);
   });

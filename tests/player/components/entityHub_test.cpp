@@ -189,11 +189,10 @@ TEST(EntityHub, IdSpaceExhaustionIsRefused) {
 TEST(EntityHub, IndexIsRetiredWhenItsGenerationsRunOut) {
     EEntityHub hub;
     uint32_t e = hub.CreateEntity();
-    for (int i = 0; i < 0x7FE; ++i) {
+    for (int i = 0; i < 0x7FF; ++i) {
         ASSERT_EQ(Index(e), 0u);
-        // The game holds ids in signed ints with -1 for none: a live id of a
-        // late generation must not read as negative.
-        ASSERT_GE(static_cast<int>(e), 0) << i;
+        // Ids are held as int where -1 is none: never negative.
+        ASSERT_GE(static_cast<int>(e), 0);
         hub.DestroyEntity(e);
         e = hub.CreateEntity();
     }
