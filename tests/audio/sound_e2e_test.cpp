@@ -1,12 +1,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "audio/almixer.h"
 #include "audio/soundFFMPEG.h"
@@ -69,10 +71,14 @@ TEST(SoundEndToEnd, MusicAndEffectsMixAtTheirLevelsAndTheMusicCrossFades) {
     } restore{old};
     ASSERT_NE(alcCreateContext(nullptr, nullptr), nullptr);
 
-    auto runUntil = [](TSoundFFMPEG& s, int64_t ms) {
+    // The engine moves fades on in Update; when a busy machine leaves long
+    // gaps between updates, the recording holds each volume that long.
+    std::vector<int64_t> updates;
+    auto runUntil = [&updates](TSoundFFMPEG& s, int64_t ms) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (recordedMs() < ms && std::chrono::steady_clock::now() < limit) {
             s.Update();
+            updates.push_back(recordedMs());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     };
@@ -127,8 +133,13 @@ TEST(SoundEndToEnd, MusicAndEffectsMixAtTheirLevelsAndTheMusicCrossFades) {
     ASSERT_GT(tenth, 0.0);
     const double fadeStart = tenth - 50.0;
     EXPECT_NEAR(static_cast<double>(fadeAt), fadeStart, 120.0);
-    EXPECT_NEAR(firstPast(300.0, 0.25f, 0.0f, searchFrom) - fadeStart, 250.0, 40.0);
-    EXPECT_NEAR(firstPast(750.0, 0.0f, 0.25f, searchFrom) - fadeStart, 250.0, 40.0);
+    int64_t gap = 0;
+    for (size_t i = 1; i < updates.size(); ++i)
+        if (updates[i] > fadeAt && updates[i - 1] < fadeAt + 600)
+            gap = std::max(gap, updates[i] - updates[i - 1]);
+    const double tolerance = 40.0 + static_cast<double>(gap);
+    EXPECT_NEAR(firstPast(300.0, 0.25f, 0.0f, searchFrom) - fadeStart, 250.0, tolerance);
+    EXPECT_NEAR(firstPast(750.0, 0.0f, 0.25f, searchFrom) - fadeStart, 250.0, tolerance);
     const size_t after = static_cast<size_t>(fadeStart + 600) * 48;
     EXPECT_LT(toneLevel(left, after, w, 300.0), 0.01f);
     EXPECT_NEAR(toneLevel(left, after, w, 750.0), 0.25f, 0.01f);
