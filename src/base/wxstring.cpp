@@ -215,6 +215,20 @@ void brnEncodeUTF8(const wchar_t* text, size_t n, std::string& out) {
     appendEncoded(out, text, wcsnlen(text, n));
 }
 
+const wchar_t* wstrstr(const wchar_t* text, const wchar_t* find) {
+    if (!text || !find) return nullptr;
+    if (!*find) return text;
+    for (; *text; ++text) {
+        const wchar_t* a = text;
+        const wchar_t* b = find;
+        while (*a && *a == *b) ++a, ++b;
+        if (!*b) return text;
+        // The rest of the text is shorter than what is sought.
+        if (!*a) return nullptr;
+    }
+    return nullptr;
+}
+
 void toUTF(wxString* s, const char* text) {
     if (!s || !text || !*text) return;
     wxString t(text);

@@ -142,6 +142,10 @@ void brnDecodeUTF8(const char* utf8, size_t n, std::wstring& out);
 void brnEncodeUTF8(const wchar_t* text, size_t n, std::string& out);
 
 // Replaces *s with the decoded text; null, empty or undecodable text leaves *s as it was.
+// The first occurrence of find in text (both ending with a 0 character), or
+// null; an empty find matches at the start. Null texts find nothing.
+const wchar_t* wstrstr(const wchar_t* text, const wchar_t* find);
+
 void toUTF(wxString* s, const char* text);
 void toUTFAppend(wxString* s, const char* text);
 // Replaces *out with the UTF-8 of text; null or text encoding to nothing leaves *out.

@@ -91,6 +91,19 @@ bool TSprite::SetFromLuaString(const wxString& text) {
     return true;
 }
 
+wxString TTextLanguage::ToLuaString() const {
+    const wxString raw = text.c_str();
+    wxString escaped;
+    escaped.reserve(raw.size());
+    for (wchar_t c : raw) {
+        if (c == L'\\') escaped += L'\\';
+        else if (c == L'\'') escaped += L'\\';
+        escaped += c;
+    }
+    const wxString sound = speech.IsOk() ? speech.GetFullPath() : wxString();
+    return wxString::Format(L"{text='%s',sound='%s',language=%d}", escaped, sound, static_cast<int>(language));
+}
+
 TSpriteFromLuaFn SetSpriteLuaReader(TSpriteFromLuaFn reader) {
     TSpriteFromLuaFn before = g_luaReader;
     g_luaReader = reader;

@@ -100,6 +100,10 @@ public:
     TTextLanguage() = default;
     TTextLanguage(const TTextLanguage&) = default;
     TTextLanguage& operator=(const TTextLanguage&) = default;
+
+    // "{text='%s',sound='%s',language=%d}": the text with backslashes doubled
+    // and apostrophes escaped, the sound path as it is.
+    wxString ToLuaString() const;
 };
 
 // Same number of elements, equal position by position.

@@ -563,3 +563,23 @@ TEST(WxStringSplit, Tokenizer) {
     EXPECT_FALSE(empty.HasMoreTokens());
     EXPECT_TRUE(empty.GetNextToken().IsEmpty());
 }
+
+TEST(WxString, WstrstrFindsTheFirstOccurrence) {
+    const wchar_t* text = L"ab<p3>cd<p>";
+    const struct {
+        const wchar_t* find;
+        long at;  // -1: none
+    } cases[] = {{L"<p", 2}, {L"cd<p>", 6}, {L"", 0}, {L"<p>", 8}, {L"<p>x", -1}, {L"z", -1}, {L"ab<p3>cd<p>!", -1}};
+    for (const auto& c : cases) {
+        const wchar_t* got = wstrstr(text, c.find);
+        EXPECT_EQ(got ? got - text : -1, c.at) << std::wstring(c.find).size();
+    }
+    const wchar_t* empty = L"";
+    EXPECT_EQ(wstrstr(empty, L""), empty);
+    EXPECT_EQ(wstrstr(empty, L"a"), nullptr);
+    EXPECT_EQ(wstrstr(nullptr, L"a"), nullptr);
+    // Whole 32-bit characters: one above 0xFFFF matches only itself.
+    const wchar_t* wide = L"x\U0001F600y";
+    EXPECT_EQ(wstrstr(wide, L"\U0001F600y"), wide + 1);
+    EXPECT_EQ(wstrstr(wide, L"\U0001F601"), nullptr);
+}

@@ -141,14 +141,15 @@ TEST(ZbRegistration, VirtualMethodsTakeTheEngineTableOrDeclareAnInterface) {
     EXPECT_EQ(f->virtualMode, vmVirtual);
   }
   // The interfaces of callbacks: C++ destructor slots only where the
-  // descriptor says so.
+  // descriptor says so; the receiver comes first, as in a script's own
+  // interface.
   struct Row {
     const char* name;
     bool destructorSlots;
     size_t params;
   };
-  const Row rows[] = {{"b2ContactFilter", true, 2}, {"b2QueryCallback", true, 1}, {"b2RayCastCallback", true, 4},
-                      {"BrennacListener", false, 2}, {"TextTextHook", false, 1}, {"TextRenderHook", false, 6}};
+  const Row rows[] = {{"b2ContactFilter", true, 3}, {"b2QueryCallback", true, 2}, {"b2RayCastCallback", true, 5},
+                      {"BrennacListener", false, 3}, {"TextTextHook", false, 2}, {"TextRenderHook", false, 7}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ClassDef* c = Class(r.name);
@@ -157,6 +158,7 @@ TEST(ZbRegistration, VirtualMethodsTakeTheEngineTableOrDeclareAnInterface) {
     EXPECT_EQ(c->hasDestructorSlots, r.destructorSlots);
     ASSERT_EQ(c->interfaceMethods.size(), 1u);
     EXPECT_EQ(c->interfaceMethods[0]->params.size(), r.params);
+    EXPECT_EQ(c->interfaceMethods[0]->params[0]->name, pnThis);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <box2d/b2_body.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
 
 #include "data/brennacobject.h"
@@ -39,6 +40,43 @@ void EPhysicsSystem::Reset() {
     }
     accumulator = 0;
     smoothRatio = 0;
+}
+
+bool EPhysicsSystem::HasBody(const b2Body* body) const {
+    if (!body || std::find(markForDelete.begin(), markForDelete.end(), body) != markForDelete.end()) return false;
+    for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        if (b == body) return true;
+    return false;
+}
+
+bool EPhysicsSystem::HasFixture(const b2Fixture* fixture) const {
+    if (!fixture) return false;
+    for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (f == fixture) return HasBody(b);
+    return false;
+}
+
+bool EPhysicsSystem::HasJoint(const b2Joint* joint) const {
+    if (!joint) return false;
+    for (const b2Joint* j = world->GetJointList(); j; j = j->GetNext())
+        if (j == joint) return true;
+    return false;
+}
+
+bool EPhysicsSystem::HasJointEdge(const b2JointEdge* edge) const {
+    if (!edge) return false;
+    for (const b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        for (const b2JointEdge* e = b->GetJointList(); e; e = e->next)
+            if (e == edge) return true;
+    return false;
+}
+
+bool EPhysicsSystem::HasContact(const b2Contact* contact) const {
+    if (!contact) return false;
+    for (const b2Contact* c = world->GetContactList(); c; c = c->GetNext())
+        if (c == contact) return true;
+    return false;
 }
 
 void EPhysicsSystem::SetBodyEntity(b2Body& body, uint32_t entity) { body.GetUserData().pointer = entity; }

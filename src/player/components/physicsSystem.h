@@ -13,6 +13,9 @@
 class b2World;
 class b2Body;
 class b2Contact;
+class b2Fixture;
+class b2Joint;
+struct b2JointEdge;
 class EEntityHub;
 struct EPhysicsBody;
 
@@ -51,6 +54,15 @@ public:
     float SmoothRatio() const { return smoothRatio; }
     // Empties the world and the time owed; for tests and game reloads.
     void Reset();
+
+    // Whether the world holds these now: pointers that scripts hand in are
+    // checked against the world's own lists before use. A body waiting for
+    // its deferred destruction counts as gone.
+    bool HasBody(const b2Body* body) const;
+    bool HasFixture(const b2Fixture* fixture) const;
+    bool HasJoint(const b2Joint* joint) const;
+    bool HasJointEdge(const b2JointEdge* edge) const;
+    bool HasContact(const b2Contact* contact) const;
 
     // A body's entity id is kept in its user data.
     static void SetBodyEntity(b2Body& body, uint32_t entity);

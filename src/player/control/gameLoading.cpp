@@ -24,6 +24,7 @@
 #include "script/brnLua.h"
 #include "store/eosSDK.h"
 #include "zorbel/runtime/ZorbelScope.h"
+#include "zorbel/runtime/library/ZbFiles.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
     }
     if (m_gamePath.GetFullPath().empty())
         return false;
+    // Scripts reach the files of the game's own folder.
+    ZbSetGameFolder(std::filesystem::path(std::string(m_gamePath.GetFullPath().mb_str())).parent_path().string());
     const wxString containerPassword = password;
     m_password = containerPassword;
     char magic[4];

@@ -33,6 +33,8 @@
 #include "graphics/pictures/picturePreloader.h"
 #include "media/bones.h"
 #include "player/control/behaviourNatives.h"
+#include "player/scripting/matrixZorbel.h"
+#include "player/scripting/physicsZorbel.h"
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
@@ -384,6 +386,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     // script objects are compiled.
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
     InstallBehaviourNatives();
+    InstallPhysicsNatives();
+    InstallMatrixNatives();
     ZbStartRuntime(GetLuaGame());
     InitDrawLua();
     InitSystemLua();
@@ -500,6 +504,7 @@ void CleanUp(bool writeVolumes) {
         graphics = nullptr;
     }
     TComposedFileManager::ReleaseAll();
+    ReleasePhysicsScripts();
     // Nothing runs script code any more: the runtime's objects, definitions,
     // the kit, its code and the thunks go.
     CleanUpZorbel();

@@ -243,7 +243,8 @@ void TSActiveText::CalculateRestText() {
         speedFactor = true;
     };
 
-    const size_t o = rest.find(L"<p");
+    const wchar_t* mark = wstrstr(rest.c_str(), L"<p");
+    const size_t o = mark ? static_cast<size_t>(mark - rest.c_str()) : wxString::npos;
     if (o == wxString::npos) {
         lastPart(rest);
     } else {

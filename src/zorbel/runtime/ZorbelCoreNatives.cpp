@@ -2,8 +2,11 @@
 
 #include "zorbel/runtime/ZorbelCoreNatives.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "base/wxlog.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 
 void ZbStringAssign(zb_string* a, const zb_string* b) {
@@ -11,11 +14,23 @@ void ZbStringAssign(zb_string* a, const zb_string* b) {
 }
 
 void ZbStringAdd(zb_string* result, const zb_string* a, const zb_string* b) {
-  // The operands may be the result's own storage: joined first.
-  std::string joined(a ? a->View() : std::string_view());
-  joined += b ? b->View() : std::string_view();
+  // The operands may be the result's own storage: joined into a buffer of
+  // its own first, in one allocation, which the result then takes.
+  const std::string_view x = a ? a->View() : std::string_view();
+  const std::string_view y = b ? b->View() : std::string_view();
+  const size_t n = x.size() + y.size();
+  auto* joined = static_cast<char*>(std::malloc(n + 1));
   zb_string::Init(result);
-  result->Set(joined);
+  if (!joined) {
+    wxLog::log(wxLOG_Error, L"out of memory for a script string");
+    return;
+  }
+  if (!x.empty()) std::memcpy(joined, x.data(), x.size());
+  if (!y.empty()) std::memcpy(joined + x.size(), y.data(), y.size());
+  joined[n] = 0;
+  result->data = joined;
+  result->size = n;
+  result->capacity = n + 1;
 }
 
 bool ZbStringEq(const zb_string* a, const zb_string* b) {

@@ -53,6 +53,13 @@ void ZbStartRuntime(TBrennac* game) {
       if (element.kind == bpStruct && !element.classDef) continue;
       ZbInstantiateArrayType(element, &stack);
     }
+    // The value records of the engine's list fields.
+    for (const char* name : {"sprite", "point", "rect", "text"}) {
+      bpType element(TypeLookup(name), false);
+      if (!bpInternalClasses().get(element.name, &element.classDef) || !element.classDef) continue;
+      element.kind = bpStruct;
+      ZbInstantiateArrayType(element, &stack);
+    }
   }
   TDataHooks& hooks = brnDataHooks();
   hooks.structRefHandler = &RefHandler;

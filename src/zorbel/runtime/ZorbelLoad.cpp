@@ -39,10 +39,25 @@ void BindPlayerNatives() {
     ClassDef* c = nullptr;
     if (!n.cls || !n.member || !bpInternalClasses().get(TypeLookup(n.cls), &c) || !c) continue;
     const short name = TypeLookup(n.member);
+    auto fits = [&](const FunctionDef* f) {
+      if (f->name != name || f->nativeEntry != pending) return false;
+      int count = 0;
+      const bpParam* first = nullptr;
+      for (const bpParam* p : f->params)
+        if (p && p->name != pnThis && count++ == 0) first = p;
+      if (n.params >= 0 && count != n.params) return false;
+      return !n.firstType || (first && first->type.name == TypeLookup(n.firstType));
+    };
     for (FunctionDef* f : c->methods)
-      if (f->name == name && f->nativeEntry == pending) f->nativeEntry = n.native;
-    for (FieldDef* p : c->properties)
-      if (p->name == name && p->nativeGetter == pending) p->nativeGetter = n.native;
+      if (fits(f)) f->nativeEntry = n.native;
+    if (c->constructors)
+      for (FunctionDef* f : c->constructors->overloads)
+        if (fits(f)) f->nativeEntry = n.native;
+    for (FieldDef* p : c->properties) {
+      if (p->name != name) continue;
+      if (p->nativeGetter == pending) p->nativeGetter = n.native;
+      if (n.setter && p->nativeSetter == pending) p->nativeSetter = n.setter;
+    }
   }
 }
 

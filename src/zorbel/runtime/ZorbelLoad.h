@@ -23,7 +23,11 @@ void ZbForgetZorbelLoad();
 struct ZbPlayerNative {
   const char* cls;
   const char* member;
-  void* native;
+  void* native;              // a method or constructor, or a property's getter
+  void* setter = nullptr;    // a property's setter
+  int params = -1;           // only the overload with this many parameters (the
+                             // value or object it is called on not counted); -1 every one
+  const char* firstType = nullptr;  // only the overload whose first such parameter has this type
 };
 void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count);
 

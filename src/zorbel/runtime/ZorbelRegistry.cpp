@@ -226,11 +226,13 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
       auto* f = new IFunctionDef(TypeLookup(m->name));
       f->returnType = ret;
       f->ownType.kind = bpFuncPtr;
-      for (int i = 0; i < count; ++i) {
+      // The signature is built when the class is analysed, from the
+      // receiver and the parameters with their class names resolved (a
+      // record or pointer class is known by then), as for an interface a
+      // script declares, so that implementing script classes match it.
+      f->params.push_back(new bpParam(pnThis, bpType(name, false)));
+      for (int i = 0; i < count; ++i)
         f->params.push_back(new bpParam(m->names ? TypeLookup(m->names[i]) : short(0), params[i]));
-        f->ownType.templateArgs.push_back(params[i]);
-      }
-      f->ownType.templateArgs.push_back(ret);
       c->interfaceMethods.push_back(f);
       c->isInterface = true;
       c->hasDestructorSlots = d.isInterface != 0;

@@ -86,29 +86,27 @@ struct KindBinding {
   void* setter;
 };
 
-// Accessors by value kind; the kinds whose natives are not built yet stop
-// the script when used.
+// Accessors by value kind.
 KindBinding Binding(int kind) {
-  void* pending = N(&ZbPendingNative);
   switch (kind) {
     case 0: return {"bool", N(&BrnObj::GetBool), N(&BrnObj::SetBool)};
     case 1: return {"int", N(&BrnObj::GetInt), N(&BrnObj::SetInt)};
     case 2: return {"string", N(&BrnObj::GetString), N(&BrnObj::SetString)};
-    case 3: return {"path", pending, pending};
+    case 3: return {"path", N(&BrnObj::GetPath), N(&BrnObj::SetPath)};
     case 4: return {"float", N(&BrnObj::GetFloat), N(&BrnObj::SetFloat)};
-    case 6: return {"rect[]", pending, pending};
-    case 7: return {"sprite[]", pending, pending};
-    case 8: return {"point[]", pending, pending};
+    case 6: return {"rect[]", N(&BrnObj::GetRects), N(&BrnObj::SetRects)};
+    case 7: return {"sprite[]", N(&BrnObj::GetSprites), N(&BrnObj::SetSprites)};
+    case 8: return {"point[]", N(&BrnObj::GetPoints), N(&BrnObj::SetPoints)};
     case 9: return {"string[]", N(&BrnObj::GetStrings), N(&BrnObj::SetStrings)};
     case 10: return {"int[]", N(&BrnObj::GetInts), N(&BrnObj::SetInts)};
     case 11: return {"string[]", N(&BrnObj::GetStrings), N(&BrnObj::SetStrings)};
     case 12: return {"float[]", N(&BrnObj::GetFloats), N(&BrnObj::SetFloats)};
-    case 13: return {"point", pending, pending};
-    case 14: return {"rect", pending, pending};
-    case 15: return {"sprite", pending, pending};
+    case 13: return {"point", N(&BrnObj::_GetPoint), N(&BrnObj::SetPoint)};
+    case 14: return {"rect", N(&BrnObj::_GetRect), N(&BrnObj::SetRect)};
+    case 15: return {"sprite", N(&BrnObj::GetSprite), N(&BrnObj::SetSprite)};
     case 16: return {"", N(&BrnObj::GetLink), N(&BrnObj::SetLink)};
     case 17: return {"", N(&BrnLinks::GetLinks), N(&BrnLinks::SetLinks)};
-    case 18: return {"text[]", pending, pending};
+    case 18: return {"text[]", N(&BrnObj::GetTexts), N(&BrnObj::SetTexts)};
     case 20: return {"bool[]", N(&BrnObj::GetBools), N(&BrnObj::SetBools)};
     default: return {nullptr, nullptr, nullptr};
   }

@@ -10,6 +10,7 @@
 
 #include "data/brennac.h"
 #include "data/brennacobject.h"
+#include "data/sprite.h"
 #include "data/table.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -339,6 +340,106 @@ void BrnObj::SetStrings(BrnObj* self, varr* values, int32_t field) {
     r.SetValue(field, list, eSendChanged);
   });
 }
+
+void BrnObj::GetPath(zb_wstring* result, BrnObj* self, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { zb_wstring::InitChar(result, r.GetPath(field).GetFullPath().mb_str().c_str()); });
+}
+
+void BrnObj::SetPath(BrnObj* self, const zb_wstring* v, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { r.SetValue(field, wxFileName(v->ToWx()), eSendChanged); });
+}
+
+void BrnObj::_GetRect(wxRect* result, BrnObj* self, int32_t field) { *result = Ref(self).GetRect(field); }
+
+void BrnObj::SetRect(BrnObj* self, const wxRect* v, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
+}
+
+void BrnObj::_GetPoint(wxPoint* result, BrnObj* self, int32_t field) { *result = Ref(self).GetPoint(field); }
+
+void BrnObj::SetPoint(BrnObj* self, const wxPoint* v, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
+}
+
+void BrnObj::GetSprite(TSprite* result, BrnObj* self, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { new (result) TSprite(r.GetSprite(field)); });
+}
+
+void BrnObj::SetSprite(BrnObj* self, const TSprite* v, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
+}
+
+namespace {
+
+// An engine list of value records into a new array of their published
+// class: each cell constructed as a copy (the array's cells start zeroed).
+template <class T>
+varr* ValueListToArray(void** table, const std::vector<T>& values) {
+  return ListToArray(table, values, [](varr* to, size_t i, const T& v) {
+    T* cell = Cells<T>(to) + i;
+    new (cell) T(v);
+  });
+}
+
+// The array's cells copied in order into an engine list.
+template <class T>
+std::vector<T> ArrayToList(varr* values) {
+  std::vector<T> list;
+  list.reserve(static_cast<size_t>(values->length));
+  for (int64_t i = 0; i < values->length; ++i) list.push_back(Cells<T>(values)[i]);
+  return list;
+}
+
+template <class T, class Get>
+varr* GetValueList(BrnObj* self, void** table, Get get) {
+  TBrnObjRef& r = Ref(self);
+  varr* a = ZbNoThrow([&] {
+    std::vector<T> values;
+    get(r, values);
+    return ValueListToArray(table, values);
+  });
+  if (!a) ArrayFailed(table);
+  return a;
+}
+
+template <class T>
+void SetValueList(BrnObj* self, varr* values, int32_t field) {
+  TBrnObjRef& r = Ref(self);
+  if (!values) jit_nullcheck_fail();
+  ZbNoThrow([&] { r.SetValue(field, ArrayToList<T>(values), eSendChanged); });
+}
+
+}  // namespace
+
+varr* BrnObj::GetSprites(BrnObj* self, int32_t field) {
+  return GetValueList<TSprite>(self, varr_addr_TSprite,
+                               [&](TBrnObjRef& r, std::vector<TSprite>& v) { r.GetSprites(field, v); });
+}
+void BrnObj::SetSprites(BrnObj* self, varr* values, int32_t field) { SetValueList<TSprite>(self, values, field); }
+
+varr* BrnObj::GetPoints(BrnObj* self, int32_t field) {
+  return GetValueList<wxPoint>(self, varr_addr_wxPoint,
+                               [&](TBrnObjRef& r, std::vector<wxPoint>& v) { r.GetPoints(field, v); });
+}
+void BrnObj::SetPoints(BrnObj* self, varr* values, int32_t field) { SetValueList<wxPoint>(self, values, field); }
+
+varr* BrnObj::GetRects(BrnObj* self, int32_t field) {
+  return GetValueList<wxRect>(self, varr_addr_wxRect,
+                              [&](TBrnObjRef& r, std::vector<wxRect>& v) { r.GetRects(field, v); });
+}
+void BrnObj::SetRects(BrnObj* self, varr* values, int32_t field) { SetValueList<wxRect>(self, values, field); }
+
+varr* BrnObj::GetTexts(BrnObj* self, int32_t field) {
+  return GetValueList<TTextLanguage>(
+      self, varr_addr_TTextLanguage, [&](TBrnObjRef& r, std::vector<TTextLanguage>& v) { r.GetTextsCopy(field, v); });
+}
+void BrnObj::SetTexts(BrnObj* self, varr* values, int32_t field) { SetValueList<TTextLanguage>(self, values, field); }
 
 int32_t BrnObj::Len(int32_t table) {
   TTable* t = GameTable(table);

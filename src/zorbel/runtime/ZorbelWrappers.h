@@ -10,6 +10,10 @@
 #include "zorbel/zbStruct.h"
 
 class TBrennac;
+class TSprite;
+class TTextLanguage;
+class wxRect;
+class wxPoint;
 struct varr;
 
 // A wrapper: table, count word, a handle to the engine object.
@@ -57,6 +61,24 @@ class BrnObj : public Struct {
   static void SetBools(BrnObj* self, varr* values, int32_t field);
   static varr* GetStrings(BrnObj* self, int32_t field);
   static void SetStrings(BrnObj* self, varr* values, int32_t field);
+  // The fields of the value records: results built in raw storage passed
+  // first, values read by address.
+  static void GetPath(zb_wstring* result, BrnObj* self, int32_t field);
+  static void SetPath(BrnObj* self, const zb_wstring* v, int32_t field);
+  static void _GetRect(wxRect* result, BrnObj* self, int32_t field);
+  static void SetRect(BrnObj* self, const wxRect* v, int32_t field);
+  static void _GetPoint(wxPoint* result, BrnObj* self, int32_t field);
+  static void SetPoint(BrnObj* self, const wxPoint* v, int32_t field);
+  static void GetSprite(TSprite* result, BrnObj* self, int32_t field);
+  static void SetSprite(BrnObj* self, const TSprite* v, int32_t field);
+  static varr* GetSprites(BrnObj* self, int32_t field);
+  static void SetSprites(BrnObj* self, varr* values, int32_t field);
+  static varr* GetPoints(BrnObj* self, int32_t field);
+  static void SetPoints(BrnObj* self, varr* values, int32_t field);
+  static varr* GetRects(BrnObj* self, int32_t field);
+  static void SetRects(BrnObj* self, varr* values, int32_t field);
+  static varr* GetTexts(BrnObj* self, int32_t field);
+  static void SetTexts(BrnObj* self, varr* values, int32_t field);
 
   // Whole tables of the game.
   static int32_t Len(int32_t table);

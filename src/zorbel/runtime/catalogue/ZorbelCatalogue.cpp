@@ -19,6 +19,7 @@
 #include "zorbel/runtime/library/ZbRange.h"
 #include "zorbel/runtime/library/ZbRegex.h"
 #include "zorbel/runtime/library/ZbStrings.h"
+#include "zorbel/runtime/library/ZbValues.h"
 #include "zorbel/runtime/library/ZbVectors.h"
 #include "zorbel/zbOpCodes.h"
 
@@ -1376,26 +1377,26 @@ const char* const N385[] = {"v"};
 const ParamDesc P386[] = {{"p", 26}, {nullptr, 0}};
 const char* const N386[] = {"p"};
 const MethodDesc M_point[] = {
-    {"Init", 1, kPending, 26, nullptr, 0, nullptr},
-    {"Init", 1, kPending, 26, P368, 0, N368},
-    {"Clone", 1, kPending, 26, P369, 0, N369},
-    {"Assign", 1, kPending, 3, P370, 0, N370},
-    {"Eq", 1, kPending, 7, P371, 0, N371},
-    {"Neq", 1, kPending, 7, P372, 0, N372},
-    {"Add", 1, kPending, 26, P373, 0, N373},
-    {"Sub", 1, kPending, 26, P374, 0, N374},
-    {"AddAssign", 1, kPending, 3, P375, 0, N375},
-    {"SubAssign", 1, kPending, 3, P376, 0, N376},
-    {"Mul", 1, kPending, 26, P377, 0, N377},
-    {"Div", 1, kPending, 26, P378, 0, N378},
-    {"MulAssign", 1, kPending, 3, P379, 0, N379},
-    {"DivAssign", 1, kPending, 3, P380, 0, N380},
-    {"Mul", 1, kPending, 26, P381, 0, N381},
-    {"Div", 1, kPending, 26, P382, 0, N382},
-    {"MulAssign", 1, kPending, 3, P383, 0, N383},
-    {"DivAssign", 1, kPending, 3, P384, 0, N384},
-    {"ToString", 1, kPending, 0, P385, 0, N385},
-    {"Vec2", 1, kPending, 19, P386, 0, N386},
+    {"Init", 1, N(&zb_point::Init), 26, nullptr, 0, nullptr},
+    {"Init", 1, N(&zb_point::Init_1), 26, P368, 0, N368},
+    {"Clone", 1, N(&zb_point::Clone), 26, P369, 0, N369},
+    {"Assign", 1, N(&zb_point::Assign), 3, P370, 0, N370},
+    {"Eq", 1, N(&zb_point::Eq), 7, P371, 0, N371},
+    {"Neq", 1, N(&zb_point::Neq), 7, P372, 0, N372},
+    {"Add", 1, N(&_f_zb_point::Add_wxPoint), 26, P373, 0, N373},
+    {"Sub", 1, N(&_f_zb_point::Sub_wxPoint), 26, P374, 0, N374},
+    {"AddAssign", 1, N(&_f_zb_point::AddAssign_wxPoint), 3, P375, 0, N375},
+    {"SubAssign", 1, N(&_f_zb_point::SubAssign_wxPoint), 3, P376, 0, N376},
+    {"Mul", 1, N(&_f_zb_point::Mul_int), 26, P377, 0, N377},
+    {"Div", 1, N(&_f_zb_point::Div_int), 26, P378, 0, N378},
+    {"MulAssign", 1, N(&_f_zb_point::MulAssign_int), 3, P379, 0, N379},
+    {"DivAssign", 1, N(&_f_zb_point::DivAssign_int), 3, P380, 0, N380},
+    {"Mul", 1, N(&_f_zb_point::Mul_float), 26, P381, 0, N381},
+    {"Div", 1, N(&_f_zb_point::Div_float), 26, P382, 0, N382},
+    {"MulAssign", 1, N(&_f_zb_point::MulAssign_float), 3, P383, 0, N383},
+    {"DivAssign", 1, N(&_f_zb_point::DivAssign_float), 3, P384, 0, N384},
+    {"ToString", 1, N(&zb_point::ToString), 0, P385, 0, N385},
+    {"Vec2", 1, N(&zb_point::Vec2), 19, P386, 0, N386},
     {}};
 const ValueFieldDesc F_point[] = {{"x", 2, 0}, {"y", 2, 4}, {}};
 const ParamDesc P387[] = {{"x", 2}, {"y", 2}, {"w", 2}, {"h", 2}, {nullptr, 0}};
@@ -1407,11 +1408,11 @@ const char* const N389[] = {"to", "i"};
 const ParamDesc P390[] = {{"i", 30}, {nullptr, 0}};
 const char* const N390[] = {"i"};
 const MethodDesc M_rect[] = {
-    {"Init", 1, kPending, 30, nullptr, 0, nullptr},
-    {"Init", 1, kPending, 30, P387, 0, N387},
-    {"Assign", 1, kPending, 3, P388, 0, N388},
-    {"Clone", 1, kPending, 3, P389, 0, N389},
-    {"ToString", 1, kPending, 0, P390, 0, N390},
+    {"Init", 1, N(&zb_rect::Init), 30, nullptr, 0, nullptr},
+    {"Init", 1, N(&zb_rect::Init_1), 30, P387, 0, N387},
+    {"Assign", 1, N(&zb_rect::Assign), 3, P388, 0, N388},
+    {"Clone", 1, N(&zb_rect::Clone), 3, P389, 0, N389},
+    {"ToString", 1, N(&zb_rect::ToString), 0, P390, 0, N390},
     {}};
 const ValueFieldDesc F_rect[] = {{"x", 2, 0}, {"y", 2, 4}, {"w", 2, 8}, {"h", 2, 12}, {}};
 const ParamDesc P391[] = {{"color", 2}, {nullptr, 0}};
@@ -1429,19 +1430,19 @@ const char* const N396[] = {"h", "s", "v", "a"};
 const ParamDesc P397[] = {{"r", 32}, {nullptr, 0}};
 const char* const N397[] = {"r"};
 const MethodDesc M_Color[] = {
-    {"Init", 1, kPending, 32, nullptr, 0, nullptr},
-    {"Init", 1, kPending, 32, P391, 0, N391},
-    {"Init", 1, kPending, 32, P392, 0, N392},
-    {"Assign", 1, kPending, 3, P393, 0, N393},
-    {"Clone", 1, kPending, 32, P394, 0, N394},
-    {"Interpolate", 1, kPending, 32, P395, 0, N395},
-    {"FromHSV", 1, kPending, 32, P396, 0, N396},
-    {"ToHSV", 1, kPending, 32, P397, 0, N397},
+    {"Init", 1, N(&zb_Color::Init), 32, nullptr, 0, nullptr},
+    {"Init", 1, N(&zb_Color::Init_1), 32, P391, 0, N391},
+    {"Init", 1, N(&zb_Color::Init_2), 32, P392, 0, N392},
+    {"Assign", 1, N(&zb_Color::Assign), 3, P393, 0, N393},
+    {"Clone", 1, N(&zb_Color::Clone), 32, P394, 0, N394},
+    {"Interpolate", 1, N(&zb_Color::Interpolate), 32, P395, 0, N395},
+    {"FromHSV", 1, N(&zb_Color::FromHSV), 32, P396, 0, N396},
+    {"ToHSV", 1, N(&zb_Color::ToHSV), 32, P397, 0, N397},
     {}};
 const PropertyDesc R_Color[] = {
-    {"White", 1, kPending, nullptr, 32},
-    {"Black", 1, kPending, nullptr, 32},
-    {"Int", 0, kPending, nullptr, 2},
+    {"White", 1, N(&zb_Color::F_White), nullptr, 32},
+    {"Black", 1, N(&zb_Color::F_Black), nullptr, 32},
+    {"Int", 0, N(&zb_Color::F_Int), nullptr, 2},
     {}};
 const ValueFieldDesc F_Color[] = {{"R", 13, 0}, {"G", 13, 4}, {"B", 13, 8}, {"A", 13, 12}, {}};
 const ParamDesc P398[] = {{"start", 2}, {"end", 2}, {nullptr, 0}};
@@ -1488,13 +1489,13 @@ const char* const N410[] = {"i"};
 const ParamDesc P411[] = {{"i", 35}, {"path", 0}, {nullptr, 0}};
 const char* const N411[] = {"i", "path"};
 const MethodDesc M_sprite[] = {
-    {"CleanUp", 1, kPending, 3, P406, 0, N406},
-    {"Init", 1, kPending, 35, nullptr, 0, nullptr},
-    {"Assign", 1, kPending, 3, P407, 0, N407},
-    {"Clone", 1, kPending, 3, P408, 0, N408},
-    {"ToString", 1, kPending, 0, P409, 0, N409},
-    {"GetPath", 1, kPending, 0, P410, 0, N410},
-    {"SetPath", 1, kPending, 3, P411, 0, N411},
+    {"CleanUp", 1, N(&zb_sprite::CleanUp), 3, P406, 0, N406},
+    {"Init", 1, N(&zb_sprite::Init), 35, nullptr, 0, nullptr},
+    {"Assign", 1, N(&zb_sprite::Assign), 3, P407, 0, N407},
+    {"Clone", 1, N(&zb_sprite::Clone), 3, P408, 0, N408},
+    {"ToString", 1, N(&zb_sprite::ToString), 0, P409, 0, N409},
+    {"GetPath", 1, N(&zb_sprite::GetPath), 0, P410, 0, N410},
+    {"SetPath", 1, N(&zb_sprite::SetPath), 3, P411, 0, N411},
     {}};
 const ParamDesc P412[] = {{"s", 37}, {nullptr, 0}};
 const char* const N412[] = {"s"};
@@ -1505,11 +1506,11 @@ const char* const N414[] = {"to", "i"};
 const ParamDesc P415[] = {{"i", 37}, {nullptr, 0}};
 const char* const N415[] = {"i"};
 const MethodDesc M_text[] = {
-    {"CleanUp", 1, kPending, 3, P412, 0, N412},
-    {"Init", 1, kPending, 37, nullptr, 0, nullptr},
-    {"Assign", 1, kPending, 3, P413, 0, N413},
-    {"Clone", 1, kPending, 3, P414, 0, N414},
-    {"ToString", 1, kPending, 0, P415, 0, N415},
+    {"CleanUp", 1, N(&zb_text::CleanUp), 3, P412, 0, N412},
+    {"Init", 1, N(&zb_text::Init), 37, nullptr, 0, nullptr},
+    {"Assign", 1, N(&zb_text::Assign), 3, P413, 0, N413},
+    {"Clone", 1, N(&zb_text::Clone), 3, P414, 0, N414},
+    {"ToString", 1, N(&zb_text::ToString), 0, P415, 0, N415},
     {}};
 const ParamDesc P416[] = {{"s", 39}, {nullptr, 0}};
 const char* const N416[] = {"s"};
@@ -2250,6 +2251,7 @@ const ParamDesc P567[] = {{"body", 67}, {nullptr, 0}};
 const char* const N567[] = {"body"};
 const ParamDesc P568[] = {{"def", 85}, {nullptr, 0}};
 const char* const N568[] = {"def"};
+const ParamDesc P568M[] = {{"def", 87}, {nullptr, 0}};
 const ParamDesc P569[] = {{"joint", 94}, {nullptr, 0}};
 const char* const N569[] = {"joint"};
 const ParamDesc P570[] = {{"callback", 96}, {"aabb", 84}, {nullptr, 0}};
@@ -2263,6 +2265,7 @@ const MethodDesc M_b2World[] = {
     {"CreateBody", 0, kPending, 67, P566, 0, N566},
     {"DestroyBody", 0, kPending, 3, P567, 0, N567},
     {"CreateJoint", 0, kPending, 94, P568, 0, N568},
+    {"CreateJoint", 0, kPending, 94, P568M, 0, N568},
     {"DestroyJoint", 0, kPending, 3, P569, 0, N569},
     {"ClearForces", 0, kPending, 3, nullptr, 0, nullptr},
     {"DrawDebugData", 0, kPending, 3, nullptr, 0, nullptr},
@@ -2411,13 +2414,13 @@ const ClassDesc classes[kZbClassCount] = {
     {"vec2", 8, nullptr, nullptr, nullptr, M_vec2, R_vec2, F_vec2, nullptr, ZbVtableHolder::None, 0, 0},
     {"vec3", 12, nullptr, nullptr, nullptr, M_vec3, R_vec3, F_vec3, nullptr, ZbVtableHolder::None, 0, 0},
     {"vec4", 16, nullptr, nullptr, nullptr, M_vec4, R_vec4, F_vec4, nullptr, ZbVtableHolder::None, 0, 0},
-    {"point", 8, nullptr, nullptr, nullptr, M_point, nullptr, F_point, nullptr, ZbVtableHolder::None, 0, 0},
-    {"rect", 16, nullptr, nullptr, nullptr, M_rect, nullptr, F_rect, nullptr, ZbVtableHolder::None, 0, 0},
-    {"Color", 16, nullptr, nullptr, nullptr, M_Color, R_Color, F_Color, nullptr, ZbVtableHolder::None, 0, 0},
+    {"point", 8, nullptr, N(&zb_point::Clone), N(&zb_point::Assign), M_point, nullptr, F_point, nullptr, ZbVtableHolder::None, 0, 0},
+    {"rect", 16, nullptr, N(&zb_rect::Clone), N(&zb_rect::Assign), M_rect, nullptr, F_rect, nullptr, ZbVtableHolder::None, 0, 0},
+    {"Color", 16, nullptr, N(&zb_Color::Clone), N(&zb_Color::Assign), M_Color, R_Color, F_Color, nullptr, ZbVtableHolder::None, 0, 0},
     {"range", 0, nullptr, nullptr, nullptr, M_range, R_range, F_range, nullptr, ZbVtableHolder::None, 0, 0},
-    {"sprite", 64, nullptr, nullptr, nullptr, M_sprite, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
-    {"text", 40, nullptr, nullptr, nullptr, M_text, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
-    {"path", 24, nullptr, nullptr, nullptr, M_path, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
+    {"sprite", 64, N(&zb_sprite::CleanUp), N(&zb_sprite::Clone), N(&zb_sprite::Assign), M_sprite, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
+    {"text", 40, N(&zb_text::CleanUp), N(&zb_text::Clone), N(&zb_text::Assign), M_text, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
+    {"path", 24, N(&zb_path::CleanUp), N(&zb_path::Clone), N(&zb_path::Assign), M_path, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
     {"Regex", 0, nullptr, nullptr, nullptr, M_Regex, nullptr, nullptr, "object", ZbVtableHolder::None, 0, 0},
     {"DateTime", 64, nullptr, nullptr, nullptr, M_DateTime, R_DateTime, nullptr, nullptr, ZbVtableHolder::None, 0, 0},
     {"Directory", 0, nullptr, nullptr, nullptr, M_Directory, nullptr, nullptr, nullptr, ZbVtableHolder::None, 0, 0},

@@ -137,15 +137,25 @@ void Walk(const fs::path& dir, const std::string& relative, std::vector<std::str
 
 }  // namespace
 
+namespace {
+std::string& GameFolder() {
+  static auto* folder = new std::string();
+  return *folder;
+}
+}  // namespace
+
+void ZbSetGameFolder(const std::string& folder) { GameFolder() = folder; }
+
 std::string ZbGameFolderRoot() {
-  const std::string text = TStandardPaths().GetResourcesDir(true).mb_str();
+  const std::string text = GameFolder().empty() ? TStandardPaths().GetResourcesDir(true).mb_str() : GameFolder();
   return text.empty() ? std::string() : Resolve(text);
 }
 
 std::vector<std::string> ZbScriptPathRoots() {
   TStandardPaths paths;
   std::vector<std::string> roots;
-  for (const wxString& dir : {paths.GetResourcesDir(true), paths.GetConfigDir(), paths.GetTempDir()}) {
+  if (std::string game = ZbGameFolderRoot(); !game.empty()) roots.push_back(game);
+  for (const wxString& dir : {paths.GetConfigDir(), paths.GetTempDir()}) {
     const std::string text = dir.mb_str();
     if (!text.empty()) roots.push_back(Resolve(text));
   }

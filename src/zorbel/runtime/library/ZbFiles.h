@@ -20,6 +20,9 @@ struct zb_DateTime;
 std::vector<std::string> ZbScriptPathRoots();
 // The first of them alone: the game's folder.
 std::string ZbGameFolderRoot();
+// The folder of the game file the player runs; until it is set (and where it
+// is empty) the game's folder is the resources folder.
+void ZbSetGameFolder(const std::string& folder);
 
 // Drops a leading "brnpath:", makes the path absolute and normal, resolves it
 // through symbolic links and accepts it only inside one of roots. A refused
