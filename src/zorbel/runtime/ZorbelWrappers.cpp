@@ -342,36 +342,36 @@ void BrnObj::SetStrings(BrnObj* self, varr* values, int32_t field) {
 }
 
 void BrnObj::GetPath(zb_wstring* result, BrnObj* self, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { zb_wstring::InitChar(result, r.GetPath(field).GetFullPath().mb_str().c_str()); });
 }
 
 void BrnObj::SetPath(BrnObj* self, const zb_wstring* v, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { r.SetValue(field, wxFileName(v->ToWx()), eSendChanged); });
 }
 
-void BrnObj::_GetRect(wxRect* result, BrnObj* self, int32_t field) { *result = Ref(self).GetRect(field); }
+void BrnObj::_GetRect(wxRect* result, BrnObj* self, int32_t field) { *result = HandleOf(self).GetRect(field); }
 
 void BrnObj::SetRect(BrnObj* self, const wxRect* v, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
 }
 
-void BrnObj::_GetPoint(wxPoint* result, BrnObj* self, int32_t field) { *result = Ref(self).GetPoint(field); }
+void BrnObj::_GetPoint(wxPoint* result, BrnObj* self, int32_t field) { *result = HandleOf(self).GetPoint(field); }
 
 void BrnObj::SetPoint(BrnObj* self, const wxPoint* v, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
 }
 
 void BrnObj::GetSprite(TSprite* result, BrnObj* self, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { new (result) TSprite(r.GetSprite(field)); });
 }
 
 void BrnObj::SetSprite(BrnObj* self, const TSprite* v, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   ZbNoThrow([&] { r.SetValue(field, *v, eSendChanged); });
 }
 
@@ -398,7 +398,7 @@ std::vector<T> ArrayToList(varr* values) {
 
 template <class T, class Get>
 varr* GetValueList(BrnObj* self, void** table, Get get) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   varr* a = ZbNoThrow([&] {
     std::vector<T> values;
     get(r, values);
@@ -410,7 +410,7 @@ varr* GetValueList(BrnObj* self, void** table, Get get) {
 
 template <class T>
 void SetValueList(BrnObj* self, varr* values, int32_t field) {
-  TBrnObjRef& r = Ref(self);
+  TBrnObjRef& r = HandleOf(self);
   if (!values) jit_nullcheck_fail();
   ZbNoThrow([&] { r.SetValue(field, ArrayToList<T>(values), eSendChanged); });
 }
