@@ -14,6 +14,7 @@
 #include "player/components/entitySystem.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
+#include "player/objectRuntime.h"
 
 namespace {
 
@@ -487,6 +488,9 @@ public:
     void ResetCurrentObject() override { ObjectManager().ResetCurrentObject(); }
     void ResetEventInfo() override { ObjectManager().ResetEventInfo(); }
     int GetCurrentEntity() override { return ObjectManager().GetCurrentEntity(); }
+    std::vector<void*>* EntityBehaviours(int entity, TBehaviourKind kind) override {
+        return kind == eObjectBehaviour ? ObjectEntityBehaviours(entity) : nullptr;
+    }
 };
 
 TObjectManagerImpl objectService;

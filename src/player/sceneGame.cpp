@@ -229,6 +229,7 @@ void TGScene::BeginScene() {
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
     startParticles();
+    TGAnimation::ContinueAnimations(0);
     runActions(eAtBeginningOfScene);
 }
 
@@ -353,6 +354,9 @@ void TGScene::setScene() {
         previous = parent->order;
     }
     hub->SetParent(-1);
+    // Animations kept by a savegame find their objects again.
+    for (TObject* object : m_objects)
+        TGAnimation::ReattachAnimations(object->GetEntity());
     if (!m_hubEvents && m_entity >= 0)
         m_hubEvents = std::make_unique<THubEvents>(this, static_cast<uint32_t>(m_entity));
     loadBehaviours();

@@ -21,6 +21,7 @@
 #include "script/brnLua.h"
 #include "graphics/shaderloader.h"
 #include "media/video.h"
+#include "player/animationGame.h"
 #include "player/objectRuntime.h"
 #include "testutil/capturedlog.h"
 #include "testutil/recordingbackend.h"
@@ -345,24 +346,29 @@ TEST_F(SceneObjects, ShadersComeFromTheFirstComponentThatNamesOne) {
     // "U"), then a second one. Object 1: a container without usable stages.
     std::string components = Component(0, 7, "{'sh':5}", {10, 11}) +
                              Component(1, 7, "{'sh':0,'U':{'glow':0.25,'color':9,'tint':3,'time':7}}", {10}) +
-                             Component(2, 7, "{'sh':0}", {11}) + Component(3, 7, "{}", {12});
+                             Component(2, 7, "{'sh':0}", {11}) + Component(3, 7, "{}", {12}) +
+                             Component(4, 7, "{}", {11});
     for (int i = 10; i <= 12; ++i) {
         const std::string from = "id=\"" + std::to_string(i) + "\" tableId=\"43\"";
         const std::string to = "id=\"" + std::to_string(i - 10) + "\" tableId=\"36\"";
         for (size_t at = components.find(from); at != std::string::npos; at = components.find(from))
             components.replace(at, from.size(), to);
     }
-    ASSERT_TRUE(Show(ObjectWith(0, {0, 1, 2}) + ObjectWith(1, {3}), {0, 1}, components, extra));
+    CapturedLog log;
+    ASSERT_TRUE(Show(ObjectWith(0, {0, 1, 2}) + ObjectWith(1, {3}) + ObjectWith(2, {4}), {0, 1, 2}, components, extra));
     TObject* glowing = TObject::OfEntity(static_cast<int>(EntityOf(0)));
     ASSERT_NE(glowing, nullptr);
     ASSERT_NE(glowing->shader, nullptr);
     TShader** attached = EE()->FGet<TShader*>(EntityOf(0));
     ASSERT_NE(attached, nullptr);
     EXPECT_EQ(*attached, glowing->shader);
-    EXPECT_EQ(backend.Calls("Shader.CompileFromMemory").size(), 2u);  // object 0 once, object 1 once
+    EXPECT_EQ(backend.Calls("Shader.CompileFromMemory").size(), 3u);  // once for each object
+    // Stages of "hlsl4" are taken as well, without a message for the probe.
+    EXPECT_TRUE(EE()->Has<TShader*>(EntityOf(2)));
+    EXPECT_EQ(log.Text().find("doesnt contain hlsl4"), std::string::npos) << log.Text();
     // Only "glow" is set from the settings; "time" is left to the callback.
     const std::vector<std::string> floats = backend.Calls("Shader.SetFloat ");
-    ASSERT_EQ(floats.size(), 1u);
+    ASSERT_EQ(floats.size(), 1u);  // object 2 gives no values
     EXPECT_EQ(floats[0].rfind("Shader.SetFloat", 0), 0u);
     EXPECT_NE(floats[0].find("glow 0.25"), std::string::npos) << floats[0];
     ASSERT_TRUE(glowing->shader->boundCallback);
@@ -411,6 +417,55 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     BrnObj* other = BrnObj::Construct(Object(eScenes, 0));
     ObjectStartMovie(other, nullptr, false, 1.0f, nullptr, false);
     StructDeref(other);
+}
+
+TEST_F(SceneObjects, ObjectsFollowTheAnimationsShownOnThem) {
+    const std::string extra = "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Own\"/>"
+                              "<Animation id=\"1\" name=\"Extra\"/></Animations>\n";
+    ASSERT_TRUE(Show("<Object id=\"0\" order=\"0\" name=\"O\">" + link("ObjectAnimation", 0, 9) + "</Object>", {0},
+                     "", extra));
+    const uint32_t e = EntityOf(0);
+    TObject* object = TObject::OfEntity(static_cast<int>(e));
+    ASSERT_NE(object, nullptr);
+    // Not one of the object's ObjectAnimations: activation started nothing.
+    EXPECT_EQ(object->currentAnimation, nullptr);
+    TBrennac* db = control->GetGame();
+    TBrnObjRef own = Object(9, 0), extraData = Object(9, 1);
+    TGAnimation ownAnimation(db->CreateActiveObject(eActiveAnimations, own), own);
+    TGAnimation extraAnimation(db->CreateActiveObject(eActiveAnimations, extraData), extraData);
+    TGAnimation* ownPtr = &ownAnimation;
+    TGAnimation* extraPtr = &extraAnimation;
+    TGAnimation* none = nullptr;
+    struct Step {
+        const char* what;
+        TGAnimation* animation;
+        bool set;  // SetAnimation, else AnimationStopped
+        TGAnimation* current;
+        size_t extras;
+        bool snoop;
+    } steps[] = {
+        {"null", none, true, nullptr, 0, false},
+        {"own", ownPtr, true, ownPtr, 0, false},
+        {"extra", extraPtr, true, ownPtr, 1, false},
+        {"extra again", extraPtr, true, ownPtr, 1, false},
+        {"snoop stops", extraPtr, false, ownPtr, 1, true},  // only the snoop goes
+        {"extra stops", extraPtr, false, ownPtr, 0, false},
+        {"own stops", ownPtr, false, nullptr, 0, false},
+    };
+    for (const Step& step : steps) {
+        if (step.snoop)
+            EE()->FAssignOrReplace<RSnoop>(e, RSnoop{1.0f, wxPoint(0, 0), step.animation});
+        if (step.set)
+            EE()->SendEvent<::SetAnimation>(e, step.animation);
+        else
+            EE()->SendEvent<::AnimationStopped>(e, step.animation);
+        EXPECT_EQ(object->currentAnimation, step.current) << step.what;
+        EXPECT_EQ(object->animations.size(), step.extras) << step.what;
+        EXPECT_EQ(EE()->Has<RAnimation>(e), step.current != nullptr) << step.what;
+        EXPECT_EQ(EE()->Has<RAnimations>(e), step.extras > 0) << step.what;
+        EXPECT_FALSE(EE()->Has<RSnoop>(e)) << step.what;
+    }
+    EXPECT_TRUE(EE()->Has<ERenderable>(e));
 }
 
 // Characters that record the way systems they are given.
