@@ -128,6 +128,8 @@ void TGScene::callBehaviours(int slot) {
     // behaviour may attach or remove others.
     for (size_t i = 0; i < behaviours.size(); ++i) {
         void* b = behaviours[i];
+        if (!b)
+            continue;
         StructRef(b);
         ZbCallSlot(b, slot);
         ZbTrappedCall([](void* o) { StructDeref(o); }, b);
@@ -137,6 +139,8 @@ void TGScene::callBehaviours(int slot) {
 void TGScene::callBehaviours(int slot, float value) {
     for (size_t i = 0; i < behaviours.size(); ++i) {
         void* b = behaviours[i];
+        if (!b)
+            continue;
         StructRef(b);
         ZbCallSlot(b, slot, value);
         ZbTrappedCall([](void* o) { StructDeref(o); }, b);
