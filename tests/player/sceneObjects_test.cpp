@@ -403,8 +403,11 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     EXPECT_EQ(active->field, -1);
     StructDeref(active);
 
-    BrnObj* wrapper = BrnObj::Construct(Object(eObjects, 0));
+    // Uncached wrappers: a cached one and its object would keep each other
+    // alive past the game.
+    BrnObj* wrapper = BrnObj::Construct(TBrnObjRef());
     ASSERT_NE(wrapper, nullptr);
+    wrapper->obj = Object(eObjects, 0);
     EXPECT_EQ(ObjectGetMovie(wrapper), nullptr);  // no movie
     const uint32_t e = EntityOf(0);
     EE()->FAdd<RMovie>(e, RMovie{new TMovie(), 0, 0, 1});
@@ -418,7 +421,8 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     StructDeref(movie);
     StructDeref(wrapper);
     // An object that is not on the shown scene has no movie to start.
-    BrnObj* other = BrnObj::Construct(Object(eScenes, 0));
+    BrnObj* other = BrnObj::Construct(TBrnObjRef());
+    other->obj = Object(eScenes, 0);
     ObjectStartMovie(other, nullptr, false, 1.0f, nullptr, false);
     StructDeref(other);
 }
