@@ -306,6 +306,8 @@ void TObject::eachBehaviour(F f) {
     // By index over the live list: a behaviour may attach or remove others.
     for (size_t i = 0; i < behaviours.size() && !m_deletePending; ++i) {
         void* b = behaviours[i];
+        if (!b)
+            continue;
         StructRef(b);
         f(b);
         releaseBehaviour(b);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "player/objectRuntime.h"
 
 namespace {
 
@@ -767,6 +768,9 @@ public:
     void SetItem(const TBrnObjRef& item, bool picked) override { ObjectManager().SetItem(item, picked); }
     int GetCurrentEntity() override { return ObjectManager().GetCurrentEntity(); }
     void NotifyObjectRemoved(int entity) override { ObjectManager().NotifyObjectRemoved(entity); }
+    std::vector<void*>* EntityBehaviours(int entity, TBehaviourKind kind) override {
+        return kind == eObjectBehaviour ? ObjectEntityBehaviours(entity) : nullptr;
+    }
 };
 
 TObjectManagerImpl objectService;

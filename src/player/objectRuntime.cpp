@@ -176,6 +176,11 @@ BrnLinks* SceneGetActiveObjects(BrnObj* self) {
     return links;
 }
 
+std::vector<void*>* ObjectEntityBehaviours(int entity) {
+    TObject* object = TObject::OfEntity(entity);
+    return object ? &object->behaviours : nullptr;
+}
+
 namespace {
 
 void behaviourEntities(std::vector<uint32_t>& out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/wxfilename.h"
 #include "base/wxgeometry.h"
@@ -48,6 +49,9 @@ void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float si
                       bool loop);
 zb_Movie* ObjectGetMovie(BrnObj* self);
 BrnLinks* SceneGetActiveObjects(BrnObj* self);
+
+// The behaviours of the scene object of a live entity; null for any other.
+std::vector<void*>* ObjectEntityBehaviours(int entity);
 
 // Binds the natives and the behaviour walks of ObjectBehaviour (once).
 void InstallObjectRuntime();

@@ -128,6 +128,8 @@ void TGScene::callBehaviours(int slot) {
     // behaviour may attach or remove others.
     for (size_t i = 0; i < behaviours.size(); ++i) {
         void* b = behaviours[i];
+        if (!b)
+            continue;
         StructRef(b);
         ZbCallSlot(b, slot);
         ZbTrappedCall([](void* o) { StructDeref(o); }, b);
@@ -137,6 +139,8 @@ void TGScene::callBehaviours(int slot) {
 void TGScene::callBehaviours(int slot, float value) {
     for (size_t i = 0; i < behaviours.size(); ++i) {
         void* b = behaviours[i];
+        if (!b)
+            continue;
         StructRef(b);
         ZbCallSlot(b, slot, value);
         ZbTrappedCall([](void* o) { StructDeref(o); }, b);
@@ -230,6 +234,7 @@ void TGScene::BeginScene() {
         g_pGameControl->ReattachSceneObjectTexts();
     startParticles();
     BeginLook();
+    TGAnimation::ContinueAnimations(0);
     runActions(eAtBeginningOfScene);
 }
 
@@ -355,6 +360,9 @@ void TGScene::setScene() {
         previous = parent->order;
     }
     hub->SetParent(-1);
+    // Animations kept by a savegame find their objects again.
+    for (TObject* object : m_objects)
+        TGAnimation::ReattachAnimations(object->GetEntity());
     if (!m_hubEvents && m_entity >= 0)
         m_hubEvents = std::make_unique<THubEvents>(this, static_cast<uint32_t>(m_entity));
     loadBehaviours();

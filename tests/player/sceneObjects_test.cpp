@@ -21,12 +21,17 @@
 #include "script/brnLua.h"
 #include "graphics/shaderloader.h"
 #include "media/video.h"
+#include "player/animationGame.h"
 #include "player/objectRuntime.h"
 #include "testutil/capturedlog.h"
 #include "testutil/recordingbackend.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/zbStruct.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbDefs.h"
+#include "zorbel/zbTypes.h"
+#include "player/components/componentServices.h"
 
 using namespace controltest;
 
@@ -345,24 +350,29 @@ TEST_F(SceneObjects, ShadersComeFromTheFirstComponentThatNamesOne) {
     // "U"), then a second one. Object 1: a container without usable stages.
     std::string components = Component(0, 7, "{'sh':5}", {10, 11}) +
                              Component(1, 7, "{'sh':0,'U':{'glow':0.25,'color':9,'tint':3,'time':7}}", {10}) +
-                             Component(2, 7, "{'sh':0}", {11}) + Component(3, 7, "{}", {12});
+                             Component(2, 7, "{'sh':0}", {11}) + Component(3, 7, "{}", {12}) +
+                             Component(4, 7, "{}", {11});
     for (int i = 10; i <= 12; ++i) {
         const std::string from = "id=\"" + std::to_string(i) + "\" tableId=\"43\"";
         const std::string to = "id=\"" + std::to_string(i - 10) + "\" tableId=\"36\"";
         for (size_t at = components.find(from); at != std::string::npos; at = components.find(from))
             components.replace(at, from.size(), to);
     }
-    ASSERT_TRUE(Show(ObjectWith(0, {0, 1, 2}) + ObjectWith(1, {3}), {0, 1}, components, extra));
+    CapturedLog log;
+    ASSERT_TRUE(Show(ObjectWith(0, {0, 1, 2}) + ObjectWith(1, {3}) + ObjectWith(2, {4}), {0, 1, 2}, components, extra));
     TObject* glowing = TObject::OfEntity(static_cast<int>(EntityOf(0)));
     ASSERT_NE(glowing, nullptr);
     ASSERT_NE(glowing->shader, nullptr);
     TShader** attached = EE()->FGet<TShader*>(EntityOf(0));
     ASSERT_NE(attached, nullptr);
     EXPECT_EQ(*attached, glowing->shader);
-    EXPECT_EQ(backend.Calls("Shader.CompileFromMemory").size(), 2u);  // object 0 once, object 1 once
+    EXPECT_EQ(backend.Calls("Shader.CompileFromMemory").size(), 3u);  // once for each object
+    // Stages of "hlsl4" are taken as well, without a message for the probe.
+    EXPECT_TRUE(EE()->Has<TShader*>(EntityOf(2)));
+    EXPECT_EQ(log.Text().find("doesnt contain hlsl4"), std::string::npos) << log.Text();
     // Only "glow" is set from the settings; "time" is left to the callback.
     const std::vector<std::string> floats = backend.Calls("Shader.SetFloat ");
-    ASSERT_EQ(floats.size(), 1u);
+    ASSERT_EQ(floats.size(), 1u);  // object 2 gives no values
     EXPECT_EQ(floats[0].rfind("Shader.SetFloat", 0), 0u);
     EXPECT_NE(floats[0].find("glow 0.25"), std::string::npos) << floats[0];
     ASSERT_TRUE(glowing->shader->boundCallback);
@@ -393,8 +403,11 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     EXPECT_EQ(active->field, -1);
     StructDeref(active);
 
-    BrnObj* wrapper = BrnObj::Construct(Object(eObjects, 0));
+    // Uncached wrappers: a cached one and its object would keep each other
+    // alive past the game.
+    BrnObj* wrapper = BrnObj::Construct(TBrnObjRef());
     ASSERT_NE(wrapper, nullptr);
+    wrapper->obj = Object(eObjects, 0);
     EXPECT_EQ(ObjectGetMovie(wrapper), nullptr);  // no movie
     const uint32_t e = EntityOf(0);
     EE()->FAdd<RMovie>(e, RMovie{new TMovie(), 0, 0, 1});
@@ -408,9 +421,223 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     StructDeref(movie);
     StructDeref(wrapper);
     // An object that is not on the shown scene has no movie to start.
-    BrnObj* other = BrnObj::Construct(Object(eScenes, 0));
+    BrnObj* other = BrnObj::Construct(TBrnObjRef());
+    other->obj = Object(eScenes, 0);
     ObjectStartMovie(other, nullptr, false, 1.0f, nullptr, false);
     StructDeref(other);
+}
+
+TEST_F(SceneObjects, ObjectsFollowTheAnimationsShownOnThem) {
+    const std::string extra = "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Own\"/>"
+                              "<Animation id=\"1\" name=\"Extra\"/></Animations>\n";
+    ASSERT_TRUE(Show("<Object id=\"0\" order=\"0\" name=\"O\">" + link("ObjectAnimation", 0, 9) + "</Object>", {0},
+                     "", extra));
+    const uint32_t e = EntityOf(0);
+    TObject* object = TObject::OfEntity(static_cast<int>(e));
+    ASSERT_NE(object, nullptr);
+    // Not one of the object's ObjectAnimations: activation started nothing.
+    EXPECT_EQ(object->currentAnimation, nullptr);
+    TBrennac* db = control->GetGame();
+    TBrnObjRef own = Object(9, 0), extraData = Object(9, 1);
+    TGAnimation ownAnimation(db->CreateActiveObject(eActiveAnimations, own), own);
+    TGAnimation extraAnimation(db->CreateActiveObject(eActiveAnimations, extraData), extraData);
+    TGAnimation* ownPtr = &ownAnimation;
+    TGAnimation* extraPtr = &extraAnimation;
+    TGAnimation* none = nullptr;
+    struct Step {
+        const char* what;
+        TGAnimation* animation;
+        bool set;  // SetAnimation, else AnimationStopped
+        TGAnimation* current;
+        size_t extras;
+        bool snoop;
+    } steps[] = {
+        {"null", none, true, nullptr, 0, false},
+        {"own", ownPtr, true, ownPtr, 0, false},
+        {"extra", extraPtr, true, ownPtr, 1, false},
+        {"extra again", extraPtr, true, ownPtr, 1, false},
+        {"snoop stops", extraPtr, false, ownPtr, 1, true},  // only the snoop goes
+        {"extra stops", extraPtr, false, ownPtr, 0, false},
+        {"own stops", ownPtr, false, nullptr, 0, false},
+    };
+    for (const Step& step : steps) {
+        if (step.snoop)
+            EE()->FAssignOrReplace<RSnoop>(e, RSnoop{1.0f, wxPoint(0, 0), step.animation});
+        if (step.set)
+            EE()->SendEvent<::SetAnimation>(e, step.animation);
+        else
+            EE()->SendEvent<::AnimationStopped>(e, step.animation);
+        EXPECT_EQ(object->currentAnimation, step.current) << step.what;
+        EXPECT_EQ(object->animations.size(), step.extras) << step.what;
+        EXPECT_EQ(EE()->Has<RAnimation>(e), step.current != nullptr) << step.what;
+        EXPECT_EQ(EE()->Has<RAnimations>(e), step.extras > 0) << step.what;
+        EXPECT_FALSE(EE()->Has<RSnoop>(e)) << step.what;
+    }
+    EXPECT_TRUE(EE()->Has<ERenderable>(e));
+}
+
+// Behaviour classes whose constructors the services answer with native
+// objects: "Plain" keeps the base's Render, "Painter" has its own.
+int g_awakeEntity = -2;
+TBrnObjRef g_awakeObject;
+void awake(void*) { g_awakeEntity = g_pGameControl ? g_pGameControl->GetObject(g_awakeObject) : -3; }
+void paint(void*) {}
+
+void** BehaviourTable(bool painter) {
+    static NativeTable<zbslot::ObjectSlots> tables[2];
+    static CompleteObjectLocator locator = [] {
+        CompleteObjectLocator l;
+        l.signature = kNativeTableMark;
+        l.nativeSlots = zbslot::ObjectSlots;
+        return l;
+    }();
+    NativeTable<zbslot::ObjectSlots>& t = tables[painter ? 1 : 0];
+    t.locator = &locator;
+    void** base = ZbBaseTable(ZbBase::ObjectBehaviour);
+    for (int i = 0; i < zbslot::ObjectSlots; ++i)
+        t.slots[i] = base[i];
+    t.slots[zbslot::ObjectAwake] = reinterpret_cast<void*>(&awake);
+    if (painter)
+        t.slots[zbslot::ObjectRender] = reinterpret_cast<void*>(&paint);
+    return t.Table();
+}
+
+class BehaviourServices : public EComponentServices {
+public:
+    BehaviourServices() { SetComponentServices(this); }
+    ~BehaviourServices() override { SetComponentServices(nullptr); }
+    void* ConstructScriptObject(FunctionDef* ctor, unsigned long, MIR_val_t*) override {
+        auto* s = static_cast<Struct*>(zbAllocObject(sizeof(Struct)));
+        s->vtable = BehaviourTable(ctor == painter);
+        s->count = 1;
+        return s;
+    }
+    FunctionDef* painter = nullptr;
+};
+
+TEST_F(SceneObjects, BehavioursAwakeFindingTheirObjectAndMarkTheEntity) {
+    std::vector<std::unique_ptr<ClassDef>> classes;
+    BehaviourServices services;
+    for (const char* name : {"Plain", "Painter"}) {
+        auto* cls = new ClassDef();
+        classes.emplace_back(cls);
+        cls->name = TypeLookup(name);
+        auto* ctor = new FunctionDef();
+        ctor->params.push_back(new bpParam(TypeLookup("this"), bpType(bpObject)));
+        ctor->params.push_back(new bpParam(TypeLookup("owner"), bpType(bpObject)));
+        ctor->params.push_back(new bpParam(TypeLookup("entity"), bpType(bpInt)));
+        ctor->generatedCode = &services;
+        cls->constructors = new OverloadNode(ctor, true);
+        bpBlocksClasses().put(cls->name, cls);
+        if (std::string(name) == "Painter")
+            services.painter = ctor;
+    }
+    const std::string components = Component(0, 8, "{'sh':'Plain'}") + Component(1, 8, "{'sh':'Painter'}") +
+                                   Component(2, 8, "{'sh':'Missing'}") + Component(3, 8, "{'n':1}");
+    g_awakeEntity = -2;
+    Project p = HeroProject();
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneObjects", {0, 1}, 6, true) + "</Scene></Scenes>\n<Objects tableId=\"6\">" +
+               ObjectWith(0, {0, 2, 3}) + ObjectWith(1, {0, 1}) + "</Objects>\n<Components tableId=\"43\">" +
+               components + "</Components>\n";
+    ASSERT_TRUE(Load(p));
+    g_awakeObject = Object(eObjects, 1);
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    struct Case {
+        int object;
+        size_t behaviours;
+        bool render;
+    } cases[] = {{0, 1, false}, {1, 2, true}};
+    for (const Case& c : cases) {
+        TObject* o = TObject::OfEntity(static_cast<int>(EntityOf(c.object)));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->behaviours.size(), c.behaviours) << c.object;
+        EXPECT_TRUE(EE()->Has<TObjectBehaviour>(EntityOf(c.object))) << c.object;
+        EXPECT_EQ(EE()->Has<RObjBehRender>(EntityOf(c.object)), c.render) << c.object;
+    }
+    // Awake found the object's entity though the scene did not know it yet.
+    EXPECT_EQ(g_awakeEntity, static_cast<int>(EntityOf(1)));
+    control->GetSceneControl().ShowScene(TBrnObjRef(), false, false);
+    delete control;
+    control = nullptr;
+    g_awakeObject = TBrnObjRef();
+    for (auto& cls : classes)
+        bpBlocksClasses().remove(cls->name);
+}
+
+// A scene behaviour that writes down its calls.
+std::vector<std::string> g_sceneCalls;
+void sceneBegin(void*) { g_sceneCalls.push_back("begin"); }
+void sceneEnd(void*) { g_sceneCalls.push_back("end"); }
+void sceneUpdate(void*, float) { g_sceneCalls.push_back("update"); }
+void sceneFixed(void*) { g_sceneCalls.push_back("fixed"); }
+
+class SceneBehaviourServices : public EComponentServices {
+public:
+    SceneBehaviourServices() { SetComponentServices(this); }
+    ~SceneBehaviourServices() override { SetComponentServices(nullptr); }
+    void* ConstructScriptObject(FunctionDef*, unsigned long, MIR_val_t*) override {
+        static NativeTable<zbslot::SceneSlots> table;
+        static CompleteObjectLocator locator = [] {
+            CompleteObjectLocator l;
+            l.signature = kNativeTableMark;
+            l.nativeSlots = zbslot::SceneSlots;
+            return l;
+        }();
+        table.locator = &locator;
+        void** base = ZbBaseTable(ZbBase::SceneBehaviour);
+        for (int i = 0; i < zbslot::SceneSlots; ++i)
+            table.slots[i] = base[i];
+        table.slots[zbslot::SceneBeginScene] = reinterpret_cast<void*>(&sceneBegin);
+        table.slots[zbslot::SceneEndScene] = reinterpret_cast<void*>(&sceneEnd);
+        table.slots[zbslot::SceneUpdate] = reinterpret_cast<void*>(&sceneUpdate);
+        table.slots[zbslot::SceneFixedUpdate] = reinterpret_cast<void*>(&sceneFixed);
+        auto* s = static_cast<Struct*>(zbAllocObject(sizeof(Struct)));
+        s->vtable = table.Table();
+        s->count = 1;
+        return s;
+    }
+};
+
+TEST_F(SceneObjects, SceneBehavioursBeginUpdateAndEnd) {
+    std::unique_ptr<ClassDef> cls(new ClassDef());
+    SceneBehaviourServices services;
+    cls->name = TypeLookup("Weather");
+    auto* ctor = new FunctionDef();
+    ctor->params.push_back(new bpParam(TypeLookup("this"), bpType(bpObject)));
+    ctor->params.push_back(new bpParam(TypeLookup("owner"), bpType(bpObject)));
+    ctor->params.push_back(new bpParam(TypeLookup("entity"), bpType(bpInt)));
+    ctor->generatedCode = &services;
+    cls->constructors = new OverloadNode(ctor, true);
+    bpBlocksClasses().put(cls->name, cls.get());
+    g_sceneCalls.clear();
+    // A behaviour, one that does not parse and one of another kind.
+    const std::string components =
+        Component(0, 8, "{'sh':'Weather'}") + Component(1, 8, "{'sh':") + Component(2, 2, "{'sh':'Weather'}");
+    Project p = HeroProject();
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">" +
+               links("SceneComponents", {0, 1, 2}, 43) +
+               "</Scene><Scene id=\"1\" name=\"Hall\"/></Scenes>\n<Components tableId=\"43\">" + components +
+               "</Components>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    EXPECT_EQ(Scene()->behaviours.size(), 1u);
+    EE()->SendEventAll<::FixedUpdate>();
+    EE()->SendEventAll<::Update>(0.02f);
+    EXPECT_EQ(g_sceneCalls, (std::vector<std::string>{"begin", "fixed", "update"}));
+    control->GetSceneControl().ShowScene(Object(eScenes, 1), false, false);
+    EXPECT_EQ(g_sceneCalls.back(), "end");
+    // The scene that was left gets no more frames.
+    const size_t calls = g_sceneCalls.size();
+    EE()->SendEventAll<::Update>(0.02f);
+    EXPECT_EQ(g_sceneCalls.size(), calls);
+    delete control;
+    control = nullptr;
+    bpBlocksClasses().remove(cls->name);
 }
 
 // Characters that record the way systems they are given.

@@ -151,4 +151,26 @@ TEST_F(SceneObjectsRun, TransformComponentPlacesTheObject) {
     EXPECT_EQ(pixel(105, 85), kGreen) << log;  // the green object stays
 }
 
+// Hostile settings in every kind the object reads: links past the list, a
+// class that does not exist, a movie file that cannot be opened. The player
+// logs what it refuses and draws the object as before.
+TEST_F(SceneObjectsRun, HostileComponentSettingsAreRefusedWithoutHarm) {
+    std::string links = "<ObjectComponents>";
+    for (int i = 0; i < 6; ++i)
+        links += "<Link parentLink=\"T\" id=\"" + std::to_string(i) + "\" tableId=\"43\"/>";
+    links += "</ObjectComponents>";
+    const std::string components =
+        "<Component id=\"0\" name=\"Text\" ComponentType=\"1\" ComponentData=\"{'tx':3,'ft':-1}\"/>"
+        "<Component id=\"1\" name=\"Particles\" ComponentType=\"2\" ComponentData=\"{'pt':2147483647}\"/>"
+        "<Component id=\"2\" name=\"Shader\" ComponentType=\"7\" ComponentData=\"{'sh':1,'U':[1,2]}\"/>"
+        "<Component id=\"3\" name=\"Behaviour\" ComponentType=\"8\" ComponentData=\"{'sh':'NoSuchClass'}\"/>"
+        "<Component id=\"4\" name=\"Movie\" ComponentType=\"9\" ComponentData=\"{'m':'brnpath:none.ogv','b':9}\"/>"
+        "<Component id=\"5\" name=\"Move\" ComponentType=\"0\" ComponentData=\"{'pos':{'x':'far','y':1e300}}\"/>";
+    play(links, "", components);
+    EXPECT_NE(log.find("\"tx\" selects link 3 of 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"pt\" selects link 2147483647 of 0"), std::string::npos) << log;
+    EXPECT_EQ(pixel(150, 130), kRed) << log;  // in place: the bad position reads as (0, 0)
+    EXPECT_EQ(pixel(105, 85), kGreen) << log;
+}
+
 }  // namespace
