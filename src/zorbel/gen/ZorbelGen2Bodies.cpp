@@ -187,6 +187,9 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     if (baseCall && !g.argRegs.empty()) {
       ops.push_back(g.Reg(g.argRegs[0]));
     } else {
+      // Until its constructor has run, the new object is not one a failure
+      // could release: it is left, unfinished.
+      if (result.mode == MIR_OP_REG) g.untracked.push_back(static_cast<int>(result.u.reg));
       const MIR_type_t l = MIR_T_I64;
       MIR_op_t call[4] = {g.GetProto(MIR_T_P, 1, &l, false), OperatorNew(g), result, g.Int(GetSize(true))};
       g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, call));
@@ -206,6 +209,10 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     ops.push_back(IsUndef(g.result) ? g.Int(0) : g.result);
   }
   g.Call(fnType, ops);
+  if (result.mode == MIR_OP_REG) {
+    auto at = std::find(g.untracked.begin(), g.untracked.end(), static_cast<int>(result.u.reg));
+    if (at != g.untracked.end()) g.untracked.erase(at);
+  }
   for (auto& [memberName, assign] : named) {
     (void)memberName;
     if (!assign) continue;
@@ -455,6 +462,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
       }
       break;
   }
+  g.FinishFrame();
   MIR_finish_func(g.ctx);
   if (f->functionKind == fkConstructor && f->owner && !f->owner->isStruct) {
     GenInfo w;
@@ -475,6 +483,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     for (int r : w.argRegs) ops.push_back(w.Reg(r));
     w.Call(f->functionType, ops);
     Ret(w, self);
+    w.FinishFrame();
     MIR_finish_func(w.ctx);
   }
   return f->generatedCode;
@@ -493,5 +502,6 @@ void ZorbelGen2::GenerateClosure(FunctionNode* f) {
     g.Return();
     Ret(g);
   }
+  g.FinishFrame();
   MIR_finish_func(g.ctx);
 }
