@@ -162,6 +162,8 @@ void GenInfo::Append(MIR_insn_t insn) {
 void GenInfo::NoteSite(MIR_insn_t insn) {
   GenSite site;
   site.insn = insn;
+  site.cold = coldCalls > 0;
+  if (site.cold) MIR_set_insn_cold(ctx, insn);
   if (quietCalls == 0) {
     for (const GenRelease& r : releases) {
       if (r.op.mode != MIR_OP_REG) continue;
@@ -225,9 +227,13 @@ void GenInfo::FinishFrame() {
   }
   for (const GenSite& s : sites) {
     std::vector<ZbFrameCell> cells;
+    auto before = [&](MIR_insn_t i) {
+      if (s.cold) MIR_set_insn_cold(ctx, i);
+      MIR_insert_insn_before(ctx, func, s.insn, i);
+    };
     for (const auto& [reg, weak] : s.regs) {
       const int cell = cellOf(reg);
-      MIR_insert_insn_before(ctx, func, s.insn, insn2(MIR_MOV, Mem(MIR_T_I64, record + cell, fpReg), Reg(reg)));
+      before(insn2(MIR_MOV, Mem(MIR_T_I64, record + cell, fpReg), Reg(reg)));
       ZbFrameCell c;
       c.offset = cell;
       c.kind = weak ? ZbCellKind::Weak : ZbCellKind::Strong;
@@ -243,8 +249,7 @@ void GenInfo::FinishFrame() {
       cells.push_back(c);
     }
     const uint64_t number = ZbFrameSite(cells);
-    MIR_insert_insn_before(ctx, func, s.insn,
-                           insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+    before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
   }
 }
 
@@ -677,7 +682,9 @@ void GenInfo::IncRef(MIR_op_t value, bool weak) {
     MIR_op_t ops[2] = {GetProto(MIR_T_UNDEF, 0, nullptr, false),
                        GetNamedFunc("refcount_fail", reinterpret_cast<void*>(&CountFull))};
     ++quietCalls;
+    ++coldCalls;
     Append(MIR_new_insn_arr(ctx, MIR_CALL, 2, ops));
+    --coldCalls;
     --quietCalls;
     Append(fits);
   }

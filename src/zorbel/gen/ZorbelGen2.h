@@ -34,6 +34,7 @@ struct GenSite {
   MIR_insn_t insn = nullptr;
   std::vector<std::pair<int, bool>> regs;  // register, weak
   std::vector<GenSlot> slots;
+  bool cold = false;  // a failure routine's call: its stores are on the failure's path
 };
 
 // A counted value to release when its level closes.
@@ -92,6 +93,7 @@ class GenInfo {
   std::vector<MIR_insn_t> rets;
   std::vector<int> untracked;
   int quietCalls = 0;
+  int coldCalls = 0;  // emitting the call of a failure routine
 
   // The first construction in the process sets up the kit.
   GenInfo();

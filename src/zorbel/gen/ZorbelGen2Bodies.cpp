@@ -89,7 +89,9 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     {
       MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
                          g.GetNamedFunc("rangecheck_fail", reinterpret_cast<void*>(&RangeFail))};
+      ++g.coldCalls;
       g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
+      --g.coldCalls;
     }
     g.Append(good);
     const int size = g.GetTmpReg(MIR_T_I64, "size", false);
@@ -434,6 +436,26 @@ void GenStructCopy(FunctionDef* f, GenInfo& g) {
   Ret(g);
 }
 
+// The body of a template instance's member that does not compile for the
+// instance's arguments: reached only through a table or a generic caller
+// (a direct call is a compile error), it fails the script.
+void UncompiledMember() { jit_fail("this member does not compile for its type arguments"); }
+
+void GenUncompiled(GenInfo& g) {
+  MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
+                     g.GetNamedFunc("uncompiled_member", reinterpret_cast<void*>(&UncompiledMember))};
+  g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
+  const bpType& r = g.returnType;
+  if (r.kind == bpNil || (r.IsStackType() && !r.isRef))
+    Ret(g);
+  else if (!r.isRef && r.kind == bpFloat)
+    Ret(g, MIR_new_float_op(g.ctx, 0.0f));
+  else if (!r.isRef && r.kind == bpDouble)
+    Ret(g, MIR_new_double_op(g.ctx, 0.0));
+  else
+    Ret(g, g.Int(0));
+}
+
 }  // namespace
 
 void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
@@ -445,7 +467,9 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     return nullptr;
   }
   f->generatedCode = g.func;
-  switch (f->functionKind) {
+  if (!f->deferredErrors.empty()) {
+    GenUncompiled(g);
+  } else switch (f->functionKind) {
     case fkConstructor: GenConstructor(f, g); break;
     case fkDestructor: GenDestructor(f, g); break;
     case fkStaticInit: GenStaticInit(f, g); break;
