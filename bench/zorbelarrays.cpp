@@ -1,5 +1,6 @@
-// Script arrays: copy, clear, slice and enumeration through the enumerator's
-// table slots, for int[], object[] and string[], each as a ratio to a
+// Script arrays: copy, clear, slice, enumeration through the enumerator's
+// table slots and a compiled foreach over the array as an Enumerable, for
+// int[], object[] and string[], each as a ratio to a
 // std::vector doing the same work (objects counted by an intrusive count,
 // strings as std::string).
 
@@ -11,10 +12,12 @@
 
 #include "fastest.h"
 #include "ratioreporter.h"
+#include "data/schema/brennacgame.h"
 #include "zorbel/runtime/ZorbelArrays.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
-#include "zorbel/zbStandIn.h"
+#include "zorbel/zbCompile.h"
 
 namespace {
 
@@ -74,13 +77,18 @@ std::string Text(int i) { return "element text " + std::to_string(100000 + i); }
 // ---------------------------------------------------------------------------
 // The arrays
 
-ClassDef* ArrayClass(bpType element) {
+// The runtime as the player starts it (over an empty game): the arrays and
+// the compiled foreach below use the same classes.
+void StartRuntime() {
   static bool started = [] {
-    ZbRegisterStandInRuntime();
-    ZbInstallArrayClasses();
+    ZbStartRuntime(new TBrennacGame());
     return true;
   }();
   (void)started;
+}
+
+ClassDef* ArrayClass(bpType element) {
+  StartRuntime();
   VariablesStack stack;
   stack.builtinMode = true;
   if (element.kind == bpObject) bpInternalClasses().get(pnObject, &element.classDef);
@@ -264,7 +272,7 @@ void BM_ArrayEnumerate(benchmark::State& state) {
       auto current = reinterpret_cast<void (*)(void*, void*)>(t[4]);
       zb_string cell{};
       while (moveNext(e)) {
-        current(e, &cell);
+        current(&cell, e);
         sum += static_cast<int64_t>(cell.size);
         zb_string::CleanUp(&cell);
       }
@@ -292,6 +300,69 @@ void BM_VectorEnumerate(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// A compiled foreach over a value typed as Enumerable: the way scripts walk
+// any collection, arrays included.
+const char* kForeachSource =
+    "class E {\n"
+    "  static int Sum(Enumerable<int> e) { int s = 0; for x in e { s += x; } return s; }\n"
+    "  static int Count(Enumerable<object> e) { int n = 0; for o in e { if (o != null) { n++; } } return n; }\n"
+    "  static int Bytes(Enumerable<string> e) { int n = 0; for t in e { n += t.Len; } return n; }\n"
+    "  static int Ints(int[] a) { return Sum(a); }\n"
+    "  static int Objects(object[] a) { return Count(a); }\n"
+    "  static int Strings(string[] a) { return Bytes(a); }\n"
+    "}\n";
+
+using ArrayWalk = int32_t (*)(varr*);
+
+ArrayWalk CompiledWalk(Kind k) {
+  static ArrayWalk walks[3] = {};
+  static bool compiled = [] {
+    StartRuntime();
+    std::string text = kForeachSource;
+    VariablesStack stack;
+    auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
+    if (!stack.messages.empty() || !result->CompileCode(text)) {
+      for (const std::string& line : result->report) std::fprintf(stderr, "%s\n", line.c_str());
+      return false;
+    }
+    const char* names[3] = {"Ints", "Objects", "Strings"};
+    for (ClassDef* c : result->classes)
+      for (FunctionDef* f : c->methods)
+        for (int i = 0; i < 3; ++i)
+          if (TypeName(f->name) == std::string(names[i]) && f->entry) walks[i] = reinterpret_cast<ArrayWalk>(f->entry);
+    return true;
+  }();
+  (void)compiled;
+  return walks[k];
+}
+
+void BM_ScriptForeach(benchmark::State& state) {
+  const Kind k = static_cast<Kind>(state.range(0));
+  Arrays& a = ScriptArrays(k);
+  ArrayWalk walk = CompiledWalk(k);
+  if (!walk) {
+    state.SkipWithError("the foreach script did not compile");
+    return;
+  }
+  int64_t sum = 0;
+  for (auto _ : state) sum += walk(a.src);
+  benchmark::DoNotOptimize(sum);
+}
+
+// The compiled walk and the vector's give the same sums.
+bool SameWalk(Kind k) {
+  Vectors& v = CppVectors();
+  ArrayWalk walk = CompiledWalk(k);
+  if (!walk) return false;
+  int64_t expect = 0;
+  if (k == kInt)
+    for (int32_t x : v.ints) expect += x;
+  if (k == kObject) expect = static_cast<int64_t>(v.objects.size());
+  if (k == kString)
+    for (const std::string& t : v.strings) expect += static_cast<int64_t>(t.size());
+  return static_cast<int32_t>(expect) == walk(ScriptArrays(k).src);
+}
+
 #define KINDS ->Arg(kInt)->Arg(kObject)->Arg(kString)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_ArrayCopy) KINDS;
 BENCHMARK(BM_VectorCopy) KINDS;
@@ -301,6 +372,7 @@ BENCHMARK(BM_ArrayRange) KINDS;
 BENCHMARK(BM_VectorRange) KINDS;
 BENCHMARK(BM_ArrayEnumerate) KINDS;
 BENCHMARK(BM_VectorEnumerate) KINDS;
+BENCHMARK(BM_ScriptForeach) KINDS;
 
 }  // namespace
 
@@ -319,7 +391,10 @@ int main(int argc, char** argv) {
   } ops[] = {{"copy", "BM_ArrayCopy", "BM_VectorCopy", 1.5},
              {"clear (with refill)", "BM_ArrayClear", "BM_VectorClear", 1.5},
              {"slice", "BM_ArrayRange", "BM_VectorRange", 1.5},
-             {"enumeration", "BM_ArrayEnumerate", "BM_VectorEnumerate", 3.0}};
+             {"enumeration", "BM_ArrayEnumerate", "BM_VectorEnumerate", 3.0},
+             {"compiled foreach", "BM_ScriptForeach", "BM_VectorEnumerate", 3.0}};
+  for (int k = 0; k < 3; ++k)
+    if (!SameWalk(static_cast<Kind>(k))) std::printf("  compiled foreach over %s: sums differ from the vector's\n", kinds[k]);
   for (const auto& op : ops)
     for (int k = 0; k < 3; ++k) {
       const std::string args = "/" + std::to_string(k);

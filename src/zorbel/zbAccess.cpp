@@ -204,6 +204,20 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
     member = cls;
     return true;
   }
+  if (!m && cls->isArray) {
+    // An array is the Enumerable of its element type (its table holds
+    // GetEnumerator where that class has it): the class's members and
+    // extensions apply to it.
+    ClassDef* generic = nullptr;
+    if (bpInternalClasses().get(pnEnumerable, &generic) && generic) {
+      bpType enumerable(pnEnumerable, false);
+      enumerable.templateArgs.push_back(cls->elementType);
+      if (enumerable.ResolveNames(stack, this) && enumerable.classDef) {
+        m = enumerable.classDef->GetMember(name, stack);
+        if (m) cls = enumerable.classDef;
+      }
+    }
+  }
   if (!m) {
     stack->LogError(this, zbFormat("%s has no field %s", objectType->GetName(false).c_str(), TypeName(name)));
     return false;
@@ -242,6 +256,7 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
     }
     if (refMode) stack->LogError(this, "can't ref function");
     m = chosen;
+    if (ReportDeferredErrors(chosen, stack, this)) return false;
     if (chosen->templateParams.empty()) {
       type = chosen->functionType;
       type.ResolveNames(stack, this);
@@ -258,6 +273,7 @@ bool IndexNode::AnalyseMember(VariablesStack* stack, bpType* objectType) {
     if (f->isStatic && !throughClass) stack->LogError(this, "field is static, cannot be accessed with object");
     if (!f->isStatic && throughClass) stack->LogError(this, "field cannot be accessed without an object");
   }
+  if (m->kind == nkFunctionDef && ReportDeferredErrors(static_cast<FunctionDef*>(m), stack, this)) return false;
   if (m->kind == nkFunctionDef && !static_cast<FunctionDef*>(m)->templateParams.empty()) {
     if (!InstantiateTemplate(stack, static_cast<FunctionDef*>(m), cls)) return false;
     m = member;
@@ -357,7 +373,9 @@ bool IndexNode::InstantiateTemplate(VariablesStack* stack, FunctionDef* f, Class
   const short instanceName = TypeLookup(instance);
   if (INode* have = cls->FindMember(instanceName)) {
     member = have;
-    return true;
+    // An instance made for a template class's member that did not compile
+    // reports its errors to each further caller.
+    return !(have->kind == nkFunctionDef && ReportDeferredErrors(static_cast<FunctionDef*>(have), stack, this));
   }
   auto* clone = static_cast<FunctionDef*>(f->CloneTemplate(f->templateParams, args));
   clone->name = instanceName;
@@ -365,7 +383,10 @@ bool IndexNode::InstantiateTemplate(VariablesStack* stack, FunctionDef* f, Class
   cls->members.put(instanceName, clone);
   stack->classStack.push_back(cls);
   clone->PhaseOne(stack);
+  const size_t before = stack->messages.size();
   clone->SemanticAnalysis(stack);
+  for (size_t k = before; k < stack->messages.size(); ++k)
+    if (stack->messages[k].isError) clone->deferredErrors.push_back(stack->messages[k]);
   stack->classStack.pop_back();
   cls->methods.push_back(clone);
   member = clone;

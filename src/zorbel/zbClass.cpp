@@ -382,7 +382,11 @@ bool ClassDef::SemanticAnalysis(VariablesStack* stack) {
   for (size_t i = 0; i < methods.size(); ++i) {
     FunctionDef* f = methods[i];
     f->owner = this;
+    const size_t before = stack->messages.size();
     f->SemanticAnalysis(stack);
+    // A template instance compiles the members its arguments allow; the
+    // others report their errors to the code that calls them.
+    if (templateOrigin) DeferErrors(f, stack, before);
     CheckOverride(f, stack);
   }
   BindInterfaces(stack);
@@ -393,6 +397,23 @@ bool ClassDef::SemanticAnalysis(VariablesStack* stack) {
   vtableFunctions.clear();
   BuildVtable(vtableFunctions);
   stack->classStack.pop_back();
+  return true;
+}
+
+bool DeferErrors(FunctionDef* f, VariablesStack* stack, size_t before) {
+  bool failed = false;
+  for (size_t k = before; k < stack->messages.size(); ++k) failed = failed || stack->messages[k].isError;
+  if (!failed) return false;
+  for (size_t k = before; k < stack->messages.size(); ++k)
+    if (stack->messages[k].isError) f->deferredErrors.push_back(stack->messages[k]);
+  stack->messages.erase(stack->messages.begin() + static_cast<std::ptrdiff_t>(before), stack->messages.end());
+  return true;
+}
+
+bool ReportDeferredErrors(FunctionDef* f, VariablesStack* stack, INode* caller) {
+  if (!f || f->deferredErrors.empty()) return false;
+  for (const TError& e : f->deferredErrors)
+    stack->LogError(caller, zbFormat("%s can't be used here: %s", TypeName(f->name), e.message.c_str()));
   return true;
 }
 

@@ -192,3 +192,9 @@ class ExtensionDef : public INode {
   void PhaseOne(VariablesStack* stack);
   bool SemanticAnalysis(VariablesStack* stack) override;
 };
+
+// Moves the errors logged since `before` into f's deferred errors (true when
+// there were any); reports f's deferred errors at a caller (true when it
+// had some).
+bool DeferErrors(FunctionDef* f, VariablesStack* stack, size_t before);
+bool ReportDeferredErrors(FunctionDef* f, VariablesStack* stack, INode* caller);

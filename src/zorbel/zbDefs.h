@@ -84,6 +84,10 @@ class FunctionDef : public INode {
   INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration
   StateMachine* stateMachine = nullptr;  // owned by the coroutine; its machine method points at it too
   bool ownsStateMachine = false;
+  // A member of a template instance whose body does not compile for the
+  // instance's arguments (a sort of elements that have no order): the
+  // errors wait for a caller, and the generated body only fails.
+  std::vector<TError> deferredErrors;
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}

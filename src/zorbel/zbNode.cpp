@@ -176,6 +176,13 @@ bool VariablesStack::CheckType(const bpType* expected, const bpType* actual, INo
   if (ek == bpObject && ak == bpArray) {
     ClassDef* arr = actual->classDef;
     if (expected->classDef == &arrayClass() || (arr && arr->base && expected->classDef == arr->base)) return true;
+    // An array is the Enumerable of its element type: its table holds
+    // GetEnumerator where the class has it.
+    const ClassDef* ec = expected->classDef;
+    const bool enumerable = expected->name == pnEnumerable || (ec && ec->templateOrigin && ec->templateOrigin->name == pnEnumerable);
+    if (arr && enumerable && expected->templateArgs.size() == 1 &&
+        expected->templateArgs[0].GetName(false) == arr->elementType.GetName(false))
+      return true;
     return fail("unexpected type %s, expected %s");
   }
   if (ek == bpPtr && (ak == bpFuncPtr || ak == bpMemFuncPtr)) return true;

@@ -337,7 +337,7 @@ TEST(ZbArrays, EnumeratorsWalkTheElements) {
   std::vector<std::string> texts;
   while (MoveNext(se)) {
     zb_string cell{};
-    scurrent(se, &cell);
+    scurrent(&cell, se);
     texts.emplace_back(cell.View());
     zb_string::CleanUp(&cell);
   }

@@ -97,7 +97,7 @@ TEST(ZbArrayClasses, ScriptStructElementsUseTheStructsOwnFunctions) {
   std::string seen;
   while (moveNext(e)) {
     std::vector<uint8_t> cell(size_t(size), 0xAB);
-    current(e, cell.data());
+    current(cell.data(), e);
     seen += std::to_string(FieldAt<int32_t>(cell.data(), n)) +
             std::string(reinterpret_cast<zb_string*>(cell.data() + s)->View()) + ";";
     pair->structCleanup(cell.data());

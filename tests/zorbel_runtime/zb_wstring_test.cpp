@@ -83,7 +83,7 @@ TEST(ZbWString, ArraysOfWideStrings) {
   auto moveNext = reinterpret_cast<bool (*)(void*)>(static_cast<Struct*>(e)->vtable[2]);
   ASSERT_TRUE(moveNext(e));
   zb_wstring cell{};
-  current(e, &cell);
+  current(&cell, e);
   EXPECT_EQ(Text(cell), L"zero, a text longer than the small-string buffer");
   zb_wstring::CleanUp(&cell);
   StructDeref(e);

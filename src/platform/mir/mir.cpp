@@ -782,6 +782,11 @@ void MIR_set_insn_line(MIR_context_t, MIR_insn_t insn, int line) {
         insn->line = line;
 }
 
+void MIR_set_insn_cold(MIR_context_t, MIR_insn_t insn) {
+    if (insn)
+        insn->cold = true;
+}
+
 // --- operands ---------------------------------------------------------------------------------
 
 static MIR_op_t blankOp(MIR_op_mode_t mode) {

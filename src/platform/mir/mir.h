@@ -199,6 +199,7 @@ struct MIR_insn {
     MIR_op_t* ops;
     MIR_insn_t prev, next; // neighbours once placed in a function
     MIR_func_t func;       // the function it is placed in, or null
+    bool cold = false;     // rarely run (a failure's path): weighs little when registers are given out
 };
 
 struct MIR_item {
@@ -293,6 +294,9 @@ int MIR_insn_nops(MIR_context_t ctx, MIR_insn_code_t code);
 // Source lines: instructions created afterwards carry this line (-1: none).
 void MIR_set_cur_line(MIR_context_t ctx, int line);
 void MIR_set_insn_line(MIR_context_t ctx, MIR_insn_t insn, int line);
+// This kit's own hint: the instruction runs rarely (on a failure's path), so
+// its register uses count once, wherever it lies, when registers are given out.
+void MIR_set_insn_cold(MIR_context_t ctx, MIR_insn_t insn);
 
 // Operands
 MIR_op_t MIR_new_reg_op(MIR_context_t ctx, MIR_reg_t reg);

@@ -324,7 +324,7 @@ void Translator::allocate() {
     for (size_t at = 0; at < order.size(); ++at) {
         MIR_insn_t i = order[at];
         depth += depthDelta[at];
-        weight = uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
+        weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
             if (op.mode == MIR_OP_REG)

@@ -4,6 +4,7 @@
 
 #include "zorbel/gen/ZorbelGen2.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
+#include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
@@ -142,6 +144,113 @@ void GenInfo::Append(MIR_insn_t insn) {
   if (!insn || !func) return;
   MIR_set_insn_line(ctx, insn, line);
   MIR_append_insn(ctx, func, insn);
+  switch (insn->code) {
+    case MIR_RET: rets.push_back(insn); break;
+    case MIR_CALL: NoteSite(insn); break;
+    case MIR_DIV: case MIR_DIVS: case MIR_UDIV: case MIR_UDIVS: case MIR_MOD: case MIR_MODS: case MIR_UMOD:
+    case MIR_UMODS: {
+      // Only a divisor of 0 or -1 can fail.
+      const MIR_op_t& d = insn->ops[2];
+      const bool safe = (d.mode == MIR_OP_INT || d.mode == MIR_OP_UINT) && d.u.i != 0 && d.u.i != -1;
+      if (insn->nops == 3 && !safe) NoteSite(insn);
+      break;
+    }
+    default: break;
+  }
+}
+
+void GenInfo::NoteSite(MIR_insn_t insn) {
+  GenSite site;
+  site.insn = insn;
+  site.cold = coldCalls > 0;
+  if (site.cold) MIR_set_insn_cold(ctx, insn);
+  if (quietCalls == 0) {
+    for (const GenRelease& r : releases) {
+      if (r.op.mode != MIR_OP_REG) continue;
+      const int reg = static_cast<int>(r.op.u.reg);
+      bool skip = std::find(untracked.begin(), untracked.end(), reg) != untracked.end();
+      // A variable passed by reference lives in its frame slot during the
+      // call; the callee may replace it there.
+      for (const GenWriteBack& w : writeBacks)
+        if (w.varReg == reg)
+          for (size_t k = 2; k < insn->nops; ++k)
+            if (insn->ops[k].mode == MIR_OP_REG && static_cast<int>(insn->ops[k].u.reg) == w.addrReg) skip = true;
+      for (const auto& known : site.regs)
+        if (known.first == reg) skip = true;
+      if (!skip) site.regs.emplace_back(reg, r.weak);
+    }
+    for (const GenSlot& sl : slots)
+      if (sl.cleanUp || sl.destructor) site.slots.push_back(sl);
+  }
+  sites.push_back(std::move(site));
+}
+
+void GenInfo::FinishFrame() {
+  bool any = false;
+  for (const GenSite& s : sites) any = any || !s.regs.empty() || !s.slots.empty();
+  if (!any || !func) return;
+  std::vector<int> cellRegs;
+  for (const GenSite& s : sites)
+    for (const auto& r : s.regs)
+      if (std::find(cellRegs.begin(), cellRegs.end(), r.first) == cellRegs.end()) cellRegs.push_back(r.first);
+  // The record takes fresh units at the end of the frame: no slot shares them.
+  MakeFrame();
+  const int record = frameSize;
+  frameSize += 16 + 8 * static_cast<int>(cellRegs.size());
+  freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+  frameInsn->ops[1] = Int(frameSize);
+  auto cellOf = [&](int reg) {
+    return 16 + 8 * static_cast<int>(std::find(cellRegs.begin(), cellRegs.end(), reg) - cellRegs.begin());
+  };
+  const MIR_op_t head =
+      MIR_new_mem_op(ctx, MIR_T_I64, static_cast<int64_t>(reinterpret_cast<uintptr_t>(&gZbFrameHead)), 0, 0, 0);
+  const int t = NewFuncReg(MIR_T_I64, "frame");
+  auto insn2 = [&](MIR_insn_code_t code, MIR_op_t a, MIR_op_t b) {
+    MIR_op_t ops[2] = {a, b};
+    return MIR_new_insn_arr(ctx, code, 2, ops);
+  };
+  auto insn3 = [&](MIR_insn_code_t code, MIR_op_t a, MIR_op_t b, MIR_op_t c) {
+    MIR_op_t ops[3] = {a, b, c};
+    return MIR_new_insn_arr(ctx, code, 3, ops);
+  };
+  // Linked on entry: prev = head, no site yet, head = the record.
+  MIR_insn_t after = frameInsn;
+  for (MIR_insn_t i : {insn2(MIR_MOV, Reg(t), head), insn2(MIR_MOV, Mem(MIR_T_I64, record, fpReg), Reg(t)),
+                       insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(0)),
+                       insn3(MIR_ADD, Reg(t), Reg(fpReg), Int(record)), insn2(MIR_MOV, head, Reg(t))}) {
+    MIR_insert_insn_after(ctx, func, after, i);
+    after = i;
+  }
+  for (MIR_insn_t ret : rets) {
+    MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, Reg(t), Mem(MIR_T_I64, record, fpReg)));
+    MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, head, Reg(t)));
+  }
+  for (const GenSite& s : sites) {
+    std::vector<ZbFrameCell> cells;
+    auto before = [&](MIR_insn_t i) {
+      if (s.cold) MIR_set_insn_cold(ctx, i);
+      MIR_insert_insn_before(ctx, func, s.insn, i);
+    };
+    for (const auto& [reg, weak] : s.regs) {
+      const int cell = cellOf(reg);
+      before(insn2(MIR_MOV, Mem(MIR_T_I64, record + cell, fpReg), Reg(reg)));
+      ZbFrameCell c;
+      c.offset = cell;
+      c.kind = weak ? ZbCellKind::Weak : ZbCellKind::Strong;
+      cells.push_back(c);
+    }
+    for (const GenSlot& sl : s.slots) {
+      ZbFrameCell c;
+      c.offset = sl.offset - record;
+      c.kind = ZbCellKind::Slot;
+      c.size = sl.size;
+      c.cleanUp = sl.cleanUp;
+      c.destructor = sl.destructor;
+      cells.push_back(c);
+    }
+    const uint64_t number = ZbFrameSite(cells);
+    before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+  }
 }
 
 void GenInfo::Emit(MIR_insn_code_t code, MIR_op_t a) { Append(MIR_new_insn_arr(ctx, code, 1, &a)); }
@@ -368,32 +477,52 @@ MIR_op_t GenInfo::FunctionRetReg(const bpType& type, int reg, const char* name, 
     if (!notOwned) {
       const MIR_op_t release = GetDeallocator(type, false, false);
       const int offset = Alloc(type.GetSize(), release, !blockLevel);
-      if (!IsUndef(release)) slots.back().addrReg = r;
+      if (!IsUndef(release)) {
+        GenSlot& s = slots.back();
+        s.addrReg = r;
+        // A failure before the value is made finds zero bytes: nothing to clean.
+        if (type.kind == bpString) {
+          s.cleanUp = &zb_string::CleanUp;
+        } else if (type.kind == bpStruct && type.classDef) {
+          if (type.classDef->isBuiltIn)
+            s.cleanUp = type.classDef->structCleanup;
+          else
+            s.destructor = type.classDef->destructor;
+        }
+        if (s.cleanUp || s.destructor)
+          for (int k = 0; k < s.size; k += 8) Emit(MIR_MOV, Mem(MIR_T_I64, offset + k, fpReg), Int(0));
+      }
       Emit(MIR_ADD, Reg(r), Reg(fpReg), Int(offset));
     }
     return Reg(r);
   }
   const int r = GetTmpReg(ZbRegType(type), name ? name : "funcret", blockLevel);
-  if (!notOwned && type.IsRefCountType() && !type.isRef)
+  if (!notOwned && type.IsRefCountType() && !type.isRef) {
     releases.push_back(GenRelease{Reg(r), blockLevel ? scopeLevel : tmpLevel, !blockLevel, weak});
+    // Null until it holds its value: a failure before then releases nothing.
+    Emit(MIR_MOV, Reg(r), Int(0));
+  }
   return Reg(r);
 }
 
 // Slots take whole 8-byte units, so no slot shares a unit with another.
+void GenInfo::MakeFrame() {
+  if (frameMade) return;
+  fpReg = NewFuncReg(MIR_T_I64, "fp");
+  MIR_op_t ops[2] = {Reg(fpReg), Int(0)};
+  frameInsn = MIR_new_insn_arr(ctx, MIR_ALLOCA, 2, ops);
+  MIR_insn_t first = func ? MIR_first_insn(ctx, func) : nullptr;
+  if (first)
+    MIR_insert_insn_before(ctx, func, first, frameInsn);
+  else
+    MIR_append_insn(ctx, func, frameInsn);
+  frameMade = true;
+}
+
 int GenInfo::Alloc(int size, MIR_op_t release, bool temporary) {
   size = (size + 7) / 8 * 8;
   if (size <= 0) size = 8;
-  if (!frameMade) {
-    fpReg = NewFuncReg(MIR_T_I64, "fp");
-    MIR_op_t ops[2] = {Reg(fpReg), Int(0)};
-    frameInsn = MIR_new_insn_arr(ctx, MIR_ALLOCA, 2, ops);
-    MIR_insn_t first = func ? MIR_first_insn(ctx, func) : nullptr;
-    if (first)
-      MIR_insert_insn_before(ctx, func, first, frameInsn);
-    else
-      MIR_append_insn(ctx, func, frameInsn);
-    frameMade = true;
-  }
+  MakeFrame();
   const int units = size / 8;
   int offset = -1;
   int run = 0;
@@ -431,6 +560,7 @@ void GenInfo::CallProtoP(MIR_op_t callee, MIR_op_t arg) {
 
 void GenInfo::ReleaseSlot(GenSlot& s) {
   if (IsUndef(s.release)) return;
+  ++quietCalls;
   int r = s.addrReg;
   GenPoolReg* taken = nullptr;
   if (r < 0) {
@@ -440,13 +570,18 @@ void GenInfo::ReleaseSlot(GenSlot& s) {
   }
   Emit(MIR_ADD, Reg(r), Reg(fpReg), Int(s.offset));
   CallProtoP(s.release, Reg(r));
+  --quietCalls;
   if (taken) taken->free = true;
 }
 
+// A release that fails (a destructor) leaves the frame's other values: the
+// record cannot tell which of them this scope's end has released already.
 void GenInfo::EmitRelease(const GenRelease& r) {
+  ++quietCalls;
   CallProtoP(r.weak ? GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
                     : GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)),
              r.op);
+  --quietCalls;
 }
 
 // Releases and forgets the slots and pending releases of one kind
@@ -543,9 +678,14 @@ void GenInfo::IncRef(MIR_op_t value, bool weak) {
     const int low = GetTmpReg(MIR_T_I64, "refcount", false);
     Emit(MIR_AND, Reg(low), Reg(C), Int(static_cast<int64_t>(kStrongMask)));
     Emit(MIR_BNE, MIR_new_label_op(ctx, fits), Reg(low), Int(static_cast<int64_t>(kStrongMask)));
+    // The value may sit in its owner's register before it is counted.
     MIR_op_t ops[2] = {GetProto(MIR_T_UNDEF, 0, nullptr, false),
                        GetNamedFunc("refcount_fail", reinterpret_cast<void*>(&CountFull))};
+    ++quietCalls;
+    ++coldCalls;
     Append(MIR_new_insn_arr(ctx, MIR_CALL, 2, ops));
+    --coldCalls;
+    --quietCalls;
     Append(fits);
   }
   Emit(MIR_ADD, Reg(C), Reg(C), Int(weak ? static_cast<int64_t>(kWeakUnit) : 1));
@@ -905,6 +1045,7 @@ void ZbReleaseCodeGenerator() {
   gZbStaticRunner = nullptr;
   ZbReleaseThunks();
   ZbClearCompiled();
+  ZbClearFrameSites();
   if (kitCtx) {
     if (m0) MIR_finish_module(kitCtx);
     MIR_finish(kitCtx);

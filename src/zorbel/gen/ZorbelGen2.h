@@ -24,6 +24,17 @@ struct GenSlot {
   int level = 0;
   int addrReg = -1;
   bool temporary = false;
+  // What a failure calls on the slot's value (see FinishFrame).
+  void (*cleanUp)(void*) = nullptr;
+  FunctionDef* destructor = nullptr;
+};
+
+// A call (or a division) and the counted values and slots live across it.
+struct GenSite {
+  MIR_insn_t insn = nullptr;
+  std::vector<std::pair<int, bool>> regs;  // register, weak
+  std::vector<GenSlot> slots;
+  bool cold = false;  // a failure routine's call: its stores are on the failure's path
 };
 
 // A counted value to release when its level closes.
@@ -74,6 +85,15 @@ class GenInfo {
   std::vector<GenWriteBack> writeBacks;
   int line = -1;  // source line of the instructions being emitted
   FunctionDef* function = nullptr;  // the definition under generation (null for lambdas)
+  // What the frame record needs: every call and division with what is live
+  // across it, every return, registers left out of the record (objects
+  // under construction), and a depth of emitting calls whose failure
+  // releases nothing of this frame (the releases themselves).
+  std::vector<GenSite> sites;
+  std::vector<MIR_insn_t> rets;
+  std::vector<int> untracked;
+  int quietCalls = 0;
+  int coldCalls = 0;  // emitting the call of a failure routine
 
   // The first construction in the process sets up the kit.
   GenInfo();
@@ -90,6 +110,10 @@ class GenInfo {
   }
   // Sets the line of the instructions that follow from a node's first token.
   void SetLine(const INode* node);
+  // Before the function is finished: when a failure could abandon values of
+  // this frame, the record that lets the trap release them (linked on entry,
+  // unlinked at each return, cells written before each site).
+  void FinishFrame();
 
   // Names and prototypes.
   static std::string GetName(FunctionDef* f);
@@ -148,6 +172,8 @@ class GenInfo {
 
  private:
   void ReleaseSlot(GenSlot& s);
+  void NoteSite(MIR_insn_t insn);
+  void MakeFrame();
   void CloseLevel(bool temporary, int keep);
   void EmitRelease(const GenRelease& r);
   bool RegisterHeld(int reg) const;

@@ -89,7 +89,9 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     {
       MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
                          g.GetNamedFunc("rangecheck_fail", reinterpret_cast<void*>(&RangeFail))};
+      ++g.coldCalls;
       g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
+      --g.coldCalls;
     }
     g.Append(good);
     const int size = g.GetTmpReg(MIR_T_I64, "size", false);
@@ -187,6 +189,9 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     if (baseCall && !g.argRegs.empty()) {
       ops.push_back(g.Reg(g.argRegs[0]));
     } else {
+      // Until its constructor has run, the new object is not one a failure
+      // could release: it is left, unfinished.
+      if (result.mode == MIR_OP_REG) g.untracked.push_back(static_cast<int>(result.u.reg));
       const MIR_type_t l = MIR_T_I64;
       MIR_op_t call[4] = {g.GetProto(MIR_T_P, 1, &l, false), OperatorNew(g), result, g.Int(GetSize(true))};
       g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, call));
@@ -206,6 +211,10 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     ops.push_back(IsUndef(g.result) ? g.Int(0) : g.result);
   }
   g.Call(fnType, ops);
+  if (result.mode == MIR_OP_REG) {
+    auto at = std::find(g.untracked.begin(), g.untracked.end(), static_cast<int>(result.u.reg));
+    if (at != g.untracked.end()) g.untracked.erase(at);
+  }
   for (auto& [memberName, assign] : named) {
     (void)memberName;
     if (!assign) continue;
@@ -427,6 +436,26 @@ void GenStructCopy(FunctionDef* f, GenInfo& g) {
   Ret(g);
 }
 
+// The body of a template instance's member that does not compile for the
+// instance's arguments: reached only through a table or a generic caller
+// (a direct call is a compile error), it fails the script.
+void UncompiledMember() { jit_fail("this member does not compile for its type arguments"); }
+
+void GenUncompiled(GenInfo& g) {
+  MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
+                     g.GetNamedFunc("uncompiled_member", reinterpret_cast<void*>(&UncompiledMember))};
+  g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
+  const bpType& r = g.returnType;
+  if (r.kind == bpNil || (r.IsStackType() && !r.isRef))
+    Ret(g);
+  else if (!r.isRef && r.kind == bpFloat)
+    Ret(g, MIR_new_float_op(g.ctx, 0.0f));
+  else if (!r.isRef && r.kind == bpDouble)
+    Ret(g, MIR_new_double_op(g.ctx, 0.0));
+  else
+    Ret(g, g.Int(0));
+}
+
 }  // namespace
 
 void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
@@ -438,7 +467,9 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     return nullptr;
   }
   f->generatedCode = g.func;
-  switch (f->functionKind) {
+  if (!f->deferredErrors.empty()) {
+    GenUncompiled(g);
+  } else switch (f->functionKind) {
     case fkConstructor: GenConstructor(f, g); break;
     case fkDestructor: GenDestructor(f, g); break;
     case fkStaticInit: GenStaticInit(f, g); break;
@@ -455,6 +486,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
       }
       break;
   }
+  g.FinishFrame();
   MIR_finish_func(g.ctx);
   if (f->functionKind == fkConstructor && f->owner && !f->owner->isStruct) {
     GenInfo w;
@@ -475,6 +507,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     for (int r : w.argRegs) ops.push_back(w.Reg(r));
     w.Call(f->functionType, ops);
     Ret(w, self);
+    w.FinishFrame();
     MIR_finish_func(w.ctx);
   }
   return f->generatedCode;
@@ -493,5 +526,6 @@ void ZorbelGen2::GenerateClosure(FunctionNode* f) {
     g.Return();
     Ret(g);
   }
+  g.FinishFrame();
   MIR_finish_func(g.ctx);
 }

@@ -18,9 +18,12 @@
 
 namespace {
 
+// The failure routines' calls lie on the failure's path.
 void CallNoArgs(GenInfo& g, const char* name, void* address) {
   MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false), g.GetNamedFunc(name, address)};
+  ++g.coldCalls;
   g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
+  --g.coldCalls;
 }
 
 void NullFail() { jit_nullcheck_fail(); }

@@ -5,6 +5,7 @@
 
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
+#include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStruct.h"
 
@@ -326,6 +327,28 @@ namespace {
 
 FieldDef* AsProperty(INode* m) { return m && m->kind == nkFieldDef ? static_cast<FieldDef*>(m) : nullptr; }
 
+// The enumerator an array of plain values hands out for an element type,
+// with the machine type of its elements; null for other types.
+void** PlainArrayEnumerator(const bpType& e, MIR_type_t* load, MIR_insn_code_t* move) {
+  if (e.isRef) return nullptr;
+  switch (e.kind) {
+    case bpInt: case bpChar: case bpEnum: *load = MIR_T_I32; *move = MIR_MOV; return ZbEnumeratorTableInt();
+    case bpFloat: *load = MIR_T_F; *move = MIR_FMOV; return ZbEnumeratorTableFloat();
+    case bpDouble: *load = MIR_T_D; *move = MIR_DMOV; return ZbEnumeratorTableDouble();
+    case bpLong: *load = MIR_T_I64; *move = MIR_MOV; return ZbEnumeratorTableLong();
+    default: return nullptr;
+  }
+}
+
+bpType MemberResult(INode* member) {
+  if (member && member->kind == nkFieldDef) {
+    auto* p = static_cast<FieldDef*>(member);
+    return p->type;
+  }
+  FunctionDef* f = AsFunction(member);
+  return f ? ResultOf(f->functionType) : bpType();
+}
+
 // Calls a Len, Index, MoveNext or Current member on the held collection.
 MIR_op_t CallCollectionMember(GenInfo& g, INode* member, int object, const bpType& objectType,
                               const std::vector<MIR_op_t>& args, int dest, bool scoped, const char* name) {
@@ -407,15 +430,67 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
         CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(), -1, true,
                      "Enumerator");
     g.TmpScopeOut();
-    g.Append(continueLabel);
     const int object = enumerator.mode == MIR_OP_REG ? static_cast<int>(enumerator.u.reg) : -1;
+    // An array's own enumerator of plain values is stepped in place: the
+    // same index, bounds and elements its MoveNext and Current would give,
+    // without two table calls per element. Other enumerators take the calls.
+    const bpType elementType = MemberResult(currentMember);
+    MIR_type_t load = MIR_T_UNDEF;
+    MIR_insn_code_t move = MIR_MOV;
+    void** plain = object >= 0 ? PlainArrayEnumerator(elementType, &load, &move) : nullptr;
+    int fast = -1, value = -1;
+    if (plain) {
+      fast = g.NewFuncReg(MIR_T_I64, "plain");
+      value = g.NewFuncReg(ZbRegType(elementType), "current");
+      const int table = g.NewFuncReg(MIR_T_I64, "table");
+      MIR_insn_t other = MIR_new_label(g.ctx);
+      g.Emit(MIR_MOV, g.Reg(fast), g.Int(0));
+      g.Emit(MIR_BF, LabelOp(g, other), g.Reg(object));
+      g.Emit(MIR_MOV, g.Reg(table), g.Mem(MIR_T_I64, 0, object));
+      g.Emit(MIR_BNE, LabelOp(g, other), g.Reg(table), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(plain))));
+      g.Emit(MIR_MOV, g.Reg(fast), g.Int(1));
+      g.Append(other);
+    }
+    g.Append(continueLabel);
+    MIR_insn_t stepped = plain ? MIR_new_label(g.ctx) : nullptr;
+    if (plain) {
+      MIR_insn_t calls = MIR_new_label(g.ctx);
+      const int index = g.NewFuncReg(MIR_T_I64, "index");
+      const int length = g.NewFuncReg(MIR_T_I64, "length");
+      const int elements = g.NewFuncReg(MIR_T_I64, "elements");
+      const ZbArrayEnumerator shape{};
+      auto at = [&shape](const void* field) {
+        return static_cast<int64_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(&shape));
+      };
+      const int64_t indexAt = at(&shape.index), lengthAt = at(&shape.length), elementsAt = at(&shape.elements);
+      g.Emit(MIR_BF, LabelOp(g, calls), g.Reg(fast));
+      g.Emit(MIR_MOV, g.Reg(index), g.Mem(MIR_T_I32, indexAt, object));
+      g.Emit(MIR_MOV, g.Reg(length), g.Mem(MIR_T_I32, lengthAt, object));
+      g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+      g.Emit(MIR_MOV, g.Mem(MIR_T_I32, indexAt, object), g.Reg(index));
+      g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+      g.Emit(MIR_MOV, g.Reg(elements), g.Mem(MIR_T_I64, elementsAt, object));
+      const int size = load == MIR_T_I32 || load == MIR_T_F ? 4 : 8;
+      g.Emit(move, g.Reg(value),
+             MIR_new_mem_op(g.ctx, load, 0, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
+                            static_cast<MIR_scale_t>(size)));
+      g.Emit(MIR_JMP, LabelOp(g, stepped));
+      g.Append(calls);
+    }
     g.TmpScopeIn();
     const MIR_op_t more = CallCollectionMember(g, moveNextMember, object, enumType, {}, -1, false, "more");
     g.Emit(MIR_BF, LabelOp(g, breakLabel), IsUndef(more) ? g.Int(0) : more);
     g.TmpScopeOut();
     g.ScopeIn();
-    const MIR_op_t current = CallCollectionMember(g, currentMember, object, enumType, {}, -1, true, "current");
-    if (current.mode == MIR_OP_REG) loopRegister = static_cast<int>(current.u.reg);
+    const MIR_op_t current = CallCollectionMember(g, currentMember, object, enumType, {}, value, true, "current");
+    if (plain) {
+      if (!(current.mode == MIR_OP_REG && static_cast<int>(current.u.reg) == value) && !IsUndef(current))
+        g.Emit(move, g.Reg(value), current);
+      g.Append(stepped);
+      loopRegister = value;
+    } else if (current.mode == MIR_OP_REG) {
+      loopRegister = static_cast<int>(current.u.reg);
+    }
     // A fresh reference for the loop variable: released every iteration.
     Body(g, body);
     g.ScopeOut();

@@ -385,7 +385,9 @@ void* EnumCurrentClosure(E* e) {
   return o;
 }
 
-void EnumCurrentStackStruct(E* e, void* result) {
+// As every member returning a value record: the caller's result cell first,
+// then the enumerator.
+void EnumCurrentStackStruct(void* result, E* e) {
   const auto at = static_cast<uint32_t>(e->index);
   if (at >= static_cast<uint32_t>(e->length)) jit_rangecheck_fail();
   const uint8_t* cell = e->elements + int64_t(at) * e->elementSize;

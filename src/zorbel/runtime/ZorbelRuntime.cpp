@@ -11,14 +11,18 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 #include <asmjit/x86.h>
 
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStatements.h"
 #include "zorbel/zbStruct.h"
+
+ZbFrameRecord* gZbFrameHead = nullptr;
 
 std::vector<ZbCompiledEntry>& compiled() {
   static auto* table = new std::vector<ZbCompiledEntry>();
@@ -97,6 +101,7 @@ void* Trapped(const Call& call) {
   // The outer trap's frame is named again on the way out, so a later report
   // from the outer script still walks its frames.
   void* const savedTop = stacktop;
+  ZbFrameRecord* const savedHead = gZbFrameHead;
   const int index = ++executionContextIndex;
   if (setjmp(executionContext[index]) == 0) {
     volatile char here = 0;
@@ -109,6 +114,7 @@ void* Trapped(const Call& call) {
   }
   executionContextIndex = index - 1;
   stacktop = savedTop;
+  gZbFrameHead = savedHead;
   return nullptr;
 }
 
@@ -121,6 +127,66 @@ bool HasEntry(FunctionDef* f, void* entry) {
   return false;
 }
 
+// Frame sites by number; number 0 holds nothing.
+struct FrameSites {
+  std::vector<std::vector<ZbFrameCell>> sites{1};
+  std::unordered_map<std::string, uint64_t> numbers;
+};
+FrameSites& Sites() {
+  static auto* table = new FrameSites();
+  return *table;
+}
+
+struct CellRelease {
+  const ZbFrameCell* cell;
+  char* record;
+};
+
+void RunCellRelease(void* context) {
+  const auto* r = static_cast<const CellRelease*>(context);
+  char* at = r->record + r->cell->offset;
+  switch (r->cell->kind) {
+    case ZbCellKind::Strong: StructDeref(*reinterpret_cast<void**>(at)); break;
+    case ZbCellKind::Weak: StructWeakDeref(*reinterpret_cast<void**>(at)); break;
+    case ZbCellKind::Slot: {
+      // A slot of all zero bytes holds nothing yet (slots are cleared when
+      // they are taken).
+      bool empty = true;
+      for (int32_t k = 0; k < r->cell->size && empty; ++k) empty = at[k] == 0;
+      if (empty) break;
+      void (*fn)(void*) = r->cell->cleanUp;
+      if (!fn && r->cell->destructor) fn = reinterpret_cast<void (*)(void*)>(r->cell->destructor->entry);
+      if (fn) fn(at);
+      break;
+    }
+  }
+}
+
+// Releases what the generated frames between the failing point and the
+// trap about to resume still hold. Those frames lie below the trap's frame
+// (stacktop) and above this one, so they stay intact while the releases run
+// further down; each release runs under a trap of its own, as a destructor
+// may fail too. Without a free trap level the values are left.
+void ReleaseAbandonedFrames() {
+  auto* record = gZbFrameHead;
+  const auto top = reinterpret_cast<uintptr_t>(stacktop);
+  std::vector<ZbFrameRecord*> abandoned;
+  while (record && reinterpret_cast<uintptr_t>(record) < top) {
+    abandoned.push_back(record);
+    record = record->prev;
+  }
+  gZbFrameHead = record;
+  if (abandoned.empty() || executionContextIndex + 1 >= kZbTrapDepth) return;
+  for (ZbFrameRecord* r : abandoned) {
+    if (r->site == 0 || r->site >= Sites().sites.size()) continue;
+    const std::vector<ZbFrameCell> cells = Sites().sites[r->site];
+    for (const ZbFrameCell& cell : cells) {
+      CellRelease release{&cell, reinterpret_cast<char*>(r)};
+      ZbTrappedCall(&RunCellRelease, &release);
+    }
+  }
+}
+
 [[noreturn]] void Unwind() {
   if (executionContextIndex < 0 || executionContextIndex >= kZbTrapDepth) {
     // Script code runs only under a trap; without one nothing can resume,
@@ -129,6 +195,7 @@ bool HasEntry(FunctionDef* f, void* entry) {
     std::fflush(nullptr);
     std::_Exit(255);
   }
+  ReleaseAbandonedFrames();
   longjmp(executionContext[executionContextIndex], 1);
 }
 
@@ -254,6 +321,29 @@ ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context) {
 }
 
 void ZbReraise() { Unwind(); }
+
+uint64_t ZbFrameSite(const std::vector<ZbFrameCell>& cells) {
+  if (cells.empty()) return 0;
+  FrameSites& t = Sites();
+  std::string key;
+  for (const ZbFrameCell& c : cells) {
+    const uintptr_t words[5] = {static_cast<uintptr_t>(static_cast<uint32_t>(c.offset)), static_cast<uintptr_t>(c.kind),
+                                static_cast<uintptr_t>(static_cast<uint32_t>(c.size)),
+                                reinterpret_cast<uintptr_t>(c.cleanUp), reinterpret_cast<uintptr_t>(c.destructor)};
+    key.append(reinterpret_cast<const char*>(words), sizeof words);
+  }
+  auto found = t.numbers.find(key);
+  if (found != t.numbers.end()) return found->second;
+  const uint64_t number = t.sites.size();
+  t.sites.push_back(cells);
+  t.numbers.emplace(std::move(key), number);
+  return number;
+}
+
+void ZbClearFrameSites() {
+  Sites().sites.assign(1, {});
+  Sites().numbers.clear();
+}
 
 void jit_fail(const char* message) {
   if (wxLog::loglevel >= wxLOG_Error) Report(std::string("fail: ") + (message ? message : ""));

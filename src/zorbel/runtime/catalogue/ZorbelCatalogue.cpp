@@ -7,6 +7,7 @@
 #include "data/sprite.h"
 #include "platform/mir/mir.h"
 #include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
@@ -2031,8 +2032,8 @@ const MethodDesc M_ObjectBehaviour[] = {
     {"MouseEvent", 0, kPending, 3, P529, 1, N529},
     {"OnContact", 0, kPending, 3, P530, 1, N530},
     {"OnContactEnd", 0, kPending, 3, P531, 1, N531},
-    {"GetBehaviours", 1, kPending, 3, P532, 0, N532},
-    {"GetBehaviours", 1, kPending, 3, P533, 0, N533},
+    {"GetBehaviours", 1, N(&GetBehaviours), 3, P532, 0, N532},
+    {"GetBehaviours", 1, N(&GetBehaviours_1), 3, P533, 0, N533},
     {}};
 const PropertyDesc R_ObjectBehaviour[] = {
     {"Body", 0, kPending, nullptr, 67},
