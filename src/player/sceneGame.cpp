@@ -112,6 +112,7 @@ void TGScene::BeginScene() {
     m_begun = true;
     initialiseBackground();
     setScene();
+    SetCharacters();
     runActions(eAtBeginningOfScene);
 }
 

@@ -1,6 +1,7 @@
 #include "player/scripting/drawLua.h"
 
 #include "player/animationGame.h"
+#include "player/characterGame.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -212,6 +213,11 @@ public:
         return AnimationEntryModelRect(a, r, out);
     }
     bool AnimationBonesRect(TGAnimation* a, wxRect* out) override { return AnimationEntryBonesRect(a, out); }
+    // Characters: the direction they are drawn in, their placement after
+    // scaling, and the size the way system gives their position.
+    int CharacterGetDirection(TGCharacter* c) override { return c->GetDirection(); }
+    void CharacterUpdateSpriteRect(TGCharacter* c) override { c->UpdateSpriteRect(); }
+    float WayCalculatedSize(TGWaySystem* w, const wxPoint& p) override { return w->GetCalculatedSize(p); }
 };
 TScriptComponentServices scriptComponentServices;
 
