@@ -336,6 +336,11 @@ void TGCharacter::Load() {
         object.SetValue(Direction, d, eSendNever);
     }
     scene = object.GetLink(Scene);
+    // Read before the outfit is put on: its state update writes the
+    // character's state back and would end a saved walk.
+    const int loadedState = object.GetInt(State);
+    const int loadedAnim = object.GetInt(AnimState);
+    const wxPoint loadedDestination = object.GetPoint(Destination);
     if (currentOutfit == object.GetLink(CurrentOutfit)) {
         directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
         TGAnimation::ReattachAnimations(static_cast<int>(entity));
@@ -347,13 +352,15 @@ void TGCharacter::Load() {
     placeAt(object.GetPoint(Position), true);
     waySystemValid = waySystem.SetWaySystem(scene.GetLink(SceneCurrentWaySystem));
     waySystem.SetNoLines(0);
-    state = object.GetInt(State);
+    state = loadedState;
+    object.SetValue(State, state, eSendNever);
+    object.SetValue(Destination, loadedDestination, eSendNever);
     walkingSound = object.GetPath(WalkingSound);
     walkingSoundValid = walkingSound.IsOk();
     walkingSoundPlaying = false;
     if (state == eStateWalking)
-        SetFreeDestination(object.GetPoint(Destination), false, false, false);
-    if (object.GetInt(AnimState) == eRandomAnim)
+        SetFreeDestination(loadedDestination, false, false, false);
+    if (loadedAnim == eRandomAnim)
         object.SetValue(AnimState, int(eStandingAnim), eSendChanged);
     if (entity != kNoEntity) {
         if (RColor* colour = EE()->FGet<RColor>(entity))

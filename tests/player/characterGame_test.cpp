@@ -150,6 +150,25 @@ TEST_F(Characters, LoadResumesTheWalkTheIdleAndTheFade) {
     EXPECT_EQ(hero->position, wxPoint(300, 100));
 }
 
+// Fault: putting on a loaded outfit runs a state update that writes the
+// character's state back; a walk saved in another outfit still goes on.
+TEST_F(Characters, AWalkSavedInAnotherOutfitResumes) {
+    Build();
+    TBrnObjRef before = NewOutfit(hero->object, 200), saved = NewOutfit(hero->object, 200);
+    hero->object.SetLink(CurrentOutfit, before, true);
+    // What the savegame hands back: walking to (300, 100) in the other outfit.
+    hero->object.SetLink(CurrentOutfit, saved, false);
+    hero->object.SetValue(State, int(eStateWalking), eSendNever);
+    hero->object.SetValue(Destination, wxPoint(300, 100), eSendNever);
+    hero->Load();
+    EXPECT_EQ(hero->currentOutfit, saved);
+    EXPECT_EQ(hero->state, eStateWalking);
+    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(300, 100));
+    for (int i = 0; i < 100 && hero->state == eStateWalking; ++i)
+        Frame(100);
+    EXPECT_EQ(hero->position, wxPoint(300, 100));
+}
+
 // Fault: values of a savegame outside their range are brought back with a
 // warning each.
 TEST_F(Characters, HostileSavegameValuesAreBroughtIntoRange) {

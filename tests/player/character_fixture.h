@@ -80,6 +80,7 @@ protected:
     void Build(const std::string& extraTables = "", const std::string& roomExtra = "", bool walkable = true) {
         Project p;
         p.game = link("GameFirstCharacter", 0, 0) + link("GameFirstScene", 0, 4);
+        p.gameAttributes = "GameLimitFramerate=\"100\"";
         p.tables = CharacterProject(extraTables, roomExtra);
         ASSERT_TRUE(Load(p));
         if (withLua) {
