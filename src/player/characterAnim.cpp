@@ -57,8 +57,9 @@ int TGCharacter::GetDirectionIndex(int d, int kind) {
                                    : kind == eStandingAnim ? standingDirections
                                                            : walkDirections;
     const int n = static_cast<int>(list.size());
-    const wxString hook = HookFunctionGetCharacterAnimationIndex();
-    if (!hook.empty()) {
+    if (!HookFunctionGetCharacterAnimationIndex().empty()) {
+        // A copy: the hook may register another name while it runs.
+        const wxString hook = HookFunctionGetCharacterAnimationIndex();
         TArgument c, k, dir, out;
         c.Set(object);
         k.Set(kind);
@@ -431,8 +432,9 @@ void TGCharacter::CheckRandomTimer() {
     const int anim = object.GetInt(AnimState);
     if (anim == eRandomAnim)
         return;
-    const bool textShown = g_pGameControl && !g_pGameControl->IsNoTextDisplayed();
-    if (state == eStateWalking || textShown || (anim != eNoAnim && anim != eStandingAnim))
+    // The text test last: walking answers most frames already.
+    if (state == eStateWalking || (anim != eNoAnim && anim != eStandingAnim) ||
+        (g_pGameControl && !g_pGameControl->IsNoTextDisplayed()))
         randomTimer = 0;
     if (randomTimer > randomInterval && !object.GetBool(RandomAnimationDisabled)) {
         StartRandomAnim();

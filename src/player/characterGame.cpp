@@ -7,6 +7,7 @@
 
 #include "base/randomgen.h"
 #include "base/wxlog.h"
+#include "data/schema/brennacgame.h"
 #include "data/schema/character.h"
 #include "player/animationGame.h"
 #include "player/components/basicComponents.h"
@@ -103,7 +104,33 @@ bool TGCharacter::sceneIsCurrent(const TBrnObjRef& s) const {
     return s == g_pGameControl->GetGameObject().GetLink(GameCurrentScene);
 }
 
-bool TGCharacter::IsOnCurrentScene() const { return sceneIsCurrent(object.GetLink(Scene)); }
+TBrennacObject* TGCharacter::rawLink(int field) const {
+    TBrennacObject* self = object.GetObjectPointer();
+    TBrennacObject* o = self ? self->GetLink(field) : nullptr;
+    return o && !o->IsEmpty() ? o : nullptr;
+}
+
+TBrennacObject* TGCharacter::currentSceneObject() {
+    TBrennacGame* game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    TBrennacObject* g = game ? game->GetGamePointer() : nullptr;
+    TBrennacObject* s = g ? g->GetLink(GameCurrentScene) : nullptr;
+    return s && !s->IsEmpty() ? s : nullptr;
+}
+
+const TId& TGCharacter::linkId(int field) const {
+    static const TId none;
+    const TBrennacObject* self = object.GetObjectPointer();
+    return self ? self->GetLinkId(field).GetId() : none;
+}
+
+// By ids: the frame update asks this several times per character.
+bool TGCharacter::IsOnCurrentScene() const {
+    const TId& own = linkId(Scene);
+    if (own.nr == -1 || !g_pGameControl || !g_pGameControl->GetGame())
+        return false;
+    const TBrennacObject* game = g_pGameControl->GetGame()->GetGamePointer();
+    return game && game->GetLinkId(GameCurrentScene).GetId() == own;
+}
 
 TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
 

@@ -296,6 +296,17 @@ protected:
     int walkingSoundBalance() const;
     // The scene the developer console and the walking report use.
     TBrnObjRef characterScene() const;
+    // A link of the character without a counted handle (the frame update
+    // asks often); null when the link is empty.
+    TBrennacObject* rawLink(int field) const;
+    static TBrennacObject* currentSceneObject();
+    // The target of a link by id only: no lookup, (-1,-1) when empty.
+    const TId& linkId(int field) const;
+    // The bounds of the areas of the character's scene side by side, for the
+    // per-frame test; rebuilt when the scene's area list is another one.
+    const void* m_areaSource = nullptr;
+    const TSceneActionArea* m_areaFirst = nullptr;
+    std::vector<wxRect> m_areaBounds;
     // The names of failing direction hooks already reported.
     static std::vector<wxString> failedHooks;
 };

@@ -47,7 +47,8 @@ void TGCharacter::stopWalkingState() {
 void TGCharacter::StopWalking(bool) { stopWalkingState(); }
 
 void TGCharacter::UpdateCharacter(int ms) {
-    scene = object.GetLink(Scene);
+    if (!(scene.GetId() == linkId(Scene)))
+        scene = object.GetLink(Scene);
     CheckWalkingSound();
     if (IsOnCurrentScene()) {
         followTimer += ms;
@@ -68,17 +69,18 @@ void TGCharacter::UpdateCharacter(int ms) {
             removeRAnimation();
         }
     }
-    const TBrnObjRef actionCharacter = object.GetLink(ActionCharacter);
-    if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
-        TGCharacter* other = runtimeOf(actionCharacter);
+    TBrennacObject* target = linkId(ActionCharacter).nr != -1 ? rawLink(ActionCharacter) : nullptr;
+    if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
+        TGCharacter* other = runtimeOf(TBrnObjRef(target));
         if (other && other->IsReached(*this, false)) {
             ObjectReached(other->GetEntity());
             if (state != eStateTurning)
                 StopWalking(false);
         }
     }
-    const TBrnObjRef followed = object.GetLink(FollowCharacter);
-    if (!followed.IsEmpty() && followed.GetLink(Scene) == object.GetLink(Scene)) {
+    TBrennacObject* followedRaw = linkId(FollowCharacter).nr != -1 ? rawLink(FollowCharacter) : nullptr;
+    if (followedRaw && followedRaw->GetLink(Scene) == object.GetObjectPointer()->GetLink(Scene)) {
+        const TBrnObjRef followed(followedRaw);
         TGCharacter* other = runtimeOf(followed);
         if (other && IsReached(*other, true)) {
             StopWalking(false);
@@ -289,13 +291,31 @@ bool TGCharacter::StandingAt(const wxPoint& point) const {
 }
 
 void TGCharacter::UpdateActionAreas() {
-    const auto* areas = TGScene::GetActionAreas(object.GetLink(Scene));
-    if (!areas)
+    const TId& own = linkId(Scene);
+    const auto found = own.nr != -1 ? TGScene::SceneActionAreas.find(own.nr) : TGScene::SceneActionAreas.end();
+    if (found == TGScene::SceneActionAreas.end())
         return;
     std::vector<TSceneActionArea*> now;
-    for (const auto& a : *areas)
-        if (a->CanTrigger(object) && a->IsInside(position))
-            now.push_back(a.get());
+    // The point test first: it is the cheaper one and rules most areas out.
+    const auto& areas = found->second;
+    if (m_areaSource != &areas || m_areaBounds.size() != areas.size() ||
+        (!areas.empty() && m_areaFirst != areas.front().get())) {
+        m_areaBounds.clear();
+        for (const auto& a : areas)
+            m_areaBounds.push_back(a->bounds);
+        m_areaSource = &areas;
+        m_areaFirst = areas.empty() ? nullptr : areas.front().get();
+    }
+    for (size_t j = 0; j < m_areaBounds.size(); ++j) {
+        const wxRect& b = m_areaBounds[j];
+        if (position.x < b.x || position.y < b.y || position.x >= b.x + b.width || position.y >= b.y + b.height)
+            continue;
+        TSceneActionArea* a = areas[j].get();
+        if (a->IsInside(position) && a->CanTrigger(object))
+            now.push_back(a);
+    }
+    if (now.empty() && actionAreas.empty())
+        return;
     std::vector<std::pair<bool, TSceneActionArea*>> changes;
     for (TSceneActionArea* a : actionAreas)
         if (std::find(now.begin(), now.end(), a) == now.end())
@@ -304,7 +324,7 @@ void TGCharacter::UpdateActionAreas() {
         if (std::find(actionAreas.begin(), actionAreas.end(), a) == actionAreas.end())
             changes.emplace_back(true, a);
     // The new set first: a handler that moves the character starts from it.
-    actionAreas = now;
+    actionAreas.swap(now);
     const TBrnObjRef self = object;
     for (const auto& [entered, area] : changes) {
         const TBrnObjRef areaObject = area->area;

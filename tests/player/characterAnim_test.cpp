@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "character_fixture.h"
+#include "media/bones.h"
+#include "media/modelAnimation.h"
 #include "script/brnLua.h"
 #include "testutil/capturedlog.h"
 
@@ -235,6 +237,102 @@ TEST_F(CharacterAnims, RandomIntervals) {
         EXPECT_LE(high, c.high) << c.min << ".." << c.max;
         EXPECT_EQ(hero->randomTimer, 0);
     }
+}
+
+// A skeleton that does nothing: it makes a running animation skeletal.
+struct StillBones : BonesSystem {
+    bool Init(const std::vector<wxString>&) override { return true; }
+    bool Init(const wxString&, const wxString&, const char*, unsigned long, const char*, unsigned long) override {
+        return true;
+    }
+    std::vector<std::string> EnumAnimations(int) const override { return {"a"}; }
+    std::vector<std::pair<int, std::string>> EnumAnimations() const override { return {}; }
+    wxRect GetSize(int) override { return wxRect(0, 0, 10, 10); }
+    float GetAnimationIdDuration(int) const override { return 100.0f; }
+    float GetAnimationDuration(int) const override { return 100.0f; }
+    int SetAnimation(const std::string&, const std::string&, bool) override { return 0; }
+    int SetAnimation(const std::string&, bool) override { return 0; }
+    void Update(int, float, bool) override {}
+    void MixUpdate(int, float) override {}
+    void SetTime(int, float) override {}
+    void Draw(int, const TMatrix3&, float, float, float, float) override {}
+    void SetPosition(int, float, float) override {}
+    void SetScale(int, float, float) override {}
+    bool PushSkeleton(const char*, unsigned long, const char*, unsigned long) override { return true; }
+    int GetSkeletonCount() const override { return 1; }
+};
+
+// A 3D-model turn eases to the new direction at 5 ms per degree at speed
+// 100; without a speed, or with nothing to turn, it ends at once.
+TEST_F(CharacterAnims, ModelTurnsEndAndNeverHang) {
+    Build();
+    TBrnObjRef outfit = NewOutfit(hero->object);
+    hero->object.SetLink(CurrentOutfit, outfit, true);
+    ModelAnimation model(nullptr);
+    struct Case {
+        int speed, start, target;
+        int64_t ms;
+        bool ended;
+        int shown;
+    } cases[] = {{100, 0, 90, 0, false, 0},     {100, 0, 90, 225, false, 45},  {100, 0, 90, 450, true, 90},
+                 {0, 0, 90, 0, true, 90},       {-20, 0, 90, 0, true, 90},     {100, 90, 90, 0, true, 90},
+                 {100, 350, 10, 50, false, 0},  {100, 350, 10, 100, true, 10}};
+    for (const Case& c : cases) {
+        outfit.SetValue(OutfitModelTurnSpeed, c.speed, eSendNever);
+        hero->RemoveAnimations();
+        ASSERT_NE(hero->StartCharacterAnim(NewAnim(TBrnObjRef(), -1, 0, 2), eTurningAnimation, false, -1), nullptr);
+        hero->currentAnimation->SetModelAnimation(&model);
+        hero->state = eStateTurning;
+        hero->object.SetValue(Direction, c.target, eSendNever);
+        hero->modelTurnStart = hero->modelTurnDirection = c.start;
+        hero->modelTurnTimer = c.ms;
+        hero->TurnProgress();
+        SCOPED_TRACE(std::to_string(c.speed) + ": " + std::to_string(c.start) + " to " + std::to_string(c.target) +
+                     " after " + std::to_string(c.ms));
+        EXPECT_EQ(hero->state != eStateTurning, c.ended);
+        if (!c.ended) {
+            EXPECT_EQ(hero->GetDirection(), c.shown);
+        }
+        EXPECT_EQ(hero->modelTurnDirection % 360, c.shown);
+        if (hero->currentAnimation)
+            hero->currentAnimation->SetModelAnimation(nullptr);
+    }
+    hero->RemoveAnimations();
+}
+
+// Over a skeletal animation, some kinds play as layers on top of it.
+TEST_F(CharacterAnims, SkeletalAnimationsTakeLayers) {
+    Build();
+    StillBones bones;
+    struct Case {
+        int current, added;
+        bool layer;
+    } cases[] = {{eCharacterAnim, eTalkAnim, true}, {eWalkAnim, eTalkAnim, true},  {eTalkAnim, eWalkAnim, true},
+                 {eRandomAnim, eCharacterAnim, true}, {eStandingAnim, eCharacterAnim, false},
+                 {eWalkAnim, eStandingAnim, false}};
+    for (const Case& c : cases) {
+        hero->RemoveAnimations();
+        hero->state = eStateStanding;
+        TBrnObjRef base = NewAnim(TBrnObjRef(), -1, 0, 2), top = NewAnim(TBrnObjRef(), -1, 0, 2);
+        ASSERT_NE(hero->StartCharacterAnim(base, c.current, false, -1), nullptr);
+        hero->currentAnimation->SetBones(&bones, 0);
+        ASSERT_TRUE(hero->IsSpineAnimation());
+        ASSERT_NE(hero->StartCharacterAnim(top, c.added, false, -1), nullptr);
+        SCOPED_TRACE(std::to_string(c.current) + " then " + std::to_string(c.added));
+        EXPECT_EQ(hero->layerAnimations.size(), c.layer ? 1u : 0u);
+        ASSERT_EQ(hero->animationKinds.size(), hero->layerAnimations.size() + 1);
+        EXPECT_EQ(hero->animationKinds[0], c.layer ? c.current : c.added);
+        if (c.layer) {
+            EXPECT_EQ(hero->animationKinds[1], c.added);
+            // Stopping the layer's kind takes only the layer.
+            hero->StopCharacterAnim(c.added);
+            EXPECT_TRUE(hero->layerAnimations.empty());
+            EXPECT_EQ(hero->currentAnimation->GetDataObject(), base);
+        }
+        if (TGAnimation* a = hero->currentAnimation)
+            a->SetBones(nullptr, -1);
+    }
+    hero->RemoveAnimations();
 }
 
 // Fault: an outfit without random animations standing for 40 s starts
