@@ -1,6 +1,7 @@
 // Character walking: step lengths, reach, following, action areas, failed
 // destinations, the stick, the walking sound's pan and the data-change
 // reactions that start and stop walks.
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -312,6 +313,30 @@ TEST_F(Walking, SceneWritesMoveOrOnlyPlaceTheCharacter) {
     // Back: it joins the shown scene again.
     villain->object.SetLink(Scene, room, true);
     EXPECT_NE(EE()->FGet<ECharacterOnScene>(villain->entity), nullptr);
+}
+
+// Without a running game the scene write only places the character.
+TEST_F(Walking, ASceneWriteWithoutARunningSceneOnlyPlaces) {
+    Build();
+    TGameControl* running = g_pGameControl;
+    g_pGameControl = nullptr;
+    villain->object.SetLink(Scene, Object(eScenes, 1), true);
+    g_pGameControl = running;
+    EXPECT_EQ(villain->object.GetLink(Scene), Object(eScenes, 1));
+    EXPECT_EQ(villain->scene, Object(eScenes, 1));
+    EXPECT_EQ(villain->position, wxPoint(300, 200));
+    EXPECT_EQ(villain->state, eStateStanding);
+}
+
+// The four timers are 64-bit: a character standing for longer than an int
+// holds milliseconds keeps counting upwards.
+TEST_F(Walking, TimersDoNotWrap) {
+    Build();
+    hero->object.SetValue(RandomAnimationDisabled, true, eSendNever);
+    hero->followTimer = hero->randomTimer = hero->modelTurnTimer = INT32_MAX - 10;
+    hero->UpdateCharacter(1000);
+    for (int64_t t : {hero->followTimer, hero->randomTimer, hero->modelTurnTimer})
+        EXPECT_EQ(t, int64_t{INT32_MAX} + 990);
 }
 
 }  // namespace
