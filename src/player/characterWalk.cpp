@@ -317,8 +317,16 @@ void TGCharacter::UpdateActionAreas() {
     if (now.empty() && actionAreas.empty())
         return;
     std::vector<std::pair<bool, TSceneActionArea*>> changes;
+    const auto listed = [&](const TSceneActionArea* a) {
+        for (const auto& area : areas)
+            if (area.get() == a)
+                return true;
+        return false;
+    };
+    // Areas no longer in the scene's list (rebuilt when a game starts) are
+    // dropped without an event: nothing of them may be read.
     for (TSceneActionArea* a : actionAreas)
-        if (std::find(now.begin(), now.end(), a) == now.end())
+        if (std::find(now.begin(), now.end(), a) == now.end() && listed(a))
             changes.emplace_back(false, a);
     for (TSceneActionArea* a : now)
         if (std::find(actionAreas.begin(), actionAreas.end(), a) == actionAreas.end())
