@@ -307,6 +307,9 @@ protected:
     const void* m_areaSource = nullptr;
     const TSceneActionArea* m_areaFirst = nullptr;
     std::vector<wxRect> m_areaBounds;
+    // The area objects of actionAreas, entry by entry: a rebuilt list may put
+    // another area where a freed one was.
+    std::vector<TId> m_actionAreaIds;
     // The names of failing direction hooks already reported.
     static std::vector<wxString> failedHooks;
 };

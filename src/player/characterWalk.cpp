@@ -325,13 +325,22 @@ void TGCharacter::UpdateActionAreas() {
     };
     // Areas no longer in the scene's list (rebuilt when a game starts) are
     // dropped without an event: nothing of them may be read.
-    for (TSceneActionArea* a : actionAreas)
-        if (std::find(now.begin(), now.end(), a) == now.end() && listed(a))
+    std::vector<TSceneActionArea*> before;
+    for (size_t i = 0; i < actionAreas.size(); ++i) {
+        TSceneActionArea* a = actionAreas[i];
+        if (i < m_actionAreaIds.size() && listed(a) && a->area.GetId() == m_actionAreaIds[i])
+            before.push_back(a);
+    }
+    for (TSceneActionArea* a : before)
+        if (std::find(now.begin(), now.end(), a) == now.end())
             changes.emplace_back(false, a);
     for (TSceneActionArea* a : now)
-        if (std::find(actionAreas.begin(), actionAreas.end(), a) == actionAreas.end())
+        if (std::find(before.begin(), before.end(), a) == before.end())
             changes.emplace_back(true, a);
     // The new set first: a handler that moves the character starts from it.
+    m_actionAreaIds.clear();
+    for (TSceneActionArea* a : now)
+        m_actionAreaIds.push_back(a->area.GetId());
     actionAreas.swap(now);
     const TBrnObjRef self = object;
     for (const auto& [entered, area] : changes) {

@@ -190,6 +190,20 @@ TEST_F(Walking, AreasReportLeavingBeforeEnteringAndAlwaysAreasAnywhere) {
     EXPECT_EQ(Calls("run "), std::vector<std::string>{"run EnterGate"});
 }
 
+// Fault: areas rebuilt while a character stands in one (a game starting
+// again) leave no freed area behind to report (AddressSanitizer watches).
+TEST_F(Walking, RebuiltAreasLeaveNoStaleEntries) {
+    Build(Areas(), links("SceneActionAreas", {0, 1}, 32, true));
+    hero->AssignToScene(room, wxPoint(100, 100), 0);
+    ASSERT_EQ(hero->actionAreas.size(), 1u);
+    TGScene::InitActionAreas(control->GetGame());
+    recorder.calls.clear();
+    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    EXPECT_EQ(Calls("run "), std::vector<std::string>{"run EnterEast"});
+    ASSERT_EQ(hero->actionAreas.size(), 1u);
+    EXPECT_EQ(Name(hero->actionAreas[0]->area), "East");
+}
+
 // Fault: an area action that moves the character (a nested update) neither
 // repeats an event nor breaks the walk over the list.
 TEST_F(Walking, AnAreaActionMovingTheCharacterReportsEachChangeOnce) {
@@ -242,6 +256,9 @@ TEST_F(Walking, AStickThatCannotMoveOnlyTurnsTheCharacter) {
     EXPECT_EQ(hero->state, eStateWalking);
     EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(35, 150));
     EXPECT_EQ(hero->object.GetInt(Direction), 0);
+    // A walk the stick did not start is no longer steered directly.
+    hero->object.SetValue(Destination, wxPoint(200, 150), eSendChanged);
+    EXPECT_FALSE(hero->controllerWalk);
 }
 
 TEST_F(Walking, WalkingSoundPan) {
