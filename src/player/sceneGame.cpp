@@ -230,6 +230,7 @@ void TGScene::BeginScene() {
     m_begun = true;
     initialiseBackground();
     setScene();
+    SetCharacters();
     if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
     startParticles();

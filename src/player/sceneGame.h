@@ -36,6 +36,9 @@ public:
     int GetObject(const wxPoint& pos) override;
     // The entity of this scene's object; -1 when it is not one of them.
     int GetObject(const TBrnObjRef& object) const override;
+    // The characters of this scene join its entity (characterScene.cpp).
+    void SetCharacters() override;
+    void InitialiseCharacter(const TBrnObjRef& character, const wxPoint& pos, int direction) override;
     // The window point in scene coordinates.
     wxPoint GetRelativePoint(const wxPoint& pos) override;
 

@@ -397,6 +397,8 @@ bool CmdRegisterHookFunction::Redo() {
         names.textText = function;
     else if (hook == wxString("getActionText"))
         names.actionText = function;
+    else if (hook == wxString("getCharacterAnimationIndex"))
+        names.characterAnimationIndex = function;
     else
         wxLog::log(wxLOG_Warning, L"registerHookFunction: unknown hook %s", hook);
     return true;

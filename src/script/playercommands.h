@@ -18,6 +18,7 @@ struct TTextScriptNames {
     wxString textRender;
     wxString textText;
     wxString actionText;  // replaces the object manager's action text
+    wxString characterAnimationIndex;  // chooses a character's animation for a direction
 };
 TTextScriptNames& TextScriptNames();
 

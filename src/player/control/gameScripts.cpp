@@ -287,4 +287,7 @@ void TGameControl::InitScripts() {
     const std::vector<TRuntimeInterface*> interfaces = m_allInterfaces;
     for (TRuntimeInterface* i : interfaces)
         i->LoadBehaviours();
+    // 8. Character behaviours: their classes are loaded only now.
+    for (TRuntimeCharacter* c : m_characters)
+        c->LoadBehaviours();
 }

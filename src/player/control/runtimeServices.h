@@ -172,6 +172,8 @@ public:
     virtual void SetOnDestination() {}
     // The character's interfaces are made known to it.
     virtual void SetInterfaces() {}
+    // Creates the behaviours of the character's components.
+    virtual void LoadBehaviours() {}
     // The character's interface objects, in its order.
     virtual void GetInterfaces(TBList& out) const;
     virtual int GetEntity() const { return -1; }

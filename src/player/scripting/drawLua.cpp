@@ -3,6 +3,7 @@
 #include "player/animationGame.h"
 #include "player/sceneGame.h"
 #include "player/sceneLightmap.h"
+#include "player/characterGame.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -244,6 +245,11 @@ public:
     // the entity.
     void TileMapRender(TMXRenderer* map, const TMatrix3& transform) override { map->Render(transform); }
     void TileMapDelete(TMXRenderer* map) override { delete map; }
+    // Characters: the direction they are drawn in, their placement after
+    // scaling, and the size the way system gives their position.
+    int CharacterGetDirection(TGCharacter* c) override { return c->GetDirection(); }
+    void CharacterUpdateSpriteRect(TGCharacter* c) override { c->UpdateSpriteRect(); }
+    float WayCalculatedSize(TGWaySystem* w, const wxPoint& p) override { return w->GetCalculatedSize(p); }
 };
 TScriptComponentServices scriptComponentServices;
 

@@ -1,0 +1,431 @@
+// A character's lifecycle: its entity, outfit lists, comment groups, items,
+// interfaces, placement on a scene and the savegame round trip.
+#include "player/characterGame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/randomgen.h"
+#include "base/wxlog.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
+#include "player/animationGame.h"
+#include "player/components/basicComponents.h"
+#include "player/components/components.h"
+#include "player/control/gameControl.h"
+#include "player/sceneActionarea.h"
+
+using namespace charfield;
+
+wxPoint failedPoint(-1, -1);
+
+namespace {
+
+void appendSorted(const TBrnObjRef& owner, int field, TBList& out) {
+    out.clear();
+    owner.GetLinks(field, eOrderByOrder, out);
+}
+
+}  // namespace
+
+TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) : TRuntimeCharacter(character) {
+    if (entity != kNoEntity) {
+        EEntityHub* hub = EE();
+        const uint64_t id = ClassId<TGCharacter>();
+        hub->RegisterEvent(id, EEntityHub::EventId<::SetAnimation>(), EHandler<&TGCharacter::OnSetAnimation>::Call);
+        hub->RegisterEvent(id, EEntityHub::EventId<::AnimationStopped>(),
+                           EHandler<&TGCharacter::OnAnimationStopped>::Call);
+        hub->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), EHandler<&TGCharacter::FixedUpdate>::Call);
+        hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), EHandler<&TGCharacter::Update>::Call);
+        AddEvents(id);
+        hub->FAdd<RTransform>(entity);
+        hub->FAdd<RAlphaField>(entity, RAlphaField{Visibility});
+        hub->FAdd<EInteractable>(entity);
+        hub->FAdd<EInteractWithAnimation>(entity);
+        hub->FAdd<TGCharacter*>(entity, this);
+        hub->FAdd<TGWaySystem*>(entity, &waySystem);
+        hub->FAdd<EWalkPosition>(entity, EWalkPosition{wxPoint(0, 0)});
+        if (object.GetBool(Active))
+            hub->FAdd<EActive>(entity);
+        hub->FAdd<RLightmapAffected>(entity);
+        BasicEntity::UpdateTransforms(object, static_cast<int>(entity), -1, -1, ScaleX, ScaleY, -1, ShaderSet,
+                                      nullptr);
+        hub->FAdd<RColor>(entity);
+        hub->FAdd<TBrennacObject*>(entity, object.GetObjectPointer());
+    }
+    state = eStateStanding;
+    object.SetValue(State, int(eStateStanding), eSendNever);
+    object.SetLink(Scene, scene, false);
+    this->scene = scene;
+    object.SetValue(AnimState, int(eNoAnim), eSendNever);
+}
+
+TGCharacter::~TGCharacter() {
+    TScriptCallService& scripts = *Runtime().scripts;
+    for (void* b : behaviours) {
+        scripts.BehaviourOnDestroy(b, eCharacterBehaviour);
+        scripts.Release(b);
+    }
+    behaviours.clear();
+    StopWalkingSound();
+    StopCharacterAnim(eNoAnim);
+    if (currentAnimation) {
+        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
+        currentAnimation = nullptr;
+    }
+    clearCommentGroups();
+    RemoveEvents();
+    if (entity != kNoEntity)
+        EE()->DestroyEntity(entity);
+}
+
+void TGCharacter::FixedUpdate() {
+    for (size_t i = 0; i < behaviours.size(); ++i)
+        Runtime().scripts->BehaviourFixedUpdate(behaviours[i]);
+}
+
+void TGCharacter::Update(float seconds) {
+    for (size_t i = 0; i < behaviours.size(); ++i)
+        Runtime().scripts->BehaviourUpdate(behaviours[i], seconds);
+}
+
+void TGCharacter::Init() {
+    SetCurrentOutfit(object.GetLink(CurrentOutfit));
+    SetCurrentCommentSet(object.GetLink(CurrentCommentSet));
+    walkingSound = object.GetPath(WalkingSound);
+    walkingSoundValid = walkingSound.IsOk();
+    SetRandomTime();
+    walkTimer = 0;
+}
+
+bool TGCharacter::sceneIsCurrent(const TBrnObjRef& s) const {
+    if (!g_pGameControl || s.IsEmpty())
+        return false;
+    return s == g_pGameControl->GetGameObject().GetLink(GameCurrentScene);
+}
+
+TBrennacObject* TGCharacter::rawLink(int field) const {
+    TBrennacObject* self = object.GetObjectPointer();
+    TBrennacObject* o = self ? self->GetLink(field) : nullptr;
+    return o && !o->IsEmpty() ? o : nullptr;
+}
+
+TBrennacObject* TGCharacter::currentSceneObject() {
+    TBrennacGame* game = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    TBrennacObject* g = game ? game->GetGamePointer() : nullptr;
+    TBrennacObject* s = g ? g->GetLink(GameCurrentScene) : nullptr;
+    return s && !s->IsEmpty() ? s : nullptr;
+}
+
+const TId& TGCharacter::linkId(int field) const {
+    static const TId none;
+    const TBrennacObject* self = object.GetObjectPointer();
+    return self ? self->GetLinkId(field).GetId() : none;
+}
+
+// By ids: the frame update asks this several times per character.
+bool TGCharacter::IsOnCurrentScene() const {
+    const TId& own = linkId(Scene);
+    if (own.nr == -1 || !g_pGameControl || !g_pGameControl->GetGame())
+        return false;
+    const TBrennacObject* game = g_pGameControl->GetGame()->GetGamePointer();
+    return game && game->GetLinkId(GameCurrentScene).GetId() == own;
+}
+
+TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
+
+void TGCharacter::placeAt(const wxPoint& point, bool exact) {
+    position = point;
+    if (exact)
+        exactPosition = wxRealPoint(static_cast<float>(point.x), static_cast<float>(point.y));
+    if (entity == kNoEntity)
+        return;
+    if (EWalkPosition* walk = EE()->FGet<EWalkPosition>(entity))
+        walk->position = point;
+    if (EParent* parent = EE()->FGet<EParent>(entity))
+        parent->order = static_cast<float>(point.y);
+}
+
+void TGCharacter::AssignToScene(const TBrnObjRef& s, const wxPoint& point, int direction) {
+    object.SetLink(Scene, s, false);
+    scene = s;
+    placeAt(point, true);
+    object.SetValue(Position, point, eSendNever);
+    if (direction != -1) {
+        directionIndex = GetDirectionIndex(direction, eNoAnim);
+        object.SetValue(Direction, direction, eSendNever);
+        this->direction = direction;
+    }
+    StopWalking(false);
+    object.SetValue(State, state, eSendNever);
+    StopCharacterAnim(eNoAnim);
+    SetWaySystem(s.GetLink(SceneCurrentWaySystem), false);
+    actionAreas.clear();
+    UpdateActionAreas();
+    UpdateCharacterState();
+}
+
+void TGCharacter::SetWaySystem(const TBrnObjRef& way, bool rebuildSizes) {
+    waySystemValid = waySystem.SetWaySystem(way);
+    if (rebuildSizes)
+        waySystem.SetNoLines(0);
+    if (state != eStateNone && state != eStateStanding)
+        StopWalking(false);
+}
+
+void TGCharacter::InitWaySystem(int) { waySystem.SetNoLines(0); }
+
+void TGCharacter::SetCurrentOutfit(const TBrnObjRef& outfit) {
+    if (outfit == currentOutfit)
+        return;
+    currentOutfit = outfit;
+    StopCharacterAnim(eNoAnim);
+    walkAnimations.clear();
+    talkAnimations.clear();
+    talkDirections.clear();
+    standingAnimations.clear();
+    standingDirections.clear();
+    walkDirections.clear();
+    turnDirections.clear();
+    turnAnimations.clear();
+    rotationAnimation.Clear();
+    const auto fill = [&](int field, TBList& animations, std::vector<int>& directions) {
+        appendSorted(outfit, field, animations);
+        for (TBrennacObject* raw : animations) {
+            TBrnObjRef a(raw);
+            directions.push_back(a.GetInt(AnimationDirection));
+            a.SetValue(AnimationMove, true, eSendChanged);
+            a.SetValue(AnimationNumberOfLoops, 0, eSendChanged);
+        }
+    };
+    fill(OutfitTalkAnimations, talkAnimations, talkDirections);
+    fill(OutfitStandingAnimations, standingAnimations, standingDirections);
+    fill(OutfitWalkAnimations, walkAnimations, walkDirections);
+    TBList turns;
+    appendSorted(outfit, OutfitTurnAnimations, turns);
+    for (TBrennacObject* raw : turns) {
+        TBrnObjRef a(raw);
+        const int start = a.GetInt(AnimationDirection), end = a.GetInt(AnimationEndDirection);
+        if (start == end) {
+            a.SetValue(AnimationNumberOfLoops, 2, eSendChanged);
+            rotationAnimation = a;
+        } else {
+            a.SetValue(AnimationNumberOfLoops, 1, eSendChanged);
+            turnDirections.emplace_back(start, end);
+            turnAnimations.push_back(raw);
+        }
+    }
+    directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
+    if (g_pGameControl && g_pGameControl->IsTalking(object))
+        state = eStateTalking;
+    UpdateCharacterState();
+}
+
+void TGCharacter::clearCommentGroups() {
+    for (SCommentSetEntries* g : commentGroups)
+        delete g;
+    commentGroups.clear();
+}
+
+void TGCharacter::SetCurrentCommentSet(const TBrnObjRef& set) {
+    clearCommentGroups();
+    commentGroups.push_back(new SCommentSetEntries());
+    TBList entries;
+    set.GetLinks(CommentSetEntries, eOrderStored, entries);
+    for (TBrennacObject* raw : entries) {
+        const TBrnObjRef entry(raw);
+        const TBrnObjRef command = entry.GetLink(CommentSetEntryCommand);
+        const TBrnObjRef text = entry.GetLink(CommentSetEntryText);
+        SCommentSetEntries* group = nullptr;
+        for (SCommentSetEntries* g : commentGroups)
+            if (g->command == command) {
+                group = g;
+                break;
+            }
+        if (!group) {
+            group = new SCommentSetEntries();
+            group->command = command;
+            commentGroups.push_back(group);
+        }
+        if (!text.IsEmpty())
+            group->texts.push_back(text.GetObjectPointer());
+    }
+}
+
+void TGCharacter::ShowComment(const TBrnObjRef& command) {
+    if (commentGroups.empty())
+        return;
+    SCommentSetEntries* chosen = nullptr;
+    for (SCommentSetEntries* g : commentGroups) {
+        if (g->command == command) {
+            chosen = g;
+            break;
+        }
+        const int type = g->command.GetInt(ButtonType);
+        if (!g->command.IsEmpty() && (type == 5 || type == 6)) {
+            TBList members;
+            g->command.GetLinks(ButtonGroup, eOrderStored, members);
+            bool member = false;
+            for (TBrennacObject* m : members)
+                if (!command.IsEmpty() && TBrnObjRef(m) == command)
+                    member = true;
+            if (member) {
+                chosen = g;
+                break;
+            }
+        }
+    }
+    if (!chosen)
+        chosen = commentGroups.front();
+    if (chosen->texts.empty() || !g_pGameControl)
+        return;
+    const size_t index = static_cast<size_t>(generator.rand() % chosen->texts.size());
+    const TBrnObjRef text(chosen->texts[static_cast<int>(index)]);
+    const int alignment = g_pGameControl->GetGameObject().GetInt(GameTextAlignment);
+    g_pGameControl->StartText(text, this, static_cast<TextAlignmentEnum>(alignment), TBrnObjRef(), wxPoint(0, 0));
+}
+
+bool TGCharacter::GiveItemTo(const TBrnObjRef& receiver, const TBrnObjRef& item) {
+    if (receiver.IsEmpty() || item.IsEmpty())
+        return false;
+    TTCharacter(object).RemoveItem(item);
+    TTCharacter(receiver).AddItem(item, false);
+    return true;
+}
+
+void TGCharacter::GiveAllItemsTo(const TBrnObjRef& receiver) {
+    if (receiver.IsEmpty())
+        return;
+    TBList items;
+    object.GetLinks(Items, eOrderStored, items);
+    TTCharacter(receiver).AddItems(items);
+    object.SetValue(Items, TBList(), true);
+}
+
+void TGCharacter::GetInterfaces(TBList& out) const {
+    out.clear();
+    for (const TRuntimeInterface* i : interfaces)
+        out.push_back(i->object.GetObjectPointer());
+}
+
+void TGCharacter::SetInterfaces() {
+    interfaces.clear();
+    if (!g_pGameControl)
+        return;
+    TBList wanted;
+    object.GetLinks(Interfaces, eOrderByOrder, wanted);
+    for (TBrennacObject* raw : wanted)
+        for (TRuntimeInterface* i : g_pGameControl->GetAllInterfaces())
+            if (i->object == TBrnObjRef(raw)) {
+                interfaces.push_back(i);
+                break;
+            }
+}
+
+void TGCharacter::SetActive(bool active) {
+    if (entity == kNoEntity)
+        return;
+    EEntityHub* hub = EE();
+    if (hub->FGet<EActive>(entity) && !active) {
+        hideCurrent();
+        removeRAnimation();
+    }
+    if (!active && hub->FGet<EActive>(entity))
+        hub->FRemove<EActive>(entity);
+    else if (active && !hub->FGet<EActive>(entity))
+        hub->FAdd<EActive>(entity);
+}
+
+void TGCharacter::Save() { object.SetValue(Position, position, eSendNever); }
+
+void TGCharacter::Load() {
+    // A savegame is outside input: states and directions are checked.
+    const int savedState = object.GetInt(State);
+    if (savedState != 0 && (savedState < 2 || savedState > 5)) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"character %s: savegame state %d is no state, standing instead",
+                       wxString(object.GetName().c_str()), savedState);
+        object.SetValue(State, int(eStateStanding), eSendNever);
+    }
+    const int savedAnim = object.GetInt(AnimState);
+    if (savedAnim < 0 || savedAnim > 6) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"character %s: savegame animation state %d is no state, none instead",
+                       wxString(object.GetName().c_str()), savedAnim);
+        object.SetValue(AnimState, int(eNoAnim), eSendNever);
+    }
+    const int savedDirection = object.GetInt(Direction);
+    if (savedDirection < 0 || savedDirection > 359) {
+        const int d = ((savedDirection % 360) + 360) % 360;
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"character %s: savegame direction %d brought to %d",
+                       wxString(object.GetName().c_str()), savedDirection, d);
+        object.SetValue(Direction, d, eSendNever);
+    }
+    scene = object.GetLink(Scene);
+    // Read before the outfit is put on: its state update writes the
+    // character's state back and would end a saved walk.
+    const int loadedState = object.GetInt(State);
+    const int loadedAnim = object.GetInt(AnimState);
+    const wxPoint loadedDestination = object.GetPoint(Destination);
+    if (currentOutfit == object.GetLink(CurrentOutfit)) {
+        directionIndex = GetDirectionIndex(object.GetInt(Direction), eNoAnim);
+        TGAnimation::ReattachAnimations(static_cast<int>(entity));
+    } else {
+        SetCurrentOutfit(object.GetLink(CurrentOutfit));
+    }
+    SetCurrentCommentSet(object.GetLink(CurrentCommentSet));
+    SetActive(object.GetBool(Active));
+    placeAt(object.GetPoint(Position), true);
+    waySystemValid = waySystem.SetWaySystem(scene.GetLink(SceneCurrentWaySystem));
+    waySystem.SetNoLines(0);
+    state = loadedState;
+    object.SetValue(State, state, eSendNever);
+    object.SetValue(Destination, loadedDestination, eSendNever);
+    walkingSound = object.GetPath(WalkingSound);
+    walkingSoundValid = walkingSound.IsOk();
+    walkingSoundPlaying = false;
+    if (state == eStateWalking)
+        SetFreeDestination(loadedDestination, false, false, false);
+    if (loadedAnim == eRandomAnim)
+        object.SetValue(AnimState, int(eStandingAnim), eSendChanged);
+    if (entity != kNoEntity) {
+        if (RColor* colour = EE()->FGet<RColor>(entity))
+            colour->alpha = static_cast<float>(std::clamp(object.GetInt(Visibility), 0, 100)) / 100.0f;
+        BasicEntity::SetDestAlpha(static_cast<int>(entity), object.GetInt(DestVisibility),
+                                  object.GetInt(TimeToDestVisibility));
+    }
+    TBList items;
+    object.GetLinks(Items, eOrderStored, items);
+    for (TRuntimeInterface* i : interfaces)
+        i->UpdateItems(items);
+    actionAreas.clear();
+    UpdateActionAreas();
+    SetRandomTime();
+}
+
+wxFileName TGCharacter::GetWalkingSound() const {
+    wxFileName f = walkingSound;
+    f.NormalizePath();
+    return f;
+}
+
+void TGCharacter::ClearSprites() {
+    StopCharacterAnim(eNoAnim);
+    walkAnimations.clear();
+    talkAnimations.clear();
+    standingAnimations.clear();
+    turnAnimations.clear();
+    walkDirections.clear();
+    talkDirections.clear();
+    standingDirections.clear();
+    turnDirections.clear();
+    rotationAnimation.Clear();
+}
+
+float TGCharacter::GetAlpha() const {
+    if (entity == kNoEntity)
+        return 1.0f;
+    const RColor* colour = EE()->FGet<RColor>(entity);
+    return colour ? colour->alpha : 1.0f;
+}

@@ -1,0 +1,319 @@
+// A character on its scene: the running counterpart of one Character object.
+// It stands, walks its own way system, turns, talks with lip-sync, idles,
+// follows others, enters and leaves action areas and arrives at objects.
+// Everything scripts and savegames see lives in the data object's fields;
+// the class keeps the outfit's animations, the comment groups, the walk and
+// the animation state machine. Walking is in characterWalk.cpp, animation
+// states and turning in characterAnim.cpp.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "base/wxfilename.h"
+#include "base/wxgeometry.h"
+#include "data/brnobjref.h"
+#include "player/components/entitySystem.h"
+#include "player/control/runtimeServices.h"
+#include "player/texts/textServices.h"
+#include "player/waySystem.h"
+
+class TGAnimation;
+class TSceneActionArea;
+
+// Field ids of the character, its outfit, animations and comment sets.
+namespace charfield {
+inline constexpr int WalkingSound = 272;
+inline constexpr int CurrentOutfit = 276;
+inline constexpr int CurrentCommentSet = 277;
+inline constexpr int Scale = 456;
+inline constexpr int Active = 502;
+inline constexpr int Scene = 503;
+inline constexpr int FollowCharacter = 504;
+inline constexpr int ActionCharacter = 505;
+inline constexpr int FollowAction = 506;
+inline constexpr int FollowReachDistance = 507;
+inline constexpr int AnimState = 508;
+inline constexpr int State = 511;
+inline constexpr int Position = 512;
+inline constexpr int Destination = 513;
+inline constexpr int DestinationObject = 515;
+inline constexpr int ActiveCommand = 517;
+inline constexpr int AnimIndex = 564;
+inline constexpr int ScaleFactor = 566;
+inline constexpr int Interfaces = 585;
+inline constexpr int Visibility = 595;
+inline constexpr int DestVisibility = 596;
+inline constexpr int TimeToDestVisibility = 597;
+inline constexpr int Direction = 599;
+inline constexpr int Items = 663;
+inline constexpr int Tint = 664;
+inline constexpr int ActionDestPosition = 734;
+inline constexpr int Size = 749;
+inline constexpr int ShaderSet = 795;
+inline constexpr int HarmonizeWalkAnimations = 839;
+inline constexpr int AudioBus = 855;
+inline constexpr int ScaleX = 942;
+inline constexpr int ScaleY = 943;
+inline constexpr int RandomAnimationDisabled = 946;
+// outfit
+inline constexpr int OutfitWalkAnimations = 267;
+inline constexpr int OutfitTalkAnimations = 268;
+inline constexpr int OutfitCharacterSpeed = 270;
+inline constexpr int OutfitRandomAnimations = 321;
+inline constexpr int OutfitStandingAnimations = 383;
+inline constexpr int OutfitRandomMinTime = 756;
+inline constexpr int OutfitRandomMaxTime = 757;
+inline constexpr int OutfitSlideWalkAnimation = 762;
+inline constexpr int OutfitTurnAnimations = 810;
+inline constexpr int OutfitModelTurnSpeed = 867;
+// animation
+inline constexpr int AnimationNumberOfLoops = 187;
+inline constexpr int AnimationPosition = 189;
+inline constexpr int AnimationSprites = 235;
+inline constexpr int AnimationDirection = 285;
+inline constexpr int AnimationMove = 338;
+inline constexpr int AnimationFirstFrame = 644;
+inline constexpr int AnimationLastFrame = 645;
+inline constexpr int AnimationWalkSteps = 760;
+inline constexpr int AnimationEndDirection = 811;
+// comment sets, buttons, objects, scenes, points, areas, actions, game
+inline constexpr int CommentSetEntries = 557;
+inline constexpr int CommentSetEntryText = 559;
+inline constexpr int CommentSetEntryCommand = 560;
+inline constexpr int ButtonType = 297;
+inline constexpr int ButtonGroup = 584;
+inline constexpr int ObjectDirection = 222;
+inline constexpr int ObjectPosition = 339;
+inline constexpr int ObjectOffset = 779;
+inline constexpr int SceneObjects = 136;
+inline constexpr int SceneCurrentWaySystem = 641;
+inline constexpr int PointPosition = 146;
+inline constexpr int ActionAreaActions = 675;
+inline constexpr int AreaActionCharacter = 678;
+inline constexpr int AreaActionAction = 680;
+inline constexpr int ActionExecutionType = 159;
+inline constexpr int GameCurrentCharacter = 468;
+inline constexpr int GameCurrentScene = 469;
+inline constexpr int GameTextAlignment = 593;
+inline constexpr int GameActiveCommand = 610;
+inline constexpr int GameMinimumTurnAngle = 926;
+inline constexpr int GameMinimumWalkTurnAngle = 927;
+inline constexpr int InterfaceActiveCommand = 607;
+inline constexpr int kCharacterComponents = 907;
+}  // namespace charfield
+
+enum TCharacterAnimEnum : int {
+    eNoAnim = 0,
+    eWalkAnim = 1,
+    eTalkAnim = 2,
+    eStandingAnim = 3,
+    eCharacterAnim = 4,
+    eRandomAnim = 5,
+    eTurningAnimation = 6,
+};
+
+enum TCharacterStateEnum : int {
+    eStateNone = 0,
+    eStateStanding = 2,
+    eStateWalking = 3,
+    eStateTalking = 4,
+    eStateTurning = 5,
+};
+
+// The last destination no way was found for; the developer console marks it.
+extern wxPoint failedPoint;
+
+// The circular distance of two directions in degrees.
+int diff(int a, int b);
+// The direction mirrored at the vertical axis.
+int mirror(int d);
+
+// The texts of one command of a comment set (no command: the entries
+// without one).
+struct SCommentSetEntries {
+    TBrnObjRef command;
+    TBList texts;
+};
+
+class TGCharacter : public TRuntimeCharacter, public EComponent, public TTextSpeaker {
+public:
+    TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene);
+    ~TGCharacter() override;
+    TGCharacter(const TGCharacter&) = delete;
+    TGCharacter& operator=(const TGCharacter&) = delete;
+
+    // ---- lifecycle (characterGame.cpp)
+    void Init() override;
+    void AssignToScene(const TBrnObjRef& scene, const wxPoint& point, int direction) override;
+    void SetWaySystem(const TBrnObjRef& waySystem, bool rebuildSizes);
+    void InitWaySystem(int);
+    void SetCurrentOutfit(const TBrnObjRef& outfit);
+    void SetCurrentCommentSet(const TBrnObjRef& commentSet);
+    void ShowComment(const TBrnObjRef& command);
+    bool GiveItemTo(const TBrnObjRef& receiver, const TBrnObjRef& item);
+    void GiveAllItemsTo(const TBrnObjRef& receiver);
+    void SetInterfaces() override;
+    // The behaviours of the character's kind-8 components, each awake.
+    void LoadBehaviours() override;
+    void GetInterfaces(TBList& out) const override;
+    const std::vector<TRuntimeInterface*>& GetRuntimeInterfaces() const { return interfaces; }
+    void SetActive(bool active);
+    void Load() override;
+    void Save() override;
+    void ClearSprites();
+    void FixedUpdate();
+    void Update(float seconds);
+    int GetEntity() const override { return static_cast<int>(entity); }
+    int GetState() const { return state; }
+    wxFileName GetWalkingSound() const;
+    bool IsWalkingSoundPlaying() const { return walkingSoundPlaying; }
+    bool IsOnCurrentScene() const;
+    TTextSpeaker* GetSpeaker() override { return this; }
+
+    // ---- walking (characterWalk.cpp)
+    void UpdateCharacter(int ms) override;
+    void SetFreeDestination(const wxPoint& dest, bool keepDestinationObject, bool straightOnly, bool direct);
+    // The stick: direct steering toward the point.
+    void SetFreeDestination(const wxPoint& dest) override;
+    void SetOnDestination() override;
+    void StopWalking(bool now) override;
+    void WalkWay();
+    bool IsReached(const TGCharacter& other, bool follow) const;
+    void SetActionCharacter(const TBrnObjRef& target, int mouseEvent);
+    void CheckCharacterPosition();
+    bool IsWalking() const override { return state != eStateNone && state != eStateStanding; }
+    bool IsWalkingToWayPoint() const { return waySystem.IsWalkingToWayPoint(); }
+    bool StandingAt(const wxPoint& point) const;
+    TBrnObjRef GetPointNextTo(const wxPoint& point) const { return waySystem.GetPointNextTo(point); }
+    void CheckWalkingSound();
+    void UpdateWalkingSound();
+    void SetCurrentWalkingSound(const wxFileName& file);
+    void StopWalkingSound();
+    void UpdateActionAreas();
+    // The walking sound's balance (-100 left .. 100 right) for a window x.
+    static int WalkingSoundBalance(int x, int windowWidth);
+    // An arrival at the entity runs the interaction kept for it.
+    static void ObjectReached(int entity);
+    static void ObjectReached(TGCharacter& character, const TBrnObjRef& object);
+
+    // ---- animation states and turning (characterAnim.cpp)
+    int GetDirectionIndex(int direction, int kind);
+    // The script function that may choose the index ("getCharacterAnimationIndex"); empty: none.
+    static void RegisterHookFunctionGetCharacterAnimationIndex(const wxString& name);
+    static const wxString& HookFunctionGetCharacterAnimationIndex();
+    void UpdateCharacterState() override;
+    void PushStateChange(int newState);
+    TGAnimation* StartCharacterAnim(const TBrnObjRef& animation, int kind, bool reverse, int startFrame);
+    void StartCharacterAnim(const TBrnObjRef& animation, bool reverse, int startFrame) override {
+        StartCharacterAnim(animation, eCharacterAnim, reverse, startFrame);
+    }
+    void StopCharacterAnim(int kind, bool = false);
+    void StopCharacterAnim() override { StopCharacterAnim(eCharacterAnim); }
+    void OnSetAnimation(TGAnimation* animation);
+    void OnAnimationStopped(TGAnimation* animation);
+    void RemoveAnimations();
+    void StartTalkAnim(const std::vector<std::pair<float, int>>* cues, int soundId) override;
+    void StopTalkAnim() override;
+    void SetRandomTime() override;
+    void StartRandomAnim();
+    void CheckRandomTimer();
+    void CheckTurning(int newDirection, bool walking);
+    void TurnProgress();
+    void SetCurrentDirection(int direction);
+    void AlignToObject(const TBrnObjRef& object);
+    void AlignCharacter(const TBrnObjRef& other) const;
+    int GetDirection() const;
+    int GetStandingDirection() const;
+    static int GetOppositeDirection(int d) { return d >= 180 ? d - 180 : d + 180; }
+    TBrnObjRef GetCharacterAnim() const;
+    bool IsCharacterAnimRunning() const override;
+    bool IsSpineAnimation() const override;
+    TGAnimation* GetCurrentAnimation() const override { return currentAnimation; }
+    void SetSpritePosition();
+    void UpdateSpriteRect();
+    wxRect GetCurrentSpriteRect() const override;
+    wxSize GetCurrentDimension() const;
+
+    // ---- TTextSpeaker
+    TBrnObjRef GetObject() const override { return object; }
+    wxPoint GetPosition() const override { return position; }
+    float GetAlpha() const override;
+
+    // ---- state (public for the tests and the developer console)
+    bool controllerWalk = false;
+    TGAnimation* currentAnimation = nullptr;
+    std::vector<TGAnimation*> layerAnimations;
+    std::vector<TRuntimeInterface*> interfaces;
+    int lastDirection = -1;
+    wxRealPoint exactPosition;
+    int state = eStateStanding;
+    int previousState = eStateNone;
+    int directionIndex = -1;
+    std::vector<std::pair<int, int>> turnDirections;
+    TBrnObjRef rotationAnimation;
+    int turnTargetFrame = -1;
+    std::vector<int> walkDirections;
+    wxFileName walkingSound;
+    bool walkingSoundValid = false;
+    bool walkingSoundPlaying = false;
+    TGWaySystem waySystem;
+    TBrnObjRef currentOutfit;
+    int lastWalkFrame = 0;
+    TBList walkAnimations;
+    TBList talkAnimations;
+    std::vector<int> talkDirections;
+    TBList standingAnimations;
+    std::vector<int> standingDirections;
+    TBList turnAnimations;
+    int modelTurnDirection = 0;
+    int modelTurnStart = 0;
+    int randomInterval = 0;
+    // 64 bits: an int would wrap after 24.8 days of standing.
+    int64_t followTimer = 0, walkTimer = 0, randomTimer = 0, modelTurnTimer = 0;
+    std::vector<int> animationKinds{eNoAnim};
+    std::vector<SCommentSetEntries*> commentGroups;
+    bool waySystemValid = false;
+    std::vector<TSceneActionArea*> actionAreas;
+    int lastWalkIndex = 0, previousWalkIndex = 0;
+    bool arrivalPending = false;
+    std::vector<std::pair<float, int>> lipSync;
+    int speechSoundId = -1;
+    int lipSyncIndex = 0;
+
+protected:
+    // position and its mirrors: EWalkPosition, the order key, exactPosition.
+    void placeAt(const wxPoint& point, bool exact);
+    void clearCommentGroups();
+    void stopWalkingState();
+    bool sceneIsCurrent(const TBrnObjRef& scene) const;
+    void removeRAnimation();
+    void setRAnimation(TGAnimation* animation);
+    void hideCurrent();
+    void endTurn();
+    int walkingSoundVolume() const;
+    int walkingSoundBalance() const;
+    // The scene the developer console and the walking report use.
+    TBrnObjRef characterScene() const;
+    // A link of the character without a counted handle (the frame update
+    // asks often); null when the link is empty.
+    TBrennacObject* rawLink(int field) const;
+    static TBrennacObject* currentSceneObject();
+    // The target of a link by id only: no lookup, (-1,-1) when empty.
+    const TId& linkId(int field) const;
+    // The bounds of the areas of the character's scene side by side, for the
+    // per-frame test; rebuilt when the scene's area list is another one.
+    const void* m_areaSource = nullptr;
+    const TSceneActionArea* m_areaFirst = nullptr;
+    std::vector<wxRect> m_areaBounds;
+    // The area objects of actionAreas, entry by entry: a rebuilt list may put
+    // another area where a freed one was.
+    std::vector<TId> m_actionAreaIds;
+    // The names of failing direction hooks already reported.
+    static std::vector<wxString> failedHooks;
+};
+
+// Game control makes its characters as THCharacter from here on, and the
+// entity systems reach the characters' directions, sprites and sizes.
+void InstallCharacterRuntime();

@@ -1,0 +1,439 @@
+// Character walking: the per-frame update, planning a walk to a point, the
+// walking step scaled by size, reach tests, following, action areas and the
+// panned walking sound.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/soundInterface.h"
+#include "base/wxlog.h"
+#include "data/schema/game.h"
+#include "data/schema/polygons.h"
+#include "player/animationGame.h"
+#include "player/characterGame.h"
+#include "player/components/components.h"
+#include "player/control/gameControl.h"
+#include "player/control/sceneControl.h"
+#include "player/objectManager.h"
+#include "player/sceneActionarea.h"
+#include "player/sceneGame.h"
+
+using namespace charfield;
+
+namespace {
+
+// A movement number that moves something: finite and not negative.
+bool usable(float v) { return std::isfinite(v) && v >= 0.0f; }
+
+TGCharacter* runtimeOf(const TBrnObjRef& character) {
+    if (!g_pGameControl || character.IsEmpty())
+        return nullptr;
+    return dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(character));
+}
+
+}  // namespace
+
+void TGCharacter::stopWalkingState() {
+    if (state == eStateWalking) {
+        state = eStateStanding;
+        object.SetValue(State, int(eStateStanding), eSendNever);
+    }
+    object.SetValue(Destination, object.GetPoint(Position), eSendNever);
+    if (!arrivalPending) {
+        object.SetLink(DestinationObject, TBrnObjRef(), false);
+        object.SetLink(ActionCharacter, TBrnObjRef(), false);
+    }
+}
+
+void TGCharacter::StopWalking(bool) { stopWalkingState(); }
+
+void TGCharacter::UpdateCharacter(int ms) {
+    if (!(scene.GetId() == linkId(Scene)))
+        scene = object.GetLink(Scene);
+    CheckWalkingSound();
+    if (IsOnCurrentScene()) {
+        followTimer += ms;
+        walkTimer += ms;
+        randomTimer += ms;
+        modelTurnTimer += ms;
+        if (walkingSoundPlaying)
+            UpdateWalkingSound();
+        CheckRandomTimer();
+        UpdateCharacterState();
+        WalkWay();
+    } else if (currentAnimation) {
+        const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
+        const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
+                                control->GetOldScene()->GetObject() == scene;
+        if (!keptByFade) {
+            hideCurrent();
+            removeRAnimation();
+        }
+    }
+    TBrennacObject* target = linkId(ActionCharacter).nr != -1 ? rawLink(ActionCharacter) : nullptr;
+    if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
+        TGCharacter* other = runtimeOf(TBrnObjRef(target));
+        if (other && other->IsReached(*this, false)) {
+            ObjectReached(other->GetEntity());
+            if (state != eStateTurning)
+                StopWalking(false);
+        }
+    }
+    TBrennacObject* followedRaw = linkId(FollowCharacter).nr != -1 ? rawLink(FollowCharacter) : nullptr;
+    if (followedRaw && followedRaw->GetLink(Scene) == object.GetObjectPointer()->GetLink(Scene)) {
+        const TBrnObjRef followed(followedRaw);
+        TGCharacter* other = runtimeOf(followed);
+        if (other && IsReached(*other, true)) {
+            StopWalking(false);
+            const TBrnObjRef action = object.GetLink(FollowAction);
+            if (!action.IsEmpty())
+                Runtime().actions->AddRunningAction(action);
+            followTimer = 0;
+        } else if (followTimer >= 1000) {
+            object.SetValue(Destination, followed.GetPoint(Position), eSendChanged);
+            followTimer = 0;
+        }
+    }
+}
+
+void TGCharacter::SetFreeDestination(const wxPoint& target) {
+    controllerWalk = true;
+    SetFreeDestination(target, false, true, true);
+}
+
+void TGCharacter::SetFreeDestination(const wxPoint& target, bool keepDestinationObject, bool straightOnly,
+                                     bool direct) {
+    wxPoint dest = target;
+    if (!direct)
+        controllerWalk = false;
+    if (!keepDestinationObject)
+        object.SetLink(DestinationObject, TBrnObjRef(), false);
+    if (!waySystemValid) {
+        const TBrnObjRef nearest = waySystem.GetPointNextTo(dest);
+        if (nearest.IsEmpty()) {
+            // No border and no way point: nothing to walk on.
+            failedPoint = dest;
+            StopWalking(false);
+            return;
+        }
+        dest = nearest.GetPoint(PointPosition);
+        object.SetValue(Destination, dest, eSendNever);
+    }
+    if (position == dest) {
+        StopWalking(false);
+        return;
+    }
+    arrivalPending = false;
+    if (direct) {
+        if (waySystem.CalculateWayTriangles(position, dest)) {
+            object.SetValue(Destination, waySystem.GetDestination(), eSendNever);
+            CheckTurning(waySystem.GetDirectionToNextDestination(position), false);
+        } else {
+            const int a = GetAngle(static_cast<float>(dest.x - position.x), static_cast<float>(dest.y - position.y));
+            directionIndex = GetDirectionIndex(a, eNoAnim);
+            object.SetValue(Direction, a, eSendNever);
+            StopWalking(false);
+            return;
+        }
+    } else {
+        if (waySystem.CheckCrossBorders(position, dest)) {
+            const TBrnObjRef wp = waySystem.GetPointNextTo(dest);
+                    if (wp.IsEmpty() || straightOnly || !waySystem.CalculateWay(wp, position, dest)) {
+                failedPoint = dest;
+                object.SetValue(Destination, position, eSendNever);
+                StopWalking(false);
+                return;
+            }
+            object.SetValue(Destination, waySystem.GetDestination(), eSendNever);
+        } else {
+            waySystem.SetDestination(dest);
+        }
+        const int d = waySystem.GetDirectionToNextDestination(position);
+        directionIndex = GetDirectionIndex(d, eNoAnim);
+        CheckTurning(d, false);
+    }
+    if (state != eStateTurning)
+        state = eStateWalking;
+    UpdateCharacterState();
+}
+
+void TGCharacter::SetOnDestination() {
+    if (state == eStateWalking) {
+        const wxPoint d = waySystem.GetDestination();
+        object.SetValue(Position, d, eSendNever);
+        placeAt(d, true);
+    }
+    const TBrnObjRef target = object.GetLink(DestinationObject);
+    if (!target.IsEmpty() && !arrivalPending) {
+        const int dir = target.GetInt(ObjectDirection);
+        if (dir != -1)
+            CheckTurning(dir, false);
+        object.SetLink(DestinationObject, TBrnObjRef(), true);
+    }
+    StopWalking(false);
+}
+
+void TGCharacter::WalkWay() {
+    if (state == eStateTurning)
+        TurnProgress();
+    if (state != eStateWalking)
+        return;
+    float g = static_cast<float>(currentOutfit.GetInt(OutfitCharacterSpeed));
+    bool timeScaled = true;
+    if (currentAnimation) {
+        std::vector<float> steps;
+        currentAnimation->GetDataObject().GetFloats(AnimationWalkSteps, steps);
+        const int f = currentAnimation->GetCurrentSpriteIndexOrTick();
+        if (currentOutfit.GetBool(OutfitSlideWalkAnimation)) {
+            if (f >= 0 && f < static_cast<int>(steps.size()))
+                g = steps[static_cast<size_t>(f)];
+            lastWalkFrame = f;
+        } else {
+            if (f == lastWalkFrame)
+                return;
+            timeScaled = steps.empty();
+            if (lastWalkFrame >= 0 && lastWalkFrame < static_cast<int>(steps.size()))
+                g = steps[static_cast<size_t>(lastWalkFrame)];
+            lastWalkFrame = f;
+            if (g == 0.0f)
+                return;
+        }
+    }
+    const float size = object.GetFloat(Size);
+    if (!usable(g) || !usable(size)) {
+        // A broken speed, step or size moves nothing (the walk waits).
+        walkTimer = 0;
+        return;
+    }
+    float step = size / 100.0f * g;
+    if (timeScaled)
+        step = step / 1000.0f * static_cast<float>(walkTimer);
+    walkTimer = 0;
+    if (!usable(step))
+        return;
+    int dir = -1;
+    const bool arrived = waySystem.GetNextPosition(exactPosition, &dir, step);
+    placeAt(wxPoint(static_cast<int>(exactPosition.x), static_cast<int>(exactPosition.y)), false);
+    object.SetValue(Position, position, eSendNever);
+    if (!arrived) {
+        if (dir != -1)
+            CheckTurning(dir, true);
+    } else {
+        const TBrnObjRef target = object.GetLink(DestinationObject);
+        if (target.IsEmpty()) {
+            const TBrnObjRef actionCharacter = object.GetLink(ActionCharacter);
+            if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(ActionDestPosition) != wxPoint(-1, -1)) {
+                TGCharacter* other = runtimeOf(actionCharacter);
+                if (other && other->IsReached(*this, false))
+                    ObjectReached(other->GetEntity());
+            }
+            StopWalking(false);
+        } else {
+            const int dir = target.GetInt(ObjectDirection);
+            if (dir != -1)
+                CheckTurning(dir, false);
+            if (state == eStateWalking) {
+                state = eStateStanding;
+                object.SetValue(State, int(eStateStanding), eSendNever);
+            }
+            if (state == eStateTurning)
+                arrivalPending = true;
+            object.SetValue(Destination, object.GetPoint(Position), eSendNever);
+            if (!arrivalPending)
+                object.SetLink(ActionCharacter, TBrnObjRef(), false);
+            if (state == eStateStanding) {
+                ObjectReached(*this, target);
+                object.SetLink(DestinationObject, TBrnObjRef(), true);
+            }
+        }
+    }
+    UpdateActionAreas();
+}
+
+bool TGCharacter::IsReached(const TGCharacter& other, bool follow) const {
+    if (object.GetLink(Scene).IsEmpty() || object.GetLink(Scene) != other.object.GetLink(Scene))
+        return false;
+    const wxPoint otherPos = other.object.GetPoint(Position);
+    const int dx = std::abs(position.x - otherPos.x), dy = std::abs(position.y - otherPos.y);
+    int limit = 50;
+    if (follow) {
+        const float sum = object.GetFloat(Size) + other.object.GetFloat(Size);
+        const float l = sum * static_cast<float>(object.GetInt(FollowReachDistance)) / 200.0f;
+        limit = std::isfinite(l) ? static_cast<int>(std::clamp(l, -1.0e9f, 1.0e9f)) : 0;
+    } else {
+        const wxPoint dest = object.GetPoint(ActionDestPosition);
+        if (dest != wxPoint(-1, -1))
+            return otherPos == dest;
+        if (currentAnimation && currentAnimation->IsSpriteIndexValid())
+            limit = static_cast<int>(static_cast<float>(GetCurrentDimension().width) * 1.5f);
+    }
+    return dx + dy <= limit && !waySystem.CheckCrossBorders(position, position);
+}
+
+void TGCharacter::SetActionCharacter(const TBrnObjRef& target, int mouseEvent) {
+    object.SetLink(ActionCharacter, target, false);
+    object.SetLink(FollowCharacter, TBrnObjRef(), true);
+    if (!target.IsEmpty() && target.GetLink(Scene) == object.GetLink(Scene)) {
+        wxPoint dest = target.GetPoint(ActionDestPosition);
+        if (dest == wxPoint(-1, -1))
+            dest = target.GetPoint(Position);
+        object.SetValue(Destination, dest, eSendChanged);
+        ObjectManager().SaveEventInfo(mouseEvent);
+    }
+    followTimer = 0;
+}
+
+void TGCharacter::CheckCharacterPosition() { placeAt(waySystem.CheckPosition(position), true); }
+
+bool TGCharacter::StandingAt(const wxPoint& point) const {
+    if (state == eStateNone)
+        return true;
+    return state == eStateStanding && position == point;
+}
+
+void TGCharacter::UpdateActionAreas() {
+    const TId& own = linkId(Scene);
+    const auto found = own.nr != -1 ? TGScene::SceneActionAreas.find(own.nr) : TGScene::SceneActionAreas.end();
+    if (found == TGScene::SceneActionAreas.end())
+        return;
+    std::vector<TSceneActionArea*> now;
+    // The point test first: it is the cheaper one and rules most areas out.
+    const auto& areas = found->second;
+    if (m_areaSource != &areas || m_areaBounds.size() != areas.size() ||
+        (!areas.empty() && m_areaFirst != areas.front().get())) {
+        m_areaBounds.clear();
+        for (const auto& a : areas)
+            m_areaBounds.push_back(a->bounds);
+        m_areaSource = &areas;
+        m_areaFirst = areas.empty() ? nullptr : areas.front().get();
+    }
+    for (size_t j = 0; j < m_areaBounds.size(); ++j) {
+        const wxRect& b = m_areaBounds[j];
+        if (position.x < b.x || position.y < b.y || position.x >= b.x + b.width || position.y >= b.y + b.height)
+            continue;
+        TSceneActionArea* a = areas[j].get();
+        if (a->IsInside(position) && a->CanTrigger(object))
+            now.push_back(a);
+    }
+    if (now.empty() && actionAreas.empty())
+        return;
+    std::vector<std::pair<bool, TSceneActionArea*>> changes;
+    const auto listed = [&](const TSceneActionArea* a) {
+        for (const auto& area : areas)
+            if (area.get() == a)
+                return true;
+        return false;
+    };
+    // Areas no longer in the scene's list (rebuilt when a game starts) are
+    // dropped without an event: nothing of them may be read.
+    std::vector<TSceneActionArea*> before;
+    for (size_t i = 0; i < actionAreas.size(); ++i) {
+        TSceneActionArea* a = actionAreas[i];
+        if (i < m_actionAreaIds.size() && listed(a) && a->area.GetId() == m_actionAreaIds[i])
+            before.push_back(a);
+    }
+    for (TSceneActionArea* a : before)
+        if (std::find(now.begin(), now.end(), a) == now.end())
+            changes.emplace_back(false, a);
+    for (TSceneActionArea* a : now)
+        if (std::find(before.begin(), before.end(), a) == before.end())
+            changes.emplace_back(true, a);
+    // The new set first: a handler that moves the character starts from it.
+    m_actionAreaIds.clear();
+    for (TSceneActionArea* a : now)
+        m_actionAreaIds.push_back(a->area.GetId());
+    actionAreas.swap(now);
+    const TBrnObjRef self = object;
+    for (const auto& [entered, area] : changes) {
+        const TBrnObjRef areaObject = area->area;
+        if (g_pGameControl)
+            g_pGameControl->ActionAreaEvent(entered, areaObject, self);
+        TBList entries;
+        areaObject.GetLinks(ActionAreaActions, eOrderStored, entries);
+        for (TBrennacObject* raw : entries) {
+            const TBrnObjRef entry(raw);
+            const TBrnObjRef who = entry.GetLink(AreaActionCharacter);
+            if (!(who.IsAnyObject() || who.IsEmpty() || who == self))
+                continue;
+            const TBrnObjRef action = entry.GetLink(AreaActionAction);
+            const int type = action.GetInt(ActionExecutionType);
+            if ((entered && type == 29) || (!entered && type == 30))
+                Runtime().actions->AddRunningAction(action);
+        }
+    }
+}
+
+int TGCharacter::WalkingSoundBalance(int x, int w) {
+    if (w <= 0)
+        return 0;
+    const int cx = std::clamp(x, 0, w);
+    return static_cast<int>(static_cast<double>(cx) / (w * 0.5) * 100.0 - 100.0);
+}
+
+int TGCharacter::walkingSoundVolume() const {
+    const float s = object.GetFloat(Size);
+    return WalkingSoundVolume(std::isfinite(s) ? static_cast<int>(std::clamp(s, 0.0f, 100.0f)) : 0);
+}
+
+int TGCharacter::walkingSoundBalance() const {
+    int scroll = 0, w = 0, h = 0;
+    if (g_pGameControl) {
+        if (const RSceneScroll* s = g_pGameControl->GetSceneScroll())
+            scroll = static_cast<int>(s->scroll.x);
+        g_pGameControl->GetWindowSize(&w, &h);
+    }
+    return WalkingSoundBalance(position.x - scroll, w);
+}
+
+void TGCharacter::CheckWalkingSound() {
+    TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
+    if (state == eStateWalking && walkingSoundValid && IsOnCurrentScene() && sound) {
+        if (!walkingSoundPlaying) {
+            sound->Play(walkingSound, TBrnObjRef(), walkingSoundVolume(), walkingSoundBalance(), true, eSoundWalk, 0,
+                        0);
+            walkingSoundPlaying = true;
+        }
+        return;
+    }
+    StopWalkingSound();
+}
+
+void TGCharacter::UpdateWalkingSound() {
+    TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
+    if (sound)
+        sound->SetStats(GetWalkingSound(), walkingSoundVolume(), walkingSoundBalance(), eSoundWalk, true, 0);
+}
+
+void TGCharacter::SetCurrentWalkingSound(const wxFileName& file) {
+    StopWalkingSound();
+    walkingSound = file;
+    walkingSoundValid = file.IsOk();
+    CheckWalkingSound();
+}
+
+void TGCharacter::StopWalkingSound() {
+    if (!walkingSoundPlaying)
+        return;
+    if (TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr)
+        sound->Stop(walkingSound);
+    walkingSoundPlaying = false;
+}
+
+void TGCharacter::ObjectReached(int entity) {
+    if (entity == -1 || !g_pGameControl)
+        return;
+    const TBrnObjRef game = g_pGameControl->GetGameObject();
+    TRuntimeCharacter* current = g_pGameControl->GetCurrentCharacter();
+    TGCharacter* c = dynamic_cast<TGCharacter*>(current);
+    TGEventInfo info(game.GetInt(TTGame::GameDestinationEvent), game.GetLink(TTGame::GameDestinationCommand),
+                     game.GetLink(TTGame::GameDestinationItem), game.GetBool(TTGame::GameDestinationItemPicked),
+                     c && c->IsOnCurrentScene() ? current : nullptr);
+    ObjectManager().ExecuteEvent(entity, info);
+}
+
+void TGCharacter::ObjectReached(TGCharacter& character, const TBrnObjRef& target) {
+    if (!g_pGameControl || g_pGameControl->GetCurrentCharacter() != &character || !character.IsOnCurrentScene())
+        return;
+    TRunningScene* running = g_pGameControl->GetScene();
+    if (running)
+        ObjectReached(running->GetObject(target));
+}

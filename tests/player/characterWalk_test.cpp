@@ -1,0 +1,363 @@
+// Character walking: step lengths, reach, following, action areas, failed
+// destinations, the stick, the walking sound's pan and the data-change
+// reactions that start and stop walks.
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "character_fixture.h"
+#include "player/actionGame.h"
+#include "player/components/components.h"
+#include "testutil/capturedlog.h"
+
+using namespace chartest;
+
+namespace {
+
+std::string Pt(int x, int y) { return "<Point x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/>"; }
+
+// Two areas side by side on the room (x < 200 and x >= 200), each with an
+// enter and a leave action, and one execute-always area on the garden.
+std::string Areas() {
+    auto area = [](int id, const std::string& name, int x0, int x1, std::vector<int> actions) {
+        return "<ActionArea id=\"" + std::to_string(id) + "\" name=\"" + name + "\"><ActionAreaPolygon>" +
+               Pt(x0, 0) + Pt(x1, 0) + Pt(x1, 300) + Pt(x0, 300) + "</ActionAreaPolygon>" +
+               links("ActionAreaActions", actions, 33, true) + "</ActionArea>";
+    };
+    auto entry = [](int id, int action, bool always = false) {
+        return "<AreaAction id=\"" + std::to_string(id) + "\" name=\"aa" + std::to_string(id) +
+               "\" AreaActionExecuteAlways=\"" + (always ? "T" : "F") + "\">" + link("AreaActionAction", action, 7) +
+               "</AreaAction>";
+    };
+    auto act = [](int id, const std::string& name, int type) {
+        return "<Action id=\"" + std::to_string(id) + "\" name=\"" + name + "\" ActionExecutionType=\"" +
+               std::to_string(type) + "\"/>";
+    };
+    return "<ActionAreas tableId=\"32\">" + area(0, "West", 0, 199, {0, 1}) + area(1, "East", 200, 400, {2, 3}) +
+           area(2, "Gate", 0, 400, {4}) + "</ActionAreas>\n<AreaActions tableId=\"33\">" + entry(0, 0) +
+           entry(1, 1) + entry(2, 2) + entry(3, 3) + entry(4, 4, true) +
+           "</AreaActions>\n<Actions tableId=\"7\">" + act(0, "EnterWest", 29) + act(1, "LeaveWest", 30) +
+           act(2, "EnterEast", 29) + act(3, "LeaveEast", 30) + act(4, "EnterGate", 29) + act(5, "Follow", 0) +
+           "</Actions>\n";
+}
+
+class Walking : public CharacterTest {};
+
+// One walking step: speed, size, walk steps, sliding and the frame the
+// walk animation shows, against the pixels moved to the right.
+TEST_F(Walking, StepLengthsFollowSpeedSizeAndWalkSteps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step {
+        int frame;      // -1: no walk animation
+        int64_t ms;     // time since the previous step
+        int moved;      // pixels moved in this step
+    };
+    struct Case {
+        const char* name;
+        int speed;
+        float size;
+        std::vector<float> steps;
+        bool slide;
+        bool animation;
+        std::vector<Step> sequence;
+    } cases[] = {
+        {"speed 200 size 50 40 ms", 200, 50, {}, false, false, {{-1, 40, 4}, {-1, 40, 4}}},
+        {"walk steps [4,0,4]", 100, 100, {4, 0, 4}, false, true, {{1, 40, 4}, {2, 40, 0}, {0, 40, 4}, {0, 40, 0}}},
+        {"no steps: only on a new frame, the whole time", 100, 100, {}, false, true,
+         {{0, 40, 0}, {1, 60, 10}, {1, 40, 0}}},
+        {"sliding: every frame, per second", 100, 100, {100, 200}, true, true, {{0, 100, 10}, {1, 100, 20}}},
+        {"NaN size moves nothing", 200, nan, {}, false, false, {{-1, 40, 0}}},
+        {"negative size moves nothing", 200, -50, {}, false, false, {{-1, 40, 0}}},
+        {"negative speed moves nothing", -200, 100, {}, false, false, {{-1, 40, 0}}},
+        {"NaN walk step moves nothing", 100, 100, {nan, nan}, false, true, {{1, 40, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        TBrnObjRef outfit = NewOutfit(hero->object, c.speed);
+        outfit.SetValue(OutfitSlideWalkAnimation, c.slide, eSendNever);
+        if (c.animation) {
+            TBrnObjRef walk = NewAnim(outfit, OutfitWalkAnimations, 0, 3);
+            walk.SetValue(AnimationWalkSteps, c.steps, eSendNever);
+        }
+        hero->object.SetLink(CurrentOutfit, outfit, true);
+        hero->object.SetValue(Destination, wxPoint(390, 100), eSendChanged);
+        ASSERT_EQ(hero->state, eStateWalking);
+        ASSERT_EQ(hero->currentAnimation != nullptr, c.animation);
+        hero->object.SetValue(Size, c.size, eSendNever);
+        for (const Step& s : c.sequence) {
+            if (s.frame >= 0)
+                hero->currentAnimation->SetValue(TSAnimation::AnimationCurrentSpriteIndex, s.frame, eSendNever);
+            hero->walkTimer += s.ms;
+            const int before = hero->position.x;
+            hero->WalkWay();
+            EXPECT_EQ(hero->position.x - before, s.moved) << "frame " << s.frame;
+            EXPECT_EQ(hero->position.y, 100);
+        }
+        Unload();
+    }
+}
+
+TEST_F(Walking, AStraightWalkArrivesAndStands) {
+    Build();
+    TBrnObjRef outfit = NewOutfit(hero->object, 400);
+    hero->object.SetLink(CurrentOutfit, outfit, true);
+    hero->object.SetValue(Destination, wxPoint(350, 250), eSendChanged);
+    int frames = 0;
+    while (hero->state == eStateWalking && frames++ < 200)
+        Frame(40);
+    EXPECT_EQ(hero->position, wxPoint(350, 250));
+    EXPECT_EQ(hero->object.GetPoint(Position), wxPoint(350, 250));
+    EXPECT_EQ(hero->state, eStateStanding);
+    EXPECT_EQ(hero->object.GetInt(State), eStateStanding);
+    EXPECT_EQ(EE()->FGet<EWalkPosition>(hero->entity)->position, wxPoint(350, 250));
+}
+
+TEST_F(Walking, ReachLimits) {
+    Build();
+    struct Case {
+        const char* name;
+        wxPoint villain;
+        bool follow;
+        int reachDistance;
+        wxPoint actionDest;
+        bool reached;
+    } cases[] = {
+        {"default 50: 30+20", {130, 120}, false, 0, {-1, -1}, true},
+        {"default 50: 30+21", {130, 121}, false, 0, {-1, -1}, false},
+        {"follow: (100+100)*40/200 = 40", {120, 120}, true, 40, {-1, -1}, true},
+        {"follow: 41 is out", {121, 120}, true, 40, {-1, -1}, false},
+        {"action destination: exactly there", {150, 150}, false, 0, {150, 150}, true},
+        {"action destination: next to it", {151, 150}, false, 0, {150, 150}, false},
+    };
+    for (const Case& c : cases) {
+        hero->object.SetValue(FollowReachDistance, c.reachDistance, eSendNever);
+        hero->object.SetValue(ActionDestPosition, c.actionDest, eSendNever);
+        villain->object.SetValue(Position, c.villain, eSendChanged);
+        EXPECT_EQ(hero->IsReached(*villain, c.follow), c.reached) << c.name;
+    }
+    // Another scene is never reached.
+    villain->object.SetValue(ActionDestPosition, wxPoint(-1, -1), eSendNever);
+    hero->object.SetValue(ActionDestPosition, wxPoint(-1, -1), eSendNever);
+    villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
+    EXPECT_FALSE(hero->IsReached(*villain, false));
+}
+
+TEST_F(Walking, AFollowerRunsItsActionInReachOnceAndRetargetsEachSecond) {
+    Build(Areas());
+    InstallActionRuntime();
+    villain->object.SetValue(Position, wxPoint(120, 100), eSendChanged);
+    villain->object.SetValue(FollowReachDistance, 50, eSendNever);
+    villain->object.SetLink(FollowAction, Object(eActions, 5), false);
+    villain->object.SetLink(FollowCharacter, hero->object, true);
+    Frame(20);
+    Frame(20);
+    EXPECT_EQ(TGAction::GetRunningActions().size(), 1u);  // still running: not again
+    EXPECT_EQ(villain->state, eStateStanding);
+    TGAction::ClearActions();
+
+    // Out of reach: the target is taken again only after 1000 ms.
+    villain->object.SetLink(FollowAction, TBrnObjRef(), false);
+    villain->object.SetValue(Position, wxPoint(380, 280), eSendChanged);
+    villain->followTimer = 0;
+    villain->object.SetValue(Destination, villain->position, eSendNever);
+    hero->object.SetValue(Position, wxPoint(50, 60), eSendChanged);
+    for (int i = 0; i < 4; ++i) {
+        Frame(240);
+        EXPECT_NE(villain->object.GetPoint(Destination), wxPoint(50, 60)) << i;
+    }
+    Frame(40);
+    EXPECT_EQ(villain->object.GetPoint(Destination), wxPoint(50, 60));
+    EXPECT_EQ(villain->state, eStateWalking);
+}
+
+TEST_F(Walking, AreasReportLeavingBeforeEnteringAndAlwaysAreasAnywhere) {
+    Build(Areas(), links("SceneActionAreas", {0, 1}, 32, true));
+    // The garden holds the execute-always area.
+    TBList gate;
+    gate.push_back(Object(eActionAreas, 2).GetObjectPointer());
+    TBrnObjRef garden = Object(eScenes, 1);
+    garden.SetValue(681, gate, false);
+    TGScene::InitActionAreas(control->GetGame());
+    hero->AssignToScene(room, wxPoint(100, 100), 0);
+    EXPECT_EQ(Calls("run "), std::vector<std::string>{"run EnterWest"});
+    recorder.calls.clear();
+    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run LeaveWest", "run EnterEast"}));
+    recorder.calls.clear();
+    // Off the shown scene, only the always area triggers.
+    villain->AssignToScene(garden, wxPoint(100, 100), 0);
+    EXPECT_EQ(Calls("run "), std::vector<std::string>{"run EnterGate"});
+}
+
+// Fault: areas rebuilt while a character stands in one (a game starting
+// again) leave no freed area behind to report (AddressSanitizer watches).
+TEST_F(Walking, RebuiltAreasLeaveNoStaleEntries) {
+    Build(Areas(), links("SceneActionAreas", {0, 1}, 32, true));
+    hero->AssignToScene(room, wxPoint(100, 100), 0);
+    ASSERT_EQ(hero->actionAreas.size(), 1u);
+    TGScene::InitActionAreas(control->GetGame());
+    recorder.calls.clear();
+    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    // The rebuilt west area may or may not take the old one's place: it is
+    // left only when it is the same area again.
+    const std::vector<std::string> runs = Calls("run ");
+    EXPECT_TRUE(runs == std::vector<std::string>{"run EnterEast"} ||
+                runs == (std::vector<std::string>{"run LeaveWest", "run EnterEast"}));
+    ASSERT_EQ(hero->actionAreas.size(), 1u);
+    EXPECT_EQ(Name(hero->actionAreas[0]->area), "East");
+}
+
+// Fault: an area action that moves the character (a nested update) neither
+// repeats an event nor breaks the walk over the list.
+TEST_F(Walking, AnAreaActionMovingTheCharacterReportsEachChangeOnce) {
+    Build(Areas(), links("SceneActionAreas", {0, 1}, 32, true));
+    TGScene::InitActionAreas(control->GetGame());
+    hero->AssignToScene(room, wxPoint(100, 100), 0);
+    recorder.calls.clear();
+    charRuntime.onRun = [&](const TBrnObjRef& action) {
+        if (Name(action) == "LeaveWest")
+            hero->object.SetValue(Position, wxPoint(260, 100), eSendChanged);
+    };
+    hero->object.SetValue(Position, wxPoint(250, 100), eSendChanged);
+    charRuntime.onRun = nullptr;
+    EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run LeaveWest", "run EnterEast"}));
+    EXPECT_EQ(hero->position, wxPoint(260, 100));
+    ASSERT_EQ(hero->actionAreas.size(), 1u);
+    EXPECT_EQ(Name(hero->actionAreas[0]->area), "East");
+}
+
+TEST_F(Walking, UnreachablePointsLeaveTheCharacterStanding) {
+    // A pillar splits nothing but blocks the straight line; no way points.
+    Build();
+    struct Case {
+        const char* name;
+        std::vector<wxPoint> border;
+        wxPoint dest;
+    } cases[] = {
+        {"outside the area", {{0, 0}, {200, 0}, {200, 300}, {0, 300}}, {300, 100}},
+        {"no border and no way point", {}, {300, 100}},
+    };
+    for (const Case& c : cases) {
+        failedPoint = wxPoint(-1, -1);
+        hero->SetWaySystem(SetBorder(room, c.border), true);
+        hero->object.SetValue(Destination, c.dest, eSendChanged);
+        EXPECT_EQ(hero->state, eStateStanding) << c.name;
+        EXPECT_EQ(failedPoint, c.dest) << c.name;
+        EXPECT_EQ(hero->position, wxPoint(100, 100)) << c.name;
+        EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(100, 100)) << c.name;
+    }
+}
+
+TEST_F(Walking, AStickThatCannotMoveOnlyTurnsTheCharacter) {
+    Build();
+    hero->object.SetValue(Position, wxPoint(5, 150), eSendChanged);
+    hero->SetFreeDestination(wxPoint(-25, 150));  // straight into the west wall
+    EXPECT_TRUE(hero->controllerWalk);
+    EXPECT_EQ(hero->state, eStateStanding);
+    EXPECT_EQ(hero->object.GetInt(Direction), 180);
+    hero->SetFreeDestination(wxPoint(35, 150));  // inside: a step
+    EXPECT_EQ(hero->state, eStateWalking);
+    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(35, 150));
+    EXPECT_EQ(hero->object.GetInt(Direction), 0);
+    // A walk the stick did not start is no longer steered directly.
+    hero->object.SetValue(Destination, wxPoint(200, 150), eSendChanged);
+    EXPECT_FALSE(hero->controllerWalk);
+}
+
+TEST_F(Walking, WalkingSoundPan) {
+    struct Case {
+        int x, width, balance;
+    } cases[] = {{0, 320, -100}, {160, 320, 0}, {320, 320, 100}, {400, 320, 100}, {-5, 320, -100}, {10, 0, 0},
+                 {10, -3, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TGCharacter::WalkingSoundBalance(c.x, c.width), c.balance) << c.x << " of " << c.width;
+}
+
+// The reactions of the data-change handler that move the character.
+TEST_F(Walking, FieldWritesStartAndStopWalks) {
+    Build("<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\" ObjectDirection=\"90\">"
+          "<ObjectPosition x=\"200\" y=\"50\"/></Object></Objects>\n");
+    Object(eObjects, 0).SetValue(ObjectOffset, wxPoint(10, 0), eSendNever);
+    hero->object.SetValue(State, 3, eSendChanged);  // nothing
+    EXPECT_EQ(hero->state, eStateStanding);
+    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    EXPECT_EQ(hero->state, eStateWalking);
+    hero->object.SetValue(State, 2, eSendChanged);  // stops
+    EXPECT_EQ(hero->state, eStateStanding);
+    EXPECT_EQ(hero->object.GetPoint(Destination), hero->position);
+
+    hero->object.SetLink(DestinationObject, Object(eObjects, 0), true);
+    EXPECT_EQ(hero->object.GetPoint(Destination), wxPoint(210, 50));
+    EXPECT_EQ(hero->state, eStateWalking);
+    hero->object.SetValue(Position, wxPoint(20, 30), eSendChanged);  // jumps and stands
+    EXPECT_EQ(hero->state, eStateStanding);
+    EXPECT_EQ(hero->position, wxPoint(20, 30));
+    EXPECT_EQ(EE()->FGet<EWalkPosition>(hero->entity)->position, wxPoint(20, 30));
+    EXPECT_TRUE(hero->object.GetLink(DestinationObject).IsEmpty());
+
+    // A cutscene skip puts a walker on its destination, facing the object.
+    hero->object.SetLink(DestinationObject, Object(eObjects, 0), true);
+    control->SetAllCharactersOnDestination();
+    EXPECT_EQ(hero->position, wxPoint(210, 50));
+    EXPECT_EQ(hero->object.GetInt(Direction), 90);
+    EXPECT_EQ(hero->state, eStateStanding);
+
+    // Following an empty character stops.
+    hero->object.SetValue(Destination, wxPoint(300, 100), eSendChanged);
+    hero->object.SetLink(FollowCharacter, TBrnObjRef(), true);
+    hero->object.SetLink(FollowCharacter, villain->object, true);
+    EXPECT_EQ(hero->object.GetPoint(Destination), villain->position);
+}
+
+TEST_F(Walking, OnlyTheWornOutfitsSpeedClearsItsWalkSteps) {
+    Build();
+    TBrnObjRef worn = NewOutfit(hero->object), other = NewOutfit(hero->object);
+    TBrnObjRef wornWalk = NewAnim(worn, OutfitWalkAnimations, 0), otherWalk = NewAnim(other, OutfitWalkAnimations, 0);
+    wornWalk.SetValue(AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
+    otherWalk.SetValue(AnimationWalkSteps, std::vector<float>{3, 3}, eSendNever);
+    hero->object.SetLink(CurrentOutfit, worn, true);
+    other.SetValue(OutfitCharacterSpeed, 500, eSendChanged);
+    worn.SetValue(OutfitCharacterSpeed, 500, eSendChanged);
+    std::vector<float> steps;
+    EXPECT_EQ(wornWalk.GetFloats(AnimationWalkSteps, steps), 0);
+    EXPECT_EQ(otherWalk.GetFloats(AnimationWalkSteps, steps), 2);
+}
+
+TEST_F(Walking, SceneWritesMoveOrOnlyPlaceTheCharacter) {
+    Build();
+    // Not the current character, to a scene without objects: same coordinates.
+    villain->object.SetLink(Scene, Object(eScenes, 1), true);
+    EXPECT_EQ(villain->object.GetLink(Scene), Object(eScenes, 1));
+    EXPECT_EQ(villain->position, wxPoint(300, 200));
+    EXPECT_EQ(EE()->FGet<ECharacterOnScene>(villain->entity), nullptr);
+    // Back: it joins the shown scene again.
+    villain->object.SetLink(Scene, room, true);
+    EXPECT_NE(EE()->FGet<ECharacterOnScene>(villain->entity), nullptr);
+}
+
+// Without a running game the scene write only places the character.
+TEST_F(Walking, ASceneWriteWithoutARunningSceneOnlyPlaces) {
+    Build();
+    TGameControl* running = g_pGameControl;
+    g_pGameControl = nullptr;
+    villain->object.SetLink(Scene, Object(eScenes, 1), true);
+    g_pGameControl = running;
+    EXPECT_EQ(villain->object.GetLink(Scene), Object(eScenes, 1));
+    EXPECT_EQ(villain->scene, Object(eScenes, 1));
+    EXPECT_EQ(villain->position, wxPoint(300, 200));
+    EXPECT_EQ(villain->state, eStateStanding);
+}
+
+// The four timers are 64-bit: a character standing for longer than an int
+// holds milliseconds keeps counting upwards.
+TEST_F(Walking, TimersDoNotWrap) {
+    Build();
+    hero->object.SetValue(RandomAnimationDisabled, true, eSendNever);
+    hero->followTimer = hero->randomTimer = hero->modelTurnTimer = INT32_MAX - 10;
+    hero->UpdateCharacter(1000);
+    for (int64_t t : {hero->followTimer, hero->randomTimer, hero->modelTurnTimer})
+        EXPECT_EQ(t, int64_t{INT32_MAX} + 990);
+}
+
+}  // namespace
