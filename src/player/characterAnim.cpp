@@ -12,6 +12,7 @@
 #include "graphics/pictures/picture.h"
 #include "player/animationGame.h"
 #include "player/characterGame.h"
+#include "player/objectManager.h"
 #include "player/components/componentServices.h"
 #include "player/components/components.h"
 #include "player/control/gameControl.h"
@@ -157,7 +158,7 @@ void TGCharacter::UpdateCharacterState() {
                 const TBrnObjRef target = object.GetLink(DestinationObject);
                 if (!target.IsEmpty()) {
                     object.SetLink(DestinationObject, TBrnObjRef(), true);
-                    ObjectReached(*this, target);
+                    ObjectManager().ObjectReached(*this, target);
                 }
                 const TBrnObjRef other = object.GetLink(ActionCharacter);
                 if (!other.IsEmpty()) {
@@ -165,7 +166,7 @@ void TGCharacter::UpdateCharacterState() {
                     auto* runtime = g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(other))
                                                    : nullptr;
                     if (runtime && runtime->IsReached(*this, false)) {
-                        ObjectReached(runtime->GetEntity());
+                        ObjectManager().ObjectReached(runtime->GetEntity());
                         StopWalking(false);
                     }
                 }

@@ -181,6 +181,15 @@ public:
     void StopWalking(bool now) override;
     void WalkWay();
     bool IsReached(const TGCharacter& other, bool follow) const;
+    // For the object manager: whether the given character stands where it
+    // can act on this one; walking to a character for an interaction; an
+    // arrival held back until a turn ends.
+    bool IsReached(const TBrnObjRef& character, bool exact) const override;
+    void SetActionCharacter(TRuntimeCharacter* target, int event) override {
+        if (target)
+            SetActionCharacter(target->object, event);
+    }
+    void SetArrivalPending(bool pending) override { arrivalPending = pending; }
     void SetActionCharacter(const TBrnObjRef& target, int mouseEvent);
     void CheckCharacterPosition();
     bool IsWalking() const override { return state != eStateNone && state != eStateStanding; }
@@ -195,8 +204,6 @@ public:
     // The walking sound's balance (-100 left .. 100 right) for a window x.
     static int WalkingSoundBalance(int x, int windowWidth);
     // An arrival at the entity runs the interaction kept for it.
-    static void ObjectReached(int entity);
-    static void ObjectReached(TGCharacter& character, const TBrnObjRef& object);
 
     // ---- animation states and turning (characterAnim.cpp)
     int GetDirectionIndex(int direction, int kind);

@@ -73,7 +73,7 @@ void TGCharacter::UpdateCharacter(int ms) {
     if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
         TGCharacter* other = runtimeOf(TBrnObjRef(target));
         if (other && other->IsReached(*this, false)) {
-            ObjectReached(other->GetEntity());
+            ObjectManager().ObjectReached(other->GetEntity());
             if (state != eStateTurning)
                 StopWalking(false);
         }
@@ -224,7 +224,7 @@ void TGCharacter::WalkWay() {
             if (!actionCharacter.IsEmpty() && actionCharacter.GetPoint(ActionDestPosition) != wxPoint(-1, -1)) {
                 TGCharacter* other = runtimeOf(actionCharacter);
                 if (other && other->IsReached(*this, false))
-                    ObjectReached(other->GetEntity());
+                    ObjectManager().ObjectReached(other->GetEntity());
             }
             StopWalking(false);
         } else {
@@ -241,7 +241,7 @@ void TGCharacter::WalkWay() {
             if (!arrivalPending)
                 object.SetLink(ActionCharacter, TBrnObjRef(), false);
             if (state == eStateStanding) {
-                ObjectReached(*this, target);
+                ObjectManager().ObjectReached(*this, target);
                 object.SetLink(DestinationObject, TBrnObjRef(), true);
             }
         }
@@ -418,22 +418,7 @@ void TGCharacter::StopWalkingSound() {
     walkingSoundPlaying = false;
 }
 
-void TGCharacter::ObjectReached(int entity) {
-    if (entity == -1 || !g_pGameControl)
-        return;
-    const TBrnObjRef game = g_pGameControl->GetGameObject();
-    TRuntimeCharacter* current = g_pGameControl->GetCurrentCharacter();
-    TGCharacter* c = dynamic_cast<TGCharacter*>(current);
-    TGEventInfo info(game.GetInt(TTGame::GameDestinationEvent), game.GetLink(TTGame::GameDestinationCommand),
-                     game.GetLink(TTGame::GameDestinationItem), game.GetBool(TTGame::GameDestinationItemPicked),
-                     c && c->IsOnCurrentScene() ? current : nullptr);
-    ObjectManager().ExecuteEvent(entity, info);
-}
-
-void TGCharacter::ObjectReached(TGCharacter& character, const TBrnObjRef& target) {
-    if (!g_pGameControl || g_pGameControl->GetCurrentCharacter() != &character || !character.IsOnCurrentScene())
-        return;
-    TRunningScene* running = g_pGameControl->GetScene();
-    if (running)
-        ObjectReached(running->GetObject(target));
+bool TGCharacter::IsReached(const TBrnObjRef& character, bool exact) const {
+    const auto* other = g_pGameControl ? dynamic_cast<TGCharacter*>(g_pGameControl->FindCharacter(character)) : nullptr;
+    return other && other->IsReached(*this, exact);
 }
