@@ -9,8 +9,9 @@ set(BRN_UNITY_BATCH 8 CACHE STRING "Sources per batch when BRN_UNITY is on")
 
 # Names in a source's anonymous namespace (and its static functions) must be
 # unique in its library or suite, as its batch-mates change when files are added.
-# These targets still have clashing names and compile file by file for now.
-set(BRN_UNITY_PENDING brn_data brn_zorbel brn_player test_player)
+# These targets still have clashing names (test_graphics: its GL harness is
+# one per source) and compile file by file for now.
+set(BRN_UNITY_PENDING brn_data brn_zorbel brn_player test_player test_graphics)
 
 # brn_batched(TARGET): the target compiles in batches when BRN_UNITY is on.
 function(brn_batched target)
