@@ -1,5 +1,33 @@
 # Helpers shared by the areas' CMakeLists.
 
+# Build time: CI builds everything from nothing on two cores, so the libraries
+# and the test suites compile their sources in batches (one compiler run reads
+# the shared headers once for several files). BRN_UNITY=OFF compiles file by
+# file, e.g. to check that each file includes what it uses.
+option(BRN_UNITY "Compile the libraries and test suites in batches of sources" ON)
+set(BRN_UNITY_BATCH 8 CACHE STRING "Sources per batch when BRN_UNITY is on")
+
+# Names in a source's anonymous namespace (and its static functions) must be
+# unique in its library or suite, as its batch-mates change when files are added.
+# These targets still have clashing names (test_graphics: its GL harness is
+# one per source) and compile file by file for now.
+set(BRN_UNITY_PENDING brn_data brn_zorbel brn_player test_player test_graphics)
+
+# brn_batched(TARGET): the target compiles in batches when BRN_UNITY is on.
+function(brn_batched target)
+  if(BRN_UNITY AND NOT target IN_LIST BRN_UNITY_PENDING)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRN_UNITY_BATCH})
+  endif()
+endfunction()
+
+# The linker: lld where the compiler can use it (much faster than ld.bfd on
+# these debug-info-heavy programs), else the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld BRN_HAVE_LLD)
+if(BRN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # brn_library(NAME SOURCES_DIR [DEPS ...]): a static library of every .cpp/.c in
 # the folder (recursively), with the src/ root on its include path.
 function(brn_library name dir)
@@ -18,6 +46,7 @@ function(brn_library name dir)
     return()
   endif()
   add_library(${name} STATIC ${_srcs})
+  brn_batched(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -43,6 +72,10 @@ function(brn_test_suite name dir)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  brn_batched(${name})
+  # Line tables are enough to debug a failing test (and give the sanitizers'
+  # reports their lines); full debug info would double the suites' build time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

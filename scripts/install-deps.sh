@@ -41,6 +41,7 @@ librapidxml-dev
 libtinyxml2-dev
 rapidjson-dev
 clang
+lld
 libclang-rt-14-dev
 libavformat-dev
 libavcodec-dev

@@ -15,7 +15,7 @@
 namespace {
 
 template <typename... A>
-void fileLog(int level, const wchar_t* fmt, const A&... args) {
+void nameLog(int level, const wchar_t* fmt, const A&... args) {
     if (wxLog::loglevel >= level) wxLog::log(level, fmt, args...);
 }
 
@@ -224,7 +224,7 @@ bool wxFileName::Mkdir(const wxString& path, int, int) {
         }
         if (statDir(prefix)) continue;
         if (::mkdir(prefix.c_str(), 0775) != 0 && !(errno == EEXIST && statDir(prefix))) {
-            fileLog(0, L"Error creating directory %s", prefix);
+            nameLog(0, L"Error creating directory %s", prefix);
             return false;
         }
     }
@@ -361,14 +361,14 @@ int64_t wxFileModificationTime(const wxString& path) {
 bool wxRemoveFile(const wxString& path) {
     std::string utf8 = path.mb_str();
     if (!utf8.empty() && ::unlink(utf8.c_str()) == 0) return true;
-    fileLog(0, L"couldn't unlink %s", path);
+    nameLog(0, L"couldn't unlink %s", path);
     return false;
 }
 
 bool wxRenameFile(const wxString& from, const wxString& to) {
     std::string a = from.mb_str(), b = to.mb_str();
     if (!a.empty() && !b.empty() && ::rename(a.c_str(), b.c_str()) == 0) return true;
-    fileLog(0, L"couldn't rename %s to %s", from, to);
+    nameLog(0, L"couldn't rename %s to %s", from, to);
     return false;
 }
 
@@ -382,7 +382,7 @@ bool wxCopyFile(const wxString& from, const wxString& to) {
     TAtomicFileWriter out;
     if (!out.Open(dst)) {
         fclose(in);
-        fileLog(1, L"couldn't copy %s to %s: %s", from, to, out.Error());
+        nameLog(1, L"couldn't copy %s to %s: %s", from, to, out.Error());
         return false;
     }
     char buf[8192];
@@ -399,7 +399,7 @@ bool wxCopyFile(const wxString& from, const wxString& to) {
     fclose(in);
     if (!ok || !out.Commit()) {
         out.Abort();
-        fileLog(1, L"couldn't copy %s to %s: %s", from, to, out.Error().empty() ? std::string("read error") : out.Error());
+        nameLog(1, L"couldn't copy %s to %s: %s", from, to, out.Error().empty() ? std::string("read error") : out.Error());
         return false;
     }
     wxStructStat st;

@@ -204,7 +204,7 @@ void emitFloat(Sink& out, const _FormatInfo& info, double value, bool bufferEngi
         out.insertFill(start, static_cast<size_t>(info.width) - written, info.zeroFill ? L'0' : L' ');
 }
 
-bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool isFormatDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 template <class Sink>
 void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) {
@@ -237,7 +237,7 @@ void formatCore(Sink& out, const wchar_t* fmt, va_list args, bool bufferEngine) 
         }
         if (*p == L'.') {
             ++p;
-            if (isDigit(*p)) {
+            if (isFormatDigit(*p)) {
                 wchar_t* end = nullptr;
                 info.precision = static_cast<int>(SDL_strtol(p, &end, 10));
                 p = end;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kChunkEndMarker = 0xFFEEFFEEu;
 
-uint32_t readU32(const unsigned char* p) {
+uint32_t readEntryU32(const unsigned char* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
@@ -119,8 +119,8 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
         size_t pos = 0;
         while (pos < size) {
             if (size - pos < 8) return failDecode(out, what, L"truncated chunk header");
-            uint32_t pieceLen = readU32(stored + pos);
-            uint32_t bodyLen = readU32(stored + pos + 4);
+            uint32_t pieceLen = readEntryU32(stored + pos);
+            uint32_t bodyLen = readEntryU32(stored + pos + 4);
             if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
             if (pieceLen > static_cast<uint32_t>(kTransferPiece)) return failDecode(out, what, L"chunk larger than 8 MiB");
             if (bodyLen > size - pos - 8) return failDecode(out, what, L"chunk runs past the end of the entry");
@@ -137,8 +137,8 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
         uint64_t written = 0;
         TMemoryBuffer body;
         for (pos = 0; pos + 8 <= size;) {
-            uint32_t pieceLen = readU32(stored + pos);
-            uint32_t bodyLen = readU32(stored + pos + 4);
+            uint32_t pieceLen = readEntryU32(stored + pos);
+            uint32_t bodyLen = readEntryU32(stored + pos + 4);
             if (pieceLen == kChunkEndMarker && bodyLen == 0) break;
             const unsigned char* src = stored + pos + 8;
             if (flags & kContentEncrypted) {

@@ -16,7 +16,7 @@ constexpr uint64_t kDecodableFlags = kContentCompressed | kContentEncrypted | kC
                                      kContentPictureHeader | kContentCompressedChunks | kContentMeasureLater |
                                      kContentCompanion;
 
-constexpr uint32_t kChunkEndMarker = 0xFFEEFFEEu;
+constexpr uint32_t kProjectChunkEndMarker = 0xFFEEFFEEu;
 
 uint32_t bigEndianU32(const unsigned char* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -35,7 +35,7 @@ bool projectChunksWhole(const unsigned char* data, size_t size) {
                 wxLog::log(0, L"Invalid chunk, file is corrupt.");
             return false;
         }
-        if (bigEndianU32(data + pos) == kChunkEndMarker)
+        if (bigEndianU32(data + pos) == kProjectChunkEndMarker)
             return true;
         const uint32_t body = bigEndianU32(data + pos + 4);
         if (body > maxBody) {

@@ -227,7 +227,7 @@ bool TFile::WriteToFile(const wxFileName& target) {
 
 namespace {
 
-void appendU32(TMemoryBuffer& b, uint32_t v) { b << static_cast<unsigned long>(v); }
+void appendFileU32(TMemoryBuffer& b, uint32_t v) { b << static_cast<unsigned long>(v); }
 
 }  // namespace
 
@@ -247,16 +247,16 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
             }
             TMemoryBuffer header;
             header.Init(16);
-            appendU32(header, static_cast<uint32_t>(len));
-            appendU32(header, static_cast<uint32_t>(piece.GetLen()));
+            appendFileU32(header, static_cast<uint32_t>(len));
+            appendFileU32(header, static_cast<uint32_t>(piece.GetLen()));
             if (WriteFromBuf(header) != 8 || WriteFromBuf(piece) != piece.GetLen()) ok = false;
             stored += 8 + piece.GetLen();
             if (!ok) break;
         }
         TMemoryBuffer marker;
         marker.Init(16);
-        appendU32(marker, 0xFFEEFFEEu);
-        appendU32(marker, 0);
+        appendFileU32(marker, 0xFFEEFFEEu);
+        appendFileU32(marker, 0);
         if (WriteFromBuf(marker) != 8) ok = false;
         stored += 8;
         return ok;

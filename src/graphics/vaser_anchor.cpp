@@ -14,7 +14,7 @@ void round_cap(vertex_array_holder& strip, const Point& O, const Color& C, const
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kAnchorPi = 3.141592653589793;
 
 struct Widths {
     double t = 1.0, r = 0.0;
@@ -46,13 +46,13 @@ double ArcAngle(const Point& z, double t) {
     double x = std::clamp(z.x / t, -0.99999999999, 0.99999999999);
     if (std::isnan(x)) x = 0;
     double a = std::acos(x);
-    if (z.y / t > 0) a = 2 * kPi - a;
+    if (z.y / t > 0) a = 2 * kAnchorPi - a;
     return a;
 }
 
 double Cross(const Point& a, const Point& b) { return a.x * b.y - a.y * b.x; }
 
-Color Transparent(Color c) {
+Color AnchorTransparent(Color c) {
     c.a = 0;
     return c;
 }
@@ -430,7 +430,7 @@ void anchor_late(const Point* P, const Color* C, st_polyline* L, vertex_array_ho
         ScratchHolders scratch(1);
         vertex_array_holder& strip = scratch[0];
         strip.set_mode(vertex_array_holder::kStrip);
-        inner_arc(strip, P[1], C1, Transparent(C1), step, angle1, angle2, t, t + r, false, nullptr);
+        inner_arc(strip, P[1], C1, AnchorTransparent(C1), step, angle1, angle2, t, t + r, false, nullptr);
         h.push(strip);
         break;
     }

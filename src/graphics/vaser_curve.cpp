@@ -12,7 +12,7 @@ const Color default_color = {0, 0, 0, 1};
 
 namespace {
 
-const double kPi = 3.141592653589793;
+const double kCurvePi = 3.141592653589793;
 const double kSignificant = 1e-30;
 const double kAngleEpsilon = 0.01;
 const unsigned kMaxLevel = 32;
@@ -22,7 +22,7 @@ const unsigned long kMaxSubdivisions = 1ul << 20;
 
 double AngleDiff(double a, double b) {
     double d = std::fabs(a - b);
-    if (d >= kPi) d = 2 * kPi - d;
+    if (d >= kCurvePi) d = 2 * kCurvePi - d;
     return d;
 }
 
@@ -286,7 +286,7 @@ void polybezier(const Vec2* P, const gradient* g, int N, const polybezier_opt* o
             if (!Finite(P[k]) || !Finite(P[k + 1]) || !Finite(P[k + 2]) || !Finite(P[k + 3])) continue;
             B.addvertex(P[k]);
             recursive_bezier(P[k].x, P[k].y, P[k + 1].x, P[k + 1].y, P[k + 2].x, P[k + 2].y, P[k + 3].x, P[k + 3].y,
-                             0, kPi / 12, 5.0, 1.0, &polyline_buffer::point_cb, &B);
+                             0, kCurvePi / 12, 5.0, 1.0, &polyline_buffer::point_cb, &B);
             B.addvertex(P[k + 3]);
         }
     }

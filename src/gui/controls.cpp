@@ -27,7 +27,7 @@ int fontSize(const CssSkinnedObject& s) { return s.font ? s.font->pixelSize : 0;
 int textWidth(TFreetypeFont* f, const std::string& t) { return f ? f->StringLength(t) : 0; }
 
 // Sets the font's text colour, keeping the old one where the widgets restore it from.
-void setTextColour(TFreetypeFont* f, unsigned c) {
+void setControlTextColour(TFreetypeFont* f, unsigned c) {
     if (!f)
         return;
     f->prevTextColor = f->textColor;
@@ -164,7 +164,7 @@ void Tooltip::Show() {
 
 void Tooltip::Render() {
     DoFill(rect(roffsetx, roffsety, float(boxSize.width), float(boxSize.height)), true, false, false, false);
-    setTextColour(font, GetTextColor());
+    setControlTextColour(font, GetTextColor());
     drawLines(*this, text, lines, lineBuffers);
 }
 
@@ -317,7 +317,7 @@ void Label::Render() {
     const rect r(roffsetx, roffsety, position.width, position.height);
     DoFill(r, enabled, !clickCallbacks.empty() && HasMouseFocus(), false, false);
     DoGlyph(r, false);
-    setTextColour(font, GetTextColor());
+    setControlTextColour(font, GetTextColor());
     drawLines(*this, label, lines, lineBuffers);
 }
 
@@ -364,7 +364,7 @@ void LabelWithRightText::Render() {
         return;
     font->RenderString(roffsetx + padding[0], roffsety + padding[1], leftText, 1, &leftBuffer, true, nullptr, nullptr,
                        0);
-    setTextColour(font, GetDisabledTextColor());
+    setControlTextColour(font, GetDisabledTextColor());
     font->RenderString(roffsetx + position.width - float(font->StringLength(rightText)) - padding[0],
                        roffsety + padding[1], rightText, 1, &rightBuffer, true, nullptr, nullptr, 0);
 }
@@ -414,7 +414,7 @@ void Button::Render() {
     SearchParent(this, font, 0);
     if (!font)
         return;
-    setTextColour(font, GetTextColor());
+    setControlTextColour(font, GetTextColor());
     font->RenderString(roffsetx + position.width * 0.5f - float(font->StringLength(caption) / 2),
                        roffsety + position.height * 0.5f - float(font->pixelSize / 2), caption, 1, &captionBuffer,
                        true, nullptr, nullptr, 0);
@@ -494,7 +494,7 @@ void CheckBox::Render() {
         SearchParent(parent, font, 0);
     if (!font)
         return;
-    setTextColour(font, GetTextColor());
+    setControlTextColour(font, GetTextColor());
     font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, &labelBuffer, true, nullptr, nullptr,
                        0);
     font->textColor = font->prevTextColor;
@@ -535,7 +535,7 @@ void RadioButton::Render() {
         SearchParent(parent, font, 0);
     if (!font)
         return;
-    setTextColour(font, GetTextColor());
+    setControlTextColour(font, GetTextColor());
     font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, &labelBuffer, true, nullptr, nullptr,
                        0);
     font->textColor = font->prevTextColor;

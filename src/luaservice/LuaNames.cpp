@@ -247,7 +247,7 @@ int lookupGlobal(lua_State* L) {
   return 1;
 }
 
-void budgetHook(lua_State* L, lua_Debug*) { luaL_error(L, "global lookup ran too long"); }
+void namesBudgetHook(lua_State* L, lua_Debug*) { luaL_error(L, "global lookup ran too long"); }
 
 }  // namespace
 
@@ -257,7 +257,7 @@ bool brnLuaGlobalIsSet(lua_State* L, const std::string& name) {
   const lua_Hook hook = lua_gethook(L);
   const int mask = lua_gethookmask(L);
   const int count = lua_gethookcount(L);
-  lua_sethook(L, budgetHook, LUA_MASKCOUNT, kLookupBudget);
+  lua_sethook(L, namesBudgetHook, LUA_MASKCOUNT, kLookupBudget);
   lua_pushcfunction(L, lookupGlobal);
   lua_pushlstring(L, name.data(), name.size());
   const bool known = lua_pcall(L, 1, 1, 0) == LUA_OK && lua_toboolean(L, -1);

@@ -822,7 +822,7 @@ static void wait_for_more(VideoState* is, int ms) {
     is->continue_read_thread.wait_for(lock, std::chrono::milliseconds(ms));
 }
 
-static void read_thread(VideoState* is) {
+static void video_read_thread(VideoState* is) {
     nameThread("ffmpeg Read");
     AVFormatContext* ic = is->ic;
     AVPacket* pkt = av_packet_alloc();
@@ -1036,7 +1036,7 @@ bool stream_open(VideoState* is, const char* name) {
     }
     if (is->infinite_buffer < 0 && is->realtime)
         is->infinite_buffer = 1;
-    is->read_tid = std::thread(read_thread, is);
+    is->read_tid = std::thread(video_read_thread, is);
     return true;
 }
 

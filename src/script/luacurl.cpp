@@ -559,7 +559,7 @@ int Getinfo(lua_State* state) {
     return 2;
 }
 
-int Close(lua_State* state) {
+int curlClose(lua_State* state) {
     LuaCurlEasy* easy = checkEasy(state, 1);
     // libcurl is still inside the transfer when a callback asks for this.
     if (easy->running)
@@ -831,7 +831,7 @@ void setConstants(lua_State* state) {
 }
 
 const luaL_Reg kEasyMethods[] = {
-    {"close", Close}, {"setopt", Setopt}, {"perform", Perform}, {"getinfo", Getinfo}, {"__gc", EasyGc},
+    {"close", curlClose}, {"setopt", Setopt}, {"perform", Perform}, {"getinfo", Getinfo}, {"__gc", EasyGc},
     {nullptr, nullptr},
 };
 

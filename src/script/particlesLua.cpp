@@ -311,7 +311,7 @@ int NewIndex(lua_State* state) {
     return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kParticleMethods[] = {
     {"new", New}, {"draw", DrawSystem}, {"update", UpdateSystem}, {"updateDraw", UpdateDraw}, {nullptr, nullptr},
 };
 
@@ -320,7 +320,7 @@ int Index(lua_State* state) {
     if (lua_type(state, 2) != LUA_TSTRING)
         return 0;
     const char* key = lua_tostring(state, 2);
-    for (const luaL_Reg* m = kMethods; m->name; ++m)
+    for (const luaL_Reg* m = kParticleMethods; m->name; ++m)
         if (std::strcmp(m->name, key) == 0) {
             lua_pushcfunction(state, m->func);
             return 1;
@@ -352,7 +352,7 @@ TParticleFactory SetParticleFactory(TParticleFactory factory) {
 
 int luaopen_Particles(lua_State* state) {
     luaL_newmetatable(state, kParticlesMeta);
-    luaL_setfuncs(state, kMethods, 0);
+    luaL_setfuncs(state, kParticleMethods, 0);
     lua_pushcfunction(state, Index);
     lua_setfield(state, -2, "__index");
     lua_pushcfunction(state, NewIndex);

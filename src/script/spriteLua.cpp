@@ -103,7 +103,7 @@ int GetPosition(lua_State* state) {
 }
 
 // Only the methods: collection and construction stay out of scripts' reach.
-const luaL_Reg kMethods[] = {
+const luaL_Reg kSpriteMethods[] = {
     {"setPath", SetPath},
     {"getPath", GetPath},
     {"getSize", GetSize},
@@ -123,7 +123,7 @@ TSpritePictureLookup SetSpritePictureLookup(TSpritePictureLookup lookup) {
 
 int luaopen_Sprite(lua_State* state) {
     luaL_newmetatable(state, kSpriteMetatable);
-    luaL_newlib(state, kMethods);
+    luaL_newlib(state, kSpriteMethods);
     lua_pushvalue(state, -1);
     lua_setfield(state, -3, "__metatable");
     lua_setfield(state, -2, "__index");

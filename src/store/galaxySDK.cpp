@@ -13,25 +13,25 @@ namespace {
 // the same message, it is reported once.
 std::string s_lastError;
 
-void logAt(int level, const wchar_t* text) {
+void galaxyLogAt(int level, const wchar_t* text) {
     if (wxLog::loglevel >= level)
         wxLog::log(level, text);
 }
 }  // namespace
 
 void TGalaxySDKUserStatsAndAchievementsRetrieveListener::OnUserStatsAndAchievementsRetrieveSuccess(GalaxyID) {
-    logAt(2, L"Galaxy client: Achievements and Stats retrieved");
+    galaxyLogAt(2, L"Galaxy client: Achievements and Stats retrieved");
     m_retrieved = true;
 }
 
 void TGalaxySDKUserStatsAndAchievementsRetrieveListener::OnUserStatsAndAchievementsRetrieveFailure(GalaxyID,
                                                                                                    FailureReason) {
-    logAt(1, L"Galaxy client: Achievements and Stats not retrieved");
+    galaxyLogAt(1, L"Galaxy client: Achievements and Stats not retrieved");
     m_retrieved = false;
 }
 
 void TGalaxySDKAuthListener::OnAuthSuccess() {
-    logAt(2, L"Galaxy client: Auth successfully");
+    galaxyLogAt(2, L"Galaxy client: Auth successfully");
     // No listener of its own: the answer goes to the registered stats listener.
     if (m_stats)
         m_stats->RequestUserStatsAndAchievements(GalaxyID(), nullptr);
@@ -47,10 +47,10 @@ void TGalaxySDKAuthListener::OnAuthFailure(FailureReason reason) {
     case 5: text = L"Galaxy Client: Auth (Username or password is invalid)"; break;
     default: return;
     }
-    logAt(1, text);
+    galaxyLogAt(1, text);
 }
 
-void TGalaxySDKAuthListener::OnAuthLost() { logAt(1, L"Galaxy Client: Auth (Lost)"); }
+void TGalaxySDKAuthListener::OnAuthLost() { galaxyLogAt(1, L"Galaxy Client: Auth (Lost)"); }
 
 void TGalaxySDKOverlayInitListener::OnOverlayStateChanged(OverlayState state) {
     if (wxLog::loglevel >= 2)

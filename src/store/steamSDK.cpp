@@ -15,7 +15,7 @@ void B_SteamInternal_Init_SteamClient(ISteamClient** slot) {
 namespace {
 void initSteamClient(void* slot) { B_SteamInternal_Init_SteamClient(static_cast<ISteamClient**>(slot)); }
 
-void logAt(int level, const wchar_t* text) {
+void steamLogAt(int level, const wchar_t* text) {
     if (wxLog::loglevel >= level)
         wxLog::log(level, text);
 }
@@ -86,20 +86,20 @@ bool TSteamSDK::ResolveEntryPoints() {
 
 bool TSteamSDK::Initialise() {
     if (!m_init()) {
-        logAt(1, L"Failed to initialize Steam API.");
+        steamLogAt(1, L"Failed to initialize Steam API.");
         return false;
     }
     g_createInterface = m_createInterface;
     void** slot = static_cast<void**>(m_contextInit(&s_CallbackCounterAndContext));
     client = slot ? static_cast<ISteamClient*>(*slot) : nullptr;
     if (!client) {
-        logAt(2, L"Steam client not active.");
+        steamLogAt(2, L"Steam client not active.");
         return false;
     }
     m_pipe = m_getPipe();
     m_user = m_getUser();
     if (m_pipe == -1 || m_user == -1) {
-        logAt(2, L"Steam: No connection possible");
+        steamLogAt(2, L"Steam: No connection possible");
         return false;
     }
     if (!(userStats = client->GetISteamUserStats(m_user, m_pipe, "STEAMUSERSTATS_INTERFACE_VERSION012")))
@@ -123,7 +123,7 @@ bool TSteamSDK::Initialise() {
     apps = client->GetISteamApps(m_user, m_pipe, "STEAMAPPS_INTERFACE_VERSION008");
     // Refused or not logged on: still active; reads answer -1 until Steam has the stats.
     if (!user->BLoggedOn() || !userStats->RequestCurrentStats())
-        logAt(0, L"Steam: RequestCurrentStats failed");
+        steamLogAt(0, L"Steam: RequestCurrentStats failed");
     return true;
 }
 
@@ -172,7 +172,7 @@ void TSteamSDK::DeleteCloudSavegame(const wxString& path) {
     if (!remoteStorage)
         return;
     if (!remoteStorage->FileDelete(path.mb_str().c_str()))
-        logAt(1, L"Delete savegame from steam cloud failed");
+        steamLogAt(1, L"Delete savegame from steam cloud failed");
 }
 
 bool TSteamSDK::ActivateGameOverlayToWebPage(const wxString& url) {

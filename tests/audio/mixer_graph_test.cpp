@@ -18,7 +18,7 @@ using soundengine::AudioMixer;
 namespace {
 
 constexpr int kCharacterAudioBus = 855;
-constexpr int kAudioBusLinks = 830;
+constexpr int kMixerAudioBusLinks = 830;
 constexpr int kAudioBusOutputBus = 850;
 
 // A game with mixers:
@@ -39,8 +39,8 @@ protected:
         wind = addBus(db, "wind", 0);
         birds = addBus(db, "birds", 0);
         notMixer = addBus(db, "plain", 0);
-        linkList(master, kAudioBusLinks, {music, sfx});
-        linkList(sfx, kAudioBusLinks, {inner});
+        linkList(master, kMixerAudioBusLinks, {music, sfx});
+        linkList(sfx, kMixerAudioBusLinks, {inner});
         for (TBrnObjRef* b : {&rain, &wind, &birds}) b->SetLink(kAudioBusOutputBus, sfx, false);
         TBrnObjRef game = db.GetGame();
         linkList(game, 834, {master, notMixer, voices});
@@ -200,7 +200,7 @@ TEST_F(MixerGraphTest, GeneratorBusesRunOnTheMainThreadOnly) {
     TBrnObjRef odd = addBus(db, "odd", 0);
     odd.SetValue(831, TCharHolder(R"({"generator":"Nope"})"), eSendNever);
     TBrnObjRef group = addBus(db, "group", 0);
-    linkList(group, kAudioBusLinks, {hum});
+    linkList(group, kMixerAudioBusLinks, {hum});
     group.SetLink(kAudioBusOutputBus, sfx, false);
     sound->LoadMixers(&db);
     CapturedLog log;

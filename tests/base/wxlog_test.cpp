@@ -42,7 +42,7 @@ void fakeClock(int& h, int& m, int& s) {
     m = g_minute;
     s = g_second;
 }
-int64_t fakeTicks() { return g_ticks; }
+int64_t logFakeTicks() { return g_ticks; }
 
 // A debugger connection that records what it is sent.
 class FakeLink : public TDebuggerLink {
@@ -91,7 +91,7 @@ protected:
         g_second = 7;
         g_ticks = 42;
         m_oldClock = brnSetLogClock(&fakeClock);
-        m_oldTicks = brnSetTickSource(&fakeTicks);
+        m_oldTicks = brnSetTickSource(&logFakeTicks);
         m_oldLevel = wxLog::loglevel;
         wxLog::SetLogLevel(wxLOG_Max);
         m_dir = brntest::makeTempDir("brn_log");

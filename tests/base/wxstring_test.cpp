@@ -9,7 +9,7 @@
 namespace {
 
 using Units = std::vector<unsigned>;
-using Bytes = std::vector<unsigned>;
+using CodeUnits = std::vector<unsigned>;
 
 Units unitsOf(const std::wstring& s) {
     Units u;
@@ -17,14 +17,14 @@ Units unitsOf(const std::wstring& s) {
     return u;
 }
 
-std::string bytesToString(const Bytes& b) {
+std::string bytesToString(const CodeUnits& b) {
     std::string s;
     for (unsigned v : b) s.push_back(static_cast<char>(v));
     return s;
 }
 
-Bytes bytesOf(const std::string& s) {
-    Bytes b;
+CodeUnits unitsOf(const std::string& s) {
+    CodeUnits b;
     for (char c : s) b.push_back(static_cast<unsigned char>(c));
     return b;
 }
@@ -44,7 +44,7 @@ std::vector<std::wstring> plain(const std::vector<wxString>& v) { return {v.begi
 TEST(WxStringUtf8, Decoding) {
     struct Case {
         const char* what;
-        Bytes in;
+        CodeUnits in;
         Units out;
     };
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST(WxStringUtf8, Encoding) {
     struct Case {
         const char* what;
         Units in;
-        Bytes out;
+        CodeUnits out;
     };
     const Case cases[] = {
         {"ascii", {0x41}, {0x41}},
@@ -99,7 +99,7 @@ TEST(WxStringUtf8, Encoding) {
     };
     for (const Case& c : cases) {
         const std::wstring in = unitsToString(c.in);
-        EXPECT_EQ(bytesOf(wxString(in).mb_str()), c.out) << c.what;
+        EXPECT_EQ(unitsOf(wxString(in).mb_str()), c.out) << c.what;
         EXPECT_EQ(wine_utf8_wcstombs(0, in.data(), static_cast<int>(in.size()), nullptr, 0),
                   static_cast<int>(c.out.size()))
             << c.what;
@@ -132,7 +132,7 @@ TEST(WxStringUtf8, CodecDestinationSizes) {
 TEST(WxStringUtf8, DecodeOneCharacter) {
     struct Case {
         const char* what;
-        Bytes rest;  // the bytes after the lead
+        CodeUnits rest;  // the bytes after the lead
         unsigned lead;
         unsigned result;
         int advanced;

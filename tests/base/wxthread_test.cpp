@@ -21,12 +21,12 @@ auto onOtherThread(F f) {
 }
 
 std::atomic<int64_t> g_fakeTicks{0};
-int64_t fakeTicks() { return g_fakeTicks.load(); }
+int64_t threadFakeTicks() { return g_fakeTicks.load(); }
 
 // Installs a settable tick source for one test.
 class FakeClock : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = brnSetTickSource(&fakeTicks); }
+    void SetUp() override { m_previous = brnSetTickSource(&threadFakeTicks); }
     void TearDown() override { brnSetTickSource(m_previous); }
     static void setNow(int64_t t) { g_fakeTicks = t; }
 

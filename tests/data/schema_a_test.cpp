@@ -34,7 +34,7 @@ struct GroupCase {
     int declaredFields;
 };
 
-const GroupCase kGroups[] = {
+const GroupCase kAGroups[] = {
     {"Game", TTGame::CreateTypeGroup, TTGame::InitType, 116, -1, eSaveGameBoth, -1, -1, -1, -1, 174},
     {"Action", TTAction::CreateTypeGroup, TTAction::InitType, 158, 7, eSaveGameNo, -1, -1, -1, -1, 5},
     {"ActionPart", TTActionPart::CreateTypeGroup, TTActionPart::InitType, 178, 8, eSaveGameNo, -1, -1, -1, -1, 9},
@@ -62,7 +62,7 @@ const GroupCase kGroups[] = {
 };
 
 TEST_F(SchemaATest, TypeGroupsCarryTheirTableParameters) {
-    for (const GroupCase& c : kGroups) {
+    for (const GroupCase& c : kAGroups) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TTypeGroup> group(c.create(&db));
         ASSERT_NE(group, nullptr);
@@ -81,7 +81,7 @@ TEST_F(SchemaATest, TypeGroupsCarryTheirTableParameters) {
 // Every declared field exists for some loaded version; sweeping the versions
 // therefore finds each declared field once.
 TEST_F(SchemaATest, EveryDeclaredFieldIsReachedBySomeVersion) {
-    for (const GroupCase& c : kGroups) {
+    for (const GroupCase& c : kAGroups) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TTypeGroup> group(c.create(&db));
         std::set<int> seen;
@@ -95,7 +95,7 @@ TEST_F(SchemaATest, EveryDeclaredFieldIsReachedBySomeVersion) {
 }
 
 TEST_F(SchemaATest, CurrentVersionHasNoTemporaryFieldAndStableLayout) {
-    for (const GroupCase& c : kGroups) {
+    for (const GroupCase& c : kAGroups) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<TTypeGroup> group(c.create(&db));
         c.init(*group, kBrnCurrentDataVersion, kBrnCurrentDataVersion);

@@ -17,7 +17,7 @@ namespace {
 
 using sa::SchemaATest;
 
-std::string utf8(const wxString& s) { return s.mb_str(); }
+std::string textUtf8(const wxString& s) { return s.mb_str(); }
 
 class TextTest : public SchemaATest {
 protected:
@@ -55,27 +55,27 @@ TEST_F(TextTest, VersionsByLanguageWithoutFallback) {
     TTText text(Create(eTexts));
     Put(text, english, "Hello", "en/hello.ogg");
     Put(text, german, "Hallo", "de/hallo.ogg");
-    EXPECT_EQ(utf8(text.GetTextString()), "");  // no current language yet
+    EXPECT_EQ(textUtf8(text.GetTextString()), "");  // no current language yet
     TTText::SetLanguage(german);
-    EXPECT_EQ(utf8(text.GetTextString()), "Hallo");
+    EXPECT_EQ(textUtf8(text.GetTextString()), "Hallo");
     EXPECT_EQ(text.GetTextLanguage(english.GetId().nr).text, "Hello");
     EXPECT_EQ(text.GetTextLanguage(999).language, -1);
 
     wxString line;
     wxFileName sound;
     text.GetTextProperties(line, sound);
-    EXPECT_EQ(utf8(line), "Hallo");
-    EXPECT_EQ(utf8(sound.GetFullPath()), "de/hallo.ogg");
+    EXPECT_EQ(textUtf8(line), "Hallo");
+    EXPECT_EQ(textUtf8(sound.GetFullPath()), "de/hallo.ogg");
     TTText::SetSpeechLanguage(english);
     text.GetTextProperties(line, sound);
-    EXPECT_EQ(utf8(line), "Hallo");
-    EXPECT_EQ(utf8(sound.GetFullPath()), "en/hello.ogg");
+    EXPECT_EQ(textUtf8(line), "Hallo");
+    EXPECT_EQ(textUtf8(sound.GetFullPath()), "en/hello.ogg");
 
     // A speech language without a version: no sound, the text stays.
     const TBrnObjRef french = Named(eLanguages, "French");
     TTText::SetSpeechLanguage(french);
     text.GetTextProperties(line, sound);
-    EXPECT_EQ(utf8(line), "Hallo");
+    EXPECT_EQ(textUtf8(line), "Hallo");
     EXPECT_FALSE(sound.IsOk());
 
     // A text language without a version gives nothing.
@@ -154,11 +154,11 @@ TEST_F(TextTest, ValuePlaceholdersAreExpanded) {
         SCOPED_TRACE(c.in);
         wxString text(c.in);
         EXPECT_EQ(TTText::ReplaceValues(text, &db), c.ok);
-        EXPECT_EQ(utf8(text), c.out);
+        EXPECT_EQ(textUtf8(text), c.out);
     }
     wxString noDb(L"<v=a>");
     EXPECT_TRUE(TTText::ReplaceValues(noDb, nullptr));
-    EXPECT_EQ(utf8(noDb), "'?'");
+    EXPECT_EQ(textUtf8(noDb), "'?'");
 }
 
 TEST_F(TextTest, SelfReferringValueStopsWithALogLine) {
@@ -195,16 +195,16 @@ TEST_F(TextNameTest, ListNamesFollowTheOwners) {
     TBrnObjRef comment = entry.GetLink(TTCommentSetEntry::CommentSetEntryText);
     comment.SetName(TCharHolder("c1"));
     Put(comment, english, "Short");
-    EXPECT_EQ(utf8(TTText::GetNameInList(comment.GetObjectPointer())), "Jokes: CommentSetEntry: Short...: c1");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(comment.GetObjectPointer())), "Jokes: CommentSetEntry: Short...: c1");
     Put(comment, english, "Twenty characters!!!");
     TTText::SetStaticTexts(L"Comment");
-    EXPECT_EQ(utf8(TTText::GetNameInList(comment.GetObjectPointer())), "Jokes: Comment: Twenty cha...: c1");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(comment.GetObjectPointer())), "Jokes: Comment: Twenty cha...: c1");
 
     // Three levels below a character.
     TBrnObjRef ann = Named(eCharacters, "Ann");
     TBrnObjRef wave = Named(eActions, "Wave", ann, sa::kCharacterActions);
     TBrnObjRef said = TextInPart(wave, "said");
-    EXPECT_EQ(utf8(TTText::GetNameInList(said.GetObjectPointer())), "Ann: Wave: said");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(said.GetObjectPointer())), "Ann: Wave: said");
 
     // A line of a nested dialog: the character and the outermost dialog.
     TBrnObjRef top = Named(eDialogs, "Top", ann, sa::kCharacterDialogs);
@@ -213,46 +213,46 @@ TEST_F(TextNameTest, ListNamesFollowTheOwners) {
     TBrnObjRef inner = Named(eDialogParts, "inner", sub, TTDialog::DialogDialogParts);
     TBrnObjRef line = inner.GetLink(TTDialogPart::DialogPartText);
     Put(line, english, "Thirteen char");
-    EXPECT_EQ(utf8(TTText::GetNameInList(line.GetObjectPointer())), "Ann: Top: Thirteen char");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(line.GetObjectPointer())), "Ann: Top: Thirteen char");
     Put(line, english, "Fourteen chars");
-    EXPECT_EQ(utf8(TTText::GetNameInList(line.GetObjectPointer())), "Ann: Top: Fourteen c...");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(line.GetObjectPointer())), "Ann: Top: Fourteen c...");
     // A dialog part text directly under a character's dialog is caught by
     // the character rule first.
     TBrnObjRef outerLine = choice.GetLink(TTDialogPart::DialogPartAnswerText);
     outerLine.SetName(TCharHolder("ans"));
-    EXPECT_EQ(utf8(TTText::GetNameInList(outerLine.GetObjectPointer())), "Ann: Top: ans");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(outerLine.GetObjectPointer())), "Ann: Top: ans");
     // Without a character above, only the line.
     TBrnObjRef loose = Named(eDialogs, "Loose");
     TBrnObjRef looseChoice = Named(eDialogParts, "lc", loose, TTDialog::DialogDialogParts);
     TBrnObjRef looseLine = looseChoice.GetLink(TTDialogPart::DialogPartText);
     Put(looseLine, english, "Hi");
-    EXPECT_EQ(utf8(TTText::GetNameInList(looseLine.GetObjectPointer())), "Hi");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(looseLine.GetObjectPointer())), "Hi");
 
     // Below an object, with and without its scene.
     TBrnObjRef hall = Named(eScenes, "Hall");
     TBrnObjRef door = Named(eObjects, "Door", hall, sa::kSceneObjects);
     TBrnObjRef open = Named(eActions, "Open", door, sa::kObjectActions);
-    EXPECT_EQ(utf8(TTText::GetNameInList(TextInPart(open).GetObjectPointer())), "Hall: Door: Open");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(TextInPart(open).GetObjectPointer())), "Hall: Door: Open");
     TBrnObjRef box = Named(eObjects, "Box");
     TBrnObjRef shake = Named(eActions, "Shake", box, sa::kObjectActions);
-    EXPECT_EQ(utf8(TTText::GetNameInList(TextInPart(shake).GetObjectPointer())), "Box: Shake");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(TextInPart(shake).GetObjectPointer())), "Box: Shake");
 
     // The name text of an item.
     TBrnObjRef key = Named(eObjects, "Key", db.GetGame(), TTGame::GameItems);
     TBrnObjRef keyName = Named(eTexts, "kn", key, sa::kObjectName);
-    EXPECT_EQ(utf8(TTText::GetNameInList(keyName.GetObjectPointer())), "Key");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(keyName.GetObjectPointer())), "Key");
     // The name text of a scene object is no item.
     TBrnObjRef doorName = Named(eTexts, "dn", door, sa::kObjectName);
-    EXPECT_EQ(utf8(TTText::GetNameInList(doorName.GetObjectPointer())), "Hall: Door");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(doorName.GetObjectPointer())), "Hall: Door");
 
     // Otherwise the two nearest owners.
     TBrnObjRef lone = Named(eActions, "Lone");
-    EXPECT_EQ(utf8(TTText::GetNameInList(TextInPart(lone).GetObjectPointer())), "Lone: part");
-    EXPECT_EQ(utf8(TTText::GetNameInList(Create(eTexts).GetObjectPointer())), ": ");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(TextInPart(lone).GetObjectPointer())), "Lone: part");
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(Create(eTexts).GetObjectPointer())), ": ");
 
     // With ids.
     TTText::ShowIdInTextNames(true);
-    EXPECT_EQ(utf8(TTText::GetNameInList(keyName.GetObjectPointer())),
+    EXPECT_EQ(textUtf8(TTText::GetNameInList(keyName.GetObjectPointer())),
               "Id: " + std::to_string(keyName.GetId().nr) + " - Key");
     EXPECT_TRUE(TTText::GetNameInList(nullptr).empty());
 }
@@ -270,29 +270,29 @@ TEST_F(TextNameTest, DialogPartNamesNumberEachLevel) {
     Put(subParts[2].GetLink(TTDialogPart::DialogPartText), english, "Bye");
     Put(first.GetLink(TTDialogPart::DialogPartText), english, "Hello");
 
-    EXPECT_EQ(utf8(TTDialogPart(subParts[2]).GenerateName()), "2.3. Bye");
-    EXPECT_EQ(utf8(TTDialogPart(first).GenerateName()), "1. Hello");
+    EXPECT_EQ(textUtf8(TTDialogPart(subParts[2]).GenerateName()), "2.3. Bye");
+    EXPECT_EQ(textUtf8(TTDialogPart(first).GenerateName()), "1. Hello");
     // No text: the number and a blank.
-    EXPECT_EQ(utf8(TTDialogPart(subParts[0]).GenerateName()), "2.1. ");
+    EXPECT_EQ(textUtf8(TTDialogPart(subParts[0]).GenerateName()), "2.1. ");
     first.ClearLink(TTDialogPart::DialogPartText, false);
-    EXPECT_EQ(utf8(TTDialogPart(first).GenerateName()), "1. ");
+    EXPECT_EQ(textUtf8(TTDialogPart(first).GenerateName()), "1. ");
 
     // Moving changes the numbers by order.
     EXPECT_TRUE(second.ChangeOrder(eMoveFirst));
-    EXPECT_EQ(utf8(TTDialogPart(subParts[2]).GenerateName()), "1.3. Bye");
+    EXPECT_EQ(textUtf8(TTDialogPart(subParts[2]).GenerateName()), "1.3. Bye");
 
     // A part its dialog does not list gets no number for that level.
     TBrnObjRef stray = Create(eDialogParts, sub, TTDialog::DialogCharacter);
-    EXPECT_EQ(utf8(TTDialogPart(stray).GenerateName()), "1. ");
+    EXPECT_EQ(textUtf8(TTDialogPart(stray).GenerateName()), "1. ");
     EXPECT_TRUE(TTDialogPart().GenerateName().empty());
 
     // Lines are cut beyond 80 characters.
     const std::string eighty(80, 'a');
     Put(subParts[1].GetLink(TTDialogPart::DialogPartText), english, eighty.c_str());
-    EXPECT_EQ(utf8(TTDialogPart(subParts[1]).GenerateName()), "1.2. " + eighty);
+    EXPECT_EQ(textUtf8(TTDialogPart(subParts[1]).GenerateName()), "1.2. " + eighty);
     const std::string longer = eighty + "b";
     Put(subParts[1].GetLink(TTDialogPart::DialogPartText), english, longer.c_str());
-    EXPECT_EQ(utf8(TTDialogPart(subParts[1]).GenerateName()), "1.2. " + std::string(77, 'a') + "...");
+    EXPECT_EQ(textUtf8(TTDialogPart(subParts[1]).GenerateName()), "1.2. " + std::string(77, 'a') + "...");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Type groups
 
-struct GroupCase {
+struct BGroupCase {
     const char* name;
     TTypeGroup* (*create)(TBrennac*);
     int table;
@@ -30,7 +30,7 @@ struct GroupCase {
     size_t fieldsAt207;  // fields whose effective range holds version 207
 };
 
-const GroupCase kGroups[] = {
+const BGroupCase kBGroups[] = {
     {"Scene", TTScene::CreateTypeGroup, eScenes, 129, eSaveGameBoth, 1, -1, 43, -1, 32},
     {"Object", TTObject::CreateTypeGroup, eObjects, 163, eSaveGameBoth, 1, -1, 100, -1, 36},
     {"Point", TTPoint::CreateTypeGroup, ePoints, 144, eSaveGameNo, -1, -1, -1, -1, 3},
@@ -58,7 +58,7 @@ const GroupCase kGroups[] = {
 
 TEST(SchemaBGroups, ParametersOfEveryGroup) {
     TSchemaBDatabase db;
-    for (const GroupCase& c : kGroups) {
+    for (const BGroupCase& c : kBGroups) {
         SCOPED_TRACE(c.name);
         TTypeGroup* g = c.create(&db);
         ASSERT_NE(g, nullptr);
@@ -79,7 +79,7 @@ TEST(SchemaBGroups, ParametersOfEveryGroup) {
 // version, none temporary, each found through the field map at its position.
 TEST(SchemaBGroups, CurrentVersionHoldsOnlyCurrentFields) {
     TSchemaBDatabase db;
-    for (const GroupCase& c : kGroups) {
+    for (const BGroupCase& c : kBGroups) {
         SCOPED_TRACE(c.name);
         TTypeGroup* owned = nullptr;
         const TTypeGroup* g = nullptr;
@@ -223,7 +223,7 @@ TEST(SchemaBGroups, ModelTableBelongsOnlyToItsVersions) {
 
 enum Presence { Absent, Current, NotInFile, Temporary };
 
-struct VersionCase {
+struct BVersionCase {
     int table;
     int field;
     int loaded;
@@ -253,7 +253,7 @@ Presence presenceOf(const TTypeGroup& g, int field) {
 }
 
 TEST(SchemaBVersions, FieldsOfOlderDataVersions) {
-    const VersionCase cases[] = {
+    const BVersionCase cases[] = {
         // Scene: fields newer than the file are present with their defaults.
         {eScenes, 765, 150, NotInFile},                         // SceneSavegameScreenshot 170-
         {eScenes, TTScene::SceneShaderSet, 150, NotInFile},     // savegame 179-
@@ -316,7 +316,7 @@ TEST(SchemaBVersions, FieldsOfOlderDataVersions) {
         // AudioBus
         {eAudioBusses, TTAudioBus::AudioBusOutputBus, 186, NotInFile},
     };
-    for (const VersionCase& c : cases) {
+    for (const BVersionCase& c : cases) {
         TSchemaBDatabase db(c.loaded);
         EXPECT_EQ(presenceOf(db.Group(c.table), c.field), c.expected)
             << "table " << c.table << " field " << c.field << " loading version " << c.loaded << ": expected "
@@ -363,7 +363,7 @@ TEST(SchemaBVersions, DefaultsReachFieldsTheFileLacks) {
 // ---------------------------------------------------------------------------
 // Creation and initialisation defaults
 
-struct DefaultCase {
+struct BDefaultCase {
     int field;
     TValue afterCreate;
     TValue afterInit;
@@ -371,16 +371,16 @@ struct DefaultCase {
 
 // Creates one object without initialisation, checks the creation values,
 // runs the initialisation hook and checks the run-time values.
-void checkDefaults(int table, std::initializer_list<DefaultCase> cases) {
+void checkDefaults(int table, std::initializer_list<BDefaultCase> cases) {
     TSchemaBDatabase db;
     const TBrnObjRef object = db.Create(table, false);
     ASSERT_FALSE(object.IsEmpty());
-    for (const DefaultCase& c : cases)
+    for (const BDefaultCase& c : cases)
         EXPECT_EQ(sb::Read(object, c.field, c.afterCreate), c.afterCreate)
             << "field " << c.field << " after creation: " << sb::ToText(sb::Read(object, c.field, c.afterCreate))
             << " instead of " << sb::ToText(c.afterCreate);
     db.Group(table).OnInit(object.GetObjectPointer());
-    for (const DefaultCase& c : cases)
+    for (const BDefaultCase& c : cases)
         EXPECT_EQ(sb::Read(object, c.field, c.afterInit), c.afterInit)
             << "field " << c.field << " after initialisation: " << sb::ToText(sb::Read(object, c.field, c.afterInit))
             << " instead of " << sb::ToText(c.afterInit);

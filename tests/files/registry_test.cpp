@@ -14,7 +14,7 @@ using namespace filestest;
 
 namespace {
 
-std::string memoryText(TMemoryFile& mem) {
+std::string registryMemoryText(TMemoryFile& mem) {
     return mem.GetSize() ? std::string(reinterpret_cast<char*>(mem.GetBuffer()), static_cast<size_t>(mem.GetSize())) : std::string();
 }
 
@@ -110,7 +110,7 @@ TEST(ComposedFileRegistry, CompiledGameReadsByPathAndBySuffix) {
         for (const wxString& asked : {path, pack.entryNames[path], backslashed}) {
             TMemoryFile mem;
             ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, wxFileName(asked))) << asked.mb_str();
-            EXPECT_EQ(memoryText(mem), bytes) << asked.mb_str();
+            EXPECT_EQ(registryMemoryText(mem), bytes) << asked.mb_str();
             TFile file;
             ASSERT_TRUE(TComposedFileManager::Open(file, wxFileName(asked)));
             EXPECT_EQ(readAll(file), bytes);
@@ -148,7 +148,7 @@ TEST(ComposedFileRegistry, GameRunFromItsFolderOpensPlainFiles) {
         const wxString path = dir.wfile(c.path);
         TMemoryFile mem;
         EXPECT_EQ(TComposedFileManager::GetMemoryFile(mem, wxFileName(path)), c.ok) << c.path;
-        EXPECT_EQ(memoryText(mem), c.content) << c.path;
+        EXPECT_EQ(registryMemoryText(mem), c.content) << c.path;
         TFile file;
         EXPECT_EQ(TComposedFileManager::Open(file, wxFileName(path)), c.ok) << c.path;
         if (c.ok) {
@@ -182,10 +182,10 @@ TEST(ComposedFileRegistry, SavegameRoundTripForEverySlot) {
         TMemoryFile mem;
         base.SetFullName(L"btp_savedata.xml#g#-01#00000#");
         ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, base)) << slot;
-        EXPECT_EQ(memoryText(mem), state) << slot;
+        EXPECT_EQ(registryMemoryText(mem), state) << slot;
         base.SetFullName(wxString::Format(L"btp_savedata%d.xml#g#-01#00000#", slot));
         ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, base)) << slot;
-        EXPECT_EQ(memoryText(mem), state) << slot;
+        EXPECT_EQ(registryMemoryText(mem), state) << slot;
         base.SetFullName(picName + L"#g#-01#00001#");
         TFile pic;
         ASSERT_TRUE(TComposedFileManager::Open(pic, base)) << slot;
@@ -225,7 +225,7 @@ TEST(ComposedFileRegistry, EntryFlags) {
     }
     TMemoryFile mem;
     ASSERT_TRUE(TComposedFileManager::GetMemoryFile(mem, wxFileName(L"speech.ogg")));
-    EXPECT_EQ(memoryText(mem), std::string("OGG\0cue", 7));
+    EXPECT_EQ(registryMemoryText(mem), std::string("OGG\0cue", 7));
 }
 
 TEST(ComposedFileRegistry, ThreadedEntryReads) {
@@ -250,7 +250,7 @@ TEST(ComposedFileRegistry, ThreadedEntryReads) {
                 for (int i = 0; i < 64; ++i) {
                     const wxString path = wxString::Format(L"t/%d.bin", (i + t * 7) % 64);
                     TMemoryFile mem;
-                    if (!TComposedFileManager::GetMemoryFile(mem, wxFileName(path)) || memoryText(mem) != files[path]) ++mismatches;
+                    if (!TComposedFileManager::GetMemoryFile(mem, wxFileName(path)) || registryMemoryText(mem) != files[path]) ++mismatches;
                 }
             }
         });

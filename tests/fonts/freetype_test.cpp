@@ -15,10 +15,10 @@
 
 namespace {
 
-const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kFreetypeSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-bool make(TFreetypeFont& f, const char* path = kSans, float size = 20, bool border = false, float borderSize = 0,
+bool make(TFreetypeFont& f, const char* path = kFreetypeSans, float size = 20, bool border = false, float borderSize = 0,
           bool shadow = false) {
     return f.CreateFont(wxString(path), size, 0xffffff, border, borderSize, 0xff0000, shadow, wxPoint(2, 3),
                         int(0xff000000u));
@@ -31,8 +31,8 @@ TEST(TrueTypeFaces, SharedFileReferenceCounts) {
     {
         TFreetypeFont a, b;
         ASSERT_TRUE(make(a));
-        ASSERT_TRUE(make(b, kSans, 30));
-        EXPECT_EQ(TFreetypeFont::SharedFileUsers(kSans), 2);
+        ASSERT_TRUE(make(b, kFreetypeSans, 30));
+        EXPECT_EQ(TFreetypeFont::SharedFileUsers(kFreetypeSans), 2);
         {
             TFreetypeFont c;
             ASSERT_TRUE(make(c, kMono));
@@ -41,7 +41,7 @@ TEST(TrueTypeFaces, SharedFileReferenceCounts) {
         EXPECT_EQ(TFreetypeFont::SharedFileUsers(kMono), 0);
         // Re-creating closes the old face before its bytes go.
         ASSERT_TRUE(make(a, kMono));
-        EXPECT_EQ(TFreetypeFont::SharedFileUsers(kSans), 1);
+        EXPECT_EQ(TFreetypeFont::SharedFileUsers(kFreetypeSans), 1);
         EXPECT_GT(a.GetChar('A')->advance, 0);
     }
     EXPECT_EQ(TFreetypeFont::SharedFileCount(), 0u);
@@ -56,7 +56,7 @@ TEST(TrueTypeFaces, SharedFileReferenceCounts) {
 
 TEST(TrueTypeFaces, LoadsFromAGameContainer) {
     brntest::TempDir dir;
-    std::ifstream in(kSans, std::ios::binary);
+    std::ifstream in(kFreetypeSans, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 1000u);
     TGamePackOptions options;
@@ -90,7 +90,7 @@ TEST(TrueTypeFaces, AFileThatIsNotAFontIsLoggedWithItsName) {
 
 TEST(GlyphCache, BlanksAndLineBreaks) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 30));
+    ASSERT_TRUE(make(f, kFreetypeSans, 30));
     for (unsigned c : {10u, 13u}) {
         EXPECT_EQ(f.GetChar(c)->glyphId, -1);
         EXPECT_EQ(f.GetChar(c)->advance, 0);
@@ -105,7 +105,7 @@ TEST(GlyphCache, BlanksAndLineBreaks) {
 
 TEST(GlyphCache, FrozenMetricsAndPlayerModeFallback) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     f.GetChar('a');
     const int h = f.lineHeight, asc = f.maxAscent;
     f.frozenMetrics = true;
@@ -123,8 +123,8 @@ TEST(GlyphCache, FrozenMetricsAndPlayerModeFallback) {
 
 TEST(GlyphCache, OutlinePixelChannels) {
     TFreetypeFont plain, outlined;
-    ASSERT_TRUE(make(plain, kSans, 40));
-    ASSERT_TRUE(make(outlined, kSans, 40, true, 2.0f));
+    ASSERT_TRUE(make(plain, kFreetypeSans, 40));
+    ASSERT_TRUE(make(outlined, kFreetypeSans, 40, true, 2.0f));
     const unsigned gi = unsigned(plain.GetChar('O')->glyphId);
     std::vector<unsigned char> px;
     int w = 0, h = 0, l = 0, t = 0;
@@ -173,7 +173,7 @@ TEST(GlyphAtlas, Placement) {
 TEST(GlyphAtlas, FillResetClearsSubFontsToo) {
     TFreetypeFont f;
     f.atlasWidth = f.atlasHeight = 128;
-    ASSERT_TRUE(make(f, kSans, 24));
+    ASSERT_TRUE(make(f, kFreetypeSans, 24));
     auto* sub = new TFreetypeFont();
     ASSERT_TRUE(make(*sub, kMono, 24));
     f.AddSubtype(sub);
@@ -203,17 +203,17 @@ TEST(GlyphAtlas, FillResetClearsSubFontsToo) {
 // size must not hand out the old ones.
 TEST(GlyphAtlas, RemadeFontLooksItsGlyphsUpAgain) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     const int small = f.GetChar('W')->advance;
     EXPECT_EQ(f.GetChar('W'), f.GetChar('W'));
-    ASSERT_TRUE(make(f, kSans, 60));
+    ASSERT_TRUE(make(f, kFreetypeSans, 60));
     EXPECT_GT(f.GetChar('W')->advance, 2 * small);
     EXPECT_EQ(f.CachedChars(), 1u);
 }
 
 TEST(Measuring, WidthsAndCarets) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     const int a = f.GetChar('a')->advance, b = f.GetChar('b')->advance, c = f.GetChar('c')->advance;
     EXPECT_EQ(f.StringLength(std::string("ab")), a + b);
     EXPECT_EQ(f.StringLength(std::string("ab\nc")), a + b);
@@ -251,7 +251,7 @@ TEST(Measuring, WidthsAndCarets) {
 
 TEST(Measuring, MixedArabicCaretsAndEdges) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     const std::string text = "ab \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // "ab " and an Arabic word
     const int shaped = f.StringLengthShaped(text.data(), text.data() + text.size());
     EXPECT_GT(shaped, f.GetChar('a')->advance + f.GetChar('b')->advance);
@@ -270,7 +270,7 @@ TEST(Measuring, MixedArabicCaretsAndEdges) {
 
 TEST(Layout, QuadsMaskAndLines) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20, false, 0, true));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20, false, 0, true));
     f.RenderString(10, 10, "AB", 1.0f, nullptr, false, nullptr, nullptr, 0);
     const TTextLayout& L = LastTextLayout();
     ASSERT_EQ(L.quads, 2);
@@ -297,7 +297,7 @@ TEST(Layout, QuadsMaskAndLines) {
 
 TEST(Layout, SubFontRegionsAndArabicMarks) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     auto* sub = new TFreetypeFont();
     ASSERT_TRUE(make(*sub, kMono, 40));
     f.AddSubtype(sub);
@@ -323,7 +323,7 @@ TEST(Layout, SubFontRegionsAndArabicMarks) {
 
 TEST(Layout, LongTextsAndLargeShapedOutput) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 12));
+    ASSERT_TRUE(make(f, kFreetypeSans, 12));
     std::string log;
     for (int i = 0; i < 3000; ++i)
         log += "console line " + std::to_string(i) + "\n";
@@ -334,7 +334,7 @@ TEST(Layout, LongTextsAndLargeShapedOutput) {
 
 TEST(Layout, RightToLeftRunsTurnTheirEffectRecordsAround) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     const wxString word = L"\x0643\x062A\x0628";  // three letters, no ligature
     TransitionTag tag;
     tag.start = 0;
@@ -355,7 +355,7 @@ TEST(Layout, RightToLeftRunsTurnTheirEffectRecordsAround) {
 
 TEST(Layout, LinesOfArabicTextBreak) {
     TFreetypeFont f;
-    ASSERT_TRUE(make(f, kSans, 20));
+    ASSERT_TRUE(make(f, kFreetypeSans, 20));
     // The line feed's run carries the right-to-left direction of the word
     // before it; it still starts a new line.
     f.RenderString(0, 0, "\xD9\x83\xD8\xAA\xD8\xA8\n\xD9\x83\xD8\xAA\xD8\xA8", 1.0f, nullptr, false, nullptr, nullptr, 0);

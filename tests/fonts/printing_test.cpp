@@ -14,7 +14,7 @@
 
 namespace {
 
-const wchar_t* kSans = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const wchar_t* kPrintingSans = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class Printing : public FontGLTest {
 protected:
@@ -68,7 +68,7 @@ protected:
         TBrnObjRef f = db.CreateObject(eFonts, TBrnObjRef(), -1, true);
         TBrennacObject* o = f.GetObjectPointer();
         o->SetValue(FontField::TrueType, true);
-        o->SetValue(FontField::TrueTypePath, wxFileName(wxString(kSans)));
+        o->SetValue(FontField::TrueTypePath, wxFileName(wxString(kPrintingSans)));
         o->SetValue(FontField::Size, 12.0f);
         o->SetValue(FontField::Border, false);
         o->SetValue(FontField::BorderSize, 2.0f);
@@ -172,7 +172,7 @@ TEST_F(Printing, KeepOnScreenAndTheFullSizeQueue) {
     h->DrawScene([&](TGraphicsInterface&) { TCFont::DrawFullSizeText(); });
     EXPECT_TRUE(TCFont::fullSizeDrawList.empty());
     ASSERT_EQ(TCFont::fullSizeFonts.size(), 1u);
-    EXPECT_EQ(TCFont::fullSizeFonts[0].key, wxString(wxString(kSans) + L"_12_n_2").mb_str());
+    EXPECT_EQ(TCFont::fullSizeFonts[0].key, wxString(wxString(kPrintingSans) + L"_12_n_2").mb_str());
     EXPECT_EQ(TCFont::fullSizeFonts[0].age, 1);
     for (int i = 0; i < 498; ++i)
         TCFont::DrawFullSizeText();

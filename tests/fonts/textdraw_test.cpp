@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kTextDrawSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kRed = 0x0000ff, kGreen = 0x00ff00;
 constexpr int kBlueShadow = int(0xffff0000u);
 
@@ -35,7 +35,7 @@ protected:
     }
     TFreetypeFont& Font(bool shadow, float size = 40) {
         font = std::make_unique<TFreetypeFont>();
-        EXPECT_TRUE(font->CreateFont(wxString(kSans), size, kRed, false, 0, 0, shadow, wxPoint(4, 4), kBlueShadow));
+        EXPECT_TRUE(font->CreateFont(wxString(kTextDrawSans), size, kRed, false, 0, 0, shadow, wxPoint(4, 4), kBlueShadow));
         return *font;
     }
     std::unique_ptr<TFreetypeFont> font;

@@ -74,7 +74,7 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GLEnvironment)
 constexpr int kSize = 16;
 
 // Row-vector projection of the engine: x 0..w -> -1..1, y 0..h -> 1..-1.
-TMatrix4 Ortho(float w, float h) {
+TMatrix4 BackendOrtho(float w, float h) {
     TMatrix4 m;
     m.m[0] = 2 / w;
     m.m[5] = -2 / h;
@@ -120,7 +120,7 @@ protected:
         vertices->Update(sizeof v, v);
         indices->Bind();
         shader.Use();
-        shader.SetMat4("mvp_mat", Ortho(kSize, kSize));
+        shader.SetMat4("mvp_mat", BackendOrtho(kSize, kSize));
         shader.SetFloat("depth", 0);
         if (uv)
             gl->SetupArrays(VertexArray{shader.GetAttrib("position"), 0, 16, 2, 4},
@@ -544,7 +544,7 @@ TEST_F(GLBackend, ShaderTexturesBindFromUnitTwoOn) {
 TEST_F(GLBackend, PolylinesDrawThroughTheBackend) {
     TBackendPolylineTarget lines(gl);
     ASSERT_TRUE(lines.Ok());
-    lines.Shader()->SetMat4("mvp_mat", Ortho(kSize, kSize));
+    lines.Shader()->SetMat4("mvp_mat", BackendOrtho(kSize, kSize));
     VASEr::backend::set_target(&lines);
     Clear(0, 0, 0, 0);
     const VASEr::Vec2 points[3] = {{1, 8}, {8, 8}, {15, 8}};

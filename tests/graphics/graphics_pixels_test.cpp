@@ -21,7 +21,7 @@ const Rgba kBlack{0, 0, 0, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 
-TMatrix3 Identity() {
+TMatrix3 PixelsIdentity() {
     TMatrix3 m;
     m.Identity();
     return m;
@@ -70,9 +70,9 @@ TEST_F(FrontPixels, SpriteFromPixelsLandsInPlaceMirroredAndScaled) {
     TSpriteHandle* s = Sprite(h.G(), px, 4, 3);
     const unsigned int white = 0xFFFFFF;
     const Image img = h.Frame([&](TGraphicsInterface& g) {
-        g.Draw(s, Identity(), 10, 5, 4, 1, 1, false, white);
-        g.Draw(s, Identity(), 30, 5, 4, 1, 1, true, white);
-        g.Draw(s, Identity(), 10, 20, 4, 3, 1, false, white);
+        g.Draw(s, PixelsIdentity(), 10, 5, 4, 1, 1, false, white);
+        g.Draw(s, PixelsIdentity(), 30, 5, 4, 1, 1, true, white);
+        g.Draw(s, PixelsIdentity(), 10, 20, 4, 3, 1, false, white);
     });
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -97,7 +97,7 @@ TEST_F(FrontPixels, LinearTargetsComposedOneToOneKeepEveryPixel) {
         const int left = h.viewport.x;
         const std::vector<unsigned char> px = Pattern(20, 12);
         TSpriteHandle* s = Sprite(h.G(), px, 20, 12);
-        const Image img = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, Identity(), 3, 2, 20, 1, 1, false, 0xFFFFFF); });
+        const Image img = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 3, 2, 20, 1, 1, false, 0xFFFFFF); });
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 20; ++x)
                 ASSERT_EQ(img.At(left + 3 + x, 2 + y), PatternAt(x, y)) << x << "," << y;
@@ -128,9 +128,9 @@ TEST_F(FrontPixels, SpriteSplitOverSeveralTexturesIsWholeAgain) {
     }
     EXPECT_TRUE(std::all_of(cover.begin(), cover.end(), [](int c) { return c == 1; }));
     const unsigned int white = 0xFFFFFF;
-    const Image byPosition = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, Identity(), 2, 3, float(w), 1, 1, false, white); });
+    const Image byPosition = h.Frame([&](TGraphicsInterface& g) { g.Draw(s, PixelsIdentity(), 2, 3, float(w), 1, 1, false, white); });
     const Image byRect = h.Frame([&](TGraphicsInterface& g) {
-        g.Draw(s, Identity(), wxRect(0, 0, w, hh), FloatRect{2, 3, float(w), float(hh)}, 1, false, white);
+        g.Draw(s, PixelsIdentity(), wxRect(0, 0, w, hh), FloatRect{2, 3, float(w), float(hh)}, 1, false, white);
     });
     int wrong = 0;
     for (int y = 0; y < hh; ++y)
@@ -312,7 +312,7 @@ TEST_F(FrontPixels, SnapshotsReadTheViewportBottomRowFirst) {
     ASSERT_TRUE(g.GetSnapshotAsSprite(&sprite));
     g.Swap();
     const unsigned int white = 0xFFFFFF;
-    const Image img = h.Frame([&](TGraphicsInterface& fg) { fg.Draw(sprite, Identity(), 0, 0, 100, 1, 1, false, white); });
+    const Image img = h.Frame([&](TGraphicsInterface& fg) { fg.Draw(sprite, PixelsIdentity(), 0, 0, 100, 1, 1, false, white); });
     EXPECT_EQ(img.At(60, 10), kRed) << "the sprite is upright";
     EXPECT_EQ(img.At(60, 90), kBlue);
     g.DeleteSprite(sprite);
@@ -399,7 +399,7 @@ TEST_F(FrontPixels, SpritesOfRenderTargetsDrawUpright) {
     const unsigned int white = 0xFFFFFF;
     g.BeforeDrawScene(true, 0);
     g.passTargetActive = false;  // only the scene is composed
-    g.Draw(&sprite, Identity(), 0, 0, 64, 1, 1, false, white);
+    g.Draw(&sprite, PixelsIdentity(), 0, 0, 64, 1, 1, false, white);
     g.AfterDrawScene(false, true);
     const Image img = h.Surface();
     g.Swap();

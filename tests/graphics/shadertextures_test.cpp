@@ -19,9 +19,9 @@ namespace {
 
 using brntest::RecordingBackend;
 
-class BlockShader : public TShaderConstantBuffer {
+class TexturesBlockShader : public TShaderConstantBuffer {
 public:
-    explicit BlockShader(const std::string& psHeader) {
+    explicit TexturesBlockShader(const std::string& psHeader) {
         ShaderInfo vs, ps;
         std::string c = kShaderMagic;
         AppendShaderSection(c, "metal", "ps", psHeader, "p");
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(ShaderTextures, ConstantBlockShaderKeepsOnePicturePerSlot) {
-    auto* shader = new BlockShader("#_t_mask;2;5;_t_noise;3;5;#size;4;");
+    auto* shader = new TexturesBlockShader("#_t_mask;2;5;_t_noise;3;5;#size;4;");
     shader->SetTexture("mask", "a.png");
     shader->SetTexture("mask", "b.png");
     ASSERT_EQ(shader->shaderTextures.entries.size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(ShaderTextures, ConstantBlockShaderKeepsOnePicturePerSlot) {
 }
 
 TEST_F(ShaderTextures, TextureWithoutHandlingIsSampledWithATransparentBorder) {
-    BlockShader shader("#_t_mask;0;5;#size;4;");
+    TexturesBlockShader shader("#_t_mask;0;5;#size;4;");
     shader.SetTexture("mask", "a.png");
     backend.calls.clear();
     shader.BindTextures();
@@ -93,7 +93,7 @@ TEST_F(ShaderTextures, TextureWithoutHandlingIsSampledWithATransparentBorder) {
 
 TEST_F(ShaderTextures, WithoutPictureCodeTexturesStayUnbound) {
     SetShaderPictureOps(nullptr);
-    BlockShader shader("#_t_mask;0;5;#size;4;");
+    TexturesBlockShader shader("#_t_mask;0;5;#size;4;");
     shader.SetTexture("mask", "a.png");
     EXPECT_TRUE(shader.shaderTextures.entries.empty());
     shader.BindTextures();

@@ -11,7 +11,7 @@
 namespace {
 
 // Records deletions instead of touching atlas textures.
-class RecordingHost : public TPictureHost {
+class CacheRecordingHost : public TPictureHost {
 public:
     std::vector<TSpriteHandle*> deleted;
     int clears = 0;
@@ -24,7 +24,7 @@ public:
 
 class SpriteCacheTest : public ::testing::Test {
 protected:
-    RecordingHost host;
+    CacheRecordingHost host;
     void SetUp() override { SetPictureHost(&host); }
     void TearDown() override { SetPictureHost(nullptr); }
     // A sprite only the cache will hold once added (the creator's reference is dropped).

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSheet =
+const char* const kDialogSheet =
     "dialog { padding: 5px; }\n"
     "close { width: 10px; height: 10px; right: 5px; top: 5px; background-color: #ff0000; }\n";
 
@@ -25,7 +25,7 @@ Dialog* shown(WidgetRoot& w, std::vector<int>* results) {
 }  // namespace
 
 TEST(Dialog, LeftEdgeDragKeepsMinimums) {
-    WidgetRoot w(kSheet);
+    WidgetRoot w(kDialogSheet);
     std::vector<int> results;
     Dialog* d = shown(w, &results);
     w.Mouse(evMotion, 51, 200);
@@ -66,7 +66,7 @@ TEST(Dialog, CloseMarkEscapeAndNotCloseable) {
         {"not closeable: escape", false, false, true, false},
     };
     for (const Case& c : cases) {
-        WidgetRoot w(kSheet);
+        WidgetRoot w(kDialogSheet);
         std::vector<int> results;
         Dialog* d = shown(w, &results);
         d->SetCloseable(c.closeable);
@@ -99,7 +99,7 @@ TEST(Dialog, CloseMarkEscapeAndNotCloseable) {
 }
 
 TEST(Dialog, AutoHeightHasNoEdges) {
-    WidgetRoot w(kSheet);
+    WidgetRoot w(kDialogSheet);
     w.root.Resize(1000, 1000);
     auto* d = new Dialog;
     d->SetAutoHeight();
@@ -121,7 +121,7 @@ TEST(Dialog, AutoHeightHasNoEdges) {
 }
 
 TEST(MessageDialog, CaptionsAndChoices) {
-    WidgetRoot w(kSheet);
+    WidgetRoot w(kDialogSheet);
     MessageDialog::SetStaticTexts("", "", "");
     {
         auto* m = new MessageDialog("text", "title", true);

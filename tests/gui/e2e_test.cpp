@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kSheet =
+const char* const kE2eSheet =
     "button { background-color: #808080; }\n"
     "button:hover { background-color: #0000ff; }\n"
     "button:down { background-color: #00ff00; }\n"
@@ -26,7 +26,7 @@ const char* const kSheet =
 // The gallery: a button, a scroll pane over four 50-pixel rows, and room
 // for a modal dialog.
 struct Gallery {
-    Gallery() : skin(kSheet) {
+    Gallery() : skin(kE2eSheet) {
         GuiInit();
         skin.Load();
         root.Resize(320, 240);

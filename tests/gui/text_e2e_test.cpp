@@ -32,7 +32,7 @@ void pushText(const char* t) {
     SDL_PushEvent(&e);
 }
 
-void pushWheel(int y) {
+void textPushWheel(int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = y;
@@ -53,7 +53,7 @@ void control(SDL_Scancode code) {
     brntest::pushKeyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL);
 }
 
-brntest::Rgba rgb(unsigned c) { return brntest::Rgba{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255}; }
+brntest::Rgba textRgb(unsigned c) { return brntest::Rgba{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255}; }
 
 point at(Component* c, int x, int y) {
     c->GetRealPos(x, y, false);
@@ -101,7 +101,7 @@ TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     p.first->caretTimer.SetTime();
     brntest::Image img = h.Frames(1);
     const point caret = at(p.first, int(p.first->padding[0]), int(p.first->padding[1]) + p.first->LineHeight() / 2);
-    EXPECT_TRUE(brntest::Near(img.At(int(caret.x), int(caret.y)), rgb(0x5b92ff), 10))
+    EXPECT_TRUE(brntest::Near(img.At(int(caret.x), int(caret.y)), textRgb(0x5b92ff), 10))
         << img.At(int(caret.x), int(caret.y))[0] << "," << img.At(int(caret.x), int(caret.y))[1];
     // Typed text appears.
     for (const char* c : {"h", "e", "l", "l", "o"})
@@ -132,9 +132,9 @@ TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     h.Pump();
     EXPECT_EQ(p.list->hoverIndex, 2);
     img = h.Frames(14);
-    EXPECT_TRUE(brntest::Near(img.At(int(r2.x), int(r2.y)), rgb(0x2a2d2e), 6));
+    EXPECT_TRUE(brntest::Near(img.At(int(r2.x), int(r2.y)), textRgb(0x2a2d2e), 6));
     // One wheel step scrolls three rows.
-    pushWheel(-1);
+    textPushWheel(-1);
     h.Pump();
     EXPECT_EQ(p.list->scrollOffset.y, -3 * rowH);
     // A click selects a row: one event 30 and the selection colour.
@@ -146,7 +146,7 @@ TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     pushMouse(SDL_MOUSEMOTION, 2, 470);
     h.Pump();
     img = h.Frames(14);
-    EXPECT_TRUE(brntest::Near(img.At(int(r1.x), int(r1.y)), rgb(0x2f6fe0), 6));
+    EXPECT_TRUE(brntest::Near(img.At(int(r1.x), int(r1.y)), textRgb(0x2f6fe0), 6));
 
     // The button opens a modal dialog; Escape closes it.
     const point b = at(p.button, int(p.button->position.width / 2), int(p.button->position.height / 2));

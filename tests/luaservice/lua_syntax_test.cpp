@@ -199,14 +199,14 @@ TEST(LuaParser, CallChainAcrossLines) {
   EXPECT_TRUE(ok);
 }
 
-struct ErrorCase {
+struct SyntaxErrorCase {
   const char* text;
   const char* message;  // first error
   size_t line, column;
   size_t count;
 };
 
-const ErrorCase kErrorCases[] = {
+const SyntaxErrorCase kErrorCases[] = {
     {"x = = 1", "extraneous input '=' expecting {'function', 'nil', 'false', 'true', 'not', '...', '(', '{', '-', "
                 "'#', '~', NAME, NORMALSTRING, CHARSTRING, LONGSTRING, INT, HEX, FLOAT, HEX_FLOAT}", 1, 4, 1},
     {"return 1 x = 2", "mismatched input 'x' expecting <EOF>", 1, 9, 1},
@@ -224,7 +224,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(LuaParser, SyntaxErrors) {
-  for (const ErrorCase& c : kErrorCases) {
+  for (const SyntaxErrorCase& c : kErrorCases) {
     SCOPED_TRACE(c.text);
     TLuaSyntax syntax;
     EXPECT_FALSE(syntax.Parse(c.text));

@@ -479,7 +479,7 @@ TEST(ZorbelParser, InterpolatedStrings) {
   EXPECT_EQ(toks[5]->getText(), " 0.0##");
 }
 
-struct ErrorCase {
+struct ParserErrorCase {
   const char* text;
   eZorbelEntry entry;
   const char* message;  // the first error
@@ -487,7 +487,7 @@ struct ErrorCase {
   size_t count;  // errors reported
 };
 
-const ErrorCase kErrorCases[] = {
+const ParserErrorCase kParserErrorCases[] = {
     {"class {", eZorbelEntry::CompileUnit, "missing NAME at '{'", 1, 6, 2},
     {"class C {\n  int x\n}", eZorbelEntry::CompileUnit, "no viable alternative at input 'int x\\n}'", 3, 0, 1},
     {"enum E { A, }", eZorbelEntry::CompileUnit, "missing NAME at '}'", 1, 12, 1},
@@ -505,7 +505,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(ZorbelParser, SyntaxErrorsWithPositions) {
-  for (const ErrorCase& c : kErrorCases) {
+  for (const ParserErrorCase& c : kParserErrorCases) {
     SCOPED_TRACE(c.text);
     TZorbelSyntax syntax;
     EXPECT_FALSE(syntax.Parse(c.text, c.entry));

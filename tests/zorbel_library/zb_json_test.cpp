@@ -14,7 +14,7 @@ using namespace zblib;
 
 namespace {
 
-struct Row {
+struct JsonRow {
   const char* name;
   const char* body;
 };
@@ -22,7 +22,7 @@ struct Row {
 }  // namespace
 
 TEST(ZbJson, ScriptsReadStringMembers) {
-  const Row rows[] = {
+  const JsonRow rows[] = {
       {"member", "JsonDocument d = Json.Parse(\"{'a': 'x', 'b': 2}\".Replace(\"'\", \"\\\"\")); if (d != null && d.GetString(\"a\") == \"x\") { return 1; } return 0;"},
       {"missing and non-string members are empty", "JsonDocument d = Json.Parse(\"{'a': 'x', 'b': 2}\".Replace(\"'\", \"\\\"\")); if (d.GetString(\"c\") == \"\" && d.GetString(\"b\") == \"\") { return 1; } return 0;"},
       {"top level no object", "JsonDocument d = Json.Parse(\"[1, 2]\"); if (d != null && d.GetString(\"a\") == \"\" && d.Len() == 0 && d.GetInt(\"a\") == 0) { return 1; } return 0;"},

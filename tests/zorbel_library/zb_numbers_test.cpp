@@ -14,12 +14,12 @@ using namespace zblib;
 
 namespace {
 
-struct Row {
+struct NumberRow {
   const char* name;
   const char* body;  // statements of Main, returning 1 when the checks hold
 };
 
-void RunRows(const Row* rows, size_t n) {
+void RunNumberRows(const NumberRow* rows, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(rows[i].name);
     const zblib::Run run = Execute(std::string("class P { static int Main() { ") + rows[i].body + " } }");
@@ -40,7 +40,7 @@ std::string Text(void (*f)(zb_string*, int32_t), int32_t v) {
 }  // namespace
 
 TEST(ZbNumbers, TextFormsAndParsingFromScripts) {
-  const Row rows[] = {
+  const NumberRow rows[] = {
       {"int zero", "int z = 0; if (z.ToString() == \"0\") { return 1; } return 0;"},
       {"long minimum", "long m = long.MinValue; if (m.ToString() == \"-9223372036854775808\") { return 1; } return 0;"},
       {"int format", "int v = 255; if (v.ToString(\"%08x\") == \"000000ff\") { return 1; } return 0;"},
@@ -59,11 +59,11 @@ TEST(ZbNumbers, TextFormsAndParsingFromScripts) {
       {"char text", "char a = char(65); char e = char(233); if (a.ToString() == \"A\" && e.ToString() == \"\xC3\xA9\" && char(55296).ToString() == \"\" && char(0).ToString() == \"\") { return 1; } return 0;"},
       {"char operators", "char a = char(65); char b = a + char(1); if (b.Int == 66 && b - char(2) == char(64) && a != b) { return 1; } return 0;"},
   };
-  RunRows(rows, std::size(rows));
+  RunNumberRows(rows, std::size(rows));
 }
 
 TEST(ZbNumbers, MathFromScripts) {
-  const Row rows[] = {
+  const NumberRow rows[] = {
       {"abs", "if (Math.Abs(-3) == 3 && Math.Abs(int.MinValue) == int.MinValue && Math.Abs(float(-2)) == 2.0) { return 1; } return 0;"},
       {"clamp", "if (Math.Clamp(5, 10, 0) == 5 && Math.Clamp(-3, 10, 0) == 0 && Math.Clamp(12, 10, 0) == 10 && Math.Clamp(5, 0, 10) == 10) { return 1; } return 0;"},
       {"map range", "float a = Math.MapRangeClamped(2.0, 0.0, 1.0, 10.0, 20.0); float b = Math.MapRangeClamped(-1.0, 0.0, 1.0, 10.0, 20.0); float c = Math.MapRangeUmclamped(2.0, 0.0, 1.0, 10.0, 20.0); if (a == 20.0 && b == 10.0 && c == 30.0) { return 1; } return 0;"},
@@ -72,7 +72,7 @@ TEST(ZbNumbers, MathFromScripts) {
       {"lerp", "if (Math.Lerp(0.0, 10.0, 0.25) == 2.5) { return 1; } return 0;"},
       {"sign", "float nz = -0.0; float pz = 0.0; if (!Math.Sign(nz) && Math.Sign(pz)) { return 1; } return 0;"},
   };
-  RunRows(rows, std::size(rows));
+  RunNumberRows(rows, std::size(rows));
 }
 
 TEST(ZbNumbers, ScriptFormatsAreCheckedAtRunTime) {

@@ -14,12 +14,12 @@ using namespace zblib;
 
 namespace {
 
-struct Row {
+struct RegexRow {
   const char* name;
   const char* body;
 };
 
-void RunRows(const Row* rows, size_t n) {
+void RunRegexRows(const RegexRow* rows, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(rows[i].name);
     const zblib::Run run = Execute(std::string("class P { static int Main() { ") + rows[i].body + " } }");
@@ -32,7 +32,7 @@ void RunRows(const Row* rows, size_t n) {
 }  // namespace
 
 TEST(ZbRegex, ScriptsMatchReplaceAndSplit) {
-  const Row rows[] = {
+  const RegexRow rows[] = {
       {"split", "Regex r = new Regex(\",\", \"\"); string[] a = r.Split(\"a,b\"); string[] b = r.Split(\"a,\"); string[] c = r.Split(\"\"); if (a.Len == 2 && a[1] == \"b\" && b.Len == 2 && b[1] == \"\" && c.Len == 1 && c[0] == \"\") { return 1; } return 0;"},
       {"template without group", "string d = char(36).ToString(); Regex r = new Regex(\"b+\", \"\"); if (r.Replace(\"abbc\", \"[\" + d + \"1]\") == \"a[bb]c\") { return 1; } return 0;"},
       {"template groups and dollars", "string d = char(36).ToString(); Regex r = new Regex(\"(a)(x)?\", \"\"); if (r.Replace(\"ab\", \"<\" + d + \"1\" + d + \"2\" + d + d + \">\" + d) == \"<a\" + d + d + \">\" + d + \"b\") { return 1; } return 0;"},
@@ -44,7 +44,7 @@ TEST(ZbRegex, ScriptsMatchReplaceAndSplit) {
       {"literal", "Regex r = /[0-9]+/; if (r.Replace(\"a12b3\", \"#\") == \"a#b#\") { return 1; } return 0;"},
       {"bad option", "Regex r = new Regex(\"a\", \"x\"); if (r == null) { return 1; } return 0;"},
   };
-  RunRows(rows, std::size(rows));
+  RunRegexRows(rows, std::size(rows));
 }
 
 TEST(ZbRegex, MatchAllCallsBackAndPassesFailuresOn) {

@@ -25,7 +25,7 @@ int T(const char* text) {
   return 3;
 }
 
-FunctionDef* Method(ClassDef* c, const char* name, size_t n = 0) {
+FunctionDef* RegisteredMethod(ClassDef* c, const char* name, size_t n = 0) {
   for (FunctionDef* f : c->methods)
     if (TypeName(f->name) == std::string(name) && n-- == 0) return f;
   return nullptr;
@@ -80,12 +80,12 @@ TEST(ZbRegistration, WalkerTurnsDescriptorsIntoDefinitions) {
   EXPECT_TRUE(c->isStruct);
   EXPECT_EQ(c->structSize, 16);
 
-  FunctionDef* f = Method(c, "NoParams");
+  FunctionDef* f = RegisteredMethod(c, "NoParams");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->params.empty());
   EXPECT_EQ(f->functionType.templateArgs.size(), 1u);  // the return type only
   // An instance method takes the value first.
-  f = Method(c, "Named");
+  f = RegisteredMethod(c, "Named");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->params.size(), 3u);
   EXPECT_EQ(f->params[0]->name, pnThis);
@@ -93,7 +93,7 @@ TEST(ZbRegistration, WalkerTurnsDescriptorsIntoDefinitions) {
   EXPECT_EQ(f->params[2]->type.kind, bpString);
   EXPECT_EQ(f->functionKind, fkNativeMethod);
   // Without a name list the parameters keep their types, unnamed.
-  f = Method(c, "Unnamed");
+  f = RegisteredMethod(c, "Unnamed");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->params.size(), 2u);
   EXPECT_EQ(f->params[0]->name, 0);
@@ -109,9 +109,9 @@ TEST(ZbRegistration, WalkerTurnsDescriptorsIntoDefinitions) {
   EXPECT_EQ(b->params.size(), 2u);
   EXPECT_EQ(b->nativeEntry, Native(7004));
   // Eight parameters are not registered, sixteen are.
-  EXPECT_EQ(Method(c, "Eight"), nullptr);
-  ASSERT_NE(Method(c, "Sixteen"), nullptr);
-  EXPECT_EQ(Method(c, "Sixteen")->params.size(), 16u);
+  EXPECT_EQ(RegisteredMethod(c, "Eight"), nullptr);
+  ASSERT_NE(RegisteredMethod(c, "Sixteen"), nullptr);
+  EXPECT_EQ(RegisteredMethod(c, "Sixteen")->params.size(), 16u);
 
   FieldDef* p = Prop(c, "ReadOnly");
   ASSERT_NE(p, nullptr);
@@ -135,7 +135,7 @@ TEST(ZbRegistration, VirtualMethodsTakeTheEngineTableOrDeclareAnInterface) {
                          "ControllerEvent", "SceneChanged"};
   for (int k = 0; k < 9; ++k) {
     SCOPED_TRACE(order[k]);
-    FunctionDef* f = Method(game, order[k]);
+    FunctionDef* f = RegisteredMethod(game, order[k]);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->nativeEntry, table[k + 2]);
     EXPECT_EQ(f->virtualMode, vmVirtual);
@@ -282,11 +282,11 @@ TEST(ZbRegistration, PlayerNativesReplaceOnlyTheWaitingRoutine) {
     if (TypeName(p->name) == std::string("EntityId")) entity = p;
   ASSERT_NE(entity, nullptr);
   EXPECT_EQ(entity->nativeGetter, reinterpret_cast<void*>(&PlayerEntity));
-  FunctionDef* eq = Method(b, "Eq");
+  FunctionDef* eq = RegisteredMethod(b, "Eq");
   ASSERT_NE(eq, nullptr);
   EXPECT_NE(eq->nativeEntry, reinterpret_cast<void*>(&PlayerEq));
   // Members still waiting keep failing through the trap.
-  FunctionDef* duplicate = Method(b, "Duplicate");
+  FunctionDef* duplicate = RegisteredMethod(b, "Duplicate");
   ASSERT_NE(duplicate, nullptr);
   EXPECT_EQ(duplicate->nativeEntry, reinterpret_cast<void*>(&ZbPendingNative));
 }

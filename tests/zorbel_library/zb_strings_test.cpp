@@ -33,7 +33,7 @@ zblib::Run RunWith(const char* type, const std::string& body) {
   return Execute("class P { static int Main() { " + text + " } }");
 }
 
-struct Row {
+struct StringRow {
   const char* name;
   const char* body;
 };
@@ -41,7 +41,7 @@ struct Row {
 }  // namespace
 
 TEST(ZbStrings, BothTypesFollowTheSharedRules) {
-  const Row rows[] = {
+  const StringRow rows[] = {
       {"split at a comma", "S a = L(\"abc\"); S[] p = a.Split(L(\",\")); if (p.Len == 1 && p[0] == L(\"abc\")) { return 1; } return 0;"},
       {"split empty text", "S a = L(\"\"); if (a.Split(L(\",\")).Len == 0) { return 1; } return 0;"},
       {"split trailing separator", "S a = L(\"a,b,\"); S[] p = a.Split(L(\",\")); if (p.Len == 2 && p[0] == L(\"a\") && p[1] == L(\"b\")) { return 1; } return 0;"},
@@ -64,7 +64,7 @@ TEST(ZbStrings, BothTypesFollowTheSharedRules) {
       {"case", "S a = L(\"aBc1\"); if (a.Uppercased == L(\"ABC1\") && a.Lowercased == L(\"abc1\") && a.Len == 4) { return 1; } return 0;"},
   };
   for (const char* type : {"string", "wstring"}) {
-    for (const Row& r : rows) {
+    for (const StringRow& r : rows) {
       SCOPED_TRACE(std::string(type) + ": " + r.name);
       const zblib::Run run = RunWith(type, r.body);
       ASSERT_TRUE(run.compiled) << run.report;
@@ -75,7 +75,7 @@ TEST(ZbStrings, BothTypesFollowTheSharedRules) {
 }
 
 TEST(ZbStrings, PositionsOutsideTheStringFailTheRangeCheck) {
-  const Row rows[] = {
+  const StringRow rows[] = {
       {"index past the end", "S a = L(\"abc\"); char c = a[3]; return 5;"},
       {"negative index", "S a = L(\"abc\"); char c = a[-1]; return 5;"},
       {"store past the end", "S a = L(\"abc\"); a[3] = char(65); return 5;"},
@@ -87,7 +87,7 @@ TEST(ZbStrings, PositionsOutsideTheStringFailTheRangeCheck) {
       {"range store with an empty range", "S a = L(\"hello\"); a[3..<3] = L(\"x\"); return 5;"},
   };
   for (const char* type : {"string", "wstring"}) {
-    for (const Row& r : rows) {
+    for (const StringRow& r : rows) {
       SCOPED_TRACE(std::string(type) + ": " + r.name);
       const zblib::Run run = RunWith(type, r.body);
       ASSERT_TRUE(run.compiled) << run.report;
@@ -98,7 +98,7 @@ TEST(ZbStrings, PositionsOutsideTheStringFailTheRangeCheck) {
 }
 
 TEST(ZbStrings, ByteStringRules) {
-  const Row rows[] = {
+  const StringRow rows[] = {
       {"hex", "string a = \"4A\"; string b = \"4a\"; string c = \"4\"; if (a.FromHexString(a) == \"J\" && b.FromHexString(b) == \"\" && c.FromHexString(c) == \"\" && \"J\".HexString == \"4A\") { return 1; } return 0;"},
       {"sha1 and md5", "string e = \"\"; if (e.Sha1 == \"da39a3ee5e6b4b0d3255bfef95601890afd80709\" && e.MD5 == \"d41d8cd98f00b204e9800998ecf8427e\") { return 1; } return 0;"},
       {"base64", "string a = \"hi?\"; if (a.Base64 == \"aGk/\" && a.FromBase64(\"aGk/\") == \"hi?\") { return 1; } return 0;"},
@@ -122,7 +122,7 @@ TEST(ZbStrings, ByteStringRules) {
 }
 
 TEST(ZbStrings, WideStringRules) {
-  const Row rows[] = {
+  const StringRow rows[] = {
       {"append char 0 adds one", "wstring a = wstring(\"x\"); a += char(0); if (a.Len == 2) { return 1; } return 0;"},
       {"from and to text", "wstring a = wstring(\"a\xc3\xa9\"); if (a.Len == 2 && a[1] == char(233) && a.ToString() == \"a\xc3\xa9\") { return 1; } return 0;"},
       {"store a character", "wstring a = wstring(\"ab\"); a[1] = char(8364); if (a.ToString() == \"a\xe2\x82\xac\") { return 1; } return 0;"},

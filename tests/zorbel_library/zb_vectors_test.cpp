@@ -11,7 +11,7 @@ using namespace zblib;
 
 namespace {
 
-struct Row {
+struct VectorRow {
   const char* name;
   const char* body;
 };
@@ -19,7 +19,7 @@ struct Row {
 }  // namespace
 
 TEST(ZbVectors, ScriptsComputeWithVectorsAndMatrices) {
-  const Row rows[] = {
+  const VectorRow rows[] = {
       {"components and text", "vec2 v = vec2(0.5, -2.0); vec4 w = vec4(1.0, 2.0, 3.0, 4.0); if (v[1] == -2.0 && v.ToString() == \"(0.5,-2)\" && w.ToString() == \"(1,2,3,4)\" && w[3] == 4.0) { return 1; } return 0;"},
       {"store a component", "vec3 v = vec3(); v[2] = 5.0; if (v.z == 5.0 && v.Len == 3.0) { return 1; } return 0;"},
       {"normalized", "vec2 v = vec2(3.0, 4.0); vec2 n = v.Normalized; if (Math.Abs(n.x - 0.6) < 0.0001 && Math.Abs(n.y - 0.8) < 0.0001 && v.x == 3.0) { return 1; } return 0;"},
@@ -38,7 +38,7 @@ TEST(ZbVectors, ScriptsComputeWithVectorsAndMatrices) {
 }
 
 TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
-  const Row rows[] = {
+  const VectorRow rows[] = {
       {"vec2 index 2", "vec2 v = vec2(); float f = v[2]; return 5;"},
       {"vec2 index -1", "vec2 v = vec2(); float f = v[-1]; return 5;"},
       {"vec4 store 4", "vec4 v = vec4(); v[4] = 1.0; return 5;"},
@@ -47,7 +47,7 @@ TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
       {"mat4 column 4 by index", "mat4 m = mat4(); vec4 c = m[4]; return 5;"},
       {"mat4 store column -1 by index", "mat4 m = mat4(); m[-1] = vec4(); return 5;"},
   };
-  for (const Row& r : rows) {
+  for (const VectorRow& r : rows) {
     SCOPED_TRACE(r.name);
     const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
     ASSERT_TRUE(run.compiled) << run.report;

@@ -19,7 +19,7 @@ T* As(INode* n, int kind) {
   return n->kind == kind ? static_cast<T*>(n) : nullptr;
 }
 
-std::string Name(short id) { return TypeName(id); }
+std::string TreeName(short id) { return TypeName(id); }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ TEST(ZbTree, MemberAccessChainNestsToTheLeft) {
   auto* opt = As<IndexNode>(assign->value, nkIndexNode);
   ASSERT_NE(opt, nullptr);
   EXPECT_TRUE(opt->optionalChaining);
-  EXPECT_EQ(Name(static_cast<StringVarNode*>(opt->index)->name), "e");
+  EXPECT_EQ(TreeName(static_cast<StringVarNode*>(opt->index)->name), "e");
   auto* index = As<IndexNode>(opt->base, nkIndexNode);
   ASSERT_NE(index, nullptr);
   EXPECT_FALSE(index->memberAccess);
@@ -109,7 +109,7 @@ TEST(ZbTree, TypeArgumentsRefAndDefault) {
   ASSERT_EQ(callee->templateArgs.size(), 2u);
   EXPECT_EQ(callee->templateArgs[0].kind, bpInt);
   EXPECT_EQ(callee->templateArgs[1].kind, bpObject);
-  EXPECT_EQ(Name(callee->templateArgs[1].name), "Foo");
+  EXPECT_EQ(TreeName(callee->templateArgs[1].name), "Foo");
   auto* refAccess = As<IndexNode>(static_cast<AssignNode*>(b.Stat(1))->value, nkIndexNode);
   EXPECT_TRUE(refAccess->declaredRef);
   EXPECT_EQ(static_cast<AssignNode*>(b.Stat(2))->value->kind, nkFunctionCallNode);
@@ -133,7 +133,7 @@ TEST(ZbTree, RangesAndTypeTests) {
   }
   auto* as = As<AsNode>(static_cast<AssignNode*>(b.Stat(3))->value, nkAsNode);
   EXPECT_EQ(as->name, 0);
-  EXPECT_EQ(Name(as->declaredType->name), "Foo");
+  EXPECT_EQ(TreeName(as->declaredType->name), "Foo");
 }
 
 TEST(ZbTree, IfChainLoopsAndJumps) {
@@ -230,7 +230,7 @@ TEST(ZbTree, CollectionsAndCreation) {
   EXPECT_TRUE(As<ArrayConstructor>(value(1), nkArrayConstructor)->elements.empty());
   EXPECT_EQ(As<ArrayConstructor>(value(2), nkArrayConstructor)->elements.size(), 2u);
   auto* d = As<NewNode>(value(3), nkNewNode);
-  EXPECT_EQ(Name(d->type.name), "Foo");
+  EXPECT_EQ(TreeName(d->type.name), "Foo");
   EXPECT_TRUE(d->args.empty());
   auto* e = As<NewNode>(value(4), nkNewNode);
   EXPECT_EQ(e->type.kind, bpAny);
@@ -244,7 +244,7 @@ TEST(ZbTree, CollectionsAndCreation) {
   EXPECT_EQ(anon->methods[0]->params[0]->type.name, anon->name);
   EXPECT_TRUE(anon->methods[1]->params.empty());
   ASSERT_EQ(anon->supers.size(), 1u);
-  EXPECT_EQ(Name(anon->supers[0].name), "Base");
+  EXPECT_EQ(TreeName(anon->supers[0].name), "Base");
   auto* g = As<NewClassNode>(value(6), nkNewClassNode);
   EXPECT_NE(g->anonymousClass->name, anon->name);
 }
@@ -257,7 +257,7 @@ TEST(ZbTree, AnonymousClassNamesFollowTheText) {
     Body b(text);
     std::vector<std::string> names;
     for (size_t i = 0; i < 2; ++i)
-      names.push_back(Name(As<NewClassNode>(static_cast<AssignNode*>(b.Stat(i))->value, nkNewClassNode)
+      names.push_back(TreeName(As<NewClassNode>(static_cast<AssignNode*>(b.Stat(i))->value, nkNewClassNode)
                                ->anonymousClass->name));
     EXPECT_EQ(names, (std::vector<std::string>{"Class0", "Class1"})) << run;
   }
@@ -381,7 +381,7 @@ TEST(ZbTree, StringLiterals) {
     for (size_t i = 0; i < r.parts.size(); ++i) {
       INode* p = s->parts[i];
       std::string got = p->kind == nkStringNode ? static_cast<StringNode*>(p)->text
-                        : p->kind == nkVarNode ? "$" + Name(static_cast<VarNode*>(p)->name)
+                        : p->kind == nkVarNode ? "$" + TreeName(static_cast<VarNode*>(p)->name)
                                                : "?";
       if (r.parts[i][0] == '{') got = "{" + p->ToCode(0) + "}";
       EXPECT_EQ(got, r.parts[i]) << r.literal << " part " << i;

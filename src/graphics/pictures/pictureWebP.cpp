@@ -13,8 +13,8 @@
 
 namespace {
 
-unsigned le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
-unsigned le24(const unsigned char* p) { return le16(p) | unsigned(p[2]) << 16; }
+unsigned webpLe16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+unsigned le24(const unsigned char* p) { return webpLe16(p) | unsigned(p[2]) << 16; }
 
 // The first bytes of a file that failed to read, for the log.
 void hexDump(const std::vector<uint8_t>& data) {
@@ -78,8 +78,8 @@ bool TPictureWebP::ReadHeader(TFile& file, int* width, int* height) {
             wxLog::log(wxLOG_Error, L"error VP8 detected but no chunk sign");
             return false;
         }
-        m_width = int(le16(head + 26) & 0x3FFF);
-        m_height = int(le16(head + 28) & 0x3FFF);
+        m_width = int(webpLe16(head + 26) & 0x3FFF);
+        m_height = int(webpLe16(head + 28) & 0x3FFF);
     } else if (std::memcmp(head + 12, "VP8X", 4) == 0) {
         m_width = int(le24(head + 24)) + 1;
         m_height = int(le24(head + 27)) + 1;
