@@ -17,6 +17,12 @@ set(BRN_UNITY_PENDING brn_data brn_zorbel brn_player test_player test_graphics)
 function(brn_batched target)
   if(BRN_UNITY AND NOT target IN_LIST BRN_UNITY_PENDING)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRN_UNITY_BATCH})
+    # A batch includes its sources, so GCC takes fixtures in anonymous
+    # namespaces for header types and warns about each test deriving from
+    # one; within one batch file that is harmless.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

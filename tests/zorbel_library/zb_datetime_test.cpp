@@ -35,12 +35,12 @@ class Zone {
   std::string old_;
 };
 
-struct Row {
+struct DateRow {
   const char* name;
   const char* body;
 };
 
-void RunRows(const Row* rows, size_t n) {
+void RunRows(const DateRow* rows, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(rows[i].name);
     const zblib::Run run = Execute(std::string("class P { static int Main() { ") + rows[i].body + " } }");
@@ -50,7 +50,7 @@ void RunRows(const Row* rows, size_t n) {
   }
 }
 
-const Row kRows[] = {
+const DateRow kRows[] = {
     {"parse", "DateTime d = DateTime.Parse(\"2024/02/29 13:05:00\"); if (d.Year == 2024 && d.Month == 2 && d.Day == 29 && d.Hours == 13 && d.Minutes == 5 && d.WeekDay == 5 && d.YearDay == 60) { return 1; } return 0;"},
     {"try parse refuses", "DateTime d = DateTime(); if (!DateTime.TryParse(\"2024-02-29\", \"%Y/%m/%d\", ref d) && DateTime.TryParse(\"2024/02/29\", \"%Y/%m/%d\", ref d) && d.Day == 29) { return 1; } return 0;"},
     {"month ends", "DateTime a = DateTime.AddMonths(DateTime(2024, 1, 31), 1); DateTime b = DateTime.AddMonths(DateTime(2024, 1, 15), -1); DateTime c = DateTime.AddYears(DateTime(2024, 1, 15), -1); DateTime e = DateTime.AddMonths(DateTime(2000, 1, 31), 1); if (a.Month == 2 && a.Day == 29 && b.Year == 2023 && b.Month == 12 && b.Day == 15 && c.Year == 2023 && e.Day == 29) { return 1; } return 0;"},
@@ -74,7 +74,7 @@ TEST(ZbDateTime, PartsParsingAndArithmeticInBerlin) {
   Zone zone("Europe/Berlin");
   RunRows(kRows, std::size(kRows));
   // Hours added across the change to summer time move the wall clock.
-  const Row change[] = {{"hours across the change",
+  const DateRow change[] = {{"hours across the change",
                          "DateTime a = DateTime(2024, 3, 31, 1, 30, 0); DateTime b = DateTime.AddHours(a, 1); if (b.Hours == 3) { return 1; } return 0;"}};
   RunRows(change, std::size(change));
 }

@@ -18,7 +18,7 @@ const char* kProbe =
     "class Probe { static int made = 0; static int gone = 0; int v; Probe() { made++; } ~Probe { gone++; } }\n"
     "class Keep { static Probe kept = null; }\n";
 
-struct Row {
+struct ReleaseRow {
   const char* name;
   const char* members;  // static members of P, with a Main that fails or not
   bool fails;
@@ -43,7 +43,7 @@ FunctionDef* Member(CompileResult* r, const char* cls, const char* name) {
   return nullptr;
 }
 
-Outcome RunRow(const Row& row) {
+Outcome RunRow(const ReleaseRow& row) {
   Game();
   Outcome out;
   std::string text = std::string(kProbe) +
@@ -74,7 +74,7 @@ Outcome RunRow(const Row& row) {
 }  // namespace
 
 TEST(ZbTrapRelease, AbandonedFramesLetGoOfWhatTheyHeld) {
-  const Row rows[] = {
+  const ReleaseRow rows[] = {
       {"object locals of two frames, range check",
        "static int Inner(int[] a) { Probe p = new Probe(); return a[5]; }\n"
        "static int Main() { Probe q = new Probe(); int[] a = new int[](2); return Inner(a); }",
@@ -114,7 +114,7 @@ TEST(ZbTrapRelease, AbandonedFramesLetGoOfWhatTheyHeld) {
        "static int Main() { Probe q = new Probe(); return Inner(); }",
        false, 2, 2},
   };
-  for (const Row& row : rows) {
+  for (const ReleaseRow& row : rows) {
     SCOPED_TRACE(row.name);
     const Outcome o = RunRow(row);
     ASSERT_TRUE(o.compiled) << o.log;

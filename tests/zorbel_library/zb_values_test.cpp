@@ -15,7 +15,7 @@ using namespace zblib;
 
 namespace {
 
-struct Row {
+struct ValueRow {
   const char* name;
   const char* body;
 };
@@ -23,7 +23,7 @@ struct Row {
 }  // namespace
 
 TEST(ZbValues, ScriptsComputeWithPointsRectsAndColors) {
-  const Row rows[] = {
+  const ValueRow rows[] = {
       {"point scaling truncates toward zero",
        "point q = point(3, -3) * 0.5; point d = point(5, 7) / 2; point m = point(2, 3) * 3; if (q.x == 1 && q.y == -1 && d.x == 2 && d.y == 3 && m.x == 6 && m.y == 9) { return 1; } return 0;"},
       // The adapters forward to the base layer's operators, whose float to
@@ -102,7 +102,7 @@ class GameObjects : public ::testing::Test {
 }  // namespace
 
 TEST_F(GameObjects, ScriptsReadAndWriteValueRecordFields) {
-  const Row rows[] = {
+  const ValueRow rows[] = {
       {"a point field",
        "Game g = game; g.WindowResolution = point(640, 480); point p = g.WindowResolution; if (p.x == 640 && p.y == 480) { return 1; } return 0;"},
       {"a rect field",
