@@ -10,23 +10,10 @@
 
 #include "base/wxgeometry.h"
 #include "data/brnobjref.h"
+#include "player/componentKinds.h"
 
 class TShader;
 class ParticleContainer;
-
-enum TComponentKind : int {
-    eComponentTransform = 0,
-    eComponentText = 1,
-    eComponentParticles = 2,
-    eComponentBody = 3,
-    eComponentShader = 7,
-    eComponentBehaviour = 8,
-    eComponentMovie = 9,
-    eComponentBox = 100,
-    eComponentCircle = 101,
-    eComponentEdgeChain = 102,
-    eComponentTileMap = 103,
-};
 
 // One component's settings. A value of the wrong JSON type, or an integer
 // that does not fit an int, reads as absent.

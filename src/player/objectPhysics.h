@@ -18,16 +18,17 @@
 #include "base/wxgeometry.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
+#include "player/componentKinds.h"
 
 class b2Body;
 class BrnObj;
 class TMXRenderer;
 
-constexpr int kPhysicsBodyComponent = 3;
-constexpr int kBoxFixtureComponent = 100;
-constexpr int kCircleFixtureComponent = 101;
-constexpr int kEdgeChainComponent = 102;
-constexpr int kTileMapComponent = 103;
+constexpr int kPhysicsBodyComponent = eComponentBody;
+constexpr int kBoxFixtureComponent = eComponentBox;
+constexpr int kCircleFixtureComponent = eComponentCircle;
+constexpr int kEdgeChainComponent = eComponentEdgeChain;
+constexpr int kTileMapComponent = eComponentTileMap;
 // Collision boxes one tile map may make; a map that asks for more is cut.
 constexpr size_t kMaxTileMapBoxes = 65536;
 

@@ -172,13 +172,7 @@ void InitLightmapLua() {
     g_failedHook.clear();
     if (!L)
         return;
-    lua_getglobal(L, "graphics");
-    if (lua_type(L, -1) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "graphics");
-    }
+    LuaPushGlobalTable(L, "graphics");
     // Raw: the table's metatable refuses names it does not know.
     lua_pushstring(L, "lightmapCallback");
     lua_pushcfunction(L, lightmapCallback);

@@ -391,6 +391,16 @@ bool LuaDoString(const std::string& text, const std::string& chunkName) {
     return ok;
 }
 
+void LuaPushGlobalTable(lua_State* state, const char* name) {
+    lua_getglobal(state, name);
+    if (lua_type(state, -1) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_newtable(state);
+        lua_pushvalue(state, -1);
+        lua_setglobal(state, name);
+    }
+}
+
 bool LuaDoString(const std::string& text) {
     if (!L)
         return false;

@@ -48,6 +48,9 @@ int luaopen_mobdebug(lua_State* state);
 // Chunks are loaded as text only, except those of the game's own build
 // (script objects named by their id text "(table,number)" and the game's
 // conditions), which may be precompiled.
+// Pushes the global table of that name, made and stored first when the
+// global is no table.
+void LuaPushGlobalTable(lua_State* state, const char* name);
 bool LuaDoString(const std::string& text, const std::string& chunkName);
 bool LuaDoString(const std::string& text);
 void LuaDoStringWithReturn(const std::string& text, const std::string& chunkName);

@@ -8,6 +8,7 @@
 #include "character_fixture.h"
 #include "graphics/graphics.h"
 #include "player/savegameManaged.h"
+#include "testutil/playerrun.h"
 #include "testutil/graphicsharness.h"
 
 using namespace chartest;
@@ -39,12 +40,7 @@ protected:
         CharacterTest::TearDown();
         harness.reset();
     }
-    int run(const std::string& command) {
-        const int raw = std::system(("cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 " + command +
-                                     " >out.txt 2>&1")
-                                        .c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int run(const std::string& command) { return brntest::runIn(dir.path(), command); }
     std::unique_ptr<brntest::GraphicsHarness> harness;
 };
 

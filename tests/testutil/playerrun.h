@@ -28,6 +28,15 @@ inline std::string xmlText(const std::string& code) {
     return out;
 }
 
+// Runs a shell command from `folder` with its output in <folder>/out.txt; its
+// exit status, -1 when it did not exit. Leak checks stay off in the child, as
+// for runPlayer.
+inline int runIn(const std::string& folder, const std::string& command) {
+    const int raw =
+        std::system(("cd '" + folder + "' && ASAN_OPTIONS=detect_leaks=0 " + command + " >out.txt 2>&1").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 struct PlayerOutcome {
     int status = -1;  // the exit status; -1 when the player did not exit
     std::string log, err;

@@ -261,13 +261,7 @@ void InitDrawLua() {
     SetComponentServices(&scriptComponentServices);
     if (!L)
         return;
-    lua_getglobal(L, "graphics");
-    if (lua_type(L, -1) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "graphics");
-    }
+    LuaPushGlobalTable(L, "graphics");
     addFunction(L, "addDrawFunc", addDrawFunc);
     addFunction(L, "shaderDrawCallback", shaderDrawCallback);
     addFunction(L, "shaderCallback", shaderCallback);

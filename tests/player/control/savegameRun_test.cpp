@@ -16,6 +16,7 @@
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "player/savegameManaged.h"
+#include "testutil/playerrun.h"
 #include "testutil/graphicsharness.h"
 
 using namespace controltest;
@@ -59,12 +60,7 @@ protected:
     }
     // Runs a program from the scratch folder; its exit status.
     // Its output goes to out.txt.
-    int run(const std::string& command) {
-        const int raw = std::system(("cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 " + command +
-                                     " >out.txt 2>&1")
-                                        .c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int run(const std::string& command) { return brntest::runIn(dir.path(), command); }
     std::unique_ptr<brntest::GraphicsHarness> harness;
 };
 
