@@ -56,6 +56,7 @@ void THScene::OnEvent(int field, TBrennacObject*) {
                                                  RBrightness{static_cast<float>(clamped) / 100.0f});
         break;
     }
+    case 550: SetCurrentLightmap(); break;  // SceneLightMap
     default: break;
     }
 }
