@@ -196,9 +196,17 @@ TEST_F(ActionTextHook, TheRegisteredLuaFunctionReplacesTheText) {
     const wxPoint mouse = control->GetMousePos();
     EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()),
               "at " + std::to_string(mouse.x) + "," + std::to_string(mouse.y) + " []");
-    // A failing hook leaves the built text.
+    // A failing hook leaves the built text; drawn every frame, it is logged
+    // once.
     ASSERT_TRUE(Run("registerHookFunction('getActionText', 'broken')"));
-    EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()), "");
+    CapturedLog log;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(std::string(ObjectManager().GetActionText().mb_str()), "");
+    const std::string text = log.Text();
+    const size_t first = text.find("action text hook 'broken' failed");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(first, text.rfind("action text hook 'broken' failed")) << text;
+    EXPECT_EQ(text.find(":2: no"), text.rfind(":2: no")) << text;
 }
 
 }  // namespace
