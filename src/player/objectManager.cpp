@@ -194,11 +194,6 @@ void RunEvent(int type, int entity) {
     }
 }
 
-void TGObjectManager::RegisterHookFunctionGetActionText(const wxString& name) {
-    TextScriptNames().actionText = name;
-    g_failedActionTextHook.clear();
-}
-
 void TGObjectManager::leaveCurrent() {
     const TBrnObjRef old = dataOf(currentEntity);
     if (currentEntity == -1 || isEmptyObject(old))

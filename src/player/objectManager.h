@@ -52,9 +52,6 @@ public:
     // The same for the running game.
     static void GetDetectInfo(TGDetectInfo& info);
 
-    // The Lua function that may replace the action text ("getActionText").
-    void RegisterHookFunctionGetActionText(const wxString& name);
-
     void MouseMove(int entity);
     void HandleEvent(int event);
     void ExecuteEvent(int entity, TGEventInfo& info);

@@ -92,6 +92,7 @@ void THScene::OnEvent(int field, TBrennacObject*) {
             sound->BusActivate(&buses);
         }
         break;
+    case 550: SetCurrentLightmap(); break;  // SceneLightMap
     default: break;
     }
 }

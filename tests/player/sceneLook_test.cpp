@@ -11,6 +11,7 @@
 #include "player/sceneGame.h"
 #include "player/savegameManaged.h"
 #include "testutil/capturedlog.h"
+#include "testutil/pngpixel.h"
 
 using namespace controltest;
 
@@ -248,6 +249,20 @@ TEST_F(SnoopTest, TheSceneEntityNamesTheSceneForTints) {
     // No lightmap: the scene's brightness grey.
     EE()->FAssignOrReplace<RBrightness>(uint32_t(scene->GetEntity()), RBrightness{0.5f});
     EXPECT_EQ(scene->GetTint(Object(eObjects, 0), wxPoint(1, 1)), 0xFF7F7F7Fu);
+}
+
+TEST_F(SnoopTest, ANewLightmapPathLoadsAndOneThatDoesNotLoadLeavesGrey) {
+    const unsigned char red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(brntest::WritePng(dir / "light.png", 8, 8, red));
+    TBrnObjRef room = Object(eScenes, 0);
+    room.SetValue(550, wxString(dir / "light.png"), eSendChanged);
+    ASSERT_NE(scene->GetLightMap(), nullptr);
+    EXPECT_EQ(scene->GetTint(Object(eObjects, 0), wxPoint(3, 3)), 0xFF0000u);
+    CapturedLog log;
+    room.SetValue(550, wxString(dir / "missing.png"), eSendChanged);
+    EXPECT_EQ(scene->GetLightMap(), nullptr);
+    EXPECT_TRUE(log.Contains("could not be loaded")) << log.Text();
+    EXPECT_EQ(scene->GetTint(Object(eObjects, 0), wxPoint(3, 3)) & 0xFF000000u, 0xFF000000u);
 }
 
 // ---- savegame slots

@@ -25,8 +25,17 @@ bool push(SDL_Event& event) {
     return true;
 }
 
-// A click's button event, after a move of the pointer to its point.
+// A click's button event, after a move of the pointer to its point. A point
+// outside the game's window is refused: no real pointer gets there.
 bool pushButton(Uint32 type, Uint8 button, const wxPoint& point) {
+    const wxSize game = g_pGameControl ? g_pGameControl->GetGameSize() : wxSize(0, 0);
+    if (game.width > 0 && game.height > 0 &&
+        (point.x < 0 || point.y < 0 || point.x >= game.width || point.y >= game.height)) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"Event can't be pushed: %s",
+                       wxString::Format(L"the point (%d, %d) lies outside the window", point.x, point.y));
+        return false;
+    }
     const wxPoint at = g_gameToWindow ? g_gameToWindow(point) : point;
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;

@@ -79,6 +79,25 @@ TEST_F(CreateEvent, SticksSetTheMovementValuesAndUnknownTypesAreRefused) {
     EXPECT_EQ(Global("e"), "-1");
 }
 
+TEST_F(CreateEvent, APointOutsideTheWindowIsRefusedWithALogLine) {
+    ASSERT_EQ(control->GetGameSize(), wxSize(320, 200));
+    const struct {
+        const char* call;
+        bool pushed;
+    } cases[] = {
+        {"createEvent(0, -1, 5)", false},     {"createEvent(1, 320, 10)", false},
+        {"createEvent(4, 10, 200)", false},   {"createEvent(5, {x = -500, y = 9999})", false},
+        {"createEvent(0, 319, 199)", true},   {"createEvent(2, 0, 0)", true},
+    };
+    for (const auto& c : cases) {
+        CapturedLog log;
+        ASSERT_TRUE(Run(std::string("ok = ") + c.call));
+        EXPECT_EQ(Global("ok"), c.pushed ? "true" : "false") << c.call;
+        EXPECT_EQ(log.Contains("lies outside the window"), !c.pushed) << c.call << log.Text();
+        EXPECT_EQ(Queued().size(), c.pushed ? 2u : 0u) << c.call;
+    }
+}
+
 TEST_F(CreateEvent, EngineEventsByWideNamesQueueOrRunAtOnce) {
     ASSERT_TRUE(Run("function onEngine(n, a) note(n .. ' ' .. a) end\nregisterEventHandler('engineEvent', 'onEngine')"));
     Clear();
