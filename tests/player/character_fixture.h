@@ -57,6 +57,7 @@ protected:
         charRuntime.Install();
     }
     void TearDown() override {
+        room = TBrnObjRef();
         TGCharacter::RegisterHookFunctionGetCharacterAnimationIndex(wxString());
         // The animations run for real behind the recording services.
         TGAnimation::ClearAnimations();
@@ -70,6 +71,10 @@ protected:
     // Ends the loaded game (for a table that loads one per case).
     void Unload() {
         TGAnimation::ClearAnimations();
+        // The room belongs to the database that goes with game control.
+        room = TBrnObjRef();
+        hero = nullptr;
+        villain = nullptr;
         delete control;
         control = nullptr;
         g_pGameControl = nullptr;
