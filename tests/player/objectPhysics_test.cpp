@@ -488,13 +488,15 @@ TEST_F(SteppingTest, ChangesAskedForInAContactApplyAfterTheStep) {
 
 TEST_F(SteppingTest, AnObjectDeletedInItsOwnContactLeavesTheWorldSound) {
     const int bodies = World().GetBodyCount();
+    // The watcher runs this very function: it is kept until the step is over.
+    std::unique_ptr<ContactWatcher> retired;
     fallerWatch->onContact = [&] {
         if (!faller) return;
         // A change queued, then the object gone within the same contact.
         faller->SetValue(TTObject::ObjectScale, 3.0f, eSendChanged);
         const uint32_t entity = faller->entity;
         watchers = {floorWatch.get()};
-        fallerWatch.reset();
+        retired = std::move(fallerWatch);
         objects.erase(std::find_if(objects.begin(), objects.end(), [&](auto& o) { return o.get() == faller; }));
         faller = nullptr;
         EXPECT_EQ(ObjectBody(static_cast<int>(entity)), nullptr);
