@@ -40,15 +40,6 @@ struct DateRow {
   const char* body;
 };
 
-void RunRows(const DateRow* rows, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    SCOPED_TRACE(rows[i].name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + rows[i].body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
-}
 
 const DateRow kRows[] = {
     {"parse", "DateTime d = DateTime.Parse(\"2024/02/29 13:05:00\"); if (d.Year == 2024 && d.Month == 2 && d.Day == 29 && d.Hours == 13 && d.Minutes == 5 && d.WeekDay == 5 && d.YearDay == 60) { return 1; } return 0;"},
@@ -67,16 +58,16 @@ const DateRow kRows[] = {
 
 TEST(ZbDateTime, PartsParsingAndArithmeticInUtc) {
   Zone zone("UTC");
-  RunRows(kRows, std::size(kRows));
+  ExpectMainsReturnOne(kRows);
 }
 
 TEST(ZbDateTime, PartsParsingAndArithmeticInBerlin) {
   Zone zone("Europe/Berlin");
-  RunRows(kRows, std::size(kRows));
+  ExpectMainsReturnOne(kRows);
   // Hours added across the change to summer time move the wall clock.
   const DateRow change[] = {{"hours across the change",
                          "DateTime a = DateTime(2024, 3, 31, 1, 30, 0); DateTime b = DateTime.AddHours(a, 1); if (b.Hours == 3) { return 1; } return 0;"}};
-  RunRows(change, std::size(change));
+  ExpectMainsReturnOne(change);
 }
 
 TEST(ZbDateTime, OverlongFormatsAndUnrepresentableTimesAreEmpty) {

@@ -19,15 +19,6 @@ struct RegexRow {
   const char* body;
 };
 
-void RunRegexRows(const RegexRow* rows, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    SCOPED_TRACE(rows[i].name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + rows[i].body + " } }");
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_FALSE(run.trapped) << run.log;
-    EXPECT_EQ(run.result, 1) << run.log;
-  }
-}
 
 }  // namespace
 
@@ -44,7 +35,7 @@ TEST(ZbRegex, ScriptsMatchReplaceAndSplit) {
       {"literal", "Regex r = /[0-9]+/; if (r.Replace(\"a12b3\", \"#\") == \"a#b#\") { return 1; } return 0;"},
       {"bad option", "Regex r = new Regex(\"a\", \"x\"); if (r == null) { return 1; } return 0;"},
   };
-  RunRegexRows(rows, std::size(rows));
+  ExpectMainsReturnOne(rows);
 }
 
 TEST(ZbRegex, MatchAllCallsBackAndPassesFailuresOn) {
