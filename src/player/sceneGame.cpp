@@ -333,6 +333,15 @@ void TGScene::initialiseBackground() {
     if (!g_pGameControl)
         return;
     TSceneControl& control = g_pGameControl->GetSceneControl();
+    // A savegame made on a menu stores the playable scene behind it, and
+    // where that scene was scrolled to when the menu opened.
+    const bool oldMenu = control.OldSceneIsMenu();
+    if (!oldMenu)
+        control.lastPlayableScrollPos = control.oldSceneScrollPos;
+    if (IsMenu() && !oldMenu)
+        control.nextStartScrollPos = control.lastPlayableScrollPos;
+    if (!IsMenu())
+        control.lastPlayableScene = m_scene;
     if (control.nextStartScrollPos == wxPoint(-1, -1))
         return;  // game control centres the scene on the character
     const wxPoint p = ClampStartScroll(control.nextStartScrollPos, s->scrollArea,

@@ -17,6 +17,9 @@
 #include "player/sceneEvth.h"
 #include "player/sceneActionarea.h"
 #include "player/sceneGame.h"
+#include "audio/soundInterface.h"
+#include "audio/soundengine.h"
+#include "testutil/wavefile.h"
 
 using namespace controltest;
 
@@ -382,6 +385,89 @@ TEST_F(RunningScene, ActionAreasAreBuiltOnceAtGameStartAndAskedPerScene) {
     delete control;
     control = nullptr;
     EXPECT_TRUE(TGScene::SceneActionAreas.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Ten seconds of silence in 16-bit mono: still playing while the test looks.
+std::string Silence() { return brntest::waveFile(1, 1, 8000, 16, std::string(160000, '\0')); }
+
+TEST_F(RunningScene, MusicVolumeBalanceAndBusesFollowTheSceneData) {
+    Project p = HeroProject();
+    p.tables =
+        "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+        "</Character></Characters>\n"
+        "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBackgroundMusic=\"music/a.wav\" "
+        "SceneMusicVolume=\"-6\" SceneMusicBalance=\"0\">" +
+        links("SceneAudioBusses", {0}, 37, false) +
+        "</Scene></Scenes>\n"
+        "<AudioBusses tableId=\"37\"><AudioBus id=\"0\" name=\"Hall\" AudioBusType=\"0\"/>"
+        "<AudioBus id=\"1\" name=\"Cave\" AudioBusType=\"0\"/></AudioBusses>\n";
+    std::filesystem::create_directories(dir / "music");
+    brntest::writeBytes(dir / "music/a.wav", Silence());
+    brntest::writeBytes(dir / "music/b.wav", Silence());
+    ASSERT_TRUE(Load(p));
+    TSoundInterface* sound = control->GetSoundManager();
+    ASSERT_NE(sound, nullptr);
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    ASSERT_NE(Scene(), nullptr);
+    TBrnObjRef room = Object(eScenes, 0);
+    const wxFileName a(wxString("music/a.wav")), b(wxString("music/b.wav"));
+    const int music = sound->GetExistingSoundID(a);
+    ASSERT_GE(music, 0) << "the scene's music plays";
+
+    // Volume (dB to percent) and balance follow the fields while shown.
+    struct Case {
+        int field, value, volume, balance;
+    } cases[] = {
+        {TTScene::SceneMusicVolume, -20, 10, 0},
+        {TTScene::SceneMusicBalance, 50, 10, 50},
+        {TTScene::SceneMusicBalance, -100, 10, -100},
+        {TTScene::SceneMusicVolume, 0, 100, -100},
+    };
+    for (const Case& c : cases) {
+        room.SetValue(c.field, c.value, eSendChanged);
+        EXPECT_EQ(sound->GetVolume(music), c.volume) << c.field << " " << c.value;
+        EXPECT_EQ(sound->GetBalance(music), c.balance) << c.field << " " << c.value;
+    }
+
+    // Other music starts with the scene's volume and balance.
+    room.SetValue(TTScene::SceneMusicVolume, -20, eSendNever);
+    room.SetValue(TTScene::SceneBackgroundMusic, b, eSendChanged);
+    const int other = sound->GetExistingSoundID(b);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(other, music);
+    EXPECT_EQ(sound->GetVolume(other), 10);
+    EXPECT_EQ(sound->GetBalance(other), -100);
+
+    // A new bus list starts the buses it adds and fades out the ones it
+    // drops. The audio thread retires a silent bus at once: the lock is held
+    // across the changes so that both can be seen (only buses are touched).
+    auto bridge = [](const TBrnObjRef& bus) -> soundengine::AudioBusBridge* {
+        wxCriticalSectionLocker lock(AudioBusLock);
+        for (soundengine::AudioBusBridge* br : ActiveBusses)
+            if (br->object == bus && !br->fadeOut)
+                return br;
+        for (soundengine::AudioBusBridge* br : ActiveBusses)
+            if (br->object == bus)
+                return br;
+        return nullptr;
+    };
+    const TBrnObjRef hall = Object(eAudioBusses, 0), cave = Object(eAudioBusses, 1);
+    {
+        wxCriticalSectionLocker lock(AudioBusLock);
+        room.SetLink(838, cave, true);
+        ASSERT_NE(bridge(hall), nullptr);
+        ASSERT_NE(bridge(cave), nullptr);
+        EXPECT_FALSE(bridge(hall)->fadeOut);
+        EXPECT_FALSE(bridge(cave)->fadeOut);
+        room.RemoveLink(838, hall.GetId(), true);
+        ASSERT_NE(bridge(hall), nullptr);
+        EXPECT_TRUE(bridge(hall)->fadeOut);
+        EXPECT_FALSE(bridge(cave)->fadeOut);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // not met stays hidden.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -171,6 +172,36 @@ TEST_F(SceneObjectsRun, HostileComponentSettingsAreRefusedWithoutHarm) {
     EXPECT_NE(log.find("\"pt\" selects link 2147483647 of 0"), std::string::npos) << log;
     EXPECT_EQ(pixel(150, 130), kRed) << log;  // in place: the bad position reads as (0, 0)
     EXPECT_EQ(pixel(105, 85), kGreen) << log;
+}
+
+// A movie component plays its movie on the scene: a yellow clip made here
+// with Debian's ffmpeg shows at the component's offset and size factor,
+// over the background, while the object's own picture stays where it was.
+TEST_F(SceneObjectsRun, AMovieComponentPlaysItsMovieOnTheScene) {
+    const std::string clip = dir / "game/clip.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25:duration=2 "
+                           "-c:v mpeg4 -g 1 '" + clip + "' >/dev/null 2>&1").c_str()),
+              0)
+        << "ffmpeg could not make the clip";
+    const std::string links = "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/></ObjectComponents>";
+    const std::string components =
+        "<Component id=\"0\" name=\"Movie\" ComponentType=\"9\" "
+        "ComponentData=\"{'m':'brnpath:clip.mkv','o':{'x':200,'y':20},'s':2}\"/>";
+    brntest::writeBytes(dir / "game/game.xml", project(links, "", components));
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 40 -ss shot.png game/game.xml");
+    log = r.log;
+    ASSERT_EQ(r.status, 0) << log;
+    // The clip doubled: 64 x 48 pixels from (200, 20); colours pass through
+    // the codec's YUV, so they are compared with some room.
+    auto yellow = [this](int x, int y) {
+        const unsigned p = pixel(x, y);
+        return (p & 0xFFu) > 200 && ((p >> 8) & 0xFFu) > 200 && ((p >> 16) & 0xFFu) < 80;
+    };
+    EXPECT_TRUE(yellow(205, 25)) << std::hex << pixel(205, 25) << log;
+    EXPECT_TRUE(yellow(258, 62)) << std::hex << pixel(258, 62) << log;
+    EXPECT_FALSE(yellow(270, 75)) << std::hex << pixel(270, 75);  // past the doubled clip
+    EXPECT_EQ(pixel(20, 20), kBlue) << log;
+    EXPECT_EQ(pixel(150, 130), kRed) << log;  // the object's picture stays
 }
 
 }  // namespace
