@@ -764,6 +764,10 @@ public:
     int GetCurrentEntity() override { return ObjectManager().GetCurrentEntity(); }
     void NotifyObjectRemoved(int entity) override { ObjectManager().NotifyObjectRemoved(entity); }
     std::vector<void*>* EntityBehaviours(int entity, TBehaviourKind kind) override {
+        if (kind == eCharacterBehaviour) {
+            TRuntimeCharacter* character = characterOf(entity);
+            return character ? &character->behaviours : nullptr;
+        }
         return kind == eObjectBehaviour ? ObjectEntityBehaviours(entity) : nullptr;
     }
 };

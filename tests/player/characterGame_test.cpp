@@ -3,6 +3,8 @@
 #include "character_fixture.h"
 #include "data/schema/character.h"
 #include "player/components/components.h"
+#include "player/control/behaviourAttach.h"
+#include "player/objectManager.h"
 #include "testutil/capturedlog.h"
 
 using namespace chartest;
@@ -218,6 +220,27 @@ TEST_F(Characters, LoadedOutfitChangeThenDestructionLeavesNoHandler) {
     first.SetValue(OutfitCharacterSpeed, 10, eSendChanged);
     second.SetValue(OutfitCharacterSpeed, 20, eSendChanged);
     person.SetValue(Position, wxPoint(5, 5), eSendChanged);
+}
+
+// A character's entity answers for its behaviour list, so that scripts can
+// attach behaviours to a character and its events reach them.
+TEST_F(Characters, ACharactersEntityHoldsItsBehaviourList) {
+    Build();
+    InstallObjectManager();
+    TObjectManagerService& objects = *Runtime().objects;
+    EXPECT_EQ(objects.EntityBehaviours(hero->GetEntity(), eCharacterBehaviour), &hero->behaviours);
+    EXPECT_EQ(objects.EntityBehaviours(villain->GetEntity(), eCharacterBehaviour), &villain->behaviours);
+    EXPECT_EQ(objects.EntityBehaviours(hero->GetEntity(), eObjectBehaviour), nullptr);
+    EXPECT_EQ(objects.EntityBehaviours(control->GetScene()->GetEntity(), eCharacterBehaviour), nullptr);
+    EXPECT_EQ(objects.EntityBehaviours(-1, eCharacterBehaviour), nullptr);
+
+    int script = 0;
+    void* behaviour = &script;
+    AttachCharacterBehaviour(villain->object, behaviour);
+    EXPECT_EQ(villain->behaviours, std::vector<void*>{behaviour});
+    EXPECT_TRUE(hero->behaviours.empty());
+    RemoveCharacterBehaviour(villain->object, behaviour);
+    EXPECT_TRUE(villain->behaviours.empty());
 }
 
 }  // namespace
