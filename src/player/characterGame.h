@@ -317,6 +317,8 @@ protected:
     // The area objects of actionAreas, entry by entry: a rebuilt list may put
     // another area where a freed one was.
     std::vector<TId> m_actionAreaIds;
+    // The areas found this frame; kept to spare an allocation per frame.
+    std::vector<TSceneActionArea*> m_areasNow;
     // The names of failing direction hooks already reported.
     static std::vector<wxString> failedHooks;
 };

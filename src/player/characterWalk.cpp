@@ -295,7 +295,8 @@ void TGCharacter::UpdateActionAreas() {
     const auto found = own.nr != -1 ? TGScene::SceneActionAreas.find(own.nr) : TGScene::SceneActionAreas.end();
     if (found == TGScene::SceneActionAreas.end())
         return;
-    std::vector<TSceneActionArea*> now;
+    std::vector<TSceneActionArea*>& now = m_areasNow;
+    now.clear();
     // The point test first: it is the cheaper one and rules most areas out.
     const auto& areas = found->second;
     if (m_areaSource != &areas || m_areaBounds.size() != areas.size() ||
@@ -316,6 +317,14 @@ void TGCharacter::UpdateActionAreas() {
     }
     if (now.empty() && actionAreas.empty())
         return;
+    // Still in the same areas (and the same area objects): nothing happens.
+    if (now == actionAreas && m_actionAreaIds.size() == now.size()) {
+        bool same = true;
+        for (size_t i = 0; same && i < now.size(); ++i)
+            same = now[i]->area.GetId() == m_actionAreaIds[i];
+        if (same)
+            return;
+    }
     std::vector<std::pair<bool, TSceneActionArea*>> changes;
     const auto listed = [&](const TSceneActionArea* a) {
         for (const auto& area : areas)

@@ -38,7 +38,10 @@ bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
     if (executeAlways)
         return true;
     const TRunningScene* shown = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
-    return shown && !shown->GetObject().IsEmpty() && character.GetLink(kCharacterScene) == shown->GetObject();
+    if (!shown || shown->GetObject().IsEmpty() || !character.GetObjectPointer())
+        return false;
+    // By id: asked for every area the character stands in, every frame.
+    return character.GetObjectPointer()->GetLinkId(kCharacterScene).GetId() == shown->GetObject().GetId();
 }
 
 bool TSceneActionArea::IsInside(const wxPoint& p) const {
