@@ -45,6 +45,7 @@
 #include "player/devtools/debuggerLua.h"
 #include "player/devtools/profiler.h"
 #include "player/actionGame.h"
+#include "player/actionCommands.h"
 #include "player/characterGame.h"
 #include "player/sceneGame.h"
 #include "player/scripting/actionLua.h"
@@ -395,6 +396,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitViewLua();
     InitActionLua();
     InstallActionRuntime();
+    InstallActionCommands();
     InstallSceneRuntime();
     InstallCharacterRuntime();
     InitInputLua();
