@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <deque>
 #include <mutex>
+#include <unistd.h>
 #include <string>
 
 #include "base/debuglink.h"
@@ -80,6 +81,11 @@ void closeTarget(wxLogStderr* target) {
 }
 
 }  // namespace
+
+static wxString& logPath() {
+    static wxString* path = new wxString;  // as logSection(): never destroyed
+    return *path;
+}
 
 wxCriticalSection& logSection() {
     // Never destroyed: threads may log while the process exits.
@@ -188,6 +194,8 @@ bool brnLogOpenFile(const wxString& path) {
         return false;
     }
     closeTarget(wxLog::SetActiveTarget(new wxLogStderr(stream)));
+    wxCriticalSectionLocker lock(logSection());
+    logPath() = path;
     return true;
 }
 
@@ -199,6 +207,29 @@ bool brnLogOpenInDirectory(const wxString& dir) {
     return brnLogOpenFile(path);
 }
 
-void brnLogClose() { closeTarget(wxLog::SetActiveTarget(nullptr)); }
+void brnLogClose() {
+    closeTarget(wxLog::SetActiveTarget(nullptr));
+    wxCriticalSectionLocker lock(logSection());
+    logPath().clear();
+}
+
+bool brnLogTruncate() {
+    wxCriticalSectionLocker lock(logSection());
+    FILE* stream = g_active ? g_active->GetStream() : nullptr;
+    if (!stream)
+        return false;
+    fflush(stream);
+    // The stream keeps its position: without the rewind the next line would
+    // land past the new end behind a run of NUL bytes.
+    if (ftruncate(fileno(stream), 0) != 0)
+        return false;
+    rewind(stream);
+    return true;
+}
+
+wxString brnLogFilePath() {
+    wxCriticalSectionLocker lock(logSection());
+    return g_active && g_active->GetStream() ? logPath() : wxString();
+}
 
 TLogClock brnSetLogClock(TLogClock clock) { return g_clock.exchange(clock); }

@@ -84,6 +84,11 @@ bool brnLogOpenFile(const wxString& path);
 bool brnLogOpenInDirectory(const wxString& dir);
 // Removes the active target, deletes it and closes its stream.
 void brnLogClose();
+// Empties the open log file and rewinds its stream, under logSection(), so
+// the next line lands at its start; false when no log file is open.
+bool brnLogTruncate();
+// The path of the open log file; empty when none is open.
+wxString brnLogFilePath();
 
 // ---- test seams ----
 // The local wall clock the prefix reads. Null restores the real clock.

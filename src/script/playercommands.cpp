@@ -138,10 +138,24 @@ bool* systemFlag(const char* key) {
     return nullptr;
 }
 
+struct TSystemNumber {
+    std::string key;
+    double (*read)();
+};
+std::vector<TSystemNumber>& systemNumbers() {
+    static std::vector<TSystemNumber> numbers;
+    return numbers;
+}
+
 int SystemIndex(lua_State* state) {
     if (lua_type(state, 2) != LUA_TSTRING)
         return 0;
     const char* key = lua_tostring(state, 2);
+    for (const TSystemNumber& n : systemNumbers())
+        if (n.key == key) {
+            lua_pushnumber(state, n.read());
+            return 1;
+        }
     if (std::strcmp(key, "prefixText") == 0) {
         lua_pushstring(state, TextScriptNames().prefixText.mb_str().c_str());
         return 1;
@@ -416,6 +430,15 @@ void RegisterSystemFlag(const char* key, bool* flag) {
             return;
         }
     systemFlags().push_back(TSystemFlag{key, flag});
+}
+
+void RegisterSystemNumber(const char* key, double (*read)()) {
+    for (TSystemNumber& n : systemNumbers())
+        if (n.key == key) {
+            n.read = read;
+            return;
+        }
+    systemNumbers().push_back(TSystemNumber{key, read});
 }
 
 TDrawTextObject SetDrawTextObject(TDrawTextObject draw) {

@@ -30,6 +30,9 @@ TDrawTextObject SetDrawTextObject(TDrawTextObject draw);
 // A bool key of the "system" table backed by a flag of the engine (the
 // player's pause switches); reading and assigning it go to the flag.
 void RegisterSystemFlag(const char* key, bool* flag);
+// A read-only number key of the "system" table (the player's memory and
+// frame figures); assigning it is refused like an unknown key.
+void RegisterSystemNumber(const char* key, double (*read)());
 
 // Opens the libraries on L, in this order: graphics, utf8, curl, rex_pcre,
 // lfs; then the system table and the two commands. Needs InitCommands (or

@@ -202,8 +202,13 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
     if (graphics && loadingScreen)
         ShowLoadingScreen();
 
-    if (!m_game->LoadDataGame(wxFileName(gameFile), password, eLoadingContinue, false, loadingScreen ? this : nullptr,
-                              nullptr)) {
+    if (g_graphicsDiagnostics.beginFixedRegion)
+        g_graphicsDiagnostics.beginFixedRegion(L"Struktur");
+    const bool loaded = m_game->LoadDataGame(wxFileName(gameFile), password, eLoadingContinue, false,
+                                             loadingScreen ? this : nullptr, nullptr);
+    if (g_graphicsDiagnostics.endFixedRegion)
+        g_graphicsDiagnostics.endFixedRegion();
+    if (!loaded) {
         logError(L"Error loading game data from file '%s'", m_gamePath.GetFullPath());
         return false;
     }

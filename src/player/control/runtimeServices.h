@@ -247,6 +247,8 @@ public:
     // Savegames: the inventory empties, then the interface reads its data.
     virtual void RemoveAllItems() {}
     virtual void Load() {}
+    // A button of this interface shows its active sprite or its normal one.
+    virtual void SetButtonActiveSprite(const TBrnObjRef& /*button*/, bool /*active*/) {}
 
     wxPoint position{0, 0};
 

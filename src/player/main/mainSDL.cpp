@@ -41,10 +41,12 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameController.h"
 #include "player/control/runtimeServices.h"
+#include "player/devtools/console.h"
 #include "player/devtools/debugger.h"
 #include "player/devtools/debuggerLua.h"
 #include "player/devtools/profiler.h"
 #include "player/actionGame.h"
+#include "player/actionCommands.h"
 #include "player/characterGame.h"
 #include "player/sceneGame.h"
 #include "player/scripting/actionLua.h"
@@ -259,6 +261,8 @@ void TerminateApplication() {
 }
 
 bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
+    if (g_graphicsDiagnostics.beginFixedRegion)
+        g_graphicsDiagnostics.beginFixedRegion(L"GL Window");
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -303,6 +307,8 @@ bool CreateWindowGL(wxSize& surface, wxSize& render, long brightness) {
         return false;
     }
     SDL_GL_SetSwapInterval(1);
+    if (g_graphicsDiagnostics.endFixedRegion)
+        g_graphicsDiagnostics.endFixedRegion();
     if (brightness != 100 && SDL_SetWindowBrightness(window, brightness / 100.0f) != 0 &&
         wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"Unable to set brightness: %s", SDL_GetError());
@@ -395,8 +401,10 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitViewLua();
     InitActionLua();
     InstallActionRuntime();
+    InstallActionCommands();
     InstallSceneRuntime();
     InstallCharacterRuntime();
+    InstallDeveloperConsole();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);

@@ -1,0 +1,446 @@
+// Action-part commands 0 to 58: scene changes, character control and
+// walking, dialogs, animations, texts, sounds, pauses, scrolling, commands
+// and interfaces.
+#include <climits>
+#include <cstdint>
+
+#include "audio/soundInterface.h"
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/game.h"
+#include "data/schema/interface.h"
+#include "data/typegroup.h"
+#include "player/actionCommands.h"
+#include "player/actionGame.h"
+
+namespace cmd0 {
+
+using O = eActionOutcome;
+using P = TTActionPart;
+
+TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
+TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
+int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
+int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
+int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
+wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
+
+TBrnObjRef gameObject() {
+    TBrennac* game = ActionHost().Game();
+    return game ? game->GetGame() : TBrnObjRef();
+}
+// A part's character link, or the current character when it is empty.
+TBrnObjRef characterOr(const TBrnObjRef& character) {
+    return character.IsEmpty() ? ActionHost().CurrentCharacter() : character;
+}
+void setLink(TBrnObjRef target, int field, const TBrnObjRef& value) {
+    if (value.IsEmpty())
+        target.ClearLink(field, true);
+    else
+        target.SetLink(field, value, true);
+}
+
+// Both first-run ways of a scene change end alike: the action survives the
+// change into a menu, and it waits while the scene control fades.
+O afterSceneChange(TGAction& a) {
+    a.m_sceneChangeStarted = true;
+    a.m_suspended = false;
+    if (CommandHost().FadingToNewScene()) {
+        apc::SetStarted(a, true);
+        return O::Waits;
+    }
+    return O::Continues;
+}
+
+O changeScene(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    if (apc::Started(a)) {
+        if (h.FadingToNewScene())
+            return O::Waits;
+        apc::SetStarted(a, false);
+        a.m_sceneChangeStarted = false;
+        return O::Continues;
+    }
+    if (run.skipping) {
+        if (run.info)
+            run.info->scene = link(part).GetParent();
+        h.SetCharacterAtObject(altLink(part), link(part), altInt(part));
+    } else {
+        h.ChangeScene(altLink(part), link(part), intOf(part) != 0, altInt(part));
+    }
+    return afterSceneChange(a);
+}
+
+O changeCharacter(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    if (run.skipping) {
+        if (run.info) {
+            run.info->character = link(part);
+            run.info->scene = h.Character(link(part)).GetLink(apf::CharacterScene);
+        }
+    } else if (h.IsNoTextDisplayed()) {
+        ActionHost().ChangeCharacter(link(part), intOf(part) != 0, TBrnObjRef());
+    }
+    return O::Continues;
+}
+
+O startDialog(TGAction& a, TActionRun&, const TBrnObjRef& part) {
+    if (!a.m_dialogEnded)
+        CommandHost().StartDialog(link(part));
+    return O::Continues;
+}
+
+O stopDialog(TGAction&, TActionRun&, const TBrnObjRef&) {
+    CommandHost().EndDialog();
+    if (TGAction* running = TGAction::GetRunningAction(gameObject().GetLink(TTGame::GameDialogAction)))
+        running->m_dialogEnded = true;
+    return O::Continues;
+}
+
+O exitAction(TGAction& a, TActionRun&, const TBrnObjRef&) {
+    if ((g_traceFlags & kTraceAction) && wxLog::loglevel > 1)
+        wxLog::log(wxLOG_Info, L"Current action stopped: \"%s\" (active id: %d, data id: %d)", nameOf(a), a.GetId().nr,
+                   a.GetDataObject().GetId().nr);
+    return O::Ends;
+}
+
+O showHideAnimation(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    const TBrnObjRef target = link(part);
+    if (intOf(part) != 0) {
+        if (target.GetId().table == eAnimations)
+            TGAction::HideAnimation(target);
+        else if (target.GetId().table == eCharacters && !target.IsEmpty() &&
+                 ActionHost().IsCharacterAnimRunning(target))
+            ActionHost().StopCharacterAnim(target);
+        return O::Continues;
+    }
+    if (run.skipping) {
+        apc::SetStarted(a, false);
+        return O::Continues;
+    }
+    const bool wait = altInt2(part) != 0;
+    if (!(wait && apc::Started(a))) {
+        TGAction::ShowAnimation(target, altInt(part) == 1);
+        if (!wait)
+            return O::Continues;
+        apc::SetStarted(a, true);
+    }
+    if (TGAction::WaitOnAnimation(target))
+        return O::Waits;
+    apc::SetStarted(a, false);
+    return O::Continues;
+}
+
+O waitOnAnimation(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    if (run.skipping)
+        return O::Continues;
+    return TGAction::WaitOnAnimation(link(part)) ? O::Waits : O::Continues;
+}
+
+O showText(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    const TBrnObjRef text = link(part);
+    if (intOf(part) != 0) {
+        if (!run.skipping)
+            h.StartText(text, h.Character(altLink(part)), gameObject().GetInt(TTGame::GameTextAlignment), TBrnObjRef(),
+                        wxPoint(0, 0), true);
+        return O::Continues;
+    }
+    if (run.skipping) {
+        if (apc::Started(a))
+            ActionHost().ClearText(text);
+        apc::SetStarted(a, false);
+        return O::Continues;
+    }
+    if (!apc::Started(a)) {
+        h.StartText(text, h.Character(altLink(part)), gameObject().GetInt(TTGame::GameTextAlignment), TBrnObjRef(),
+                    wxPoint(0, 0), false);
+        apc::SetStarted(a, true);
+    }
+    if (h.IsTextActive(text))
+        return O::Waits;
+    apc::SetStarted(a, false);
+    return O::Continues;
+}
+
+O playSound(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    if (run.skipping)
+        return O::Continues;
+    TSoundInterface* sound = ActionHost().Sound();
+    const wxFileName file = part.GetPath(P::ActionPartPath);
+    const bool wait = altInt2(part) == 1;
+    if (!(wait && apc::Started(a))) {
+        const int id = sound ? sound->Play(file, link(part), intOf(part), altInt(part), false, eSoundSound, 0, 0) : -1;
+        if (!wait || id == -1)
+            return O::Continues;
+        a.SetValue(TSAction::ActionSavedValue, id, eSendChanged);
+        apc::SetStarted(a, true);
+    }
+    if (sound && sound->IsPlaying(file))
+        return O::Waits;
+    apc::SetStarted(a, false);
+    return O::Continues;
+}
+
+// The pause counts in 64 bits and saturates, so that neither a long pause
+// nor a duration in minutes can wrap into a negative number.
+O makePause(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    if (run.skipping)
+        return O::Continues;
+    if (!a.GetBool(TSAction::ActionTimerStarted)) {
+        a.SetValue(TSAction::ActionTimerStarted, true, eSendChanged);
+        a.m_pauseElapsed = 0;
+        return O::Waits;
+    }
+    int64_t elapsed = static_cast<int64_t>(a.m_pauseElapsed) + run.elapsedMs;
+    if (elapsed > INT_MAX)
+        elapsed = INT_MAX;
+    if (elapsed < 0)
+        elapsed = 0;
+    a.m_pauseElapsed = static_cast<int>(elapsed);
+    const TBrnObjRef value = link(part);
+    int64_t duration = value.IsEmpty() ? intOf(part) : value.GetInt(apf::ValueInt);
+    switch (altInt(part)) {
+    case 2: duration *= 60000; break;
+    case 1: duration *= 1000; break;
+    default: break;
+    }
+    if (elapsed <= duration)
+        return O::Waits;
+    a.SetValue(TSAction::ActionTimerStarted, false, eSendChanged);
+    return O::Continues;
+}
+
+}  // namespace cmd0
+
+namespace apc {
+
+// CharacterGoto, CharacterGotoXy and their twins 96 and 97: the character
+// walks to the target, or stands there at once in a skip run.
+eActionOutcome GotoPoint(TGAction& a, TActionRun& run, const TBrnObjRef& characterLink, const wxPoint& target,
+                         bool wait) {
+    TCommandHost& h = CommandHost();
+    TBrnObjRef character = h.Character(characterLink);
+    if (!(wait && Started(a))) {
+        character.SetValue(run.skipping ? apf::CharacterPosition : apf::CharacterDestination, target, eSendChanged);
+        if (!wait)
+            return eActionOutcome::Continues;
+        SetStarted(a, true);
+    }
+    if (!run.skipping && h.IsWalking(character))
+        return eActionOutcome::Waits;
+    SetStarted(a, false);
+    return eActionOutcome::Continues;
+}
+
+}  // namespace apc
+
+namespace cmd0 {
+
+O characterGoto(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    return apc::GotoPoint(a, run, link(part), apc::PlacedAt(altLink(part)), intOf(part) != 0);
+}
+O characterGotoXy(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    return apc::GotoPoint(a, run, link(part), wxPoint(intOf(part), altInt(part)), altInt2(part) != 0);
+}
+
+O waitOnCharacter(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    if (run.skipping)
+        return O::Continues;
+    TCommandHost& h = CommandHost();
+    return h.IsWalking(h.Character(link(part))) ? O::Waits : O::Continues;
+}
+
+O setCommand(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TBrnObjRef game = gameObject();
+    switch (intOf(part)) {
+    case 0: setLink(game, TTGame::GameActiveCommand, link(part)); break;
+    case 1: {
+        TBrnObjRef iface = game.GetLink(TTGame::GameActiveCommand).GetParent();
+        setLink(iface, apf::InterfaceActiveCommand, iface.GetLink(apf::InterfaceStandardCommand));
+        break;
+    }
+    case 2: {
+        TTInterface iface(game.GetLink(TTGame::GameActiveCommand).GetParent());
+        if (!iface.IsEmpty())
+            iface.SetNextCommand();
+        break;
+    }
+    default: break;
+    }
+    return O::Continues;
+}
+
+O showScene(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    if (apc::Started(a)) {
+        if (h.FadingToNewScene())
+            return O::Waits;
+        apc::SetStarted(a, false);
+        a.m_sceneChangeStarted = false;
+        return O::Continues;
+    }
+    if (run.skipping) {
+        if (run.info)
+            run.info->scene = link(part);
+    } else {
+        h.ShowScene(link(part), intOf(part) != 0);
+    }
+    return afterSceneChange(a);
+}
+
+O scrollScene(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const wxPoint p = link(part).GetPoint(apf::ObjectPosition);
+    const wxSize window = CommandHost().WindowSize();
+    gameObject().SetValue(TTGame::GameScrollToPoint, wxPoint(p.x - (window.width >> 1), p.y - (window.height >> 1)),
+                          eSendAlways);
+    return O::Continues;
+}
+
+O scrollSceneXy(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    gameObject().SetValue(TTGame::GameScrollToPoint, wxPoint(intOf(part), altInt(part)), eSendAlways);
+    return O::Continues;
+}
+
+O setCharacterToObject(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef object = altLink(part);
+    const int direction = intOf(part) == -1 ? object.GetInt(apf::ObjectDirection) : intOf(part);
+    CommandHost().SetCharacterAtObject(characterOr(link(part)), object, direction);
+    return O::Continues;
+}
+
+O changeOutfit(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef outfit = link(part);
+    if (!outfit.IsEmpty())
+        outfit.GetParent().SetLink(apf::CharacterCurrentOutfit, outfit, true);
+    return O::Continues;
+}
+
+O changeCommentset(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    if (!link(part).IsEmpty())
+        characterOr(altLink(part)).SetLink(apf::CharacterCurrentCommentSet, link(part), true);
+    return O::Continues;
+}
+
+O changeLanguage(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    setLink(gameObject(), TTGame::GameStandardLanguage, link(part));
+    return O::Continues;
+}
+
+O showCharacter(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    if (apc::Started(a)) {
+        if (h.FadingToNewScene())
+            return O::Waits;
+        apc::SetStarted(a, false);
+        return O::Continues;
+    }
+    const TBrnObjRef scene = h.Character(link(part)).GetLink(apf::CharacterScene);
+    if (run.skipping) {
+        if (run.info)
+            run.info->scene = scene;
+        return O::Continues;
+    }
+    h.ShowScene(scene, intOf(part) != 0);
+    if (h.FadingToNewScene()) {
+        apc::SetStarted(a, true);
+        return O::Waits;
+    }
+    return O::Continues;
+}
+
+// The run stops here and the resume index stays: the program ends after
+// this frame.
+O quitGame(TGAction&, TActionRun&, const TBrnObjRef&) {
+    CommandHost().QuitGame();
+    return O::Waits;
+}
+
+O showHideInterface(TGAction& a, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef cls = link(part);
+    const TBrnObjRef current = ActionHost().CurrentCharacter();
+    TBList interfaces;
+    CommandHost().CharacterInterfaces(current, interfaces);
+    bool matched = false;
+    for (TBrennacObject* o : interfaces) {
+        TBrnObjRef iface(o);
+        if (!apc::Same(iface.GetLink(apf::InterfaceInterfaceClass), cls))
+            continue;
+        matched = true;
+        switch (intOf(part)) {
+        case 0: iface.SetValue(apf::InterfaceVisible, true, eSendChanged); break;
+        case 1: iface.SetValue(apf::InterfaceVisible, false, eSendChanged); break;
+        case 2: iface.SetValue(apf::InterfaceVisible, !iface.GetBool(apf::InterfaceVisible), eSendChanged); break;
+        default: break;
+        }
+    }
+    if (!matched && wxLog::loglevel > 2)
+        wxLog::log(3,
+                   L"Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' "
+                   L"(data id: %d). Current character is '%s' (id: %d).",
+                   cls.IsEmpty() ? wxString(L"Empty") : nameOf(cls), nameOf(a.GetDataObject()),
+                   a.GetDataObject().GetId().nr, nameOf(current), current.GetId().nr);
+    return O::Continues;
+}
+
+O alignCharacter(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    TBrnObjRef character = characterOr(link(part));
+    constexpr int kStanding = 2, kTalking = 4, kTurning = 5;
+    if (!apc::Started(a)) {
+        const int state = character.GetInt(apf::CharacterState);
+        if (state == kStanding || state == kTalking) {
+            const TBrnObjRef object = altLink(part);
+            const int direction = object.IsEmpty()
+                                      ? intOf(part)
+                                      : apc::AngleTo(character.GetPoint(apf::CharacterPosition), apc::PlacedAt(object));
+            character.SetValue(apf::CharacterDirection, direction, eSendChanged);
+            if (h.CharacterStateOf(character) == kTurning && !run.skipping)
+                apc::SetStarted(a, true);
+        }
+    }
+    if (!run.skipping && h.CharacterStateOf(character) == kTurning)
+        return O::Waits;
+    apc::SetStarted(a, false);
+    return O::Continues;
+}
+
+}  // namespace cmd0
+
+void InstallActionCommands0() {
+    using namespace cmd0;
+    const struct {
+        eCommand command;
+        TActionPartCase fn;
+    } cases[] = {
+        {eCommand::ChangeScene, changeScene},
+        {eCommand::ChangeCharacter, changeCharacter},
+        {eCommand::StartDialog, startDialog},
+        {eCommand::StopDialog, stopDialog},
+        {eCommand::ExitAction, exitAction},
+        {eCommand::ShowHideAnimation, showHideAnimation},
+        {eCommand::WaitonAnimation, waitOnAnimation},
+        {eCommand::ShowText, showText},
+        {eCommand::PlaySound, playSound},
+        {eCommand::MakePause, makePause},
+        {eCommand::CharacterGoto, characterGoto},
+        {eCommand::WaitonCharacter, waitOnCharacter},
+        {eCommand::SetCommand, setCommand},
+        {eCommand::ShowScene, showScene},
+        {eCommand::CharacterGotoXy, characterGotoXy},
+        {eCommand::ScrollScene, scrollScene},
+        {eCommand::ScrollSceneXy, scrollSceneXy},
+        {eCommand::SetCharacterToObject, setCharacterToObject},
+        {eCommand::ChangeOutfit, changeOutfit},
+        {eCommand::ChangeCommentset, changeCommentset},
+        {eCommand::ChangeLanguage, changeLanguage},
+        {eCommand::ShowCharacter, showCharacter},
+        {eCommand::QuitGame, quitGame},
+        {eCommand::ShowHideInterface, showHideInterface},
+        {eCommand::AlignCharacter, alignCharacter},
+    };
+    for (const auto& c : cases)
+        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+}

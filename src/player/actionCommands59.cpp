@@ -1,0 +1,360 @@
+// Action-part commands 59 to 89: music and sound settings, videos, values
+// and their IF test, positioned texts, jumps inside the action, character
+// tests, inventory transfers, following, walking sounds and fonts.
+#include <cstdint>
+
+#include "audio/soundInterface.h"
+#include "base/wxlog.h"
+#include "data/brennac.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/condition.h"
+#include "data/schema/game.h"
+#include "player/actionCommands.h"
+#include "player/actionGame.h"
+
+namespace cmd59 {
+
+using O = eActionOutcome;
+using P = TTActionPart;
+
+TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
+TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
+int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
+int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
+int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
+wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
+O condition(bool value) { return value ? O::ConditionTrue : O::ConditionFalse; }
+
+TBrnObjRef gameObject() {
+    TBrennac* game = ActionHost().Game();
+    return game ? game->GetGame() : TBrnObjRef();
+}
+TBrnObjRef characterOr(const TBrnObjRef& character) {
+    return character.IsEmpty() ? ActionHost().CurrentCharacter() : character;
+}
+
+O setMusic(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    TBrnObjRef scene = link(part).IsEmpty() ? ActionHost().CurrentScene() : link(part);
+    const wxFileName music = part.GetPath(P::ActionPartPath);
+    scene.SetValue(apf::SceneMusicVolume, intOf(part), eSendNever);
+    scene.SetValue(apf::SceneMusicBalance, altInt(part), eSendNever);
+    if (run.skipping) {
+        if (music.SameAs(scene.GetPath(apf::SceneBackgroundMusic)))
+            return O::Continues;
+        if (run.info && !scene.IsEmpty()) {
+            bool listed = false;
+            for (TBrennacObject* s : run.info->musicScenes)
+                listed = listed || apc::Same(TBrnObjRef(s), scene);
+            if (!listed)
+                run.info->musicScenes.push_back(scene, false);
+        }
+        scene.SetValue(apf::SceneBackgroundMusic, music, eSendNever);
+        return O::Continues;
+    }
+    scene.SetValue(apf::SceneBackgroundMusic, music, eSendNever);
+    TBrnObjRef current = ActionHost().CurrentScene();
+    TSoundInterface* sound = ActionHost().Sound();
+    if (sound && !scene.IsEmpty() && apc::Same(scene, current))
+        sound->Play(current.GetPath(apf::SceneBackgroundMusic), TBrnObjRef(), current.GetInt(apf::SceneMusicVolume),
+                    current.GetInt(apf::SceneMusicBalance), false, eSoundMusic, altInt2(part), 0);
+    return O::Continues;
+}
+
+O setScrollcharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TBrnObjRef game = gameObject();
+    game.SetValue(TTGame::GameScrollCenterCharacter, intOf(part) == 0, eSendChanged);
+    const TBrnObjRef character = characterOr(link(part));
+    if (character.IsEmpty())
+        game.ClearLink(TTGame::GameScrollCharacter, true);
+    else
+        game.SetLink(TTGame::GameScrollCharacter, character, true);
+    return O::Continues;
+}
+
+bool changesScene(int command) {
+    switch (static_cast<eCommand>(command)) {
+    case eCommand::ChangeScene:
+    case eCommand::ChangeCharacter:
+    case eCommand::ShowScene:
+    case eCommand::ShowCharacter: return true;
+    default: return false;
+    }
+}
+
+O playVideo(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    if (run.skipping)
+        return O::Continues;
+    TCommandHost& h = CommandHost();
+    if (apc::Started(a)) {
+        if (h.IsVideoPlaying())
+            return O::Waits;
+        apc::SetStarted(a, false);
+        return O::Continues;
+    }
+    if (h.IsVideoPlaying())
+        return O::Waits;
+    int mode = altInt(part);
+    if (mode == 0) {
+        const int next = run.pos + 1;
+        const bool sceneNext = next < static_cast<int>(run.parts.size()) &&
+                               changesScene(TBrnObjRef(run.parts[next]).GetInt(P::ActionPartCommand));
+        mode = sceneNext ? 3 : 1;
+    }
+    h.PlayAVI(part.GetPath(P::ActionPartPath), intOf(part) != 0, mode);
+    apc::SetStarted(a, true);
+    return O::Waits;
+}
+
+int operand(const TBrnObjRef& part) {
+    const TBrnObjRef other = altLink(part);
+    return other.IsEmpty() ? altInt(part) : other.GetInt(apf::ValueInt);
+}
+
+O ifValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const int a = link(part).GetInt(apf::ValueInt);
+    const int b = operand(part);
+    switch (intOf(part)) {
+    case 0: return condition(a == b);
+    case 1: return condition(a != b);
+    case 2: return condition(a <= b);
+    case 3: return condition(a < b);
+    case 4: return condition(a >= b);
+    case 5: return condition(a > b);
+    default: return O::ConditionTrue;
+    }
+}
+
+}  // namespace cmd59
+
+namespace apc {
+
+// Sums, differences and products are taken in 64 bits and wrap to the
+// stored 32 bits; a division by 0 keeps the value, and INT_MIN / -1 (whose
+// quotient does not fit) wraps to INT_MIN instead of trapping.
+bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& result) {
+    const int64_t cur = current, op = operand;
+    int64_t wide;
+    switch (operation) {
+    case 0: wide = op; break;
+    case 1: wide = op + cur; break;
+    case 2: wide = cur - op; break;
+    case 3: wide = op * cur; break;
+    case 4:
+        if (op == 0)
+            return false;
+        wide = cur / op;
+        break;
+    default: return false;
+    }
+    result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+    return true;
+}
+
+}  // namespace apc
+
+namespace cmd59 {
+
+O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
+    TBrnObjRef target = link(part);
+    if (target.IsEmpty()) {
+        if (wxLog::loglevel > 0)
+            wxLog::log(wxLOG_Warning,
+                       L"Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it "
+                       L"is empty",
+                       nameOf(target), nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr);
+        return O::Continues;
+    }
+    int32_t result = 0;
+    if (apc::ValueOperation(intOf(part), target.GetInt(apf::ValueInt), operand(part), result))
+        target.SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+    return O::Continues;
+}
+
+O showTextXy(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    const TBrnObjRef text = link(part);
+    const wxPoint position(intOf(part), altInt(part));
+    const int alignment = gameObject().GetInt(TTGame::GameSpeakerTextAlignment);
+    if (altInt2(part) != 0) {
+        if (!run.skipping)
+            h.StartText(text, TBrnObjRef(), alignment, altLink(part), position, true);
+        return O::Continues;
+    }
+    if (run.skipping) {
+        if (apc::Started(a))
+            ActionHost().ClearText(text);
+        apc::SetStarted(a, false);
+        return O::Continues;
+    }
+    if (!apc::Started(a)) {
+        h.StartText(text, TBrnObjRef(), alignment, altLink(part), position, false);
+        apc::SetStarted(a, true);
+    }
+    if (h.IsTextActive(text))
+        return O::Waits;
+    apc::SetStarted(a, false);
+    return O::Continues;
+}
+
+O playLoopedSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    TSoundInterface* sound = ActionHost().Sound();
+    if (!run.skipping && sound)
+        sound->Play(part.GetPath(P::ActionPartPath), link(part), intOf(part), altInt(part), true, eSoundSound, 0, 0);
+    return O::Continues;
+}
+
+O stopSound(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    if (TSoundInterface* sound = ActionHost().Sound())
+        sound->Stop(part.GetPath(P::ActionPartPath));
+    return O::Continues;
+}
+
+O changeSoundSettings(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TSoundInterface* sound = ActionHost().Sound();
+    if (!sound)
+        return O::Continues;
+    const wxFileName file = part.GetPath(P::ActionPartPath);
+    if (file.SameAs(ActionHost().CurrentScene().GetPath(apf::SceneBackgroundMusic))) {
+        sound->SetStats(file, intOf(part), altInt(part), eSoundMusic, true, 0);
+        return O::Continues;
+    }
+    const int id = sound->GetExistingSoundID(file);
+    const bool loop = id != -1 && sound->IsLoop(id);
+    sound->SetStats(file, intOf(part), altInt(part), eSoundSound, loop, 0);
+    return O::Continues;
+}
+
+// The target is worked out in 64 bits: part numbers from game data cannot
+// wrap into the list.
+O gotoPart(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    const int64_t target = intOf(part) != 0 ? static_cast<int64_t>(altInt(part)) - 1
+                                            : static_cast<int64_t>(a.GetResumeIndex()) + altInt(part);
+    const int64_t count = static_cast<int64_t>(run.parts.size());
+    run.skipped = true;
+    if (target >= 0 && target < count) {
+        run.pos = static_cast<int>(target);
+        a.SetValue(TSAction::ActionActionPartIndex, run.pos, eSendChanged);
+        a.SetValue(TSAction::ActionContinueWaitForEndIfElse, 0, eSendChanged);
+        return O::Continues;
+    }
+    a.SetValue(TSAction::ActionActionPartIndex, -1, eSendChanged);
+    run.pos = static_cast<int>(count);
+    return O::Ends;
+}
+
+O ifCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    return condition(apc::Same(link(part), ActionHost().CurrentCharacter()));
+}
+
+O removeAllItems(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    CommandHost().RemoveHeldItem();
+    TBrnObjRef character = link(part).IsEmpty() ? gameObject().GetLink(TTGame::GameCurrentCharacter) : link(part);
+    if (!character.IsEmpty())
+        character.SetValue(apf::CharacterItems, TBList(), true);
+    return O::Continues;
+}
+
+O giveAllItems(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    CommandHost().GiveAllItemsTo(link(part), altLink(part));
+    return O::Continues;
+}
+
+O setCharacterSpeed(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    characterOr(link(part)).GetLink(apf::CharacterCurrentOutfit).SetValue(apf::OutfitCharacterSpeed, intOf(part),
+                                                                          eSendChanged);
+    return O::Continues;
+}
+
+O setRandomValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TTValue value(link(part));
+    if (!value.IsEmpty())
+        value.SetRandomValue(intOf(part), altInt(part));
+    return O::Continues;
+}
+
+O ifCharacterOnScene(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef scene = altLink(part).IsEmpty() ? ActionHost().CurrentScene() : altLink(part);
+    return condition(apc::Same(CommandHost().Character(link(part)).GetLink(apf::CharacterScene), scene));
+}
+
+void follow(TBrnObjRef follower, const TBrnObjRef& leader, const TBrnObjRef& part) {
+    follower.SetValue(apf::CharacterFollowReachDistance, altInt(part), eSendChanged);
+    if (altLink(part).IsEmpty())
+        follower.ClearLink(apf::CharacterFollowAction, true);
+    else
+        follower.SetLink(apf::CharacterFollowAction, altLink(part), true);
+    if (leader.IsEmpty())
+        follower.ClearLink(apf::CharacterFollowCharacter, true);
+    else
+        follower.SetLink(apf::CharacterFollowCharacter, leader, true);
+}
+
+O followCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef character = characterOr(link(part));
+    const TBrnObjRef current = ActionHost().CurrentCharacter();
+    if (intOf(part) == 1)
+        follow(current, character, part);
+    else
+        follow(character, current, part);
+    return O::Continues;
+}
+
+O stopFollow(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    CommandHost().Character(link(part)).ClearLink(apf::CharacterFollowCharacter, true);
+    return O::Continues;
+}
+
+O stopCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TCommandHost& h = CommandHost();
+    h.StopWalking(h.Character(link(part)));
+    return O::Continues;
+}
+
+O changeWalkingSound(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    characterOr(link(part)).SetValue(apf::CharacterWalkingSound, part.GetPath(P::ActionPartPath), eSendChanged);
+    return O::Continues;
+}
+
+O changeFont(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    TBrnObjRef character = characterOr(altLink(part));
+    if (link(part).IsEmpty())
+        character.ClearLink(apf::CharacterFont, true);
+    else
+        character.SetLink(apf::CharacterFont, link(part), true);
+    return O::Continues;
+}
+
+}  // namespace cmd59
+
+void InstallActionCommands59() {
+    using namespace cmd59;
+    const struct {
+        eCommand command;
+        TActionPartCase fn;
+    } cases[] = {
+        {eCommand::SetMusic, setMusic},
+        {eCommand::SetScrollcharacter, setScrollcharacter},
+        {eCommand::PlayVideo, playVideo},
+        {eCommand::IfValue, ifValue},
+        {eCommand::SetValue, setValue},
+        {eCommand::ShowTextXy, showTextXy},
+        {eCommand::PlayLoopedSound, playLoopedSound},
+        {eCommand::StopSound, stopSound},
+        {eCommand::ChangeSoundSettings, changeSoundSettings},
+        {eCommand::Goto, gotoPart},
+        {eCommand::IfCharacter, ifCharacter},
+        {eCommand::RemoveAllItemsFromCharacter, removeAllItems},
+        {eCommand::GiveAllItemsToCharacter, giveAllItems},
+        {eCommand::SetCharacterspeed, setCharacterSpeed},
+        {eCommand::SetRandomValue, setRandomValue},
+        {eCommand::IfCharacterOnScene, ifCharacterOnScene},
+        {eCommand::FollowCharacter, followCharacter},
+        {eCommand::StopFollow, stopFollow},
+        {eCommand::StopCharacter, stopCharacter},
+        {eCommand::ChangeWalkingsound, changeWalkingSound},
+        {eCommand::ChangeFont, changeFont},
+    };
+    for (const auto& c : cases)
+        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+}
