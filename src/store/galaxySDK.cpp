@@ -1,6 +1,8 @@
 #include "store/galaxySDK.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/wxfile.h"
 #include "base/wxlog.h"
@@ -17,20 +19,37 @@ void galaxyLogAt(int level, const wchar_t* text) {
     if (wxLog::loglevel >= level)
         wxLog::log(level, text);
 }
+
+// Keeps a retired listener for the rest of the process.
+template <typename T>
+void retireListener(T*& listener) {
+    static auto* retired = new std::vector<std::unique_ptr<galaxy::api::IGalaxyListener>>();
+    if (!listener)
+        return;
+    listener->Retire();
+    retired->emplace_back(listener);
+    listener = nullptr;
+}
 }  // namespace
 
 void TGalaxySDKUserStatsAndAchievementsRetrieveListener::OnUserStatsAndAchievementsRetrieveSuccess(GalaxyID) {
+    if (Retired())
+        return;
     galaxyLogAt(2, L"Galaxy client: Achievements and Stats retrieved");
     m_retrieved = true;
 }
 
 void TGalaxySDKUserStatsAndAchievementsRetrieveListener::OnUserStatsAndAchievementsRetrieveFailure(GalaxyID,
                                                                                                    FailureReason) {
+    if (Retired())
+        return;
     galaxyLogAt(1, L"Galaxy client: Achievements and Stats not retrieved");
     m_retrieved = false;
 }
 
 void TGalaxySDKAuthListener::OnAuthSuccess() {
+    if (Retired())
+        return;
     galaxyLogAt(2, L"Galaxy client: Auth successfully");
     // No listener of its own: the answer goes to the registered stats listener.
     if (m_stats)
@@ -38,6 +57,8 @@ void TGalaxySDKAuthListener::OnAuthSuccess() {
 }
 
 void TGalaxySDKAuthListener::OnAuthFailure(FailureReason reason) {
+    if (Retired())
+        return;
     const wchar_t* text = nullptr;
     switch (static_cast<int>(reason)) {
     case 0: text = L"Galaxy Client: Auth (Undefined error)"; break;
@@ -50,10 +71,13 @@ void TGalaxySDKAuthListener::OnAuthFailure(FailureReason reason) {
     galaxyLogAt(1, text);
 }
 
-void TGalaxySDKAuthListener::OnAuthLost() { galaxyLogAt(1, L"Galaxy Client: Auth (Lost)"); }
+void TGalaxySDKAuthListener::OnAuthLost() {
+    if (!Retired())
+        galaxyLogAt(1, L"Galaxy Client: Auth (Lost)");
+}
 
 void TGalaxySDKOverlayInitListener::OnOverlayStateChanged(OverlayState state) {
-    if (wxLog::loglevel >= 2)
+    if (!Retired() && wxLog::loglevel >= 2)
         wxLog::log(2, L"GalaxyOverlay state: %d", static_cast<int>(state));
 }
 
@@ -92,12 +116,9 @@ TGalaxySDK::~TGalaxySDK() {
     }
     if (m_shutdown)
         m_shutdown();
-    delete m_statsListener;
-    delete m_authListener;
-    delete m_overlayListener;
-    m_statsListener = nullptr;
-    m_authListener = nullptr;
-    m_overlayListener = nullptr;
+    retireListener(m_statsListener);
+    retireListener(m_authListener);
+    retireListener(m_overlayListener);
 }
 
 bool TGalaxySDK::CheckError() {

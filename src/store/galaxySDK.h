@@ -11,8 +11,21 @@
 #include "base/wxstring.h"
 #include "platform/store/galaxy_api.h"
 
+// The listeners outlive their integration: at its shut-down they are retired,
+// not freed, so that a call the library still makes to one finds it and is
+// ignored.
+class TGalaxySDKRetiring {
+public:
+    void Retire() { m_retired = true; }
+    bool Retired() const { return m_retired; }
+
+private:
+    bool m_retired = false;
+};
+
 class TGalaxySDKUserStatsAndAchievementsRetrieveListener
-    : public galaxy::api::IUserStatsAndAchievementsRetrieveListener {
+    : public galaxy::api::IUserStatsAndAchievementsRetrieveListener,
+      public TGalaxySDKRetiring {
 public:
     void OnUserStatsAndAchievementsRetrieveSuccess(galaxy::api::GalaxyID userID) override;
     void OnUserStatsAndAchievementsRetrieveFailure(galaxy::api::GalaxyID userID, FailureReason reason) override;
@@ -22,10 +35,14 @@ private:
     bool m_retrieved = false;
 };
 
-class TGalaxySDKAuthListener : public galaxy::api::IAuthListener {
+class TGalaxySDKAuthListener : public galaxy::api::IAuthListener, public TGalaxySDKRetiring {
 public:
     explicit TGalaxySDKAuthListener(galaxy::api::IStats* stats) : m_stats(stats) {}
     ~TGalaxySDKAuthListener() override { m_stats = nullptr; }
+    void Retire() {
+        TGalaxySDKRetiring::Retire();
+        m_stats = nullptr;
+    }
     void OnAuthSuccess() override;
     void OnAuthFailure(FailureReason reason) override;
     void OnAuthLost() override;
@@ -34,7 +51,8 @@ private:
     galaxy::api::IStats* m_stats;
 };
 
-class TGalaxySDKOverlayInitListener : public galaxy::api::IOverlayInitializationStateChangeListener {
+class TGalaxySDKOverlayInitListener : public galaxy::api::IOverlayInitializationStateChangeListener,
+                                      public TGalaxySDKRetiring {
 public:
     void OnOverlayStateChanged(galaxy::api::OverlayState state) override;
 };

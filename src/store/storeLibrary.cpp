@@ -5,23 +5,28 @@
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 
-wxString PlayerLibraryDir() {
-    wxString dir = TStandardPaths().GetResourcesDir(false);
-    while (!dir.empty() && dir.back() == L'/')
-        dir.pop_back();
-    return dir + L"/lib";
+wxString PlayerLibraryDirOf(wxString executableDir) {
+    // An executable whose folder is unknown has no library folder: "/lib"
+    // would be the system's.
+    if (executableDir.empty())
+        return wxString();
+    while (executableDir.size() > 1 && executableDir.back() == L'/')
+        executableDir.pop_back();
+    return executableDir == L"/" ? wxString(L"/lib") : executableDir + L"/lib";
 }
+
+wxString PlayerLibraryDir() { return PlayerLibraryDirOf(TStandardPaths().GetResourcesDir(false)); }
 
 wxString StoreLibraryPath(const wxString& dir, const wchar_t* baseName, const wchar_t* linuxFile) {
     const wxString base = dir.empty() ? PlayerLibraryDir() : dir;
     wxString path = wxDynamicLibrary::CanonicalizeName(baseName);
     if (path.find(L".so") != wxString::npos)
-        path = base + L"/" + linuxFile;
+        path = base.empty() ? wxString() : base + L"/" + linuxFile;
     return path;
 }
 
 bool OpenStoreLibrary(wxDynamicLibrary& library, const wxString& path, const wchar_t* loadedLine) {
-    if (!wxFile::Exists(path))
+    if (path.empty() || !wxFile::Exists(path))
         return false;
     if (!library.Load(path, wxDL_NOW)) {
         if (wxLog::loglevel >= 0)

@@ -244,6 +244,29 @@ TEST_F(GalaxySDK, DestructionUnregistersTheListenersThenShutsDown) {
     EXPECT_EQ(Work(), Calls{"Shutdown"});
 }
 
+// The library may still hold the listeners after the shut-down: a call to
+// one of them then finds it and is ignored.
+TEST_F(GalaxySDK, AListenerCalledAfterTheShutDownIsIgnored) {
+    auto sdk = Ready();
+    IAuthListener* auth = fake->signInListener;
+    auto* retrieve = dynamic_cast<IUserStatsAndAchievementsRetrieveListener*>(
+        fake->listeners[LISTENER_USER_STATS_AND_ACHIEVEMENTS_RETRIEVE]);
+    auto* overlay =
+        dynamic_cast<IOverlayInitializationStateChangeListener*>(fake->listeners[LISTENER_OVERLAY_INITIALIZATION_STATE_CHANGE]);
+    ASSERT_TRUE(auth && retrieve && overlay);
+    sdk.reset();
+    fake.Take();
+    CapturedLog caught;
+    auth->OnAuthSuccess();
+    auth->OnAuthFailure(IAuthListener::FailureReason(1));
+    auth->OnAuthLost();
+    retrieve->OnUserStatsAndAchievementsRetrieveSuccess(GalaxyID());
+    retrieve->OnUserStatsAndAchievementsRetrieveFailure(GalaxyID(), {});
+    overlay->OnOverlayStateChanged(OVERLAY_STATE_INITIALIZED);
+    EXPECT_EQ(caught.Text(), "");
+    EXPECT_EQ(fake.Take(), Calls{});
+}
+
 TEST_F(GalaxySDK, AMissingInitLeavesItInactiveAndAMissingAppsIsTolerated) {
     {
         FakeLibrary<FakeGalaxy> noInit("galaxy_no_init", "libGalaxy.so");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "store/fakeLibrary.h"
+#include "store/storeLibrary.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 
@@ -48,6 +49,18 @@ TEST_F(SteamSDK, TheDefaultFolderIsTheLibFolderBesideTheExecutable) {
     const std::string path = steam.GetLibraryPath().mb_str();
     EXPECT_EQ(path.substr(path.size() - std::string("/lib/libsteam_api.so").size()), "/lib/libsteam_api.so") << path;
     EXPECT_FALSE(steam.GetStatus());
+}
+
+TEST(StoreLibraryFolder, IsTheLibFolderOfAKnownExecutableFolderOnly) {
+    const std::pair<const wchar_t*, const char*> cases[] = {
+        {L"/opt/game", "/opt/game/lib"}, {L"/opt/game/", "/opt/game/lib"}, {L"/opt/game//", "/opt/game/lib"},
+        {L"/", "/lib"},                   {L"", ""},
+    };
+    for (const auto& [exe, lib] : cases)
+        EXPECT_EQ(std::string(PlayerLibraryDirOf(exe).mb_str()), lib) << lib;
+    // No folder, no file: nothing is tried.
+    wxDynamicLibrary library;
+    EXPECT_FALSE(OpenStoreLibrary(library, wxString(), L"loaded"));
 }
 
 TEST_F(SteamSDK, StartsInTheOrderOfTheApiAndBecomesActive) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -55,6 +56,7 @@
 #include "player/scripting/textscrollpane.h"
 #include "player/scripting/systemLua.h"
 #include "player/scripting/viewLua.h"
+#include "player/scripting/storeLua.h"
 #include "player/main/configfile.h"
 #include "player/main/developerTools.h"
 #include "player/savegameManaged.h"
@@ -399,6 +401,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitDrawLua();
     InitSystemLua();
     InitViewLua();
+    InitStoreLua();
     InitActionLua();
     InstallActionRuntime();
     InstallActionCommands();
@@ -415,8 +418,13 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     const int preloadThreads = gameObject->GetInt(TTGame::GamePreloadPicThreads);
     const bool nearest = gameObject->GetBool(TTGame::GameNearestNeighborInterpolation);
     const wxSize windowed = surface;
-    graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression,
-                                      windowed);
+    // With Epic Online Services the game's "EOS" scripts create its platform
+    // before the window exists: the graphics come with the game's loading.
+    const TGameClientSDK* stores = g_pGameControl->GetClientSDK();
+    const bool storeFirst = stores && stores->eos && stores->eos->IsActive();
+    if (!storeFirst)
+        graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable, s.textureCompression,
+                                          windowed);
 
     TSoundInterface* sound = g_pGameControl->GetSoundManager();
     sound->SetVolume(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -443,19 +451,31 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     if (s.resizable)
         windowFlags |= SDL_WINDOW_RESIZABLE;
 
-    if (!CreateWindowGL(surface, render, s.brightness)) {
-        if (wxLog::loglevel >= wxLOG_Error)
-            wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
+    const auto openWindow = [&surface, &render, &s] {
+        if (!CreateWindowGL(surface, render, s.brightness)) {
+            if (wxLog::loglevel >= wxLOG_Error)
+                wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
+            return false;
+        }
+        if (s.lockCursor)
+            SDL_SetRelativeMouseMode(SDL_TRUE);
+        SDL_DisableScreenSaver();
+        SDL_ShowCursor(SDL_DISABLE);
+        return true;
+    };
+    if (!storeFirst && !openWindow())
         return false;
-    }
-    if (s.lockCursor)
-        SDL_SetRelativeMouseMode(SDL_TRUE);
-    SDL_DisableScreenSaver();
-    SDL_ShowCursor(SDL_DISABLE);
+    std::function<bool()> lateGraphics;
+    if (storeFirst)
+        lateGraphics = [&, nearest, preloadThreads, windowed] {
+            graphics = new TGraphicsInterface(nearest, preloadThreads, s.fullScreen, s.resizable,
+                                              s.textureCompression, windowed);
+            return openWindow();
+        };
 
     // controller.lua runs with the game's other scripts, once.
     g_pGameControl->SetControllerLuaOption(s.controllerLua);
-    if (!g_pGameControl->LoadAndInitGame(gameFile, password, s.language, true, nullptr))
+    if (!g_pGameControl->LoadAndInitGame(gameFile, password, s.language, true, lateGraphics) || !graphics)
         return false;
     if (TPreloadedPicManager* preloader = graphics->GetPreloadedPicManager())
         preloader->Continue();
