@@ -17,6 +17,7 @@
 #include "data/schema/condition.h"
 #include "data/schema/interface.h"
 #include "data/schema/scene.h"
+#include "data/schema/text.h"
 #include "player/actionCommands.h"
 #include "player/control/gameControl.h"
 
@@ -237,6 +238,9 @@ protected:
                                                   : eCommentSets;
             Make(name, table);
         }
+        // The language is process-wide: earlier tests may have chosen one whose
+        // id equals "Lang" here, so every test starts with another one chosen.
+        TTText::SetLanguage(Make("Chosen", eLanguages));
         world["Game"] = GameObject();
         GameObject().SetName(TCharHolder(wxString(L"Game")));
         GameObject().SetLink(TTGame::GameCurrentCharacter, hero, false);
