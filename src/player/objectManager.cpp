@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "player/button.h"
 #include "player/objectRuntime.h"
 
 namespace {
@@ -265,7 +266,7 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
         if (g_pGameControl) {
             const std::vector<TRuntimeInterface*> shown = g_pGameControl->GetShownInterfaces();
             for (TRuntimeInterface* iface : shown) {
-                const int placeholder = iface ? iface->GetObject(object) : -1;
+                const int placeholder = iface ? iface->GetPlaceHolder(entity) : -1;
                 if (placeholder >= 0 && placeholder != entity) {
                     ExecuteEvent(placeholder, info);
                     break;
@@ -764,6 +765,8 @@ public:
     int GetCurrentEntity() override { return ObjectManager().GetCurrentEntity(); }
     void NotifyObjectRemoved(int entity) override { ObjectManager().NotifyObjectRemoved(entity); }
     std::vector<void*>* EntityBehaviours(int entity, TBehaviourKind kind) override {
+        if (kind == eButtonBehaviour)
+            return ButtonEntityBehaviours(entity);
         return kind == eObjectBehaviour ? ObjectEntityBehaviours(entity) : nullptr;
     }
 };

@@ -46,6 +46,7 @@
 #include "player/devtools/profiler.h"
 #include "player/actionGame.h"
 #include "player/characterGame.h"
+#include "player/interfaceEvth.h"
 #include "player/sceneGame.h"
 #include "player/scripting/actionLua.h"
 #include "player/scripting/drawLua.h"
@@ -397,6 +398,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InstallActionRuntime();
     InstallSceneRuntime();
     InstallCharacterRuntime();
+    InstallInterfaceRuntime();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);
