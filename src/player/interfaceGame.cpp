@@ -54,28 +54,28 @@ void releaseInterfaceBehaviour(void* behaviour) {
 
 bool isPlaceholderType(int type) { return type == TTButton::ButtonTypeItem; }
 
-// The point in the entity's own space; false when the transform cannot be
-// inverted (a scale of 0) or the point lands outside what an int holds.
-bool localPoint(const RTransform& t, const wxPoint& point, wxPoint& out) {
-    const float* m = t.matrix.m;
-    const float det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                      m[2] * (m[3] * m[7] - m[4] * m[6]);
-    if (det == 0.0f || !std::isfinite(det))
-        return false;
-    const float* i = t.inverse.m;
-    const float px = static_cast<float>(point.x);
-    const float py = static_cast<float>(point.y);
-    const float x = px * i[0] + py * i[3] + i[6];
-    const float y = px * i[1] + py * i[4] + i[7];
+// One coordinate of the point in the entity's own space, truncated, when it
+// lies within [low, low + size); false also when the transform cannot be
+// inverted (a scale of 0 leaves infinities and NaNs in the inverse) or the
+// value is beyond what an int holds.
+bool localCoordinate(float value, int low, int size, int& out) {
     constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-    if (!(std::fabs(x) <= kLimit) || !(std::fabs(y) <= kLimit))
+    if (!(std::fabs(value) <= kLimit))
         return false;
-    out = wxPoint(static_cast<int>(x), static_cast<int>(y));
-    return true;
+    out = static_cast<int>(value);
+    return out >= low && static_cast<int64_t>(out) < static_cast<int64_t>(low) + size;
 }
 
-bool boundsContain(const wxRect& r, const wxPoint& p) {
-    return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height;
+// The pool position of the entity's component, tried first at the position
+// it had the last time (pools move only when components come or go).
+uint32_t hintedPosition(const brn::SparseSetBase& pool, uint32_t entity, uint32_t& hint) {
+    const std::vector<uint32_t>& ids = pool.Entities();
+    if (hint < ids.size() && ids[hint] == entity)
+        return hint;
+    const uint32_t position = pool.Position(entity);
+    if (position != brn::SparseSetBase::kAbsent)
+        hint = position;
+    return position;
 }
 
 }  // namespace
@@ -406,7 +406,10 @@ void TGInterface::prepareWalk() {
         const EParent* parent = hub->FGet<EParent>(b->entity);
         if (!parent || parent->parent != static_cast<int32_t>(entity))
             continue;
-        keyed.push_back(Keyed{parent->order, i, WalkEntry{b->entity, hub->Has<EPlaceholder>(b->entity)}});
+        WalkEntry entry;
+        entry.entity = b->entity;
+        entry.placeholder = hub->Has<EPlaceholder>(b->entity);
+        keyed.push_back(Keyed{parent->order, i, entry});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.order < b.order; });
     m_walk.clear();
@@ -422,28 +425,47 @@ int TGInterface::GetObject(const wxPoint& point) {
     auto& areas = hub.assure<EInteractionArea>();
     auto& transforms = hub.assure<RTransform>();
     auto& actives = hub.assure<EActive>();
-    // k counts down the items of the active placeholders, last one first.
+    constexpr uint32_t kAbsent = brn::SparseSetBase::kAbsent;
+    const float px = static_cast<float>(point.x);
+    const float py = static_cast<float>(point.y);
+    // The last hit wins: the greatest order key.
+    size_t hit = m_walk.size();
+    for (size_t j = 0; j < m_walk.size(); ++j) {
+        WalkEntry& w = m_walk[j];
+        const uint32_t at = hintedPosition(transforms, w.entity, w.transformHint);
+        if (at == kAbsent)
+            continue;
+        const uint32_t areaAt = hintedPosition(areas, w.entity, w.areaHint);
+        if (areaAt == kAbsent)
+            continue;
+        const float* inverse = transforms.At(at).inverse.m;
+        const EInteractionArea& area = areas.At(areaAt);
+        // The point in the button's space, one axis at a time: most buttons
+        // are passed over after the first.
+        int lx = 0, ly = 0;
+        if (localCoordinate(px * inverse[0] + py * inverse[3] + inverse[6], area.bounds.x, area.bounds.width, lx) &&
+            localCoordinate(px * inverse[1] + py * inverse[4] + inverse[7], area.bounds.y, area.bounds.height, ly) &&
+            area.polygons && hintedPosition(actives, w.entity, w.activeHint) != kAbsent &&
+            IsPointInsidePolygon(wxPoint(lx, ly), *area.polygons))
+            hit = j;
+    }
+    if (hit == m_walk.size())
+        return -1;
+    if (!m_walk[hit].placeholder)
+        return static_cast<int>(m_walk[hit].entity);
+    // A placeholder answers with its item: the items count down from the
+    // last one shown, one for every placeholder met before it in the walk.
     int64_t k = static_cast<int64_t>(scrollPosition()) + activePlaceholderCount - 1;
-    const int64_t n = static_cast<int64_t>(items.size());
-    int result = -1;
-    for (const WalkEntry& w : m_walk) {
-        const EInteractionArea* area = areas.TryGet(w.entity);
-        if (!area || !actives.Contains(w.entity))
-            continue;
-        const RTransform* t = transforms.TryGet(w.entity);
-        if (!t)
-            continue;
-        wxPoint local;
-        if (localPoint(*t, point, local) && area->polygons && boundsContain(area->bounds, local) &&
-            IsPointInsidePolygon(local, *area->polygons)) {
-            result = static_cast<int>(w.entity);
-            if (w.placeholder && k >= 0 && k < n)
-                result = items[static_cast<size_t>(k)]->GetEntity();
-        }
-        if (w.placeholder)
+    for (size_t j = 0; j < hit; ++j) {
+        WalkEntry& w = m_walk[j];
+        if (w.placeholder && hintedPosition(transforms, w.entity, w.transformHint) != kAbsent &&
+            hintedPosition(areas, w.entity, w.areaHint) != kAbsent &&
+            hintedPosition(actives, w.entity, w.activeHint) != kAbsent)
             --k;
     }
-    return result;
+    if (k >= 0 && k < static_cast<int64_t>(items.size()))
+        return items[static_cast<size_t>(k)]->GetEntity();
+    return static_cast<int>(m_walk[hit].entity);
 }
 
 int TGInterface::GetObject(const TBrnObjRef& data) const {

@@ -117,9 +117,14 @@ private:
     // The hit test's walk: the buttons in ascending order key.
     void prepareWalk();
 
+    // One button of the walk, with where its components stood in their
+    // pools the last time.
     struct WalkEntry {
-        uint32_t entity;
-        bool placeholder;
+        uint32_t entity = 0;
+        bool placeholder = false;
+        uint32_t transformHint = 0;
+        uint32_t areaHint = 0;
+        uint32_t activeHint = 0;
     };
     std::vector<WalkEntry> m_walk;
     bool m_walkDirty = true;

@@ -13,6 +13,7 @@
 #include "data/schema/interface.h"
 #include "data/schema/scene.h"
 #include "graphics/graphicsSubSystem.h"
+#include "media/particleSystem.h"
 #include "player/animationGame.h"
 #include "player/button.h"
 #include "player/components/components.h"
@@ -22,6 +23,7 @@
 #include "script/particlesLua.h"
 #include "testutil/capturedlog.h"
 #include "testutil/pngpixel.h"
+#include "testutil/recordingbackend.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/zbStruct.h"
 
@@ -410,18 +412,49 @@ TEST_F(Interfaces, ButtonComponentsByKind) {
         Component(7, 9, "{'m':'b.ogv','l':false,'a':true}") + Component(8, 9, "{'m':''}") +
         Component(9, 9, "{'m':'late.ogv'}") + Component(10, 0, "{'pos':") +
         Component(11, 1, "{'tx':4,'ft':9}", {{14, 0}}) + Component(12, 2, "{'pt':3}", {{23, 0}}) +
-        Component(13, 7, "{'sh':2}", {{36, 0}}) + Component(14, 0, "{'pos':{'x':5,'y':6},'sc':2}");
+        Component(13, 7, "{'sh':2}", {{36, 0}}) + Component(14, 0, "{'pos':{'x':5,'y':6},'sc':2}") +
+        Component(15, 2, "{'pt':0}", {{23, 1}}) + Component(16, 2, "{'pt':0}", {{23, 2}}) +
+        Component(17, 7, "{'sh':0}", {{36, 1}}) + Component(18, 7, "{'sh':0}", {{36, 1}}) +
+        Component(19, 2, "{'pt':0}", {{23, 1}});
+    // Button 3: a movie that does not loop; button 4: a good particle system
+    // after a failing one, and two shaders; button 5: only the failing one.
     const std::string buttons =
         Button(0, 4, 0, "", links("ButtonComponents", {0, 1, 2, 3, 4, 5, 6}, 43)) +
         Button(1, 4, 100, "", links("ButtonComponents", {8, 9, 7}, 43)) +
-        Button(2, 4, 0, "", links("ButtonComponents", {10, 11, 12, 13, 14}, 43));
+        Button(2, 4, 0, "", links("ButtonComponents", {10, 11, 12, 13, 14}, 43)) +
+        Button(3, 4, 100, "", links("ButtonComponents", {7}, 43)) +
+        Button(4, 4, 100, "", links("ButtonComponents", {15, 16, 17, 18}, 43)) +
+        Button(5, 4, 100, "", links("ButtonComponents", {19}, 43));
     const std::string extra = "<Components tableId=\"43\">" + components + "</Components>\n" +
                               "<Texts tableId=\"14\"><Text id=\"0\" name=\"T\"/></Texts>\n"
                               "<ParticleContainers tableId=\"23\"><ParticleContainer id=\"0\" name=\"P\"/>"
-                              "</ParticleContainers>\n<Shaders tableId=\"36\"><Shader id=\"0\" name=\"S\"/></Shaders>\n";
-    ASSERT_TRUE(Build(buttons, {0, 1, 2}, "", extra));
+                              "<ParticleContainer id=\"1\" name=\"Fails\" ParticleContainerSettings=\"error('x')\"/>"
+                              "<ParticleContainer id=\"2\" name=\"Good\" ParticleContainerSettings=\""
+                              "{creationRate = 1, maximum = 4}\"/></ParticleContainers>\n"
+                              "<Shaders tableId=\"36\"><Shader id=\"0\" name=\"S\"/><Shader id=\"1\" name=\"Broken\" "
+                              "ShaderCompiled=\"QZCBINxx\"/></Shaders>\n";
+    ASSERT_TRUE(Build(buttons, {0, 1, 2, 3, 4, 5}, "", extra));
+    InstallParticleSystems();
+    brntest::RecordingBackend backend;
+    TGraphicsSubSystem* oldBackend = g_subSys;
+    g_subSys = &backend;
     CapturedLog log;
+    const int top = lua_gettop(L);
     iface->LoadBehaviours();
+    g_subSys = oldBackend;
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_FALSE(ButtonOf(3)->movie.loop);
+    EXPECT_TRUE(ButtonOf(3)->movie.blend);
+    // The failing chunk makes no particle system; the good one is taken.
+    EXPECT_TRUE(EE()->Has<RParticles>(ButtonOf(4)->entity));
+    EXPECT_TRUE(EE()->Has<ERenderable>(ButtonOf(4)->entity));
+    EXPECT_FALSE(EE()->Has<RParticles>(ButtonOf(5)->entity));
+    EXPECT_TRUE(log.Contains("make no particle system")) << log.Text();
+    // Only the first shader component makes a shader; without stages it is
+    // kept but not drawn with.
+    EXPECT_EQ(backend.Calls("Shader.CompileFromMemory").size(), 1u);
+    EXPECT_NE(ButtonOf(4)->shader, nullptr);
+    EXPECT_FALSE(EE()->Has<TShader*>(ButtonOf(4)->entity));
     TBrnObjRef b0 = Object(eButtons, 0);
     EXPECT_EQ(b0.GetPoint(TTButton::ButtonOffset), wxPoint(7, 3));
     EXPECT_FLOAT_EQ(b0.GetFloat(TTButton::ButtonScaleX), 0.0f);  // no "sc": a scale of 0
