@@ -652,6 +652,12 @@ void TGInterface::LoadBehaviours() {
                                                zbslot::InterfaceAwake, zbslot::InterfaceRender, nullptr))
             behaviours.push_back(b);
     }
+    // The drawing calls Render only for entities it draws: the interface's
+    // entity draws nothing else (it has no colour).
+    if (entity != kNoEntity && EE()->IsAlive(entity) && EE()->Has<RObjBehRender>(entity)) {
+        EE()->FAssignOrReplace<ERenderable>(entity);
+        EE()->FAssignOrReplace<EActive>(entity);
+    }
     // Over a copy: a component's script may change the interface's buttons.
     const std::vector<TButton*> areas = actionAreas;
     for (TButton* b : areas)

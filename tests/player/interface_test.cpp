@@ -24,8 +24,13 @@
 #include "testutil/capturedlog.h"
 #include "testutil/pngpixel.h"
 #include "testutil/recordingbackend.h"
+#include "platform/mir/mir.h"
+#include "player/components/componentServices.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/zbClass.h"
+#include "zorbel/zbDefs.h"
 #include "zorbel/zbStruct.h"
+#include "zorbel/zbTypes.h"
 
 using namespace controltest;
 
@@ -540,6 +545,90 @@ TEST_F(Interfaces, ButtonEventsBehavioursAndDestruction) {
     EXPECT_FLOAT_EQ(EE()->FGet<RColor>(b->entity)->alpha, 0.4f);
     iface.reset();
     EXPECT_EQ(g_buttonDestroyed, 1);
+}
+
+// Behaviour classes whose constructors the services answer with native
+// objects of the base's table: "Plain" keeps the base's Render, "Painter"
+// has its own.
+void paintNothing(void*) {}
+
+void** BehaviourTable(ZbBase base, bool painter) {
+    static NativeTable<zbslot::ButtonSlots> tables[2][2];
+    static CompleteObjectLocator locator = [] {
+        CompleteObjectLocator l;
+        l.signature = kNativeTableMark;
+        l.nativeSlots = zbslot::ButtonSlots;
+        return l;
+    }();
+    static_assert(static_cast<int>(zbslot::ButtonRender) == static_cast<int>(zbslot::InterfaceRender));
+    static_assert(static_cast<int>(zbslot::ButtonSlots) == static_cast<int>(zbslot::InterfaceSlots));
+    NativeTable<zbslot::ButtonSlots>& t = tables[base == ZbBase::ButtonBehaviour ? 0 : 1][painter ? 1 : 0];
+    t.locator = &locator;
+    void** defaults = ZbBaseTable(base);
+    for (int i = 0; i < zbslot::ButtonSlots; ++i)
+        t.slots[i] = defaults[i];
+    if (painter)
+        t.slots[zbslot::ButtonRender] = reinterpret_cast<void*>(&paintNothing);
+    return t.Table();
+}
+
+class BehaviourServices : public EComponentServices {
+public:
+    BehaviourServices() { SetComponentServices(this); }
+    ~BehaviourServices() override { SetComponentServices(nullptr); }
+    // The arguments are the owner and the entity: the interface's entity
+    // makes an interface behaviour, any other a button behaviour.
+    void* ConstructScriptObject(FunctionDef* ctor, unsigned long count, MIR_val_t* args) override {
+        const bool forInterface = count >= 2 && args[1].i == interfaceEntity;
+        auto* s = static_cast<Struct*>(zbAllocObject(sizeof(Struct)));
+        s->vtable = BehaviourTable(forInterface ? ZbBase::InterfaceBehaviour : ZbBase::ButtonBehaviour,
+                                   ctor == painter);
+        s->count = 1;
+        return s;
+    }
+    FunctionDef* painter = nullptr;
+    int64_t interfaceEntity = -1;
+};
+
+TEST_F(Interfaces, BehavioursOfTheInterfaceAndItsActionAreas) {
+    std::vector<std::unique_ptr<ClassDef>> classes;
+    BehaviourServices services;
+    for (const char* name : {"Plain", "Painter"}) {
+        auto* cls = new ClassDef();
+        classes.emplace_back(cls);
+        cls->name = TypeLookup(name);
+        auto* ctor = new FunctionDef();
+        ctor->params.push_back(new bpParam(TypeLookup("this"), bpType(bpObject)));
+        ctor->params.push_back(new bpParam(TypeLookup("owner"), bpType(bpObject)));
+        ctor->params.push_back(new bpParam(TypeLookup("entity"), bpType(bpInt)));
+        ctor->generatedCode = &services;
+        cls->constructors = new OverloadNode(ctor, true);
+        bpBlocksClasses().put(cls->name, cls);
+        if (std::string(name) == "Painter")
+            services.painter = ctor;
+    }
+    const std::string components = Component(0, 8, "{'sh':'Plain'}") + Component(1, 8, "{'sh':'Painter'}") +
+                                   Component(2, 8, "{'sh':'Missing'}");
+    // Button 0 is a command: buttons other than action areas read no components.
+    ASSERT_TRUE(Build(Button(0, 3, 0, "", links("ButtonComponents", {1}, 43)) +
+                          Button(1, 4, 30, "", links("ButtonComponents", {0, 2}, 43)) +
+                          Button(2, 4, 60, "", links("ButtonComponents", {1}, 43)),
+                      {0, 1, 2}, "", "<Components tableId=\"43\">" + components + "</Components>\n",
+                      links("InterfaceComponents", {0, 1}, 43)));
+    SetComponentServices(&services);
+    services.interfaceEntity = iface->GetEntity();
+    iface->LoadBehaviours();
+    EXPECT_EQ(iface->behaviours.size(), 2u);
+    EXPECT_TRUE(EE()->Has<RObjBehRender>(iface->entity));
+    EXPECT_TRUE(EE()->Has<ERenderable>(iface->entity));
+    EXPECT_TRUE(ButtonOf(0)->behaviours.empty());
+    EXPECT_EQ(ButtonOf(1)->behaviours.size(), 1u);  // the missing class is passed over
+    EXPECT_EQ(ButtonOf(2)->behaviours.size(), 1u);
+    EXPECT_FALSE(EE()->Has<RObjBehRender>(ButtonOf(1)->entity));
+    EXPECT_TRUE(EE()->Has<RObjBehRender>(ButtonOf(2)->entity));
+    iface.reset();
+    for (auto& cls : classes)
+        bpBlocksClasses().remove(cls->name);
 }
 
 // ---- items
