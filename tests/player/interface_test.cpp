@@ -298,6 +298,19 @@ TEST_F(Interfaces, FadesAdvanceWithTheirTimer) {
     // Items made now take the interface's alpha at once.
     iface->UpdateItems(Items(3));
     EXPECT_NEAR(EE()->FGet<RColor>(iface->GetItems()[2]->entity)->alpha, 0.3f, 0.01f);
+    // A savegame was loaded: the saved visibility at once, then the fade to
+    // the saved destination, and the saved active command.
+    TBrnObjRef data = Data();
+    data.SetValue(TTInterface::InterfaceVisibility, 40, eSendNever);
+    data.SetValue(TTInterface::InterfaceDestVisibility, 80, eSendNever);
+    data.SetValue(TTInterface::InterfaceTimeToDestVisibility, 1000, eSendNever);
+    data.SetLink(TTInterface::InterfaceActiveCommand, Object(eButtons, 3), false);
+    iface->RemoveAllItems();
+    iface->Load();
+    EXPECT_FLOAT_EQ(iface->GetCurrentAlpha(), 0.4f);
+    EXPECT_EQ(iface->GetDestAlpha(), 80);
+    EXPECT_EQ(iface->GetActiveCommandButton(), ButtonOf(3));
+    EXPECT_EQ(EE()->FGet<RSprite>(ButtonOf(3)->entity)->picture, &ButtonOf(3)->activePicture);
 }
 
 TEST_F(Interfaces, ButtonsAddedAndDeletedAtRunTime) {
