@@ -23,6 +23,7 @@
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
 #include "player/control/runtimeServices.h"
+#include "player/item.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
 
@@ -1375,6 +1376,11 @@ public:
             *size = running->GetFloat(TSAnimation::AnimationSize);
         return copy;
     }
+    // The item dragged at the cursor.
+    TItem* NewItem(const TBrnObjRef& item) override { return NewDraggedItem(item); }
+    void DeleteItem(TItem* item) override { DeleteDraggedItem(item); }
+    void DrawItem(TItem* item, const wxPoint& position) override { DrawDraggedItem(item, position); }
+    wxPoint PositionNextToItem(TItem* item) override { return DraggedItemNextTo(item); }
     void SaveAnimations() override { TGAnimation::SaveAnimations(); }
     void LoadAnimations() override { TGAnimation::LoadAnimations(); }
     void StopRunningAnimations() override { TGAnimation::StopRunningAnimations(); }

@@ -68,12 +68,6 @@ void releaseBehaviour(void* behaviour) {
         ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
 }
 
-// Sets currentlyLoading for one call.
-struct TLoadingScope {
-    explicit TLoadingScope(EComponent* element) : previous(currentlyLoading) { currentlyLoading = element; }
-    ~TLoadingScope() { currentlyLoading = previous; }
-    EComponent* previous;
-};
 
 }  // namespace
 
@@ -197,13 +191,9 @@ void TObject::readTransform(const TComponentSettings& settings) {
 }
 
 void TObject::readText(const TComponentSettings& settings) {
-    TBrnObjRef text;
-    TBrnObjRef font;
-    if (!settings.Link("tx", *this, text) || !settings.Link("ft", *this, font) || !g_pGameControl)
-        return;
-    TLoadingScope loading(this);
-    g_pGameControl->StartObjectText(text, *this, static_cast<TextAlignmentEnum>(settings.Integer("a", 0)), font,
-                                    settings.Point("off"), settings.Bool("r", false));
+    TComponentText text;
+    if (text.Read(settings, *this))
+        text.Start(this, *this);
 }
 
 void TObject::readParticles(const TComponentSettings& settings) {
@@ -223,63 +213,26 @@ void TObject::readParticles(const TComponentSettings& settings) {
         if (ParticleContainer* child =
                 CreateParticleContainer(TBrnObjRef(c).GetStr(TTParticleContainer::ParticleContainerSettings), *this))
             container->children.emplace_back(child);
-    EEntityHub* hub = EE();
-    if (!hub->IsAlive(entity)) {
-        delete container;
-        return;
-    }
-    // The old system's destroy callback deletes it.
-    hub->FRemove<RParticles>(entity);
-    hub->FAdd<RParticles>(entity, RParticles{container});
-    hub->FAssignOrReplace<ERenderable>(entity);
+    AttachComponentParticles(entity, container);
 }
 
-void TObject::readShader(const TComponentSettings& settings) {
-    if (shader)
-        return;
-    TBrnObjRef shaderObject;
-    if (!settings.Link("sh", *this, shaderObject))
-        return;
-    const auto uniforms = settings.Root().FindMember("U");
-    bool attach = false;
-    shader = CreateComponentShader(shaderObject, uniforms == settings.Root().MemberEnd() ? nullptr : &uniforms->value,
-                                   &attach);
-    if (shader && attach)
-        EE()->FAssignOrReplace<TShader*>(entity, shader);
-}
+void TObject::readShader(const TComponentSettings& settings) { ReadComponentShader(settings, *this, entity, shader); }
 
 void TObject::readBehaviour(const TComponentSettings& settings) {
-    Struct* behaviour = LoadBehaviour(*this, settings.Component().GetObjectPointer(), static_cast<int>(entity));
+    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity, static_cast<int>(ZbBase::ObjectBehaviour),
+                                               zbslot::ObjectAwake, zbslot::ObjectRender, this);
     if (!behaviour)
         return;
-    {
-        TLoadingScope loading(this);
-        // A failing Awake is trapped and logged; the behaviour stays.
-        ZbCallSlot(behaviour, zbslot::ObjectAwake);
-    }
     behaviours.push_back(behaviour);
     EEntityHub* hub = EE();
     if (!hub->IsAlive(entity))
         return;
-    // Drawing calls Render only for classes that override the base's.
-    void** base = ZbBaseTable(ZbBase::ObjectBehaviour);
-    if (base && behaviour->vtable && behaviour->vtable[zbslot::ObjectRender] != base[zbslot::ObjectRender])
-        hub->FAssignOrReplace<RObjBehRender>(entity);
     hub->FAssignOrReplace<TObjectBehaviour>(entity);
 }
 
 bool TObject::readMovie(const TComponentSettings& settings) {
-    movieFile = wxString(settings.String("m"));
-    if (movieFile.empty())
+    if (!movie.Read(settings, *this))
         return false;
-    movieOffset = settings.Point("o");
-    movieLoop = settings.Bool("l", true);
-    movieBlend = settings.Bool("a", false);
-    movieScale = settings.Number("s", 0.0f);
-    // An index outside the links plays the movie without a link.
-    TBrnObjRef link;
-    if (settings.Link("b", *this, link))
-        movieLink = link;
     if (EE()->Has<EActive>(entity))
         InitMovie();
     return true;
@@ -455,23 +408,7 @@ void TObject::SetActive(bool active) {
         hub->FRemove<RAnimation>(entity);
 }
 
-void TObject::InitMovie() {
-    if (movieFile.empty() || !g_pGameControl || !g_pGameControl->AreMoviesEnabled() || entity == kNoEntity ||
-        !EE()->IsAlive(entity))
-        return;
-    if (movieFile.StartsWith(L"brnpath:"))
-        movieFile = movieFile.Mid(8);
-    TMovie* movie = StartSceneMovie(wxFileName(movieFile), movieLink);
-    if (!movie)
-        return;
-    movie->SetBlend(movieBlend);
-    movie->SetLoop(movieLoop);
-    // A movie already shown goes with its component's destroy callback.
-    EE()->FRemove<RMovie>(entity);
-    EE()->FAdd<RMovie>(entity, RMovie{movie, static_cast<float>(movieOffset.x), static_cast<float>(movieOffset.y),
-                                       movieScale});
-    EE()->FAssignOrReplace<ERenderable>(entity);
-}
+void TObject::InitMovie() { movie.Start(entity); }
 
 void TObject::updateTransforms() {
     BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTObject::ObjectRotation,

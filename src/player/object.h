@@ -12,6 +12,7 @@
 #include "data/brnobjref.h"
 #include "graphics/pictures/picture.h"
 #include "player/components/entitySystem.h"
+#include "player/componentParts.h"
 
 class b2Contact;
 class TComponentSettings;
@@ -62,12 +63,7 @@ public:
     TPictureIO picture;
     TGAnimation* currentAnimation = nullptr;
     std::vector<TGAnimation*> animations;
-    wxString movieFile;
-    wxPoint movieOffset{0, 0};
-    float movieScale = 1.0f;
-    bool movieBlend = false;
-    bool movieLoop = false;
-    TBrnObjRef movieLink;
+    TComponentMovie movie;
 
     // What the transform components give a physics body made later in the
     // reading: its position (pixels) and angle (radians).

@@ -16,8 +16,15 @@
 #include "graphics/graphicsSubSystem.h"
 #include "graphics/shaderloader.h"
 #include "media/particleSystem.h"
+#include "media/video.h"
 #include "player/components/behaviourComponents.h"
+#include "player/components/components.h"
+#include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
+#include "player/objectRuntime.h"
 #include "script/brnLua.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/zbStruct.h"
 #include "script/particlesLua.h"
 
 namespace {
@@ -216,4 +223,129 @@ ParticleContainer* CreateParticleContainer(const wxString& settings, const TBrnO
     if (!container)
         warn(wxString::Format(L"particle settings of object %s make no particle system", ownerName(owner)));
     return container;
+}
+
+namespace {
+
+// Sets currentlyLoading for one call.
+struct TComponentLoadingScope {
+    explicit TComponentLoadingScope(EComponent* element) : previous(currentlyLoading) {
+        if (element)
+            currentlyLoading = element;
+    }
+    ~TComponentLoadingScope() { currentlyLoading = previous; }
+    EComponent* previous;
+};
+
+}  // namespace
+
+bool TComponentText::Read(const TComponentSettings& settings, const TBrnObjRef& owner) {
+    alignment = settings.Integer("a", 0);
+    offset = settings.Point("off");
+    followsTransform = settings.Bool("r", false);
+    TBrnObjRef link;
+    bool complete = true;
+    if (settings.Link("tx", owner, link))
+        text = link;
+    else
+        complete = false;
+    if (settings.Link("ft", owner, link))
+        font = link;
+    else
+        complete = false;
+    return complete;
+}
+
+void TComponentText::Start(EComponent* element, const TBrnObjRef& owner) const {
+    if (text.IsEmpty() || !g_pGameControl)
+        return;
+    TComponentLoadingScope loading(element);
+    g_pGameControl->StartObjectText(text, owner, static_cast<TextAlignmentEnum>(alignment), font, offset,
+                                    followsTransform);
+}
+
+bool TComponentMovie::Read(const TComponentSettings& settings, const TBrnObjRef& owner) {
+    file = wxString(settings.String("m"));
+    if (file.empty())
+        return false;
+    offset = settings.Point("o");
+    loop = settings.Bool("l", true);
+    blend = settings.Bool("a", false);
+    scale = settings.Number("s", 0.0f);
+    // An index outside the links plays the movie without a link.
+    TBrnObjRef chosen;
+    if (settings.Link("b", owner, chosen))
+        link = chosen;
+    return true;
+}
+
+void TComponentMovie::Start(uint32_t entity) {
+    if (file.empty() || !g_pGameControl || !g_pGameControl->AreMoviesEnabled() || entity == kNoEntity ||
+        !EE()->IsAlive(entity))
+        return;
+    if (file.StartsWith(L"brnpath:"))
+        file = file.Mid(8);
+    TMovie* movie = StartSceneMovie(wxFileName(file), link);
+    if (!movie)
+        return;
+    if (!EE()->IsAlive(entity)) {
+        FinishAndDeleteMovie(movie);
+        return;
+    }
+    movie->SetBlend(blend);
+    movie->SetLoop(loop);
+    // A movie already shown goes with its component's destroy callback.
+    EE()->FRemove<RMovie>(entity);
+    EE()->FAdd<RMovie>(entity, RMovie{movie, static_cast<float>(offset.x), static_cast<float>(offset.y), scale});
+    EE()->FAssignOrReplace<ERenderable>(entity);
+}
+
+bool AttachComponentParticles(uint32_t entity, ParticleContainer* container) {
+    if (!container)
+        return false;
+    EEntityHub* hub = EE();
+    if (entity == kNoEntity || !hub->IsAlive(entity)) {
+        delete container;
+        return false;
+    }
+    // The old system's destroy callback deletes it.
+    hub->FRemove<RParticles>(entity);
+    hub->FAdd<RParticles>(entity, RParticles{container});
+    hub->FAssignOrReplace<ERenderable>(entity);
+    return true;
+}
+
+void ReadComponentShader(const TComponentSettings& settings, const TBrnObjRef& owner, uint32_t entity,
+                         TShader*& shader) {
+    if (shader)
+        return;
+    TBrnObjRef shaderObject;
+    if (!settings.Link("sh", owner, shaderObject))
+        return;
+    const auto uniforms = settings.Root().FindMember("U");
+    bool attach = false;
+    shader = CreateComponentShader(shaderObject, uniforms == settings.Root().MemberEnd() ? nullptr : &uniforms->value,
+                                   &attach);
+    if (shader && attach && EE()->IsAlive(entity))
+        EE()->FAssignOrReplace<TShader*>(entity, shader);
+}
+
+Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity,
+                               int base, int awakeSlot, int renderSlot, EComponent* loading) {
+    Struct* behaviour = LoadBehaviour(owner, component, static_cast<int>(entity));
+    if (!behaviour)
+        return nullptr;
+    {
+        TComponentLoadingScope scope(loading);
+        // A failing Awake is trapped and logged; the behaviour stays.
+        ZbCallSlot(behaviour, awakeSlot);
+    }
+    EEntityHub* hub = EE();
+    if (entity == kNoEntity || !hub->IsAlive(entity))
+        return behaviour;
+    // Drawing calls Render only for classes that override the base's.
+    void** table = ZbBaseTable(static_cast<ZbBase>(base));
+    if (table && behaviour->vtable && behaviour->vtable[renderSlot] != table[renderSlot])
+        hub->FAssignOrReplace<RObjBehRender>(entity);
+    return behaviour;
 }

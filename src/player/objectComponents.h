@@ -9,11 +9,16 @@
 #include <rapidjson/document.h>
 
 #include "base/wxgeometry.h"
+#include "base/wxstring.h"
 #include "data/brnobjref.h"
 #include "player/componentKinds.h"
+#include "player/componentParts.h"
 
+class EComponent;
+class TBrennacObject;
 class TShader;
 class ParticleContainer;
+struct Struct;
 
 // One component's settings. A value of the wrong JSON type, or an integer
 // that does not fit an int, reads as absent.
@@ -71,3 +76,19 @@ void InstallShaderTimeCallback(TShader* shader);
 // it returns; null when the chunk fails or returns anything but a particle
 // system (with a warning naming the owner). The Lua stack keeps its height.
 ParticleContainer* CreateParticleContainer(const wxString& settings, const TBrnObjRef& owner);
+
+// Replaces the entity's particle system by the container, which the entity
+// owns from now on; a dead entity deletes it. False when not attached.
+bool AttachComponentParticles(uint32_t entity, ParticleContainer* container);
+
+// The shader of a shader component when the element has none yet; attached
+// to the entity when both stages load.
+void ReadComponentShader(const TComponentSettings& settings, const TBrnObjRef& owner, uint32_t entity,
+                         TShader*& shader);
+
+// The typed-script behaviour of a behaviour component, awakened under the
+// error trap (with the element in currentlyLoading when loading is given);
+// the entity gets RObjBehRender when its class overrides the base's Render.
+// Null when no behaviour could be made.
+Struct* ReadComponentBehaviour(TBrennacObject* component, const TBrnObjRef& owner, uint32_t entity,
+                               int base, int awakeSlot, int renderSlot, EComponent* loading);

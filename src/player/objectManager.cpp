@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include "player/button.h"
 #include "player/objectRuntime.h"
 
 namespace {
@@ -265,7 +266,7 @@ void TGObjectManager::ExecuteEvent(int entity, TGEventInfo& info) {
         if (g_pGameControl) {
             const std::vector<TRuntimeInterface*> shown = g_pGameControl->GetShownInterfaces();
             for (TRuntimeInterface* iface : shown) {
-                const int placeholder = iface ? iface->GetObject(object) : -1;
+                const int placeholder = iface ? iface->GetPlaceHolder(entity) : -1;
                 if (placeholder >= 0 && placeholder != entity) {
                     ExecuteEvent(placeholder, info);
                     break;
@@ -768,6 +769,8 @@ public:
             TRuntimeCharacter* character = characterOf(entity);
             return character ? &character->behaviours : nullptr;
         }
+        if (kind == eButtonBehaviour)
+            return ButtonEntityBehaviours(entity);
         return kind == eObjectBehaviour ? ObjectEntityBehaviours(entity) : nullptr;
     }
 };

@@ -231,8 +231,11 @@ void TGScene::BeginScene() {
     initialiseBackground();
     setScene();
     SetCharacters();
-    if (g_pGameControl)
+    if (g_pGameControl) {
         g_pGameControl->ReattachSceneObjectTexts();
+        // The current character's interfaces are placed for the new scene.
+        g_pGameControl->AdjustInterfacesOnScreen(false, nullptr);
+    }
     startParticles();
     BeginLook();
     TGAnimation::ContinueAnimations(0);

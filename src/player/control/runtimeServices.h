@@ -233,6 +233,8 @@ public:
     virtual int GetObject(const wxPoint& /*pos*/) { return -1; }
     // The entity of a button of this interface showing the object; -1 when none.
     virtual int GetObject(const TBrnObjRef& /*object*/) const { return -1; }
+    // The entity of the placeholder showing the item's entity; -1 when none.
+    virtual int GetPlaceHolder(int /*itemEntity*/) const { return -1; }
     virtual int GetEntity() const { return -1; }
     // Creates the behaviours of the interface's components.
     virtual void LoadBehaviours() {}

@@ -49,6 +49,7 @@
 #include "player/actionGame.h"
 #include "player/actionCommands.h"
 #include "player/characterGame.h"
+#include "player/interfaceEvth.h"
 #include "player/sceneGame.h"
 #include "player/scripting/actionLua.h"
 #include "player/scripting/drawLua.h"
@@ -408,6 +409,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InstallSceneRuntime();
     InstallCharacterRuntime();
     InstallDeveloperConsole();
+    InstallInterfaceRuntime();
     InitInputLua();
     InitTextScrollPaneLua();
     SetGameToWindow(gameToWindow);

@@ -20,6 +20,7 @@
 #include "player/objectRuntime.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
+#include "player/interfaceEvth.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
@@ -231,6 +232,8 @@ public:
     bool AnimationBonesRect(TGAnimation* a, wxRect* out) override { return AnimationEntryBonesRect(a, out); }
     // Scene objects: their behaviours' Render, particles and movies.
     void RenderObjectBehaviours(TObject* o) override { RenderTObjectBehaviours(o); }
+    void RenderButtonBehaviours(TButton* b) override { ::RenderButtonBehaviours(b); }
+    void RenderInterfaceBehaviours(TGInterface* i) override { ::RenderInterfaceBehaviours(i); }
     void ParticlesUpdate(ParticleContainer* c) override { UpdateParticleContainer(c); }
     void ParticlesDraw(ParticleContainer* c, const TMatrix3& m, float alpha) override {
         DrawParticleContainer(c, m, alpha);

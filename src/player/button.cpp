@@ -1,0 +1,425 @@
+// Interface buttons: construction, activity, pictures, animations, the
+// components they read, and following their data.
+#include "player/button.h"
+
+#include <algorithm>
+
+#include "data/schema/animation.h"
+#include "data/schema/condition.h"
+#include "data/schema/interface.h"
+#include "data/schema/particles.h"
+#include "graphics/graphicsSubSystem.h"
+#include "player/animationGame.h"
+#include "player/components/basicComponents.h"
+#include "player/components/components.h"
+#include "player/control/fieldIds.h"
+#include "player/control/runtimeServices.h"
+#include "player/interfaceGame.h"
+#include "player/objectComponents.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbStruct.h"
+
+namespace {
+
+constexpr int kButtonPolygon = 454;
+constexpr int kButtonAnimation = 545;
+constexpr int kButtonValue = 882;
+constexpr int kButtonValueOperator = 883;
+constexpr int kButtonValueInt = 884;
+constexpr int kButtonComponents = 906;
+
+void registerButtonHandlers() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    EEntityHub* hub = EE();
+    const uint64_t id = EComponent::ClassId<TButton>();
+    hub->RegisterEvent(id, EEntityHub::EventId<::AnimationStopped>(), &EHandler<&TButton::AnimationStopped>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::SetAnimation>(), &EHandler<&TButton::SetAnimation>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::FixedUpdate>(), &EHandler<&TButton::FixedUpdate>::Call);
+    hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), &EHandler<&TButton::Update>::Call);
+}
+
+// Drops one reference of a behaviour under the error trap: the last one
+// runs the script's destructor.
+void releaseButtonBehaviour(void* behaviour) {
+    if (behaviour)
+        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
+}
+
+float visibilityAlpha(int percent) { return static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f; }
+
+}  // namespace
+
+TButton::TButton(const TBrnObjRef& button, TGInterface* owner) : TBrnObjRef(button), ownerInterface(owner) {
+    if (entity == kNoEntity)
+        return;
+    registerButtonHandlers();
+    AddEvents(ClassId<TButton>());
+    EEntityHub* hub = EE();
+    hub->FAdd<RColor>(entity);
+    hub->FAdd<TBrennacObject*>(entity, GetObjectPointer());
+    hub->FAdd<TButton*>(entity, this);
+    hub->FAdd<RTransform>(entity);
+    hub->FAdd<RAlphaField>(entity, RAlphaField{TTButton::ButtonVisibility});
+    std::vector<wxPoint> points;
+    GetPoints(kButtonPolygon, points);
+    BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
+    readPictures();
+    updateTransforms();
+    hub->FAdd<RSprite>(entity, RSprite{&inactivePicture});
+    SetActive(IsConditionActive());
+    if (!IsEmpty())
+        RegisterEventHandler(this, false);
+    BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, kButtonValue, watchedObjects);
+    if (RColor* colour = hub->FGet<RColor>(entity))
+        colour->alpha = visibilityAlpha(GetInt(TTButton::ButtonVisibility));
+}
+
+TButton::~TButton() {
+    // Taken out first: OnDestroy may attach or remove behaviours.
+    std::vector<void*> list;
+    list.swap(behaviours);
+    ++m_calls;
+    for (void* b : list) {
+        ZbCallSlot(b, zbslot::ButtonOnDestroy);
+        releaseButtonBehaviour(b);
+    }
+    for (void* b : behaviours)
+        releaseButtonBehaviour(b);
+    behaviours.clear();
+    UnRegisterEventHandler(this);
+    m_inactiveSpriteObject.UnRegisterEventHandler(this);
+    m_activeSpriteObject.UnRegisterEventHandler(this);
+    BasicEntity::UnregisterCondVal(*this, this, kButtonValue, watchedObjects);
+    RemoveEvents();
+    const int e = static_cast<int>(entity);
+    if (entity != kNoEntity && EE()->IsAlive(entity))
+        EE()->DestroyEntity(entity, this);
+    hideCurrentAnimation();
+    if (e >= 0)
+        Runtime().objects->NotifyObjectRemoved(e);
+    for (TGAnimation* a : animations) {
+        a->DetachOwner(e);
+        TGAnimation::HideAnimation(a, e);
+    }
+    animations.clear();
+    delete shader;
+    shader = nullptr;
+}
+
+void TButton::Delete(TButton* button) {
+    if (!button)
+        return;
+    if (button->m_calls > 0) {
+        button->m_deletePending = true;
+        return;
+    }
+    delete button;
+}
+
+void TButton::endCall() {
+    if (--m_calls == 0 && m_deletePending)
+        delete this;
+}
+
+TButton* TButton::OfEntity(int entity) {
+    if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
+        return nullptr;
+    TButton** b = EE()->FGet<TButton*>(static_cast<uint32_t>(entity));
+    return b ? *b : nullptr;
+}
+
+std::vector<void*>* ButtonEntityBehaviours(int entity) {
+    TButton* button = TButton::OfEntity(entity);
+    return button ? &button->behaviours : nullptr;
+}
+
+void TButton::readPictures() {
+    m_activeSpriteObject.UnRegisterEventHandler(this);
+    m_inactiveSpriteObject.UnRegisterEventHandler(this);
+    m_activeSpriteObject = GetLink(TTButton::ButtonActiveSprite);
+    m_inactiveSpriteObject = GetLink(TTButton::ButtonInactiveSprite);
+    activePicture.Set(m_activeSpriteObject.IsEmpty() ? TSprite()
+                                                     : m_activeSpriteObject.GetSprite(TTSprite::SpriteSprite));
+    inactivePicture.Set(m_inactiveSpriteObject.IsEmpty() ? TSprite()
+                                                         : m_inactiveSpriteObject.GetSprite(TTSprite::SpriteSprite));
+    m_inactiveSpriteObject.RegisterEventHandler(this, false);
+    if (m_activeSpriteObject != m_inactiveSpriteObject)
+        m_activeSpriteObject.RegisterEventHandler(this, false);
+    if (entity != kNoEntity && EE()->Has<EActive>(entity) && (!activePicture.IsEmpty() || !inactivePicture.IsEmpty()))
+        EE()->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TButton::updateTransforms() {
+    BasicEntity::UpdateTransforms(*this, static_cast<int>(entity), TTButton::ButtonRotation,
+                                  TTButton::ButtonRotationCenter, TTButton::ButtonScaleX, TTButton::ButtonScaleY,
+                                  TTButton::ButtonOffset, TTButton::ButtonShaderSet, nullptr);
+}
+
+void TButton::hideCurrentAnimation() {
+    if (currentAnimation)
+        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
+    currentAnimation = nullptr;
+}
+
+bool TButton::IsActive() const { return entity != kNoEntity && EE()->Has<EActive>(entity); }
+
+bool TButton::IsConditionActive() {
+    return BasicEntity::IsActive(*this, TTButton::ButtonCondition, TTButton::ButtonConditionNegate, kButtonValue,
+                                 kButtonValueInt, kButtonValueOperator);
+}
+
+// An inactive button stays in its interface but is neither drawn nor found,
+// and holds no picture memory; becoming active starts its movie and its own
+// animation.
+void TButton::SetActive(bool active) {
+    if (entity == kNoEntity || !EE()->IsAlive(entity))
+        return;
+    EEntityHub* hub = EE();
+    if (hub->Has<EActive>(entity) == active)
+        return;
+    hideCurrentAnimation();
+    hub->FRemove<RAnimation>(entity);
+    if (!active) {
+        hub->FRemove<RMovie>(entity);
+        hub->FRemove<ERenderable>(entity);
+        hub->FRemove<EActive>(entity);
+        activePicture.RemoveSprite();
+        inactivePicture.RemoveSprite();
+        return;
+    }
+    InitMovie();
+    if (!activePicture.IsEmpty() || !inactivePicture.IsEmpty() || hub->Has<RMovie>(entity))
+        hub->FAssignOrReplace<ERenderable>(entity);
+    hub->FAssignOrReplace<EActive>(entity);
+    const TBrnObjRef animation = GetLink(kButtonAnimation);
+    if (animation.IsEmpty())
+        return;
+    currentAnimation = TGAnimation::StartAnimation(animation, static_cast<int>(entity), false, 100.0f, -1);
+    if (!hub->IsAlive(entity))
+        return;
+    if (currentAnimation)
+        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{currentAnimation});
+    else
+        hub->FRemove<RAnimation>(entity);
+    hub->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TButton::SetActiveSprite(bool active) {
+    if (entity == kNoEntity || !EE()->IsAlive(entity))
+        return;
+    EE()->FAssignOrReplace<RSprite>(entity, RSprite{active ? &activePicture : &inactivePicture});
+}
+
+void TButton::StartAnimation() {
+    if (!IsActive() || GetLink(kButtonAnimation).IsEmpty() || currentAnimation)
+        return;
+    SetActive(false);
+    SetActive(true);
+}
+
+void TButton::RemoveAnimations() {
+    const int e = static_cast<int>(entity);
+    hideCurrentAnimation();
+    std::vector<TGAnimation*> list;
+    list.swap(animations);
+    for (TGAnimation* a : list)
+        TGAnimation::HideAnimation(a, e);
+    if (entity != kNoEntity && EE()->IsAlive(entity)) {
+        EE()->FRemove<RAnimation>(entity);
+        EE()->FRemove<RAnimations>(entity);
+    }
+}
+
+void TButton::InitMovie() { movie.Start(entity); }
+
+void TButton::ApplyTextComponent() {
+    if (!text.text.IsEmpty())
+        text.Start(this, *this);
+}
+
+// Components in kind order, a kind's in list order; a settings text that is
+// not a JSON object, or a kind buttons do not read, is passed over.
+void TButton::LoadComponents() {
+    TBList components;
+    GetLinks(kButtonComponents, eOrderStored, components);
+    SortComponentsByKind(components);
+    // The button is not deleted while its components run script code.
+    ++m_calls;
+    for (TBrennacObject* c : components) {
+        TComponentSettings settings;
+        if (!settings.Read(TBrnObjRef(c)))
+            continue;
+        if (!readComponent(settings) || m_deletePending || !EE()->IsAlive(entity))
+            break;
+    }
+    endCall();
+}
+
+bool TButton::readComponent(const TComponentSettings& settings) {
+    switch (settings.Kind()) {
+    case eComponentTransform: readTransform(settings); break;
+    case eComponentText: readText(settings); break;
+    case eComponentParticles: readParticles(settings); break;
+    case eComponentShader: ReadComponentShader(settings, *this, entity, shader); break;
+    case eComponentBehaviour: readBehaviour(settings); break;
+    case eComponentMovie:
+        if (!movie.Read(settings, *this))
+            return false;
+        if (IsActive())
+            InitMovie();
+        break;
+    default: break;  // kinds buttons do not read
+    }
+    return true;
+}
+
+// The values go through the button's own fields, so the data-change handler
+// rebuilds the transform as for any other write. A missing scale is 0.
+void TButton::readTransform(const TComponentSettings& settings) {
+    SetValue(TTButton::ButtonOffset, settings.Point("pos"), eSendChanged);
+    SetValue(TTButton::ButtonRotationCenter, wxPoint(0, 0), eSendChanged);
+    SetValue(TTButton::ButtonRotation, settings.Number("rot", 0.0f), eSendChanged);
+    SetValue(TTButton::ButtonScale, settings.Number("sc", 0.0f), eSendChanged);
+}
+
+// A link index outside the links selects nothing: without a text nothing
+// shows, without a font the text keeps the default one.
+void TButton::readText(const TComponentSettings& settings) {
+    TComponentText read;
+    read.Read(settings, *this);
+    text = read;
+    ApplyTextComponent();
+}
+
+void TButton::readParticles(const TComponentSettings& settings) {
+    TBrnObjRef system;
+    if (!settings.Link("pt", *this, system))
+        return;
+    const wxString settingsText = system.GetStr(TTParticleContainer::ParticleContainerSettings);
+    if (settingsText.empty())
+        return;
+    AttachComponentParticles(entity, CreateParticleContainer(settingsText, *this));
+}
+
+void TButton::readBehaviour(const TComponentSettings& settings) {
+    Struct* behaviour = ReadComponentBehaviour(settings.Component().GetObjectPointer(), *this, entity, static_cast<int>(ZbBase::ButtonBehaviour),
+                                               zbslot::ButtonAwake, zbslot::ButtonRender, nullptr);
+    if (behaviour)
+        behaviours.push_back(behaviour);
+}
+
+template <class F>
+void TButton::eachBehaviour(F f) {
+    ++m_calls;
+    // By index over the live list: a behaviour may attach or remove others.
+    for (size_t i = 0; i < behaviours.size() && !m_deletePending; ++i) {
+        void* b = behaviours[i];
+        if (!b)
+            continue;
+        StructRef(b);
+        f(b);
+        releaseButtonBehaviour(b);
+    }
+    endCall();
+}
+
+void TButton::FixedUpdate() {
+    eachBehaviour([](void* b) { ZbCallSlot(b, zbslot::ButtonFixedUpdate); });
+}
+
+void TButton::Update(float delta) {
+    eachBehaviour([delta](void* b) { ZbCallSlot(b, zbslot::ButtonUpdate, delta); });
+}
+
+void TButton::RenderBehaviours() {
+    eachBehaviour([](void* b) { ZbCallSlot(b, zbslot::ButtonRender); });
+}
+
+void TButton::SetAnimation(TGAnimation* animation) {
+    if (!animation || entity == kNoEntity)
+        return;
+    EEntityHub* hub = EE();
+    if (animation->GetDataObject() == GetLink(kButtonAnimation)) {
+        if (currentAnimation && currentAnimation != animation)
+            TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
+        currentAnimation = animation;
+        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{animation});
+    } else {
+        if (std::find(animations.begin(), animations.end(), animation) != animations.end())
+            return;
+        animations.push_back(animation);
+        hub->FAssignOrReplace<RAnimations>(entity, RAnimations{&animations});
+    }
+    hub->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TButton::AnimationStopped(TGAnimation* animation) {
+    if (entity == kNoEntity)
+        return;
+    EEntityHub* hub = EE();
+    if (animation == currentAnimation) {
+        currentAnimation = nullptr;
+        hub->FRemove<RAnimation>(entity);
+    }
+    animations.erase(std::remove(animations.begin(), animations.end(), animation), animations.end());
+    if (animations.empty())
+        hub->FRemove<RAnimations>(entity);
+}
+
+void TButton::OnEvent(int field, TBrennacObject* object) {
+    if (entity == kNoEntity || !EE()->IsAlive(entity) || m_deletePending)
+        return;
+    switch (field) {
+    case kConditionValue:
+    case TTValue::ValueInt:
+    case kButtonValueOperator:
+    case kButtonValueInt:
+        if (ownerInterface)
+            ownerInterface->SetObjectsActive(true);
+        break;
+    case TTSprite::SpriteSprite: readPictures(); break;
+    case TTButton::ButtonActiveSprite:
+    case TTButton::ButtonInactiveSprite:
+        if (object && object != m_activeSpriteObject.GetObjectPointer() &&
+            object != m_inactiveSpriteObject.GetObjectPointer())
+            TBrnObjRef(object).UnRegisterEventHandler(this);
+        readPictures();
+        break;
+    case kButtonPolygon: {
+        std::vector<wxPoint> points;
+        GetPoints(kButtonPolygon, points);
+        BasicEntity::SetPolygon(static_cast<int>(entity), *this, points);
+        break;
+    }
+    // The value object is among the watched ones: registering again leaves
+    // the previous one and watches the new one.
+    case TTButton::ButtonCondition:
+    case kButtonValue:
+        BasicEntity::RegisterCondVal(*this, this, TTButton::ButtonCondition, kButtonValue, watchedObjects);
+        break;
+    case TTButton::ButtonRotation:
+    case TTButton::ButtonRotationCenter:
+    case TTButton::ButtonShaderSet:
+    case TTButton::ButtonMatrixId:
+    case TTButton::ButtonScaleX:
+    case TTButton::ButtonScaleY:
+    case TTButton::ButtonOffset:
+        updateTransforms();
+        break;
+    case TTButton::ButtonScale: {
+        const float scale = GetFloat(TTButton::ButtonScale);
+        SetValue(TTButton::ButtonScaleX, scale, eSendChanged);
+        SetValue(TTButton::ButtonScaleY, scale, eSendChanged);
+        break;
+    }
+    case TTButton::ButtonVisibility:
+        if (RColor* colour = EE()->FGet<RColor>(entity))
+            colour->alpha = visibilityAlpha(GetInt(TTButton::ButtonVisibility));
+        break;
+    default: break;
+    }
+}

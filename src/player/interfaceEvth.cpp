@@ -1,0 +1,104 @@
+// Running interfaces follow their data objects; game control makes them.
+#include "player/interfaceEvth.h"
+
+#include "data/schema/interface.h"
+#include "player/button.h"
+#include "player/control/gameControl.h"
+#include "player/control/runtimeServices.h"
+
+namespace {
+
+constexpr int kInterfaceOffset = 302;
+constexpr int kInterfaceSize = 324;
+constexpr int kInterfaceBorder = 325;
+
+}  // namespace
+
+THInterface::THInterface(const TBrnObjRef& iface) : TGInterface(iface) {
+    if (!object.IsEmpty())
+        object.RegisterEventHandler(this, false);
+}
+
+THInterface::~THInterface() { object.UnRegisterEventHandler(this); }
+
+void THInterface::OnEvent(int field, TBrennacObject* /*changed*/) {
+    switch (field) {
+    case TTInterface::InterfaceButtons: ButtonsChanged(); break;
+    case kInterfaceOffset:
+    case TTInterface::InterfaceDisplacement:
+    case kInterfaceSize:
+        if (g_pGameControl)
+            g_pGameControl->AdjustInterfacesOnScreen(false, this);
+        break;
+    case kInterfaceBorder: {
+        std::vector<wxPoint> points;
+        object.GetPoints(kInterfaceBorder, points);
+        SetPolygon(points);
+        break;
+    }
+    case TTInterface::InterfaceVisibility: SetDestAlpha(object.GetInt(TTInterface::InterfaceVisibility), 0); break;
+    case TTInterface::InterfaceDestVisibility:
+        SetDestAlpha(object.GetInt(TTInterface::InterfaceDestVisibility),
+                     object.GetInt(TTInterface::InterfaceTimeToDestVisibility));
+        break;
+    case TTInterface::InterfaceVisible:
+        UpdateActiveStatus();
+        if (g_pGameControl)
+            g_pGameControl->AdjustInterfacesOnScreen(true, this);
+        break;
+    case TTInterface::InterfaceActiveCommand:
+        SetActiveCommand(object.GetLink(TTInterface::InterfaceActiveCommand), true);
+        break;
+    case TTInterface::InterfaceItemsScrollPosition: {
+        const int value = object.GetInt(TTInterface::InterfaceItemsScrollPosition);
+        const int count = static_cast<int>(GetItems().size());
+        if (value < 0 || value >= count)
+            object.SetValue(TTInterface::InterfaceItemsScrollPosition, value < 0 || count == 0 ? 0 : count - 1,
+                            eSendNever);
+        TestActiveObjects();
+        break;
+    }
+    default: break;
+    }
+}
+
+void RenderButtonBehaviours(TButton* button) {
+    if (button)
+        button->RenderBehaviours();
+}
+
+void RenderInterfaceBehaviours(TGInterface* iface) {
+    if (iface)
+        iface->RenderBehaviours();
+}
+
+namespace {
+
+// Makes THInterface; scenes and characters come from the factory installed
+// before.
+class TInterfaceFactory : public TRuntimeFactory {
+public:
+    TRuntimeFactory* previous = nullptr;
+    std::unique_ptr<TRunningScene> NewScene() override { return previous->NewScene(); }
+    std::unique_ptr<TRuntimeCharacter> NewCharacter(const TBrnObjRef& character) override {
+        return previous->NewCharacter(character);
+    }
+    std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& iface) override {
+        return std::make_unique<THInterface>(iface);
+    }
+    void InitActionAreas(TBrennac* game) override { previous->InitActionAreas(game); }
+    void ClearActionAreas() override { previous->ClearActionAreas(); }
+};
+
+TInterfaceFactory interfaceFactory;
+
+}  // namespace
+
+void InstallInterfaceRuntime() {
+    TRuntimeServices services = Runtime();
+    if (services.factory == &interfaceFactory)
+        return;
+    interfaceFactory.previous = services.factory;
+    services.factory = &interfaceFactory;
+    SetRuntimeServices(services);
+}
