@@ -106,13 +106,23 @@ O playVideo(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     return O::Waits;
 }
 
+// Values are read and written through the linked objects themselves: a
+// counting loop runs these parts thousands of times a frame, and a handle
+// for each link would cost two atomic reference counts.
+TBrennacObject* linked(const TBrnObjRef& part, int field) {
+    const TBrennacObject* p = part.GetObjectPointer();
+    TBrennacObject* o = p ? p->GetLink(field) : nullptr;
+    return o && !o->IsEmpty() ? o : nullptr;
+}
+int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
+
 int operand(const TBrnObjRef& part) {
-    const TBrnObjRef other = altLink(part);
-    return other.IsEmpty() ? altInt(part) : other.GetInt(apf::ValueInt);
+    const TBrennacObject* other = linked(part, P::ActionPartAltLink);
+    return other ? other->GetInt(apf::ValueInt) : altInt(part);
 }
 
 O ifValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const int a = link(part).GetInt(apf::ValueInt);
+    const int a = valueOf(linked(part, P::ActionPartLink));
     const int b = operand(part);
     switch (intOf(part)) {
     case 0: return condition(a == b);
@@ -156,18 +166,18 @@ bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& re
 namespace cmd59 {
 
 O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
-    TBrnObjRef target = link(part);
-    if (target.IsEmpty()) {
+    TBrennacObject* target = linked(part, P::ActionPartLink);
+    if (!target) {
         if (wxLog::loglevel > 0)
             wxLog::log(wxLOG_Warning,
                        L"Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it "
                        L"is empty",
-                       nameOf(target), nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr);
+                       nameOf(link(part)), nameOf(a.GetDataObject()), a.GetDataObject().GetId().nr);
         return O::Continues;
     }
     int32_t result = 0;
-    if (apc::ValueOperation(intOf(part), target.GetInt(apf::ValueInt), operand(part), result))
-        target.SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+    if (apc::ValueOperation(intOf(part), target->GetInt(apf::ValueInt), operand(part), result))
+        target->SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
     return O::Continues;
 }
 

@@ -227,12 +227,12 @@ protected:
         look.SetValue(TTButton::ButtonType, 3, eSendNever);
         inv1.SetLink(apf::InterfaceStandardCommand, take, false);
         Make("Ways", eWaySystems, yard, 640);
-        for (const char* n : {"T", "Font", "Dlg", "Lang", "Bus", "Cur", "Remarks"}) {
+        for (const char* n : {"T", "Font", "Dlg", "Lang", "Lang2", "Bus", "Cur", "Remarks"}) {
             const std::string name(n);
             const int table = name == "T"         ? eTexts
                               : name == "Font"    ? eFonts
                               : name == "Dlg"     ? eDialogs
-                              : name == "Lang"    ? eLanguages
+                              : name == "Lang" || name == "Lang2" ? eLanguages
                               : name == "Bus"     ? eAudioBusses
                               : name == "Cur"     ? eCursors
                                                   : eCommentSets;

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "actionCommands_fixture.h"
+#include "data/schema/text.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 #include "testutil/savestate.h"
@@ -242,8 +243,9 @@ const Row kRows[] = {
     {90, "L=Fresh", "Inv2.609=6", C, "", "Hero.585={Plain,Fresh} Fresh.609=6", "Fresh.609 Hero.585"},
     {90, "L=Fresh", "Inv2.609=-1 Fresh.609=2", C, "", "Hero.585={Plain,Fresh} Fresh.609=2", "Hero.585"},
     {90, "", "", C, "", "Hero.585={Inv1,Inv2}", "Hero.585"},
-    // 92 IfLanguage (no language chosen)
-    {92, "L=Lang", "", F, "", "", ""},
+    // 92 IfLanguage
+    {92, "L=Lang", "language=Lang", T, "", "", ""},
+    {92, "L=Lang", "language=Lang2", F, "", "", ""},
     // 94 SetCursor
     {94, "L=Cur", "", C, "cursor Cur", "", ""},
     {94, "", "Game.610=@Look", C, "cursor Look", "", ""},
@@ -483,6 +485,8 @@ TEST_P(CommandRows, RunAsTheTableSays) {
             sound.loop = true;
         else if (key == "volume")
             sound.SetVolume(std::stoi(value), std::stoi(value), std::stoi(value), std::stoi(value), std::stoi(value));
+        else if (key == "language")
+            TTText::SetLanguage(world.at(value));
         else if (key == "next")
             AddPart(data, std::stoi(value));
         else if (key == "active")
