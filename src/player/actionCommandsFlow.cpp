@@ -39,40 +39,40 @@ bool TActionHost::IsBackgroundTextRunning() { return g_pGameControl && g_pGameCo
 
 namespace {
 
-using Part = TTActionPart;
-using O = eActionOutcome;
+using FlowPart = TTActionPart;
+using FlowOutcome = eActionOutcome;
 
-constexpr int kValueInt = TTValue::ValueInt;
+constexpr int kFlowValueInt = TTValue::ValueInt;
 // Bookmarks a part may load or save.
-constexpr int kBookmarkCount = 100;
+constexpr int kFlowBookmarkCount = 100;
 
 TBrnObjRef flowGameObject() {
     TBrennac* game = ActionHost().Game();
     return game ? game->GetGame() : TBrnObjRef();
 }
 
-bool started(const TGAction& a) { return a.GetBool(TSAction::ActionActionPartStarted); }
-void setStarted(TGAction& a, bool on) { a.SetValue(TSAction::ActionActionPartStarted, on, eSendChanged); }
+bool partStarted(const TGAction& a) { return a.GetBool(TSAction::ActionActionPartStarted); }
+void setPartStarted(TGAction& a, bool on) { a.SetValue(TSAction::ActionActionPartStarted, on, eSendChanged); }
 void setResumeIndex(TGAction& a, int index) { a.SetValue(TSAction::ActionActionPartIndex, index, eSendChanged); }
-int partCount(const TActionRun& run) { return static_cast<int>(run.parts.size()); }
+int runPartCount(const TActionRun& run) { return static_cast<int>(run.parts.size()); }
 
 // ---- savegames
 
-O deleteSavegame(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    ActionHost().DeleteSavegame(part.GetInt(Part::ActionPartInt) != 0 ? part.GetInt(Part::ActionPartAltInt) : -1);
-    return O::Continues;
+FlowOutcome deleteSavegame(TGAction&, TActionRun&, const TBrnObjRef& part) {
+    ActionHost().DeleteSavegame(part.GetInt(FlowPart::ActionPartInt) != 0 ? part.GetInt(FlowPart::ActionPartAltInt) : -1);
+    return FlowOutcome::Continues;
 }
 
-O ifSavegameExists(TGAction&, TActionRun&, const TBrnObjRef& part) {
+FlowOutcome ifSavegameExists(TGAction&, TActionRun&, const TBrnObjRef& part) {
     int number;
-    switch (part.GetInt(Part::ActionPartInt)) {
+    switch (part.GetInt(FlowPart::ActionPartInt)) {
     case 0: number = -1; break;
     case 1: number = -2; break;
     case 2: number = -3; break;
-    case 3: number = part.GetInt(Part::ActionPartAltInt); break;
-    default: return O::ConditionTrue;
+    case 3: number = part.GetInt(FlowPart::ActionPartAltInt); break;
+    default: return FlowOutcome::ConditionTrue;
     }
-    return ActionHost().SavegameExists(number) ? O::ConditionTrue : O::ConditionFalse;
+    return ActionHost().SavegameExists(number) ? FlowOutcome::ConditionTrue : FlowOutcome::ConditionFalse;
 }
 
 // Saves with the action counted as ended while the file is written, or, with
@@ -82,7 +82,7 @@ void saveAround(TGAction& action, const TActionRun& run, int number, bool resume
     if (resume) {
         const int old = action.GetResumeIndex();
         setResumeIndex(action, old + 1);
-        if (old + 1 >= partCount(run))
+        if (old + 1 >= runPartCount(run))
             action.m_finished = true;
         ActionHost().SaveGame(number);
         setResumeIndex(action, old);
@@ -92,75 +92,75 @@ void saveAround(TGAction& action, const TActionRun& run, int number, bool resume
     }
 }
 
-O loadSaveBookmark(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    const int bookmark = part.GetInt(Part::ActionPartAltInt);
-    const bool inRange = bookmark >= 0 && bookmark < kBookmarkCount;
-    if (part.GetInt(Part::ActionPartInt) == 0) {
+FlowOutcome loadSaveBookmark(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+    const int bookmark = part.GetInt(FlowPart::ActionPartAltInt);
+    const bool inRange = bookmark >= 0 && bookmark < kFlowBookmarkCount;
+    if (part.GetInt(FlowPart::ActionPartInt) == 0) {
         action.m_finished = true;
         if (inRange)
             ActionHost().LoadGame(bookmark);
-        return O::Ends;
+        return FlowOutcome::Ends;
     }
     if (!inRange)
-        return O::Continues;
-    saveAround(action, run, bookmark, part.GetInt(Part::ActionPartAltInt2) != 0);
+        return FlowOutcome::Continues;
+    saveAround(action, run, bookmark, part.GetInt(FlowPart::ActionPartAltInt2) != 0);
     action.m_finished = false;
-    return O::Continues;
+    return FlowOutcome::Continues;
 }
 
-O loadSaveGame(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    if (part.GetInt(Part::ActionPartInt) == 0) {
+FlowOutcome loadSaveGame(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+    if (part.GetInt(FlowPart::ActionPartInt) == 0) {
         action.m_finished = true;
         ActionHost().LoadGame(-1);
-        return O::Ends;
+        return FlowOutcome::Ends;
     }
     // Unlike a bookmark, the flag stays: the action ends after this run.
-    saveAround(action, run, -1, part.GetInt(Part::ActionPartAltInt) != 0);
-    return O::Continues;
+    saveAround(action, run, -1, part.GetInt(FlowPart::ActionPartAltInt) != 0);
+    return FlowOutcome::Continues;
 }
 
 // ---- waiting
 
-O waitOnSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+FlowOutcome waitOnSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
     if (run.skipping)
-        return O::Continues;
+        return FlowOutcome::Continues;
     TSoundInterface* sound = ActionHost().Sound();
-    return sound && sound->IsPlaying(part.GetPath(Part::ActionPartPath)) ? O::Waits : O::Continues;
+    return sound && sound->IsPlaying(part.GetPath(FlowPart::ActionPartPath)) ? FlowOutcome::Waits : FlowOutcome::Continues;
 }
 
-O waitOnCharacterText(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+FlowOutcome waitOnCharacterText(TGAction&, TActionRun& run, const TBrnObjRef& part) {
     if (run.skipping)
-        return O::Continues;
-    TBrnObjRef character = part.GetLink(Part::ActionPartLink);
+        return FlowOutcome::Continues;
+    TBrnObjRef character = part.GetLink(FlowPart::ActionPartLink);
     if (character.IsEmpty())
         character = ActionHost().CurrentCharacter();
-    return ActionHost().IsTalking(character) ? O::Waits : O::Continues;
+    return ActionHost().IsTalking(character) ? FlowOutcome::Waits : FlowOutcome::Continues;
 }
 
-O waitOnNarrationText(TGAction&, TActionRun& run, const TBrnObjRef&) {
+FlowOutcome waitOnNarrationText(TGAction&, TActionRun& run, const TBrnObjRef&) {
     if (run.skipping)
-        return O::Continues;
-    return ActionHost().IsBackgroundTextRunning() ? O::Waits : O::Continues;
+        return FlowOutcome::Continues;
+    return ActionHost().IsBackgroundTextRunning() ? FlowOutcome::Waits : FlowOutcome::Continues;
 }
 
 // The shared tail of the two change waits: test 0 waits for a change of the
 // number remembered on arrival; the others compare with `compare`.
-O waitOnChange(TGAction& action, const TActionRun& run, int test, int now, int compare, int lastTest) {
-    if (!started(action) && test == 0) {
+FlowOutcome waitOnChange(TGAction& action, const TActionRun& run, int test, int now, int compare, int lastTest) {
+    if (!partStarted(action) && test == 0) {
         action.SetValue(TSAction::ActionSavedValue, now, eSendChanged);
-        setStarted(action, true);
+        setPartStarted(action, true);
     }
     if (run.skipping) {
-        setStarted(action, false);
-        return O::Continues;
+        setPartStarted(action, false);
+        return FlowOutcome::Continues;
     }
     if (test < 0 || test > lastTest)
-        return O::Continues;
+        return FlowOutcome::Continues;
     bool done = false;
     if (test == 0) {
         done = now != action.GetInt(TSAction::ActionSavedValue);
         if (done)
-            setStarted(action, false);
+            setPartStarted(action, false);
     } else if (lastTest == 2) {
         done = test == 1 ? now != 0 : now == 0;
     } else {
@@ -173,19 +173,19 @@ O waitOnChange(TGAction& action, const TActionRun& run, int test, int now, int c
         default: done = now > compare; break;
         }
     }
-    return done ? O::Continues : O::Waits;
+    return done ? FlowOutcome::Continues : FlowOutcome::Waits;
 }
 
-O waitOnValueChanged(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    const int now = part.GetLink(Part::ActionPartLink).GetInt(kValueInt);
-    const TBrnObjRef other = part.GetLink(Part::ActionPartAltLink);
-    const int compare = other.IsEmpty() ? part.GetInt(Part::ActionPartAltInt) : other.GetInt(kValueInt);
-    return waitOnChange(action, run, part.GetInt(Part::ActionPartInt), now, compare, 6);
+FlowOutcome waitOnValueChanged(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+    const int now = part.GetLink(FlowPart::ActionPartLink).GetInt(kFlowValueInt);
+    const TBrnObjRef other = part.GetLink(FlowPart::ActionPartAltLink);
+    const int compare = other.IsEmpty() ? part.GetInt(FlowPart::ActionPartAltInt) : other.GetInt(kFlowValueInt);
+    return waitOnChange(action, run, part.GetInt(FlowPart::ActionPartInt), now, compare, 6);
 }
 
-O waitOnConditionChanged(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    const bool now = TTCondition(part.GetLink(Part::ActionPartLink)).IsTrue();
-    return waitOnChange(action, run, part.GetInt(Part::ActionPartInt), now ? 1 : 0, 0, 2);
+FlowOutcome waitOnConditionChanged(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+    const bool now = TTCondition(part.GetLink(FlowPart::ActionPartLink)).IsTrue();
+    return waitOnChange(action, run, part.GetInt(FlowPart::ActionPartInt), now ? 1 : 0, 0, 2);
 }
 
 // ---- called actions
@@ -213,46 +213,46 @@ bool calledStillRuns(const TBrnObjRef& action) {
     return a && !a->m_finished;
 }
 
-O callExitAction(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
-    const TBrnObjRef called = part.GetLink(Part::ActionPartLink);
-    if (part.GetInt(Part::ActionPartInt) != 0) {
+FlowOutcome callExitAction(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+    const TBrnObjRef called = part.GetLink(FlowPart::ActionPartLink);
+    if (part.GetInt(FlowPart::ActionPartInt) != 0) {
         TGAction::DeleteRunningAction(called, true);
-        return O::Continues;
+        return FlowOutcome::Continues;
     }
-    if (part.GetInt(Part::ActionPartAltInt2) == 0) {
+    if (part.GetInt(FlowPart::ActionPartAltInt2) == 0) {
         startCalled(called, run, run.skipping || executeCalledImmediately());
-        return O::Continues;
+        return FlowOutcome::Continues;
     }
-    if (!started(action)) {
+    if (!partStarted(action)) {
         startCalled(called, run, executeCalledImmediately());
-        setStarted(action, true);
+        setPartStarted(action, true);
     }
     if (calledStillRuns(called))
-        return O::Waits;
-    setStarted(action, false);
-    return O::Continues;
+        return FlowOutcome::Waits;
+    setPartStarted(action, false);
+    return FlowOutcome::Continues;
 }
 
 // ---- cutscenes
 
-O beginEndCutscene(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
+FlowOutcome beginEndCutscene(TGAction& action, TActionRun& run, const TBrnObjRef& part) {
     TBrnObjRef game = flowGameObject();
-    if (part.GetInt(Part::ActionPartInt) == 0) {
+    if (part.GetInt(FlowPart::ActionPartInt) == 0) {
         game.SetValue(TTGame::GameHideCursor, true, eSendChanged);
         game.SetValue(TTGame::GameHideInterfaces, true, eSendChanged);
         game.SetLink(TTGame::GameCutsceneAction, action, false);
-        return O::Continues;
+        return FlowOutcome::Continues;
     }
     game.SetValue(TTGame::GameHideCursor, false, eSendChanged);
     game.SetValue(TTGame::GameHideInterfaces, false, eSendChanged);
-    O outcome = O::Continues;
+    FlowOutcome outcome = FlowOutcome::Continues;
     if (run.skipping) {
         // The skip ends here: the parts after the cutscene run in the next
         // ordinary run.
         const int next = action.GetResumeIndex() + 1;
-        if (next < partCount(run)) {
+        if (next < runPartCount(run)) {
             setResumeIndex(action, next);
-            outcome = O::Waits;
+            outcome = FlowOutcome::Waits;
         }
     }
     game.ClearLink(TTGame::GameCutsceneAction, false);
@@ -279,22 +279,22 @@ void runLuaPart(TGAction& action, const wxString& text, const TBrnObjRef& holder
     setCurrentAction(TBrnObjRef());
 }
 
-O callScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
-    const TBrnObjRef script = part.GetLink(Part::ActionPartLink);
+FlowOutcome callScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
+    const TBrnObjRef script = part.GetLink(FlowPart::ActionPartLink);
     if (!script.IsEmpty())
         runLuaPart(action, script.GetStr(TTScript::ScriptScript), script);
-    return O::Continues;
+    return FlowOutcome::Continues;
 }
 
-O executeScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
-    runLuaPart(action, part.GetStr(Part::ActionPartString), part);
-    return O::Continues;
+FlowOutcome executeScript(TGAction& action, TActionRun&, const TBrnObjRef& part) {
+    runLuaPart(action, part.GetStr(FlowPart::ActionPartString), part);
+    return FlowOutcome::Continues;
 }
 
-O ifLua(TGAction& action, TActionRun&, const TBrnObjRef& part) {
-    const wxString text = part.GetStr(Part::ActionPartString);
+FlowOutcome ifLua(TGAction& action, TActionRun&, const TBrnObjRef& part) {
+    const wxString text = part.GetStr(FlowPart::ActionPartString);
     if (!L)
-        return O::ConditionTrue;
+        return FlowOutcome::ConditionTrue;
     setCurrentAction(action);
     const int height = lua_gettop(L);
     LuaDoStringWithReturn(luaText(text), IdStrStd(part.GetId()));
@@ -305,7 +305,7 @@ O ifLua(TGAction& action, TActionRun&, const TBrnObjRef& part) {
     if (!answered && wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, L"Action part '%s' must return a boolean", text);
     setCurrentAction(TBrnObjRef());
-    return condition ? O::ConditionTrue : O::ConditionFalse;
+    return condition ? FlowOutcome::ConditionTrue : FlowOutcome::ConditionFalse;
 }
 
 // ---- typed-script parts
@@ -359,12 +359,12 @@ bool nonZero(const FunctionDef* f, uint64_t value) {
     }
 }
 
-O ifZorbel(TGAction&, TActionRun&, const TBrnObjRef& part) {
+FlowOutcome ifZorbel(TGAction&, TActionRun&, const TBrnObjRef& part) {
     FunctionDef* f = partFunction(part);
     if (!f)
-        return O::ConditionTrue;
+        return FlowOutcome::ConditionTrue;
     uint64_t result = 0;
-    return callPartFunction(f, result) && nonZero(f, result) ? O::ConditionTrue : O::ConditionFalse;
+    return callPartFunction(f, result) && nonZero(f, result) ? FlowOutcome::ConditionTrue : FlowOutcome::ConditionFalse;
 }
 
 struct ResumeCall {
@@ -399,14 +399,14 @@ void releaseCoroutine(TGAction& action) {
 
 // One step of the held coroutine under the error trap; a failed step
 // releases it like a finished one.
-O resumeCoroutine(TGAction& action) {
+FlowOutcome resumeCoroutine(TGAction& action) {
     auto* co = static_cast<Struct*>(action.m_scriptCoroutine);
     const int slot = resumeSlot();
     if (slot < 0 || !co->vtable || !co->vtable[slot]) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"script action part: the coroutine cannot be resumed");
         releaseCoroutine(action);
-        return O::Continues;
+        return FlowOutcome::Continues;
     }
     ResumeCall call{co, slot, false};
     // The coroutine stays counted while it runs: a part it calls may drop the action's hold.
@@ -414,27 +414,27 @@ O resumeCoroutine(TGAction& action) {
     const bool done = ZbTrappedCall(&runResume, &call) == ZbTrapResult::Done;
     StructDeref(co);
     if (done && call.more)
-        return O::Waits;
+        return FlowOutcome::Waits;
     releaseCoroutine(action);
-    return O::Continues;
+    return FlowOutcome::Continues;
 }
 
-O execZorbel(TGAction& action, TActionRun&, const TBrnObjRef& part) {
+FlowOutcome execZorbel(TGAction& action, TActionRun&, const TBrnObjRef& part) {
     if (action.m_scriptCoroutine)
         return resumeCoroutine(action);
     FunctionDef* f = partFunction(part);
     if (!f)
-        return O::Continues;
+        return FlowOutcome::Continues;
     uint64_t result = 0;
     const bool ok = callPartFunction(f, result);
     if (f->returnType.kind == bpObject && f->returnType.name == pnCoroutineVoid) {
         // The call hands over the coroutine with one reference.
         if (!ok || result == 0)
-            return O::Continues;
+            return FlowOutcome::Continues;
         action.m_scriptCoroutine = reinterpret_cast<void*>(result);
         return resumeCoroutine(action);
     }
-    return O::Continues;
+    return FlowOutcome::Continues;
 }
 
 }  // namespace

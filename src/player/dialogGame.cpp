@@ -37,12 +37,12 @@ constexpr int kDialogSprite = 463;
 constexpr int kInactiveDialogFont = 581;
 constexpr int kInactiveUsedDialogFont = 919;
 constexpr int kActiveUsedDialogFont = 920;
-constexpr int kValueInt = TTValue::ValueInt;
+constexpr int kDialogValueInt = TTValue::ValueInt;
 constexpr int kWheelUp = 12;
 constexpr int kWheelDown = 13;
 constexpr int kWheelPauseMs = 10;
 
-using DP = TTDialogPart;
+using DPart = TTDialogPart;
 
 TDialogHost defaultDialogHost;
 TDialogHost* dialogHost = &defaultDialogHost;
@@ -68,7 +68,7 @@ bool hasAvailablePart(const TBrnObjRef& dialog) {
     TBList parts;
     dialog.GetList(TTDialog::DialogDialogParts, parts);
     for (TBrennacObject* p : parts)
-        if (TBrnObjRef(p).GetBool(DP::DialogPartAvailable))
+        if (TBrnObjRef(p).GetBool(DPart::DialogPartAvailable))
             return true;
     return false;
 }
@@ -142,15 +142,15 @@ void TGDialog::Clear() {
 }
 
 bool TGDialog::IsActive(const TBrnObjRef& part) {
-    const TBrnObjRef condition = part.GetLink(DP::DialogPartCondition);
-    const TBrnObjRef value = part.GetLink(DP::DialogPartValue);
+    const TBrnObjRef condition = part.GetLink(DPart::DialogPartCondition);
+    const TBrnObjRef value = part.GetLink(DPart::DialogPartValue);
     bool active = false;
     if (!condition.IsEmpty() || value.IsEmpty())
-        active = TTCondition(condition).IsTrue() != part.GetBool(DP::DialogPartConditionNegate);
+        active = TTCondition(condition).IsTrue() != part.GetBool(DPart::DialogPartConditionNegate);
     if (!value.IsEmpty()) {
-        const int n = value.GetInt(kValueInt);
-        const int k = part.GetInt(DP::DialogPartValueInt);
-        switch (part.GetInt(DP::DialogPartValueOperator)) {
+        const int n = value.GetInt(kDialogValueInt);
+        const int k = part.GetInt(DPart::DialogPartValueInt);
+        switch (part.GetInt(DPart::DialogPartValueOperator)) {
         case 0: active = active || n == k; break;
         case 1: active = active || n != k; break;
         case 2: active = active || n <= k; break;
@@ -186,10 +186,10 @@ void TGDialog::moveLines(int64_t dy) {
 // A part counts as used when it and every available, active part of the
 // dialogs below it were chosen.
 bool TGDialog::partUsed(const TBrnObjRef& part) const {
-    if (!part.GetBool(DP::DialogPartUsed))
+    if (!part.GetBool(DPart::DialogPartUsed))
         return false;
     TBList dialogs;
-    const TBrnObjRef first = part.GetLink(DP::DialogPartNextDialog);
+    const TBrnObjRef first = part.GetLink(DPart::DialogPartNextDialog);
     if (!first.IsEmpty())
         dialogs.push_back(first, false);
     // The list grows while it is walked: read its size each time.
@@ -198,15 +198,15 @@ bool TGDialog::partUsed(const TBrnObjRef& part) const {
         TBrnObjRef(dialogs[i]).GetList(TTDialog::DialogDialogParts, parts);
         for (TBrennacObject* raw : parts) {
             const TBrnObjRef p(raw);
-            if (!p.GetBool(DP::DialogPartAvailable) || !IsActive(p))
+            if (!p.GetBool(DPart::DialogPartAvailable) || !IsActive(p))
                 continue;
-            const TBrnObjRef next = p.GetLink(DP::DialogPartNextDialog);
+            const TBrnObjRef next = p.GetLink(DPart::DialogPartNextDialog);
             bool known = next.IsEmpty();
             for (size_t k = 0; !known && k < dialogs.size(); ++k)
                 known = TBrnObjRef(dialogs[k]) == next;
             if (!known)
                 dialogs.push_back(next, false);
-            if (!p.GetBool(DP::DialogPartUsed))
+            if (!p.GetBool(DPart::DialogPartUsed))
                 return false;
         }
     }
@@ -214,7 +214,7 @@ bool TGDialog::partUsed(const TBrnObjRef& part) const {
 }
 
 void TGDialog::addPart(const TBrnObjRef& part, bool used) {
-    TTText text(part.GetLink(DP::DialogPartText));
+    TTText text(part.GetLink(DPart::DialogPartText));
     wxString line = text.GetTextLanguage().text.c_str();
     line.Replace(L"<br/>", L"\n", true);
     if (TBrennac* game = ActionHost().Game())
@@ -309,7 +309,7 @@ void TGDialog::SetDialog(const TBrnObjRef& dialog) {
     for (TBrennacObject* raw : parts) {
         const TBrnObjRef part(raw);
         const bool used = partUsed(part);
-        if (part.GetBool(DP::DialogPartAvailable) && IsActive(part))
+        if (part.GetBool(DPart::DialogPartAvailable) && IsActive(part))
             addPart(part, used);
     }
     layout();
@@ -441,13 +441,13 @@ void TGDialog::choose(const TBrnObjRef& chosen) {
     TBrnObjRef game = db->GetGame();
     const TBrnObjRef owner = GetDialogCharacter();
     TBrnObjRef part = chosen;
-    if (part.GetBool(DP::DialogPartRemove))
-        part.SetValue(DP::DialogPartAvailable, false, eSendNever);
-    part.SetValue(DP::DialogPartUsed, true, eSendChanged);
+    if (part.GetBool(DPart::DialogPartRemove))
+        part.SetValue(DPart::DialogPartAvailable, false, eSendNever);
+    part.SetValue(DPart::DialogPartUsed, true, eSendChanged);
 
     TBrnObjRef action = dialogAction(*db, game);
-    copyParts(*db, action, part.GetLink(DP::DialogPartAction));
-    copyParts(*db, action, part.GetLink(DP::DialogPartLinkedAction));
+    copyParts(*db, action, part.GetLink(DPart::DialogPartAction));
+    copyParts(*db, action, part.GetLink(DPart::DialogPartLinkedAction));
 
     TBList parts;
     action.GetList(TTAction::ActionActionParts, parts);
@@ -459,24 +459,24 @@ void TGDialog::choose(const TBrnObjRef& chosen) {
             if (!speaker.IsEmpty())
                 p.ChangeOrder(eMoveFirst);
         };
-        const TBrnObjRef answer = part.GetLink(DP::DialogPartAnswerText);
+        const TBrnObjRef answer = part.GetLink(DPart::DialogPartAnswerText);
         if (saysSomething(answer))
             addText(answer, owner);
-        const TBrnObjRef line = part.GetBool(DP::DialogPartUseAltText) ? part.GetLink(DP::DialogPartAltText)
-                                                                        : part.GetLink(DP::DialogPartText);
+        const TBrnObjRef line = part.GetBool(DPart::DialogPartUseAltText) ? part.GetLink(DPart::DialogPartAltText)
+                                                                        : part.GetLink(DPart::DialogPartText);
         if (saysSomething(line))
             addText(line, m_character);
 
         TBrnObjRef next;
-        const TBrnObjRef nextDialog = part.GetLink(DP::DialogPartNextDialog);
+        const TBrnObjRef nextDialog = part.GetLink(DPart::DialogPartNextDialog);
         const TBrnObjRef self = *this;
         const TBrnObjRef upper = self.GetParent().GetParent();
         const bool upperOffers = upper.GetId().table == eDialogs && !upper.IsEmpty() && hasAvailablePart(upper);
         if (!nextDialog.IsEmpty() && hasAvailablePart(nextDialog))
             next = nextDialog;
-        else if (part.GetInt(DP::DialogPartReturn) == 0)
+        else if (part.GetInt(DPart::DialogPartReturn) == 0)
             next = hasAvailablePart(self) ? self : (upperOffers ? upper : TBrnObjRef());
-        else if (part.GetInt(DP::DialogPartReturn) == 1 && upperOffers)
+        else if (part.GetInt(DPart::DialogPartReturn) == 1 && upperOffers)
             next = upper;
         if (!next.IsEmpty())
             newPart(*db, action, eCommand::StartDialog, next).ChangeOrder(eMoveLast);

@@ -43,7 +43,7 @@ constexpr int64_t kClockStart = int64_t(1) << 40;
 int64_t g_now = kClockStart;
 int64_t nowForTest() { return g_now; }
 
-std::string name(const TBrnObjRef& o) { return std::string(wxString(o.GetName().c_str()).mb_str()); }
+std::string objectName(const TBrnObjRef& o) { return std::string(wxString(o.GetName().c_str()).mb_str()); }
 
 class Dialogs : public texttest::TextTest {
 protected:
@@ -104,7 +104,7 @@ protected:
         for (TBrennacObject* raw : parts) {
             const TBrnObjRef p(raw);
             const TBrnObjRef link = p.GetLink(TTActionPart::ActionPartLink);
-            std::string linked = name(link);
+            std::string linked = objectName(link);
             if (link.GetId().table == eTexts)
                 linked = TTText(link).GetTextString().mb_str();
             else if (link.GetId().table == eDialogParts)
@@ -113,7 +113,7 @@ protected:
                    linked;
             const TBrnObjRef speaker = p.GetLink(TTActionPart::ActionPartAltLink);
             if (!speaker.IsEmpty())
-                out += " by " + name(speaker);
+                out += " by " + objectName(speaker);
         }
         return out;
     }
