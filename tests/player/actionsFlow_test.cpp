@@ -520,6 +520,32 @@ TEST_F(Flow, CutsceneEndInASkipRunStopsThereAndTheNextRunGoesOn) {
     EXPECT_TRUE(last->m_finished);
 }
 
+// Parts whose links are empty act on nothing and go on.
+TEST_F(Flow, EmptyLinksActOnNothing) {
+    struct Row {
+        int command, i, altInt, altInt2;
+        const char* outcome;
+    } rows[] = {
+        {148, 0, 0, 1, "continues"},  // call and wait for no action
+        {148, 0, 0, 0, "continues"},
+        {148, 1, 0, 0, "continues"},  // stop no action
+        {137, 0, 0, 0, "continues"},
+        {164, 1, -1, 0, "continues"},  // an empty value reads -1
+        {164, 0, 0, 0, "waits"},
+        {165, 1, 0, 0, "continues"},  // an empty condition is true
+        {171, 0, 0, 0, "true"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        TGAction::ClearActions();
+        g_notes.clear();
+        TBrnObjRef a = NewAction("A");
+        Part(a, r.command, r.i, r.altInt, r.altInt2);
+        EXPECT_EQ(RunOnce(a, r.command == 171), r.outcome);
+        EXPECT_EQ(TGAction::GetRunningActions().size(), 1u);
+    }
+}
+
 // ---- called actions
 
 class Called : public Flow {
