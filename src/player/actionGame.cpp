@@ -3,6 +3,9 @@
 // savegame state; and the interpreter that runs one action's parts.
 #include "player/actionGame.h"
 
+#include "player/actionCommandsFlow.h"
+#include "player/dialogGame.h"
+
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
@@ -113,8 +116,9 @@ TGAction::TGAction(const TBrnObjRef& activeAction, const TBrnObjRef& action) : T
 }
 
 TGAction::~TGAction() {
+    // The ExecZorbel part holds its coroutine with one reference.
     if (m_scriptCoroutine)
-        Runtime().scripts->Release(m_scriptCoroutine);
+        StructDeref(m_scriptCoroutine);
     Remove();
 }
 
@@ -537,6 +541,8 @@ void RegisterActionPartHookZb(int32_t command, void* function) { TGAction::Regis
 }  // namespace
 
 void InstallActionRuntime() {
+    InstallFlowCommands();
+    InstallDialogRuntime();
     TRuntimeServices services = Runtime();
     services.actions = &actionService;
     services.animations = &AnimationService();

@@ -38,6 +38,14 @@ public:
     virtual ~TActionHost() = default;
     virtual TBrennac* Game();
     virtual TSoundInterface* Sound();
+    // Savegames (-1 the selected slot, -2 the slot under the mouse, -3 any,
+    // 0 or more a bookmark), and the texts waiting parts watch.
+    virtual bool LoadGame(int number);
+    virtual bool SaveGame(int number);
+    virtual bool SavegameExists(int number);
+    virtual bool DeleteSavegame(int number);
+    virtual bool IsTalking(const TBrnObjRef& character);
+    virtual bool IsBackgroundTextRunning();
     // The entity showing the data object; -1 when none.
     virtual int GetObject(const TBrnObjRef& object);
     virtual void ClearText(const TBrnObjRef& text);

@@ -97,6 +97,7 @@ TGameControl::~TGameControl() {
     m_clearingAnimations = true;
     Runtime().animations->ClearAnimations();
     Runtime().actions->ClearActions();
+    Runtime().dialog->Clear();
     Runtime().factory->ClearActionAreas();
     ClearTexts();
     for (TRuntimeCharacter* c : m_characters)
