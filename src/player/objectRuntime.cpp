@@ -16,6 +16,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
 #include "player/object.h"
+#include "player/scripting/movieZorbel.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -35,6 +36,9 @@ void destroyScriptMovie(void* self) {
         TMovie* movie = m->movie;
         m->movie = nullptr;
         if (movie) {
+            // A script callback it still holds goes with it.
+            if (void* callback = TakeMovieScriptCallback(movie))
+                ZbTrappedCall([](void* f) { ScopeFuncDeref(f); }, callback);
             movie->Finish();
             delete movie;
         }
