@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "player/control/control_fixture.h"
+#include "player/scripting/scriptCalls.h"
 #include "player/scripting/systemZorbel.h"
+#include "testutil/capturedlog.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel_library/zbLibraryTest.h"
 
@@ -84,4 +86,25 @@ TEST_F(ZorbelTween, ScriptTweensRunTheirSecondsAndReplaceEachOther) {
     EXPECT_EQ(game.GetInt(kOverlay), 0);
     StructDeref(d);
     StructDeref(g);
+}
+
+TEST_F(ZorbelTween, DelayAndNextFrameResumeTheCoroutineOnGameControlsFrame) {
+    ASSERT_TRUE(Load(HeroProject()));
+    // Game control's script calls run the coroutine itself.
+    InstallScriptCalls();
+    control->UpdateAt(1000);
+    CapturedLog log;
+    const zblib::Run run = zblib::Execute(
+        "class P { static void Co() { Debug.Print(\"step 1\"); Delay(100); Debug.Print(\"step 2\"); NextFrame(); "
+        "Debug.Print(\"step 3\"); } static int Main() { Co(); return 1; } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_NE(run.log.find("step 1"), std::string::npos) << run.log;
+    control->UpdateAt(1050);
+    EXPECT_FALSE(log.Contains("step 2"));
+    control->UpdateAt(1100);
+    EXPECT_TRUE(log.Contains("step 2")) << log.Text();
+    EXPECT_FALSE(log.Contains("step 3"));
+    control->UpdateAt(1120);
+    EXPECT_TRUE(log.Contains("step 3")) << log.Text();
 }

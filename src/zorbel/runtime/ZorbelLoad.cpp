@@ -462,8 +462,9 @@ void LoadZorbel(TBrennac* game) {
   // 6.
   Global("GetTime", FunctionType({type_float}), N(&zb_gettime), false);
   Global("rangecheck_fail", FunctionType({type_nil}), N(&jit_rangecheck_fail), false);
-  Global("Delay", FunctionType({type_int, type_nil}), N(&ZbPendingNative), true);
-  Global("NextFrame", FunctionType({type_nil}), N(&ZbPendingNative), true);
+  // Suspending functions receive the calling coroutine first.
+  Global("Delay", FunctionType({Named("object"), type_int, type_nil}), N(&ZbPendingNative), true);
+  Global("NextFrame", FunctionType({Named("object"), type_nil}), N(&ZbPendingNative), true);
   BindPlayerNatives();
   // 7.
   RegisterSource(kArrayEnumeratorSource);
