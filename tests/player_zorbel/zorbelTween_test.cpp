@@ -108,3 +108,23 @@ TEST_F(ZorbelTween, DelayAndNextFrameResumeTheCoroutineOnGameControlsFrame) {
     control->UpdateAt(1120);
     EXPECT_TRUE(log.Contains("step 3")) << log.Text();
 }
+
+TEST_F(ZorbelTween, ValueTweensCallTheirFunctionEachFrameUntilTheEnd) {
+    ASSERT_TRUE(Load(HeroProject()));
+    InstallScriptCalls();
+    control->UpdateAt(1000);
+    const zblib::Run run = zblib::Execute(
+        "class P { static int Main() { Brn.Tween(0.0, 10.0, 0.1, Ease.LinearIn, (float v) { Debug.Print(\"value \" + "
+        "v.ToString()); }); return 1; } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    CapturedLog log;
+    control->UpdateAt(1050);
+    control->UpdateAt(1100);
+    control->UpdateAt(1150);
+    EXPECT_TRUE(log.Contains("value 5")) << log.Text();
+    EXPECT_TRUE(log.Contains("value 10")) << log.Text();
+    // Finished after 100 ms: no third call.
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("value", text.find("value 10") + 1), std::string::npos) << text;
+}

@@ -64,7 +64,8 @@ void startTween(const TBrnObjRef& object, int32_t field, double fromX, double to
     if (!g_pGameControl || object.IsEmpty())
         return;
     const ZbEaseFunction f = ScriptEasing(ease);
-    const double ms = static_cast<double>(seconds) * 1000.0;
+    // In float precision, as the script gave it: 0.1 s is 100 ms, not a hair more.
+    const double ms = static_cast<double>(seconds * 1000.0f);
     const Tween x(fromX, toX, ms, f, false, false);
     const Tween y = point ? Tween(fromY, toY, ms, f, false, false) : Tween(0, 0, 0, EasingFunctions[18], false, false);
     g_pGameControl->StartTween(TBrnObjTween(x, y, object, field));
@@ -133,7 +134,7 @@ void BrnTween(float from, float to, float seconds, int32_t ease, void* callback)
         return;
     // Game control releases the reference when the tween ends.
     static_cast<Struct*>(callback)->count += 1;
-    g_pGameControl->StartTween(Tween(from, to, static_cast<double>(seconds) * 1000.0, ScriptEasing(ease), false, false),
+    g_pGameControl->StartTween(Tween(from, to, static_cast<double>(seconds * 1000.0f), ScriptEasing(ease), false, false),
                                callback);
 }
 
