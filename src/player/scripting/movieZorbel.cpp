@@ -40,10 +40,12 @@ void releaseUnderTrap(void* function) {
         ZbTrappedCall([](void* f) { ScopeFuncDeref(f); }, function);
 }
 
+// A scene object's movie is looked up on each call: the script object never
+// outlives the video it shows.
 TMovie* player(zb_Movie* self) {
     if (!self)
         jit_nullcheck_fail();
-    return self->movie;
+    return CurrentScriptMovie(self);
 }
 
 // Movie.Open(file): a new owning script movie; a file that cannot be played
