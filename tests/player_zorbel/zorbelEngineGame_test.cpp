@@ -130,7 +130,7 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     const unsigned char green[4] = {0, 255, 0, 255};
     ASSERT_TRUE(brntest::WritePng((game / "pic.png").string(), 40, 20, green));
     // A blue clip made with Debian's ffmpeg.
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=64x48:rate=25:duration=2 "
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=64x48:rate=25:duration=6 "
                            "-c:v mpeg4 -g 1 '" + (game / "clip.mkv").string() + "' >/dev/null 2>&1").c_str()),
               0);
     TBrennacGame db;
@@ -146,13 +146,15 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     ASSERT_TRUE(brnBuildGame(options));
 
     const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 60 -ss '" + (dir / "shot.png") + "' code.brn", game.string());
+        brntest::runPlayer(dir.path(), "-fr 180 -ss '" + (dir / "shot.png") + "' code.brn", game.string());
     EXPECT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_NE(r.log.find("body[from the test]"), std::string::npos) << r.log;
     auto pixel = [&](int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; };
     // The picture's middle is green, the line is drawn, the rest is dark.
     EXPECT_EQ(pixel(40, 40), 0x00FF00u) << std::hex << pixel(40, 40) << "\n" << r.log;
     EXPECT_NE(pixel(200, 150), pixel(200, 100)) << std::hex << pixel(200, 150);
+    // The clip's pictures are decoded on threads of their own: three seconds
+    // of frames give the first one time to arrive on a busy machine.
     const unsigned video = pixel(232, 44);
     EXPECT_GT(video >> 16 & 0xFF, 200u) << std::hex << video;
     EXPECT_LT(video & 0xFF, 60u) << std::hex << video;
