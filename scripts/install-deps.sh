@@ -36,6 +36,7 @@ luarocks
 lua-argparse
 lua-inspect
 libcurl4-openssl-dev
+ca-certificates
 libpcre2-dev
 librapidxml-dev
 libtinyxml2-dev

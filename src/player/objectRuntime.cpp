@@ -16,6 +16,7 @@
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
 #include "player/object.h"
+#include "player/scripting/movieZorbel.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -31,10 +32,14 @@ std::vector<zb_Movie*>& borrowedMovies() {
 
 void destroyScriptMovie(void* self) {
     auto* m = static_cast<zb_Movie*>(self);
+    m->object.~TBrnObjRef();
     if (m->owning) {
         TMovie* movie = m->movie;
         m->movie = nullptr;
         if (movie) {
+            // A script callback it still holds goes with it.
+            if (void* callback = TakeMovieScriptCallback(movie))
+                ZbTrappedCall([](void* f) { ScopeFuncDeref(f); }, callback);
             movie->Finish();
             delete movie;
         }
@@ -108,6 +113,7 @@ zb_Movie* NewScriptMovie(TMovie* movie, bool owning) {
     m->count = 1;
     m->movie = movie;
     m->owning = owning;
+    new (&m->object) TBrnObjRef();
     if (!owning)
         borrowedMovies().push_back(m);
     return m;
@@ -149,7 +155,24 @@ zb_Movie* ObjectGetMovie(BrnObj* self) {
     const RMovie* m = EE()->FGet<RMovie>(static_cast<uint32_t>(entity));
     if (!m || !m->movie)
         return nullptr;
-    return NewScriptMovie(m->movie, false);
+    zb_Movie* movie = NewScriptMovie(m->movie, false);
+    if (movie)
+        movie->object = self->obj;
+    return movie;
+}
+
+TMovie* CurrentScriptMovie(zb_Movie* m) {
+    if (!m)
+        return nullptr;
+    if (m->owning || m->object.IsEmpty() || !g_pGameControl)
+        return m->movie;
+    // The scene object may have started another movie since.
+    const int entity = g_pGameControl->GetObject(m->object);
+    const RMovie* r = entity >= 0 && EE()->IsAlive(static_cast<uint32_t>(entity))
+                          ? EE()->FGet<RMovie>(static_cast<uint32_t>(entity))
+                          : nullptr;
+    m->movie = r ? r->movie : nullptr;
+    return m->movie;
 }
 
 BrnLinks* SceneGetActiveObjects(BrnObj* self) {

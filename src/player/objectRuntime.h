@@ -40,9 +40,15 @@ void FinishAndDeleteMovie(TMovie* movie);
 struct zb_Movie : Struct {
     TMovie* movie;
     bool owning;
+    // The scene object whose movie a script object of Object.Movie shows
+    // (empty for the others).
+    TBrnObjRef object;
 };
 // A new script object (count 1) for the movie.
 zb_Movie* NewScriptMovie(TMovie* movie, bool owning);
+// The movie a script object shows now: its own, or the one its scene object
+// plays at this moment (null when none).
+TMovie* CurrentScriptMovie(zb_Movie* movie);
 
 // The natives.
 void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,

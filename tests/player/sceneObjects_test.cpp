@@ -418,6 +418,12 @@ TEST_F(SceneObjects, NativesSeeOnlyTheShownSceneAndLiveMovies) {
     // The movie ends with its component: the script's pointer goes with it.
     EE()->FRemove<RMovie>(e);
     EXPECT_EQ(movie->movie, nullptr);
+    EXPECT_EQ(CurrentScriptMovie(movie), nullptr);
+    // It shows whatever movie its object plays now.
+    EE()->FAdd<RMovie>(e, RMovie{new TMovie(), 0, 0, 1});
+    EXPECT_EQ(CurrentScriptMovie(movie), EE()->FGet<RMovie>(e)->movie);
+    EE()->FRemove<RMovie>(e);
+    EXPECT_EQ(CurrentScriptMovie(movie), nullptr);
     StructDeref(movie);
     StructDeref(wrapper);
     // An object that is not on the shown scene has no movie to start.

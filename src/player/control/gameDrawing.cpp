@@ -87,7 +87,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     const TBrnObjRef game = GetGameObject();
     TScriptCallService& scripts = *Runtime().scripts;
 
-    RunDrawHooks(luaDrawBeforeScene, ilDrawBeforeScene);
+    RunDrawHooks(luaDrawBeforeScene, luaDrawBeforeSceneZb);
     m_sceneControl.Draw();
     for (size_t i = 0; i < gameBehaviours.size(); ++i) {
         void* behaviour = gameBehaviours[i];
@@ -97,7 +97,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
     }
     if (box2dDebug)
         EPhysicsSystem::instance.World().DebugDraw();
-    RunDrawHooks(luaDrawAfterScene, ilDrawAfterScene);
+    RunDrawHooks(luaDrawAfterScene, luaDrawAfterSceneZb);
 
     const int mode = game.GetInt(TTGame::GameShaderExclude);
     bool composed = false;
@@ -136,7 +136,7 @@ void TGameControl::DrawFrame(bool present, const std::function<void()>& beforeSw
             cursorDrawn = true;
         }
     }
-    RunDrawHooks(luaDrawAfterInterfaces, ilDrawAfterInterfaces);
+    RunDrawHooks(luaDrawAfterInterfaces, luaDrawAfterInterfacesZb);
     if (mode == 3)
         compose(composed);
     if (!cursorDrawn && m_cursor) {

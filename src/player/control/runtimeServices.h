@@ -359,6 +359,13 @@ public:
     virtual void Update(int /*ms*/) {}
     // The dialog object that runs; empty when none.
     virtual TBrnObjRef GetDialog() { return TBrnObjRef(); }
+    // The highlighted option, the scroll position and the number of options
+    // shown of the running dialog (0 without one).
+    virtual int GetCurrentDialogPart() { return 0; }
+    virtual void SetCurrentDialogPart(int /*index*/) {}
+    virtual int GetCurrentScrollPosition() { return 0; }
+    virtual void SetCurrentScrollPosition(int /*position*/) {}
+    virtual int GetDialogPartsCount() { return 0; }
 };
 
 // The text console and the graphical console.

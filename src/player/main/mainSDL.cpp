@@ -36,6 +36,11 @@
 #include "player/control/behaviourNatives.h"
 #include "player/scripting/matrixZorbel.h"
 #include "player/scripting/physicsZorbel.h"
+#include "player/scripting/curlUpdate.h"
+#include "player/scripting/drawZorbel.h"
+#include "player/scripting/movieZorbel.h"
+#include "player/scripting/scriptCalls.h"
+#include "player/scripting/systemZorbel.h"
 #include "media/modelAnimation.h"
 #include "media/particleSystem.h"
 #include "player/control/gameControl.h"
@@ -398,7 +403,12 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InstallBehaviourNatives();
     InstallPhysicsNatives();
     InstallMatrixNatives();
+    InstallNetworkNatives();
+    InstallDrawNatives();
+    InstallMovieNatives();
+    InstallSystemNatives();
     ZbStartRuntime(GetLuaGame());
+    InstallScriptCalls();
     InitDrawLua();
     InitSystemLua();
     InitViewLua();
@@ -537,6 +547,8 @@ void CleanUp(bool writeVolumes) {
     }
     TComposedFileManager::ReleaseAll();
     ReleasePhysicsScripts();
+    ReleaseDownloads();
+    ReleaseDrawFunctions();
     // Nothing runs script code any more: the runtime's objects, definitions,
     // the kit, its code and the thunks go.
     CleanUpZorbel();

@@ -4,6 +4,7 @@
 #include "player/sceneGame.h"
 #include "player/sceneLightmap.h"
 #include "player/characterGame.h"
+#include "player/scripting/movieZorbel.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -28,25 +29,26 @@
 std::vector<std::string> luaDrawBeforeScene;
 std::vector<std::string> luaDrawAfterScene;
 std::vector<std::string> luaDrawAfterInterfaces;
-std::vector<void*> ilDrawBeforeScene;
-std::vector<void*> ilDrawAfterScene;
-std::vector<void*> ilDrawAfterInterfaces;
-void* curIlDraw = nullptr;
+std::vector<void*> luaDrawBeforeSceneZb;
+std::vector<void*> luaDrawAfterSceneZb;
+std::vector<void*> luaDrawAfterInterfacesZb;
+void* curZbDraw = nullptr;
 
 void RunDrawHooks(std::vector<std::string>& chunks, std::vector<void*>& closures) {
     for (size_t i = 0; i < chunks.size(); ++i) {
         const std::string chunk = chunks[i];
         LuaDoString(chunk, chunk);
     }
-    TScriptCallService& scripts = *Runtime().scripts;
     for (size_t i = 0; i < closures.size(); ++i) {
-        curIlDraw = closures[i];
-        scripts.AddRef(curIlDraw);
-        scripts.Call(curIlDraw);
-        // The closure may have replaced itself by another.
-        scripts.Release(curIlDraw);
+        void* function = closures[i];
+        curZbDraw = function;
+        // The function may remove itself while it runs.
+        static_cast<Struct*>(function)->count += 1;
+        ZbCallSlot(function, 2);
+        ZbTrappedCall([](void* f) { ScopeFuncDeref(f); }, function);
     }
-    curIlDraw = nullptr;
+    // Not left pointing at a function that may be gone before the next walk.
+    curZbDraw = nullptr;
 }
 
 void ClearDrawHooks() {
@@ -244,6 +246,11 @@ public:
         return SceneMovieDraw(m, x, y, w, h);
     }
     void MovieFinishAndDelete(TMovie* m) override { FinishAndDeleteMovie(m); }
+    EMovieEndCallbacks MovieTakeEndCallbacks(TMovie* m) override {
+        EMovieEndCallbacks callbacks;
+        callbacks.scriptCallback = TakeMovieScriptCallback(m);
+        return callbacks;
+    }
     // Tile maps of scene objects: drawn under the entity's transform, owned by
     // the entity.
     void TileMapRender(TMXRenderer* map, const TMatrix3& transform) override { map->Render(transform); }

@@ -13,15 +13,18 @@ class TShader;
 extern std::vector<std::string> luaDrawBeforeScene;
 extern std::vector<std::string> luaDrawAfterScene;
 extern std::vector<std::string> luaDrawAfterInterfaces;
-// Typed-script closures for the same places (the typed-script runtime adds them).
-extern std::vector<void*> ilDrawBeforeScene;
-extern std::vector<void*> ilDrawAfterScene;
-extern std::vector<void*> ilDrawAfterInterfaces;
-// The closure being run, so that it can remove itself.
-extern void* curIlDraw;
+// Typed-script draw functions for the same places (Graphics.AddDrawFunc
+// adds them at positions -1, 0 and 1), one counted reference each.
+extern std::vector<void*> luaDrawBeforeSceneZb;
+extern std::vector<void*> luaDrawAfterSceneZb;
+extern std::vector<void*> luaDrawAfterInterfacesZb;
+// The draw function being run, so that it can remove itself.
+extern void* curZbDraw;
 
-// Runs the chunks, then the closures, of one place. A hook may add or
-// remove hooks: the lists are walked by index and each chunk runs as a copy.
+// Runs the chunks, then the draw functions, of one place. A hook may add or
+// remove hooks: the lists are walked by index, each chunk runs as a copy and
+// each function holds an extra count while it runs (a failing one is
+// trapped and runs again next frame).
 void RunDrawHooks(std::vector<std::string>& chunks, std::vector<void*>& closures);
 // Empties every hook list (a new Lua state or game).
 void ClearDrawHooks();

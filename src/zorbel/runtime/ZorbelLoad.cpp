@@ -36,6 +36,12 @@ std::vector<ZbPlayerNative>& PlayerNatives() {
 void BindPlayerNatives() {
   void* pending = reinterpret_cast<void*>(&ZbPendingNative);
   for (const ZbPlayerNative& n : PlayerNatives()) {
+    // No class: a global function of that name.
+    GlobalRef* g = nullptr;
+    if (!n.cls && n.member && bpGlobals().get(TypeLookup(n.member), &g) && g && g->address == pending) {
+      g->address = n.native;
+      continue;
+    }
     ClassDef* c = nullptr;
     if (!n.cls || !n.member || !bpInternalClasses().get(TypeLookup(n.cls), &c) || !c) continue;
     const short name = TypeLookup(n.member);
@@ -43,9 +49,14 @@ void BindPlayerNatives() {
       if (f->name != name || f->nativeEntry != pending) return false;
       int count = 0;
       const bpParam* first = nullptr;
+      std::string signature;
       for (const bpParam* p : f->params)
-        if (p && p->name != pnThis && count++ == 0) first = p;
+        if (p && p->name != pnThis) {
+          if (count++ == 0) first = p;
+          if (n.signature) signature += (count > 1 ? "," : "") + p->type.GetName(false);
+        }
       if (n.params >= 0 && count != n.params) return false;
+      if (n.signature && signature != n.signature) return false;
       return !n.firstType || (first && first->type.name == TypeLookup(n.firstType));
     };
     for (FunctionDef* f : c->methods)
@@ -451,8 +462,10 @@ void LoadZorbel(TBrennac* game) {
   // 6.
   Global("GetTime", FunctionType({type_float}), N(&zb_gettime), false);
   Global("rangecheck_fail", FunctionType({type_nil}), N(&jit_rangecheck_fail), false);
-  Global("Delay", FunctionType({type_int, type_nil}), N(&ZbPendingNative), true);
-  Global("NextFrame", FunctionType({type_nil}), N(&ZbPendingNative), true);
+  // Suspending functions receive the calling coroutine first.
+  Global("Delay", FunctionType({Named("object"), type_int, type_nil}), N(&ZbPendingNative), true);
+  Global("NextFrame", FunctionType({Named("object"), type_nil}), N(&ZbPendingNative), true);
+  BindPlayerNatives();
   // 7.
   RegisterSource(kArrayEnumeratorSource);
   // 8-9.
