@@ -136,3 +136,77 @@ TEST_F(WayOverlayTest, AWalkingCharacterShowsItsPath) {
 }
 
 }  // namespace
+
+// ---- areas under interfaces
+
+namespace {
+
+// An interface whose entity and shown state the test sets.
+struct ShownInterface : controltest::FakeInterface {
+    using FakeInterface::FakeInterface;
+    int GetEntity() const override { return entity; }
+    bool IsActive() const override { return shown; }
+    int entity = -1;
+    bool shown = true;
+};
+
+struct InterfaceRuntime : controltest::FakeRuntime {
+    std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& i) override {
+        return std::make_unique<ShownInterface>(i);
+    }
+};
+
+class InterfaceOverlayTest : public controltest::ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        interfaces.Install();
+        controltest::Project p = controltest::HeroProject();
+        p.game += controltest::links("GameInterfaces", {0}, 1);
+        p.tables += "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n";
+        ASSERT_TRUE(Load(p));
+        ASSERT_EQ(control->GetAllInterfaces().size(), 1u);
+        bar = dynamic_cast<ShownInterface*>(control->GetAllInterfaces()[0]);
+        ASSERT_NE(bar, nullptr);
+        TConsole::bInteractionDisplay = true;
+    }
+    void TearDown() override {
+        TConsole::bInteractionDisplay = false;
+        SetConsoleCanvas(nullptr);
+        ControlTest::TearDown();
+    }
+    // An area of a child of the interface's entity.
+    void Child(uint32_t parent) {
+        const uint32_t e = EE()->CreateEntity();
+        EE()->FGet<EParent>(e)->parent = static_cast<int32_t>(parent);
+        EE()->FAdd<EActive>(e);
+        auto* list = new TPolygonList;  // the entity owns it
+        list->push_back(std::vector<wxPoint>{{0, 0}, {10, 0}, {10, 10}});
+        EInteractionArea* area = EE()->FAdd<EInteractionArea>(e);
+        area->polygons = list;
+        area->bounds = wxRect(0, 0, 10, 10);
+    }
+    InterfaceRuntime interfaces;
+    ShownInterface* bar = nullptr;
+    RecordingCanvas canvas;
+    int installed = (SetConsoleCanvas(&canvas), 0);
+    TConsole console;
+};
+
+TEST_F(InterfaceOverlayTest, AHiddenInterfaceHidesItsAreasAndAShownOneMovesThem) {
+    const uint32_t parent = EE()->CreateEntity();
+    bar->entity = static_cast<int>(parent);
+    bar->position = wxPoint(40, 50);
+    Child(parent);
+    bar->shown = false;
+    console.DrawInScene();
+    EXPECT_TRUE(canvas.calls.empty());
+    bar->shown = true;
+    console.DrawInScene();
+    EXPECT_EQ(canvas.With("polygon"), std::vector<std::string>({"polygon 40,50 50,50 50,60 0000ff 1.00"}));
+    // The frame stays where the area is: the interface's offset is not added.
+    EXPECT_EQ(canvas.With("frame").size(), 1u);
+    EXPECT_EQ(canvas.With("frame")[0].rfind("frame 0,0 9x9 ", 0), 0u);
+}
+
+}  // namespace
