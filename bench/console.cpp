@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/wxlog.h"
@@ -38,23 +39,29 @@ void fillGame(TBrennacGame& db) {
     }
 }
 
-// The keystroke pair: a space, then "O".
-std::vector<std::string> consoleKeys(TConsole& c) {
+// The keystroke pair: a space, then "O"; the number of names offered.
+uint64_t consoleKeystrokes(TConsole& c) {
     c.Clear();
     c.commandLine = wxString(kLine);
     c.caretPosition = static_cast<int>(c.commandLine.size());
     c.HandleKeyEvent(3, wxString(L" "), 0, 0);
     c.HandleKeyEvent(3, wxString(L"O"), 0, 0);
+    return c.visibleOptionCount;
+}
+
+std::vector<std::string> consoleKeys(TConsole& c) {
+    consoleKeystrokes(c);
     std::vector<std::string> out;
     for (uint64_t i = 0; i < c.visibleOptionCount; ++i)
         out.push_back(c.optionList[c.firstVisibleOption + i].mb_str());
     return out;
 }
 
-std::vector<std::string> floorKeys(TBrennacGame& db) {
+// The offered run as first and last position in the sorted names.
+std::pair<size_t, size_t> floorRun(TBrennacGame& db, std::vector<std::string>& names) {
     TBList list;
     db.GetList(eObjects, list, false);
-    std::vector<std::string> names;
+    names.clear();
     names.reserve(list.size());
     for (TBrennacObject* o : list)
         names.emplace_back(o->GetName().mb_str());
@@ -62,7 +69,14 @@ std::vector<std::string> floorKeys(TBrennacGame& db) {
     const auto starts = [](const std::string& s) { return !s.empty() && std::toupper(static_cast<unsigned char>(s[0])) == 'O'; };
     const auto first = std::find_if(names.begin(), names.end(), starts);
     const auto last = std::find_if_not(first, names.end(), starts);
-    return std::vector<std::string>(first, last);
+    return {static_cast<size_t>(first - names.begin()), static_cast<size_t>(last - names.begin())};
+}
+
+std::vector<std::string> floorKeys(TBrennacGame& db) {
+    std::vector<std::string> names;
+    const std::pair<size_t, size_t> run = floorRun(db, names);
+    return std::vector<std::string>(names.begin() + static_cast<long>(run.first),
+                                    names.begin() + static_cast<long>(run.second));
 }
 
 struct Setup {
@@ -82,13 +96,14 @@ Setup& setup() {
 void BM_ConsoleKeystroke(benchmark::State& state) {
     Setup& s = setup();
     for (auto _ : state)
-        benchmark::DoNotOptimize(consoleKeys(s.console).size());
+        benchmark::DoNotOptimize(consoleKeystrokes(s.console));
 }
 
 void BM_Floor(benchmark::State& state) {
     Setup& s = setup();
+    std::vector<std::string> names;
     for (auto _ : state)
-        benchmark::DoNotOptimize(floorKeys(*s.control.GetGame()).size());
+        benchmark::DoNotOptimize(floorRun(*s.control.GetGame(), names).second);
 }
 
 BENCHMARK(BM_ConsoleKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20) BENCH_FASTEST_OF_FIVE;

@@ -172,6 +172,19 @@ void addAll(std::vector<wxString>& out, std::initializer_list<const wchar_t*> wo
         out.emplace_back(w);
 }
 
+// The candidate's first characters equal the prefix, A to Z matching a to z
+// (as a comparison without case of the candidate's start would find),
+// without copying the candidate.
+bool startsWithNoCase(const wxString& candidate, const wxString& prefix) {
+    if (candidate.size() < prefix.size())
+        return false;
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(candidate[i]) != lower(prefix[i]))
+            return false;
+    return true;
+}
+
 // Trace masks by trace kind 1..4.
 constexpr unsigned kTraceMask[] = {0, 7, 4, 1, 2};
 
@@ -664,15 +677,32 @@ void TConsole::fillObjectNames(int table, bool itemsOnly) {
         return;
     TBList list;
     g->GetList(table, list, false);
-    std::vector<const TBrennacObject*> objects;
-    objects.reserve(list.size());
-    for (TBrennacObject* o : list)
-        if (o && (!itemsOnly || o->GetBool(kConObjectIsItem)))
-            objects.push_back(o);
-    std::sort(objects.begin(), objects.end(), cmpName);
-    optionList.reserve(objects.size());
-    for (const TBrennacObject* o : objects)
-        optionList.emplace_back(o->GetName().mb_str());
+    // The names are sorted as copies (a game may have tens of thousands);
+    // the order is the names' own: bytes compared as signed characters.
+    std::vector<std::string> names;
+    names.reserve(list.size());
+    bool highBytes = false;
+    for (TBrennacObject* o : list) {
+        if (!o || (itemsOnly && !o->GetBool(kConObjectIsItem)))
+            continue;
+        const TCharHolder& name = o->GetName();
+        names.emplace_back(name.IsOk() ? name.mb_str() : "");
+        for (unsigned char c : names.back())
+            highBytes = highBytes || c >= 0x80;
+    }
+    if (highBytes)
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const size_t n = std::min(a.size(), b.size());
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i])
+                    return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
+            return a.size() < b.size();
+        });
+    else
+        std::sort(names.begin(), names.end());  // without bytes above 127 both orders agree
+    optionList.reserve(names.size());
+    for (const std::string& name : names)
+        optionList.emplace_back(name.data(), name.size());
 }
 
 void TConsole::FillOptions(TConsoleStateEnum state) {
@@ -820,14 +850,13 @@ void TConsole::FilterOptions(const wxString& prefix) {
         visibleOptionCount = optionList.size();
         return;
     }
-    const int k = static_cast<int>(prefix.size());
     size_t i = 0;
-    while (i < optionList.size() && optionList[i].Left(k).CmpNoCase(prefix) != 0)
+    while (i < optionList.size() && !startsWithNoCase(optionList[i], prefix))
         ++i;
     if (i < optionList.size()) {
         firstVisibleOption = i;
         size_t j = i;
-        while (j < optionList.size() && optionList[j].Left(k).CmpNoCase(prefix) == 0)
+        while (j < optionList.size() && startsWithNoCase(optionList[j], prefix))
             ++j;
         visibleOptionCount = j - i;
     }

@@ -38,7 +38,7 @@ controltest::Project ConsoleProject() {
         "</Scene><Scene id=\"1\" name=\"Hall\"/><Scene id=\"2\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
         "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
         "<Object id=\"1\" name=\"Key\" ObjectIsItem=\"T\"/><Object id=\"2\" name=\"Rock\"/>"
-        "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/></Objects>\n"
+        "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/><Object id=\"4\" name=\"\xC3\x84hre\"/></Objects>\n"
         "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Door open\" ConditionIsVariable=\"T\" "
         "ConditionValue=\"F\"/></Conditions>\n"
         "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n";
@@ -148,8 +148,10 @@ TEST_F(ConsoleGameTest, ListingsOfTheGame) {
 }
 
 TEST_F(ConsoleGameTest, CompletionFromTheGamesNames) {
+    // Names sort by their bytes taken as signed: a name starting beyond
+    // ASCII comes first.
     Type(console, "SET CHARACTERTOOBJECT Hero ");
-    EXPECT_EQ(Offered(), Lines({"Door", "Key", "Rock", "key"}));
+    EXPECT_EQ(Offered(), Lines({"\xC3\x84hre", "Door", "Key", "Rock", "key"}));
     Type(console, "k");
     EXPECT_EQ(Offered(), Lines({"Key"}));
     console.commandLine.clear();
