@@ -22,7 +22,7 @@ using testutil::Frame;
 
 const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string project(const std::string& script) {
+std::string consoleRunProject(const std::string& script) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Console Run\" GameCompanyName=\"Tests\">\n"
@@ -44,15 +44,15 @@ std::string project(const std::string& script) {
 }
 
 // The front end's messages that type a line and press Return.
-std::string typed(const std::string& line) {
+std::string typedLine(const std::string& line) {
     std::string out;
     for (char c : line)
         out += encodeFrame("CONS", std::string("Char;") + c + ";");
     return out + encodeFrame("CONS", "Down;13;0;");
 }
 
-int blue(unsigned pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
-int red(unsigned pixel) { return static_cast<int>(pixel & 0xFF); }
+int blueOf(unsigned pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
+int redOf(unsigned pixel) { return static_cast<int>(pixel & 0xFF); }
 
 class ConsoleRun : public ::testing::Test {
 protected:
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
-    brntest::writeBytes(dir / "game/game.xml", project("x = 1\n"));
+    brntest::writeBytes(dir / "game/game.xml", consoleRunProject("x = 1\n"));
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
             if (f.code == "INIT")
@@ -72,8 +72,8 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
             // Once the game is loaded (while it loads, waits for file answers
             // drop other messages).
             if (f.code == "LOGM" && f.payload.find("Time needed for loading game") != std::string::npos)
-                p.SendRaw(encodeFrame("CONS", "Console;1;") + typed("SET VALUE Score 7") +
-                          typed("EXEC print('score ' .. Values.Score.Int)"));
+                p.SendRaw(encodeFrame("CONS", "Console;1;") + typedLine("SET VALUE Score 7") +
+                          typedLine("EXEC print('score ' .. Values.Score.Int)"));
         },
         40001);
     peer.AnswerExists(dir / "game");
@@ -90,17 +90,17 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
     const std::string shot = dir / "game/shot.png";
     const unsigned bar = brntest::PngPixel(shot, 317, 10);
     ASSERT_NE(bar, 0xFFFFFFFFu);
-    EXPECT_NEAR(blue(bar), 112, 6) << std::hex << bar;
-    EXPECT_LE(red(bar), 6);
+    EXPECT_NEAR(blueOf(bar), 112, 6) << std::hex << bar;
+    EXPECT_LE(redOf(bar), 6);
     EXPECT_EQ(brntest::PngPixel(shot, 317, 9) & 0xFFFFFFu, 0u);
     // Below the bar (one line high) the output's background, one line too.
     int y = 10;
-    while (y < 60 && std::abs(blue(brntest::PngPixel(shot, 317, y)) - 112) <= 6)
+    while (y < 60 && std::abs(blueOf(brntest::PngPixel(shot, 317, y)) - 112) <= 6)
         ++y;
     const int lineHeight = y - 10;
     EXPECT_GT(lineHeight, 5);
-    EXPECT_NEAR(blue(brntest::PngPixel(shot, 317, y + lineHeight / 2)), 153, 6) << "line height " << lineHeight;
-    EXPECT_LE(blue(brntest::PngPixel(shot, 317, 10 + 3 * lineHeight)), 6);
+    EXPECT_NEAR(blueOf(brntest::PngPixel(shot, 317, y + lineHeight / 2)), 153, 6) << "line height " << lineHeight;
+    EXPECT_LE(blueOf(brntest::PngPixel(shot, 317, 10 + 3 * lineHeight)), 6);
 }
 
 const char* kPressHome =
@@ -112,7 +112,7 @@ const char* kPressHome =
     "registerEventHandler('mainLoop', 'onLoop')\n";
 
 TEST_F(ConsoleRun, HomeShowsTheDiagramOnlyInAProject) {
-    brntest::writeBytes(dir / "game/game.xml", project(kPressHome));
+    brntest::writeBytes(dir / "game/game.xml", consoleRunProject(kPressHome));
     brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 6 -ss project.png game.xml", dir / "game");
     ASSERT_EQ(r.status, 0) << r.log;
     const unsigned header = brntest::PngPixel(dir / "game/project.png", 295, 25);
