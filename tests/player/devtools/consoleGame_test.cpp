@@ -134,6 +134,33 @@ TEST_F(ConsoleGameTest, ScenesAndCharacters) {
     EXPECT_EQ(Run("CHANGE CHARACTER Nobody"), Lines({"Object Nobody Not Found"}));
 }
 
+TEST_F(ConsoleGameTest, CharactersAreSetToObjects) {
+    const TBrnObjRef hero = Named(eCharacters, "Hero");
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Hero Door"), Lines({"Character Set To Object"}));
+    // The hero is in no scene yet: it is placed into the door's scene.
+    TRuntimeCharacter* runtime = control->FindCharacter(hero);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(runtime->position, wxPoint(50, 60));
+    EXPECT_TRUE(runtime->scene == Named(eScenes, "Room"));
+    // In its own scene it only moves to the object.
+    TBrnObjRef(hero).SetLink(TTCharacter::CharacterScene, Named(eScenes, "Room"), false);
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Hero Door"), Lines({"Character Set To Object"}));
+    EXPECT_EQ(hero.GetPoint(512), wxPoint(50, 60));
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Nobody Nothing"), Lines({"Object Nobody Not Found"}));
+    EXPECT_EQ(Run("SET CHARACTERTOSCENEOBJECT Hero Room Door"), Lines({"Character Set To Object"}));
+}
+
+TEST_F(ConsoleGameTest, NothingRunningToStopOrShow) {
+    EXPECT_EQ(Run("REMOVE ACTION Nope"), Lines({"Object Nope Not Found"}));
+    EXPECT_EQ(Run("REMOVE ACTION 0"), Lines({"Object 0 Not Found"}));
+    EXPECT_EQ(Run("REMOVE ANIMATION 12"), Lines({"Object 12 Not Found"}));
+    EXPECT_EQ(Run("SHOW OBJECTANIMATION Door Opening"), Lines({"Object Opening Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTERANIMATION Hero Waving"), Lines({"Object Waving Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTERANIMATION Nobody Waving"), Lines({"Object Nobody Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTER Villain"), Lines());
+    EXPECT_EQ(Run("SHOW CHARACTER Nobody"), Lines({"Object Nobody Not Found"}));
+}
+
 TEST_F(ConsoleGameTest, ListingsOfTheGame) {
     const Lines values = Run("PRINT VALUES");
     ASSERT_FALSE(values.empty());
