@@ -10,6 +10,7 @@
 #include "base/wxlog.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
+#include "player/actionGame.h"
 #include "player/control/control_fixture.h"
 #include "player/devtools/console_fixture.h"
 #include "testutil/fsutil.h"
@@ -41,7 +42,8 @@ controltest::Project ConsoleProject() {
         "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/><Object id=\"4\" name=\"\xC3\x84hre\"/></Objects>\n"
         "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Door open\" ConditionIsVariable=\"T\" "
         "ConditionValue=\"F\"/></Conditions>\n"
-        "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n";
+        "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n"
+        "<Actions tableId=\"7\"><Action id=\"0\" name=\"Wait\"/></Actions>\n";
     return p;
 }
 
@@ -159,6 +161,20 @@ TEST_F(ConsoleGameTest, NothingRunningToStopOrShow) {
     EXPECT_EQ(Run("SHOW CHARACTERANIMATION Nobody Waving"), Lines({"Object Nobody Not Found"}));
     EXPECT_EQ(Run("SHOW CHARACTER Villain"), Lines());
     EXPECT_EQ(Run("SHOW CHARACTER Nobody"), Lines({"Object Nobody Not Found"}));
+}
+
+TEST_F(ConsoleGameTest, ARunningActionIsStoppedByNameOrNumber) {
+    TGAction* running = TGAction::AddRunningAction(Named(eActions, "Wait"));
+    ASSERT_NE(running, nullptr);
+    running->m_suspended = true;  // it does not run its parts here
+    Type(console, "REMOVE ACTION ");
+    EXPECT_EQ(Offered(), Lines({"Wait"}));
+    EXPECT_EQ(Run("REMOVE ACTION Wait"), Lines({"Action Removed"}));
+    EXPECT_TRUE(running->m_finished);
+    running->m_finished = false;
+    EXPECT_EQ(Run("REMOVE ACTION " + std::to_string(running->GetId().nr)), Lines({"Action Removed"}));
+    EXPECT_TRUE(running->m_finished);
+    TGAction::ClearActions();
 }
 
 TEST_F(ConsoleGameTest, ListingsOfTheGame) {
