@@ -22,9 +22,9 @@ namespace {
 TConsoleCanvas defaultCanvas;
 TConsoleCanvas* installedCanvas = &defaultCanvas;
 
-TFontManager* fontManager() { return g_pGameControl ? g_pGameControl->GetFontManager() : nullptr; }
+TFontManager* consoleFonts() { return g_pGameControl ? g_pGameControl->GetFontManager() : nullptr; }
 
-TMatrix3 identity() {
+TMatrix3 identityMatrix() {
     TMatrix3 m;
     m.Identity();
     return m;
@@ -70,23 +70,23 @@ void TConsoleCanvas::FinishBatch() {
         graphics->FinishBatch();
 }
 void TConsoleCanvas::SelectFont(int& index) {
-    if (TFontManager* f = fontManager())
+    if (TFontManager* f = consoleFonts())
         f->SetCurrentFont(index);
 }
-int TConsoleCanvas::FontCount() { return fontManager() ? fontManager()->GetFontCount() : 0; }
-int TConsoleCanvas::LineHeight() { return fontManager() ? fontManager()->GetLineHeight() : 0; }
+int TConsoleCanvas::FontCount() { return consoleFonts() ? consoleFonts()->GetFontCount() : 0; }
+int TConsoleCanvas::LineHeight() { return consoleFonts() ? consoleFonts()->GetLineHeight() : 0; }
 int TConsoleCanvas::TextWidth(const wxString& text) {
     wxPoint size(0, 0);
-    if (TFontManager* f = fontManager())
+    if (TFontManager* f = consoleFonts())
         f->GetTextDimension(text, size);
     return size.x;
 }
 void TConsoleCanvas::Print(const wxString& text, const wxPoint& pos, float alpha) {
-    if (TFontManager* f = fontManager())
-        f->PrintText(identity(), text, eAlignLeft, pos, alpha, false);
+    if (TFontManager* f = consoleFonts())
+        f->PrintText(identityMatrix(), text, eAlignLeft, pos, alpha, false);
 }
 void TConsoleCanvas::SplitTexts(std::vector<wxString>& lines, int width) {
-    if (TFontManager* f = fontManager())
+    if (TFontManager* f = consoleFonts())
         f->SplitTexts(lines, width);
 }
 int TConsoleCanvas::TextureCount() { return graphics ? static_cast<int>(graphics->GetTextureCount()) : 0; }

@@ -32,15 +32,15 @@ constexpr int kConSceneObjects = 136, kConSceneIsMenu = 292, kConObjectPosition 
               kConCharacterDirection = 599, kConOutfitRandom = 321, kConOutfitStanding = 383,
               kConOutfitTalk = 268, kConOutfitWalk = 267, kConValueInt = 328;
 
-TBrennac* game() { return g_pGameControl ? g_pGameControl->GetGame() : nullptr; }
+TBrennac* consoleGame() { return g_pGameControl ? g_pGameControl->GetGame() : nullptr; }
 
-bool lookUp(const wxString& name, int table, TBrnObjRef& out) {
+bool consoleLookUp(const wxString& name, int table, TBrnObjRef& out) {
     out = TBrnObjRef();
-    TBrennac* g = game();
+    TBrennac* g = consoleGame();
     return g && g->GetObjectByName(name, table, out);
 }
 
-wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().mb_str()); }
+wxString consoleNameOf(const TBrnObjRef& o) { return wxString(o.GetName().mb_str()); }
 
 // The first of the scene's objects named exactly so; empty when none.
 TBrnObjRef sceneObjectNamed(const TBrnObjRef& scene, const wxString& name) {
@@ -53,7 +53,7 @@ TBrnObjRef sceneObjectNamed(const TBrnObjRef& scene, const wxString& name) {
     return TBrnObjRef();
 }
 
-TBrnObjRef currentSceneObject() {
+TBrnObjRef runningSceneObject() {
     if (!g_pGameControl || !g_pGameControl->GetScene())
         return TBrnObjRef();
     return g_pGameControl->GetScene()->GetObject();
@@ -87,7 +87,7 @@ void placeCharacterAtObject(const TBrnObjRef& character, const TBrnObjRef& objec
                 point = first;
         }
     }
-    const TBrnObjRef current = currentSceneObject();
+    const TBrnObjRef current = runningSceneObject();
     const bool involved = !current.IsEmpty() && (objectScene == current || characterScene == current);
     runtime->AssignToScene(objectScene, point, direction);
     if (involved && g_pGameControl->GetScene())
@@ -170,6 +170,19 @@ const wchar_t* const kCommandWords[] = {L"ADD",   L"CHANGE", L"CLEAR", L"EXEC", 
 void addAll(std::vector<wxString>& out, std::initializer_list<const wchar_t*> words) {
     for (const wchar_t* w : words)
         out.emplace_back(w);
+}
+
+// The candidate's first characters equal the prefix, A to Z matching a to z
+// (as a comparison without case of the candidate's start would find),
+// without copying the candidate.
+bool optionStartsWith(const wxString& candidate, const wxString& prefix) {
+    if (candidate.size() < prefix.size())
+        return false;
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(candidate[i]) != lower(prefix[i]))
+            return false;
+    return true;
 }
 
 // Trace masks by trace kind 1..4.
@@ -490,7 +503,7 @@ void TConsole::ExecuteCommand() {
         }
         break;
     case eCmdPrint: {
-        TBrennac* g = game();
+        TBrennac* g = consoleGame();
         switch (argumentKind) {
         case eArgAnimations: PrintAnimations(); break;
         case eArgPreloadedAnimations: PrintPreloadedAnimations(); break;
@@ -655,24 +668,41 @@ void TConsole::fillNames(std::vector<TBrnObjRef>& objects) {
     });
     optionList.reserve(objects.size());
     for (const TBrnObjRef& o : objects)
-        optionList.push_back(nameOf(o));
+        optionList.push_back(consoleNameOf(o));
 }
 
 void TConsole::fillObjectNames(int table, bool itemsOnly) {
-    TBrennac* g = game();
+    TBrennac* g = consoleGame();
     if (!g)
         return;
     TBList list;
     g->GetList(table, list, false);
-    std::vector<const TBrennacObject*> objects;
-    objects.reserve(list.size());
-    for (TBrennacObject* o : list)
-        if (o && (!itemsOnly || o->GetBool(kConObjectIsItem)))
-            objects.push_back(o);
-    std::sort(objects.begin(), objects.end(), cmpName);
-    optionList.reserve(objects.size());
-    for (const TBrennacObject* o : objects)
-        optionList.emplace_back(o->GetName().mb_str());
+    // The names are sorted as copies (a game may have tens of thousands);
+    // the order is the names' own: bytes compared as signed characters.
+    std::vector<std::string> names;
+    names.reserve(list.size());
+    bool highBytes = false;
+    for (TBrennacObject* o : list) {
+        if (!o || (itemsOnly && !o->GetBool(kConObjectIsItem)))
+            continue;
+        const TCharHolder& name = o->GetName();
+        names.emplace_back(name.IsOk() ? name.mb_str() : "");
+        for (unsigned char c : names.back())
+            highBytes = highBytes || c >= 0x80;
+    }
+    if (highBytes)
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const size_t n = std::min(a.size(), b.size());
+            for (size_t i = 0; i < n; ++i)
+                if (a[i] != b[i])
+                    return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]);
+            return a.size() < b.size();
+        });
+    else
+        std::sort(names.begin(), names.end());  // without bytes above 127 both orders agree
+    optionList.reserve(names.size());
+    for (const std::string& name : names)
+        optionList.emplace_back(name.data(), name.size());
 }
 
 void TConsole::FillOptions(TConsoleStateEnum state) {
@@ -741,9 +771,9 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
     case STATE_ANIMATED_OBJECTS: {
         TBrnObjRef scene;
         if (state == STATE_SCENE_OBJECTS && sceneArgumentSlot >= 0 && sceneArgumentSlot <= 2)
-            lookUp(nameSlot(sceneArgumentSlot), eScenes, scene);
+            consoleLookUp(nameSlot(sceneArgumentSlot), eScenes, scene);
         else
-            scene = currentSceneObject();
+            scene = runningSceneObject();
         if (scene.IsEmpty())
             break;
         TBList list;
@@ -764,7 +794,7 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
     }
     case STATE_CHARACTER_ANIMATIONS: {
         TBrnObjRef character;
-        if (lookUp(objectName1, eCharacters, character)) {
+        if (consoleLookUp(objectName1, eCharacters, character)) {
             TBList outfits;
             character.GetLinks(kConCharacterOutfits, eOrderStored, outfits);
             for (TBrennacObject* outfit : outfits)
@@ -775,7 +805,7 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
         break;
     }
     case STATE_OBJECT_ANIMATIONS: {
-        const TBrnObjRef object = sceneObjectNamed(currentSceneObject(), objectName1);
+        const TBrnObjRef object = sceneObjectNamed(runningSceneObject(), objectName1);
         if (!object.IsEmpty())
             linked(object, kConObjectAnimations);
         fillNames(objects);
@@ -783,7 +813,7 @@ void TConsole::FillOptions(TConsoleStateEnum state) {
     }
     case STATE_OUTFITS: {
         TBrnObjRef character;
-        if (lookUp(objectName1, eCharacters, character))
+        if (consoleLookUp(objectName1, eCharacters, character))
             linked(character, kConCharacterOutfits);
         fillNames(objects);
         break;
@@ -820,14 +850,13 @@ void TConsole::FilterOptions(const wxString& prefix) {
         visibleOptionCount = optionList.size();
         return;
     }
-    const int k = static_cast<int>(prefix.size());
     size_t i = 0;
-    while (i < optionList.size() && optionList[i].Left(k).CmpNoCase(prefix) != 0)
+    while (i < optionList.size() && !optionStartsWith(optionList[i], prefix))
         ++i;
     if (i < optionList.size()) {
         firstVisibleOption = i;
         size_t j = i;
-        while (j < optionList.size() && optionList[j].Left(k).CmpNoCase(prefix) == 0)
+        while (j < optionList.size() && optionStartsWith(optionList[j], prefix))
             ++j;
         visibleOptionCount = j - i;
     }
@@ -898,7 +927,7 @@ void TConsole::GetCurrentStateInfo(int& wordIndex, int& wordStart, int& wordEnd,
 
 void TConsole::ChangeCharacter() {
     TBrnObjRef character;
-    if (!lookUp(objectName1, eCharacters, character))
+    if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
     g_pGameControl->ChangeCharacter(character, false, TBrnObjRef());
     outputLines.emplace_back(L"Current Character Changed");
@@ -906,7 +935,7 @@ void TConsole::ChangeCharacter() {
 
 void TConsole::ChangeScene() {
     TBrnObjRef scene;
-    if (!lookUp(objectName1, eScenes, scene))
+    if (!consoleLookUp(objectName1, eScenes, scene))
         return PrintObjectNotFound(objectName1);
     TBrnObjRef target;
     if (objectName2.empty()) {
@@ -936,7 +965,7 @@ void TConsole::SetCondition() {
     if (switchValue != eSwitchTrue && switchValue != eSwitchFalse)
         return PrintInvalidCommandArg();
     TBrnObjRef condition;
-    if (!lookUp(objectName1, eConditions, condition))
+    if (!consoleLookUp(objectName1, eConditions, condition))
         return PrintObjectNotFound(objectName1);
     const bool changed = TTCondition(condition).SetTo(switchValue == eSwitchTrue);
     outputLines.emplace_back(changed ? L"Condition Changed" : L"Condition Not Changed");
@@ -948,7 +977,7 @@ void TConsole::SetValue() {
     if (!valueText.ToLong(&number, 10) || number < INT_MIN || number > INT_MAX)
         return PrintInvalidCommandValue();
     TBrnObjRef value;
-    if (!lookUp(objectName1, eValues, value))
+    if (!consoleLookUp(objectName1, eValues, value))
         return PrintObjectNotFound(objectName1);
     if (value.GetInt(kConValueInt) == number) {
         outputLines.emplace_back(L"Value Not Changed");
@@ -960,10 +989,10 @@ void TConsole::SetValue() {
 
 void TConsole::SetCharacterToObject() {
     TBrnObjRef character;
-    lookUp(objectName1, eCharacters, character);
-    TBrnObjRef object = sceneObjectNamed(currentSceneObject(), objectName2);
+    consoleLookUp(objectName1, eCharacters, character);
+    TBrnObjRef object = sceneObjectNamed(runningSceneObject(), objectName2);
     if (object.IsEmpty())
-        lookUp(objectName2, eObjects, object);
+        consoleLookUp(objectName2, eObjects, object);
     if (character.IsEmpty())
         return PrintObjectNotFound(objectName1);
     if (object.IsEmpty())
@@ -974,8 +1003,8 @@ void TConsole::SetCharacterToObject() {
 
 void TConsole::SetCharacterToScene() {
     TBrnObjRef character, scene;
-    lookUp(objectName1, eCharacters, character);
-    lookUp(objectName2, eScenes, scene);
+    consoleLookUp(objectName1, eCharacters, character);
+    consoleLookUp(objectName2, eScenes, scene);
     if (character.IsEmpty())
         return PrintObjectNotFound(objectName1);
     if (scene.IsEmpty())
@@ -999,9 +1028,9 @@ void TConsole::SetCharacterToScene() {
 
 void TConsole::SetCharacterToSceneObject() {
     TBrnObjRef character, scene;
-    if (!lookUp(objectName1, eCharacters, character))
+    if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
-    if (!lookUp(objectName2, eScenes, scene))
+    if (!consoleLookUp(objectName2, eScenes, scene))
         return PrintObjectNotFound(objectName2);
     const TBrnObjRef object = sceneObjectNamed(scene, objectName3);
     if (object.IsEmpty())
@@ -1012,9 +1041,9 @@ void TConsole::SetCharacterToSceneObject() {
 
 void TConsole::SetOutfit() {
     TBrnObjRef character, outfit;
-    if (!lookUp(objectName1, eCharacters, character))
+    if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
-    if (!lookUp(objectName2, eOutfits, outfit))
+    if (!consoleLookUp(objectName2, eOutfits, outfit))
         return PrintObjectNotFound(objectName2);
     if (outfit.GetParent() == character) {
         character.SetLink(kConCharacterCurrentOutfit, outfit, true);
@@ -1111,14 +1140,14 @@ void TConsole::ShowOverlayView() {
 
 void TConsole::ShowScene() {
     TBrnObjRef scene;
-    if (!lookUp(objectName1, eScenes, scene))
+    if (!consoleLookUp(objectName1, eScenes, scene))
         return PrintObjectNotFound(objectName1);
     g_pGameControl->GetSceneControl().ShowScene(scene, false, false);
 }
 
 void TConsole::ShowCharacter() {
     TBrnObjRef character;
-    if (!lookUp(objectName1, eCharacters, character))
+    if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
     TRuntimeCharacter* runtime = g_pGameControl->GetCharacterPointer(character);
     const TBrnObjRef scene = runtime ? runtime->object.GetLink(kConCharacterScene) : TBrnObjRef();
@@ -1126,7 +1155,7 @@ void TConsole::ShowCharacter() {
 }
 
 void TConsole::ShowObjectAnimation() {
-    const TBrnObjRef animation = TGAnimation::GetObjectAnimationByName(currentSceneObject(), objectName1, objectName2);
+    const TBrnObjRef animation = TGAnimation::GetObjectAnimationByName(runningSceneObject(), objectName1, objectName2);
     if (animation.IsEmpty())
         return PrintObjectNotFound(objectName2);
     TGAction::ShowAnimation(animation, false);
@@ -1134,7 +1163,7 @@ void TConsole::ShowObjectAnimation() {
 
 void TConsole::ShowCharacterAnimation() {
     TBrnObjRef character;
-    if (!lookUp(objectName1, eCharacters, character))
+    if (!consoleLookUp(objectName1, eCharacters, character))
         return PrintObjectNotFound(objectName1);
     const TBrnObjRef animation = TGAnimation::GetCharacterAnimationByName(character, objectName2);
     if (animation.IsEmpty())
@@ -1144,7 +1173,7 @@ void TConsole::ShowCharacterAnimation() {
 
 namespace {
 TBrnObjRef itemNamed(const wxString& name) {
-    TBrennac* g = game();
+    TBrennac* g = consoleGame();
     if (!g)
         return TBrnObjRef();
     TBList objects;

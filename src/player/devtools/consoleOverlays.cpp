@@ -116,7 +116,7 @@ std::vector<TGCharacter*> sceneCharacters() {
     return out;
 }
 
-void cross(TConsoleCanvas& c, const wxPoint& p, unsigned colour) {
+void failedCross(TConsoleCanvas& c, const wxPoint& p, unsigned colour) {
     c.Line(wxPoint(p.x - 6, p.y - 6), wxPoint(p.x + 6, p.y + 6), colour, 1.0f);
     c.Line(wxPoint(p.x + 6, p.y - 6), wxPoint(p.x - 6, p.y + 6), colour, 1.0f);
 }
@@ -149,8 +149,8 @@ bool drawWaySystem(TConsoleCanvas& c) {
         if (border)
             outline(c, *border, kOvGreen);
     if (failedPoint.x != -1 && TConsole::overlayBlinkTimer.GetTime() % 600 <= 299) {
-        cross(c, wxPoint(failedPoint.x, failedPoint.y + 1), kOvBlack);
-        cross(c, failedPoint, kOvWhite);
+        failedCross(c, wxPoint(failedPoint.x, failedPoint.y + 1), kOvBlack);
+        failedCross(c, failedPoint, kOvWhite);
     }
     for (TGCharacter* character : characters) {
         const wxPoint p = character->GetPosition();

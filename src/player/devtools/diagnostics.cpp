@@ -39,9 +39,9 @@ constexpr unsigned kDiagColours[12] = {0x00FF0000, 0x00FFFF00, 0x0000FF00, 0x000
 // A fixed allowance for what the renderer holds beside the atlas textures.
 constexpr uint64_t kGPUAllowance = 18294400;
 
-int64_t resident() { return static_cast<int64_t>(TDiagnostic::residentSize()); }
+int64_t residentNow() { return static_cast<int64_t>(TDiagnostic::residentSize()); }
 
-int findPart(const wxString& name) {
+int findMemoryPart(const wxString& name) {
     for (size_t i = 0; i < TDiagnostic::m_memfixed.size(); ++i)
         if (TDiagnostic::m_memfixed[i].second == name)
             return static_cast<int>(i);
@@ -68,24 +68,24 @@ uint64_t freeMemory() { return HostFreeBytes(); }
 void TDiagnostic::BeginFixedRegion(const wxString& name) {
     if (!sect.empty())
         EndFixedRegion();
-    begin_s = resident();
+    begin_s = residentNow();
     sect = name;
 }
 
 void TDiagnostic::EndFixedRegion() {
-    const int32_t now = static_cast<int32_t>(resident());
+    const int32_t now = static_cast<int32_t>(residentNow());
     const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(begin_s));
     if (std::abs(static_cast<int64_t>(d)) >= kMiB)
         m_memfixed.emplace_back(d, sect);
     // Growth after a region is its own until the next region begins.
     sect = L"After " + sect;
-    begin_s = resident();
+    begin_s = residentNow();
 }
 
 void TDiagnostic::AddFixedMemory(int bytes, const wxString& name) { m_memfixed.emplace_back(bytes, name); }
 
 void TDiagnostic::AddToPart(const wxString& name, int bytes) {
-    const int at = findPart(name);
+    const int at = findMemoryPart(name);
     if (at < 0)
         m_memfixed.emplace_back(bytes, name);
     else
@@ -93,13 +93,13 @@ void TDiagnostic::AddToPart(const wxString& name, int bytes) {
 }
 
 void TDiagnostic::RemoveFromPart(const wxString& name, int bytes) {
-    const int at = findPart(name);
+    const int at = findMemoryPart(name);
     if (at >= 0)
         m_memfixed[static_cast<size_t>(at)].first -= bytes;
 }
 
 void TDiagnostic::EndAddFixedRegion() {
-    const int32_t d = static_cast<int32_t>(resident() - begin_s);
+    const int32_t d = static_cast<int32_t>(residentNow() - begin_s);
     AddToPart(sect, d);
     begin_s = 0;
     sect.clear();
@@ -170,7 +170,7 @@ void TDiagnostic::DrawDiagram() {
     int font = 0;
     c.SelectFont(font);
     const int h = c.LineHeight();
-    const int64_t P = resident();
+    const int64_t P = residentNow();
     const uint64_t G = getGPUMem();
 
     c.Box(wxRect(0, 0, 300, 30), 0x00343434, 1.0f);

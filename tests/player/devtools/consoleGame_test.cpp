@@ -10,6 +10,7 @@
 #include "base/wxlog.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
+#include "player/actionGame.h"
 #include "player/control/control_fixture.h"
 #include "player/devtools/console_fixture.h"
 #include "testutil/fsutil.h"
@@ -38,10 +39,11 @@ controltest::Project ConsoleProject() {
         "</Scene><Scene id=\"1\" name=\"Hall\"/><Scene id=\"2\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
         "<Objects tableId=\"6\"><Object id=\"0\" name=\"Door\"><ObjectPosition x=\"50\" y=\"60\"/></Object>"
         "<Object id=\"1\" name=\"Key\" ObjectIsItem=\"T\"/><Object id=\"2\" name=\"Rock\"/>"
-        "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/></Objects>\n"
+        "<Object id=\"3\" name=\"key\" ObjectIsItem=\"T\"/><Object id=\"4\" name=\"\xC3\x84hre\"/></Objects>\n"
         "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Door open\" ConditionIsVariable=\"T\" "
         "ConditionValue=\"F\"/></Conditions>\n"
-        "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n";
+        "<Values tableId=\"20\"><Value id=\"0\" name=\"Score\" ValueInt=\"0\"/></Values>\n"
+        "<Actions tableId=\"7\"><Action id=\"0\" name=\"Wait\"/></Actions>\n";
     return p;
 }
 
@@ -134,6 +136,47 @@ TEST_F(ConsoleGameTest, ScenesAndCharacters) {
     EXPECT_EQ(Run("CHANGE CHARACTER Nobody"), Lines({"Object Nobody Not Found"}));
 }
 
+TEST_F(ConsoleGameTest, CharactersAreSetToObjects) {
+    const TBrnObjRef hero = Named(eCharacters, "Hero");
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Hero Door"), Lines({"Character Set To Object"}));
+    // The hero is in no scene yet: it is placed into the door's scene.
+    TRuntimeCharacter* runtime = control->FindCharacter(hero);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(runtime->position, wxPoint(50, 60));
+    EXPECT_TRUE(runtime->scene == Named(eScenes, "Room"));
+    // In its own scene it only moves to the object.
+    TBrnObjRef(hero).SetLink(TTCharacter::CharacterScene, Named(eScenes, "Room"), false);
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Hero Door"), Lines({"Character Set To Object"}));
+    EXPECT_EQ(hero.GetPoint(512), wxPoint(50, 60));
+    EXPECT_EQ(Run("SET CHARACTERTOOBJECT Nobody Nothing"), Lines({"Object Nobody Not Found"}));
+    EXPECT_EQ(Run("SET CHARACTERTOSCENEOBJECT Hero Room Door"), Lines({"Character Set To Object"}));
+}
+
+TEST_F(ConsoleGameTest, NothingRunningToStopOrShow) {
+    EXPECT_EQ(Run("REMOVE ACTION Nope"), Lines({"Object Nope Not Found"}));
+    EXPECT_EQ(Run("REMOVE ACTION 0"), Lines({"Object 0 Not Found"}));
+    EXPECT_EQ(Run("REMOVE ANIMATION 12"), Lines({"Object 12 Not Found"}));
+    EXPECT_EQ(Run("SHOW OBJECTANIMATION Door Opening"), Lines({"Object Opening Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTERANIMATION Hero Waving"), Lines({"Object Waving Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTERANIMATION Nobody Waving"), Lines({"Object Nobody Not Found"}));
+    EXPECT_EQ(Run("SHOW CHARACTER Villain"), Lines());
+    EXPECT_EQ(Run("SHOW CHARACTER Nobody"), Lines({"Object Nobody Not Found"}));
+}
+
+TEST_F(ConsoleGameTest, ARunningActionIsStoppedByNameOrNumber) {
+    TGAction* running = TGAction::AddRunningAction(Named(eActions, "Wait"));
+    ASSERT_NE(running, nullptr);
+    running->m_suspended = true;  // it does not run its parts here
+    Type(console, "REMOVE ACTION ");
+    EXPECT_EQ(Offered(), Lines({"Wait"}));
+    EXPECT_EQ(Run("REMOVE ACTION Wait"), Lines({"Action Removed"}));
+    EXPECT_TRUE(running->m_finished);
+    running->m_finished = false;
+    EXPECT_EQ(Run("REMOVE ACTION " + std::to_string(running->GetId().nr)), Lines({"Action Removed"}));
+    EXPECT_TRUE(running->m_finished);
+    TGAction::ClearActions();
+}
+
 TEST_F(ConsoleGameTest, ListingsOfTheGame) {
     const Lines values = Run("PRINT VALUES");
     ASSERT_FALSE(values.empty());
@@ -148,8 +191,10 @@ TEST_F(ConsoleGameTest, ListingsOfTheGame) {
 }
 
 TEST_F(ConsoleGameTest, CompletionFromTheGamesNames) {
+    // Names sort by their bytes taken as signed: a name starting beyond
+    // ASCII comes first.
     Type(console, "SET CHARACTERTOOBJECT Hero ");
-    EXPECT_EQ(Offered(), Lines({"Door", "Key", "Rock", "key"}));
+    EXPECT_EQ(Offered(), Lines({"\xC3\x84hre", "Door", "Key", "Rock", "key"}));
     Type(console, "k");
     EXPECT_EQ(Offered(), Lines({"Key"}));
     console.commandLine.clear();

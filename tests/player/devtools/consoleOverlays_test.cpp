@@ -65,3 +65,148 @@ TEST_F(OverlayTest, WithoutCharactersTheWaySystemEndsTheDrawing) {
 }
 
 }  // namespace
+
+// ---- the way system with characters on a room
+
+#include "player/character_fixture.h"
+
+namespace {
+
+class WayOverlayTest : public chartest::CharacterTest {
+protected:
+    void TearDown() override {
+        TConsole::bWaysystemDisplay = TConsole::bActionAreaDisplay = false;
+        failedPoint = wxPoint(-1, -1);
+        SetConsoleCanvas(nullptr);
+        chartest::CharacterTest::TearDown();
+    }
+    RecordingCanvas canvas;
+    int installed = (SetConsoleCanvas(&canvas), 0);
+    TConsole console;
+};
+
+TEST_F(WayOverlayTest, TrianglesBordersCharactersAndTheBlinkingCross) {
+    Build();
+    TConsole::bWaysystemDisplay = true;
+    failedPoint = wxPoint(50, 60);
+    TConsole::overlayBlinkStarted = true;
+    TConsole::overlayBlinkTimer.SetTime();
+    console.DrawInScene();
+    EXPECT_EQ(canvas.calls.front(), "offset 0,0");
+    EXPECT_FALSE(canvas.With("triangle").empty());
+    // The square border, point to point and back to the first.
+    EXPECT_FALSE(canvas.With("line 0,0 400,0 00ff00 1.00").empty());
+    EXPECT_FALSE(canvas.With("line 0,300 0,0 00ff00 1.00").empty());
+    EXPECT_FALSE(canvas.With("frame 95,95 10x10 ffff00 1.00").empty());
+    EXPECT_FALSE(canvas.With("text 110,110 1.00 100").empty());
+    EXPECT_FALSE(canvas.With("frame 295,195 10x10 ffff00 1.00").empty());
+    // The cross: its shadow one pixel lower, then white.
+    EXPECT_FALSE(canvas.With("line 44,55 56,67 000000 1.00").empty());
+    EXPECT_FALSE(canvas.With("line 44,54 56,66 ffffff 1.00").empty());
+    // 300 ms later it is in its hidden half of the 600 ms period.
+    TConsole::overlayBlinkTimer.SetTime();
+    TConsole::overlayBlinkTimer.AdjustTimer(-300);
+    canvas.calls.clear();
+    console.DrawInScene();
+    EXPECT_TRUE(canvas.With("line 44,54 56,66 ffffff 1.00").empty());
+    failedPoint = wxPoint(-1, -1);
+    TConsole::overlayBlinkTimer.SetTime();
+    canvas.calls.clear();
+    console.DrawInScene();
+    EXPECT_TRUE(canvas.With("line 44,54").empty());
+}
+
+TEST_F(WayOverlayTest, AWalkingCharacterShowsItsPath) {
+    Build();
+    TConsole::bWaysystemDisplay = true;
+    hero->object.SetLink(chartest::CurrentOutfit, NewOutfit(hero->object, 400), true);
+    hero->SetFreeDestination(wxPoint(350, 250));  // steered: one planned step
+    ASSERT_FALSE(hero->waySystem.GetPath().empty());
+    console.DrawInScene();
+    // From the character to its way point, and on to its destination.
+    const wxPoint next = hero->waySystem.GetPath()[static_cast<size_t>(hero->waySystem.GetPathIndex())];
+    std::string all;
+    for (const std::string& l : canvas.With("line"))
+        all += l + "\n";
+    EXPECT_FALSE(canvas.With("line 100,100 " + pt(next) + " ff0000 1.00").empty()) << pt(next) << "\n" << all;
+    const wxPoint d = hero->object.GetPoint(chartest::Destination);
+    EXPECT_FALSE(canvas.With("line " + pt(hero->waySystem.GetPath().back()) + " " + pt(d) + " ff0000 1.00").empty());
+    // The other character stands: its frames only.
+    EXPECT_TRUE(canvas.With("line 300,200").empty());
+}
+
+}  // namespace
+
+// ---- areas under interfaces
+
+namespace {
+
+// An interface whose entity and shown state the test sets.
+struct ShownInterface : controltest::FakeInterface {
+    using FakeInterface::FakeInterface;
+    int GetEntity() const override { return entity; }
+    bool IsActive() const override { return shown; }
+    int entity = -1;
+    bool shown = true;
+};
+
+struct InterfaceRuntime : controltest::FakeRuntime {
+    std::unique_ptr<TRuntimeInterface> NewInterface(const TBrnObjRef& i) override {
+        return std::make_unique<ShownInterface>(i);
+    }
+};
+
+class InterfaceOverlayTest : public controltest::ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        interfaces.Install();
+        controltest::Project p = controltest::HeroProject();
+        p.game += controltest::links("GameInterfaces", {0}, 1);
+        p.tables += "<Interfaces tableId=\"1\"><Interface id=\"0\" name=\"Bar\"/></Interfaces>\n";
+        ASSERT_TRUE(Load(p));
+        ASSERT_EQ(control->GetAllInterfaces().size(), 1u);
+        bar = dynamic_cast<ShownInterface*>(control->GetAllInterfaces()[0]);
+        ASSERT_NE(bar, nullptr);
+        TConsole::bInteractionDisplay = true;
+    }
+    void TearDown() override {
+        TConsole::bInteractionDisplay = false;
+        SetConsoleCanvas(nullptr);
+        ControlTest::TearDown();
+    }
+    // An area of a child of the interface's entity.
+    void Child(uint32_t parent) {
+        const uint32_t e = EE()->CreateEntity();
+        EE()->FGet<EParent>(e)->parent = static_cast<int32_t>(parent);
+        EE()->FAdd<EActive>(e);
+        auto* list = new TPolygonList;  // the entity owns it
+        list->push_back(std::vector<wxPoint>{{0, 0}, {10, 0}, {10, 10}});
+        EInteractionArea* area = EE()->FAdd<EInteractionArea>(e);
+        area->polygons = list;
+        area->bounds = wxRect(0, 0, 10, 10);
+    }
+    InterfaceRuntime interfaces;
+    ShownInterface* bar = nullptr;
+    RecordingCanvas canvas;
+    int installed = (SetConsoleCanvas(&canvas), 0);
+    TConsole console;
+};
+
+TEST_F(InterfaceOverlayTest, AHiddenInterfaceHidesItsAreasAndAShownOneMovesThem) {
+    const uint32_t parent = EE()->CreateEntity();
+    bar->entity = static_cast<int>(parent);
+    bar->position = wxPoint(40, 50);
+    Child(parent);
+    bar->shown = false;
+    console.DrawInScene();
+    EXPECT_TRUE(canvas.calls.empty());
+    bar->shown = true;
+    console.DrawInScene();
+    EXPECT_EQ(canvas.With("polygon"), std::vector<std::string>({"polygon 40,50 50,50 50,60 0000ff 1.00"}));
+    // The frame stays where the area is: the interface's offset is not added.
+    EXPECT_EQ(canvas.With("frame").size(), 1u);
+    EXPECT_EQ(canvas.With("frame")[0].rfind("frame 0,0 9x9 ", 0), 0u);
+}
+
+}  // namespace
