@@ -14,6 +14,9 @@
 #include "player/components/components.h"
 #include "player/control/gameControl.h"
 #include "player/sceneActionarea.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
+#include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbStruct.h"
 
 using namespace charfield;
 
@@ -60,13 +63,39 @@ TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) :
     object.SetValue(AnimState, int(eNoAnim), eSendNever);
 }
 
-TGCharacter::~TGCharacter() {
-    TScriptCallService& scripts = *Runtime().scripts;
-    for (void* b : behaviours) {
-        scripts.BehaviourOnDestroy(b, eCharacterBehaviour);
-        scripts.Release(b);
+namespace {
+
+// Drops one reference of a behaviour under the error trap: the last one runs
+// the script's destructor.
+void releaseCharacterBehaviour(void* behaviour) {
+    if (behaviour)
+        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
+}
+
+}  // namespace
+
+// Each call under its own trap, by index over the live list (a behaviour may
+// attach or remove others), with a reference held across the call.
+template <class F>
+void TGCharacter::eachBehaviour(F f) {
+    for (size_t i = 0; i < behaviours.size(); ++i) {
+        void* b = behaviours[i];
+        if (!b)
+            continue;
+        StructRef(b);
+        f(b);
+        releaseCharacterBehaviour(b);
     }
+}
+
+TGCharacter::~TGCharacter() {
+    // A copy: OnDestroy may change the list.
+    const std::vector<void*> owned = behaviours;
     behaviours.clear();
+    for (void* b : owned) {
+        ZbCallSlot(b, zbslot::CharacterOnDestroy);
+        releaseCharacterBehaviour(b);
+    }
     StopWalkingSound();
     StopCharacterAnim(eNoAnim);
     if (currentAnimation) {
@@ -80,13 +109,11 @@ TGCharacter::~TGCharacter() {
 }
 
 void TGCharacter::FixedUpdate() {
-    for (size_t i = 0; i < behaviours.size(); ++i)
-        Runtime().scripts->BehaviourFixedUpdate(behaviours[i]);
+    eachBehaviour([](void* b) { ZbCallSlot(b, zbslot::CharacterFixedUpdate); });
 }
 
 void TGCharacter::Update(float seconds) {
-    for (size_t i = 0; i < behaviours.size(); ++i)
-        Runtime().scripts->BehaviourUpdate(behaviours[i], seconds);
+    eachBehaviour([seconds](void* b) { ZbCallSlot(b, zbslot::CharacterUpdate, seconds); });
 }
 
 void TGCharacter::Init() {

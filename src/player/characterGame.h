@@ -319,6 +319,8 @@ protected:
     std::vector<TId> m_actionAreaIds;
     // The areas found this frame; kept to spare an allocation per frame.
     std::vector<TSceneActionArea*> m_areasNow;
+    template <class F>
+    void eachBehaviour(F f);
     // The names of failing direction hooks already reported.
     static std::vector<wxString> failedHooks;
 };

@@ -8,6 +8,7 @@
 #include "player/control/sceneControl.h"
 #include "player/sceneGame.h"
 #include "data/schema/script.h"
+#include "zorbel/runtime/ZorbelBehaviours.h"
 
 using namespace charfield;
 
@@ -74,7 +75,8 @@ void TGCharacter::LoadBehaviours() {
         if (TBrnObjRef(component).GetInt(TTComponent::ComponentType) != kBehaviourComponentType)
             continue;
         if (Struct* behaviour = LoadBehaviour(object, component, GetEntity())) {
-            Runtime().scripts->BehaviourAwake(behaviour, eCharacterBehaviour);
+            // A failing Awake is trapped and logged; the behaviour stays.
+            ZbCallSlot(behaviour, zbslot::CharacterAwake);
             behaviours.push_back(behaviour);
         }
     }

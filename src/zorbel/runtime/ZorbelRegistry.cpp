@@ -104,12 +104,18 @@ FunctionDef* NativeCtor(ClassDef* c, void* native, std::vector<std::pair<const c
     f->functionType.templateArgs.push_back(p.second);
   }
   f->functionType.templateArgs.push_back(self);
+  // The object comes first, made by the caller (or, for the base call of a
+  // script class, the script's own object): without it the first argument
+  // would be taken for the object.
+  AddSelf(f, self);
+  f->allocateFirst = true;
   return f;
 }
 
 void AddBehaviourMembers(ClassDef* c, std::string_view base) {
+  // Laid out like the C++ wrapper: the handle after the object header, the
+  // entity id after the handle, the script class's own fields after both.
   auto* obj = new VariableDef(TypeLookup("obj"), new bpType(pnObject, false));
-  obj->offset = 0;
   c->fields.push_back(obj);
   c->supers.push_back(bpType(TypeLookup(base), false));
   if (base == "Game") {
