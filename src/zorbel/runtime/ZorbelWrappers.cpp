@@ -142,17 +142,20 @@ BrnObj* BrnGetGame() {
 
 BrnObj* BrnPtrGetObj(TBrennacObject* object) { return BrnObj::Construct(TBrnObjRef(object)); }
 
-void BrnObj::Constructor(BrnObj* self, BrnObj* other) {
+// Generated code takes the object back as the constructor's result.
+BrnObj* BrnObj::Constructor(BrnObj* self, BrnObj* other) {
   if (!self) jit_nullcheck_fail();
   self->vtable = ZbBrnObjTable();
   self->count = 1;
   new (&self->obj) TBrnObjRef(other ? other->obj : TBrnObjRef());
+  return self;
 }
 
-void BrnObj::ConstructorID(BrnObj* self, BrnObj* other, int32_t id) {
+BrnObj* BrnObj::ConstructorID(BrnObj* self, BrnObj* other, int32_t id) {
   Constructor(self, other);
   // The entity id follows the handle in the behaviour classes.
   *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(self) + sizeof(BrnObj)) = id;
+  return self;
 }
 
 void BrnObj::Destructor(BrnObj* self) {

@@ -25,8 +25,8 @@ class BrnObj : public Struct {
   // the engine object; an empty handle gives a new uncached wrapper.
   static BrnObj* Construct(const TBrnObjRef& ref);
   // Constructors and destructor of wrappers generated code allocates.
-  static void Constructor(BrnObj* self, BrnObj* other);
-  static void ConstructorID(BrnObj* self, BrnObj* other, int32_t id);
+  static BrnObj* Constructor(BrnObj* self, BrnObj* other);
+  static BrnObj* ConstructorID(BrnObj* self, BrnObj* other, int32_t id);
   static void Destructor(BrnObj* self);
 
   static void GetName(zb_string* result, BrnObj* self);
