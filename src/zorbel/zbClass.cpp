@@ -1,5 +1,6 @@
 #include "zorbel/zbClass.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -627,6 +628,12 @@ void ClassDef::Layout(VariablesStack* stack) {
   }
   for (VariableDef* v : fields) {
     v->owner = this;
+    if (!v->isStatic && v->offset >= 0 && !isStruct && v->type) {
+      // A field a native placed (an engine object's handle) still takes its
+      // room: the object is allocated that large, and what follows lies after it.
+      offset = std::max(offset, v->offset + v->type->GetSize());
+      continue;
+    }
     if (v->isStatic || v->offset >= 0) continue;
     offset = aligned(offset, v->type);
     v->offset = offset;

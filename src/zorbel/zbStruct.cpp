@@ -103,12 +103,12 @@ void ScopeFuncDeref(void* scope) {
 
 void zb_string::Set(std::string_view text) {
   if (text.size() + 1 > capacity) {
-    char* grown = static_cast<char*>(std::malloc(text.size() + 1));
+    char* grown = ZbStringBufferAlloc(text.size() + 1);
     if (!grown) {
       wxLog::log(wxLOG_Error, L"out of memory for a script string");
       return;
     }
-    std::free(data);
+    ZbStringBufferFree(data);
     data = grown;
     capacity = text.size() + 1;
   }
@@ -124,7 +124,7 @@ void zb_string::Init(void* s) {
 // Frees the buffer; the value is left empty, so a second clean-up is harmless.
 void zb_string::CleanUp(void* s) {
   auto* str = static_cast<zb_string*>(s);
-  std::free(str->data);
+  ZbStringBufferFree(str->data);
   str->data = nullptr;
   str->size = 0;
   str->capacity = 0;

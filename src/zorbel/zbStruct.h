@@ -116,6 +116,12 @@ void ScopeFuncDeref(void* scope);
 void* brn__RTDynamicCast(void* object, int32_t ignored, void* source, void* target);
 }
 
+// The buffers of script strings: every byte-string buffer is taken with
+// ZbStringBufferAlloc (null when there is no memory) and given back with
+// ZbStringBufferFree, which also takes a malloc'd buffer.
+char* ZbStringBufferAlloc(size_t bytes);
+void ZbStringBufferFree(void* buffer);
+
 // A script string: 24 bytes; all zero is a valid empty string.
 struct zb_string {
   char* data;

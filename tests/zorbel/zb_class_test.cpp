@@ -597,8 +597,10 @@ TEST(ZbClassLayout, BuiltInClasses) {
   EXPECT_EQ(builtIn.staticSize, 0);
   EXPECT_EQ(builtIn.staticData, nullptr);
   EXPECT_EQ(builtIn.fields[1]->offset, 40);
-  EXPECT_EQ(builtIn.fields[2]->offset, 16);
-  EXPECT_EQ(builtIn.instanceSize, 24);
+  // The placed field takes its room: what follows lies after it, and the
+  // object is allocated large enough to hold it.
+  EXPECT_EQ(builtIn.fields[2]->offset, 44);
+  EXPECT_EQ(builtIn.instanceSize, 48);
   EXPECT_TRUE(ClassDef(TokenRange(-1, -1)).isBuiltIn);
   EXPECT_FALSE(ClassDef(TokenRange(0, 3)).isBuiltIn);
   ClassDef plain;

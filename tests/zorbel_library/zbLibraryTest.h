@@ -43,11 +43,10 @@ struct Run {
   int64_t result = 0;
 };
 
-// Compiles a source whose class P has a static Main() and runs it under the
-// trap. The definitions stay: generated code may refer to them.
-inline Run Execute(const std::string& source) {
+// Compiles a source; null when it does not compile (the messages go to
+// `report`). The definitions stay: generated code may refer to them.
+inline CompileResult* CompileKept(const std::string& source, std::string& report) {
   Game();
-  Run run;
   std::string text = source;
   VariablesStack stack;
   // Kept for the whole process, and reachable to the end (past static
@@ -55,14 +54,32 @@ inline Run Execute(const std::string& source) {
   static auto* kept = new std::vector<CompileResult*>();
   auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
   kept->push_back(result);
-  run.compiled = stack.messages.empty() && result->CompileCode(text);
-  for (const std::string& line : result->report) run.report += line + "\n";
+  const bool compiled = stack.messages.empty() && result->CompileCode(text);
+  for (const std::string& line : result->report) report += line + "\n";
+  return compiled ? result : nullptr;
+}
+
+inline ClassDef* CompiledClass(CompileResult* result, const char* name) {
+  for (ClassDef* c : result ? result->classes : std::vector<ClassDef*>())
+    if (c && TypeName(c->name) == std::string(name)) return c;
+  return nullptr;
+}
+
+inline FunctionDef* CompiledMethod(CompileResult* result, const char* cls, const char* name) {
+  if (ClassDef* c = CompiledClass(result, cls))
+    for (FunctionDef* f : c->methods)
+      if (TypeName(f->name) == std::string(name)) return f;
+  return nullptr;
+}
+
+// Compiles a source whose class P has a static Main() and runs it under the
+// trap.
+inline Run Execute(const std::string& source) {
+  Run run;
+  CompileResult* result = CompileKept(source, run.report);
+  run.compiled = result != nullptr;
   if (!run.compiled) return run;
-  FunctionDef* main = nullptr;
-  for (ClassDef* c : result->classes)
-    if (c && TypeName(c->name) == std::string("P"))
-      for (FunctionDef* f : c->methods)
-        if (TypeName(f->name) == std::string("Main")) main = f;
+  FunctionDef* main = CompiledMethod(result, "P", "Main");
   if (!main || !main->entry) {
     run.compiled = false;
     run.report += "no Main\n";

@@ -1,12 +1,15 @@
 // The type-testing queries of the built-in modules: Cast and OfType over any
 // enumerable, Join over any enumerable of strings; template members that do
-// not compile for their arguments; arrays walked as enumerables.
+// not compile for their arguments; arrays walked as enumerables; behaviours
+// finding the other behaviours of their scene object.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel_library/zbLibraryTest.h"
 
 using namespace zblib;
@@ -118,4 +121,127 @@ TEST(ZbQueries, ForeachOverArraysAsEnumerables) {
     EXPECT_FALSE(run.trapped) << run.log;
     EXPECT_EQ(run.result, 1) << run.log;
   }
+}
+
+namespace {
+
+// The behaviour lists of scene objects, by whole entity id, as the scenes
+// hand them to the walks.
+std::map<uint32_t, std::vector<void*>>& SceneLists() {
+  static auto* lists = new std::map<uint32_t, std::vector<void*>>();
+  return *lists;
+}
+
+const std::vector<void*>* SceneListOf(uint32_t entity) {
+  auto it = SceneLists().find(entity);
+  return it == SceneLists().end() ? nullptr : &it->second;
+}
+
+struct SceneListsInstalled {
+  ZbEntityBehaviours saved = gZbEntityBehaviours;
+  SceneListsInstalled() { gZbEntityBehaviours = &SceneListOf; }
+  ~SceneListsInstalled() {
+    gZbEntityBehaviours = saved;
+    SceneLists().clear();
+  }
+};
+
+uint64_t Strong(void* object) { return static_cast<Struct*>(object)->count & kStrongMask; }
+
+// Calls a compiled static function (object, int) returning a pointer-sized
+// value, under the trap; 0 after a failure.
+intptr_t CallObjectInt(FunctionDef* f, void* object, int n) {
+  struct Call {
+    FunctionDef* f;
+    void* object;
+    int n;
+    intptr_t result;
+  } call{f, object, n, 0};
+  ZbTrappedCall(
+      [](void* context) {
+        auto* c = static_cast<Call*>(context);
+        c->result = reinterpret_cast<intptr_t (*)(void*, int)>(c->f->entry)(c->object, c->n);
+      },
+      &call);
+  return call.result;
+}
+
+}  // namespace
+
+// Behaviour objects made as the engine makes them (their class's constructor
+// with the object and the entity id, under the trap); GetComponent answers
+// from the behaviours of the asking behaviour's own scene object, in list
+// order, and leaves every count as it was.
+TEST(ZbQueries, GetComponentFindsABehaviourOfTheSameObject) {
+  std::string report;
+  CompileResult* code = CompileKept(
+      "class Mover : ObjectBehaviour { int speed = 3; }\n"
+      "class Spinner : ObjectBehaviour { string name = \"spin\"; }\n"
+      "class FastSpinner : Spinner { }\n"
+      "class Jumper : ObjectBehaviour { }\n"
+      "class Q {\n"
+      "  static ObjectBehaviour Find(ObjectBehaviour b, int kind) {\n"
+      "    if (kind == 0) { return b.GetComponent<Mover>(); }\n"
+      "    if (kind == 1) { return b.GetComponent<Spinner>(); }\n"
+      "    if (kind == 2) { return b.GetComponent<FastSpinner>(); }\n"
+      "    if (kind == 3) { return b.GetComponent<Jumper>(); }\n"
+      "    return b.GetComponent<ObjectBehaviour>();\n"
+      "  }\n"
+      "  static int Speed(Mover m, int unused) { return m.speed; }\n"
+      "}",
+      report);
+  ASSERT_NE(code, nullptr) << report;
+  FunctionDef* find = CompiledMethod(code, "Q", "Find");
+  FunctionDef* speed = CompiledMethod(code, "Q", "Speed");
+  ASSERT_TRUE(find && speed);
+  enum Kind { kMover, kSpinner, kFast, kJumper, kAny };
+
+  CapturedLog log;
+  auto make = [&](const char* cls, int32_t entity) -> void* {
+    ClassDef* c = CompiledClass(code, cls);
+    if (!c || !c->constructors || c->constructors->overloads.empty()) return nullptr;
+    MIR_val_t args[2];
+    args[0].a = nullptr;  // the scene object's wrapper
+    args[1].i = entity;
+    return ZBConstruct(c->constructors->overloads.front(), 2, args);
+  };
+  SceneListsInstalled installed;
+  void* made[] = {make("Mover", 7), make("Spinner", 7), make("FastSpinner", 7), make("Spinner", 7),
+                  make("Spinner", 8), make("Mover", 9)};
+  for (void* b : made) ASSERT_NE(b, nullptr) << log.Text();
+  EXPECT_EQ(log.Text().find("fail"), std::string::npos) << log.Text();
+  // The entity id lies where the engine reads it, and the class's own fields
+  // after it.
+  EXPECT_EQ(static_cast<ZbBehaviour*>(made[0])->ID, 7);
+  EXPECT_EQ(static_cast<ZbBehaviour*>(made[4])->ID, 8);
+  EXPECT_EQ(CallObjectInt(speed, made[0], 0), 3);
+  SceneLists()[7] = {made[0], made[1], made[2], made[3]};
+  SceneLists()[8] = {made[4]};  // entity 9 has no scene object
+
+  struct Row {
+    const char* name;
+    int asking;
+    int kind;
+    int found;  // -1: null
+  } rows[] = {
+      {"the first behaviour of the class in list order", 0, kSpinner, 1},
+      {"a derived class finds only its own kind", 0, kFast, 2},
+      {"asking for its own class finds itself", 0, kMover, 0},
+      {"the base class finds the first behaviour", 3, kAny, 0},
+      {"a class the object lacks gives null", 0, kJumper, -1},
+      {"behaviours of other objects are not seen", 4, kMover, -1},
+      {"an entity without a scene object gives null", 5, kSpinner, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    void* found = reinterpret_cast<void*>(CallObjectInt(find, made[r.asking], r.kind));
+    EXPECT_EQ(found, r.found < 0 ? nullptr : made[r.found]);
+    if (found) {
+      EXPECT_EQ(Strong(found), 2u);  // the caller's reference
+      StructDeref(found);
+    }
+    for (void* b : made) EXPECT_EQ(Strong(b), 1u);
+  }
+  EXPECT_EQ(log.Text().find("fail"), std::string::npos) << log.Text();
+  for (void* b : made) StructDeref(b);
 }

@@ -11,6 +11,7 @@
 #include "zorbel/runtime/ZorbelCoreNatives.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel_library/zbLibraryTest.h"
 
 using namespace zblib;
@@ -160,6 +161,49 @@ TEST(ZbRegistration, VirtualMethodsTakeTheEngineTableOrDeclareAnInterface) {
     EXPECT_EQ(c->interfaceMethods[0]->params.size(), r.params);
     EXPECT_EQ(c->interfaceMethods[0]->params[0]->name, pnThis);
   }
+}
+
+// Scripts derive their behaviours from every base: the base's native
+// constructor fills the object `new` allocated, the handle and entity id sit
+// where the engine reads them, and the class's own fields come after them.
+TEST(ZbRegistration, ScriptClassesDeriveFromEveryBehaviourBase) {
+  struct Row {
+    const char* base;
+    const char* made;  // the arguments of its constructor
+    int64_t result;
+  };
+  const Row rows[] = {
+      {"GameBehaviour", "Game o = null; B b = new B(o); return b.k;", 7},
+      {"ObjectBehaviour", "Object o = null; B b = new B(o, 5); return b.k * 100 + b.ID;", 705},
+      {"SceneBehaviour", "Scene o = null; B b = new B(o, 6); return b.k * 100 + b.ID;", 706},
+      {"CharacterBehaviour", "Character o = null; B b = new B(o, 8); return b.k * 100 + b.ID;", 708},
+      {"ButtonBehaviour", "Button o = null; B b = new B(o, 9); return b.k * 100 + b.ID;", 709},
+      {"InterfaceBehaviour", "Interface o = null; B b = new B(o, 10); return b.k * 100 + b.ID;", 710},
+      {"AudioSource", "B b = new B(); return b.k;", 7},
+      {"EditorPlugin", "B b = new B(); return b.k;", 7},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.base);
+    const zblib::Run run = Execute(std::string("class B : ") + r.base + " { int k = 7; string s = \"x\"; }\n" +
+                            "class P { static int Main() { " + r.made + " } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_EQ(run.result, r.result) << run.log;
+  }
+  // The handle after the header, the entity id after the handle (the
+  // engine's own record of a behaviour).
+  ClassDef* object = Class("ObjectBehaviour");
+  ASSERT_NE(object, nullptr);
+  for (VariableDef* v : object->fields) {
+    const std::string name = TypeName(v->name);
+    if (name == "obj") {
+      EXPECT_EQ(v->offset, 16);
+    } else if (name == "ID") {
+      EXPECT_EQ(v->offset, 24);
+    }
+  }
+  EXPECT_GE(object->GetSize(true), int(sizeof(ZbBehaviour)));
+  EXPECT_GE(Class("BrnObj")->GetSize(true), int(sizeof(BrnObj)));
 }
 
 TEST(ZbRegistration, LoadZorbelRegistersTheCatalogue) {

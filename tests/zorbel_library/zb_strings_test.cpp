@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "zorbel/runtime/ZorbelArrays.h"
+#include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel_library/zbLibraryTest.h"
 
 using namespace zblib;
@@ -130,4 +135,111 @@ TEST(ZbStrings, WideStringRules) {
       {"add wide", "wstring a = wstring(\"ab\"); wstring b = a + wstring(\"c\") + char(100); if (b == wstring(\"abcd\") && b != a) { return 1; } return 0;"},
   };
   ExpectMainsReturnOne(rows);
+}
+
+namespace {
+
+// The split rule, written plainly: a piece ends at each occurrence, the
+// search goes on one unit after its start, a separator at the very end
+// leaves no empty last piece, and the text ends at its first 0 unit.
+template <class C>
+std::vector<std::basic_string<C>> SplitByRule(std::basic_string<C> t, const std::basic_string<C>& sep) {
+  const size_t nul = t.find(C(0));
+  if (nul != std::basic_string<C>::npos) t.resize(nul);
+  std::vector<std::basic_string<C>> v;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    const size_t at = t.find(sep, pos);
+    if (at == std::basic_string<C>::npos) {
+      v.push_back(t.substr(pos));
+      break;
+    }
+    v.push_back(t.substr(pos, at - pos));
+    pos = at + 1;
+  }
+  return v;
+}
+
+template <class S, class C>
+void SetUnits(S& s, const std::basic_string<C>& text) {
+  S::CleanUp(&s);
+  s.data = static_cast<C*>(std::malloc((text.size() + 1) * sizeof(C)));
+  std::copy(text.begin(), text.end(), s.data);
+  s.data[text.size()] = 0;
+  s.size = text.size();
+  s.capacity = text.size() + (sizeof(C) == 1 ? 1 : 0);
+}
+
+template <class S, class C>
+std::vector<std::basic_string<C>> PiecesOf(varr* a) {
+  std::vector<std::basic_string<C>> v;
+  if (!a) return v;
+  auto* cells = reinterpret_cast<S*>(a->Elements());
+  for (int64_t i = 0; i < a->length; ++i)
+    v.emplace_back(cells[i].data ? std::basic_string<C>(cells[i].data, cells[i].size) : std::basic_string<C>());
+  return v;
+}
+
+// Texts whose separators fall on every position of an eight-byte word, in
+// runs, at both ends, past 2040 bytes (the byte count's lanes carry over),
+// with a 0 unit inside, and a separator byte above 0x7F.
+template <class C>
+std::vector<std::basic_string<C>> SplitTexts(C sep) {
+  std::vector<std::basic_string<C>> texts;
+  std::basic_string<C> cycle;
+  for (const char ch : std::string("abcdefghijklmnopq")) cycle.push_back(C(static_cast<unsigned char>(ch)));
+  for (size_t len : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 2039u, 2040u, 2041u, 4100u}) {
+    for (size_t every : {1u, 2u, 3u, 8u, 9u, 40u, 100000u}) {
+      std::basic_string<C> t;
+      for (size_t i = 0; i < len; ++i) t.push_back((i + 1) % every == 0 ? sep : cycle[i % cycle.size()]);
+      texts.push_back(t);
+      if (!t.empty()) {
+        texts.push_back(std::basic_string<C>(1, sep) + t);
+        texts.push_back(t + std::basic_string<C>(3, sep));
+        std::basic_string<C> cut = t;
+        cut[cut.size() / 2] = C(0);
+        texts.push_back(cut);
+      }
+    }
+  }
+  return texts;
+}
+
+template <class S, class C>
+void ExpectSplitsByRule(varr* (*split)(const S*, const S*), C sepUnit) {
+  S text{}, sep{}, sep2{};
+  const std::basic_string<C> one(1, sepUnit), two(2, sepUnit);
+  SetUnits(sep, one);
+  SetUnits(sep2, two);
+  for (const std::basic_string<C>& t : SplitTexts(sepUnit)) {
+    SetUnits(text, t);
+    for (const S* s : {&sep, &sep2}) {
+      const std::basic_string<C>& separator = s == &sep ? one : two;
+      varr* parts = split(&text, s);
+      ASSERT_NE(parts, nullptr);
+      EXPECT_EQ((PiecesOf<S, C>(parts)), SplitByRule(t, separator)) << "length " << t.size() << ", separator of " << separator.size();
+      StructDeref(parts);
+    }
+  }
+  S::CleanUp(&text);
+  S::CleanUp(&sep);
+  S::CleanUp(&sep2);
+}
+
+}  // namespace
+
+TEST(ZbStrings, SplitFollowsItsRuleOnEveryLayoutOfSeparators) {
+  Game();
+  {
+    SCOPED_TRACE("string, comma");
+    ExpectSplitsByRule<zb_string, char>(&zb_stringN::Split, ',');
+  }
+  {
+    SCOPED_TRACE("string, a byte above 0x7F");
+    ExpectSplitsByRule<zb_string, char>(&zb_stringN::Split, '\xE9');
+  }
+  {
+    SCOPED_TRACE("wstring");
+    ExpectSplitsByRule<zb_wstring, char32_t>(&zb_wstringN::Split, U'\x2014');
+  }
 }

@@ -37,6 +37,21 @@ TEST(ZbVectors, ScriptsComputeWithVectorsAndMatrices) {
   ExpectMainsReturnOne(rows);
 }
 
+// Arrays of vectors and matrices keep their values through slices, copies
+// (within one array, overlapping, too) and clears.
+TEST(ZbVectors, ArraysOfRecordsSliceCopyAndClear) {
+  const VectorRow rows[] = {
+      {"vec2 slice", "vec2[] a = [vec2(1.0, 2.0), vec2(3.0, 4.0), vec2(5.0, 6.0)]; vec2[] b = a[1...2]; if (b.Len == 2 && b[0].x == 3.0 && b[1].y == 6.0) { return 1; } return 0;"},
+      {"vec3 slice keeps the source", "vec3[] a = [vec3(1.0, 2.0, 3.0), vec3(4.0, 5.0, 6.0)]; vec3[] b = a[0..<1]; b[0] = vec3(); if (b.Len == 1 && a[0].z == 3.0) { return 1; } return 0;"},
+      {"vec4 copy", "vec4[] a = [vec4(1.0, 2.0, 3.0, 4.0), vec4(5.0, 6.0, 7.0, 8.0)]; vec4[] b = new vec4[](3); Array.Copy(a, 0, b, 1, 2); if (b[0].x == 0.0 && b[1].w == 4.0 && b[2].x == 5.0) { return 1; } return 0;"},
+      {"vec2 copy within one array, overlapping", "vec2[] a = [vec2(1.0, 0.0), vec2(2.0, 0.0), vec2(3.0, 0.0), vec2(4.0, 0.0)]; Array.Copy(a, 0, a, 1, 3); if (a[0].x == 1.0 && a[1].x == 1.0 && a[2].x == 2.0 && a[3].x == 3.0) { return 1; } return 0;"},
+      {"vec2 clear", "vec2[] a = [vec2(1.0, 2.0), vec2(3.0, 4.0)]; Array.Clear(a, 1, 1); if (a[0].y == 2.0 && a[1].x == 0.0 && a[1].y == 0.0) { return 1; } return 0;"},
+      {"mat3 slice", "mat3[] a = [mat3.Scale(2.0, 3.0), mat3.Scale(4.0, 5.0)]; mat3[] b = a[-1...-1]; vec3 v = b[0].Mul(vec3(1.0, 1.0, 1.0)); if (b.Len == 1 && v.x == 4.0 && v.y == 5.0) { return 1; } return 0;"},
+      {"mat4 slice and copy", "mat4[] a = [mat4.Translate(1.0, 2.0, 3.0), mat4()]; mat4[] b = a[0...0]; mat4[] c = new mat4[](1); Array.Copy(a, 0, c, 0, 1); if (b[0][3].y == 2.0 && c[0][3].z == 3.0 && c[0][0].x == 1.0) { return 1; } return 0;"},
+  };
+  ExpectMainsReturnOne(rows);
+}
+
 TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
   const VectorRow rows[] = {
       {"vec2 index 2", "vec2 v = vec2(); float f = v[2]; return 5;"},

@@ -219,11 +219,11 @@ void Append(zb_string* z, const char* text, size_t n) {
   if (size + n + 1 > z->capacity) {
     size_t capacity = z->capacity ? static_cast<size_t>(z->capacity) * 2 : 16;
     if (capacity < size + n + 1) capacity = size + n + 1;
-    char* grown = static_cast<char*>(std::malloc(capacity));
+    char* grown = ZbStringBufferAlloc(capacity);
     if (!grown) jit_fail("out of memory for a script string");
     if (size) std::memcpy(grown, z->data, size);
     std::memcpy(grown + size, text, n);
-    std::free(z->data);
+    ZbStringBufferFree(z->data);
     z->data = grown;
     z->capacity = capacity;
   } else {

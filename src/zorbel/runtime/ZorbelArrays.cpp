@@ -181,7 +181,8 @@ varr* ZbTryNewArray(void** table, int64_t n) {
   // A value type whose all-zero form is not its empty value is made empty.
   if (size > 0 && loc && loc->classDef) {
     const ZbElementOps ops = OpsOf(loc->classDef->elementType, static_cast<int>(size));
-    if (ops.kind == ZbElementKind::Value && ops.init)
+    // The block is zeroed: strings are empty already.
+    if (ops.kind == ZbElementKind::Value && ops.init && ops.init != &zb_string::Init)
       for (int64_t i = 0; i < n; ++i) ops.init(a->Elements() + i * size);
   }
   return a;

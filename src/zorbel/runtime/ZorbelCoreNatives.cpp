@@ -19,7 +19,7 @@ void ZbStringAdd(zb_string* result, const zb_string* a, const zb_string* b) {
   const std::string_view x = a ? a->View() : std::string_view();
   const std::string_view y = b ? b->View() : std::string_view();
   const size_t n = x.size() + y.size();
-  auto* joined = static_cast<char*>(std::malloc(n + 1));
+  auto* joined = ZbStringBufferAlloc(n + 1);
   zb_string::Init(result);
   if (!joined) {
     wxLog::log(wxLOG_Error, L"out of memory for a script string");

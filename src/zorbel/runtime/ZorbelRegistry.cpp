@@ -104,18 +104,21 @@ FunctionDef* NativeCtor(ClassDef* c, void* native, std::vector<std::pair<const c
     f->functionType.templateArgs.push_back(p.second);
   }
   f->functionType.templateArgs.push_back(self);
-  // The object comes first, made by the caller (or, for the base call of a
-  // script class, the script's own object): without it the first argument
-  // would be taken for the object.
-  AddSelf(f, self);
-  f->allocateFirst = true;
   return f;
 }
 
+// A native constructor that fills memory its caller supplies: `new`
+// allocates the object first, and a derived class's constructor hands it its
+// own object; either way the object is its first argument.
+void AllocatedFirst(FunctionDef* f, const bpType& self) {
+  AddSelf(f, self);
+  f->allocateFirst = true;
+}
+
 void AddBehaviourMembers(ClassDef* c, std::string_view base) {
-  // Laid out like the C++ wrapper: the handle after the object header, the
-  // entity id after the handle, the script class's own fields after both.
+  // The handle after the table and count word, where the wrapper keeps it.
   auto* obj = new VariableDef(TypeLookup("obj"), new bpType(pnObject, false));
+  obj->offset = static_cast<int>(sizeof(Struct));
   c->fields.push_back(obj);
   c->supers.push_back(bpType(TypeLookup(base), false));
   if (base == "Game") {
@@ -131,6 +134,7 @@ void AddBehaviourMembers(ClassDef* c, std::string_view base) {
                                                     {{lower.c_str(), bpType(TypeLookup(base), false)},
                                                      {"id", bpType(bpInt)}}));
   }
+  AllocatedFirst(c->constructors->overloads.back(), bpType(c->name, false));
   auto* d = new FunctionDef(TypeLookup("Destructor"), reinterpret_cast<void*>(&BrnObj::Destructor), type_nil,
                             bpType(c->name, false), type_int);
   d->functionKind = fkDestructor;
@@ -205,7 +209,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
       const bool plugin = std::strcmp(d.name, "EditorPlugin") == 0;
       c->constructors->overloads.push_back(NativeCtor(
           c, plugin ? reinterpret_cast<void*>(&ConstructEditorPlugin) : reinterpret_cast<void*>(&ConstructAudioSource), {}));
-      c->constructors->overloads.back()->allocateFirst = true;
+      AllocatedFirst(c->constructors->overloads.back(), self);
       auto* del = new FunctionDef(TypeLookup("Destructor"), reinterpret_cast<void*>(&DeconstructAudioSource), type_nil,
                                   bpType(name, false));
       del->functionKind = fkDestructor;

@@ -142,6 +142,7 @@ BrnObj* BrnGetGame() {
 
 BrnObj* BrnPtrGetObj(TBrennacObject* object) { return BrnObj::Construct(TBrnObjRef(object)); }
 
+// Generated code takes the object back as the constructor's result.
 BrnObj* BrnObj::Constructor(BrnObj* self, BrnObj* other) {
   if (!self) jit_nullcheck_fail();
   self->vtable = ZbBrnObjTable();

@@ -25,7 +25,6 @@ class BrnObj : public Struct {
   // the engine object; an empty handle gives a new uncached wrapper.
   static BrnObj* Construct(const TBrnObjRef& ref);
   // Constructors and destructor of wrappers generated code allocates.
-  // Both give the object back: a constructor call's result is its object.
   static BrnObj* Constructor(BrnObj* self, BrnObj* other);
   static BrnObj* ConstructorID(BrnObj* self, BrnObj* other, int32_t id);
   static void Destructor(BrnObj* self);

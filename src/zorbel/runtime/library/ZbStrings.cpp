@@ -1,7 +1,8 @@
 // Both script string types through one set of templates over their unit
 // (byte or 32-bit character). Checks come before any allocation: a script
 // error leaves through the trap and abandons this frame, so nothing may be
-// held then. Buffers come from malloc, as the strings' CleanUp frees them.
+// held then. Byte-string buffers come from the string buffers' allocator,
+// wide ones from malloc, as the strings' CleanUp frees them.
 
 #include "zorbel/runtime/library/ZbStrings.h"
 
@@ -35,20 +36,36 @@ template <class S>
 constexpr uint64_t kCapacityExtra = std::is_same_v<S, zb_string> ? 1 : 0;
 
 template <class S>
+UnitOf<S>* RawAllocate(size_t n) {
+  if constexpr (std::is_same_v<S, zb_string>)
+    return ZbStringBufferAlloc(n + 1);
+  else
+    return static_cast<UnitOf<S>*>(std::malloc((n + 1) * sizeof(UnitOf<S>)));
+}
+
+template <class S>
+void RawFree(UnitOf<S>* p) {
+  if constexpr (std::is_same_v<S, zb_string>)
+    ZbStringBufferFree(p);
+  else
+    std::free(p);
+}
+
+template <class S>
 UnitOf<S>* Allocate(size_t n) {
   using U = UnitOf<S>;
   if (n >= (size_t(1) << 40) / sizeof(U)) jit_fail("out of memory");
-  auto* p = static_cast<U*>(std::malloc((n + 1) * sizeof(U)));
+  U* p = RawAllocate<S>(n);
   if (!p) jit_fail("out of memory");
   return p;
 }
 
-// Adopts a malloc'd buffer of n units (room for n + 1) into a string whose
-// old buffer, if any, is released.
+// Adopts a buffer of n units (room for n + 1) from RawAllocate into a string
+// whose old buffer, if any, is released.
 template <class S>
 void Adopt(S* s, UnitOf<S>* p, size_t n, bool raw) {
   p[n] = 0;
-  if (!raw) std::free(s->data);
+  if (!raw) RawFree<S>(s->data);
   s->data = p;
   s->size = n;
   s->capacity = n + kCapacityExtra<S>;
@@ -66,7 +83,7 @@ void Make(S* out, std::basic_string_view<UnitOf<S>> text) {
 // caller can release the text before failing.
 template <class S>
 bool TryMake(S* out, std::basic_string_view<UnitOf<S>> text) {
-  auto* p = static_cast<UnitOf<S>*>(std::malloc((text.size() + 1) * sizeof(UnitOf<S>)));
+  UnitOf<S>* p = RawAllocate<S>(text.size());
   if (!p) return false;
   if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(UnitOf<S>));
   Adopt(out, p, text.size(), true);
@@ -219,17 +236,57 @@ void Trim(S* a) {
   a->data[a->size] = 0;
 }
 
+// The text a split walks: up to its first 0 unit.
+template <class S>
+std::basic_string_view<UnitOf<S>> SplitText(const S* a) {
+  auto t = View(a);
+  const size_t nul = t.find(UnitOf<S>(0));
+  return nul == std::string::npos ? t : t.substr(0, nul);
+}
+
+// The next `c` from pos, or npos. Pieces are mostly short: their first
+// units are looked at in place before the library search takes over.
+template <class U>
+size_t FindUnit(std::basic_string_view<U> t, U c, size_t pos) {
+  const size_t near = std::min(t.size(), pos + 16);
+  for (size_t i = pos; i < near; ++i)
+    if (t[i] == c) return i;
+  return near < t.size() ? t.find(c, near) : std::string::npos;
+}
+
+// Occurrences of `c`; bytes are counted eight at a time.
+size_t CountUnit(std::string_view t, char c) {
+  constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull, kSeven = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kLow * static_cast<uint8_t>(c);
+  size_t n = 0, i = 0;
+  while (t.size() - i >= 8) {
+    // Each byte of `lanes` counts matches of its column, at most 255 words.
+    uint64_t lanes = 0;
+    for (int k = 0; k < 255 && t.size() - i >= 8; ++k, i += 8) {
+      uint64_t w;
+      std::memcpy(&w, t.data() + i, 8);
+      const uint64_t x = w ^ pattern;  // a matching byte is 0
+      lanes += (~(((x & kSeven) + kSeven) | x) & kHigh) >> 7;
+    }
+    const uint64_t pairs = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+    n += static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
+  }
+  for (; i < t.size(); ++i) n += t[i] == c;
+  return n;
+}
+
+size_t CountUnit(std::u32string_view t, char32_t c) { return static_cast<size_t>(std::count(t.begin(), t.end(), c)); }
+
 // Split: pieces between occurrences; the search goes on one unit after the
 // start of an occurrence; the text ends at its end or its first 0 unit.
 template <class S, class F>
 size_t SplitWalk(const S* a, const S* b, F&& piece) {
-  auto t = View(a);
-  const size_t nul = t.find(UnitOf<S>(0));
-  if (nul != std::string::npos) t = t.substr(0, nul);
+  const auto t = SplitText(a);
   const auto sep = View(b);
   size_t pos = 0, n = 0;
   while (pos < t.size()) {
-    const size_t at = t.find(sep, pos);
+    // One unit is the common separator: found without a compare per hit.
+    const size_t at = sep.size() == 1 ? FindUnit(t, sep[0], pos) : t.find(sep, pos);
     if (at == std::string::npos) {
       piece(n++, t.substr(pos));
       break;
@@ -240,12 +297,26 @@ size_t SplitWalk(const S* a, const S* b, F&& piece) {
   return n;
 }
 
+// The number of pieces SplitWalk makes. With one unit, occurrences never
+// overlap: one piece ends at each, and a last one follows the last unless
+// the text ends with it.
+template <class S>
+size_t SplitCount(const S* a, const S* b) {
+  const auto sep = View(b);
+  if (sep.size() != 1) return SplitWalk(a, b, [](size_t, auto) {});
+  const auto t = SplitText(a);
+  if (t.empty()) return 0;
+  return CountUnit(t, sep[0]) + (t.back() != sep[0] ? 1 : 0);
+}
+
 template <class S>
 varr* Split(const S* a, const S* b, void** table) {
-  const size_t n = SplitWalk(a, b, [](size_t, auto) {});
+  const size_t n = SplitCount(a, b);
   varr* array = ZbNewArray(table, static_cast<int64_t>(n));
   S* cells = reinterpret_cast<S*>(array->Elements());
-  SplitWalk(a, b, [cells](size_t i, auto piece) { Make(&cells[i], piece); });
+  SplitWalk(a, b, [cells, n](size_t i, auto piece) {
+    if (i < n) Make(&cells[i], piece);
+  });
   return array;
 }
 
@@ -479,7 +550,7 @@ bool zb_stringN::Geq(const zb_string* a, const zb_string* b) { return Compare(a,
 void zb_stringN::Resize(zb_string* s, int32_t size) {
   if (size < 0) jit_rangecheck_fail();
   const size_t old = View(s).size();
-  char* p = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+  char* p = ZbStringBufferAlloc(static_cast<size_t>(size) + 1);
   if (!p) jit_fail("out of memory");
   std::memcpy(p, s->data ? s->data : "", std::min(old, static_cast<size_t>(size)));
   if (static_cast<size_t>(size) > old) std::memset(p + old, 0, static_cast<size_t>(size) - old);

@@ -163,6 +163,8 @@ void zb_vec3::Cross(glm::vec3* out, const glm::vec3* a, const glm::vec3* b) { *o
 void zb_vec4::Init_1(glm::vec4* out, float x, float y, float z, float w) { *out = glm::vec4(x, y, z, w); }
 
 void zb_mat3::Init(glm::mat3* out) { *out = glm::mat3(0.0f); }
+void zb_mat3::Clone(glm::mat3* out, const glm::mat3* m) { *out = *m; }
+void zb_mat3::Assign(glm::mat3* a, const glm::mat3* b) { *a = *b; }
 void zb_mat3::Scale(glm::mat3* out, float x, float y) {
   *out = glm::mat3(0.0f);
   (*out)[0][0] = x;
@@ -172,6 +174,8 @@ void zb_mat3::Scale(glm::mat3* out, float x, float y) {
 void zb_mat3::Mul(glm::vec3* out, const glm::mat3* m, const glm::vec3* v) { *out = *m * *v; }
 
 void zb_mat4::Init(glm::mat4* out) { *out = glm::mat4(1.0f); }
+void zb_mat4::Clone(glm::mat4* out, const glm::mat4* m) { *out = *m; }
+void zb_mat4::Assign(glm::mat4* a, const glm::mat4* b) { *a = *b; }
 void zb_mat4::Init_1(glm::mat4* out, float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
                      float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3) {
   *out = glm::mat4(a0, a1, a2, a3, b0, b1, b2, b3, c0, c1, c2, c3, d0, d1, d2, d3);

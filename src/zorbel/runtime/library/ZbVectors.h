@@ -57,12 +57,17 @@ struct zb_vec4 {
 
 struct zb_mat3 {
   static void Init(glm::mat3* out);
+  // The record's copy entries, for arrays of matrices.
+  static void Clone(glm::mat3* out, const glm::mat3* m);
+  static void Assign(glm::mat3* a, const glm::mat3* b);
   static void Scale(glm::mat3* out, float x, float y);
   static void Mul(glm::vec3* out, const glm::mat3* m, const glm::vec3* v);
 };
 
 struct zb_mat4 {
   static void Init(glm::mat4* out);
+  static void Clone(glm::mat4* out, const glm::mat4* m);
+  static void Assign(glm::mat4* a, const glm::mat4* b);
   static void Init_1(glm::mat4* out, float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3,
                      float c0, float c1, float c2, float c3, float d0, float d1, float d2, float d3);
   static void Scale(glm::mat4* out, float x, float y, float z);
