@@ -141,6 +141,25 @@ TEST_F(ZorbelSystem, CopiesNewObjectsAndRemoval) {
     EXPECT_EQ(copy->obj.GetName(), L"door2");
     EXPECT_EQ(copy->obj.GetParent(), scene);
 
+    // A copy of the scene copies its objects too, all temporary.
+    BrnObj* sceneWrapper = BrnObj::Construct(scene);
+    zb_string hall = Str("hall");
+    BrnObj* sceneCopy = nullptr;
+    ASSERT_TRUE(Trapped([&] { sceneCopy = duplicate(sceneWrapper, &hall); }));
+    ASSERT_NE(sceneCopy, nullptr);
+    TBList copied;
+    sceneCopy->obj.GetChildren(copied);
+    TBList originals;
+    scene.GetChildren(originals);
+    EXPECT_EQ(copied.size(), originals.size());
+    ASSERT_GE(copied.size(), 2u);
+    for (size_t i = 0; i < copied.size(); ++i)
+        EXPECT_TRUE(TBrnObjRef(copied.at(static_cast<int>(i))).IsTemporary()) << i;
+    EXPECT_TRUE(sceneCopy->obj.IsTemporary());
+    EXPECT_EQ(sceneCopy->obj.GetName(), L"hall");
+    StructDeref(sceneCopy);
+    StructDeref(sceneWrapper);
+    zb_string::CleanUp(&hall);
     {
         CapturedLog log;
         zb_string n = Str("x");
