@@ -462,9 +462,12 @@ void TGCharacter::StartRandomAnim() {
 
 void TGCharacter::CheckTurning(int newDir, bool walking) {
     const int old = object.GetInt(Direction);
-    object.SetValue(Direction, newDir, eSendNever);
     direction = newDir;
-    if (!IsOnCurrentScene() || old == newDir)
+    // The same direction (every step of a straight walk): nothing to write.
+    if (old == newDir)
+        return;
+    object.SetValue(Direction, newDir, eSendNever);
+    if (!IsOnCurrentScene())
         return;
     TBrnObjRef game = g_pGameControl ? g_pGameControl->GetGameObject() : TBrnObjRef();
     if (walking && diff(newDir, old) < game.GetInt(GameMinimumWalkTurnAngle))

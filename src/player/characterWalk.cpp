@@ -312,7 +312,8 @@ void TGCharacter::UpdateActionAreas() {
         if (position.x < b.x || position.y < b.y || position.x >= b.x + b.width || position.y >= b.y + b.height)
             continue;
         TSceneActionArea* a = areas[j].get();
-        if (a->IsInside(position) && a->CanTrigger(object))
+        // The bounds are tested above, as IsInside would.
+        if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(object))
             now.push_back(a);
     }
     if (now.empty() && actionAreas.empty())

@@ -1,7 +1,8 @@
 // A character's typed-script behaviour in a compiled game played by the real
 // program: the behaviour component of the character is built with its
 // settings, the character as owner and the character's entity, wakes, gets
-// every frame's Update and writes the character's data.
+// every frame's Update, writes the character's data and attaches a second
+// behaviour to its character, which wakes and runs too.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,15 @@ const char* kCharacterProject =
     "</BrennacAdventure>\n";
 
 const char* kBehaviours =
+    "class Echo : CharacterBehaviour {\n"
+    "  int calls;\n"
+    "  Echo(Character owner, int entity) : CharacterBehaviour(owner, entity) { calls = 0; }\n"
+    "  override void Awake() { File.WriteAllText(\"echoawake.txt\", \"awake\"); }\n"
+    "  override void Update(float delta) {\n"
+    "    calls = calls + 1;\n"
+    "    if (calls == 3) { File.WriteAllText(\"echo.txt\", \"echo \" + calls.ToString()); }\n"
+    "  }\n"
+    "}\n"
     "class Pacer : CharacterBehaviour {\n"
     "  Character hero;\n"
     "  int step;\n"
@@ -51,6 +61,7 @@ const char* kBehaviours =
     "    frames = frames + 1;\n"
     "    if (frames == 5) {\n"
     "      hero.Direction = hero.Direction + step * 10;\n"
+    "      hero.AttachBehaviour(new Echo(hero, ID));\n"
     "    }\n"
     "    if (frames == 10) { File.WriteAllText(\"update.txt\", \"update \" + hero.Direction.ToString()); }\n"
     "  }\n"
@@ -71,7 +82,7 @@ std::string EmitGameCode(const std::string& source) {
 
 }  // namespace
 
-TEST(ZorbelCharacterGame, ACharactersBehaviourWakesAndUpdatesWithItsSettings) {
+TEST(ZorbelCharacterGame, ACharactersBehaviourWakesUpdatesAndAttachesAnother) {
     brntest::TempDir dir{"brn_zbcharacter"};
     const std::filesystem::path game = dir / "game";
     std::filesystem::create_directories(game);
@@ -97,6 +108,10 @@ TEST(ZorbelCharacterGame, ACharactersBehaviourWakesAndUpdatesWithItsSettings) {
     // Its write of the character's direction stays.
     ASSERT_EQ(std::sscanf(brntest::readBytes(game / "update.txt").c_str(), "update %d", &after), 1) << r.log;
     EXPECT_EQ(after, before + 30);
+    // The behaviour it attached to its character (a temporary of the script)
+    // wakes, is kept alive by the character and runs each frame too.
+    EXPECT_EQ(brntest::readBytes(game / "echoawake.txt"), "awake") << r.log;
+    EXPECT_EQ(brntest::readBytes(game / "echo.txt"), "echo 3") << r.log;
 }
 
 // A script class on a behaviour base passes its object to the base's
