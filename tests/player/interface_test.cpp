@@ -102,6 +102,8 @@ protected:
     }
     void TearDown() override {
         iface.reset();
+        // The running animations point into this game's data: they go with it.
+        TGAnimation::ClearAnimations();
         LuaControlTest::TearDown();
     }
     // Loads the game and builds the interface with these buttons (ids in
