@@ -150,6 +150,7 @@ const Row kRows[] = {
     {58, "I=180", "turning", W, "", "Hero.599=180 $started=1", "Hero.599"},
     {58, "I=180", "turning skip", C, "", "Hero.599=180 $started=0", "Hero.599"},
     {58, "I=180", "started turning", W, "", "Hero.599=90", ""},
+    {58, "I=180", "started", C, "", "Hero.599=90 $started=0", ""},
     {58, "I=180", "Hero.511=3", C, "", "Hero.599=90", ""},
     // 59 SetMusic: fields silently; plays only on the shown scene
     {59, "L=Yard P=m.ogg I=50 J=5", "", C, "", "Yard.132='m.ogg Yard.315=50 Yard.316=5", ""},
@@ -194,6 +195,7 @@ const Row kRows[] = {
     {70, "L=V J=5 I=9", "", C, "", "V.328=10", ""},
     // 71 ShowTextXy
     {71, "L=T A=Font I=3 J=4", "textActive Game.592=1", W, "text T  1 Font (3,4)", "$started=1", ""},
+    {71, "L=T", "started textActive", W, "", "$started=1", ""},
     {71, "L=T", "started", C, "", "$started=0", ""},
     {71, "L=T", "started skip", C, "clearText T", "$started=0", ""},
     {71, "L=T I=3 J=4 K=1", "Game.592=0", C, "backgroundText T  0  (3,4)", "", ""},
