@@ -245,3 +245,30 @@ TEST(ZbQueries, GetComponentFindsABehaviourOfTheSameObject) {
   EXPECT_EQ(log.Text().find("fail"), std::string::npos) << log.Text();
   for (void* b : made) StructDeref(b);
 }
+// Objects walked through an array's enumerator: every loop variable lets go
+// of its reference each time round, after break and continue too, and an
+// element the body takes out of the array lives until its turn ends.
+TEST(ZbQueries, ForeachOverObjectArraysKeepsCountsRight) {
+  const char* helpers =
+      "class Probe { int v = 7; }\n"
+      "class P {\n"
+      "  static int Walk(Enumerable<Probe> e) { int s = 0; for p in e { if (p.v == 1) { continue; } if (p.v == 9) { break; } s += p.v; } return s; }\n"
+      "  static int Take(Enumerable<Probe> e, Probe[] a) { int s = 0; int i = 0; for p in e { a[i] = null; i++; s += p.v + p.Refcount * 100; } return s; }\n"
+      "  static int Count(Enumerable<Probe> e) { int n = 0; for p in e { if (p != null) { n++; } } return n; }\n"
+      "  static int Main() { ";
+  const Body rows[] = {
+      {"counts after a whole walk, continue and break",
+       "Probe[] a = [new Probe(), new Probe(), new Probe(), new Probe()]; a[1].v = 1; a[3].v = 9;\n"
+       "int s = Walk(a); int n = 0; for p in a { n += p.Refcount; } if (s == 14 && n == 8) { return 1; } return 0;"},
+      {"an element taken out of the array during its turn",
+       "Probe[] a = [new Probe(), new Probe()]; int s = Take(a, a); if (s == 214 && a[0] == null && a[1] == null) { return 1; } return 0;"},
+      {"null elements", "Probe[] a = new Probe[](3); a[1] = new Probe(); return Count(a) * 10 - a[1].Refcount * 9;"},
+  };
+  for (const Body& r : rows) {
+    SCOPED_TRACE(r.name);
+    const zblib::Run run = Execute(std::string(helpers) + r.body + " } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_EQ(run.result, 1) << run.log;
+  }
+}

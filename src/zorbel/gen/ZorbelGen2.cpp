@@ -578,9 +578,38 @@ void GenInfo::ReleaseSlot(GenSlot& s) {
 // record cannot tell which of them this scope's end has released already.
 void GenInfo::EmitRelease(const GenRelease& r) {
   ++quietCalls;
-  CallProtoP(r.weak ? GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
-                    : GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)),
-             r.op);
+  if (r.weak || r.op.mode != MIR_OP_REG) {
+    CallProtoP(r.weak ? GetNamedFunc("StructWeakDeref", reinterpret_cast<void*>(&StructWeakDeref))
+                      : GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)),
+               r.op);
+    --quietCalls;
+    return;
+  }
+  // Most releases leave the object alive (a loop variable whose array still
+  // holds it): the strong count drops in place, on the complete object as
+  // IncRef finds it. Only the last reference calls StructDeref, which runs
+  // the destructor and frees.
+  const MIR_op_t value = r.op;
+  if (decrefRegs[0] < 0)
+    for (int& reg : decrefRegs) reg = NewFuncReg(MIR_T_I64, "decref");
+  const int P = decrefRegs[0], C = decrefRegs[1], low = decrefRegs[2];
+  MIR_insn_t done = MIR_new_label(ctx), last = MIR_new_label(ctx);
+  Emit(MIR_BF, MIR_new_label_op(ctx, done), value);
+  // Objects without a table or a locator (boxes) take the call.
+  Emit(MIR_MOV, Reg(P), MIR_new_mem_op(ctx, MIR_T_I64, 0, value.u.reg, 0, 0));
+  Emit(MIR_BF, MIR_new_label_op(ctx, last), Reg(P));
+  Emit(MIR_MOV, Reg(P), Mem(MIR_T_I64, -8, P));
+  Emit(MIR_BF, MIR_new_label_op(ctx, last), Reg(P));
+  Emit(MIR_SUB, Reg(P), value, Mem(MIR_T_I64, 12, P));
+  Emit(MIR_MOV, Reg(C), Mem(MIR_T_I64, 8, P));
+  Emit(MIR_AND, Reg(low), Reg(C), Int(static_cast<int64_t>(kStrongMask)));
+  Emit(MIR_BLE, MIR_new_label_op(ctx, last), Reg(low), Int(1));
+  Emit(MIR_SUB, Reg(C), Reg(C), Int(1));
+  Emit(MIR_MOV, Mem(MIR_T_I64, 8, P), Reg(C));
+  Emit(MIR_JMP, MIR_new_label_op(ctx, done));
+  Append(last);
+  CallProtoP(GetNamedFunc("StructDeref", reinterpret_cast<void*>(&StructDeref)), value);
+  Append(done);
   --quietCalls;
 }
 
@@ -691,6 +720,31 @@ void GenInfo::IncRef(MIR_op_t value, bool weak) {
   Emit(MIR_ADD, Reg(C), Reg(C), Int(weak ? static_cast<int64_t>(kWeakUnit) : 1));
   Emit(MIR_MOV, Mem(MIR_T_I64, 8, P), Reg(C));
   Append(skip);
+}
+
+void GenInfo::IncRefAny(MIR_op_t value) {
+  if (value.mode != MIR_OP_REG) return;
+  if (decrefRegs[0] < 0)
+    for (int& reg : decrefRegs) reg = NewFuncReg(MIR_T_I64, "decref");
+  const int P = decrefRegs[0], C = decrefRegs[1], low = decrefRegs[2];
+  MIR_insn_t done = MIR_new_label(ctx), call = MIR_new_label(ctx);
+  Emit(MIR_BF, MIR_new_label_op(ctx, done), value);
+  Emit(MIR_MOV, Reg(P), MIR_new_mem_op(ctx, MIR_T_I64, 0, value.u.reg, 0, 0));
+  Emit(MIR_BF, MIR_new_label_op(ctx, call), Reg(P));
+  Emit(MIR_MOV, Reg(P), Mem(MIR_T_I64, -8, P));
+  Emit(MIR_BF, MIR_new_label_op(ctx, call), Reg(P));
+  Emit(MIR_SUB, Reg(P), value, Mem(MIR_T_I64, 12, P));
+  Emit(MIR_MOV, Reg(C), Mem(MIR_T_I64, 8, P));
+  Emit(MIR_AND, Reg(low), Reg(C), Int(static_cast<int64_t>(kStrongMask)));
+  Emit(MIR_BEQ, MIR_new_label_op(ctx, call), Reg(low), Int(static_cast<int64_t>(kStrongMask)));
+  Emit(MIR_ADD, Reg(C), Reg(C), Int(1));
+  Emit(MIR_MOV, Mem(MIR_T_I64, 8, P), Reg(C));
+  Emit(MIR_JMP, MIR_new_label_op(ctx, done));
+  Append(call);
+  ++quietCalls;
+  CallProtoP(GetNamedFunc("StructRef", reinterpret_cast<void*>(&StructRef)), value);
+  --quietCalls;
+  Append(done);
 }
 
 MIR_op_t GenInfo::GetDeallocator(const bpType& type, bool force, bool weak) {

@@ -94,6 +94,9 @@ class GenInfo {
   std::vector<int> untracked;
   int quietCalls = 0;
   int coldCalls = 0;  // emitting the call of a failure routine
+  // The registers of in-place releases: of their own, as the value a
+  // release drops may sit in any pooled register.
+  int decrefRegs[3] = {-1, -1, -1};
 
   // The first construction in the process sets up the kit.
   GenInfo();
@@ -146,6 +149,10 @@ class GenInfo {
   void ScopeIn() { ++scopeLevel; }
   void ScopeOut();
   void IncRef(MIR_op_t value, bool weak);
+  // A strong reference added to any object in a register, boxes included
+  // (a table without a locator): in place, or through StructRef where the
+  // object is not a plain one or its count is full.
+  void IncRefAny(MIR_op_t value);
   MIR_op_t GetDeallocator(const bpType& type, bool force, bool weak);
   void Copy(MIR_op_t target, MIR_op_t source, const bpType& type);
   MIR_op_t StaticAddress(VariableDef* v);

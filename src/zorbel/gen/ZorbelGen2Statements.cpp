@@ -336,6 +336,9 @@ void** PlainArrayEnumerator(const bpType& e, MIR_type_t* load, MIR_insn_code_t* 
     case bpFloat: *load = MIR_T_F; *move = MIR_FMOV; return ZbEnumeratorTableFloat();
     case bpDouble: *load = MIR_T_D; *move = MIR_DMOV; return ZbEnumeratorTableDouble();
     case bpLong: *load = MIR_T_I64; *move = MIR_MOV; return ZbEnumeratorTableLong();
+    // Counted elements: the loop variable takes a reference of its own, as
+    // Current gives one.
+    case bpObject: case bpArray: *load = MIR_T_I64; *move = MIR_MOV; return ZbEnumeratorTableObject();
     default: return nullptr;
   }
 }
@@ -438,42 +441,45 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     MIR_type_t load = MIR_T_UNDEF;
     MIR_insn_code_t move = MIR_MOV;
     void** plain = object >= 0 ? PlainArrayEnumerator(elementType, &load, &move) : nullptr;
-    int fast = -1, value = -1;
+    int fast = -1, value = -1, index = -1, length = -1, elements = -1;
     if (plain) {
       fast = g.NewFuncReg(MIR_T_I64, "plain");
       value = g.NewFuncReg(ZbRegType(elementType), "current");
+      index = g.NewFuncReg(MIR_T_I64, "index");
+      length = g.NewFuncReg(MIR_T_I64, "length");
+      elements = g.NewFuncReg(MIR_T_I64, "elements");
       const int table = g.NewFuncReg(MIR_T_I64, "table");
+      const ZbArrayEnumerator shape{};
+      auto at = [&shape](const void* field) {
+        return static_cast<int64_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(&shape));
+      };
+      const int64_t indexAt = at(&shape.index), lengthAt = at(&shape.length), elementsAt = at(&shape.elements);
       MIR_insn_t other = MIR_new_label(g.ctx);
       g.Emit(MIR_MOV, g.Reg(fast), g.Int(0));
       g.Emit(MIR_BF, LabelOp(g, other), g.Reg(object));
       g.Emit(MIR_MOV, g.Reg(table), g.Mem(MIR_T_I64, 0, object));
       g.Emit(MIR_BNE, LabelOp(g, other), g.Reg(table), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(plain))));
       g.Emit(MIR_MOV, g.Reg(fast), g.Int(1));
+      // The enumerator is this loop's own and its array never changes
+      // length: its position, bounds and elements are read once and the
+      // position is kept here.
+      g.Emit(MIR_MOV, g.Reg(index), g.Mem(MIR_T_I32, indexAt, object));
+      g.Emit(MIR_MOV, g.Reg(length), g.Mem(MIR_T_I32, lengthAt, object));
+      g.Emit(MIR_MOV, g.Reg(elements), g.Mem(MIR_T_I64, elementsAt, object));
       g.Append(other);
     }
     g.Append(continueLabel);
     MIR_insn_t stepped = plain ? MIR_new_label(g.ctx) : nullptr;
     if (plain) {
       MIR_insn_t calls = MIR_new_label(g.ctx);
-      const int index = g.NewFuncReg(MIR_T_I64, "index");
-      const int length = g.NewFuncReg(MIR_T_I64, "length");
-      const int elements = g.NewFuncReg(MIR_T_I64, "elements");
-      const ZbArrayEnumerator shape{};
-      auto at = [&shape](const void* field) {
-        return static_cast<int64_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(&shape));
-      };
-      const int64_t indexAt = at(&shape.index), lengthAt = at(&shape.length), elementsAt = at(&shape.elements);
       g.Emit(MIR_BF, LabelOp(g, calls), g.Reg(fast));
-      g.Emit(MIR_MOV, g.Reg(index), g.Mem(MIR_T_I32, indexAt, object));
-      g.Emit(MIR_MOV, g.Reg(length), g.Mem(MIR_T_I32, lengthAt, object));
       g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
-      g.Emit(MIR_MOV, g.Mem(MIR_T_I32, indexAt, object), g.Reg(index));
       g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
-      g.Emit(MIR_MOV, g.Reg(elements), g.Mem(MIR_T_I64, elementsAt, object));
       const int size = load == MIR_T_I32 || load == MIR_T_F ? 4 : 8;
       g.Emit(move, g.Reg(value),
              MIR_new_mem_op(g.ctx, load, 0, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
                             static_cast<MIR_scale_t>(size)));
+      if (elementType.IsRefCountType()) g.IncRefAny(g.Reg(value));
       g.Emit(MIR_JMP, LabelOp(g, stepped));
       g.Append(calls);
     }
@@ -488,6 +494,10 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
         g.Emit(move, g.Reg(value), current);
       g.Append(stepped);
       loopRegister = value;
+      // Either way the loop variable holds a reference of its own (Current
+      // gives one, the in-place step takes one): this iteration's scope
+      // lets it go, also when the body fails.
+      if (elementType.IsRefCountType()) g.releases.push_back(GenRelease{g.Reg(value), g.scopeLevel, false, false});
     } else if (current.mode == MIR_OP_REG) {
       loopRegister = static_cast<int>(current.u.reg);
     }
