@@ -583,6 +583,11 @@ public:
     void Clear() override { display.Clear(); }
     void Update(int ms) override { display.Update(ms); }
     TBrnObjRef GetDialog() override { return display; }
+    int GetCurrentDialogPart() override { return display.GetCurrentDialogPart(); }
+    void SetCurrentDialogPart(int index) override { display.SetCurrentDialogPart(index); }
+    int GetCurrentScrollPosition() override { return display.GetCurrentScrollPosition(); }
+    void SetCurrentScrollPosition(int position) override { display.SetCurrentScrollPosition(position); }
+    int GetDialogPartsCount() override { return display.GetDialogPartsCount(); }
 
     TGDialog display;
 };
