@@ -27,16 +27,12 @@ namespace {
 
 // Members still waiting for their engine side, with the reason.
 const char* const kStillPending[] = {
-    // Filled by script code and handed to the action-part registration of
-    // plug-ins, which the player does not have yet.
+    // Filled by script code for the editor's action-part registration, which
+    // the player does not run.
     "ActionPartConfig.constructor",
     // Gives the calling coroutine a delay, but is registered as a plain
     // static: generated code hands it no coroutine to resume.
     "Brn.SetDelay",
-    // Consuming a mouse event belongs to the input handling.
-    "MouseEvent.Capture",
-    "MouseEvent.Skip",
-    "Player.RegisterActionPart",
 };
 
 std::vector<std::string> PendingMembers() {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/brnobjref.h"
 #include "data/schema/brennacgame.h"
 #include "media/video.h"
+#include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/scripting/movieZorbel.h"
@@ -322,4 +324,44 @@ TEST_F(ZorbelSystem, MovieColourBytesAndCallbackCounts) {
     EXPECT_EQ(static_cast<Struct*>(f)->count & 0xFFFF, 1u);
     StructDeref(f);
     StructDeref(m);
+}
+
+// A plug-in's typed-script action part goes into game control's table under
+// the id of its name, holding a reference; an unknown name is refused.
+TEST_F(ZorbelSystem, PluginsRegisterTheirActionPartFunctions) {
+    auto registerPart = reinterpret_cast<void (*)(const zb_string*, void*)>(NativeOf("Player", "RegisterActionPart"));
+    ASSERT_NE(registerPart, nullptr);
+    ReleaseActionParts();
+    fieldsForCurrentPlugin["Lift"] = 7;
+    varr* function = ZbNewArray(varr_addr_string, 0);
+    const unsigned before = function->count & 0xFFFF;
+    zb_string lift = Str("Lift"), other = Str("Other");
+    EXPECT_TRUE(Trapped([&] { registerPart(&lift, function); }));
+    ASSERT_EQ(ActionPartToZBFunc.count(7), 1u);
+    EXPECT_EQ(ActionPartToZBFunc[7], function);
+    EXPECT_EQ(function->count & 0xFFFF, before + 1);
+    {
+        CapturedLog log;
+        EXPECT_TRUE(Trapped([&] { registerPart(&other, function); }));
+        EXPECT_NE(log.Text().find("Other id not found"), std::string::npos);
+    }
+    EXPECT_EQ(ActionPartToZBFunc.size(), 1u);
+    ReleaseActionParts();
+    EXPECT_EQ(function->count & 0xFFFF, before);
+    StructDeref(function);
+    zb_string::CleanUp(&lift);
+    zb_string::CleanUp(&other);
+}
+
+// The mouse event's Capture and Skip leave the event as it was.
+TEST_F(ZorbelSystem, CapturingOrSkippingAMouseEventChangesNothing) {
+    for (const char* member : {"Capture", "Skip"}) {
+        auto fn = reinterpret_cast<void (*)(void*)>(NativeOf("MouseEvent", member));
+        ASSERT_NE(fn, nullptr) << member;
+        unsigned char event[16];
+        std::memset(event, 0x5A, sizeof event);
+        fn(event);
+        for (unsigned char b : event)
+            EXPECT_EQ(b, 0x5A) << member;
+    }
 }

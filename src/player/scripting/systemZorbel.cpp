@@ -296,6 +296,17 @@ void EditorMessage(const zb_string* title, const zb_string* message) {
                    std::string(message ? message->View() : "").c_str());
 }
 void EditorRegisterActionPart(const zb_string*, void*) {}
+
+// ---- Player: plug-ins register their action parts
+
+void PlayerRegisterActionPart(const zb_string* name, void* function) {
+    RegisterActionPartZB(std::string(name ? name->View() : ""), function);
+}
+
+// ---- MouseEvent: scripts may capture or skip an event; the engine's own
+// handling does not change either way.
+
+void MouseEventLeftAlone(void*) {}
 void EditorTranslation(int32_t, const zb_string*, const zb_string*) {}
 
 // ---- The action-part configuration records. Each counts its share of the
@@ -456,6 +467,9 @@ void InstallSystemNatives() {
         {"Editor", "Message", N(&EditorMessage)},
         {"Editor", "RegisterActionPart", N(&EditorRegisterActionPart)},
         {"Editor", "Translation", N(&EditorTranslation)},
+        {"Player", "RegisterActionPart", N(&PlayerRegisterActionPart)},
+        {"MouseEvent", "Capture", N(&MouseEventLeftAlone)},
+        {"MouseEvent", "Skip", N(&MouseEventLeftAlone)},
         {"APConfigLink", "Init", N(&recordInit<APConfigLink>)},
         {"APConfigLink", "Assign", N(&LinkAssign)},
         {"APConfigLink", "CleanUp", N(&LinkCleanUp)},
