@@ -500,19 +500,6 @@ int TGInterface::GetPlaceHolder(int itemEntity) const {
     return -1;
 }
 
-TItem* TGInterface::ItemInPlaceholder(const TButton* placeholder) const {
-    int64_t i = scrollPosition();
-    const int64_t n = static_cast<int64_t>(items.size());
-    for (const TButton* b : placeholders) {
-        if (!b->IsActive())
-            continue;
-        if (b == placeholder)
-            return i >= 0 && i < n ? items[static_cast<size_t>(i)] : nullptr;
-        ++i;
-    }
-    return nullptr;
-}
-
 void TGInterface::SetDestAlpha(int percent, int milliseconds) {
     startAlpha = currentAlpha;
     destAlpha = static_cast<float>(percent) / 100.0f;

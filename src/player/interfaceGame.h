@@ -67,9 +67,6 @@ public:
     // Each behaviour's Render, in list order.
     void RenderBehaviours();
 
-    // The item showing in the placeholder (the placement of Draw); null when
-    // the placeholder shows none.
-    TItem* ItemInPlaceholder(const TButton* placeholder) const;
     // Items and buttons, for the game's code and for tests.
     const std::vector<TButton*>& GetButtons() const { return buttons; }
     const std::vector<TItem*>& GetItems() const { return items; }

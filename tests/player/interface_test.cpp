@@ -228,15 +228,14 @@ TEST_F(Interfaces, APlaceholderWhoseConditionIsFalsePassesItsItemOn) {
     iface->UpdateItems(Items(3));
     EXPECT_EQ(iface->GetActivePlaceholderCount(), 2);
     EXPECT_FALSE(ButtonOf(0)->IsActive());
-    EXPECT_EQ(iface->ItemInPlaceholder(ButtonOf(1)), iface->GetItems()[0]);
-    EXPECT_EQ(iface->ItemInPlaceholder(ButtonOf(2)), iface->GetItems()[1]);
+    EXPECT_EQ(iface->GetPlaceHolder(iface->GetItems()[0]->GetEntity()), ButtonOf(1)->GetEntity());
     EXPECT_EQ(iface->GetPlaceHolder(iface->GetItems()[1]->GetEntity()), ButtonOf(2)->GetEntity());
     EXPECT_EQ(iface->GetPlaceHolder(iface->GetItems()[2]->GetEntity()), -1);  // not shown
     // The condition turns true: every button and item is evaluated again.
     TBrnObjRef condition = Object(10, 0);
     condition.SetValue(TTCondition::ConditionValue, true, eSendChanged);
     EXPECT_EQ(iface->GetActivePlaceholderCount(), 3);
-    EXPECT_EQ(iface->ItemInPlaceholder(ButtonOf(0)), iface->GetItems()[0]);
+    EXPECT_EQ(iface->GetPlaceHolder(iface->GetItems()[0]->GetEntity()), ButtonOf(0)->GetEntity());
     EXPECT_EQ(Shown(), (std::vector<int>{10, 11, 12}));
 }
 
