@@ -482,6 +482,15 @@ int TGInterface::GetObject(const TBrnObjRef& data) const {
     return -1;
 }
 
+void TGInterface::SetButtonActiveSprite(const TBrnObjRef& data, bool show) {
+    if (data.IsEmpty())
+        return;
+    if (const auto b = buttonIndex.find(InterfaceIdKey(data)); b != buttonIndex.end() && b->second >= 0 &&
+                                                                b->second < static_cast<int>(buttons.size()) &&
+                                                                TBrnObjRef(*buttons[b->second]) == data)
+        buttons[b->second]->SetActiveSprite(show);
+}
+
 bool TGInterface::IsInside(const wxPoint& point) {
     const wxPoint q(point.x - position.x, point.y - position.y);
     return active && worktop.Contains(q) && (polygons.empty() || IsPointInsidePolygon(q, polygons));

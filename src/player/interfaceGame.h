@@ -43,6 +43,8 @@ public:
     int GetObject(const TBrnObjRef& object) const override;
     bool IsInside(const wxPoint& point) override;
     int GetPlaceHolder(int itemEntity) const override;
+    // An action part shows a button's active or inactive picture.
+    void SetButtonActiveSprite(const TBrnObjRef& button, bool active) override;
     void SetDestAlpha(int percent, int milliseconds);
     void UpdateAlpha();
     int GetDestAlpha() const { return static_cast<int>(destAlpha * 100.0f); }

@@ -183,6 +183,20 @@ TEST_F(Interfaces, RolesOrderKeysAndTheActiveCommand) {
     EXPECT_EQ(iface->GetActiveCommandButton(), ButtonOf(3));
 }
 
+// The action part that shows a button's active or inactive picture reaches
+// the button through its interface; a button of another interface is left.
+TEST_F(Interfaces, AnActionPartSwitchesAButtonsPicture) {
+    ASSERT_TRUE(Build(StandardButtons(), {0, 1, 2, 3, 4, 5}));
+    TRuntimeInterface& runtime = *iface;
+    runtime.SetButtonActiveSprite(*ButtonOf(3), true);
+    EXPECT_EQ(EE()->FGet<RSprite>(ButtonOf(3)->entity)->picture, &ButtonOf(3)->activePicture);
+    runtime.SetButtonActiveSprite(*ButtonOf(3), false);
+    EXPECT_EQ(EE()->FGet<RSprite>(ButtonOf(3)->entity)->picture, &ButtonOf(3)->inactivePicture);
+    runtime.SetButtonActiveSprite(Object(eObjects, 0), true);
+    runtime.SetButtonActiveSprite(TBrnObjRef(), true);
+    EXPECT_EQ(EE()->FGet<RSprite>(ButtonOf(3)->entity)->picture, &ButtonOf(3)->inactivePicture);
+}
+
 TEST_F(Interfaces, TheItemWindowFollowsTheScrollPosition) {
     ASSERT_TRUE(Build(StandardButtons(), {0, 1, 2, 3, 4, 5}));
     struct Case {
