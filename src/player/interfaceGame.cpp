@@ -428,9 +428,10 @@ int TGInterface::GetObject(const wxPoint& point) {
     constexpr uint32_t kAbsent = brn::SparseSetBase::kAbsent;
     const float px = static_cast<float>(point.x);
     const float py = static_cast<float>(point.y);
-    // The last hit wins: the greatest order key.
+    // The last hit wins (the greatest order key): walk from the end and stop
+    // at the first.
     size_t hit = m_walk.size();
-    for (size_t j = 0; j < m_walk.size(); ++j) {
+    for (size_t j = m_walk.size(); j-- > 0;) {
         WalkEntry& w = m_walk[j];
         const uint32_t at = hintedPosition(transforms, w.entity, w.transformHint);
         if (at == kAbsent)
@@ -446,8 +447,10 @@ int TGInterface::GetObject(const wxPoint& point) {
         if (localCoordinate(px * inverse[0] + py * inverse[3] + inverse[6], area.bounds.x, area.bounds.width, lx) &&
             localCoordinate(px * inverse[1] + py * inverse[4] + inverse[7], area.bounds.y, area.bounds.height, ly) &&
             area.polygons && hintedPosition(actives, w.entity, w.activeHint) != kAbsent &&
-            IsPointInsidePolygon(wxPoint(lx, ly), *area.polygons))
+            IsPointInsidePolygon(wxPoint(lx, ly), *area.polygons)) {
             hit = j;
+            break;
+        }
     }
     if (hit == m_walk.size())
         return -1;
