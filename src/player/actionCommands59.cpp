@@ -18,13 +18,13 @@ namespace cmd59 {
 using O = eActionOutcome;
 using P = TTActionPart;
 
-TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
-TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
-int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
-int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
-int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
+inline TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
+inline TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
+inline int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
+inline int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
+inline int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
 wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
-O condition(bool value) { return value ? O::ConditionTrue : O::ConditionFalse; }
+inline O condition(bool value) { return value ? O::ConditionTrue : O::ConditionFalse; }
 
 TBrnObjRef gameObject() {
     TBrennac* game = ActionHost().Game();
@@ -109,14 +109,14 @@ O playVideo(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 // Values are read and written through the linked objects themselves: a
 // counting loop runs these parts thousands of times a frame, and a handle
 // for each link would cost two atomic reference counts.
-TBrennacObject* linked(const TBrnObjRef& part, int field) {
+inline TBrennacObject* linked(const TBrnObjRef& part, int field) {
     const TBrennacObject* p = part.GetObjectPointer();
     TBrennacObject* o = p ? p->GetLink(field) : nullptr;
     return o && !o->IsEmpty() ? o : nullptr;
 }
-int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
+inline int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
 
-int operand(const TBrnObjRef& part) {
+inline int operand(const TBrnObjRef& part) {
     const TBrennacObject* other = linked(part, P::ActionPartAltLink);
     return other ? other->GetInt(apf::ValueInt) : altInt(part);
 }
@@ -176,8 +176,12 @@ O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
         return O::Continues;
     }
     int32_t result = 0;
-    if (apc::ValueOperation(intOf(part), target->GetInt(apf::ValueInt), operand(part), result))
+    if (apc::ValueOperation(intOf(part), target->GetInt(apf::ValueInt), operand(part), result)) {
+        // The value's handlers may look at this action.
+        if (target->GetEventHandlerCount() != 0)
+            a.FlushResumeIndex();
         target->SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+    }
     return O::Continues;
 }
 
@@ -244,11 +248,11 @@ O gotoPart(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     run.skipped = true;
     if (target >= 0 && target < count) {
         run.pos = static_cast<int>(target);
-        a.SetValue(TSAction::ActionActionPartIndex, run.pos, eSendChanged);
+        a.SetResumeIndex(run.pos);
         a.SetValue(TSAction::ActionContinueWaitForEndIfElse, 0, eSendChanged);
         return O::Continues;
     }
-    a.SetValue(TSAction::ActionActionPartIndex, -1, eSendChanged);
+    a.SetResumeIndex(-1);
     run.pos = static_cast<int>(count);
     return O::Ends;
 }
