@@ -624,6 +624,26 @@ bool opensElse(const TBrnObjRef& part, int command) {
            part.GetInt(TTActionPart::ActionPartAltInt2) == 1;
 }
 
+// The part's head, read once while the run keeps it.
+const TActionRun::Head& headOf(TActionRun& run, int position) {
+    if (run.heads.size() != run.parts.size())
+        run.heads.assign(run.parts.size(), TActionRun::Head());
+    TActionRun::Head& h = run.heads[static_cast<size_t>(position)];
+    if (!h.known) {
+        const TBrnObjRef& part = run.Part(position);
+        h.command = part.GetInt(TTActionPart::ActionPartCommand);
+        h.disabled = part.GetBool(TTActionPart::ActionPartDisabled);
+        h.opensElse = opensElse(part, h.command);
+        h.known = true;
+    }
+    return h;
+}
+// Code outside the counting parts ran: it may have changed any part.
+void forgetHeads(TActionRun& run) {
+    for (TActionRun::Head& h : run.heads)
+        h.known = false;
+}
+
 // A typed-script function called under the trap with one or two engine
 // objects as wrappers; false after a script error.
 struct TypedCall {
@@ -766,10 +786,10 @@ void TGAction::SkipToNextExecutable(TActionRun& run, bool toEndif) {
     run.skipped = true;
     int depth = 1;
     while (run.pos < count) {
-        const TBrnObjRef& part = run.Part(run.pos);
-        if (!part.GetBool(TTActionPart::ActionPartDisabled)) {
-            const int command = part.GetInt(TTActionPart::ActionPartCommand);
-            if (opensElse(part, command)) {
+        const TActionRun::Head& head = headOf(run, run.pos);
+        if (!head.disabled) {
+            const int command = head.command;
+            if (head.opensElse) {
                 if (depth == 1 && !toEndif) {
                     run.elseReached = true;
                     return;
@@ -885,8 +905,9 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     m_holdIndex = true;
     while (run.pos < count) {
         const TBrnObjRef& part = run.Part(run.pos);
-        const int command = part.GetInt(TTActionPart::ActionPartCommand);
-        if (part.GetBool(TTActionPart::ActionPartDisabled)) {
+        const TActionRun::Head& head = headOf(run, run.pos);
+        const int command = head.command;
+        if (head.disabled) {
             setIndex(GetResumeIndex() + 1);
             ++run.pos;
             continue;
@@ -894,7 +915,9 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
         if (!actionPartHookZb.empty() || !actionPartHook.empty()) {
             m_holdIndex = false;
             FlushResumeIndex();
-            if (runHook(command, part)) {
+            const bool handled = runHook(command, part);
+            forgetHeads(run);
+            if (handled) {
                 setIndex(GetResumeIndex() + 1);
                 ++run.pos;
                 continue;
@@ -902,7 +925,7 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
         }
         run.skipped = false;
         eActionOutcome outcome = eActionOutcome::Continues;
-        if (run.elseReached || !opensElse(part, command)) {
+        if (run.elseReached || !head.opensElse) {
             run.elseReached = false;
             const TActionPartCase fn = command >= 0 && command < kCaseCount ? table.cases[command] : nullptr;
             // Anything else may read the stored index or run code that does.
@@ -910,6 +933,10 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
             if (!m_holdIndex)
                 FlushResumeIndex();
             outcome = fn ? fn(*this, run, part) : runPlugin(command, part);
+            // Other code may have run: a part that stored the index, or a
+            // Value write that told its handlers.
+            if (!m_holdIndex || !m_indexHeld)
+                forgetHeads(run);
             m_holdIndex = true;
         } else {
             // The block before this else was taken.

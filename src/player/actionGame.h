@@ -100,6 +100,17 @@ struct TActionRun {
         return h;
     }
 
+    // What the interpreter reads of a part at every visit: its command,
+    // whether it is disabled and whether it opens an else block. Kept while
+    // only parts that count, test and jump have run (see TGAction::Execute).
+    struct Head {
+        int command = 0;
+        bool disabled = false;
+        bool opensElse = false;
+        bool known = false;
+    };
+    std::vector<Head> heads;
+
 private:
     std::vector<TBrnObjRef> handles;
 };

@@ -90,6 +90,30 @@ TEST_F(CommandRuns, AValueHandlerReadsTheStoredResumeIndexDuringALoop) {
     EXPECT_TRUE(action->GetObjectPointer()->IsDirty());
 }
 
+// A Value handler that disables a part inside the loop: the run must see
+// the change on its next pass, not what it read of the part before.
+TEST_F(CommandRuns, APartDisabledByAValueHandlerIsSkippedOnTheNextPass) {
+    // V = 0; loop: V += 1; W += 1; if V < 3 goto 2; endif
+    TBrnObjRef a = Script("70:L=V I=0 J=0 | 70:L=V I=1 J=1 | 70:L=W I=1 J=1 | 69:L=V I=3 J=3 | 78:I=1 J=2 | 6");
+    TBList parts;
+    a.GetList(TTAction::ActionActionParts, parts);
+    struct Disabler : TEventHandlerInterface {
+        TBrnObjRef value, part;
+        void OnEvent(int, TBrennacObject*) override {
+            if (value.GetInt(apf::ValueInt) == 2)
+                part.SetValue(TTActionPart::ActionPartDisabled, true, eSendChanged);
+        }
+    } disabler;
+    disabler.value = world.at("V");
+    disabler.part = TBrnObjRef(parts[2]);
+    world.at("V").RegisterEventHandler(&disabler, false);
+    TGAction::AddRunningAction(a);
+    TGAction::ContinueRunningActions(0, false);
+    world.at("V").UnRegisterEventHandler(&disabler);
+    EXPECT_EQ(ValueOf("V"), 3);
+    EXPECT_EQ(ValueOf("W"), 4);
+}
+
 TEST_F(CommandRuns, GotoTargets) {
     struct Case {
         const char* script;
