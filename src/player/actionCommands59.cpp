@@ -121,10 +121,11 @@ inline int operand(const TBrnObjRef& part) {
     return other ? other->GetInt(apf::ValueInt) : altInt(part);
 }
 
-O ifValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const int a = valueOf(linked(part, P::ActionPartLink));
-    const int b = operand(part);
-    switch (intOf(part)) {
+O ifValue(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    const TActionRun::Head* h = run.CountingHead(part);
+    const int a = valueOf(h ? h->link : linked(part, P::ActionPartLink));
+    const int b = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
+    switch (h ? h->intValue : intOf(part)) {
     case 0: return condition(a == b);
     case 1: return condition(a != b);
     case 2: return condition(a <= b);
@@ -165,8 +166,9 @@ bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& re
 
 namespace cmd59 {
 
-O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
-    TBrennacObject* target = linked(part, P::ActionPartLink);
+O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    const TActionRun::Head* h = run.CountingHead(part);
+    TBrennacObject* target = h ? h->link : linked(part, P::ActionPartLink);
     if (!target) {
         if (wxLog::loglevel > 0)
             wxLog::log(wxLOG_Warning,
@@ -176,7 +178,9 @@ O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
         return O::Continues;
     }
     int32_t result = 0;
-    if (apc::ValueOperation(intOf(part), target->GetInt(apf::ValueInt), operand(part), result)) {
+    const int operation = h ? h->intValue : intOf(part);
+    const int other = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
+    if (apc::ValueOperation(operation, target->GetInt(apf::ValueInt), other, result)) {
         // The value's handlers may look at this action.
         if (target->GetEventHandlerCount() != 0)
             a.FlushResumeIndex();
@@ -242,8 +246,10 @@ O changeSoundSettings(TGAction&, TActionRun&, const TBrnObjRef& part) {
 // The target is worked out in 64 bits: part numbers from game data cannot
 // wrap into the list.
 O gotoPart(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    const int64_t target = intOf(part) != 0 ? static_cast<int64_t>(altInt(part)) - 1
-                                            : static_cast<int64_t>(a.GetResumeIndex()) + altInt(part);
+    const TActionRun::Head* h = run.CountingHead(part);
+    const int mode = h ? h->intValue : intOf(part), offset = h ? h->altInt : altInt(part);
+    const int64_t target = mode != 0 ? static_cast<int64_t>(offset) - 1
+                                     : static_cast<int64_t>(a.GetResumeIndex()) + offset;
     const int64_t count = static_cast<int64_t>(run.parts.size());
     run.skipped = true;
     if (target >= 0 && target < count) {

@@ -634,6 +634,17 @@ const TActionRun::Head& headOf(TActionRun& run, int position) {
         h.command = part.GetInt(TTActionPart::ActionPartCommand);
         h.disabled = part.GetBool(TTActionPart::ActionPartDisabled);
         h.opensElse = opensElse(part, h.command);
+        const eCommand command = static_cast<eCommand>(h.command);
+        h.counting = command == eCommand::IfValue || command == eCommand::SetValue || command == eCommand::Goto;
+        if (h.counting) {
+            h.intValue = part.GetInt(TTActionPart::ActionPartInt);
+            h.altInt = part.GetInt(TTActionPart::ActionPartAltInt);
+            const TBrennacObject* p = part.GetObjectPointer();
+            TBrennacObject* link = p ? p->GetLink(TTActionPart::ActionPartLink) : nullptr;
+            TBrennacObject* altLink = p ? p->GetLink(TTActionPart::ActionPartAltLink) : nullptr;
+            h.link = link && !link->IsEmpty() ? link : nullptr;
+            h.altLink = altLink && !altLink->IsEmpty() ? altLink : nullptr;
+        }
         h.known = true;
     }
     return h;

@@ -103,13 +103,28 @@ struct TActionRun {
     // What the interpreter reads of a part at every visit: its command,
     // whether it is disabled and whether it opens an else block. Kept while
     // only parts that count, test and jump have run (see TGAction::Execute).
+    // For IfValue, SetValue and Goto also their numbers and linked objects
+    // (null for an empty link), which the run keeps alive while it keeps the head.
     struct Head {
         int command = 0;
         bool disabled = false;
         bool opensElse = false;
         bool known = false;
+        bool counting = false;
+        int intValue = 0;
+        int altInt = 0;
+        TBrennacObject* link = nullptr;
+        TBrennacObject* altLink = nullptr;
     };
     std::vector<Head> heads;
+    // The kept head of the counting part at the position being run; null
+    // when the part must be read afresh.
+    const Head* CountingHead(const TBrnObjRef& part) const {
+        if (pos < 0 || static_cast<size_t>(pos) >= heads.size())
+            return nullptr;
+        const Head& h = heads[static_cast<size_t>(pos)];
+        return h.known && h.counting && parts[pos] == part.GetObjectPointer() ? &h : nullptr;
+    }
 
 private:
     std::vector<TBrnObjRef> handles;

@@ -90,27 +90,31 @@ TEST_F(CommandRuns, AValueHandlerReadsTheStoredResumeIndexDuringALoop) {
     EXPECT_TRUE(action->GetObjectPointer()->IsDirty());
 }
 
-// A Value handler that disables a part inside the loop: the run must see
-// the change on its next pass, not what it read of the part before.
-TEST_F(CommandRuns, APartDisabledByAValueHandlerIsSkippedOnTheNextPass) {
+// A Value handler that disables a part inside the loop and changes the
+// step of another: the run must see the changes on its next pass, not what
+// it read of the parts before.
+TEST_F(CommandRuns, PartsChangedByAValueHandlerRunChangedOnTheNextPass) {
     // V = 0; loop: V += 1; W += 1; if V < 3 goto 2; endif
     TBrnObjRef a = Script("70:L=V I=0 J=0 | 70:L=V I=1 J=1 | 70:L=W I=1 J=1 | 69:L=V I=3 J=3 | 78:I=1 J=2 | 6");
     TBList parts;
     a.GetList(TTAction::ActionActionParts, parts);
     struct Disabler : TEventHandlerInterface {
-        TBrnObjRef value, part;
+        TBrnObjRef value, part, step;
         void OnEvent(int, TBrennacObject*) override {
-            if (value.GetInt(apf::ValueInt) == 2)
-                part.SetValue(TTActionPart::ActionPartDisabled, true, eSendChanged);
+            if (value.GetInt(apf::ValueInt) != 2)
+                return;
+            part.SetValue(TTActionPart::ActionPartDisabled, true, eSendChanged);
+            step.SetValue(TTActionPart::ActionPartAltInt, 5, eSendChanged);
         }
     } disabler;
     disabler.value = world.at("V");
     disabler.part = TBrnObjRef(parts[2]);
+    disabler.step = TBrnObjRef(parts[1]);
     world.at("V").RegisterEventHandler(&disabler, false);
     TGAction::AddRunningAction(a);
     TGAction::ContinueRunningActions(0, false);
     world.at("V").UnRegisterEventHandler(&disabler);
-    EXPECT_EQ(ValueOf("V"), 3);
+    EXPECT_EQ(ValueOf("V"), 7);
     EXPECT_EQ(ValueOf("W"), 4);
 }
 
