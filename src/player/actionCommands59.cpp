@@ -18,13 +18,13 @@ namespace cmd59 {
 using O = eActionOutcome;
 using P = TTActionPart;
 
-TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
-TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
-int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
-int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
-int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
+inline TBrnObjRef link(const TBrnObjRef& p) { return p.GetLink(P::ActionPartLink); }
+inline TBrnObjRef altLink(const TBrnObjRef& p) { return p.GetLink(P::ActionPartAltLink); }
+inline int intOf(const TBrnObjRef& p) { return p.GetInt(P::ActionPartInt); }
+inline int altInt(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt); }
+inline int altInt2(const TBrnObjRef& p) { return p.GetInt(P::ActionPartAltInt2); }
 wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName().c_str()); }
-O condition(bool value) { return value ? O::ConditionTrue : O::ConditionFalse; }
+inline O condition(bool value) { return value ? O::ConditionTrue : O::ConditionFalse; }
 
 TBrnObjRef gameObject() {
     TBrennac* game = ActionHost().Game();
@@ -109,22 +109,23 @@ O playVideo(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 // Values are read and written through the linked objects themselves: a
 // counting loop runs these parts thousands of times a frame, and a handle
 // for each link would cost two atomic reference counts.
-TBrennacObject* linked(const TBrnObjRef& part, int field) {
+inline TBrennacObject* linked(const TBrnObjRef& part, int field) {
     const TBrennacObject* p = part.GetObjectPointer();
     TBrennacObject* o = p ? p->GetLink(field) : nullptr;
     return o && !o->IsEmpty() ? o : nullptr;
 }
-int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
+inline int valueOf(const TBrennacObject* value) { return value ? value->GetInt(apf::ValueInt) : -1; }
 
-int operand(const TBrnObjRef& part) {
+inline int operand(const TBrnObjRef& part) {
     const TBrennacObject* other = linked(part, P::ActionPartAltLink);
     return other ? other->GetInt(apf::ValueInt) : altInt(part);
 }
 
-O ifValue(TGAction&, TActionRun&, const TBrnObjRef& part) {
-    const int a = valueOf(linked(part, P::ActionPartLink));
-    const int b = operand(part);
-    switch (intOf(part)) {
+O ifValue(TGAction&, TActionRun& run, const TBrnObjRef& part) {
+    const TActionRun::Head* h = run.CountingHead(part);
+    const int a = valueOf(h ? h->link : linked(part, P::ActionPartLink));
+    const int b = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
+    switch (h ? h->intValue : intOf(part)) {
     case 0: return condition(a == b);
     case 1: return condition(a != b);
     case 2: return condition(a <= b);
@@ -165,8 +166,9 @@ bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& re
 
 namespace cmd59 {
 
-O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
-    TBrennacObject* target = linked(part, P::ActionPartLink);
+O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
+    const TActionRun::Head* h = run.CountingHead(part);
+    TBrennacObject* target = h ? h->link : linked(part, P::ActionPartLink);
     if (!target) {
         if (wxLog::loglevel > 0)
             wxLog::log(wxLOG_Warning,
@@ -176,8 +178,14 @@ O setValue(TGAction& a, TActionRun&, const TBrnObjRef& part) {
         return O::Continues;
     }
     int32_t result = 0;
-    if (apc::ValueOperation(intOf(part), target->GetInt(apf::ValueInt), operand(part), result))
+    const int operation = h ? h->intValue : intOf(part);
+    const int other = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
+    if (apc::ValueOperation(operation, target->GetInt(apf::ValueInt), other, result)) {
+        // The value's handlers may look at this action.
+        if (target->GetEventHandlerCount() != 0)
+            a.FlushResumeIndex();
         target->SetValue(apf::ValueInt, static_cast<int>(result), eSendChanged);
+    }
     return O::Continues;
 }
 
@@ -238,17 +246,19 @@ O changeSoundSettings(TGAction&, TActionRun&, const TBrnObjRef& part) {
 // The target is worked out in 64 bits: part numbers from game data cannot
 // wrap into the list.
 O gotoPart(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    const int64_t target = intOf(part) != 0 ? static_cast<int64_t>(altInt(part)) - 1
-                                            : static_cast<int64_t>(a.GetResumeIndex()) + altInt(part);
+    const TActionRun::Head* h = run.CountingHead(part);
+    const int mode = h ? h->intValue : intOf(part), offset = h ? h->altInt : altInt(part);
+    const int64_t target = mode != 0 ? static_cast<int64_t>(offset) - 1
+                                     : static_cast<int64_t>(a.GetResumeIndex()) + offset;
     const int64_t count = static_cast<int64_t>(run.parts.size());
     run.skipped = true;
     if (target >= 0 && target < count) {
         run.pos = static_cast<int>(target);
-        a.SetValue(TSAction::ActionActionPartIndex, run.pos, eSendChanged);
+        a.SetResumeIndex(run.pos);
         a.SetValue(TSAction::ActionContinueWaitForEndIfElse, 0, eSendChanged);
         return O::Continues;
     }
-    a.SetValue(TSAction::ActionActionPartIndex, -1, eSendChanged);
+    a.SetResumeIndex(-1);
     run.pos = static_cast<int>(count);
     return O::Ends;
 }

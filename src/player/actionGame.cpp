@@ -588,17 +588,71 @@ struct DepthGuard {
     ~DepthGuard() { --runDepth; }
 };
 
-bool isIf(int command) {
-    return command >= 0 && command < kCaseCount && TTActionPart::IsIFActionPart(static_cast<eCommand>(command));
+// Commands whose cases only count, test and jump: they run no script or
+// other action and read the resume index only through the action, so the
+// index may stay held across them. SetValue stores it before a write that
+// tells handlers.
+bool keepsIndexHeld(int command) {
+    switch (static_cast<eCommand>(command)) {
+    case eCommand::Else:
+    case eCommand::Endif:
+    case eCommand::CommentAp:
+    case eCommand::IfValue:
+    case eCommand::SetValue:
+    case eCommand::Goto: return true;
+    default: return false;
+    }
 }
 
+// Read per part in every run: one table lookup instead of a call.
+struct IfTable {
+    bool ifs[kCaseCount] = {};
+    IfTable() {
+        for (int c = 0; c < kCaseCount; ++c)
+            ifs[c] = TTActionPart::IsIFActionPart(static_cast<eCommand>(c));
+    }
+};
+const IfTable ifTable;
+
+bool isIf(int command) { return command >= 0 && command < kCaseCount && ifTable.ifs[command]; }
+
 // An Else, or an else-IF (an IF other than 160 marked in ActionPartAltInt2).
-bool opensElse(const TBrnObjRef& part) {
-    const int command = part.GetInt(TTActionPart::ActionPartCommand);
+bool opensElse(const TBrnObjRef& part, int command) {
     if (command == static_cast<int>(eCommand::Else))
         return true;
     return command != static_cast<int>(eCommand::IfCharacterIsAlignedTo) && isIf(command) &&
            part.GetInt(TTActionPart::ActionPartAltInt2) == 1;
+}
+
+// The part's head, read once while the run keeps it.
+const TActionRun::Head& headOf(TActionRun& run, int position) {
+    if (run.heads.size() != run.parts.size())
+        run.heads.assign(run.parts.size(), TActionRun::Head());
+    TActionRun::Head& h = run.heads[static_cast<size_t>(position)];
+    if (!h.known) {
+        const TBrnObjRef& part = run.Part(position);
+        h.command = part.GetInt(TTActionPart::ActionPartCommand);
+        h.disabled = part.GetBool(TTActionPart::ActionPartDisabled);
+        h.opensElse = opensElse(part, h.command);
+        const eCommand command = static_cast<eCommand>(h.command);
+        h.counting = command == eCommand::IfValue || command == eCommand::SetValue || command == eCommand::Goto;
+        if (h.counting) {
+            h.intValue = part.GetInt(TTActionPart::ActionPartInt);
+            h.altInt = part.GetInt(TTActionPart::ActionPartAltInt);
+            const TBrennacObject* p = part.GetObjectPointer();
+            TBrennacObject* link = p ? p->GetLink(TTActionPart::ActionPartLink) : nullptr;
+            TBrennacObject* altLink = p ? p->GetLink(TTActionPart::ActionPartAltLink) : nullptr;
+            h.link = link && !link->IsEmpty() ? link : nullptr;
+            h.altLink = altLink && !altLink->IsEmpty() ? altLink : nullptr;
+        }
+        h.known = true;
+    }
+    return h;
+}
+// Code outside the counting parts ran: it may have changed any part.
+void forgetHeads(TActionRun& run) {
+    for (TActionRun::Head& h : run.heads)
+        h.known = false;
 }
 
 // A typed-script function called under the trap with one or two engine
@@ -723,6 +777,19 @@ eActionOutcome TGAction::runPlugin(int command, const TBrnObjRef& part) {
     return eActionOutcome::Continues;
 }
 
+void TGAction::FlushResumeIndex() {
+    if (!m_indexHeld)
+        return;
+    m_indexHeld = false;
+    TBrennacObject* o = GetObjectPointer();
+    // A held index that moved and came back still leaves the object changed,
+    // as the single writes would have.
+    if (m_indexMoved && o && !o->IsEmpty())
+        o->SetDirty();
+    m_indexMoved = false;
+    SetValue(ActionActionPartIndex, m_heldIndex, eSendChanged);
+}
+
 void TGAction::SkipToNextExecutable(TActionRun& run, bool toEndif) {
     const int count = static_cast<int>(run.parts.size());
     ++run.pos;
@@ -730,10 +797,10 @@ void TGAction::SkipToNextExecutable(TActionRun& run, bool toEndif) {
     run.skipped = true;
     int depth = 1;
     while (run.pos < count) {
-        const TBrnObjRef part(run.parts[run.pos]);
-        if (!part.GetBool(TTActionPart::ActionPartDisabled)) {
-            const int command = part.GetInt(TTActionPart::ActionPartCommand);
-            if (opensElse(part)) {
+        const TActionRun::Head& head = headOf(run, run.pos);
+        if (!head.disabled) {
+            const int command = head.command;
+            if (head.opensElse) {
                 if (depth == 1 && !toEndif) {
                     run.elseReached = true;
                     return;
@@ -757,7 +824,7 @@ void TGAction::prePass(TActionRun& run) {
     const int count = static_cast<int>(run.parts.size());
     int start = 0;
     for (int i = 0; i < count; ++i) {
-        const TBrnObjRef part(run.parts[i]);
+        const TBrnObjRef& part = run.Part(i);
         if (part.GetInt(TTActionPart::ActionPartCommand) == static_cast<int>(eCommand::BeginEndCutscene) &&
             part.GetInt(TTActionPart::ActionPartInt) == 0) {
             start = i;
@@ -765,7 +832,7 @@ void TGAction::prePass(TActionRun& run) {
         }
     }
     for (int i = start; i < count && i < GetResumeIndex(); ++i) {
-        const TBrnObjRef part(run.parts[i]);
+        const TBrnObjRef& part = run.Part(i);
         const TBrnObjRef link = part.GetLink(TTActionPart::ActionPartLink);
         switch (static_cast<eCommand>(part.GetInt(TTActionPart::ActionPartCommand))) {
         case eCommand::ShowHideAnimation:
@@ -845,20 +912,43 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
         run.pos = index > count ? count : index;
     }
     int counter = 0;
+    const CaseTable& table = caseTable();
+    m_holdIndex = true;
     while (run.pos < count) {
-        const TBrnObjRef part(run.parts[run.pos]);
-        const int command = part.GetInt(TTActionPart::ActionPartCommand);
-        if (part.GetBool(TTActionPart::ActionPartDisabled) || runHook(command, part)) {
+        const TBrnObjRef& part = run.Part(run.pos);
+        const TActionRun::Head& head = headOf(run, run.pos);
+        const int command = head.command;
+        if (head.disabled) {
             setIndex(GetResumeIndex() + 1);
             ++run.pos;
             continue;
         }
+        if (!actionPartHookZb.empty() || !actionPartHook.empty()) {
+            m_holdIndex = false;
+            FlushResumeIndex();
+            const bool handled = runHook(command, part);
+            forgetHeads(run);
+            if (handled) {
+                setIndex(GetResumeIndex() + 1);
+                ++run.pos;
+                continue;
+            }
+        }
         run.skipped = false;
         eActionOutcome outcome = eActionOutcome::Continues;
-        if (run.elseReached || !opensElse(part)) {
+        if (run.elseReached || !head.opensElse) {
             run.elseReached = false;
-            const TActionPartCase fn = GetCommandCase(command);
+            const TActionPartCase fn = command >= 0 && command < kCaseCount ? table.cases[command] : nullptr;
+            // Anything else may read the stored index or run code that does.
+            m_holdIndex = fn && keepsIndexHeld(command);
+            if (!m_holdIndex)
+                FlushResumeIndex();
             outcome = fn ? fn(*this, run, part) : runPlugin(command, part);
+            // Other code may have run: a part that stored the index, or a
+            // Value write that told its handlers.
+            if (!m_holdIndex || !m_indexHeld)
+                forgetHeads(run);
+            m_holdIndex = true;
         } else {
             // The block before this else was taken.
             SkipToNextExecutable(run, true);
@@ -888,6 +978,8 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
             break;
         ++counter;
     }
+    m_holdIndex = false;
+    FlushResumeIndex();
     if (run.pos >= count)
         m_finished = true;
     // After a savegame load inside the run this handle is empty: it would

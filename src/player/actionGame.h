@@ -88,6 +88,46 @@ struct TActionRun {
     bool skipped = false;
     // A false condition stopped SkipToNextExecutable at an else part.
     bool elseReached = false;
+    // The handle of the part at a position, taken once per run: a loop runs
+    // the same few parts thousands of times, and a fresh handle for each
+    // would cost two atomic reference counts. The list keeps the parts alive.
+    const TBrnObjRef& Part(int position) {
+        if (handles.size() != parts.size())
+            handles.resize(parts.size());
+        TBrnObjRef& h = handles[static_cast<size_t>(position)];
+        if (!h.GetObjectPointer())
+            h.Set(parts[position]);
+        return h;
+    }
+
+    // What the interpreter reads of a part at every visit: its command,
+    // whether it is disabled and whether it opens an else block. Kept while
+    // only parts that count, test and jump have run (see TGAction::Execute).
+    // For IfValue, SetValue and Goto also their numbers and linked objects
+    // (null for an empty link), which the run keeps alive while it keeps the head.
+    struct Head {
+        int command = 0;
+        bool disabled = false;
+        bool opensElse = false;
+        bool known = false;
+        bool counting = false;
+        int intValue = 0;
+        int altInt = 0;
+        TBrennacObject* link = nullptr;
+        TBrennacObject* altLink = nullptr;
+    };
+    std::vector<Head> heads;
+    // The kept head of the counting part at the position being run; null
+    // when the part must be read afresh.
+    const Head* CountingHead(const TBrnObjRef& part) const {
+        if (pos < 0 || static_cast<size_t>(pos) >= heads.size())
+            return nullptr;
+        const Head& h = heads[static_cast<size_t>(pos)];
+        return h.known && h.counting && parts[pos] == part.GetObjectPointer() ? &h : nullptr;
+    }
+
+private:
+    std::vector<TBrnObjRef> handles;
 };
 
 class TGAction : public TSAction {
@@ -147,7 +187,24 @@ public:
     static void ClearHooks();
 
     const TBrnObjRef& GetDataObject() const { return m_data; }
-    int GetResumeIndex() const { return GetInt(ActionActionPartIndex); }
+    // Inside a run the index may be held here and written once the run
+    // reaches a part that could look at it (see SetResumeIndex).
+    int GetResumeIndex() const { return m_indexHeld ? m_heldIndex : GetInt(ActionActionPartIndex); }
+    // During a run, between parts that only count, test and jump, the index
+    // is held instead of stored when nothing watches the ActiveAction object;
+    // FlushResumeIndex stores it with the same flags the writes would have left.
+    void SetResumeIndex(int index) {
+        const TBrennacObject* o = GetObjectPointer();
+        if (m_holdIndex && o && !o->IsEmpty() && o->GetEventHandlerCount() == 0) {
+            m_indexMoved = m_indexMoved || index != GetResumeIndex();
+            m_heldIndex = index;
+            m_indexHeld = true;
+            return;
+        }
+        FlushResumeIndex();
+        SetValue(ActionActionPartIndex, index, eSendChanged);
+    }
+    void FlushResumeIndex();
     bool operator==(const TBrnObjRef& active) const { return static_cast<const TBrnObjRef&>(*this) == active; }
     bool operator==(const TGAction& other) const {
         return GetResumeIndex() == other.GetResumeIndex() && static_cast<const TBrnObjRef&>(*this) == other;
@@ -176,13 +233,18 @@ public:
     static constexpr int kMaxPartsPerRun = 10000;
 
 private:
-    void setIndex(int index) { SetValue(ActionActionPartIndex, index, eSendChanged); }
+    void setIndex(int index) { SetResumeIndex(index); }
     void prePass(TActionRun& run);
     bool runHook(int command, const TBrnObjRef& part);
     eActionOutcome runPlugin(int command, const TBrnObjRef& part);
     static void rebuildMap();
 
     TBrnObjRef m_data;
+    // The held resume index (see SetResumeIndex).
+    bool m_holdIndex = false;
+    bool m_indexHeld = false;
+    bool m_indexMoved = false;
+    int m_heldIndex = -1;
     // The cutscene pre-pass of this action is under way.
     bool m_prePassing = false;
 };

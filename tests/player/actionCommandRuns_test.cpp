@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "actionCommands_fixture.h"
+#include "player/actionCommandsFlow.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 #include "testutil/savestate.h"
@@ -33,8 +34,7 @@ protected:
     int ValueOf(const char* name) { return world.at(name).GetInt(apf::ValueInt); }
 };
 
-// Numbers in 0 to 174 that the Parts leave to plug-ins, and those whose
-// cases live beside the dialog (not filled here).
+// Numbers in 0 to 174 that the Parts leave to plug-ins.
 bool isPlugin(int c) {
     static const int plugins[] = {0,  1,  2,  3,  4,   7,   8,   9,   11,  15,  17,  18,  20,  21,  25,  26,
                                   27, 28, 29, 33, 34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  57,
@@ -45,20 +45,13 @@ bool isPlugin(int c) {
             return true;
     return false;
 }
-bool isOther(int c) {
-    static const int other[] = {121, 123, 125, 137, 138, 144, 145, 146, 148, 157, 163, 164, 165, 171, 172, 173};
-    for (int p : other)
-        if (p == c)
-            return true;
-    return false;
-}
 
 TEST_F(CommandRuns, EveryNumberHasACaseOrIsAPlugin) {
-    for (int c = 0; c <= 174; ++c) {
-        if (isOther(c))
-            continue;
+    // The waiting, script, call, cutscene and savegame cases are entered by
+    // the action runtime beside the ones the fixture installs.
+    InstallFlowCommands();
+    for (int c = 0; c <= 174; ++c)
         EXPECT_EQ(TGAction::GetCommandCase(c) == nullptr, isPlugin(c)) << c;
-    }
 }
 
 TEST_F(CommandRuns, ACountingLoopRunsInOneFrame) {
@@ -69,6 +62,60 @@ TEST_F(CommandRuns, ACountingLoopRunsInOneFrame) {
     EXPECT_EQ(ValueOf("V"), 5);
     EXPECT_EQ(ValueOf("W"), 5);
     EXPECT_TRUE(TGAction::GetRunningAction(a)->m_finished);
+}
+
+// Inside a counting loop the resume index may be held by the run; a
+// handler told of a Value write must still read the part's index from the
+// ActiveAction object, and the object holds the last index after the run.
+TEST_F(CommandRuns, AValueHandlerReadsTheStoredResumeIndexDuringALoop) {
+    // V = 0; loop: V += 1; if V < 3 goto 2; endif
+    TBrnObjRef a = Script("70:L=V I=0 J=0 | 70:L=V I=1 J=1 | 69:L=V I=3 J=3 | 78:I=1 J=2 | 6");
+    TGAction* action = TGAction::AddRunningAction(a);
+    ASSERT_NE(action, nullptr);
+    struct IndexReader : TEventHandlerInterface {
+        TGAction* action = nullptr;
+        std::vector<int> seen;
+        void OnEvent(int, TBrennacObject*) override {
+            seen.push_back(action->GetObjectPointer()->GetInt(TSAction::ActionActionPartIndex));
+        }
+    } reader;
+    reader.action = action;
+    world.at("V").RegisterEventHandler(&reader, false);
+    TGAction::ContinueRunningActions(0, false);
+    world.at("V").UnRegisterEventHandler(&reader);
+    EXPECT_EQ(reader.seen, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(ValueOf("V"), 3);
+    EXPECT_TRUE(action->m_finished);
+    EXPECT_EQ(action->GetObjectPointer()->GetInt(TSAction::ActionActionPartIndex), 5);
+    EXPECT_TRUE(action->GetObjectPointer()->IsDirty());
+}
+
+// A Value handler that disables a part inside the loop and changes the
+// step of another: the run must see the changes on its next pass, not what
+// it read of the parts before.
+TEST_F(CommandRuns, PartsChangedByAValueHandlerRunChangedOnTheNextPass) {
+    // V = 0; loop: V += 1; W += 1; if V < 3 goto 2; endif
+    TBrnObjRef a = Script("70:L=V I=0 J=0 | 70:L=V I=1 J=1 | 70:L=W I=1 J=1 | 69:L=V I=3 J=3 | 78:I=1 J=2 | 6");
+    TBList parts;
+    a.GetList(TTAction::ActionActionParts, parts);
+    struct Disabler : TEventHandlerInterface {
+        TBrnObjRef value, part, step;
+        void OnEvent(int, TBrennacObject*) override {
+            if (value.GetInt(apf::ValueInt) != 2)
+                return;
+            part.SetValue(TTActionPart::ActionPartDisabled, true, eSendChanged);
+            step.SetValue(TTActionPart::ActionPartAltInt, 5, eSendChanged);
+        }
+    } disabler;
+    disabler.value = world.at("V");
+    disabler.part = TBrnObjRef(parts[2]);
+    disabler.step = TBrnObjRef(parts[1]);
+    world.at("V").RegisterEventHandler(&disabler, false);
+    TGAction::AddRunningAction(a);
+    TGAction::ContinueRunningActions(0, false);
+    world.at("V").UnRegisterEventHandler(&disabler);
+    EXPECT_EQ(ValueOf("V"), 7);
+    EXPECT_EQ(ValueOf("W"), 4);
 }
 
 TEST_F(CommandRuns, GotoTargets) {
