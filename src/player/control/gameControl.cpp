@@ -144,7 +144,10 @@ TGameControl::~TGameControl() {
     RemoveEvents();
     EE()->DestroyEntity(entity);
     // Shutdown takes the database first (ReleaseGame); one still held here
-    // belongs to nobody else.
+    // belongs to nobody else. The running scenes hold its objects, so they
+    // go before it.
+    if (m_game)
+        m_sceneControl.ClearScenes();
     delete m_game;
     // Script objects that outlive game control (panes) must not reach it.
     if (g_pGameControl == this)

@@ -69,6 +69,17 @@ TSceneControl::~TSceneControl() {
         m_current->ClearCharacters();
 }
 
+void TSceneControl::ClearScenes() {
+    if (m_old)
+        m_old->ClearCharacters();
+    if (m_current)
+        m_current->ClearCharacters();
+    m_old.reset();
+    m_current.reset();
+    m_queue.clear();
+    lastPlayableScene = TBrnObjRef();
+}
+
 void TSceneControl::Set(const TBrnObjRef& scene) { m_current->SetObject(scene); }
 
 TRunningScene* TSceneControl::GetScene() const { return m_drawIndex == 1 ? m_old.get() : m_current.get(); }

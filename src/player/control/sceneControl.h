@@ -50,6 +50,9 @@ public:
     bool OldSceneIsMenu() const { return m_oldSceneWasMenu; }
     bool FadingToNewScene() const { return m_fading; }
     void Set(const TBrnObjRef& scene);
+    // Lets go of the running scenes and every scene object held, before the
+    // database that holds them goes (game control's last step).
+    void ClearScenes();
 
     // Read and written by the running scene when it starts.
     wxPoint lastPlayableScrollPos{0, 0};

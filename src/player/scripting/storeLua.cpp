@@ -20,6 +20,8 @@ TSteamSDK* steamOf() { return storeHolder() ? storeHolder()->steam : nullptr; }
 TGalaxySDK* galaxyOf() { return storeHolder() ? storeHolder()->galaxy : nullptr; }
 TEosSDK* eosOf() { return storeHolder() ? storeHolder()->eos : nullptr; }
 
+// Only as the first check of a function: a Lua error jumps past destructors,
+// so no C++ object may exist yet when an argument is refused.
 wxString textArg(lua_State* state, int index) { return wxString(luaL_checkstring(state, index)); }
 
 int pushBool(lua_State* state, bool value) {
@@ -37,11 +39,14 @@ struct StoreFunctions {
         return 1;
     }
     static int setStat(lua_State* state) {
-        const wxString name = textArg(state, 1);
+        // Every argument is checked before a C++ object exists: a Lua error
+        // jumps past destructors.
+        const char* raw = luaL_checkstring(state, 1);
         const lua_Integer wide = luaL_checkinteger(state, 2);
         // Stats are 32-bit: a value beyond that is refused, not cut down.
         luaL_argcheck(state, wide >= INT32_MIN && wide <= INT32_MAX, 2, "stat value out of range");
         const int value = static_cast<int>(wide);
+        const wxString name(raw);
         T* store = Of();
         return pushBool(state, store && store->SetStat(name, value));
     }
@@ -108,15 +113,19 @@ int steamResetStats(lua_State* state) {
 
 // initSDK(clientId, clientSecret)
 int galaxyInitSDK(lua_State* state) {
-    const wxString id = textArg(state, 1), secret = textArg(state, 2);
+    const char* rawId = luaL_checkstring(state, 1);
+    const char* rawSecret = luaL_checkstring(state, 2);
+    const wxString id(rawId), secret(rawSecret);
     TGalaxySDK* galaxy = galaxyOf();
     return pushBool(state, galaxy && galaxy->InitSDK(id, secret));
 }
 
 // initSDK(clientId, clientSecret, productId, sandboxId, deploymentId)
 int eosInitSDK(lua_State* state) {
-    const wxString id = textArg(state, 1), secret = textArg(state, 2), product = textArg(state, 3),
-                   sandbox = textArg(state, 4), deployment = textArg(state, 5);
+    const char* raw[5];
+    for (int i = 0; i < 5; ++i)
+        raw[i] = luaL_checkstring(state, i + 1);
+    const wxString id(raw[0]), secret(raw[1]), product(raw[2]), sandbox(raw[3]), deployment(raw[4]);
     TEosSDK* eos = eosOf();
     return pushBool(state, eos && eos->InitSDK(id, secret, product, sandbox, deployment));
 }
