@@ -42,13 +42,6 @@ void registerButtonHandlers() {
     hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), &EHandler<&TButton::Update>::Call);
 }
 
-// Drops one reference of a behaviour under the error trap: the last one
-// runs the script's destructor.
-void releaseButtonBehaviour(void* behaviour) {
-    if (behaviour)
-        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
-}
-
 float visibilityAlpha(int percent) { return static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f; }
 
 }  // namespace
@@ -85,10 +78,10 @@ TButton::~TButton() {
     ++m_calls;
     for (void* b : list) {
         ZbCallSlot(b, zbslot::ButtonOnDestroy);
-        releaseButtonBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     for (void* b : behaviours)
-        releaseButtonBehaviour(b);
+        ZbReleaseTrapped(b);
     behaviours.clear();
     UnRegisterEventHandler(this);
     m_inactiveSpriteObject.UnRegisterEventHandler(this);
@@ -322,7 +315,7 @@ void TButton::eachBehaviour(F f) {
             continue;
         StructRef(b);
         f(b);
-        releaseButtonBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     endCall();
 }

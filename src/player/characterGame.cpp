@@ -65,13 +65,6 @@ TGCharacter::TGCharacter(const TBrnObjRef& character, const TBrnObjRef& scene) :
 
 namespace {
 
-// Drops one reference of a behaviour under the error trap: the last one runs
-// the script's destructor.
-void releaseCharacterBehaviour(void* behaviour) {
-    if (behaviour)
-        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
-}
-
 }  // namespace
 
 // Each call under its own trap, by index over the live list (a behaviour may
@@ -84,7 +77,7 @@ void TGCharacter::eachBehaviour(F f) {
             continue;
         StructRef(b);
         f(b);
-        releaseCharacterBehaviour(b);
+        ZbReleaseTrapped(b);
     }
 }
 
@@ -94,7 +87,7 @@ TGCharacter::~TGCharacter() {
     behaviours.clear();
     for (void* b : owned) {
         ZbCallSlot(b, zbslot::CharacterOnDestroy);
-        releaseCharacterBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     StopWalkingSound();
     StopCharacterAnim(eNoAnim);

@@ -47,11 +47,6 @@ void registerInterfaceHandlers() {
     hub->RegisterEvent(id, EEntityHub::EventId<::Update>(), &EHandler<&TGInterface::Update>::Call);
 }
 
-void releaseInterfaceBehaviour(void* behaviour) {
-    if (behaviour)
-        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
-}
-
 bool isPlaceholderType(int type) { return type == TTButton::ButtonTypeItem; }
 
 // One coordinate of the point in the entity's own space, truncated, when it
@@ -102,10 +97,10 @@ TGInterface::~TGInterface() {
     list.swap(behaviours);
     for (void* b : list) {
         ZbCallSlot(b, zbslot::InterfaceOnDestroy);
-        releaseInterfaceBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     for (void* b : behaviours)
-        releaseInterfaceBehaviour(b);
+        ZbReleaseTrapped(b);
     behaviours.clear();
     RemoveEvents();
     if (entity != kNoEntity && EE()->IsAlive(entity))
@@ -675,7 +670,7 @@ void eachInterfaceBehaviour(std::vector<void*>& list, F f) {
             continue;
         StructRef(b);
         f(b);
-        releaseInterfaceBehaviour(b);
+        ZbReleaseTrapped(b);
     }
 }
 

@@ -61,13 +61,6 @@ void registerHandlers() {
     hub->RegisterEvent(id, EEntityHub::EventId<::OnContactEnd>(), &EHandler<&TObject::OnContactEnd>::Call);
 }
 
-// Drops one reference of a behaviour under the error trap: the last one
-// runs the script's destructor.
-void releaseBehaviour(void* behaviour) {
-    if (behaviour)
-        ZbTrappedCall([](void* b) { StructDeref(b); }, behaviour);
-}
-
 
 }  // namespace
 
@@ -263,7 +256,7 @@ void TObject::eachBehaviour(F f) {
             continue;
         StructRef(b);
         f(b);
-        releaseBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     endCall();
 }
@@ -345,10 +338,10 @@ TObject::~TObject() {
     ++m_calls;
     for (void* b : list) {
         ZbCallSlot(b, zbslot::ObjectOnDestroy);
-        releaseBehaviour(b);
+        ZbReleaseTrapped(b);
     }
     for (void* b : behaviours)
-        releaseBehaviour(b);
+        ZbReleaseTrapped(b);
     behaviours.clear();
     BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
     UnRegisterEventHandler(this);

@@ -115,7 +115,7 @@ TGScene::~TGScene() {
     std::vector<void*> list;
     list.swap(behaviours);
     for (void* b : list)
-        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+        ZbReleaseTrapped(b);
     Clear();
 }
 
@@ -132,7 +132,7 @@ void TGScene::callBehaviours(int slot) {
             continue;
         StructRef(b);
         ZbCallSlot(b, slot);
-        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+        ZbReleaseTrapped(b);
     }
 }
 
@@ -143,7 +143,7 @@ void TGScene::callBehaviours(int slot, float value) {
             continue;
         StructRef(b);
         ZbCallSlot(b, slot, value);
-        ZbTrappedCall([](void* o) { StructDeref(o); }, b);
+        ZbReleaseTrapped(b);
     }
 }
 

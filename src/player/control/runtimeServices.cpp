@@ -168,7 +168,7 @@ public:
     }
     void Release(void* object) override {
         if (object)
-            ZbTrappedCall([](void* o) { StructDeref(o); }, object);
+            ZbReleaseTrapped(object);
     }
     void BehaviourAwake(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 2); }
     void BehaviourOnDestroy(void* behaviour, TBehaviourKind kind) override { slot(behaviour, kind, 3); }

@@ -41,7 +41,7 @@ public:
     // The last release may run script destructors.
     void Release(void* object) override {
         if (object)
-            ZbTrappedCall([](void* o) { StructDeref(o); }, object);
+            ZbReleaseTrapped(object);
     }
     void BehaviourUpdate(void* b, float seconds) override { ZbCallSlot(b, zbslot::GameUpdate, seconds); }
     void BehaviourFixedUpdate(void* b) override { ZbCallSlot(b, zbslot::GameFixedUpdate); }

@@ -320,6 +320,10 @@ ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context) {
   return failed ? ZbTrapResult::Failed : ZbTrapResult::Done;
 }
 
+void ZbReleaseTrapped(void* object) {
+  if (object) ZbTrappedCall([](void* o) { StructDeref(o); }, object);
+}
+
 void ZbReraise() { Unwind(); }
 
 uint64_t ZbFrameSite(const std::vector<ZbFrameCell>& cells) {

@@ -55,6 +55,10 @@ uint64_t safe_exec(void* fn);
 // the failure on with ZbReraise. Refused (logged) when every level is taken.
 enum class ZbTrapResult { Done, Failed, Refused };
 ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context);
+// Drops one reference of a script object under a trap of its own: the last
+// one runs the script's destructor, whose failure stays inside. Null does
+// nothing.
+void ZbReleaseTrapped(void* object);
 // Resumes at the innermost trap without a new report.
 [[noreturn]] void ZbReraise();
 
