@@ -272,3 +272,26 @@ TEST(ZbQueries, ForeachOverObjectArraysKeepsCountsRight) {
     EXPECT_EQ(run.result, 1) << run.log;
   }
 }
+
+// A boxed value is an object whose table has no locator: copying it to
+// another variable, an array, a list, a field or a result counts it like
+// any other object (the copies used to read through the missing locator).
+TEST(ZbQueries, BoxedValuesAreCountedWhereverTheyAreCopied) {
+  const Body rows[] = {
+      {"variables, arrays and lists",
+       "object o = 3 as object; object p = o; object[] a = [o, p]; List<object> l = new List<object>(); l.Add(o);\n"
+       "if (o.Refcount == 5 && (a[1] as int) == 3) { return 1; } return 0;"},
+      {"a field and a result",
+       "Holder h = new Holder(); h.kept = \"text\" as object; object back = h.Get(); h.kept = null;\n"
+       "if (back.Refcount == 1 && (back as string) == \"text\") { return 1; } return 0;"},
+      {"a foreach over boxes", "object[] a = [1 as object, 2 as object]; int s = 0; for x in a { s += x as int; } return s - 2;"},
+  };
+  for (const Body& r : rows) {
+    SCOPED_TRACE(r.name);
+    const zblib::Run run = Execute(std::string("class Holder { object kept; object Get() { return kept; } }\n") +
+                                   "class P { static int Main() { " + r.body + " } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_EQ(run.result, 1) << run.log;
+  }
+}

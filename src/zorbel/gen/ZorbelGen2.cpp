@@ -695,10 +695,21 @@ void GenInfo::IncRef(MIR_op_t value, bool weak) {
   }
   const int P = GetTmpReg(MIR_T_I64, "incref", false);
   const int C = GetTmpReg(MIR_T_I64, "refcount", false);
-  MIR_insn_t skip = MIR_new_label(ctx);
+  MIR_insn_t skip = MIR_new_label(ctx), counted = MIR_new_label(ctx), byCall = MIR_new_label(ctx);
   Emit(MIR_BF, MIR_new_label_op(ctx, skip), value);
+  // A box's table has no locator: the object model's own routine counts it.
   Emit(MIR_MOV, Reg(P), MIR_new_mem_op(ctx, MIR_T_I64, 0, value.u.reg, 0, 0));
+  Emit(MIR_BF, MIR_new_label_op(ctx, byCall), Reg(P));
   Emit(MIR_MOV, Reg(P), Mem(MIR_T_I64, -8, P));
+  Emit(MIR_BT, MIR_new_label_op(ctx, counted), Reg(P));
+  Append(byCall);
+  ++quietCalls;
+  CallProtoP(weak ? GetNamedFunc("StructWeakRef", reinterpret_cast<void*>(&StructWeakRef))
+                  : GetNamedFunc("StructRef", reinterpret_cast<void*>(&StructRef)),
+             value);
+  --quietCalls;
+  Emit(MIR_JMP, MIR_new_label_op(ctx, skip));
+  Append(counted);
   Emit(MIR_SUB, Reg(P), value, Mem(MIR_T_I64, 12, P));
   Emit(MIR_MOV, Reg(C), Mem(MIR_T_I64, 8, P));
   if (!weak) {
