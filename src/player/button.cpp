@@ -308,15 +308,7 @@ void TButton::readBehaviour(const TComponentSettings& settings) {
 template <class F>
 void TButton::eachBehaviour(F f) {
     ++m_calls;
-    // By index over the live list: a behaviour may attach or remove others.
-    for (size_t i = 0; i < behaviours.size() && !m_deletePending; ++i) {
-        void* b = behaviours[i];
-        if (!b)
-            continue;
-        StructRef(b);
-        f(b);
-        ZbReleaseTrapped(b);
-    }
+    ZbEachHeld(behaviours, [this] { return m_deletePending; }, f);
     endCall();
 }
 

@@ -71,14 +71,7 @@ namespace {
 // attach or remove others), with a reference held across the call.
 template <class F>
 void TGCharacter::eachBehaviour(F f) {
-    for (size_t i = 0; i < behaviours.size(); ++i) {
-        void* b = behaviours[i];
-        if (!b)
-            continue;
-        StructRef(b);
-        f(b);
-        ZbReleaseTrapped(b);
-    }
+    ZbEachHeld(behaviours, [] { return false; }, f);
 }
 
 TGCharacter::~TGCharacter() {

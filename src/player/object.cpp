@@ -249,15 +249,7 @@ void TObject::endCall() {
 template <class F>
 void TObject::eachBehaviour(F f) {
     ++m_calls;
-    // By index over the live list: a behaviour may attach or remove others.
-    for (size_t i = 0; i < behaviours.size() && !m_deletePending; ++i) {
-        void* b = behaviours[i];
-        if (!b)
-            continue;
-        StructRef(b);
-        f(b);
-        ZbReleaseTrapped(b);
-    }
+    ZbEachHeld(behaviours, [this] { return m_deletePending; }, f);
     endCall();
 }
 

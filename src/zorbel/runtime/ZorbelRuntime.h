@@ -59,6 +59,20 @@ ZbTrapResult ZbTrappedCall(void (*fn)(void*), void* context);
 // one runs the script's destructor, whose failure stays inside. Null does
 // nothing.
 void ZbReleaseTrapped(void* object);
+extern "C" void StructRef(void* p);
+// Calls f on each script object of a live list by index (a call may add or
+// remove entries), each held across its call and released under a trap,
+// until stop() says so.
+template <class Stop, class F>
+void ZbEachHeld(const std::vector<void*>& list, Stop stop, F f) {
+  for (size_t i = 0; i < list.size() && !stop(); ++i) {
+    void* object = list[i];
+    if (!object) continue;
+    StructRef(object);
+    f(object);
+    ZbReleaseTrapped(object);
+  }
+}
 // Resumes at the innermost trap without a new report.
 [[noreturn]] void ZbReraise();
 
