@@ -396,6 +396,8 @@ public:
     bool IsNormalCursor() override;
 
     struct Lists;
+    // The tweens and delays as they run (the console lists their names).
+    const Lists& GetLists() const { return *m_lists; }
 
 private:
     void updateCursorState();

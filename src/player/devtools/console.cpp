@@ -1,6 +1,7 @@
 #include "player/devtools/console.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "data/brnobjref.h"
 #include "data/schema/game.h"
@@ -11,6 +12,7 @@
 #include "player/animationGame.h"
 #include "player/control/gameControl.h"
 #include "player/control/runtimeServices.h"
+#include "player/devtools/consoleGui.h"
 #include "player/devtools/debuggerLua.h"
 #include "script/playercommands.h"
 #include "player/devtools/diagnostics.h"
@@ -570,14 +572,24 @@ void TConsole::drawPopup(TConsoleCanvas& c, int h) {
 
 namespace {
 
-// Game control's console service: the text console (the graphical console
-// answers nothing yet).
+// Game control's console service: the text console and, on top of it, the
+// graphical console, which sees every SDL event first.
 class TConsoleRuntime : public TConsoleService {
 public:
     TConsole console;
-    void Init() override { console.Init(); }
+    std::unique_ptr<TConsoleGUI> gui;
+    void Init() override {
+        console.Init();
+        if (!gui)
+            gui = std::make_unique<TConsoleGUI>();
+    }
     void DrawInScene() override { console.DrawInScene(); }
-    void Draw() override { console.Draw(); }
+    void Draw() override {
+        console.Draw();
+        if (gui)
+            gui->Draw();
+    }
+    bool ProcessSDLEvent(SDL_Event& event) override { return gui && gui->ProcessSDLEvent(event); }
     bool HandleKeyEvent(int type, const wxString& text, int keyCode, int modifiers) override {
         return console.HandleKeyEvent(type, text, keyCode, static_cast<unsigned short>(modifiers));
     }

@@ -4,6 +4,7 @@
 // it every SDL event first and draws it last.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@ union SDL_Event;
 class BaseContainer;
 class Label;
 class SimpleBar;
+class SkinManager;
 class TabButton;
 class TPictureIO;
 class wxFileConfig;
@@ -47,4 +49,20 @@ public:
     // The Lua Execute panel's input history.
     std::vector<std::string> luaHistory;
     int luaHistoryPosition = 0;
+
+    // Held buttons and modifier keys, and the last left release that was not
+    // a double click (ProcessSDLEvent).
+    bool leftDown = false, rightDown = false, middleDown = false;
+    bool controlDown = false, shiftDown = false, altDown = false;
+    uint32_t lastclicktick = 0;
+    bool clickTicksStarted = false;
+    int oldclickpos[2] = {0, 0};
+    // SDL user events handed back while the console is shown: pushed to SDL
+    // again by the next Draw, after the frame's event drain.
+    std::vector<SDL_Event> keptEvents;
+    // The skin manager the tree was built with, when the console made it.
+    SkinManager* ownSkin = nullptr;
+
+private:
+    void buildTree();
 };
