@@ -193,6 +193,8 @@ public:
     void FadeAll(int durationMs, int targetPercent) override;
     void PrintSounds(std::vector<wxString>& lines) override;
     const std::vector<TSoundItem*>& GetList() const { return items; }
+    // Guards the item list; the developer console reads the items under it.
+    wxCriticalSection& ItemLock() { return itemLock; }
 
     virtual bool SetStats(TSoundItem* item, int volumeDb, int balance, TSoundTypeEnum type, bool loop,
                           int offset) = 0;
