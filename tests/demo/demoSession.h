@@ -124,7 +124,10 @@ inline RunOutcome playRun(const SessionOptions& o, const std::string& name, cons
     r.shot = o.out + "/" + name + ".png";
     std::filesystem::remove(logFile);
     std::filesystem::remove(r.shot);
-    const std::string command = "cd " + shellQuoted(o.gameDir) + " && SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" +
+    // Under the sanitizers the player checks memory but not leaks: SDL_Quit
+    // unloads Mesa's drivers, whose leaks then have no module to suppress by.
+    const std::string command = "cd " + shellQuoted(o.gameDir) +
+                                " && ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy DEMO_LAST_FRAME=" +
                                 std::to_string(o.frames) + " " + env + " " + shellQuoted(o.player) + " -w -cl -lf " +
                                 shellQuoted(logFile) + " -sp " + shellQuoted(o.out) + " -fr " + std::to_string(o.frames) +
                                 " -ss " + shellQuoted(r.shot) + " " + shellQuoted(o.game) + " >" +
