@@ -36,18 +36,20 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS)
 
-# The demo game in a window; without a screen it plays DEMO_FRAMES frames
-# under Xvfb and leaves the last one as DEMO_SHOT.
-DEMO_FRAMES ?= 120
-DEMO_SHOT ?= $(CURDIR)/$(BUILD_DIR)/demo-screenshot.png
+# The demo game in a window (settings and savegames in $(DEMO_RUN)-play).
+# Without a screen it plays the demo's scripted session under Xvfb, checks
+# it and leaves its screenshots and logs in DEMO_RUN; each player run is
+# bounded by DEMO_FRAMES frames, raised to what the session needs.
+DEMO_FRAMES ?= 1200
+DEMO_RUN ?= $(CURDIR)/$(BUILD_DIR)/demo-run
 demo: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brennac-player demo_game
 ifeq ($(DISPLAY),)
-	@rm -f $(DEMO_SHOT)
-	@cd $(BUILD_DIR)/demo && SDL_AUDIODRIVER=dummy $(XRUN) ../src/player/brennac-player -w -fr $(DEMO_FRAMES) -ss $(DEMO_SHOT) game.brn
-	@test -s $(DEMO_SHOT) && echo "Screenshot of the demo: $(DEMO_SHOT)"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brennac-player demo_game brn-demo-run
+	@$(XRUN) $(BUILD_DIR)/tests/demo/brn-demo-run $(CURDIR)/$(BUILD_DIR)/src/player/brennac-player \
+		$(CURDIR)/$(BUILD_DIR)/demo $(DEMO_RUN) $(DEMO_FRAMES)
 else
-	@cd $(BUILD_DIR)/demo && ../src/player/brennac-player -w game.brn
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brennac-player demo_game
+	@cd $(BUILD_DIR)/demo && ../src/player/brennac-player -w -sp $(DEMO_RUN)-play game.brn
 endif
 
 bench: deps
