@@ -10,6 +10,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "files/gamepacker.h"
+#include "files/tfile.h"
 #include "files/xmlWriter.h"
 
 const wchar_t* const kCompiledGameData = L"game.pkb";
@@ -30,6 +31,80 @@ bool readFile(const wxString& path, std::string& out) {
     const bool ok = out.empty() || file.Read(out.data(), out.size()) == out.size();
     file.Close();
     return ok;
+}
+
+void warn(const wxString& message) {
+    if (wxLog::loglevel >= 1)
+        wxLog::log(1, L"brn-build-game: %s", message);
+}
+
+// A cue file is a few lines per second of speech; anything near this size is
+// not one, and the entry table records sizes in 32 bits.
+constexpr size_t kMaxCueFileBytes = 4u << 20;
+// Lines reported one by one before the rest are only counted.
+constexpr int kReportedCueLines = 5;
+
+// One "time<tab>shape" line: a decimal time in seconds, then a mouth shape
+// "A" to "H", "X" or a digit right after the tab.
+bool isCueLine(const std::string& line) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0 || tab + 1 >= line.size())
+        return false;
+    bool digits = false, point = false;
+    for (size_t i = 0; i < tab; ++i) {
+        const char c = line[i];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    const char shape = line[tab + 1];
+    return digits && ((shape >= 'A' && shape <= 'H') || shape == 'X' || (shape >= '0' && shape <= '9'));
+}
+
+// Whether the cue file may travel behind its sound: the player finds the cue
+// text after the entry's last zero byte, so one inside it (or a file far too
+// large to be cues) would lose the cues or feed it audio. Lines that are no
+// cue are reported and left out, so that none turns into a mouth shape at
+// time 0; `cueText` receives the cue lines.
+bool cueTextFits(const wxString& path, const std::string& bytes, std::string& cueText) {
+    if (bytes.size() > kMaxCueFileBytes) {
+        warn(wxString::Format(L"'%s' is too large for a cue file (%lu bytes, at most %lu): its sound is packed without cues",
+                              path, static_cast<unsigned long>(bytes.size()), static_cast<unsigned long>(kMaxCueFileBytes)));
+        return false;
+    }
+    if (bytes.find('\0') != std::string::npos) {
+        warn(wxString::Format(L"'%s' holds a zero byte and is no cue text: its sound is packed without cues", path));
+        return false;
+    }
+    int cues = 0, bad = 0, number = 0;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        start = end + 1;
+        ++number;
+        if (line.empty())
+            continue;
+        if (isCueLine(line)) {
+            ++cues;
+            cueText += line;
+            cueText += '\n';
+        } else if (++bad <= kReportedCueLines) {
+            warn(wxString::Format(L"line %d of '%s' is no cue (a time in seconds, a tab, a mouth shape A-H, X or a digit)",
+                                  number, path));
+        }
+    }
+    if (bad > kReportedCueLines)
+        warn(wxString::Format(L"'%s' has %d more lines that are no cue", path, bad - kReportedCueLines));
+    if (cues == 0)
+        warn(wxString::Format(L"'%s' holds no cues", path));
+    return true;
 }
 
 }  // namespace
@@ -58,6 +133,26 @@ bool brnBuildGame(const TGameBuildOptions& options) {
     }
 
     TGamePackOptions pack;
+    // A sound with "NAME.tsv" beside it carries its lip-sync cues in its own
+    // entry (the audio, a zero byte, the cue text), which is where the player
+    // looks for them in a compiled game.
+    std::map<wxString, std::string> cueFiles;
+    for (const auto& [path, bytes] : files) {
+        if (!path.EndsWith(L".tsv"))
+            continue;
+        const wxString sound = path.Left(static_cast<int>(path.size()) - 4);
+        if (!files.count(sound) || sound.EndsWith(L".tsv")) {
+            warn(wxString::Format(L"'%s' has no sound '%s' beside it: packed as a file of its own", path, sound));
+            continue;
+        }
+        std::string cueText;
+        if (cueTextFits(path, bytes, cueText)) {
+            pack.flagsByPath[sound] = kContentCompanion;
+            cueFiles[path] = std::move(cueText);
+        }
+    }
+    for (auto& [path, cueText] : cueFiles)
+        files[path] = std::move(cueText);
     pack.password = options.password;
     pack.dataContainers = std::max(0, options.dataContainers);
     pack.inMainContainer.insert(kCompiledGameData);

@@ -90,6 +90,11 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
             ok = false;
             break;
         }
+        if (path.EndsWith(L".tsv")) {
+            // A companion travels inside the entry of its file, not as one of its own.
+            const wxString owner = path.Left(static_cast<int>(path.size()) - 4);
+            if (files.count(owner) && (flagsFor(options, owner) & kContentCompanion)) continue;
+        }
         TPackSource s;
         s.gamePath = path;
         s.flags = flagsFor(options, path);

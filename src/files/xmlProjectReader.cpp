@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BRN_XML_SCAN_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -152,6 +156,49 @@ const char* tagEnd(const char* p, const char* end, bool& odd) {
     return end;
 }
 
+#ifdef BRN_XML_SCAN_AVX2
+// The same answer 64 bytes a step in two AVX2 registers, the quoted bytes
+// found with one carry-less multiplication; the last bytes (fewer than 64)
+// go through the byte loop.
+__attribute__((target("avx2,pclmul"))) inline uint64_t wideMask(__m256i a, __m256i b, char c) {
+    const __m256i v = _mm256_set1_epi8(c);
+    return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v)))) |
+           (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v)))) << 32);
+}
+
+__attribute__((target("avx2,pclmul"))) const char* tagEndWide(const char* p, const char* end, bool& odd) {
+    bool inQuote = false;
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    while (end - p >= 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const uint64_t dquote = wideMask(a, b, '"');
+        const uint64_t prefix = static_cast<uint64_t>(_mm_cvtsi128_si64(
+            _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(dquote)), ones, 0)));
+        const uint64_t quoted = prefix ^ (inQuote ? ~uint64_t{0} : 0);
+        const uint64_t closes = wideMask(a, b, '>') & ~quoted;
+        const uint64_t first = closes & (~closes + 1);
+        const uint64_t before = first ? first - 1 : ~uint64_t{0};
+        if (wideMask(a, b, '\'') & ~quoted & before)
+            return tagEndScalar(p, end, inQuote ? '"' : 0, odd);
+        if (const uint64_t opening = dquote & quoted & before) {
+            const uint64_t afterEquals = (wideMask(a, b, '=') << 1) | uint64_t(p[-1] == '=');
+            odd = odd || (opening & ~afterEquals) != 0;
+        }
+        if (first)
+            return p + __builtin_ctzll(first);
+        inQuote = (quoted >> 63) != 0;
+        p += 64;
+    }
+    return tagEndScalar(p, end, inQuote ? '"' : 0, odd);
+}
+
+bool haveWideScan() {
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
+    return yes;
+}
+#endif
+
 bool isXmlSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 bool onlySpace(const char* p, const char* end) {
@@ -208,6 +255,9 @@ bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
         if (rootDone || !onlySpace(from, at))
             layout->regular = false;
     };
+#ifdef BRN_XML_SCAN_AVX2
+    const bool wide = haveWideScan();
+#endif
     int depth = 0;
     while (p < end) {
         p = findByte(p, end, '<');
@@ -241,7 +291,11 @@ bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
                 --depth;
         } else if (next != '!' && next != '?') {
             // A start tag: past its attributes, then self-closing or not.
+#ifdef BRN_XML_SCAN_AVX2
+            const char* q = wide ? tagEndWide(p + 1, end, odd) : tagEnd(p + 1, end, odd);
+#else
             const char* q = tagEnd(p + 1, end, odd);
+#endif
             const bool empty = q < end && q[-1] == '/';
             if (!empty) {
                 if (++depth > limit)

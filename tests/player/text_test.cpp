@@ -4,11 +4,13 @@
 
 #include "data/schema/condition.h"
 #include "files/tfile.h"
+#include "files/gamebuilder.h"
 #include "files/gamepacker.h"
 #include "fonts/fxtags.h"
 #include "player/text_fixture.h"
 #include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
+#include "testutil/wavefile.h"
 
 using namespace texttest;
 
@@ -296,6 +298,84 @@ TEST_F(TextTest, LipSyncCuesFromAContainerEntry) {
         EXPECT_EQ(t->GetCues(), c.cues) << wxString(c.speech).mb_str();
         EXPECT_EQ(t->GetSoundId(), 7);
     }
+    texts.clear();
+    TComposedFileManager::ReleaseAll();
+}
+
+TEST_F(TextTest, BuiltGameCarriesTheCuesBesideItsSounds) {
+    brntest::TempDir dir("brntextbuild");
+    std::filesystem::create_directories(dir / "assets/speech");
+    brntest::writeBytes(dir / "game.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                        "  <Game GameDescription=\"Cues\"/>\n"
+                        "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Quay\"/></Scenes>\n"
+                        "</BrennacAdventure>\n");
+    // Silence holds zero bytes of its own: the cues must still be found after
+    // the one the builder puts between audio and cue text.
+    const std::string wave = brntest::waveFile(1, 1, 8000, 16, std::string(800, '\0'));
+    std::string huge;
+    while (huge.size() <= (5u << 20))
+        huge += "0.5\tB\n";
+    struct Case {
+        const char* sound;
+        const char* tsv;  // nullptr: no cue file
+        std::string cues;
+        TLipSyncCues expect;
+        bool carried;  // the cue text went into the sound's entry
+        const char* logged;
+    } cases[] = {
+        {"line.wav", "x", "0.00\tX\r\n0.35\tB\n1.20\tE\n1.9\t3", {{0.0f, 8}, {0.35f, 1}, {1.2f, 4}, {1.9f, 3}}, true, ""},
+        {"plain.wav", nullptr, "", {}, false, ""},
+        {"empty.wav", "x", "", {}, true, "'speech/empty.wav.tsv' holds no cues"},
+        {"noisy.wav", "x", "0.1\tA\nrubbish\n\xff\xfe\t\x01\n-2\tB\n0.3\tQ\n\n0.4\tC\n", {{0.1f, 0}, {0.4f, 2}}, true,
+         "line 2 of 'speech/noisy.wav.tsv' is no cue"},
+        {"binary.wav", "x", std::string("0.1\tA\n\0\x01", 8), {}, false, "'speech/binary.wav.tsv' holds a zero byte"},
+        {"huge.wav", "x", huge, {}, false, "'speech/huge.wav.tsv' is too large for a cue file"},
+    };
+    for (const Case& c : cases) {
+        brntest::writeBytes(dir / ("assets/speech/" + std::string(c.sound)), wave);
+        if (c.tsv)
+            brntest::writeBytes(dir / ("assets/speech/" + std::string(c.sound) + ".tsv"), c.cues);
+    }
+    brntest::writeBytes(dir / "assets/speech/gone.wav.tsv", "0.1\tA\n");
+
+    TGameBuildOptions options;
+    options.project = wxFileName(wxString(dir / "game.xml"));
+    options.assetFolder = wxString(dir / "assets");
+    options.output = wxFileName(wxString(dir / "game.brn"));
+    options.password = L"pw";
+    CapturedLog log;
+    ASSERT_TRUE(brnBuildGame(options));
+    EXPECT_TRUE(log.Contains("'speech/gone.wav.tsv' has no sound 'speech/gone.wav' beside it")) << log.Text();
+    EXPECT_TRUE(log.Contains("line 3 of 'speech/noisy.wav.tsv' is no cue")) << log.Text();
+    EXPECT_FALSE(log.Contains("line.wav")) << log.Text();
+
+    ASSERT_TRUE(TComposedFileManager::InitMainContainer(options.output, L"pw"));
+    ASSERT_TRUE(TComposedFileManager::IsGameCompiled());
+    FakeSound sound;
+    control.sound = &sound;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound);
+        const wxString path = L"speech/" + wxString(c.sound);
+        if (*c.logged) {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
+        THText* t = Start(L"Ahoy", true, path);
+        EXPECT_EQ(t->GetCues(), c.expect);
+        EXPECT_EQ(sound.played.GetFullPath(), path);
+        // The audio comes first and whole; cues that went into the sound's
+        // entry are no entry of their own.
+        TMemoryFile entry;
+        ASSERT_TRUE(TComposedFileManager::GetMemoryFile(entry, wxFileName(path)));
+        ASSERT_GE(size_t(entry.GetSize()), wave.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.GetBuffer()), wave.size()), wave);
+        uint32_t flags = 0;
+        ASSERT_TRUE(TComposedFileManager::GetEntryFlags(wxFileName(path), flags));
+        EXPECT_EQ((flags & kContentCompanion) != 0, c.carried);
+        EXPECT_EQ(TComposedFileManager::FileExists(wxFileName(path + L".tsv")), c.tsv && !c.carried);
+    }
+    EXPECT_TRUE(TComposedFileManager::FileExists(wxFileName(wxString(L"speech/gone.wav.tsv"))));
     texts.clear();
     TComposedFileManager::ReleaseAll();
 }

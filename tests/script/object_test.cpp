@@ -133,6 +133,36 @@ TEST_F(ScriptTest, ManyKeysKeepTheirMeaning) {
               "100|7|5");
 }
 
+// A handle collected right after a field access, and new handles of another
+// table made where it lay (the allocator hands the freed block out again),
+// read their own objects' fields.
+TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
+    wxLog::SetLogLevel(-1);  // ScrollFactorX is no field of a value
+    run("lamp = Scenes.Room.SceneObjects[2] before = lamp.ScrollFactorX");
+    TTable* objects = nullptr;
+    TBrennacObject* lamp = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    ASSERT_TRUE(objects->GetObjectAtPosition(&lamp, 1));
+    TBrnObjRef(lamp).Remove();
+    run("lamp = nil collectgarbage() collectgarbage()");
+    const TBrnObjRef room = scene("Room");
+    for (int i = 0; i < 16; ++i) {
+        TBrnObjRef v = game->CreateObject(eValues, room, kSceneValues, true);
+        v.SetName(TCharHolder(("V" + std::to_string(i)).c_str()));
+        v.SetValue(kValueInt, 40 + i);
+    }
+    // Whether a block was reused depends on the allocator (a checking one
+    // holds freed blocks back); the reads must be right either way.
+    EXPECT_EQ(run("for i = 0, 15 do\n"
+                  "  local v = Values['V' .. i]\n"
+                  "  if v.ScrollFactorX ~= nil or v.Int ~= 40 + i then return 'wrong', i end\n"
+                  "  v.Int = v.Int + 1\n"
+                  "  if v.Int ~= 41 + i then return 'lost', i end\n"
+                  "end\n"
+                  "return before"),
+              "90");
+}
+
 // The field metamethods reached with another value (through the debug
 // library) refuse it as before instead of reading its memory as a handle.
 TEST_F(ScriptTest, FieldMetamethodsRefuseOtherValues) {
