@@ -148,8 +148,7 @@ void SearchableBrnObjProvider::RenderItem(int row, const rect& r, CssSkinnedObje
         return;
     SearchParent(dynamic_cast<Component*>(skinned), font);
     const int savedText = font->textColor;
-    if (row == markedRow)
-        font->textColor = int(kProvMarkedColour);
+    font->textColor = row == markedRow ? int(kProvMarkedColour) : int(skinned->GetTextColor());
     const char* text = GetItemAt(size_t(row));
     const char* end = text + utf8Cut(text, std::strlen(text), ListBox::kMaxRowBytes);
     if (size_t(row) >= matchRanges.size()) {

@@ -16,6 +16,7 @@
 #include "gui/bars.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
+#include "gui/recordingpainter.h"
 #include "gui/scrollpane.h"
 #include "gui/textedit.h"
 #include "gui/valuewidgets.h"
@@ -274,6 +275,40 @@ TEST_F(ConsolePanels, SearchFiltersIgnoringCaseAndRecordsExactRanges) {
     SearchableBrnObjProvider all;
     SearchDataProvider(source, &all, nullptr);
     EXPECT_EQ(all.GetCount(), 4u);
+}
+
+TEST_F(ConsolePanels, MatchesAreDrawnOverHalfTransparentBoxes) {
+    auto* provider = new SearchableBrnObjProvider;
+    ListBox* list = gui->Add(new ListBox(provider), rect(0, 0, 200, 100));
+    TBList source;
+    for (const char* n : {"Abba", "cabab"}) {
+        TBrnObjRef o = control->GetGame()->CreateObject(eObjects, TBrnObjRef(), -1, true);
+        o.SetName(TCharHolder(n));
+        source.push_back(o, false);
+    }
+    TextBox field;
+    field.SetText("ab");
+    SearchDataProvider(source, provider, &field);
+    TFreetypeFont* font = list->itemStyle.font;
+    ASSERT_NE(font, nullptr);
+    auto boxes = [&](int row) {
+        RecordingPainter painter;
+        GLCharBuffer buffer;
+        provider->RenderItem(row, rect(0, 5, 200, 20), &list->itemStyle, false, false, 10, 5, buffer);
+        Names out;
+        for (const std::string& c : painter.calls)
+            if (c.find(" 1ee5 ") != std::string::npos)
+                out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(boxes(0), Names{});
+    const int c = font->StringLength("c"), ab = font->StringLength("ab");
+    auto box = [&](int x) {
+        char b[96];
+        std::snprintf(b, sizeof b, "BoxF %g 5 %g 20 1ee5 0.5000", double(10 + x), double(ab));
+        return std::string(b);
+    };
+    EXPECT_EQ(boxes(1), (Names{box(c), box(c + ab)}));
 }
 
 TEST(ConsoleProviders, ContainsComparesLettersIgnoringCase) {
