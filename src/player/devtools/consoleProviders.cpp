@@ -1,6 +1,7 @@
 // The list contents of the graphical console's panels.
 #include "player/devtools/consoleProviders.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -75,10 +76,22 @@ const char* iconName(int state) {
 bool contains(const char* text, const char* part) {
     if (!text || !part || !*text || !*part)
         return false;
-    for (const char* t = text; *t; ++t) {
-        const char* a = t;
-        const char* b = part;
-        while (*a && *b && std::tolower((unsigned char)*a) == std::tolower((unsigned char)*b)) {
+    // tolower of the C locale, as a table: this runs for every name at every
+    // keystroke of a search field.
+    static const auto lower = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = (unsigned char)std::tolower(c);
+        return t;
+    }();
+    const auto* p = reinterpret_cast<const unsigned char*>(part);
+    const unsigned char first = lower[p[0]];
+    for (const auto* t = reinterpret_cast<const unsigned char*>(text); *t; ++t) {
+        if (lower[*t] != first)
+            continue;
+        const unsigned char* a = t + 1;
+        const unsigned char* b = p + 1;
+        while (*b && lower[*a] == lower[*b]) {
             ++a;
             ++b;
         }
@@ -135,8 +148,7 @@ void SearchableBrnObjProvider::RenderItem(int row, const rect& r, CssSkinnedObje
         return;
     SearchParent(dynamic_cast<Component*>(skinned), font);
     const int savedText = font->textColor;
-    if (row == markedRow)
-        font->textColor = int(kProvMarkedColour);
+    font->textColor = row == markedRow ? int(kProvMarkedColour) : int(skinned->GetTextColor());
     const char* text = GetItemAt(size_t(row));
     const char* end = text + utf8Cut(text, std::strlen(text), ListBox::kMaxRowBytes);
     if (size_t(row) >= matchRanges.size()) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/almixer.h"
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
+#include "audio/soundtestutil.h"
 #include "data/schema/action.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
@@ -16,6 +18,7 @@
 #include "gui/bars.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
+#include "gui/recordingpainter.h"
 #include "gui/scrollpane.h"
 #include "gui/textedit.h"
 #include "gui/valuewidgets.h"
@@ -276,6 +279,40 @@ TEST_F(ConsolePanels, SearchFiltersIgnoringCaseAndRecordsExactRanges) {
     EXPECT_EQ(all.GetCount(), 4u);
 }
 
+TEST_F(ConsolePanels, MatchesAreDrawnOverHalfTransparentBoxes) {
+    auto* provider = new SearchableBrnObjProvider;
+    ListBox* list = gui->Add(new ListBox(provider), rect(0, 0, 200, 100));
+    TBList source;
+    for (const char* n : {"Abba", "cabab"}) {
+        TBrnObjRef o = control->GetGame()->CreateObject(eObjects, TBrnObjRef(), -1, true);
+        o.SetName(TCharHolder(n));
+        source.push_back(o, false);
+    }
+    TextBox field;
+    field.SetText("ab");
+    SearchDataProvider(source, provider, &field);
+    TFreetypeFont* font = list->itemStyle.font;
+    ASSERT_NE(font, nullptr);
+    auto boxes = [&](int row) {
+        RecordingPainter painter;
+        GLCharBuffer buffer;
+        provider->RenderItem(row, rect(0, 5, 200, 20), &list->itemStyle, false, false, 10, 5, buffer);
+        Names out;
+        for (const std::string& c : painter.calls)
+            if (c.find(" 1ee5 ") != std::string::npos)
+                out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(boxes(0), Names{});
+    const int c = font->StringLength("c"), ab = font->StringLength("ab");
+    auto box = [&](int x) {
+        char b[96];
+        std::snprintf(b, sizeof b, "BoxF %g 5 %g 20 1ee5 0.5000", double(10 + x), double(ab));
+        return std::string(b);
+    };
+    EXPECT_EQ(boxes(1), (Names{box(c), box(c + ab)}));
+}
+
 TEST(ConsoleProviders, ContainsComparesLettersIgnoringCase) {
     struct Case {
         const char* text;
@@ -482,6 +519,44 @@ TEST(ConsoleSoundRows, SoundItemsTakeTheirValuesAndTheIconOfTheirBridge) {
         EXPECT_EQ(p.icons, (std::vector<int>{c.icon}));
         item.bridge = nullptr;
     }
+}
+
+TEST(ConsoleSoundRows, CollectTakesTheRowsOfSoundsAndRunningBusesAtOnce) {
+    brntest::TempDir dir{"brn_console_sounds"};
+    const std::string path = dir / "tone.wav";
+    brntest::writeFile(path, brntest::toneWave(440.0, 22050, 22050 * 2, 1, 0.5f));
+    {
+        TSoundFFMPEG sound;
+        const int id = sound.Play(wxFileName(wxString(path)), TBrnObjRef(), 0, 0, true, eSoundSound, 0, 0);
+        ASSERT_GE(id, 0);
+        auto* rain = new brntest::EndlessBus;
+        rain->name = "Rain";
+        auto* bridge = new soundengine::AudioBusBridge(rain);
+        {
+            wxCriticalSectionLocker lock(AudioBusLock);
+            ActiveBusses.push_back(bridge);
+        }
+        SoundDataProvider p;
+        p.Collect(&sound);
+        ASSERT_EQ(p.rows.size(), 2u);
+        EXPECT_EQ(p.rows[0].rfind(path + " 100.00 100.00 ", 0), 0u) << p.rows[0];
+        EXPECT_NE(p.rows[0].find("  loop "), std::string::npos) << p.rows[0];
+        EXPECT_EQ(p.rows[1], "Rain 1.00 0.00 0.00 0.00");
+        EXPECT_EQ(p.icons, (std::vector<int>{SoundDataProvider::iconPlay, SoundDataProvider::iconNone}));
+        EXPECT_TRUE(p.sounds.empty() && p.buses.empty() && p.depths.empty());
+        sound.Pause(id, false);
+        p.Collect(&sound);
+        EXPECT_EQ(p.icons.at(0), SoundDataProvider::iconPause);
+        {
+            wxCriticalSectionLocker lock(AudioBusLock);
+            std::erase(ActiveBusses, bridge);
+        }
+        delete bridge;
+        p.Collect(nullptr);
+        EXPECT_TRUE(p.rows.empty());
+    }
+    soundengine::AudioBufferFactory::GetInstance()->Clear();
+    brnMixerReset();
 }
 
 // ---------------------------------------------------------------- panels
