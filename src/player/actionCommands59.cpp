@@ -11,6 +11,7 @@
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
 #include "player/actionCommands.h"
+#include "player/actionCounting.h"
 #include "player/actionGame.h"
 
 namespace cmd59 {
@@ -122,10 +123,11 @@ inline int operand(const TBrnObjRef& part) {
 }
 
 O ifValue(TGAction&, TActionRun& run, const TBrnObjRef& part) {
-    const TActionRun::Head* h = run.CountingHead(part);
-    const int a = valueOf(h ? h->link : linked(part, P::ActionPartLink));
-    const int b = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
-    switch (h ? h->intValue : intOf(part)) {
+    if (const TActionRun::Head* h = run.CountingHead(part))
+        return apc::CountedIfValue(*h);
+    const int a = valueOf(linked(part, P::ActionPartLink));
+    const int b = operand(part);
+    switch (intOf(part)) {
     case 0: return condition(a == b);
     case 1: return condition(a != b);
     case 2: return condition(a <= b);
@@ -144,22 +146,7 @@ namespace apc {
 // stored 32 bits; a division by 0 keeps the value, and INT_MIN / -1 (whose
 // quotient does not fit) wraps to INT_MIN instead of trapping.
 bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& result) {
-    const int64_t cur = current, op = operand;
-    int64_t wide;
-    switch (operation) {
-    case 0: wide = op; break;
-    case 1: wide = op + cur; break;
-    case 2: wide = cur - op; break;
-    case 3: wide = op * cur; break;
-    case 4:
-        if (op == 0)
-            return false;
-        wide = cur / op;
-        break;
-    default: return false;
-    }
-    result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
-    return true;
+    return ValueOperationInline(operation, current, operand, result);
 }
 
 }  // namespace apc
@@ -168,7 +155,11 @@ namespace cmd59 {
 
 O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     const TActionRun::Head* h = run.CountingHead(part);
-    TBrennacObject* target = h ? h->link : linked(part, P::ActionPartLink);
+    if (h && h->link) {
+        apc::CountedSetValue(a, *h);
+        return O::Continues;
+    }
+    TBrennacObject* target = h ? nullptr : linked(part, P::ActionPartLink);
     if (!target) {
         if (wxLog::loglevel > 0)
             wxLog::log(wxLOG_Warning,
@@ -178,9 +169,7 @@ O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
         return O::Continues;
     }
     int32_t result = 0;
-    const int operation = h ? h->intValue : intOf(part);
-    const int other = h ? (h->altLink ? h->altLink->GetInt(apf::ValueInt) : h->altInt) : operand(part);
-    if (apc::ValueOperation(operation, target->GetInt(apf::ValueInt), other, result)) {
+    if (apc::ValueOperationInline(intOf(part), target->GetInt(apf::ValueInt), operand(part), result)) {
         // The value's handlers may look at this action.
         if (target->GetEventHandlerCount() != 0)
             a.FlushResumeIndex();
@@ -243,24 +232,9 @@ O changeSoundSettings(TGAction&, TActionRun&, const TBrnObjRef& part) {
     return O::Continues;
 }
 
-// The target is worked out in 64 bits: part numbers from game data cannot
-// wrap into the list.
 O gotoPart(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
     const TActionRun::Head* h = run.CountingHead(part);
-    const int mode = h ? h->intValue : intOf(part), offset = h ? h->altInt : altInt(part);
-    const int64_t target = mode != 0 ? static_cast<int64_t>(offset) - 1
-                                     : static_cast<int64_t>(a.GetResumeIndex()) + offset;
-    const int64_t count = static_cast<int64_t>(run.parts.size());
-    run.skipped = true;
-    if (target >= 0 && target < count) {
-        run.pos = static_cast<int>(target);
-        a.SetResumeIndex(run.pos);
-        a.SetValue(TSAction::ActionContinueWaitForEndIfElse, 0, eSendChanged);
-        return O::Continues;
-    }
-    a.SetResumeIndex(-1);
-    run.pos = static_cast<int>(count);
-    return O::Ends;
+    return apc::CountedGoto(a, run, h ? h->intValue : intOf(part), h ? h->altInt : altInt(part));
 }
 
 O ifCharacter(TGAction&, TActionRun&, const TBrnObjRef& part) {
@@ -346,6 +320,15 @@ O changeFont(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 }  // namespace cmd59
+
+TActionPartCase apc::CountingCase(int command) {
+    switch (static_cast<eCommand>(command)) {
+    case eCommand::IfValue: return cmd59::ifValue;
+    case eCommand::SetValue: return cmd59::setValue;
+    case eCommand::Goto: return cmd59::gotoPart;
+    default: return nullptr;
+    }
+}
 
 void InstallActionCommands59() {
     using namespace cmd59;

@@ -4,6 +4,7 @@
 #include "player/actionGame.h"
 
 #include "player/actionCommandsFlow.h"
+#include "player/actionCounting.h"
 #include "player/dialogGame.h"
 
 #include "audio/soundInterface.h"
@@ -616,6 +617,11 @@ const IfTable ifTable;
 
 bool isIf(int command) { return command >= 0 && command < kCaseCount && ifTable.ifs[command]; }
 
+// The kinds of part head the interpreter runs in place (Head::counted).
+constexpr uint8_t kCountedIf = 1;
+constexpr uint8_t kCountedSet = 2;
+constexpr uint8_t kCountedGoto = 3;
+
 // An Else, or an else-IF (an IF other than 160 marked in ActionPartAltInt2).
 bool opensElse(const TBrnObjRef& part, int command) {
     if (command == static_cast<int>(eCommand::Else))
@@ -625,28 +631,38 @@ bool opensElse(const TBrnObjRef& part, int command) {
 }
 
 // The part's head, read once while the run keeps it.
-const TActionRun::Head& headOf(TActionRun& run, int position) {
+[[gnu::noinline]] void readHead(TActionRun& run, int position) {
+    TActionRun::Head& h = run.heads[static_cast<size_t>(position)];
+    const TBrnObjRef& part = run.Part(position);
+    h.command = part.GetInt(TTActionPart::ActionPartCommand);
+    h.disabled = part.GetBool(TTActionPart::ActionPartDisabled);
+    h.opensElse = opensElse(part, h.command);
+    const eCommand command = static_cast<eCommand>(h.command);
+    h.counting = command == eCommand::IfValue || command == eCommand::SetValue || command == eCommand::Goto;
+    h.counted = 0;
+    if (h.counting) {
+        h.intValue = part.GetInt(TTActionPart::ActionPartInt);
+        h.altInt = part.GetInt(TTActionPart::ActionPartAltInt);
+        const TBrennacObject* p = part.GetObjectPointer();
+        TBrennacObject* link = p ? p->GetLink(TTActionPart::ActionPartLink) : nullptr;
+        TBrennacObject* altLink = p ? p->GetLink(TTActionPart::ActionPartAltLink) : nullptr;
+        h.link = link && !link->IsEmpty() ? link : nullptr;
+        h.altLink = altLink && !altLink->IsEmpty() ? altLink : nullptr;
+        // A case set in the table since (a test's) is called through it.
+        const TActionPartCase builtin = apc::CountingCase(h.command);
+        if (!h.disabled && !h.opensElse && builtin && caseTable().cases[h.command] == builtin &&
+            (command != eCommand::SetValue || h.link))
+            h.counted = command == eCommand::IfValue ? kCountedIf : command == eCommand::SetValue ? kCountedSet
+                                                                                                   : kCountedGoto;
+    }
+    h.known = true;
+}
+inline const TActionRun::Head& headOf(TActionRun& run, int position) {
     if (run.heads.size() != run.parts.size())
         run.heads.assign(run.parts.size(), TActionRun::Head());
-    TActionRun::Head& h = run.heads[static_cast<size_t>(position)];
-    if (!h.known) {
-        const TBrnObjRef& part = run.Part(position);
-        h.command = part.GetInt(TTActionPart::ActionPartCommand);
-        h.disabled = part.GetBool(TTActionPart::ActionPartDisabled);
-        h.opensElse = opensElse(part, h.command);
-        const eCommand command = static_cast<eCommand>(h.command);
-        h.counting = command == eCommand::IfValue || command == eCommand::SetValue || command == eCommand::Goto;
-        if (h.counting) {
-            h.intValue = part.GetInt(TTActionPart::ActionPartInt);
-            h.altInt = part.GetInt(TTActionPart::ActionPartAltInt);
-            const TBrennacObject* p = part.GetObjectPointer();
-            TBrennacObject* link = p ? p->GetLink(TTActionPart::ActionPartLink) : nullptr;
-            TBrennacObject* altLink = p ? p->GetLink(TTActionPart::ActionPartAltLink) : nullptr;
-            h.link = link && !link->IsEmpty() ? link : nullptr;
-            h.altLink = altLink && !altLink->IsEmpty() ? altLink : nullptr;
-        }
-        h.known = true;
-    }
+    const TActionRun::Head& h = run.heads[static_cast<size_t>(position)];
+    if (!h.known)
+        readHead(run, position);
     return h;
 }
 // Code outside the counting parts ran: it may have changed any part.
@@ -915,43 +931,60 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     const CaseTable& table = caseTable();
     m_holdIndex = true;
     while (run.pos < count) {
-        const TBrnObjRef& part = run.Part(run.pos);
         const TActionRun::Head& head = headOf(run, run.pos);
-        const int command = head.command;
-        if (head.disabled) {
-            setIndex(GetResumeIndex() + 1);
-            ++run.pos;
-            continue;
-        }
-        if (!actionPartHookZb.empty() || !actionPartHook.empty()) {
-            m_holdIndex = false;
-            FlushResumeIndex();
-            const bool handled = runHook(command, part);
-            forgetHeads(run);
-            if (handled) {
+        eActionOutcome outcome = eActionOutcome::Continues;
+        if (head.counted != 0 && actionPartHookZb.empty() && actionPartHook.empty()) {
+            // What the general way below does for these parts, without the
+            // part's handle and the call through the table.
+            m_holdIndex = true;
+            run.skipped = false;
+            run.elseReached = false;
+            if (head.counted == kCountedIf)
+                outcome = apc::CountedIfValue(head);
+            else if (head.counted == kCountedSet)
+                apc::CountedSetValue(*this, head);
+            else
+                outcome = apc::CountedGoto(*this, run, head.intValue, head.altInt);
+            // A Value write that told its handlers stored the index first.
+            if (!m_indexHeld)
+                forgetHeads(run);
+        } else {
+            const TBrnObjRef& part = run.Part(run.pos);
+            const int command = head.command;
+            if (head.disabled) {
                 setIndex(GetResumeIndex() + 1);
                 ++run.pos;
                 continue;
             }
-        }
-        run.skipped = false;
-        eActionOutcome outcome = eActionOutcome::Continues;
-        if (run.elseReached || !head.opensElse) {
-            run.elseReached = false;
-            const TActionPartCase fn = command >= 0 && command < kCaseCount ? table.cases[command] : nullptr;
-            // Anything else may read the stored index or run code that does.
-            m_holdIndex = fn && keepsIndexHeld(command);
-            if (!m_holdIndex)
+            if (!actionPartHookZb.empty() || !actionPartHook.empty()) {
+                m_holdIndex = false;
                 FlushResumeIndex();
-            outcome = fn ? fn(*this, run, part) : runPlugin(command, part);
-            // Other code may have run: a part that stored the index, or a
-            // Value write that told its handlers.
-            if (!m_holdIndex || !m_indexHeld)
+                const bool handled = runHook(command, part);
                 forgetHeads(run);
-            m_holdIndex = true;
-        } else {
-            // The block before this else was taken.
-            SkipToNextExecutable(run, true);
+                if (handled) {
+                    setIndex(GetResumeIndex() + 1);
+                    ++run.pos;
+                    continue;
+                }
+            }
+            run.skipped = false;
+            if (run.elseReached || !head.opensElse) {
+                run.elseReached = false;
+                const TActionPartCase fn = command >= 0 && command < kCaseCount ? table.cases[command] : nullptr;
+                // Anything else may read the stored index or run code that does.
+                m_holdIndex = fn && keepsIndexHeld(command);
+                if (!m_holdIndex)
+                    FlushResumeIndex();
+                outcome = fn ? fn(*this, run, part) : runPlugin(command, part);
+                // Other code may have run: a part that stored the index, or a
+                // Value write that told its handlers.
+                if (!m_holdIndex || !m_indexHeld)
+                    forgetHeads(run);
+                m_holdIndex = true;
+            } else {
+                // The block before this else was taken.
+                SkipToNextExecutable(run, true);
+            }
         }
         if (outcome == eActionOutcome::ConditionFalse)
             SkipToNextExecutable(run, false);

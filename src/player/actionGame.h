@@ -111,6 +111,11 @@ struct TActionRun {
         bool opensElse = false;
         bool known = false;
         bool counting = false;
+        // The interpreter runs the part in place (1 IfValue, 2 SetValue,
+        // 3 Goto; 0 through the table): a counting command whose case in the
+        // table is its built-in one, enabled, opening no else block, and for
+        // SetValue with a Value linked.
+        uint8_t counted = 0;
         int intValue = 0;
         int altInt = 0;
         TBrennacObject* link = nullptr;

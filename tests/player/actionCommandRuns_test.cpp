@@ -118,6 +118,36 @@ TEST_F(CommandRuns, PartsChangedByAValueHandlerRunChangedOnTheNextPass) {
     EXPECT_EQ(ValueOf("W"), 4);
 }
 
+// The interpreter runs the counting parts in place only while the table
+// holds their own cases: a case put there inside the loop (by a Value
+// handler here) is called from the next pass on.
+TEST_F(CommandRuns, ACaseSetForIfValueInsideALoopIsCalledOnTheNextPass) {
+    // V = 0; loop: V += 1; if V < 9 goto 2; endif
+    TBrnObjRef a = Script("70:L=V I=0 J=0 | 70:L=V I=1 J=1 | 69:L=V I=3 J=9 | 78:I=1 J=2 | 6");
+    static int calls;
+    calls = 0;
+    struct CaseSetter : TEventHandlerInterface {
+        TBrnObjRef value;
+        void OnEvent(int, TBrennacObject*) override {
+            if (value.GetInt(apf::ValueInt) == 3)
+                TGAction::SetCommandCase(static_cast<int>(eCommand::IfValue),
+                                         [](TGAction&, TActionRun&, const TBrnObjRef&) {
+                                             ++calls;
+                                             return eActionOutcome::ConditionFalse;
+                                         });
+        }
+    } setter;
+    setter.value = world.at("V");
+    world.at("V").RegisterEventHandler(&setter, false);
+    TGAction::AddRunningAction(a);
+    TGAction::ContinueRunningActions(0, false);
+    world.at("V").UnRegisterEventHandler(&setter);
+    InstallActionCommands();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ValueOf("V"), 3);
+    EXPECT_TRUE(TGAction::GetRunningAction(a)->m_finished);
+}
+
 TEST_F(CommandRuns, GotoTargets) {
     struct Case {
         const char* script;
