@@ -111,6 +111,11 @@ bool TZorbelSyntax::Parse(const std::string& text, eZorbelEntry entry) {
   return !HasErrors();
 }
 
+bool TZorbelSyntax::LexerEndedClean() const {
+  return lexer && lexer->mode == antlr4::Lexer::DEFAULT_MODE && lexer->modeStack.empty() &&
+         lexer->interpolationDepth == 0 && lexer->braceDepths.empty() && lexer->verbatimStack.empty();
+}
+
 std::vector<antlr4::Token*> TZorbelSyntax::DefaultChannelTokens() const {
   std::vector<antlr4::Token*> out;
   for (antlr4::Token* t : tokens)

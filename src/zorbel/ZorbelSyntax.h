@@ -58,6 +58,9 @@ public:
   ZorbelParser* Parser() const { return parser.get(); }
   const std::vector<TSyntaxError>& Errors() const { return collector.errors; }
   bool HasErrors() const { return !collector.errors.empty(); }
+  // Whether the lexer ended its last text outside every string and
+  // interpolation, as it starts one.
+  bool LexerEndedClean() const;
 
 private:
   void Reset();

@@ -363,6 +363,7 @@ bool ClassDef::SemanticAnalysis(VariablesStack* stack) {
   if (!phaseTwoDone) PhaseTwo(stack);
   if (isAnalysed) return true;
   isAnalysed = true;
+  ++ZbAnalysisRuns();
   if (!templateParams.empty()) return true;
   stack->classStack.push_back(this);
   if (constructors)

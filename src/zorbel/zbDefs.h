@@ -88,6 +88,12 @@ class FunctionDef : public INode {
   // instance's arguments (a sort of elements that have no order): the
   // errors wait for a caller, and the generated body only fails.
   std::vector<TError> deferredErrors;
+  // Where its analysis put its messages in the stack's list, and whether
+  // that analysis ran nothing else (no other function or class analysed, no
+  // class made): the editor's service analyses such a body again alone.
+  int messageFrom = -1;
+  int messageTo = -1;
+  bool analysedAlone = false;
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}
@@ -261,3 +267,6 @@ class OverloadNode : public INode {
 // The type texts of the nodes' (or functions') types joined by ", ".
 std::string TypesOf(const std::vector<INode*>& nodes);
 std::string TypesOf(const std::vector<FunctionDef*>& functions);
+
+// Counts every analysis of a function or class that does its work.
+long& ZbAnalysisRuns();

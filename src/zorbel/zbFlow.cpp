@@ -618,6 +618,9 @@ void ArrayConstructor::Traverse(INode* parent, const NodeVisitor& visit) {
 bool FunctionDef::SemanticAnalysis(VariablesStack* stack) {
   if (!templateParams.empty() || nativeEntry || analysed) return true;
   analysed = true;
+  const long runsBefore = ++ZbAnalysisRuns();
+  const size_t classesBefore = stack->localClasses.size() + bpInternalClasses().size();
+  messageFrom = static_cast<int>(stack->messages.size());
   stack->flowNodes.push_back(this);
   stack->ScopeIn(true);
   if (functionKind == fkConstructor && owner) {
@@ -685,5 +688,13 @@ bool FunctionDef::SemanticAnalysis(VariablesStack* stack) {
   stack->ScopeOut();
   stack->flowNodes.pop_back();
   if (isCoroutine && !stateMachine && !(owner && owner->isStateMachine)) RewriteCoroutine(stack);
+  messageTo = static_cast<int>(stack->messages.size());
+  analysedAlone = ZbAnalysisRuns() == runsBefore && !isCoroutine &&
+                  stack->localClasses.size() + bpInternalClasses().size() == classesBefore;
   return true;
+}
+
+long& ZbAnalysisRuns() {
+  static long runs = 0;
+  return runs;
 }

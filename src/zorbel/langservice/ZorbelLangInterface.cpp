@@ -17,6 +17,7 @@
 #include "gui/scrollpane.h"
 #include "gui/skinmanager.h"
 #include "zorbel/RecognizerSupport.h"
+#include "zorbel/ZorbelSyntax.h"
 #include "zorbel/ZorbelLexer.h"
 #include "gui/autocomplete.h"
 #include "zorbel/runtime/ZorbelScope.h"
@@ -150,6 +151,7 @@ void ZorbelLangInterface::DestroyDefinitions() {
 }
 
 void ZorbelLangInterface::Cleanup() {
+  reparseReady = false;
   tokens.reset();
   stack.messages.clear();
   DestroyDefinitions();
@@ -160,10 +162,7 @@ void ZorbelLangInterface::Cleanup() {
 // ---------------------------------------------------------------------------
 // Parse
 
-void ZorbelLangInterface::Parse() {
-  // The analysis state of the previous text goes too: a text whose
-  // declarations nested too deep must not stop the analysis of the next.
-  stack.messages.clear();
+void ZorbelLangInterface::ResetAnalysisState() {
   stack.phase = 0;
   stack.declarationsTooDeep = false;
   stack.declarationDepth = 0;
@@ -177,11 +176,21 @@ void ZorbelLangInterface::Parse() {
   stack.variableScopes.clear();
   for (auto* m : stack.argumentScopes) delete m;
   stack.argumentScopes.clear();
+}
+
+void ZorbelLangInterface::Parse() {
   const std::string text = editor ? editor->GetText() : std::string();
+  if (reparseReady && Reparse(text)) return;
+  reparseReady = false;
+  // The analysis state of the previous text goes too: a text whose
+  // declarations nested too deep must not stop the analysis of the next.
+  stack.messages.clear();
+  ResetAnalysisState();
   // The process-wide tables hold this parse only while it runs.
   ::typeNodes().clear();
   VarNodes().clear();
   CompileResult r = CompileResult::LoadCodeForEditor(text, stack, blockMode, lastSyntaxError);
+  syntaxMessages = stack.messages.size();
   DestroyDefinitions();
   tokens = r.tokens;
   if (editor) editor->ResetSymbols(std::string());
@@ -200,9 +209,8 @@ void ZorbelLangInterface::Parse() {
     EnumDef* kept = nullptr;
     if (e && stack.localEnums.get(e->name, &kept) && kept != e) delete e;
   }
-  ClassDef* actionParts = nullptr;
   if (blockMode && block) {
-    actionParts = new ClassDef(TokenRange());
+    auto* actionParts = new ClassDef(TokenRange());
     actionParts->isBuiltIn = false;
     actionParts->name = pnActionParts;
     auto* f = new FunctionDef(block->range);
@@ -235,9 +243,18 @@ void ZorbelLangInterface::Parse() {
   }
   std::swap(typeNodes, ::typeNodes());
   ::typeNodes().clear();
+  Finish(text);
+  delete block;
+  block = nullptr;
+  // Block mode makes its function from the whole text: every edit there
+  // is parsed in full.
+  reparseReady = !blockMode && tokens && !stack.declarationsTooDeep;
+}
 
+void ZorbelLangInterface::Finish(const std::string& text) {
   Measure(text);
   nodeAtToken.assign(tokens ? tokens->size() : 0, nullptr);
+  varNodes.clear();
   const int count = static_cast<int>(nodeAtToken.size());
   auto visit = [&](INode* node, INode* parent) {
     if (!node) return;
@@ -247,9 +264,16 @@ void ZorbelLangInterface::Parse() {
     if (first < 0 || first > last) return;
     for (int i = first; i <= last; ++i) nodeAtToken[static_cast<size_t>(i)] = node;
   };
-  for (ClassDef* c : classes) {
+  ClassDef* actionParts = nullptr;
+  for (auto& entry : stack.localClasses) {
+    ClassDef* c = entry.second;
+    if (!c) continue;
+    if (blockMode && entry.first == pnActionParts) {
+      actionParts = c;
+      continue;
+    }
     const char* n = TypeName(c->name);
-    if (c == actionParts || (n && std::strchr(n, '<'))) continue;
+    if (n && std::strchr(n, '<')) continue;
     c->Traverse(nullptr, visit);
   }
   if (actionParts) actionParts->Traverse(nullptr, visit);
@@ -261,8 +285,360 @@ void ZorbelLangInterface::Parse() {
   for (const TError& e : stack.messages) diagnostics += e.message + "\n";
   if (onDiagnostics) onDiagnostics(diagnostics);
   Colour();
-  delete block;
-  block = nullptr;
+  parsedText = text;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing an edit again
+//
+// Most edits fall inside one method body. The class around it is lexed and
+// parsed again on its own (it starts and ends a line, so the lexer and the
+// parser see there what they saw in the whole text), and only when the new
+// class differs from the old one inside that body alone does the method get
+// the new body, analysed alone; every token, node range and message after
+// it moves by the change. Anything else parses the whole text.
+
+namespace {
+
+size_t CodePoints(const std::string& s, size_t from, size_t to) {
+  size_t n = 0;
+  for (size_t i = from; i < to; ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  return n;
+}
+
+// The byte offset of code point `cp` (text of valid UTF-8).
+size_t ByteOfCodePoint(const std::string& s, size_t cp) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == cp) return i;
+      ++n;
+    }
+  return s.size();
+}
+
+// A "/*" that is not a comment looks for its end as far as the text goes:
+// an edit anywhere after it may change how it lexes.
+bool OpenCommentRisk(const std::string& s, const std::vector<antlr4::Token*>& list) {
+  size_t opens = 0, comments = 0;
+  for (size_t i = s.find("/*"); i != std::string::npos; i = s.find("/*", i + 2)) ++opens;
+  for (antlr4::Token* t : list)
+    if (t->getType() == ZorbelLexer::COMMENT) ++comments;
+  return opens != comments;
+}
+
+// The "}" that closes the "{" at `open`, or -1.
+int MatchingBrace(const std::vector<antlr4::Token*>& list, int open, int end) {
+  int depth = 0;
+  for (int i = open; i < end; ++i) {
+    const antlr4::Token* t = list[static_cast<size_t>(i)];
+    if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    if (t->getType() == ZorbelLexer::BLOCK_OPEN) ++depth;
+    if (t->getType() == ZorbelLexer::BLOCK_CLOSE && --depth == 0) return i;
+  }
+  return -1;
+}
+
+// The "{" that opens a body whose statements start at `first`, or -1.
+int OpeningBrace(const std::vector<antlr4::Token*>& list, int first) {
+  for (int i = first - 1; i >= 0; --i) {
+    const antlr4::Token* t = list[static_cast<size_t>(i)];
+    if (t->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    return t->getType() == ZorbelLexer::BLOCK_OPEN ? i : -1;
+  }
+  return -1;
+}
+
+void Shift(TokenRange& r, int boundary, int delta) {
+  if (r.firstToken >= boundary) r.firstToken += delta;
+  if (r.lastToken >= boundary) r.lastToken += delta;
+}
+
+}  // namespace
+
+bool ZorbelLangInterface::Reparse(const std::string& text) {
+  if (!tokens || tokens.use_count() != 1 || blockMode) return false;
+  const std::string& old = parsedText;
+  if (text == old) {
+    Finish(text);
+    return true;
+  }
+  if (old.compare(0, 3, "\xEF\xBB\xBF") == 0 || text.compare(0, 3, "\xEF\xBB\xBF") == 0) return false;
+  ZbTokenList& list = *tokens;
+  // The changed bytes: [p, oldEnd) of the old text became [p, newEnd).
+  size_t p = 0;
+  const size_t shorter = std::min(old.size(), text.size());
+  while (p < shorter && old[p] == text[p]) ++p;
+  size_t suffix = 0;
+  while (suffix < shorter - p && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+  // Keep whole characters on both sides.
+  while (p > 0 && (static_cast<unsigned char>(old[p]) & 0xC0) == 0x80) --p;
+  while (suffix > 0 && (static_cast<unsigned char>(old[old.size() - suffix]) & 0xC0) == 0x80) --suffix;
+  const size_t oldEnd = old.size() - suffix, newEnd = text.size() - suffix;
+  const long cpStart = static_cast<long>(CodePoints(old, 0, p));
+  const long cpOldEnd = cpStart + static_cast<long>(CodePoints(old, p, oldEnd));
+  const long cpDelta = static_cast<long>(CodePoints(text, p, newEnd)) - (cpOldEnd - cpStart);
+
+  // The method whose body holds the change.
+  const int n = static_cast<int>(list.size());
+  std::vector<antlr4::Token*> raw;
+  raw.reserve(list.size());
+  for (auto& t : list) raw.push_back(t.get());
+  auto startOf = [&](int i) { return static_cast<long>(list[static_cast<size_t>(i)]->getStartIndex()); };
+  auto stopOf = [&](int i) { return static_cast<long>(list[static_cast<size_t>(i)]->getStopIndex()); };
+  FunctionDef* F = nullptr;
+  ClassDef* X = nullptr;
+  size_t methodIndex = 0;
+  int bl = -1;  // the "}" that closes the body
+  for (auto& entry : stack.localClasses) {
+    ClassDef* c = entry.second;
+    if (!c || F) continue;
+    const int u0 = c->range.firstToken, u1 = c->range.lastToken;
+    if (u0 < 0 || u1 >= n - 1 || u0 > u1 || startOf(u0) >= cpStart || stopOf(u1) < cpOldEnd) continue;
+    for (size_t i = 0; i < c->methods.size(); ++i) {
+      FunctionDef* f = c->methods[i];
+      if (!f || !f->body || f->savedBody || f->stateMachine || f->isCoroutine || !f->analysedAlone ||
+          f->messageFrom < static_cast<int>(syntaxMessages) || f->messageTo < f->messageFrom)
+        continue;
+      if (f->body->range.firstToken <= u0 || f->body->range.firstToken > u1) continue;
+      const int bf = OpeningBrace(raw, f->body->range.firstToken);
+      if (bf < u0) continue;
+      const int close = MatchingBrace(raw, bf, u1 + 1);
+      if (close < 0 || f->body->range.lastToken > close) continue;
+      if (stopOf(bf) < cpStart && cpOldEnd <= startOf(close)) {
+        bl = close;
+        F = f;
+        X = c;
+        methodIndex = i;
+        break;
+      }
+    }
+  }
+  // Messages of other definitions can stand in for one another in ways a
+  // body of its own does not show: those texts parse in full.
+  if (!F || !X->templateParams.empty() || X->templateOrigin || !X->closures.empty() || X->isStateMachine ||
+      static_cast<size_t>(F->messageFrom) != syntaxMessages || static_cast<size_t>(F->messageTo) != stack.messages.size())
+    return false;
+  const int u0 = X->range.firstToken, u1 = X->range.lastToken;
+  const int bf = OpeningBrace(raw, F->body->range.firstToken);
+  // The class alone is one declaration: nothing else of the text inside it.
+  for (auto& entry : stack.localClasses)
+    if (entry.second && entry.second != X && entry.second->range.firstToken >= u0 &&
+        entry.second->range.firstToken <= u1)
+      return false;
+  for (auto& entry : stack.localEnums)
+    if (entry.second && entry.second->range.firstToken >= u0 && entry.second->range.firstToken <= u1) return false;
+  for (ExtensionDef* x : extensions)
+    if (x && x->declRange.lastToken >= u0 && x->declRange.firstToken <= u1) return false;
+  // Nothing before it belongs to it (a modifier on the line above).
+  for (int i = u0 - 1; i >= 0; --i) {
+    const antlr4::CommonToken& t = *list[static_cast<size_t>(i)];
+    if (t.getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    if (t.getType() != ZorbelLexer::BLOCK_CLOSE && t.getText() != ";") return false;
+    break;
+  }
+  // Every syntax error of the old text lies in the class.
+  for (size_t i = 0; i < syntaxMessages && i < stack.messages.size(); ++i) {
+    const TError& e = stack.messages[i];
+    if (e.firstToken < u0 || e.firstToken > u1 || e.lastToken < u0 || e.lastToken > u1) return false;
+  }
+  if (OpenCommentRisk(old, {}) && OpenCommentRisk(old, raw)) return false;
+  // The class's text, from the start of its line to the end of its last.
+  const size_t b0 = ByteOfCodePoint(old, static_cast<size_t>(startOf(u0)));
+  const size_t b1 = ByteOfCodePoint(old, static_cast<size_t>(stopOf(u1)) + 1);
+  if ((b0 > 0 && old[b0 - 1] != '\n') || (b1 < old.size() && old[b1] != '\n') || b0 >= p || b1 < oldEnd) return false;
+  const size_t nb1 = b1 + newEnd - oldEnd;
+  const std::string unit = text.substr(b0, nb1 - b0);
+
+  TZorbelSyntax syntax;
+  syntax.Parse(unit, eZorbelEntry::CompileUnit);
+  const std::vector<antlr4::Token*>& fresh = syntax.Tokens();
+  if (!syntax.Tree() || !syntax.LexerEndedClean() || fresh.size() < 2 || OpenCommentRisk(unit, fresh)) return false;
+  const long eofIndex = static_cast<long>(fresh.size()) - 1;
+  for (const TSyntaxError& e : syntax.Errors())
+    if (e.lexical || e.tokenIndex < 0 || e.tokenIndex >= eofIndex) return false;
+  const antlr4::Token* closing = fresh[fresh.size() - 2];
+  if (closing->getType() != ZorbelLexer::BLOCK_CLOSE || closing->getChannel() != antlr4::Token::DEFAULT_CHANNEL ||
+      closing->getStopIndex() + 1 != CodePoints(unit, 0, unit.size()))
+    return false;
+  const int delta = static_cast<int>(fresh.size() - 1) - (u1 - u0 + 1);
+  if (MatchingBrace(fresh, bf - u0, static_cast<int>(fresh.size())) != bl - u0 + delta) return false;
+  // Outside the body the class parses as before: the same syntax errors.
+  {
+    std::vector<std::pair<std::string, int>> before, now;
+    for (size_t i = 0; i < syntaxMessages; ++i) {
+      const TError& e = stack.messages[i];
+      if (e.firstToken <= bf || e.firstToken > bl) before.emplace_back(e.message, e.firstToken > bl ? e.firstToken + delta : e.firstToken);
+    }
+    for (const TSyntaxError& e : syntax.Errors()) {
+      const int at = static_cast<int>(e.tokenIndex) + u0;
+      if (at <= bf || at > bl + delta) now.emplace_back(e.message, at);
+    }
+    if (before != now) return false;
+  }
+
+  ::typeNodes().clear();
+  CompileResult made;
+  try {
+    ZorbelTreeCreator creator;
+    antlrcpp::Any built = syntax.Tree()->accept(&creator);
+    if (!built.is<CompileResult>()) return false;
+    CompileResult& r = built.as<CompileResult&>();
+    made.classes = r.classes;
+    made.enums = r.enums;
+    made.extensions = r.extensions;
+    made.block = r.block;
+  } catch (const std::exception&) {
+    ::typeNodes().clear();
+    return false;
+  }
+  std::unordered_map<int, bpType> freshTypes;
+  std::swap(freshTypes, ::typeNodes());
+  ClassDef* Y = made.classes.size() == 1 ? made.classes[0] : nullptr;
+  FunctionDef* G = Y && methodIndex < Y->methods.size() ? Y->methods[methodIndex] : nullptr;
+  const bool same = Y && made.enums.empty() && made.extensions.empty() && !made.block && Y->name == X->name &&
+                    Y->methods.size() == X->methods.size() && G && G->name == F->name && G->body &&
+                    !G->isCoroutine && Y->range.firstToken == 0 && Y->range.lastToken == u1 - u0 + delta &&
+                    Y->fields.size() == X->fields.size() && Y->properties.size() == X->properties.size() &&
+                    G->range.firstToken == F->range.firstToken - u0 && G->range.lastToken >= G->range.firstToken &&
+                    G->body->range.firstToken > bf - u0 && OpeningBrace(fresh, G->body->range.firstToken) == bf - u0 &&
+                    G->body->range.lastToken <= bl - u0 + delta;
+  if (!same) {
+    made.DeleteDefinitions();
+    return false;
+  }
+  // From here on the new body goes in; where the method ends depends on it.
+  BlockNode* body = G->body;
+  G->body = nullptr;
+  const TokenRange extent(G->range.firstToken + u0, G->range.lastToken + u0);
+  made.DeleteDefinitions();
+  delete F->body;
+  F->body = nullptr;
+
+  // Tokens: the class's new ones, and those after it moved.
+  long lineDelta = 0;
+  for (size_t i = p; i < oldEnd; ++i) lineDelta -= old[i] == '\n';
+  for (size_t i = p; i < newEnd; ++i) lineDelta += text[i] == '\n';
+  const size_t firstLine = list[static_cast<size_t>(u0)]->getLine();
+  const size_t cpUnit = static_cast<size_t>(startOf(u0));
+  std::vector<std::unique_ptr<antlr4::CommonToken>> replaced;
+  replaced.reserve(fresh.size() - 1);
+  for (size_t i = 0; i + 1 < fresh.size(); ++i) {
+    antlr4::Token* t = fresh[i];
+    auto copy = std::make_unique<antlr4::CommonToken>(
+        std::pair<antlr4::TokenSource*, antlr4::CharStream*>{nullptr, nullptr}, t->getType(), t->getChannel(),
+        t->getStartIndex() + cpUnit, t->getStopIndex() + cpUnit);
+    copy->setLine(t->getLine() + firstLine - 1);
+    copy->setCharPositionInLine(t->getCharPositionInLine());
+    copy->setTokenIndex(static_cast<size_t>(u0) + i);
+    copy->setText(t->getText());
+    replaced.push_back(std::move(copy));
+  }
+  for (size_t i = static_cast<size_t>(u1) + 1; i < list.size(); ++i) {
+    antlr4::CommonToken& t = *list[i];
+    t.setTokenIndex(static_cast<size_t>(static_cast<long>(i) + delta));
+    t.setStartIndex(static_cast<size_t>(static_cast<long>(t.getStartIndex()) + cpDelta));
+    t.setStopIndex(static_cast<size_t>(static_cast<long>(t.getStopIndex()) + cpDelta));
+    t.setLine(static_cast<size_t>(static_cast<long>(t.getLine()) + lineDelta));
+  }
+  list.erase(list.begin() + u0, list.begin() + u1 + 1);
+  list.insert(list.begin() + u0, std::make_move_iterator(replaced.begin()), std::make_move_iterator(replaced.end()));
+
+  // Node ranges, messages and written types after the body move.
+  if (delta != 0) {
+    auto shiftNode = [&](INode* node, INode*) {
+      if (!node) return;
+      Shift(node->range, bl, delta);
+      if (node->kind == nkFunctionDef)
+        if (INode* self = static_cast<FunctionDef*>(node)->thisLocal) Shift(self->range, bl, delta);
+    };
+    for (auto& entry : stack.localClasses)
+      if (entry.second) entry.second->Traverse(nullptr, shiftNode);
+    for (auto& entry : stack.localEnums)
+      if (entry.second) Shift(entry.second->range, bl, delta);
+    for (ExtensionDef* x : extensions)
+      if (x) {
+        Shift(x->range, bl, delta);
+        Shift(x->declRange, bl, delta);
+        for (FunctionDef* f : x->methods)
+          if (f) f->Traverse(x, shiftNode);
+      }
+  }
+  F->body = body;
+  F->range = extent;
+  body->Traverse(F, [&](INode* node, INode*) {
+    if (node) {
+      if (node->range.firstToken >= 0) node->range.firstToken += u0;
+      if (node->range.lastToken >= 0) node->range.lastToken += u0;
+    }
+  });
+  std::unordered_map<int, bpType> types;
+  types.reserve(typeNodes.size());
+  for (auto& entry : typeNodes) {
+    if (entry.first > bf && entry.first < bl) continue;
+    types.emplace(entry.first >= bl ? entry.first + delta : entry.first, std::move(entry.second));
+  }
+  for (auto& entry : freshTypes) {
+    const int at = entry.first + u0;
+    if (at > bf && at < bl + delta) types[at] = std::move(entry.second);
+  }
+  typeNodes = std::move(types);
+
+  // The body analysed alone, its messages in the place of the old ones.
+  const int oldFrom = F->messageFrom, oldTo = F->messageTo;
+  std::vector<TError> messages;
+  for (const TSyntaxError& e : syntax.Errors()) {
+    const int at = static_cast<int>(e.tokenIndex) + u0;
+    messages.push_back(TError{e.message, 1, at, at});
+  }
+  const size_t newSyntax = messages.size();
+  std::vector<TError> rest(stack.messages.begin() + static_cast<long>(syntaxMessages), stack.messages.end());
+  for (TError& e : rest) {
+    if (e.firstToken >= bl) e.firstToken += delta;
+    if (e.lastToken >= bl) e.lastToken += delta;
+  }
+  stack.messages.clear();
+  ResetAnalysisState();
+  VarNodes().clear();
+  stack.phase = 1;
+  stack.classStack.push_back(X);
+  F->analysed = false;
+  F->SemanticAnalysis(&stack);
+  stack.classStack.clear();
+  if (!F->analysedAlone || F->isCoroutine) return false;
+  const std::vector<TError> own = std::move(stack.messages);
+  const int before = oldFrom - static_cast<int>(syntaxMessages);
+  const int after = oldTo - static_cast<int>(syntaxMessages);
+  messages.insert(messages.end(), rest.begin(), rest.begin() + before);
+  messages.insert(messages.end(), own.begin(), own.end());
+  messages.insert(messages.end(), rest.begin() + after, rest.end());
+  stack.messages = std::move(messages);
+  // Where every other body's messages now stand.
+  const int moved = static_cast<int>(own.size()) - (oldTo - oldFrom);
+  const int syntaxMoved = static_cast<int>(newSyntax) - static_cast<int>(syntaxMessages);
+  auto place = [&](int& at) { at += syntaxMoved + (at >= oldTo ? moved : 0); };
+  for (auto& entry : stack.localClasses)
+    if (entry.second)
+      for (FunctionDef* f : entry.second->methods)
+        if (f && f != F) {
+          place(f->messageFrom);
+          place(f->messageTo);
+        }
+  for (ExtensionDef* x : extensions)
+    if (x)
+      for (FunctionDef* f : x->methods)
+        if (f) {
+          place(f->messageFrom);
+          place(f->messageTo);
+        }
+  F->messageFrom = oldFrom + syntaxMoved;
+  F->messageTo = F->messageFrom + static_cast<int>(own.size());
+  syntaxMessages = newSyntax;
+  lastSyntaxError = newSyntax > 0;
+  if (editor) editor->ResetSymbols(std::string());
+  Finish(text);
+  ++partialParses;
+  return true;
 }
 
 void ZorbelLangInterface::Measure(const std::string& text) {

@@ -76,6 +76,7 @@ class ZorbelLangInterface : public LangInterface {
   INode* block = nullptr;                 // the parsed block of block mode (owned)
   bool lastSyntaxError = false;
   std::string diagnostics;  // the messages of the last parse, one a line
+  size_t partialParses = 0;  // edits brought in without parsing the whole text
 
   ScrollPane* listPane = nullptr;
   ListBox* listBox = nullptr;
@@ -91,6 +92,16 @@ class ZorbelLangInterface : public LangInterface {
   int actionPartId;
 
  private:
+  // Analysis state that one run leaves behind, the messages aside.
+  void ResetAnalysisState();
+  // Brings every table up to date with an edit that stays inside one method
+  // body of a class, parsing that class again and analysing that body
+  // alone; false (the caller parses in full) where the outcome could differ
+  // from a full parse.
+  bool Reparse(const std::string& text);
+  // The steps after the analysis: positions, nodes by token, the store, the
+  // log, marks, the diagnostics and colours.
+  void Finish(const std::string& text);
   void DestroyDefinitions();
   void Measure(const std::string& text);
   void Store();
@@ -109,6 +120,11 @@ class ZorbelLangInterface : public LangInterface {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool hookInstalled = false;
   int endPosition = 0;
+  // What an edit is compared with: the text of the last parse, and how
+  // many of the messages are the syntax errors that come first.
+  std::string parsedText;
+  size_t syntaxMessages = 0;
+  bool reparseReady = false;
   // The texts generated rows insert up to their parameter list, made with
   // the list: the members they come from go with the next parse.
   std::vector<std::unique_ptr<std::string>> skeletons;
