@@ -229,9 +229,11 @@ void TGameControl::Load() {
     m_sceneControl.SetNextStartScrollPos(game.GetPoint(TTGame::GameScrollPosition));
     m_sceneControl.ShowScene(scene, true, true);
     if (RSceneScroll* s = GetSceneScroll())
-        s->scrollOnEdges = game.GetLink(TTGame::GameScrollTo).IsEmpty()
-                               ? m_sceneControl.GetSceneObject().GetBool(kSceneScrollOnEdges)
-                               : false;
+        // "GameScrollTo" is a flag: while the view scrolls to a point the
+        // edges keep still.
+        s->scrollOnEdges = game.GetBool(TTGame::GameScrollTo)
+                               ? false
+                               : m_sceneControl.GetSceneObject().GetBool(kSceneScrollOnEdges);
     TRuntimeCharacter* scrollCharacter = FindCharacter(game.GetLink(TTGame::GameScrollCharacter));
     m_scrollCharacter = scrollCharacter ? scrollCharacter : m_currentCharacter;
     const TBrnObjRef language = game.GetLink(TTGame::GameStandardLanguage);

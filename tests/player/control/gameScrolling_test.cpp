@@ -7,6 +7,7 @@
 #include "data/schema/game.h"
 #include "data/typegroup.h"
 #include "player/components/components.h"
+#include "player/savegameManaged.h"
 #include "testutil/capturedlog.h"
 
 using namespace controltest;
@@ -268,6 +269,22 @@ TEST_F(Scrolling, ScriptWriteOfThePositionMovesAtOnce) {
     Game().SetValue(TTGame::GameScrollPosition, wxPoint(123, 45), eSendAlways);
     EXPECT_FLOAT_EQ(S().scroll.x, 123);
     EXPECT_FLOAT_EQ(control->GetScrollTargetY(), 45);
+}
+
+TEST_F(Scrolling, ALoadedViewScrollingToAPointKeepsItsEdgesStill) {
+    TMSavegame::SetSaveGamePath(wxString(dir / "saves"));
+    Object(4, 0).SetValue(232, true, eSendNever);  // SceneScrollOnEdges
+    CapturedLog log;
+    for (bool scrollingTo : {true, false}) {
+        Game().SetValue(TTGame::GameScrollTo, scrollingTo, eSendNever);
+        ASSERT_TRUE(control->SaveGame(4));
+        Game().SetValue(TTGame::GameScrollTo, !scrollingTo, eSendNever);
+        ASSERT_TRUE(control->LoadGame(4));
+        ASSERT_NE(control->GetSceneScroll(), nullptr);
+        EXPECT_EQ(S().scrollOnEdges, !scrollingTo) << scrollingTo;
+    }
+    TMSavegame::SetSaveGamePath(wxString());
+    EXPECT_FALSE(log.Contains("Cannot find field")) << log.Text();
 }
 
 TEST(PaintControl, Operations) {
