@@ -159,14 +159,17 @@ const char* tagEnd(const char* p, const char* end, bool& odd) {
 #ifdef BRN_XML_SCAN_AVX2
 // The same answer 64 bytes a step in two AVX2 registers, the quoted bytes
 // found with one carry-less multiplication; the last bytes (fewer than 64)
-// go through the byte loop.
+// go through the byte loop. nextOpen: the first '<' behind the '>' when the
+// same step holds it, so that the scan need not look for it again (the
+// next tag mostly starts a few bytes on); left alone otherwise.
 __attribute__((target("avx2,pclmul"))) inline uint64_t wideMask(__m256i a, __m256i b, char c) {
     const __m256i v = _mm256_set1_epi8(c);
     return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v)))) |
            (uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v)))) << 32);
 }
 
-__attribute__((target("avx2,pclmul"))) const char* tagEndWide(const char* p, const char* end, bool& odd) {
+__attribute__((target("avx2,pclmul"))) const char* tagEndWide(const char* p, const char* end, bool& odd,
+                                                               const char*& nextOpen) {
     bool inQuote = false;
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     while (end - p >= 64) {
@@ -185,8 +188,12 @@ __attribute__((target("avx2,pclmul"))) const char* tagEndWide(const char* p, con
             const uint64_t afterEquals = (wideMask(a, b, '=') << 1) | uint64_t(p[-1] == '=');
             odd = odd || (opening & ~afterEquals) != 0;
         }
-        if (first)
+        if (first) {
+            const uint64_t later = wideMask(a, b, '<') & ~(first | (first - 1));
+            if (later)
+                nextOpen = p + __builtin_ctzll(later);
             return p + __builtin_ctzll(first);
+        }
         inQuote = (quoted >> 63) != 0;
         p += 64;
     }
@@ -259,8 +266,10 @@ bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
     const bool wide = haveWideScan();
 #endif
     int depth = 0;
+    const char* nextOpen = nullptr;  // the next '<', when a tag's scan saw it
     while (p < end) {
-        p = findByte(p, end, '<');
+        p = nextOpen ? nextOpen : findByte(p, end, '<');
+        nextOpen = nullptr;
         if (p == end)
             break;
         const char* const at = p;
@@ -292,7 +301,7 @@ bool scanXml(const char* p, const char* end, int limit, TXmlLayout* layout) {
         } else if (next != '!' && next != '?') {
             // A start tag: past its attributes, then self-closing or not.
 #ifdef BRN_XML_SCAN_AVX2
-            const char* q = wide ? tagEndWide(p + 1, end, odd) : tagEnd(p + 1, end, odd);
+            const char* q = wide ? tagEndWide(p + 1, end, odd, nextOpen) : tagEnd(p + 1, end, odd);
 #else
             const char* q = tagEnd(p + 1, end, odd);
 #endif
