@@ -134,6 +134,33 @@ TEST_F(ConsoleTree, BuiltOnceWithTheOverviewOpen) {
     EXPECT_TRUE(std::filesystem::exists(playerFolder() + "/skins/0/cursor.png"));
 }
 
+class ConsoleTreeWithoutSkin : public ConsoleTree {
+protected:
+    void SetUp() override {
+        resources = empty.path();
+        ConsoleTree::SetUp();
+    }
+    brntest::TempDir empty{"brn_console_noskin"};
+};
+
+TEST_F(ConsoleTreeWithoutSkin, MissingSkinCursorAndFontAreLoggedAndTheTreeStillWorks) {
+    // A hostile settings file too: the font outside skins/lua/ and a huge size.
+    brntest::writeBytes(settings / "brneditor.ini", "[Settings]\nFont=../../../../etc/passwd\nFontSize=100000\n"
+                                                    "Colors=/dev/zero\n");
+    CapturedLog log;
+    build();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("skin.css"), std::string::npos) << text;
+    EXPECT_NE(text.find("cursor"), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings/Font "), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings/FontSize"), std::string::npos) << text;
+    EXPECT_NE(text.find("Settings/Colors"), std::string::npos) << text;
+    EXPECT_EQ(scriptFontName, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    type("e");
+    EXPECT_EQ(selectedTab(), 11);
+    gui->Draw();
+}
+
 TEST_F(ConsoleTree, HiddenWithStatsDrawsOnlyTheBar) {
     build();
     gui->consoleShown = false;
