@@ -172,6 +172,14 @@ INode* FunctionCallNode::CloneTemplate(const TemplateNames& n, const TemplateTyp
   return c;
 }
 
+bool FunctionCallNode::Suspends() const {
+  if (!callee) return false;
+  if (callee->kind == nkVarNode) return static_cast<VarNode*>(callee)->suspends;
+  if (callee->kind != nkIndexNode) return false;
+  INode* m = static_cast<IndexNode*>(callee)->member;
+  return m && m->kind == nkFunctionDef && static_cast<FunctionDef*>(m)->suspends;
+}
+
 std::string FunctionCallNode::ToCode(int) {
   return (callee ? callee->ToCode(0) : std::string()) + "(" + Join(args, ", ") + ")";
 }
@@ -250,6 +258,16 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
       if (!node->analysedOk && stack->messages.size() > before) node->failedWithMessage = true;
     }
   } mark{this, stack, messagesBefore};
+  // A suspending callee takes the calling coroutine first: its state object
+  // goes in front of the arguments and code generation fills it in. Called
+  // once the callee is known, before the arguments are matched against it.
+  auto enterCoroutine = [&]() {
+    if (!contextInserted) {
+      args.insert(args.begin(), new NullNode());
+      contextInserted = true;
+    }
+    if (FunctionDef* f = stack->CurrentFunction()) f->isCoroutine = true;
+  };
   if (callee->kind == nkVarNode) {
     auto* v = static_cast<VarNode*>(callee);
     v->deferReplacement = true;
@@ -261,14 +279,7 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
       callee = v->replacement;
       v->replacement = nullptr;
     } else {
-      if (v->suspends) {
-        if (!contextInserted) {
-          // The coroutine's state object goes first; code generation fills it in.
-          args.insert(args.begin(), new NullNode());
-          contextInserted = true;
-        }
-        if (FunctionDef* f = stack->CurrentFunction()) f->isCoroutine = true;
-      }
+      if (v->suspends) enterCoroutine();
       bpType* ct = v->GetType();
       if (ct && ct->kind == bpClass) {
         if (construction) return true;
@@ -301,6 +312,7 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
     bool ok = callee->SemanticAnalysis(stack);
     stack->PopResolveHint();
     if (!ok) return false;
+    if (Suspends()) enterCoroutine();
     bpType* t = callee->GetType();
     const size_t r = receiverOffset();
     for (size_t i = 0; i < args.size(); ++i) {
@@ -335,6 +347,11 @@ bool FunctionCallNode::SemanticAnalysis(VariablesStack* stack) {
     stack->callArgLists.pop_back();
     stack->PopResolveHint();
     if (!ok) return false;
+    if (callee->kind == nkIndexNode && Suspends()) {
+      const bool fresh = !contextInserted;
+      enterCoroutine();
+      if (fresh && !args.front()->SemanticAnalysis(stack)) return false;
+    }
   }
   bpType* t = callee->GetType();
   INode* receiver = callee->GetAttachedNode();

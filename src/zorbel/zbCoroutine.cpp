@@ -80,7 +80,7 @@ struct Scan {
         auto* c = static_cast<FunctionCallNode*>(n);
         // Its names may be renamed: the call is analysed again.
         c->analysedOk = false;
-        if (c->callee && c->callee->kind == nkVarNode && static_cast<VarNode*>(c->callee)->suspends) suspends = true;
+        if (c->Suspends()) suspends = true;
         break;
       }
       case nkReturnNode: suspends = suspends || static_cast<ReturnNode*>(n)->isYield; break;
@@ -211,7 +211,7 @@ int BlockNode::CreateStateMachine(FunctionDef* function, VariablesStack* stack, 
       }
       case nkFunctionCallNode: {
         auto* call = static_cast<FunctionCallNode*>(s);
-        if (!(call->callee && call->callee->kind == nkVarNode && static_cast<VarNode*>(call->callee)->suspends)) break;
+        if (!call->Suspends()) break;
         mc.Append(StateAssign(mc.Next()));
         call->contextInserted = true;
         // The machine object is the coroutine the suspending function receives.

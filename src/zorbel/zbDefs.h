@@ -81,6 +81,10 @@ class FunctionDef : public INode {
   bool allocateFirst = false;
   bool analysed = false;
   bool isCoroutine = false;       // a yield or suspending call was met in the body
+  // A native static that suspends its caller, as the suspending globals do:
+  // its first parameter is the calling coroutine, which calls pass in front
+  // of the arguments the script wrote. Not overloaded.
+  bool suspends = false;
   INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration
   StateMachine* stateMachine = nullptr;  // owned by the coroutine; its machine method points at it too
   bool ownsStateMachine = false;

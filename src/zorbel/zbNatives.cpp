@@ -22,10 +22,10 @@ zb_ActionPartConfig* zb_ActionPartConfig::Init() {
 
 void zb_ActionPartConfig::Destroy(void* self) {
   auto* c = static_cast<zb_ActionPartConfig*>(self);
-  for (void*& o : c->Link1Filter) StructDeref(std::exchange(o, nullptr));
-  for (APConfigLinkP& p : c->Integer1.parts) StructDeref(std::exchange(p.object, nullptr));
-  StructDeref(std::exchange(c->String.object, nullptr));
-  for (zb_string* s : {&c->Group, &c->Link1.table, &c->Link1.field, &c->Integers.text, &c->Integer1.parts[0].text,
-                       &c->Integer1.parts[1].text, &c->Integer1.parts[2].text, &c->Path.text, &c->String.text})
+  for (varr** a : {&c->Integer1.Options, &c->Integer2.Options, &c->Integer3.Options, &c->String.Options,
+                   &c->Link1Filter, &c->Link2Filter, &c->Link3Filter})
+    StructDeref(std::exchange(*a, nullptr));
+  for (zb_string* s : {&c->Group, &c->Link1.Text, &c->Link2.Text, &c->Integers.PointLabel, &c->Integer1.Text,
+                       &c->Integer2.Text, &c->Integer3.Text, &c->Path.Text, &c->String.Text})
     zb_string::CleanUp(s);
 }

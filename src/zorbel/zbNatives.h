@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "zorbel/zbActionPartConfig.h"
 #include "zorbel/zbStruct.h"
 
 // The mouse-event record passed to behaviours.
@@ -28,43 +29,3 @@ struct ObjectBehaviour : Struct {
 using PhysicsBodyLookup = void* (*)(uint32_t entityIndex);
 extern PhysicsBodyLookup gPhysicsBodyLookup;
 constexpr uint32_t kEntityIndexMask = 0xFFFFF;
-
-// Configuration records held by value inside the configuration object.
-struct APConfigLink {
-  zb_string table;
-  zb_string field;
-  int32_t flags;
-  int32_t reserved;
-};
-struct APConfigIntegers {
-  zb_string text;
-};
-struct APConfigLinkP {
-  zb_string text;
-  void* object;  // counted
-};
-struct APConfigInteger {
-  APConfigLinkP parts[3];
-};
-struct APConfigLinkS {
-  zb_string text;
-  void* object;  // counted
-};
-
-// Script class "ActionPartConfig": owns nine strings and seven objects.
-struct zb_ActionPartConfig : Struct {
-  bool IsIf;
-  zb_string Group;
-  APConfigLink Link1;
-  APConfigIntegers Integers;
-  APConfigInteger Integer1;
-  APConfigIntegers Path;
-  APConfigLinkS String;
-  void* Link1Filter[3];  // counted
-
-  static zb_ActionPartConfig* Init();
-  // Table slot 0: releases what the object holds, memory stays.
-  static void Destroy(void* self);
-  // The table shared by every configuration object; marked native.
-  static void** Table();
-};

@@ -58,6 +58,9 @@ class FunctionCallNode : public INode {
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;
   void Traverse(INode* parent, const NodeVisitor& visit) override;
+  // Whether the call suspends the calling coroutine: a suspending global or a
+  // suspending native static, once the callee is analysed.
+  bool Suspends() const;
 
  private:
   // The Func hint for a literal argument at parameter position p of a template method.

@@ -1,7 +1,6 @@
 // Every member of every registered class, and every global function, has its
 // native once the player has handed over its natives: none is left bound to
-// the routine that stops a script with "native not built yet", except the
-// few listed here whose engine side is not there yet.
+// the routine that stops a script with "native not built yet".
 
 #include <gtest/gtest.h>
 
@@ -24,16 +23,6 @@
 #include "zorbel_library/zbLibraryTest.h"
 
 namespace {
-
-// Members still waiting for their engine side, with the reason.
-const char* const kStillPending[] = {
-    // Filled by script code for the editor's action-part registration, which
-    // the player does not run.
-    "ActionPartConfig.constructor",
-    // Gives the calling coroutine a delay, but is registered as a plain
-    // static: generated code hands it no coroutine to resume.
-    "Brn.SetDelay",
-};
 
 std::vector<std::string> PendingMembers() {
     const void* pending = reinterpret_cast<const void*>(&ZbPendingNative);
@@ -79,9 +68,8 @@ TEST(ZorbelRegistry, NoMemberWaitsForItsNativeOnceThePlayerHandedThemOver) {
     InstallCharacterRuntime();
     zblib::Game();
     const std::vector<std::string> pending = PendingMembers();
-    const std::vector<std::string> expected(std::begin(kStillPending), std::end(kStillPending));
     std::string list;
     for (const std::string& p : pending)
         list += p + "\n";
-    EXPECT_EQ(pending, expected) << list;
+    EXPECT_TRUE(pending.empty()) << list;
 }

@@ -221,6 +221,28 @@ TEST_F(ZorbelSystem, ConfigurationRecordsCountTheirSharedOptions) {
     cleanUp(&a);
 }
 
+// A plug-in script fills a configuration object through its records and
+// hands it on; the object's end releases the strings and arrays it held.
+TEST_F(ZorbelSystem, ScriptsFillAnActionPartConfigurationThatReleasesWhatItHeld) {
+    const zblib::Run run = zblib::Execute(
+        "class P { static int Main() { string[] options = [\"up\", \"down\"]; "
+        "ActionPartConfig c = new ActionPartConfig(); "
+        "Debug.Print(\"fresh \" + c.IsIf.ToString() + \" [\" + c.Group + \"] \" + c.Integer1.Max.ToString()); "
+        "c.IsIf = true; c.Group = \"Lift\"; c.Link1.Text = \"Scenes\"; c.Integer1.Max = 9; "
+        "c.Integer1.Options = options; c.String.Options = options; c.Link1Filter = options; "
+        "Debug.Print(\"held \" + options.Refcount.ToString()); "
+        "Debug.Print(c.Group + \" \" + c.Link1.Text + \" \" + c.Integer1.Max.ToString() + \" \" + "
+        "c.Integer1.Options[1] + \" \" + c.IsIf.ToString()); "
+        "Editor.RegisterActionPart(\"Lift\", c); c = null; "
+        "Debug.Print(\"after \" + options.Refcount.ToString()); return 1; } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_NE(run.log.find("fresh false [] 0"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("held 4"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Lift Scenes 9 down true"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("after 1"), std::string::npos) << run.log;
+}
+
 namespace {
 
 // The running dialog, recorded.

@@ -109,6 +109,33 @@ TEST_F(ZorbelTween, DelayAndNextFrameResumeTheCoroutineOnGameControlsFrame) {
     EXPECT_TRUE(log.Contains("step 3")) << log.Text();
 }
 
+// Brn.SetDelay is a static member that suspends its caller as Delay does:
+// generated code hands it the calling coroutine, which resumes after the
+// milliseconds given, from inside a loop and an instance method alike.
+TEST_F(ZorbelTween, SetDelaySuspendsTheCallingCoroutineForItsMilliseconds) {
+    ASSERT_TRUE(Load(HeroProject()));
+    InstallScriptCalls();
+    control->UpdateAt(1000);
+    CapturedLog log;
+    const zblib::Run run = zblib::Execute(
+        "class W { int n; void Walk() { for (int i = 0; i < 2; i++) { Brn.SetDelay(50.0); n = n + 1; "
+        "Debug.Print(\"walked \" + n.ToString()); } } } "
+        "class P { static void Co() { Debug.Print(\"before\"); Brn.SetDelay(100.0); Debug.Print(\"after\"); } "
+        "static int Main() { Co(); W w = new W(); w.Walk(); return 1; } }");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_NE(run.log.find("before"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("after"), std::string::npos) << run.log;
+    control->UpdateAt(1060);
+    EXPECT_TRUE(log.Contains("walked 1")) << log.Text();
+    EXPECT_FALSE(log.Contains("after"));
+    control->UpdateAt(1100);
+    EXPECT_TRUE(log.Contains("after")) << log.Text();
+    EXPECT_FALSE(log.Contains("walked 2"));
+    control->UpdateAt(1120);
+    EXPECT_TRUE(log.Contains("walked 2")) << log.Text();
+}
+
 TEST_F(ZorbelTween, ValueTweensCallTheirFunctionEachFrameUntilTheEnd) {
     ASSERT_TRUE(Load(HeroProject()));
     InstallScriptCalls();

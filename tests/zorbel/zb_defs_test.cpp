@@ -269,17 +269,31 @@ TEST(ZbNatives, ActionPartConfigReleasesWhatItHolds) {
   EXPECT_EQ(c->count, 1u);
   EXPECT_FALSE(c->IsIf);
   EXPECT_EQ(c->Group.View(), "");
-  EXPECT_EQ(c->String.object, nullptr);
+  EXPECT_EQ(c->String.Options, nullptr);
   EXPECT_EQ(CompleteObject(c), c);
+  // Where scripts address the named fields.
+  const char* base = reinterpret_cast<const char*>(c);
+  auto at = [&](const void* field) { return static_cast<const char*>(field) - base; };
+  EXPECT_EQ(at(&c->IsIf), 16);
+  EXPECT_EQ(at(&c->Group), 24);
+  EXPECT_EQ(at(&c->Link1), 48);
+  EXPECT_EQ(at(&c->Integers), 112);
+  EXPECT_EQ(at(&c->Integer1), 152);
+  EXPECT_EQ(at(&c->Path), 296);
+  EXPECT_EQ(at(&c->String), 328);
+  EXPECT_EQ(at(&c->Link1Filter), 368);
   c->Group.Set("group");
-  c->Link1.table.Set("Scenes");
-  c->Path.text.Set("a/b");
-  c->Integer1.parts[2].text.Set("3");
-  for (void*& o : c->Link1Filter) o = held();
-  for (APConfigLinkP& p : c->Integer1.parts) p.object = held();
+  c->Link1.Text.Set("Scenes");
+  c->Link2.Text.Set("Objects");
+  c->Path.Text.Set("a/b");
+  c->Integer3.Text.Set("3");
+  c->Integers.PointLabel.Set("label");
+  for (varr** a : {&c->Link1Filter, &c->Link2Filter, &c->Link3Filter, &c->Integer1.Options, &c->Integer2.Options,
+                   &c->Integer3.Options})
+    *a = reinterpret_cast<varr*>(held());
   Struct* shared = held();
   StructRef(shared);
-  c->String.object = shared;
+  c->String.Options = reinterpret_cast<varr*>(shared);
   StructDeref(c);  // the last holder: every held object is released
   EXPECT_EQ(gFreed, 6);
   EXPECT_EQ(shared->count, 1u);
@@ -289,7 +303,7 @@ TEST(ZbNatives, ActionPartConfigReleasesWhatItHolds) {
 
 TEST(ZbNatives, DeletingDestructorFrees) {
   zb_ActionPartConfig* c = zb_ActionPartConfig::Init();
-  c->Integers.text.Set("1,2,3");
+  c->Integers.PointLabel.Set("1,2,3");
   reinterpret_cast<void (*)(void*)>(c->vtable[1])(c);
 }
 

@@ -36,6 +36,7 @@
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
+#include "zorbel/zbActionPartConfig.h"
 #include "zorbel/zbStruct.h"
 
 namespace {
@@ -143,6 +144,10 @@ void Delay(void* machine, int32_t ms) {
         g_pGameControl->SetDelay(static_cast<double>(ms), machine);
 }
 void NextFrame(void* machine) { Delay(machine, 0); }
+void BrnSetDelay(void* machine, float ms) {
+    if (machine && g_pGameControl)
+        g_pGameControl->SetDelay(static_cast<double>(ms), machine);
+}
 
 void ExecuteObject() { Runtime().objects->HandleEvent(1); }
 
@@ -329,44 +334,6 @@ void assignOptions(varr** to, varr* from) {
     StructDeref(old);
 }
 
-struct APConfigLink {
-    zb_string Text;
-    bool Use;
-    int32_t Control;
-};
-struct APConfigIntegers {
-    int32_t Use;
-    bool UseInt3;
-    zb_string PointLabel;
-    int32_t PointDialog;
-};
-struct APConfigInteger {
-    zb_string Text;
-    int32_t Control, Min, Max, Val;
-    varr* Options;
-};
-struct APConfigLinkP {
-    zb_string Text;
-    bool Use;
-    int32_t Filter;
-};
-struct APConfigLinkS {
-    zb_string Text;
-    int32_t Use;
-    varr* Options;
-};
-static_assert(sizeof(APConfigLink) == 32 && offsetof(APConfigLink, Use) == 24 && offsetof(APConfigLink, Control) == 28,
-              "APConfigLink");
-static_assert(sizeof(APConfigIntegers) == 40 && offsetof(APConfigIntegers, PointLabel) == 8 &&
-                  offsetof(APConfigIntegers, PointDialog) == 32,
-              "APConfigIntegers");
-static_assert(sizeof(APConfigInteger) == 48 && offsetof(APConfigInteger, Val) == 36 &&
-                  offsetof(APConfigInteger, Options) == 40,
-              "APConfigInteger");
-static_assert(sizeof(APConfigLinkP) == 32 && offsetof(APConfigLinkP, Filter) == 28, "APConfigLinkP");
-static_assert(sizeof(APConfigLinkS) == 40 && offsetof(APConfigLinkS, Use) == 24 && offsetof(APConfigLinkS, Options) == 32,
-              "APConfigLinkS");
-
 template <class R>
 void recordInit(R* out) {
     std::memset(static_cast<void*>(out), 0, sizeof(R));
@@ -439,6 +406,7 @@ void InstallSystemNatives() {
         {"BrnObj", "Create", N(&Create)},
         {"BrnObj", "Remove", N(&Remove)},
         {"Brn", "Tween", N(&BrnTween)},
+        {"Brn", "SetDelay", N(&BrnSetDelay)},
         {"Brn", "ExecuteObject", N(&ExecuteObject)},
         {"Object", "GetEntity", N(&ObjectGetEntity)},
         {"ObjectBehaviour", "Body", N(&BehaviourBody)},
@@ -470,6 +438,7 @@ void InstallSystemNatives() {
         {"Player", "RegisterActionPart", N(&PlayerRegisterActionPart)},
         {"MouseEvent", "Capture", N(&MouseEventLeftAlone)},
         {"MouseEvent", "Skip", N(&MouseEventLeftAlone)},
+        {"ActionPartConfig", "Init", N(&zb_ActionPartConfig::Init)},
         {"APConfigLink", "Init", N(&recordInit<APConfigLink>)},
         {"APConfigLink", "Assign", N(&LinkAssign)},
         {"APConfigLink", "CleanUp", N(&LinkCleanUp)},

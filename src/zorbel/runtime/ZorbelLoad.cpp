@@ -299,7 +299,9 @@ void HandBuilt(TBrennac* game) {
   {
     ClassDef* brn = NewClass("Brn");
     void* pending = N(&ZbPendingNative);
-    Static(brn, "SetDelay", pending, type_nil, {{"seconds", type_float}});
+    // Suspends its caller like Delay: the coroutine comes first.
+    Static(brn, "SetDelay", pending, type_nil, {{"coroutine", Named("object")}, {"milliseconds", type_float}})
+        ->suspends = true;
     Static(brn, "GetGame", N(&BrnGetGame), Named("Game"), {});
     bpType tweenFn(bpFunc);
     tweenFn.templateArgs = {type_float, type_nil};
