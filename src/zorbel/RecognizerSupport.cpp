@@ -92,16 +92,21 @@ std::string brnCleanUtf8(std::string_view text, size_t* replaced) {
 }
 
 TSourceInput::TSourceInput(std::string_view text, size_t* replaced) {
-  // Counted first, so that the code points take exactly their room: the
-  // runtime's own conversion keeps several times that.
+  // One pass into room for a character per byte, which ASCII fills exactly;
+  // a text with many multi-byte characters gives back what it did not use
+  // (the runtime's own conversion keeps several times that).
+  _data.resize(text.size());
+  auto* out = _data.data();
   size_t units = 0;
-  walkUtf8(text, [&](char32_t, const unsigned char*, size_t) { ++units; });
-  _data.reserve(units);
   const size_t count = walkUtf8(text, [&](char32_t cp, const unsigned char*, size_t) {
-    _data.push_back(static_cast<decltype(_data)::value_type>(cp));
+    out[units++] = static_cast<decltype(_data)::value_type>(cp);
   });
+  _data.resize(units);
+  if (units + units / 4 < text.size()) _data.shrink_to_fit();
   if (replaced) *replaced = count;
 }
+
+void TSourceInput::seek(size_t index) { p = std::min(index, _data.size()); }
 
 void brnSourceCharacters(std::string_view text, const std::function<void(size_t, size_t)>& each) {
   size_t offset = 0;
@@ -117,9 +122,14 @@ size_t brnCharAt(antlr4::CharStream* input, size_t pos) {
   return input->LA(offset >= 0 ? offset + 1 : offset);
 }
 
-TRecursionGuard::TRecursionGuard() {
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  uintptr_t low = 0;
+// The low end of the calling thread's stack, 0 when unknown. Reading it
+// parses the process's maps for the main thread, which cost more than
+// parsing a statement again: once per thread.
+static uintptr_t threadStackLow() {
+  thread_local uintptr_t low = 0;
+  thread_local bool known = false;
+  if (known) return low;
+  known = true;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* addr = nullptr;
@@ -127,6 +137,12 @@ TRecursionGuard::TRecursionGuard() {
     if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = reinterpret_cast<uintptr_t>(addr);
     pthread_attr_destroy(&attr);
   }
+  return low;
+}
+
+TRecursionGuard::TRecursionGuard() {
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t low = threadStackLow();
   // Without the bounds, assume no more than 1 MiB is left; otherwise let the
   // parse use half of what is left, keeping at least 256 KiB free for the
   // prediction, error reporting and the caller's own walk of the tree.

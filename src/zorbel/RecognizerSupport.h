@@ -58,6 +58,9 @@ public:
   TSourceInput(std::string_view text, size_t* replaced = nullptr);
   // The decoded characters, as the lexer reads them.
   const decltype(_data)& Chars() const { return _data; }
+  // Straight to the position (the runtime steps there one character at a
+  // time when it lies ahead); never past the end, as the runtime's.
+  void seek(size_t index) override;
 };
 
 // Calls each(byte offset, byte length) for every character of the text in the

@@ -944,6 +944,54 @@ TEST(MirKit, ManyModulesShareCodeMemory) {
     EXPECT_TRUE(k.errors.empty());
 }
 
+// Entry stubs are made for chunks of functions at a time: functions past a
+// chunk's end are reached, and translated on their first call, through their
+// own cell, whether the call comes through the stub or from other code.
+TEST(MirKit, StubsOfManyFunctionsTranslateOnTheirFirstCall) {
+    Kit k;
+    constexpr int kFunctions = 600;
+    MIR_module_t many = MIR_new_module(k.ctx, "many");
+    std::vector<MIR_item_t> fns;
+    for (int n = 0; n < kFunctions; ++n) {
+        MIR_item_t fn = k.func(("g" + std::to_string(n)).c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        MIR_reg_t t = k.reg(fn, MIR_T_I64, "t");
+        k.emit(fn, MIR_ADD, {k.r(t), k.r(1), k.i(n)});
+        k.ret(fn, k.r(t));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(many));
+    // Not translated yet: the first call comes from another module's code,
+    // through the cell of a function in the third chunk.
+    MIR_module_t user = MIR_new_module(k.ctx, "caller");
+    MIR_item_t proto = k.proto("pg", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t imp = MIR_new_import(k.ctx, "g555");
+    MIR_item_t caller = k.func("caller", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(caller, MIR_T_I64, "t");
+        k.emit(caller, MIR_CALL, {k.ref(proto), k.ref(imp), k.r(t), k.r(1)});
+        k.ret(caller, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(user));
+    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(caller)(1000), 1555);
+    for (int n : {0, 1, 255, 256, 257, 511, 512, 599})
+        EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(fns[size_t(n)]->addr)(7), 7 + n) << n;
+    // A module loaded after them starts with the rest of the last chunk.
+    MIR_module_t later = MIR_new_module(k.ctx, "later");
+    MIR_item_t last = k.func("last", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    {
+        MIR_reg_t t = k.reg(last, MIR_T_I64, "t");
+        k.emit(last, MIR_SUB, {k.r(t), k.r(1), k.i(1)});
+        k.ret(last, k.r(t));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(later));
+    EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(last->addr)(7), 6);
+    EXPECT_EQ(reinterpret_cast<int64_t (*)(int64_t)>(fns[599]->addr)(1), 600);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Where no code file can be made, each block is mapped on its own (written,
 // then made read+execute): stubs, lazy translation and calls work the same.
 TEST(MirKit, CodeMemoryWithoutAFile) {

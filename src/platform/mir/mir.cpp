@@ -1,10 +1,13 @@
 // Building modules, items and instructions; checks and linking.
 #include "platform/mir/mir.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "platform/mir/mirinternal.h"
 
@@ -150,19 +153,23 @@ MIR_item_t newProto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t
 }
 
 MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const MIR_op_t* ops) {
-    auto* insn = new MIR_insn();
+    static_assert(std::is_trivially_destructible_v<MIR_insn> && std::is_trivially_copyable_v<MIR_op_t>);
+    constexpr size_t kAlign = BlockStore::kAlign;
+    static_assert(alignof(MIR_insn) <= kAlign && alignof(MIR_op_t) <= kAlign && sizeof(MIR_op_t) % kAlign == 0);
+    const size_t head = (sizeof(MIR_insn) + kAlign - 1) / kAlign * kAlign;
+    const size_t bytes = head + nops * sizeof(MIR_op_t);
+    char* at = ctx->insnBlocks.take(bytes);
+    auto* insn = new (at) MIR_insn();
     insn->code = code;
     insn->line = ctx->curLine;
     insn->nops = nops;
     insn->ops = nullptr;
     if (nops) {
-        insn->ops = new MIR_op_t[nops];
+        insn->ops = reinterpret_cast<MIR_op_t*>(at + head);
         std::memcpy(static_cast<void*>(insn->ops), ops, nops * sizeof(MIR_op_t));
-        ctx->opArrays.push_back(insn->ops);
     }
     insn->prev = insn->next = nullptr;
     insn->func = nullptr;
-    ctx->insns.push_back(insn);
     return insn;
 }
 
@@ -416,10 +423,6 @@ void MIR_finish(MIR_context_t ctx) {
     freeCode(ctx);
     for (void* p : ctx->dataBlocks)
         std::free(p);
-    for (MIR_insn_t insn : ctx->insns)
-        delete insn;
-    for (MIR_op_t* ops : ctx->opArrays)
-        delete[] ops;
     delete ctx;
 }
 
@@ -884,3 +887,21 @@ const MIR_line_t* MIR_gen_line_table(MIR_context_t, MIR_item_t func, size_t* cou
         *count = func->u.func->lines.size();
     return func->u.func->lines.data();
 }
+
+namespace mirkit {
+
+char* BlockStore::take(size_t bytes) {
+    // Blocks small enough to come from the heap, which reuses memory that was
+    // given back (freshly mapped pages cost a fault each).
+    constexpr size_t kBlock = size_t(64) << 10;
+    if (blocks_.empty() || used_ + bytes > size_) {
+        size_ = std::max(kBlock, bytes);
+        blocks_.emplace_back(new char[size_]);
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    used_ += bytes;
+    return at;
+}
+
+}  // namespace mirkit

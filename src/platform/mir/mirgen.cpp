@@ -71,16 +71,107 @@ public:
     }
 };
 
+constexpr size_t kArenaBytes = size_t(32) << 20; // address space only: pages are made as written
+constexpr size_t kArenaAlign = 64;
+
+// An arena with room for size bytes, made when needed; null when the system
+// offers none (the code is then mapped block by block).
+CodeArena* arenaFor(MIR_context_t ctx, size_t size) {
+    if (ctx->arenaUnavailable)
+        return nullptr;
+    if (!ctx->arenas.empty()) {
+        CodeArena& last = ctx->arenas.back();
+        const size_t at = (last.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+        if (at + size <= last.size)
+            return &last;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t bytes = std::max(kArenaBytes, (size + page - 1) / page * page);
+    const int fd = memfd_create("brn-jit-code", MFD_CLOEXEC);
+    if (fd < 0) {
+        ctx->arenaUnavailable = true;
+        return nullptr;
+    }
+    void* mem = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        mem = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    if (mem == MAP_FAILED) {
+        close(fd);
+        ctx->arenaUnavailable = true;
+        return nullptr;
+    }
+    ctx->arenas.push_back({fd, static_cast<char*>(mem), bytes, 0});
+    return &ctx->arenas.back();
+}
+
+// Installs size bytes of read+execute code; fill writes them into the buffer
+// it is given, knowing the address they will run at (for relocation). Returns
+// that address or null.
+template <typename Fill>
+void* installCode(MIR_context_t ctx, size_t size, const char* what, Fill&& fill) {
+    if (CodeArena* arena = arenaFor(ctx, size)) {
+        const size_t at = (arena->used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
+        char* mem = arena->base + at;
+        // One staging buffer serves every install: the kernel reads a fresh
+        // buffer's pages far more slowly than ones it has read before.
+        std::vector<uint8_t>& bytes = ctx->codeStaging;
+        bytes.assign(size, 0);
+        if (!fill(mem, bytes.data())) {
+            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
+            return nullptr;
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(arena->fd, bytes.data() + done, size - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
+                return nullptr;
+            }
+            done += static_cast<size_t>(n);
+        }
+        arena->used = at + size;
+        return mem;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t mapped = (size + page - 1) / page * page;
+    void* mem = mmap(nullptr, mapped ? mapped : page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) {
+        error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
+        return nullptr;
+    }
+    ctx->code.push_back({mem, mapped ? mapped : static_cast<size_t>(page)});
+    if (!fill(mem, static_cast<uint8_t*>(mem))) {
+        error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
+        return nullptr;
+    }
+    if (mprotect(mem, ctx->code.back().size, PROT_READ | PROT_EXEC) != 0) {
+        error(ctx, MIR_alloc_error, "%s: code memory cannot be made executable", what);
+        return nullptr;
+    }
+    return mem;
+}
+
 // Assembles with one emitter and installs the result as read+execute code.
 struct Asm {
     CodeHolder code;
     ErrorRecorder errors;
     x86::Assembler a;
 
-    Asm() {
+    Asm() { start(); }
+
+    void start() {
         code.init(Environment::host());
         code.setErrorHandler(&errors);
         code.attach(&a);
+    }
+
+    // Empties it for the next block; its memory is kept.
+    void restart() {
+        code.reset(ResetPolicy::kSoft);
+        errors.first.clear();
+        start();
     }
 
     // Returns the installed address or null.
@@ -92,85 +183,40 @@ struct Asm {
         code.flatten();
         code.resolveUnresolvedLinks();
         const size_t size = code.codeSize();
-        if (CodeArena* arena = arenaFor(ctx, size))
-            return installInArena(ctx, *arena, size, what);
-        const long page = sysconf(_SC_PAGESIZE);
-        const size_t mapped = (size + page - 1) / page * page;
-        void* mem = mmap(nullptr, mapped ? mapped : page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mem == MAP_FAILED) {
-            error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
-            return nullptr;
-        }
-        ctx->code.push_back({mem, mapped ? mapped : static_cast<size_t>(page)});
-        if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
-            code.copyFlattenedData(mem, size, CopySectionFlags::kPadSectionBuffer) != kErrorOk) {
-            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
-            return nullptr;
-        }
-        if (mprotect(mem, ctx->code.back().size, PROT_READ | PROT_EXEC) != 0) {
-            error(ctx, MIR_alloc_error, "%s: code memory cannot be made executable", what);
-            return nullptr;
-        }
-        return mem;
+        return installCode(ctx, size, what, [&](void* at, uint8_t* out) {
+            return code.relocateToBase(reinterpret_cast<uint64_t>(at)) == kErrorOk &&
+                   code.copyFlattenedData(out, size, CopySectionFlags::kPadSectionBuffer) == kErrorOk;
+        });
     }
+};
+
+// An assembler lent for one block of code. Making one costs more than
+// translating a small module, so a returned one serves the next block.
+class PooledAsm {
+public:
+    PooledAsm() {
+        std::vector<std::unique_ptr<Asm>>& pool = spare();
+        if (pool.empty()) {
+            asm_ = std::make_unique<Asm>();
+        } else {
+            asm_ = std::move(pool.back());
+            pool.pop_back();
+        }
+    }
+    ~PooledAsm() {
+        asm_->restart();
+        spare().push_back(std::move(asm_));
+    }
+    PooledAsm(const PooledAsm&) = delete;
+    PooledAsm& operator=(const PooledAsm&) = delete;
+    Asm& operator*() { return *asm_; }
 
 private:
-    static constexpr size_t kArenaBytes = size_t(32) << 20; // address space only: pages are made as written
-    static constexpr size_t kArenaAlign = 64;
-
-    // An arena with room for size bytes, made when needed; null when the
-    // system offers none (the code is then mapped block by block).
-    static CodeArena* arenaFor(MIR_context_t ctx, size_t size) {
-        if (ctx->arenaUnavailable)
-            return nullptr;
-        if (!ctx->arenas.empty()) {
-            CodeArena& last = ctx->arenas.back();
-            const size_t at = (last.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
-            if (at + size <= last.size)
-                return &last;
-        }
-        const long page = sysconf(_SC_PAGESIZE);
-        const size_t bytes = std::max(kArenaBytes, (size + page - 1) / page * page);
-        const int fd = memfd_create("brn-jit-code", MFD_CLOEXEC);
-        if (fd < 0) {
-            ctx->arenaUnavailable = true;
-            return nullptr;
-        }
-        void* mem = MAP_FAILED;
-        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-            mem = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
-        if (mem == MAP_FAILED) {
-            close(fd);
-            ctx->arenaUnavailable = true;
-            return nullptr;
-        }
-        ctx->arenas.push_back({fd, static_cast<char*>(mem), bytes, 0});
-        return &ctx->arenas.back();
+    static std::vector<std::unique_ptr<Asm>>& spare() {
+        static thread_local std::vector<std::unique_ptr<Asm>> pool;
+        return pool;
     }
-
-    void* installInArena(MIR_context_t ctx, CodeArena& arena, size_t size, const char* what) {
-        const size_t at = (arena.used + kArenaAlign - 1) / kArenaAlign * kArenaAlign;
-        char* mem = arena.base + at;
-        std::vector<uint8_t> bytes(size);
-        if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
-            code.copyFlattenedData(bytes.data(), size, CopySectionFlags::kPadSectionBuffer) != kErrorOk) {
-            error(ctx, MIR_syntax_error, "%s: relocating the code failed", what);
-            return nullptr;
-        }
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pwrite(arena.fd, bytes.data() + done, size - done, static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error(ctx, MIR_alloc_error, "%s: no memory for %zu bytes of code", what, size);
-                return nullptr;
-            }
-            done += static_cast<size_t>(n);
-        }
-        arena.used = at + size;
-        return mem;
-    }
+    std::unique_ptr<Asm> asm_;
 };
 
 const x86::Gp kIntArgRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx, x86::r8, x86::r9};
@@ -1206,8 +1252,9 @@ bool Translator::run() {
     return ok_;
 }
 
-// Saves the argument registers, translates the function whose item is in
-// r11, restores them and jumps to the translation; returns 0 when it failed.
+// Saves the argument registers, translates the function whose entry cell is
+// in r11 (its item is the word after the cell), restores them and jumps to
+// the translation; returns 0 when it failed.
 void* makeLazyEntry(MIR_context_t ctx) {
     Asm as;
     x86::Assembler& a = as.a;
@@ -1220,7 +1267,7 @@ void* makeLazyEntry(MIR_context_t ctx) {
     a.sub(x86::rsp, 136); // keeps the call below 16-byte aligned
     for (int k = 0; k < 8; ++k)
         a.movdqu(x86::ptr(x86::rsp, 16 * k), x86::xmm(k));
-    a.mov(x86::rdi, x86::r11);
+    a.mov(x86::rdi, x86::qword_ptr(x86::r11, 8));
     a.mov(x86::rax, reinterpret_cast<uint64_t>(&lazyTranslate));
     a.call(x86::rax);
     a.mov(x86::r11, x86::rax);
@@ -1252,7 +1299,8 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return f->entry;
     if (f->genFailed)
         return nullptr;
-    Asm as;
+    PooledAsm pooled;
+    Asm& as = *pooled;
     std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
     std::unordered_map<MIR_func_t, Label> entries;
     for (MIR_item_t item : func->module->items) {
@@ -1285,44 +1333,45 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module) {
     if (!ctx->lazyEntry && !(ctx->lazyEntry = makeLazyEntry(ctx)))
         return false;
-    std::vector<MIR_item_t> funcs;
-    for (MIR_item_t item : module->items)
-        if (item->item_type == MIR_func_item)
-            funcs.push_back(item);
-    if (funcs.empty())
-        return true;
-    // Cells are plain data, never executable: stubs jump through them.
-    constexpr size_t kChunk = 256;
-    Asm as;
-    x86::Assembler& a = as.a;
-    std::vector<Label> stubs, lazies;
-    for (MIR_item_t item : funcs) {
+    // Cells are plain data, never executable: stubs jump through them. Each
+    // is a pair: where to jump, then the function's item (which the lazy
+    // entry reads). A stub depends only on its cell's address, so the stubs
+    // of a chunk of cells are written with the chunk, in one piece: every
+    // module written separately cost a system call more.
+    //   mov r11, cell      49 BB imm64
+    //   jmp qword [r11]    41 FF 23
+    //   int3 padding to 16 bytes
+    constexpr size_t kChunk = 256, kStub = 16;
+    for (MIR_item_t item : module->items) {
+        if (item->item_type != MIR_func_item)
+            continue;
         if (ctx->cells.empty() || ctx->cellsUsed == kChunk) {
-            ctx->cells.emplace_back(new void*[kChunk]());
+            std::unique_ptr<void*[]> cells(new void*[2 * kChunk]());
+            void* stubs = installCode(ctx, kStub * kChunk, "entry stubs", [&](void*, uint8_t* out) {
+                for (size_t k = 0; k < kChunk; ++k) {
+                    uint8_t* p = out + kStub * k;
+                    std::memset(p, 0xCC, kStub);
+                    const uint64_t cell = reinterpret_cast<uint64_t>(&cells[2 * k]);
+                    p[0] = 0x49, p[1] = 0xBB; // mov r11, imm64
+                    std::memcpy(p + 2, &cell, 8);
+                    p[10] = 0x41, p[11] = 0xFF, p[12] = 0x23;
+                }
+                return true;
+            });
+            if (!stubs)
+                return false;
+            ctx->cells.push_back(std::move(cells));
+            ctx->stubChunks.push_back(static_cast<char*>(stubs));
             ctx->cellsUsed = 0;
         }
-        item->u.func->cell = &ctx->cells.back()[ctx->cellsUsed++];
-        item->u.func->ctx = ctx;
-        stubs.push_back(a.newLabel());
-        lazies.push_back(a.newLabel());
-        a.align(AlignMode::kCode, 16);
-        a.bind(stubs.back());
-        a.mov(x86::r11, reinterpret_cast<uint64_t>(item->u.func->cell));
-        a.jmp(x86::qword_ptr(x86::r11));
-        a.bind(lazies.back());
-        a.mov(x86::r11, reinterpret_cast<uint64_t>(item));
-        a.mov(x86::r10, reinterpret_cast<uint64_t>(ctx->lazyEntry));
-        a.jmp(x86::r10);
-    }
-    void* mem = as.install(ctx, "entry stubs");
-    if (!mem)
-        return false;
-    for (size_t k = 0; k < funcs.size(); ++k) {
-        MIR_func_t f = funcs[k]->u.func;
-        char* base = static_cast<char*>(mem);
-        funcs[k]->addr = base + as.code.labelOffsetFromBase(stubs[k]);
+        const size_t k = ctx->cellsUsed++;
+        MIR_func_t f = item->u.func;
+        f->cell = &ctx->cells.back()[2 * k];
+        f->cell[1] = item;
+        f->ctx = ctx;
+        item->addr = ctx->stubChunks.back() + kStub * k;
         if (!f->entry)
-            *f->cell = base + as.code.labelOffsetFromBase(lazies[k]);
+            *f->cell = ctx->lazyEntry;
     }
     return true;
 }

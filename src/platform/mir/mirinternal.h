@@ -107,6 +107,18 @@ struct CodeArena {
     size_t used = 0;
 };
 
+// Memory handed out in pieces and given back only as a whole.
+class BlockStore {
+public:
+    static constexpr size_t kAlign = 16;
+    // bytes (a multiple of kAlign) of memory aligned to kAlign.
+    char* take(size_t bytes);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, size_ = 0;
+};
+
 // The code that calls a function of one prototype with an argument array.
 // A caller's cache cell holds the address of one of these.
 struct CallShim {
@@ -127,7 +139,7 @@ struct MIR_func {
     bool valid = true;      // false once the checks found a malformed instruction
     bool genFailed = false; // translation was tried and failed
     // Translation results
-    void** cell = nullptr;  // where the entry stub jumps; the machine code once translated
+    void** cell = nullptr;  // where the entry stub jumps; the machine code once translated (cell[1]: the item)
     void* entry = nullptr;
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
@@ -155,16 +167,19 @@ struct MIR_context {
     std::vector<std::unique_ptr<mirkit::NamedItem>> items;
     std::vector<std::unique_ptr<MIR_func>> funcs;
     std::unordered_map<MIR_item_t, mirkit::Signature> protos;
-    std::vector<MIR_insn_t> insns; // every instruction made, freed with the context
-    std::vector<MIR_op_t*> opArrays;
+    // Every instruction made, with its operands, lives here until the
+    // context is finished: far cheaper than an allocation each.
+    mirkit::BlockStore insnBlocks;
     // Items that loaded modules define, by name (functions and data).
     mirkit::NameIndex defined;
     std::vector<void*> dataBlocks;         // zero-filled data items
     std::unordered_map<MIR_item_t, size_t> bssSizes;
     std::vector<mirkit::CodeBlock> code;   // blocks mapped one by one (when no arena can be made)
     std::vector<mirkit::CodeArena> arenas; // code memory filled through a file
+    std::vector<uint8_t> codeStaging;      // code bytes on their way into an arena
     bool arenaUnavailable = false;
-    std::vector<std::unique_ptr<void* []>> cells; // entry cells, in stable chunks
+    std::vector<std::unique_ptr<void* []>> cells; // entry cells (with their items), in stable chunks
+    std::vector<char*> stubChunks;                // the entry stubs of each chunk of cells
     size_t cellsUsed = 0;
     void* lazyEntry = nullptr; // shared stub that translates a function on its first call
     std::unordered_map<MIR_item_t, std::unique_ptr<mirkit::CallShim>> callShims; // MIR_call shims by prototype
