@@ -129,7 +129,7 @@ TEST_F(ConsoleTree, BuiltOnceWithTheOverviewOpen) {
     EXPECT_EQ(gui->tabShortcuts[8].second, tab(8));
     EXPECT_NE(SkinManager::instance, nullptr);
     EXPECT_EQ(SkinManager::instance->folder, playerFolder() + "/skins/0/");
-    EXPECT_TRUE(std::filesystem::exists(playerFolder() + "/skins/0/png/play.png"));
+    EXPECT_TRUE(std::filesystem::exists(playerFolder() + "/skins/0/play.png"));
     EXPECT_NE(gui->cursorPicture, nullptr);
     EXPECT_TRUE(std::filesystem::exists(playerFolder() + "/skins/0/cursor.png"));
 }

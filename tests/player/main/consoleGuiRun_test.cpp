@@ -147,13 +147,10 @@ TEST_F(ConsoleGuiRun, WaySystemShownAfterTabCloses) {
 // The Conditions tab comes with the data-object panels: a condition picked
 // and "true" clicked is seen by the script.
 TEST_F(ConsoleGuiRun, ConditionSetFromItsTab) {
-    const std::filesystem::path source = std::filesystem::path(BRN_README).parent_path();
-    if (std::filesystem::exists(source / "src/player/devtools/consolePanelsStubs.cpp"))
-        GTEST_SKIP() << "the Conditions tab is not built in yet";
     // Rows of the Conditions tab: the search field, "current scene only",
     // then the list; "true" and "false" beside it.
-    const std::string steps = at(4, "tab()") + at(6, clickTab(6)) + at(9, "click(240, 150)") +
-                              at(12, "click(420, 103)") +
+    const std::string steps = at(4, "tab()") + at(6, clickTab(6)) + at(9, "click(240, 139)") +
+                              at(12, "click(491, 101)") +
                               "steps[18] = function() note('lit ' .. tostring(getObject('Conditions[Lit]')."
                               "ConditionValue)) end\n";
     const brntest::PlayerOutcome r = play(steps, 20, "conditions.png");
