@@ -227,6 +227,15 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
         LuaObjectUnref(m_id, m_luaRef);
         m_luaRef = 0;
     }
+    // The cached script wrapper holds this object, which holds the wrapper:
+    // out of the game, the wrapper lets go (scripts still holding it read an
+    // empty object, as every reader of a removed one does), so the object's
+    // last holder ends both. Kept alive here until this call is done.
+    TBrnObjRef keep;
+    if (m_zbObject) {
+        keep = TBrnObjRef(this);
+        ZbObjectLeavesGame(m_zbObject);
+    }
     if (m_owner && !m_owner->IsClearing() && m_id.nr != -1 && m_id.table != -1) {
         removeLinksPointingHere(notify);
     }

@@ -23,6 +23,11 @@ void StructDerefZbObject(BrnObj* object) {
         fn(object);
 }
 
+void ZbObjectLeavesGame(BrnObj* object) {
+    if (auto fn = brnDataHooks().zbObjectLeavesGame)
+        fn(object);
+}
+
 wxString brnXmlName(int id) {
     if (auto fn = brnDataHooks().xmlName)
         return fn(id);

@@ -26,6 +26,10 @@ struct TDataHooks {
     void (*structDerefHandler)(TEventHandlerInterface* handler) = nullptr;
     // Drops the strong reference a data object holds on its typed-script wrapper.
     void (*structDerefZbObject)(BrnObj* object) = nullptr;
+    // The object left the game: its typed-script wrapper lets go of it, so
+    // that the two no longer hold each other (the object keeps its reference
+    // to the wrapper until its end).
+    void (*zbObjectLeavesGame)(BrnObj* object) = nullptr;
     // The XML name registered under an id; empty when unknown.
     wxString (*xmlName)(int id) = nullptr;
     // Frees the XML-name registry at process shutdown.
@@ -47,6 +51,7 @@ inline void UnrefLuaFieldsCache(const TId& id, int field) {
 void StructRefHandler(TEventHandlerInterface* handler);
 void StructDerefHandler(TEventHandlerInterface* handler);
 void StructDerefZbObject(BrnObj* object);
+void ZbObjectLeavesGame(BrnObj* object);
 wxString brnXmlName(int id);
 
 // The typed-script error trap. A protected call raises the index by one,

@@ -37,6 +37,16 @@ void ReleaseStrong(Struct* c) {
   if (c->count == 0) zbFreeObject(c);
 }
 
+// The object a pointer into it belongs to. Kept here, inline, for the
+// counting routines below: they run for every reference scripts take.
+inline Struct* Complete(void* p) {
+  auto* s = static_cast<Struct*>(p);
+  if (!s->vtable) return s;
+  auto* loc = static_cast<const CompleteObjectLocator*>(s->vtable[-1]);
+  if (!loc || loc->signature == kNativeTableMark) return s;
+  return reinterpret_cast<Struct*>(static_cast<char*>(p) - loc->subObjectOffset);
+}
+
 void ReleaseWeak(Struct* c) {
   c->count -= kWeakUnit;
   if (c->count == 0) zbFreeObject(c);
@@ -47,45 +57,39 @@ void ReleaseWeak(Struct* c) {
 void* zbAllocObject(size_t size) { return std::calloc(1, size < sizeof(Struct) ? sizeof(Struct) : size); }
 void zbFreeObject(void* p) { std::free(p); }
 
-Struct* CompleteObject(void* p) {
-  auto* s = static_cast<Struct*>(p);
-  if (!s->vtable) return s;
-  auto* loc = static_cast<const CompleteObjectLocator*>(s->vtable[-1]);
-  if (!loc || loc->signature == kNativeTableMark) return s;
-  return reinterpret_cast<Struct*>(static_cast<char*>(p) - loc->subObjectOffset);
-}
+Struct* CompleteObject(void* p) { return Complete(p); }
 
 extern "C" {
 
 void StructRef(void* p) {
-  if (p) AddStrong(CompleteObject(p));
+  if (p) AddStrong(Complete(p));
 }
 
 void StructDeref(void* p) {
-  if (p) ReleaseStrong(CompleteObject(p));
+  if (p) ReleaseStrong(Complete(p));
 }
 
 void StructWeakRef(void* p) {
-  if (p) CompleteObject(p)->count += kWeakUnit;
+  if (p) Complete(p)->count += kWeakUnit;
 }
 
 void StructWeakDeref(void* p) {
-  if (p) ReleaseWeak(CompleteObject(p));
+  if (p) ReleaseWeak(Complete(p));
 }
 
 // Store, then add, then release: assigning the held object again is safe.
 void ObjectAssign(void** slot, void* p) {
   void* old = *slot;
   *slot = p;
-  if (p) AddStrong(CompleteObject(p));
-  if (old) ReleaseStrong(CompleteObject(old));
+  if (p) AddStrong(Complete(p));
+  if (old) ReleaseStrong(Complete(old));
 }
 
 void ObjectAssignWeak(void** slot, void* p) {
   void* old = *slot;
   *slot = p;
-  if (p) CompleteObject(p)->count += kWeakUnit;
-  if (old) ReleaseWeak(CompleteObject(old));
+  if (p) Complete(p)->count += kWeakUnit;
+  if (old) ReleaseWeak(Complete(old));
 }
 
 void PObjectAssign(void** slot, void* p) { *slot = p; }

@@ -228,9 +228,13 @@ TEST_F(ObjectFixture, SizeMemoryCountsHeldText) {
 TEST_F(ObjectFixture, LuaReferenceAndScriptObjectAreGivenUp) {
     static int unrefs = 0;
     static int derefs = 0;
-    unrefs = derefs = 0;
+    static int letGo = 0;
+    unrefs = derefs = letGo = 0;
     brnDataHooks().luaObjectUnref = [](const TId&, int) { ++unrefs; };
     brnDataHooks().structDerefZbObject = [](BrnObj*) { ++derefs; };
+    // Out of the game, the wrapper lets go of the object; the object keeps
+    // its reference to the wrapper until its end.
+    brnDataHooks().zbObjectLeavesGame = [](BrnObj*) { ++letGo; };
     {
         TBrnObjRef s = scene();
         s.GetObjectPointer()->SetLuaObject(5);
@@ -239,12 +243,15 @@ TEST_F(ObjectFixture, LuaReferenceAndScriptObjectAreGivenUp) {
         s.Remove();
         EXPECT_EQ(unrefs, 1);
         EXPECT_EQ(keep.GetObjectPointer()->GetLuaObject(), 0);
+        EXPECT_EQ(letGo, 1);
         EXPECT_EQ(derefs, 0);
     }
     EXPECT_EQ(unrefs, 1);
+    EXPECT_EQ(letGo, 1);
     EXPECT_EQ(derefs, 1);
     brnDataHooks().luaObjectUnref = nullptr;
     brnDataHooks().structDerefZbObject = nullptr;
+    brnDataHooks().zbObjectLeavesGame = nullptr;
 }
 
 }  // namespace

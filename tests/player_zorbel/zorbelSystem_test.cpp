@@ -157,6 +157,9 @@ TEST_F(ZorbelSystem, CopiesNewObjectsAndRemoval) {
     ASSERT_GE(copied.size(), 2u);
     for (size_t i = 0; i < copied.size(); ++i)
         EXPECT_TRUE(TBrnObjRef(copied.at(static_cast<int>(i))).IsTemporary()) << i;
+    // The lists hold the objects: let go, as the removal below counts holders.
+    copied.clear();
+    originals.clear();
     EXPECT_TRUE(sceneCopy->obj.IsTemporary());
     EXPECT_EQ(sceneCopy->obj.GetName(), L"hall");
     StructDeref(sceneCopy);
@@ -176,12 +179,22 @@ TEST_F(ZorbelSystem, CopiesNewObjectsAndRemoval) {
         EXPECT_FALSE(door.IsEmpty());
         EXPECT_EQ(door.GetParent(), scene);
     }
-    TBList before;
-    scene.GetChildren(before);
+    size_t childrenBefore = 0;
+    {
+        TBList before;
+        scene.GetChildren(before);
+        childrenBefore = before.size();
+    }
     remove(copy);
     TBList after;
     scene.GetChildren(after);
-    EXPECT_EQ(after.size(), before.size() - 1);
+    EXPECT_EQ(after.size(), childrenBefore - 1);
+    // The removed object and its cached wrapper no longer hold each other:
+    // the object has ended and let go of the wrapper, which only the caller
+    // holds now, with an empty handle.
+    EXPECT_TRUE(copy->obj.IsEmpty());
+    EXPECT_EQ(copy->obj.GetObjectPointer(), nullptr);
+    EXPECT_EQ(copy->count & kStrongMask, 1u);
     StructDeref(copy);
     StructDeref(wrapper);
     zb_string::CleanUp(&name);

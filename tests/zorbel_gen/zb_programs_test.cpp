@@ -236,6 +236,11 @@ TEST(ZbGenPrograms, StringsAndObjects) {
                         "  for i in 3...1 { s = 0; } return s; } }",
        12312, ""},
       {"weak local", "class C { } class P { static int Main() { weak C w = new C(); if (w == null) { return 1; } return 0; } }", 1, ""},
+      {"object identity as branch and value",
+       "class C { } class P { static int Main() { C a = new C(); C b = a; C c = new C(); C n = null; int r = 0;\n"
+       "  if (a == b) { r += 1; } if (a != c) { r += 10; } if (n == null) { r += 100; } if (c != null) { r += 1000; }\n"
+       "  bool same = a == c; bool differ = b != a; if (!same && !differ) { r += 10000; } return r; } }",
+       11111, ""},
       {"coalesce strings", "class P { static int Main() { string a = \"x\"; string b = true ? a : \"y\"; print(b); return 0; } }", 0, "x;"},
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);

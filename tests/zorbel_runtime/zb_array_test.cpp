@@ -367,6 +367,49 @@ TEST(ZbArrays, EnumeratorsWalkTheElements) {
   StructDeref(objects);
 }
 
+// Current counts each element on its complete object, whatever table the
+// element before had: a run of one table, an interface pointer into an
+// object, null, and the first table again.
+TEST(ZbArrays, ObjectEnumeratorsCountMixedTablesOnTheCompleteObject) {
+  CompleteObjectLocator mainLocator, intfLocator;
+  intfLocator.subObjectOffset = 24;
+  intfLocator.tableIndex = 1;
+  void* mainBlock[3] = {&mainLocator, nullptr, nullptr};
+  void* intfBlock[3] = {&intfLocator, nullptr, nullptr};
+  auto* holder = static_cast<Struct*>(zbAllocObject(40));
+  holder->vtable = mainBlock + 1;
+  holder->count = 1;
+  *reinterpret_cast<void***>(reinterpret_cast<char*>(holder) + 24) = intfBlock + 1;
+  void* intf = reinterpret_cast<char*>(holder) + 24;
+
+  std::vector<Probe*> probes;
+  varr* objects = ProbeArray(probes, 2);
+  StructRef(probes[0]);
+  const std::vector<void*> cells = {probes[0], probes[1], intf, nullptr, intf, probes[0]};
+  varr* a = NewArray(ArrayClassOf(ObjectType()), static_cast<int64_t>(cells.size()));
+  for (size_t i = 0; i < cells.size(); ++i) At<void*>(a, static_cast<int64_t>(i)) = cells[i];
+  void* e = arrayEnumerator(a);
+  auto current = reinterpret_cast<void* (*)(void*)>(Slot(e, 4));
+  std::vector<void*> taken;
+  while (MoveNext(e)) taken.push_back(current(e));
+  EXPECT_EQ(taken, cells);
+  EXPECT_EQ(probes[0]->Strong(), 4u) << "the first array's, this array's and two from Current";
+  EXPECT_EQ(probes[1]->Strong(), 2u);
+  EXPECT_EQ(holder->count & kStrongMask, 3u) << "counted on the complete object, not at the interface";
+  EXPECT_EQ(*reinterpret_cast<void***>(intf), intfBlock + 1) << "the interface pointer itself is left as it was";
+  for (void* o : taken) StructDeref(o);
+  EXPECT_EQ(probes[0]->Strong(), 2u);
+  EXPECT_EQ(holder->count & kStrongMask, 1u);
+  StructDeref(e);
+  // Only the first cell is this array's own reference; the others are
+  // borrowed and go before it does.
+  for (int64_t i = 1; i < a->length; ++i) At<void*>(a, i) = nullptr;
+  StructDeref(a);
+  EXPECT_EQ(probes[0]->Strong(), 1u);
+  StructDeref(objects);
+  zbFreeObject(holder);
+}
+
 TEST(ZbArrays, CurrentBeforeMoveNextIsARangeError) {
   TrapLog log;
   varr* a = IntArray({1});

@@ -117,7 +117,8 @@ BrnObj* Create(BrnObj* self, int32_t field, const zb_string* name) {
 }
 
 void Remove(BrnObj* self) {
-    const TBrnObjRef& o = objectOf(self);
+    // A copy: the wrapper lets go of its handle while the object leaves.
+    const TBrnObjRef o = objectOf(self);
     if (!o.IsEmpty() && o.IsTemporary()) {
         DeleteBrnObjectGame(o);
         return;

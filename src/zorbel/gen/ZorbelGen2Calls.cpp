@@ -238,6 +238,31 @@ bool NullAccepting(const FunctionDef* f) {
          n == reinterpret_cast<void*>(&zb_object::ToString);
 }
 
+bool IsObjectIdentity(const FunctionDef* f) {
+  return f && (f->nativeEntry == reinterpret_cast<void*>(&zb_object::Eq) ||
+               f->nativeEntry == reinterpret_cast<void*>(&zb_object::Neq));
+}
+
+// Object == and != compare the two pointers, as the natives do: made in
+// place, so a loop testing its elements against null makes no call.
+bool GenObjectIdentity(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, const bpType& type, MIR_insn_t T,
+                       MIR_insn_t F, int dest) {
+  const bool eq = fn->nativeEntry == reinterpret_cast<void*>(&zb_object::Eq);
+  const MIR_op_t A = Value(g, list[0], &type.templateArgs[0], -1);
+  const MIR_op_t B = Value(g, list[1], &type.templateArgs[1], -1);
+  if (T) {
+    if (dest == -2) g.TmpScopeOut();
+    g.Emit(eq ? MIR_BEQ : MIR_BNE, LabelOp(g, T), A, B);
+    g.Emit(MIR_JMP, LabelOp(g, F));
+    return true;
+  }
+  const int r = dest >= 0 ? dest : g.GetTmpReg(MIR_T_I64, "tmp", false);
+  g.Emit(eq ? MIR_EQ : MIR_NE, g.Reg(r), A, B);
+  g.result = g.Reg(r);
+  g.owned = false;
+  return false;
+}
+
 }  // namespace
 
 void FunctionCallNode::Gen2Inactive(GenInfo& g) {
@@ -294,6 +319,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   if (fn) {
     const uintptr_t native = reinterpret_cast<uintptr_t>(fn->nativeEntry);
     if (native >= 1 && native < 2000) return GenIntrinsic(g, fn, list, T, F, dest);
+    if (IsObjectIdentity(fn) && list.size() == 2 && calleeType.templateArgs.size() == 3)
+      return GenObjectIdentity(g, fn, list, calleeType, T, F, dest);
   }
   const bool checkNull = !NullAccepting(fn);
   auto maybeCheck = [&](INode* node, MIR_op_t v) {

@@ -351,10 +351,13 @@ void EnumDelete(E* e) {
   zbFreeObject(e);
 }
 // The index stops one past the end: MoveNext after the end stays false.
+// Each call reads what the one before stored, so the step from the loaded
+// index to the stored one is kept to one add: the end is a branch beside it.
 bool EnumMoveNext(E* e) {
-  const int32_t next = e->index + (e->index < e->length ? 1 : 0);
-  e->index = next;
-  return next < e->length;
+  const int32_t at = e->index;
+  if (__builtin_expect(at >= e->length, 0)) return false;
+  e->index = at + 1;
+  return at + 1 < e->length;
 }
 void EnumReset(E* e) { e->index = -1; }
 
@@ -374,9 +377,22 @@ T EnumCurrent(E* e) {
   return v;
 }
 
+// The elements of an array mostly share one table: once an element with it
+// proved to be its complete object, the next ones skip the locator.
 void* EnumCurrentObject(E* e) {
   void* o = *CurrentCell<void*>(e);
-  RefElement(ZbElementKind::Counted, o);
+  if (!o) return o;
+  auto* s = static_cast<Struct*>(o);
+  void** table = s->vtable;
+  if (table != e->wholeTable || !table) {
+    RefElement(ZbElementKind::Counted, o);
+    if (Whole(o) == s) e->wholeTable = table;
+    return o;
+  }
+  if ((s->count & kStrongMask) != kStrongMask)
+    s->count += 1;
+  else
+    StructRef(o);  // reports the overflow
   return o;
 }
 
@@ -430,6 +446,7 @@ E* NewEnumerator(void** table, varr* a) {
   e->length = a->length > 0 ? static_cast<int32_t>(std::min<int64_t>(a->length, INT32_MAX)) : 0;
   e->elementSize = 0;
   e->clone = nullptr;
+  e->wholeTable = nullptr;
   return e;
 }
 

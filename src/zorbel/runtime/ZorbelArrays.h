@@ -90,6 +90,7 @@ struct ZbArrayEnumerator : Struct {
   void (*clone)(void* to, const void* from);      // EnumeratorStackStruct only
   uint8_t* elements;                              // the array's elements
   int32_t length;                                 // the array's length
+  void** wholeTable;  // EnumeratorObject: a table last met on a complete object
 };
 // The tables of the enumerator kinds, for tests and the class registration.
 void** ZbEnumeratorTableInt();

@@ -10,6 +10,7 @@
 #include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStandIn.h"
 #include "zorbel/zbStatements.h"
@@ -23,6 +24,8 @@ bool started = false;
 void RefHandler(TEventHandlerInterface* handler) { StructRef(handler); }
 void DerefHandler(TEventHandlerInterface* handler) { StructDeref(handler); }
 void DerefWrapper(BrnObj* object) { StructDeref(object); }
+// The cached wrapper of an object out of the game: its handle goes.
+void WrapperLetsGo(BrnObj* object) { object->obj = TBrnObjRef(); }
 
 }  // namespace
 
@@ -65,6 +68,7 @@ void ZbStartRuntime(TBrennac* game) {
   hooks.structRefHandler = &RefHandler;
   hooks.structDerefHandler = &DerefHandler;
   hooks.structDerefZbObject = &DerefWrapper;
+  hooks.zbObjectLeavesGame = &WrapperLetsGo;
   started = true;
 }
 
@@ -118,6 +122,7 @@ void CleanUpZorbel() {
     hooks.structRefHandler = nullptr;
     hooks.structDerefHandler = nullptr;
     hooks.structDerefZbObject = nullptr;
+    hooks.zbObjectLeavesGame = nullptr;
     started = false;
   }
 }
