@@ -27,6 +27,7 @@ TokenRange::TokenRange(antlr4::ParserRuleContext* ctx) {
   antlr4::Token* stop = ctx ? ctx->getStop() : nullptr;
   firstToken = start ? static_cast<int>(start->getTokenIndex()) : -1;
   lastToken = stop ? static_cast<int>(stop->getTokenIndex()) : -1;
+  if (start && firstToken >= 0) line = static_cast<int>(start->getLine());
   // A context the parser closed with a made-up token (the missing ")" of a
   // call being typed) ends at its last token in the text.
   if (stop && stop->getTokenIndex() == static_cast<size_t>(-1)) lastToken = LastTextToken(ctx);
@@ -35,6 +36,7 @@ TokenRange::TokenRange(antlr4::ParserRuleContext* ctx) {
 TokenRange::TokenRange(antlr4::tree::TerminalNode* node) {
   antlr4::Token* t = node ? node->getSymbol() : nullptr;
   firstToken = lastToken = t ? static_cast<int>(t->getTokenIndex()) : -1;
+  if (t && firstToken >= 0) line = static_cast<int>(t->getLine());
 }
 
 std::string zbFormat(const char* format, ...) {

@@ -19,10 +19,13 @@ class GenInfo;
 struct MIR_insn;
 
 // First and last token index of a node in its token list; -1 for nodes the
-// compiler made itself.
+// compiler made itself. The first token's line comes along from the parse
+// (-1 when unknown): code generation reads it for every statement, and the
+// token itself has long left the cache by then.
 struct TokenRange {
   int firstToken = -1;
   int lastToken = -1;
+  int line = -1;
   constexpr TokenRange() = default;
   constexpr TokenRange(int first, int last) : firstToken(first), lastToken(last) {}
   explicit TokenRange(antlr4::ParserRuleContext* ctx);

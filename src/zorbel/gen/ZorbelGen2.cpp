@@ -271,6 +271,7 @@ int ZorbelGen2::LineOf(const INode* node) const {
   if (!tokens || !node) return -1;
   const int index = node->range.firstToken;
   if (index < 0 || static_cast<size_t>(index) >= tokens->size() || !(*tokens)[static_cast<size_t>(index)]) return -1;
+  if (node->range.line >= 0) return node->range.line;
   return static_cast<int>((*tokens)[static_cast<size_t>(index)]->getLine());
 }
 
