@@ -98,6 +98,9 @@ class FunctionDef : public INode {
   int messageFrom = -1;
   int messageTo = -1;
   bool analysedAlone = false;
+  // The analysis count when its analysis began and when it ended.
+  long analysisFirst = 0;
+  long analysisLast = 0;
 
   FunctionDef() : INode(nkFunctionDef) {}
   explicit FunctionDef(TokenRange r) : INode(nkFunctionDef, r) {}

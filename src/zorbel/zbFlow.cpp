@@ -689,6 +689,8 @@ bool FunctionDef::SemanticAnalysis(VariablesStack* stack) {
   stack->flowNodes.pop_back();
   if (isCoroutine && !stateMachine && !(owner && owner->isStateMachine)) RewriteCoroutine(stack);
   messageTo = static_cast<int>(stack->messages.size());
+  analysisFirst = runsBefore;
+  analysisLast = ZbAnalysisRuns();
   analysedAlone = ZbAnalysisRuns() == runsBefore && !isCoroutine &&
                   stack->localClasses.size() + bpInternalClasses().size() == classesBefore;
   return true;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "editorFixture.h"
@@ -22,7 +23,7 @@ const char* const kScript =
     "enum Mode { Off, On, Auto }\n"
     "class Item : Base, IThing {\n"
     "  int count = 3;\n"
-    "  string name = \"item\";\n"
+    "  string name = \"it\xC3\xA9m\";\n"
     "  int Twice => count * 2;\n"
     "  Item(int c) { count = c; }\n"
     "  override int Id() { return count + 1; }\n"
@@ -30,7 +31,7 @@ const char* const kScript =
     "    int sum = 0;\n"
     "    /* a comment */\n"
     "    for (int i = 0; i < count; i++) {\n"
-    "      sum += i * 2 + (count - i) % 3; // line comment\n"
+    "      sum += i * 2 + (count - i) % 3; // l\xC3\xADnea\n"
     "      if sum > 100 && dt < 5 { sum = sum / 2; } else if sum == 0 { break; }\n"
     "    }\n"
     "    while sum > 10 { sum -= 3; }\n"
@@ -50,8 +51,18 @@ const char* const kScript =
     "  void F() { Item o = new Item(1); o.Use(o); }\n"
     "}\n";
 
+// Generated members carry a process-wide number: which one a parse gets
+// depends on how many parses ran before, not on the text.
+std::string Unnumbered(std::string s) {
+  static const std::regex number("(_backing_[A-Za-z0-9]*)_[0-9]+");
+  return std::regex_replace(s, number, "$1_#");
+}
+
 // Everything a parse leaves that the editor, hover and completion read.
-std::string State(Editor& e) {
+std::string StateText(Editor& e);
+std::string State(Editor& e) { return Unnumbered(StateText(e)); }
+
+std::string StateText(Editor& e) {
   std::ostringstream s;
   ZorbelLangInterface& v = *e.svc;
   if (v.tokens)
@@ -89,20 +100,23 @@ std::vector<std::string> MemberRows(Editor& e, size_t at) {
   e.Caret(at);
   e.svc->OnChar('.');
   std::vector<std::string> rows = e.Rows();
+  for (std::string& r : rows) r = Unnumbered(r);
   e.svc->HideList();
   return rows;
 }
 
 }  // namespace
 
-TEST(ZbReparse, RandomEditsMatchAFullParse) {
+class ZbReparseSeeds : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ZbReparseSeeds, RandomEditsMatchAFullParse) {
   Editor incremental, fresh;
   std::string text = kScript;
   incremental.Set(text);
-  std::mt19937 random(20261218);
+  std::mt19937 random(GetParam());
   static const char* const pieces[] = {"a", "x", "1", " ", "\n", ".", "{", "}", "(", ")", ";", "\"", "/*",
-                                       "*/", "//", "$", "'", "o.", "int q = o;", "\"${", "[", "@\"", "\t"};
-  const size_t steps = 400;
+                                       "*/", "//", "$", "'", "o.", "int q = o;", "\"${", "[", "@\"", "\t", "\xC3\xA9"};
+  const size_t steps = 600;
   for (size_t step = 0; step < steps; ++step) {
     // Mostly inside the statements of a body (lines indented four).
     size_t at = random() % (text.size() + 1);
@@ -142,6 +156,8 @@ TEST(ZbReparse, RandomEditsMatchAFullParse) {
   // Most edits fall inside method bodies: those did not parse the whole text.
   EXPECT_GT(incremental.svc->partialParses, steps / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, ZbReparseSeeds, testing::Values(20261218u, 7u, 99u));
 
 TEST(ZbReparse, TypingAMemberAccessListsTheMembersAFullParseLists) {
   Editor incremental, fresh;

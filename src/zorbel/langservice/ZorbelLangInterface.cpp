@@ -265,6 +265,10 @@ void ZorbelLangInterface::Finish(const std::string& text) {
     for (int i = first; i <= last; ++i) nodeAtToken[static_cast<size_t>(i)] = node;
   };
   ClassDef* actionParts = nullptr;
+  // In text order: where the classes that the analysis makes (closures)
+  // cover the tokens of the class they come from, the innermost wins
+  // whatever names the run gave them.
+  std::vector<ClassDef*> ordered;
   for (auto& entry : stack.localClasses) {
     ClassDef* c = entry.second;
     if (!c) continue;
@@ -274,8 +278,13 @@ void ZorbelLangInterface::Finish(const std::string& text) {
     }
     const char* n = TypeName(c->name);
     if (n && std::strchr(n, '<')) continue;
-    c->Traverse(nullptr, visit);
+    ordered.push_back(c);
   }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const ClassDef* a, const ClassDef* b) {
+    if (a->range.firstToken != b->range.firstToken) return a->range.firstToken < b->range.firstToken;
+    return a->range.lastToken > b->range.lastToken;
+  });
+  for (ClassDef* c : ordered) c->Traverse(nullptr, visit);
   if (actionParts) actionParts->Traverse(nullptr, visit);
 
   if (!selectedObject.IsEmpty() && !lastSyntaxError) Store();
@@ -349,6 +358,19 @@ int OpeningBrace(const std::vector<antlr4::Token*>& list, int first) {
   return -1;
 }
 
+// The default-channel token next to `at` in direction `step`, or -1.
+int NextDefault(const std::vector<antlr4::Token*>& list, int at, int step) {
+  for (int i = at + step; i >= 0 && i < static_cast<int>(list.size()); i += step)
+    if (list[static_cast<size_t>(i)]->getChannel() == antlr4::Token::DEFAULT_CHANNEL) return i;
+  return -1;
+}
+
+// Whether a body's statements fill its braces: nothing else of the class
+// was parsed between them.
+bool FillsBraces(const TokenRange& body, const std::vector<antlr4::Token*>& list, int open, int close) {
+  return body.firstToken == NextDefault(list, open, 1) && body.lastToken == NextDefault(list, close, -1);
+}
+
 void Shift(TokenRange& r, int boundary, int delta) {
   if (r.firstToken >= boundary) r.firstToken += delta;
   if (r.lastToken >= boundary) r.lastToken += delta;
@@ -404,7 +426,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
       const int bf = OpeningBrace(raw, f->body->range.firstToken);
       if (bf < u0) continue;
       const int close = MatchingBrace(raw, bf, u1 + 1);
-      if (close < 0 || f->body->range.lastToken > close) continue;
+      if (close < 0 || !FillsBraces(f->body->range, raw, bf, close)) continue;
       if (stopOf(bf) < cpStart && cpOldEnd <= startOf(close)) {
         bl = close;
         F = f;
@@ -414,10 +436,8 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
       }
     }
   }
-  // Messages of other definitions can stand in for one another in ways a
-  // body of its own does not show: those texts parse in full.
   if (!F || !X->templateParams.empty() || X->templateOrigin || !X->closures.empty() || X->isStateMachine ||
-      static_cast<size_t>(F->messageFrom) != syntaxMessages || static_cast<size_t>(F->messageTo) != stack.messages.size())
+      static_cast<size_t>(F->messageTo) > stack.messages.size())
     return false;
   const int u0 = X->range.firstToken, u1 = X->range.lastToken;
   const int bf = OpeningBrace(raw, F->body->range.firstToken);
@@ -502,7 +522,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
                     Y->fields.size() == X->fields.size() && Y->properties.size() == X->properties.size() &&
                     G->range.firstToken == F->range.firstToken - u0 && G->range.lastToken >= G->range.firstToken &&
                     G->body->range.firstToken > bf - u0 && OpeningBrace(fresh, G->body->range.firstToken) == bf - u0 &&
-                    G->body->range.lastToken <= bl - u0 + delta;
+                    FillsBraces(G->body->range, fresh, bf - u0, bl - u0 + delta);
   if (!same) {
     made.DeleteDefinitions();
     return false;
@@ -534,8 +554,14 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
     copy->setText(t->getText());
     replaced.push_back(std::move(copy));
   }
+  // What follows the class on its last line moves along that line too.
+  const size_t lastLine = list[static_cast<size_t>(u1)]->getLine();
+  const long columnDelta = static_cast<long>(replaced.back()->getCharPositionInLine()) -
+                           static_cast<long>(list[static_cast<size_t>(u1)]->getCharPositionInLine());
   for (size_t i = static_cast<size_t>(u1) + 1; i < list.size(); ++i) {
     antlr4::CommonToken& t = *list[i];
+    if (t.getLine() == lastLine)
+      t.setCharPositionInLine(static_cast<size_t>(static_cast<long>(t.getCharPositionInLine()) + columnDelta));
     t.setTokenIndex(static_cast<size_t>(static_cast<long>(i) + delta));
     t.setStartIndex(static_cast<size_t>(static_cast<long>(t.getStartIndex()) + cpDelta));
     t.setStopIndex(static_cast<size_t>(static_cast<long>(t.getStopIndex()) + cpDelta));
@@ -586,6 +612,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
 
   // The body analysed alone, its messages in the place of the old ones.
   const int oldFrom = F->messageFrom, oldTo = F->messageTo;
+  const long first = F->analysisFirst, last = F->analysisLast;
   std::vector<TError> messages;
   for (const TSyntaxError& e : syntax.Errors()) {
     const int at = static_cast<int>(e.tokenIndex) + u0;
@@ -606,6 +633,9 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   F->SemanticAnalysis(&stack);
   stack.classStack.clear();
   if (!F->analysedAlone || F->isCoroutine) return false;
+  // It keeps its place in the order of the analysis.
+  F->analysisFirst = first;
+  F->analysisLast = last;
   const std::vector<TError> own = std::move(stack.messages);
   const int before = oldFrom - static_cast<int>(syntaxMessages);
   const int after = oldTo - static_cast<int>(syntaxMessages);
@@ -616,21 +646,25 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   // Where every other body's messages now stand.
   const int moved = static_cast<int>(own.size()) - (oldTo - oldFrom);
   const int syntaxMoved = static_cast<int>(newSyntax) - static_cast<int>(syntaxMessages);
-  auto place = [&](int& at) { at += syntaxMoved + (at >= oldTo ? moved : 0); };
+  // By the order of the analysis: a body analysed after this one moves
+  // with its messages, one whose analysis held this one's grows.
+  auto place = [&](FunctionDef* f) {
+    if (!f || f == F) return;
+    f->messageFrom += syntaxMoved;
+    f->messageTo += syntaxMoved;
+    if (f->analysisFirst > first) {
+      f->messageFrom += moved;
+      f->messageTo += moved;
+    } else if (f->analysisLast >= first) {
+      f->messageTo += moved;
+    }
+  };
   for (auto& entry : stack.localClasses)
     if (entry.second)
-      for (FunctionDef* f : entry.second->methods)
-        if (f && f != F) {
-          place(f->messageFrom);
-          place(f->messageTo);
-        }
+      for (FunctionDef* f : entry.second->methods) place(f);
   for (ExtensionDef* x : extensions)
     if (x)
-      for (FunctionDef* f : x->methods)
-        if (f) {
-          place(f->messageFrom);
-          place(f->messageTo);
-        }
+      for (FunctionDef* f : x->methods) place(f);
   F->messageFrom = oldFrom + syntaxMoved;
   F->messageTo = F->messageFrom + static_cast<int>(own.size());
   syntaxMessages = newSyntax;
@@ -655,7 +689,17 @@ void ZorbelLangInterface::Measure(const std::string& text) {
       tokenSpans[cursor++] = {start, position};
     }
   };
-  if (!text.empty()) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  if (ascii) {
+    // One byte a character and no line offsets: a position is the index.
+    for (; cursor < n; ++cursor) {
+      const antlr4::CommonToken& t = *(*tokens)[cursor];
+      if (t.getType() == antlr4::Token::EOF || t.getStopIndex() < t.getStartIndex() || t.getStopIndex() >= text.size())
+        break;
+      tokenSpans[cursor] = {static_cast<int>(t.getStartIndex()), static_cast<int>(t.getStopIndex())};
+    }
+    counter = static_cast<int>(text.size());
+  } else {
     brnSourceCharacters(text, [&](size_t offset, size_t length) {
       arrive(counter + lineOffset);
       extra += static_cast<int>(length) - 1;
