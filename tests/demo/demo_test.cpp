@@ -60,10 +60,8 @@ TEST(DemoGame, TheVoicedLineCarriesAsManyCuesAsItsCueFileHasLines) {
     const wxFileName speech(L"speech/reply.wav");
     uint32_t flags = 0;
     ASSERT_TRUE(TComposedFileManager::GetEntryFlags(speech, flags));
-    if (!(flags & 0x40u)) {
-        TComposedFileManager::CleanUp();
-        GTEST_SKIP() << "the game builder does not pack a sound's cue file with it yet";
-    }
+    // The builder packs the cue file into the sound's entry and flags it.
+    EXPECT_NE(flags & 0x40u, 0u);
     TMemoryFile entry;
     ASSERT_TRUE(TComposedFileManager::GetMemoryFile(entry, speech));
     size_t start = 0, length = 0;
