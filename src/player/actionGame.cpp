@@ -929,9 +929,13 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     }
     int counter = 0;
     const CaseTable& table = caseTable();
+    // Sized once: the run's part list does not change.
+    run.heads.assign(run.parts.size(), TActionRun::Head());
     m_holdIndex = true;
     while (run.pos < count) {
-        const TActionRun::Head& head = headOf(run, run.pos);
+        const TActionRun::Head& head = run.heads[static_cast<size_t>(run.pos)];
+        if (!head.known)
+            readHead(run, run.pos);
         eActionOutcome outcome = eActionOutcome::Continues;
         if (head.counted != 0 && actionPartHookZb.empty() && actionPartHook.empty()) {
             // What the general way below does for these parts, without the
