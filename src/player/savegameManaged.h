@@ -43,6 +43,7 @@ public:
     wxFileName GetFileName() const;
     int GetSavegameNr() const { return m_number; }
     bool IsBookmark() const { return m_bookmark; }
+    wxSize GetSnapshotSize() const { return wxSize(m_snapshotWidth, m_snapshotHeight); }
     const wxString& GetSavegameComposedFile() const { return m_gameFile; }
     const wxString& GetCaption() const { return m_caption; }
     const TId& GetScene() const { return m_scene; }

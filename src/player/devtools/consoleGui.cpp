@@ -235,10 +235,14 @@ void TConsoleGUI::buildTree() {
     if (scriptFontName.empty()) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"The console's script font %s is missing", luaFolder + s.font);
-    } else if (scriptFont.CreateFont(wxString(scriptFontName), static_cast<float>(s.fontSize) * SkinManager::Dpi(),
-                                     0xFFFFFF, false, 10.0f, 0xFF0000, false, wxPoint(1, 1), 0)) {
-        scriptFont.subpixel = true;
+    } else if (scriptFontName != luaFolder + s.font && wxLog::loglevel >= wxLOG_Info) {
+        wxLog::log(wxLOG_Info, L"The console's script font %s is missing; %s serves", luaFolder + s.font,
+                   scriptFontName);
     }
+    if (!scriptFontName.empty() &&
+        scriptFont.CreateFont(wxString(scriptFontName), static_cast<float>(s.fontSize) * SkinManager::Dpi(), 0xFFFFFF,
+                              false, 10.0f, 0xFF0000, false, wxPoint(1, 1), 0))
+        scriptFont.subpixel = true;
     if (!s.colors.empty())
         loadScriptColors(luaFolder + s.colors);
 

@@ -2,6 +2,8 @@
 // the registered handler names, and the recorded script errors.
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
@@ -297,7 +299,22 @@ void OpenLuaErrorsPanel(TConsoleGUI& console, SwitchableComponent* area, TabBar*
         stackRows->selectionCallbacks(choice);
     });
 
-    ActivateConsolePanel(console, area, tabs, 13, panel, nullptr);
+    // At 1001 records every new error drops the oldest and the rows move up:
+    // their cached drawings are stale and the pick follows its record (or
+    // goes with it), so the stack beside it still belongs to the picked row.
+    auto seen = std::make_shared<uint64_t>(ExceptionsDropped);
+    ActivateConsolePanel(console, area, tabs, 13, panel, [errorList, seen] {
+        if (ExceptionsDropped == *seen)
+            return;
+        const uint64_t gone = ExceptionsDropped - *seen;
+        *seen = ExceptionsDropped;
+        errorList->ClearBuffer(-1);
+        const int r = errorList->GetSelection();
+        if (r >= 0 && static_cast<uint64_t>(r) >= gone)
+            errorList->SetSelection(static_cast<int>(static_cast<uint64_t>(r) - gone));
+        else if (r >= 0)
+            errorList->SelectionClear();
+    });
     if (!Exceptions.empty()) {
         errorList->SetSelection(0);
         for (const auto& handler : errors->selectionHandlers)

@@ -5,6 +5,7 @@
 #include "player/devtools/debuggerLua.h"
 
 std::vector<ExceptionRecord> Exceptions;
+uint64_t ExceptionsDropped = 0;
 
 namespace {
 
@@ -26,8 +27,10 @@ std::string entry(const char* name, lua_State* state) {
 void RecordLuaException(lua_State* state) {
     if (!state)
         return;
-    while (Exceptions.size() > 1000)
+    while (Exceptions.size() > 1000) {
         Exceptions.erase(Exceptions.begin());
+        ++ExceptionsDropped;
+    }
     Exceptions.emplace_back();
     ExceptionRecord& record = Exceptions.back();
     const int top = lua_gettop(state);

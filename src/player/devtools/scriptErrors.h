@@ -2,6 +2,7 @@
 // stack at that moment, for the graphical console's error list.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct ExceptionRecord {
 
 // Oldest first; at most 1001 records.
 extern std::vector<ExceptionRecord> Exceptions;
+// How many of the oldest records were dropped to keep that bound: a view
+// that holds row numbers moves them up by what it did not see go.
+extern uint64_t ExceptionsDropped;
 
 // A record keeps this many stack levels (the innermost) and value texts up
 // to this many bytes ("..." marks a cut).

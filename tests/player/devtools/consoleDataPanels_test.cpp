@@ -12,19 +12,24 @@
 #include "audio/soundengine.h"
 #include "audio/soundtestutil.h"
 #include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/character.h"
 #include "data/schema/condition.h"
 #include "data/schema/game.h"
+#include "data/schema/objectpath.h"
+#include "data/schema/script.h"
 #include "gui/bars.h"
 #include "gui/controls.h"
 #include "gui/listbox.h"
 #include "gui/recordingpainter.h"
+#include "gui/scripteditor.h"
 #include "gui/scrollpane.h"
 #include "gui/textedit.h"
 #include "gui/valuewidgets.h"
 #include "gui/widgetfixture.h"
 #include "player/control/control_fixture.h"
 #include "player/devtools/console.h"
+#include "player/devtools/consolePanelHelpers.h"
 #include "player/devtools/consoleGui.h"
 #include "player/devtools/consolePanels.h"
 #include "player/devtools/consoleProviders.h"
@@ -865,4 +870,56 @@ TEST_F(ConsolePanels, SoundsPanelRefillsEveryFrame) {
     for (const std::string& row : sounds->rows)
         EXPECT_NE(row.find("Mixer: "), std::string::npos) << row;
     EXPECT_TRUE(sounds->sounds.empty() && sounds->buses.empty() && sounds->mixers.empty());
+}
+
+TEST_F(ConsolePanels, ErrorsInAScriptOrActionPartNameItAndShowItsLines) {
+    TBrennacGame* db = control->GetGame();
+    InitObjectAccess(db);
+    TBrnObjRef script = db->CreateObject(eScripts, TBrnObjRef(), -1, true);
+    script.SetName(TCharHolder("Boot"));
+    script.SetValue(TTScript::ScriptScript, TCharHolder("local a = 1<br/>error(a)<br/>"), eSendNever);
+    TBrnObjRef action = db->CreateObject(eActions, TBrnObjRef(), -1, true);
+    action.SetName(TCharHolder("Walk"));
+    TBrnObjRef part = db->CreateObject(eActionParts, action, TTAction::ActionActionParts, true);
+    part.SetName(TCharHolder("go"));
+    part.SetValue(TTActionPart::ActionPartString, TCharHolder("x()<br/>y()<br/>z()"), eSendNever);
+    struct Case {
+        TBrnObjRef object;
+        std::string row, text;
+    };
+    // An action part is named after its action; "<br/>" are line breaks.
+    const std::vector<Case> cases = {
+        {script, "Boot:2", "local a = 1\nerror(a)\n"},
+        {part, "Walk:2", "x()\ny()\nz()"},
+    };
+    for (const Case& c : cases) {
+        Exceptions.clear();
+        ExceptionRecord record;
+        record.message = "boom";
+        for (const char* source : {"=[C]", "#print(1)"}) {
+            ExceptionRecord::Call call;
+            call.source = source;
+            record.calls.push_back(call);
+        }
+        ExceptionRecord::Call call;
+        call.source = IdStrStd(c.object.GetId());
+        call.line = 2;
+        record.calls.push_back(call);
+        Exceptions.push_back(record);
+        EXPECT_EQ(ErrorStackRow(call), c.row);
+
+        OpenLuaErrorsPanel(console, area, tabs);
+        gui->root.DeleteQueued();
+        EXPECT_EQ(SelectedTab(), 13);
+        EXPECT_EQ(Rows(List(1)).at(2), c.row);
+        EXPECT_EQ(List(1)->GetSelection(), 2);
+        ScriptEditor* source = All<ScriptEditor>().at(0);
+        EXPECT_EQ(source->GetText(), c.text);
+        ASSERT_GE(source->lines.size(), 2u);
+        EXPECT_FALSE(source->lines[0].marked);
+        EXPECT_TRUE(source->lines[1].marked) << "the error's line";
+        EXPECT_EQ(source->lines[1].markColor, 0x220000);
+    }
+    Exceptions.clear();
+    InitObjectAccess(nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,12 +234,10 @@ TEST_F(ConsoleFrame, ButtonsPositionsAndWheel) {
         EXPECT_EQ(last().type, c.down);
         EXPECT_EQ(last().x, 110) << "in the sink's own coordinates";
         EXPECT_EQ(last().y, 60);
-        if (c.flag)
-            EXPECT_TRUE(last().*c.flag);
+        EXPECT_TRUE(last().*c.flag);
         send(button(SDL_MOUSEBUTTONUP, c.button, 210, 160));
         EXPECT_EQ(last().type, c.up);
-        if (c.flag)
-            EXPECT_FALSE(last().*c.flag);
+        EXPECT_FALSE(last().*c.flag);
     }
     // Other buttons: type 29, which the root hands to no child.
     int others = 0;
@@ -381,6 +380,11 @@ TEST(ConsoleSettings, TheEditorsFileIsNotTrusted) {
         {"[Settings]\nFontSize=huge\n", "consolas.ttf", 15, "", true},
         {"[Settings]\nColors=a/b.xml\n", "consolas.ttf", 15, "", true},
         {"[Settings]\nColors=\n", "consolas.ttf", 15, "", false},
+        // Garbage around the keys is passed over; a size past int gives the
+        // default with a warning.
+        {"\xff\xfe\x01garbage\n[[\n=\n[Settings]\nnoequals\nFont=mono.ttf\nFontSize=15\n", "mono.ttf", 15, "",
+         false},
+        {"[Settings]\nFontSize=99999999999999999999\n", "consolas.ttf", 15, "", true},
     };
     for (const Case& c : cases) {
         CapturedLog log;
@@ -391,6 +395,14 @@ TEST(ConsoleSettings, TheEditorsFileIsNotTrusted) {
         EXPECT_EQ(s.fontSize, c.size) << c.ini;
         EXPECT_EQ(s.colors, c.colors) << c.ini;
         EXPECT_EQ(log.Text().find("brneditor.ini") != std::string::npos, c.warned) << c.ini << log.Text();
+    }
+    {
+        // Longer than any file name may be.
+        CapturedLog log;
+        const std::string text = "[Settings]\nFont=" + std::string(300, 'a') + ".ttf\n";
+        wxFileConfig config(text.data(), text.size(), false);
+        EXPECT_EQ(ReadConsoleGuiSettings(&config).font, "consolas.ttf");
+        EXPECT_TRUE(log.Contains("Settings/Font"));
     }
     EXPECT_EQ(ReadConsoleGuiSettings(nullptr).fontSize, 15);
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/x"})
@@ -404,6 +416,23 @@ TEST(ConsoleSettings, AMissingFontFallsBackToDejaVuSansMono) {
     brntest::writeBytes(dir / "own.ttf", "x");
     EXPECT_EQ(ConsoleFontFile(dir.path(), "own.ttf"), dir / "own.ttf");
     EXPECT_NE(ConsoleFontFile(dir.path(), "../own.ttf"), dir.path() + "/../own.ttf");
+}
+
+TEST(ConsoleSettings, TheEditorsFolderIsLeftAloneUntilTheTreeIsBuilt) {
+    brntest::TempDir data{"brn_console_data"};
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    TStandardPaths::SetOverridePath(wxString());
+    {
+        TConsoleGUI gui;
+        EXPECT_EQ(gui.settings, nullptr);
+        EXPECT_EQ(brntest::entryCount(data.path()), 0u) << "a player start makes no editor folder";
+    }
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(ConsolePaths, ResourcesAreThePlayersFolder) {

@@ -3,6 +3,8 @@
 // per-frame work, the shortcuts and what the panels do with their input.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -159,6 +161,13 @@ TEST_F(ConsoleTreeWithoutSkin, MissingSkinCursorAndFontAreLoggedAndTheTreeStillW
     type("e");
     EXPECT_EQ(selectedTab(), 11);
     gui->Draw();
+}
+
+TEST_F(ConsoleTree, TheEditorsMissingFaceIsLoggedAndDejaVuServes) {
+    CapturedLog log;
+    build();
+    EXPECT_TRUE(log.Contains("consolas.ttf is missing")) << log.Text();
+    EXPECT_EQ(scriptFontName, "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
 }
 
 TEST_F(ConsoleTree, HiddenWithStatsDrawsOnlyTheBar) {
@@ -343,6 +352,57 @@ TEST_F(ConsoleTree, LuaErrorsOpensOnTheFirstRecord) {
     Exceptions.clear();
 }
 
+TEST_F(ConsoleTree, LuaErrorsKeepTheirPickWhenTheOldestRecordsGo) {
+    Exceptions.clear();
+    for (int i = 0; i < 1001; ++i)
+        Exceptions.push_back(record("e" + std::to_string(i), {"=[C]", "#a", "#b" + std::to_string(i)}));
+    build();
+    tab(13)->clickCallbacks();
+    ListBox* errors = inPanel<ListBox>().at(0);
+    ListBox* stack = inPanel<ListBox>().at(1);
+    errors->SetSelection(2);
+    errors->GetDataProvider()->SelectionChanged({2});
+    auto* stackRows = static_cast<StringVecDataProvider*>(stack->GetDataProvider());
+    ASSERT_EQ(stackRows->items.at(2), "b2:2");
+    while (errors->rowBuffers.size() < 4)
+        errors->rowBuffers.push_back(new GLCharBuffer);
+    for (GLCharBuffer* b : errors->rowBuffers)
+        b->count = 8;  // drawn rows
+
+    // Two more errors drop the two oldest records: every row moves up.
+    lua_State* L = luaL_newstate();
+    for (const char* message : {"late 1", "late 2"}) {
+        lua_pushstring(L, message);
+        RecordLuaException(L);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    ASSERT_EQ(Exceptions.size(), 1001u);
+    gui->panelUpdate();
+    EXPECT_EQ(errors->GetSelection(), 0) << "the pick stays on its record";
+    EXPECT_EQ(Exceptions[0].message, "e2");
+    for (GLCharBuffer* b : errors->rowBuffers)
+        EXPECT_EQ(b->count, 0) << "moved rows are drawn again";
+    // A level clicked now shows the record the stack belongs to.
+    stack->SetSelection(2);
+    stackRows->selectionCallbacks(2);
+    EXPECT_EQ(inPanel<ScriptEditor>().at(0)->GetText(), "#b2");
+    EXPECT_EQ(inPanel<Label>().at(0)->GetLabel(), "e2");
+
+    // The picked record itself goes: nothing stays picked, clicks do nothing.
+    L = luaL_newstate();
+    lua_pushstring(L, "late 3");
+    RecordLuaException(L);
+    lua_close(L);
+    gui->panelUpdate();
+    EXPECT_EQ(errors->GetSelection(), -1);
+    stackRows->selectionCallbacks(2);
+    EXPECT_EQ(inPanel<Label>().at(0)->GetLabel(), "e2");
+    gui->panelUpdate();
+    EXPECT_EQ(errors->GetSelection(), -1);
+    Exceptions.clear();
+}
+
 TEST(ConsoleLuaErrors, StackRowsAndTheLevelShownFirst) {
     struct Row {
         const char* source;
@@ -469,6 +529,40 @@ TEST_F(ConsoleTree, LuaExecuteTabBuildsItsEditors) {
     EXPECT_EQ(logPosition, 0);
 }
 
+TEST_F(ConsoleTree, LuaExecuteFollowsTheLogLessOftenOnceItIsLong) {
+    brntest::TempDir logs{"brn_console_exec_log"};
+    ASSERT_TRUE(brnLogOpenFile(wxString(logs / "messages.log")));
+    wxLog::log(wxLOG_Error, L"first line");
+    build();
+    type("e");
+    std::vector<ScriptEditor*> editors = inPanel<ScriptEditor>();
+    ASSERT_EQ(editors.size(), 2u);
+    ScriptEditor* view = editors[1];
+    gui->panelUpdate();
+    EXPECT_NE(view->GetText().find("first line"), std::string::npos) << "the first frame reads at once";
+    struct Step {
+        std::string logged;
+        int lines;
+        int skipped;  // updates that pass before the text shows
+    };
+    const Step steps[] = {
+        {"second line", 1, 30},
+        {std::string(9000, 'x'), 12, 30},  // the view passes 100000 bytes with these
+        {"third line", 1, 300},
+    };
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.lines; ++i)
+            wxLog::log(wxLOG_Error, wxString(s.logged));
+        for (int i = 0; i < s.skipped; ++i)
+            gui->panelUpdate();
+        EXPECT_EQ(view->GetText().find(s.logged), std::string::npos) << s.skipped << " updates skipped";
+        gui->panelUpdate();
+        EXPECT_NE(view->GetText().find(s.logged), std::string::npos) << "shown on the next one";
+    }
+    EXPECT_GE(logPosition, 100000);
+    brnLogClose();
+}
+
 // ---------------------------------------------------------------- Savegames
 
 TEST(ConsoleSavegames, NewNumbersAndSnapshotSizes) {
@@ -500,7 +594,7 @@ protected:
         actions.resolution = [] { return wxPoint(1920, 1080); };
         actions.save = [this](TMSavegame* slot) {
             saved.push_back(slot->GetSavegameNr());
-            sizes.push_back(slot->GetFileName().GetFullPath().ToStdString());
+            snapshotSizes.push_back(slot->GetSnapshotSize());
             brntest::writeBytes(slot->GetFileName().GetFullPath().ToStdString(), "save");
             return true;
         };
@@ -524,7 +618,7 @@ protected:
     wxString old;
     TSavegameActions actions;
     std::vector<int> saved, loaded;
-    std::vector<std::string> sizes;
+    std::vector<wxSize> snapshotSizes;
     int snapshots = 0;
 };
 
@@ -581,6 +675,8 @@ TEST_F(ConsoleSavegamesPanel, ListSaveLoadDelete) {
     state->saveButton->clickCallbacks();
     EXPECT_EQ(saved.back(), 1);
     EXPECT_EQ(snapshots, before);
+    // Every slot, new or overwritten, takes a sixth of 1920 x 1080.
+    EXPECT_EQ(snapshotSizes, std::vector<wxSize>(saved.size(), wxSize(320, 180)));
     const std::string first = state->slots[0]->GetFileName().GetFullPath().ToStdString();
     state->list->SetSelection(0);
     state->rows->SelectionChanged({0});
