@@ -583,6 +583,9 @@ void ShowFrame(void*) {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         g_frameInput.HandleEvent(event, target, map);
+        // SDL hands a dropped file's or text's copy over to its receiver.
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+            SDL_free(event.drop.file);
         if (event.type == SDL_MOUSEMOTION && g_frameInput.focused && window) {
             bool clamped = false;
             wxPoint warp;
