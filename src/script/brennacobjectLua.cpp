@@ -64,21 +64,7 @@ constexpr size_t kKeyCacheSize = 512;
 KeyCacheEntry g_keyCache[kKeyCacheSize];
 int g_keyAnchors = LUA_NOREF;
 
-// The handle and key of the last field access and the entry it found: a
-// script that reads and writes one field of one object (a counter, a
-// position) goes straight to the entry, without the handle's checks and the
-// slot's hash. The entry still has to hold the key for the handle's table;
-// the handle is forgotten when it is collected.
-struct LastAccess {
-    const void* handle = nullptr;
-    const void* key = nullptr;
-    int table = -100;
-    KeyCacheEntry* entry = nullptr;
-};
-LastAccess g_lastAccess;
-
 void clearKeyCache() {
-    g_lastAccess = LastAccess();
     for (KeyCacheEntry& e : g_keyCache)
         e = KeyCacheEntry();
     if (L && g_keyAnchors != LUA_NOREF)
@@ -401,51 +387,22 @@ LuaBrennacObject* fastHandle(lua_State* state) {
     return h->object ? h : nullptr;
 }
 
-// The checked way to the handle at stack index 1 and the entry of the key at
-// index 2, remembered for the next access.
-[[gnu::noinline]] bool checkedAccess(lua_State* state, LuaBrennacObject*& h, KeyCacheEntry*& entry) {
-    h = fastHandle(state);
-    if (!h)
-        return false;
-    entry = lookupKey(state, h);
-    if (!entry)
-        return false;
-    g_lastAccess = LastAccess{h, entry->key, h->object->GetId().table, entry};
-    return true;
-}
-
-// The handle at stack index 1 and the cache entry of the key at index 2;
-// false where the general way must decide.
-inline bool fieldAccess(lua_State* state, LuaBrennacObject*& h, KeyCacheEntry*& entry) {
-    void* handle = lua_touserdata(state, 1);
-    const void* key = lua_topointer(state, 2);
-    const LastAccess& last = g_lastAccess;
-    if (handle && handle == last.handle && key == last.key && last.entry->key == key &&
-        last.entry->table == last.table) [[likely]] {
-        h = static_cast<LuaBrennacObject*>(handle);
-        entry = last.entry;
-        return true;
-    }
-    return checkedAccess(state, h, entry);
-}
-
 int GetIndex(lua_State* state) {
-    LuaBrennacObject* hit = nullptr;
-    KeyCacheEntry* found = nullptr;
-    if (fieldAccess(state, hit, found)) {
-        const KeyCacheEntry& e = *found;
-        if (e.method) {
-            lua_pushcfunction(state, e.method);
-            return 1;
-        }
-        if (e.field > 0 && !hit->object->IsEmpty()) {
-            if (e.kind == TYPE_INT) {
-                lua_pushinteger(state, hit->object->GetInt(e.field));
+    if (LuaBrennacObject* h = fastHandle(state))
+        if (KeyCacheEntry* found = lookupKey(state, h)) {
+            KeyCacheEntry& e = *found;
+            if (e.method) {
+                lua_pushcfunction(state, e.method);
                 return 1;
             }
-            return PushFieldValue(state, hit->object, e.field, e.kind);
+            if (e.field > 0 && !h->object->IsEmpty()) {
+                if (e.kind == TYPE_INT) {
+                    lua_pushinteger(state, h->object->GetInt(e.field));
+                    return 1;
+                }
+                return PushFieldValue(state, h->object, e.field, e.kind);
+            }
         }
-    }
     if (lua_type(state, 2) == LUA_TSTRING)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
@@ -495,22 +452,21 @@ int GetIndex(lua_State* state) {
 }
 
 int SetIndex(lua_State* state) {
-    LuaBrennacObject* fast = nullptr;
-    KeyCacheEntry* found = nullptr;
-    if (fieldAccess(state, fast, found)) {
-        const KeyCacheEntry& e = *found;
-        if (e.field > 0 && !fast->object->IsEmpty()) {
-            // The common write of an integer, without the general dispatch.
-            if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
-                if (!fast->object->SetValue(e.field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
+    if (LuaBrennacObject* fast = fastHandle(state))
+        if (KeyCacheEntry* found = lookupKey(state, fast)) {
+            const KeyCacheEntry& e = *found;
+            if (e.field > 0 && !fast->object->IsEmpty()) {
+                // The common write of an integer, without the general dispatch.
+                if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
+                    if (!fast->object->SetValue(e.field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
+                        raiseSetValueFailure(state, fast->object, "\n");
+                    return 0;
+                }
+                if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
                     raiseSetValueFailure(state, fast->object, "\n");
                 return 0;
             }
-            if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
-                raiseSetValueFailure(state, fast->object, "\n");
-            return 0;
         }
-    }
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
@@ -550,8 +506,6 @@ int EqBrennacObject(lua_State* state) {
 
 int DeleteBrennacObject(lua_State* state) {
     LuaBrennacObject* h = static_cast<LuaBrennacObject*>(luaL_checkudata(state, 1, kObjectMetatable));
-    if (h == g_lastAccess.handle)
-        g_lastAccess = LastAccess();
     if (h->object) {
         // Closing the state collects handles that are still registered.
         if (h->ref != 0 && h->object->GetLuaObject() == h->ref)

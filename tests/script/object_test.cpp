@@ -1,5 +1,6 @@
 // Game objects, table handles and link lists as scripts see them.
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "data/datahooks.h"
@@ -161,6 +162,59 @@ TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
                   "end\n"
                   "return before"),
               "90");
+}
+
+// A script can strip a handle's metatable through the debug library: the
+// handle is then freed without its finaliser. Whatever is made where it lay
+// (another library's userdata of a handle's size, handles of objects of
+// another table) is told apart by the field metamethods, which never take
+// it for the handle that was there.
+TEST_F(ScriptTest, FieldAccessWhereAStrippedHandleLay) {
+    wxLog::SetLogLevel(-1);  // ScrollFactorX is no field of a value
+    TTable* objects = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    // Reads a field of the object at position, removes the object and frees
+    // its stripped handle (two collections: one to find it, one to free it).
+    auto strip = [&](int position) {
+        TBrennacObject* object = nullptr;
+        ASSERT_TRUE(objects->GetObjectAtPosition(&object, position));
+        run("mt = debug.getmetatable(game) h = Scenes.Room.SceneObjects[" + std::to_string(position + 1) +
+            "] h.ScrollFactorX = h.ScrollFactorX");
+        TBrnObjRef(object).Remove();
+        run("debug.setmetatable(h, nil) h = nil for i = 1, 3 do collectgarbage() end");
+    };
+    strip(2);
+    // Bytes that, read as a handle, would point anywhere.
+    lua_createtable(L, 64, 0);
+    for (int i = 1; i <= 64; ++i) {
+        std::memset(lua_newuserdatauv(L, sizeof(LuaBrennacObject), 1), 0xFF, sizeof(LuaBrennacObject));
+        lua_rawseti(L, -2, i);
+    }
+    lua_setglobal(L, "foreign");
+    EXPECT_EQ(run("for i, u in ipairs(foreign) do\n"
+                  "  for _, f in ipairs({function() return mt.__index(u, 'ScrollFactorX') end,\n"
+                  "                      function() mt.__newindex(u, 'ScrollFactorX', 1) end}) do\n"
+                  "    local ok, e = pcall(f)\n"
+                  "    if ok or not tostring(e):find('TBrennacObject expected') then return 'taken', i end\n"
+                  "  end\n"
+                  "end\n"
+                  "return 'refused'"),
+              "refused");
+    strip(1);
+    const TBrnObjRef room = scene("Room");
+    for (int i = 0; i < 16; ++i) {
+        TBrnObjRef v = game->CreateObject(eValues, room, kSceneValues, true);
+        v.SetName(TCharHolder(("V" + std::to_string(i)).c_str()));
+        v.SetValue(kValueInt, 40 + i);
+    }
+    EXPECT_EQ(run("for i = 0, 15 do\n"
+                  "  local v = Values['V' .. i]\n"
+                  "  if v.ScrollFactorX ~= nil or v.Int ~= 40 + i then return 'wrong', i end\n"
+                  "  v.Int = v.Int + 1\n"
+                  "  if v.Int ~= 41 + i then return 'lost', i end\n"
+                  "end\n"
+                  "return 'ok'"),
+              "ok");
 }
 
 // The field metamethods reached with another value (through the debug
