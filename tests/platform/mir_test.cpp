@@ -305,6 +305,55 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
     }
 }
 
+// 32-bit remainders by constants are computed by multiplication: every
+// dividend (high bits set, extremes, a spread of others) gives C++'s
+// remainder, taken from a parameter and from a 32-bit sum just before it.
+TEST(MirKit, RemaindersByConstantsMatchCxx) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "cmod");
+    const int64_t divisors[] = {2, 3, 7, 10, 641, 1000003, int64_t(1) << 30, INT32_MAX, INT32_MIN, -2, -3, -1000003,
+                                1, (int64_t(1) << 32) + 5};
+    struct Item {
+        int64_t divisor;
+        bool afterSum;
+        MIR_item_t fn;
+    };
+    std::vector<Item> items;
+    for (int64_t d : divisors) {
+        items.push_back({d, false, buildBinary(k, MIR_MODS, 2, d, "p" + std::to_string(items.size()))});
+        // res = (a +s b) %s d
+        MIR_item_t fn = k.func(("s" + std::to_string(items.size())).c_str(), MIR_T_I64,
+                               {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+        MIR_reg_t sum = k.reg(fn, MIR_T_I64, "sum");
+        k.emit(fn, MIR_ADDS, {k.r(sum), k.r(1), k.r(2)});
+        k.emit(fn, MIR_MODS, {k.r(sum), k.r(sum), k.i(d)});
+        k.ret(fn, k.r(sum));
+        MIR_finish_func(k.ctx);
+        items.push_back({d, true, fn});
+    }
+    ASSERT_TRUE(k.link(m));
+    std::vector<int64_t> values(std::begin(kInts), std::end(kInts));
+    for (int64_t v = -40; v <= 40; ++v)
+        for (int64_t base : {int64_t(0), int64_t(INT32_MIN) + 40, int64_t(INT32_MAX) - 40, int64_t(1000003) * 7})
+            values.push_back(base + v);
+    uint64_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        values.push_back(static_cast<int64_t>(seed));
+    }
+    for (const Item& it : items) {
+        auto fn = k.gen<IntFn>(it.fn);
+        ASSERT_NE(fn, nullptr);
+        const int32_t d = static_cast<int32_t>(it.divisor);
+        for (int64_t v : values) {
+            const int32_t x = static_cast<int32_t>(it.afterSum ? int64_t(uint32_t(v) + 17u) : v);
+            const int64_t want = static_cast<int64_t>(x) % d;
+            ASSERT_EQ(it.afterSum ? fn(v, 17) : fn(v, 0), want) << x << " % " << d;
+        }
+    }
+    EXPECT_TRUE(k.traps.empty());
+}
+
 // A function that calls nothing also keeps values in the argument registers
 // its arguments leave free; they survive a trap function that returns. A
 // loop shaped as the code generator shapes it (branch into the body over a

@@ -327,6 +327,7 @@ private:
 
     void binary(MIR_insn_t insn, InstId id, bool is32);
     void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
+    void remainderByConstant(MIR_insn_t insn, int64_t divisor);
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
@@ -703,7 +704,58 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
     storeInt(out, x86::rax);
 }
 
+// x % d of 32-bit values for a constant d with |d| >= 2, without a division
+// (which is slower than two multiplications and waits longer): with
+// M = 2^64 / |d| rounded up, the low 64 bits of M * x hold the fraction of
+// x / |d|, whose product with |d| has the remainder in its high half; a
+// negative x takes the remainder down by |d| - 1, as truncating division
+// does. Exact for every 32-bit x (Lemire, Kaser and Kurz, "Faster remainder
+// by direct computation").
+void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
+    const uint64_t d = divisor < 0 ? uint64_t(-divisor) : uint64_t(divisor);
+    const uint64_t m = UINT64_MAX / d + 1 + ((d & (d - 1)) == 0 ? 1 : 0);
+    const MIR_op_t& x = insn->ops[1];
+    // Only the low 32 bits count: the high ones are made their sign unless
+    // the instruction before made the register a 32-bit result.
+    const MIR_insn_t prev = insn->prev;
+    bool extended = false;
+    if (prev && x.mode == MIR_OP_REG && prev->nops >= 1 && prev->ops[0].mode == MIR_OP_REG &&
+        prev->ops[0].u.reg == x.u.reg) {
+        switch (prev->code) {
+        case MIR_EXT32: case MIR_NEGS: case MIR_ADDS: case MIR_SUBS: case MIR_MULS: case MIR_DIVS: case MIR_MODS:
+        case MIR_ANDS: case MIR_ORS: case MIR_XORS: case MIR_LSHS: case MIR_RSHS:
+            extended = true;
+            break;
+        default:
+            break;
+        }
+    }
+    x86::Gp value = x86::r10;
+    if (x.mode == MIR_OP_REG && isPhys(x.u.reg) && extended) {
+        value = physReg(x.u.reg);
+    } else {
+        loadInt(x86::r10, x);
+        a_.movsxd(x86::r10, x86::r10d);
+    }
+    a_.mov(x86::rax, m);
+    a_.imul(x86::rax, value);
+    a_.mov(x86::ecx, static_cast<uint32_t>(d));
+    a_.mul(x86::rdx, x86::rax, x86::rcx);
+    a_.mov(x86::rcx, value);
+    a_.sar(x86::rcx, 63);
+    a_.and_(x86::rcx, static_cast<int32_t>(d - 1));
+    a_.sub(x86::rdx, x86::rcx);
+    storeInt(insn->ops[0], x86::rdx);
+}
+
 void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder) {
+    if (is32 && isSigned && remainder && (insn->ops[2].mode == MIR_OP_INT || insn->ops[2].mode == MIR_OP_UINT)) {
+        const int64_t dv = int32_t(insn->ops[2].u.i);
+        if (dv <= -2 || dv >= 2) {
+            remainderByConstant(insn, dv);
+            return;
+        }
+    }
     Label trapZero = a_.newLabel(), trapOverflow = a_.newLabel(), divide = a_.newLabel(), done = a_.newLabel();
     loadInt(x86::rax, insn->ops[1]);
     loadInt(x86::rcx, insn->ops[2]);
