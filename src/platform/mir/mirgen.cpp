@@ -153,11 +153,56 @@ void* installCode(MIR_context_t ctx, size_t size, const char* what, Fill&& fill)
     return mem;
 }
 
+// Where each argument of a call goes under the System V convention.
+struct ArgPlace {
+    enum Kind { IntReg, XmmReg, Stack } kind;
+    int index; // register index or stack slot
+};
+
+struct ArgLayout {
+    std::vector<ArgPlace> places;
+    int stackSlots = 0;
+    int xmmUsed = 0;
+    int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
+};
+
+void layoutArgs(const std::vector<bool>& isFloat, ArgLayout& l) {
+    l.places.clear();
+    l.stackSlots = 0;
+    l.xmmUsed = 0;
+    int gi = 0;
+    for (bool fl : isFloat) {
+        if (fl && l.xmmUsed < 8)
+            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
+        else if (!fl && gi < 6)
+            l.places.push_back({ArgPlace::IntReg, gi++});
+        else
+            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
+    }
+}
+
+// Working lists of translating one function, kept from one to the next so
+// that they are not made anew each time.
+struct Scratch {
+    std::vector<int> phys;
+    std::vector<int32_t> slot;
+    std::vector<x86::Gp> pool, extrasUsed;
+    std::vector<Label> labels;
+    std::vector<size_t> labelAt;
+    std::vector<int> depthDelta;
+    std::vector<uint64_t> uses;
+    std::vector<MIR_reg_t> ints;
+    std::vector<bool> isFloat;
+    std::vector<int> kind;
+    ArgLayout layout;
+};
+
 // Assembles with one emitter and installs the result as read+execute code.
 struct Asm {
     CodeHolder code;
     ErrorRecorder errors;
     x86::Assembler a;
+    Scratch scratch;
 
     Asm() { start(); }
 
@@ -238,39 +283,16 @@ void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
     }
 }
 
-// Where each argument of a call goes under the System V convention.
-struct ArgPlace {
-    enum Kind { IntReg, XmmReg, Stack } kind;
-    int index; // register index or stack slot
-};
-
-struct ArgLayout {
-    std::vector<ArgPlace> places;
-    int stackSlots = 0;
-    int xmmUsed = 0;
-    int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
-};
-
-ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
-    ArgLayout l;
-    int gi = 0;
-    for (bool fl : isFloat) {
-        if (fl && l.xmmUsed < 8)
-            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
-        else if (!fl && gi < 6)
-            l.places.push_back({ArgPlace::IntReg, gi++});
-        else
-            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
-    }
-    return l;
-}
-
 class Translator {
 public:
-    // entries: functions of the same block already emitted, by their entry
-    // labels, which calls reach directly.
-    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as, const std::unordered_map<MIR_func_t, Label>& entries)
-        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), entries_(entries) {}
+    // Functions of the same block already emitted carry their entry labels
+    // (blockEntry), which calls reach directly.
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
+        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
+          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot), labelList_(as.scratch.labels) {
+        extrasUsed_.clear();
+        labelList_.clear();
+    }
 
     // Emits the function into the shared assembler; false when it cannot be
     // translated (reported). The code then lies between start and end.
@@ -284,18 +306,18 @@ private:
     MIR_func_t f_;
     Asm& as_;
     x86::Assembler& a_;
-    const std::unordered_map<MIR_func_t, Label>& entries_;
     Label entry_;
     bool ok_ = true;
-    std::vector<int> phys_;    // per register: index into pool_ or -1
+    std::vector<int>& phys_;    // per register: index into pool_ or -1
     // The machine registers that hold function registers: the callee-saved
     // ones, then (in a function that calls nothing) the argument registers
     // that no incoming argument uses; only the callee-saved ones are saved.
-    std::vector<x86::Gp> pool_;
-    std::vector<x86::Gp> extrasUsed_; // caller-saved members of pool_ in use
-    std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
+    std::vector<x86::Gp>& pool_;
+    std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
+    std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
-    std::unordered_map<MIR_insn_t, Label> labels_;
+    std::vector<Label>& labelList_; // by the labels' marks
+    Label& labelOf(MIR_insn_t label) { return labelList_[label->mark]; }
     Label epilogue_;
     Label stackTrap_;
     // Set while an integer branch over a following jmp is translated: the
@@ -342,34 +364,41 @@ void Translator::allocate() {
     // Uses inside loops count more: a use in a loop nested d deep weighs
     // 8^d (up to d = 4). A loop is what lies between a label and a later
     // branch back to it.
-    std::unordered_map<MIR_insn_t, size_t> labelAt;
-    std::vector<MIR_insn_t> order;
-    for (MIR_insn_t i = f_->first; i; i = i->next) {
+    // Labels were numbered (their marks) in order; labelAt holds the
+    // position of each.
+    Scratch& s = as_.scratch;
+    std::vector<size_t>& labelAt = s.labelAt;
+    labelAt.assign(labelList_.size(), 0);
+    size_t count_ = 0;
+    bool leaf = true;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++count_) {
         if (i->code == MIR_LABEL)
-            labelAt[i] = order.size();
-        order.push_back(i);
+            labelAt[i->mark] = count_;
+        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
     }
-    std::vector<int> depthDelta(order.size() + 1, 0);
-    for (size_t at = 0; at < order.size(); ++at) {
-        MIR_insn_t i = order[at];
+    std::vector<int>& depthDelta = s.depthDelta;
+    depthDelta.assign(count_ + 1, 0);
+    size_t at = 0;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         for (size_t k = 0; k < i->nops; ++k)
             if (i->ops[k].mode == MIR_OP_LABEL) {
-                auto target = labelAt.find(i->ops[k].u.label);
-                if (target != labelAt.end() && target->second < at) {
-                    ++depthDelta[target->second];
+                const size_t target = labelAt[i->ops[k].u.label->mark];
+                if (target < at) {
+                    ++depthDelta[target];
                     --depthDelta[at + 1];
                 }
             }
     }
-    std::vector<uint64_t> uses(n, 0);
+    std::vector<uint64_t>& uses = s.uses;
+    uses.assign(n, 0);
     uint64_t weight = 1;
     auto count = [&](MIR_reg_t r) {
         if (r >= 1 && r < n)
             uses[r] += weight;
     };
     int depth = 0;
-    for (size_t at = 0; at < order.size(); ++at) {
-        MIR_insn_t i = order[at];
+    at = 0;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         depth += depthDelta[at];
         weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
@@ -382,15 +411,13 @@ void Translator::allocate() {
             }
         }
     }
-    std::vector<MIR_reg_t> ints;
+    std::vector<MIR_reg_t>& ints = s.ints;
+    ints.clear();
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
     std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
     pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
-    bool leaf = true;
-    for (MIR_insn_t i = f_->first; i && leaf; i = i->next)
-        leaf = i->code != MIR_CALL && i->code != MIR_INLINE;
     if (leaf) {
         size_t intArgs = 0;
         for (const MIR_var_t& v : f_->sig.args)
@@ -456,10 +483,12 @@ void Translator::prologue() {
     a_.cmp(x86::rsp, x86::qword_ptr(x86::rax));
     a_.jb(stackTrap_);
 
-    std::vector<bool> isFloat;
+    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    isFloat.clear();
     for (const MIR_var_t& v : f_->sig.args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    ArgLayout l = layoutArgs(isFloat);
+    ArgLayout& l = as_.scratch.layout;
+    layoutArgs(isFloat, l);
     for (size_t i = 0; i < f_->sig.args.size(); ++i) {
         const MIR_reg_t r = static_cast<MIR_reg_t>(i + 1);
         const MIR_type_t t = f_->sig.args[i].type;
@@ -851,8 +880,10 @@ void Translator::call(MIR_insn_t insn) {
     const Signature* sig = protoSig(ctx_, resolveRef(insn->ops[0].u.ref));
     const size_t nres = sig->res.size();
     const size_t first = 2 + nres;
-    std::vector<bool> isFloat;
-    std::vector<int> kind; // 0 int, 1 float, 2 double
+    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    std::vector<int>& kind = as_.scratch.kind; // 0 int, 1 float, 2 double
+    isFloat.clear();
+    kind.clear();
     for (size_t n = first; n < insn->nops; ++n) {
         const size_t k = n - first;
         int kd = 0;
@@ -866,7 +897,8 @@ void Translator::call(MIR_insn_t insn) {
         kind.push_back(kd);
         isFloat.push_back(kd != 0);
     }
-    const ArgLayout l = layoutArgs(isFloat);
+    ArgLayout& l = as_.scratch.layout;
+    layoutArgs(isFloat, l);
     const int stackBytes = l.stackBytes();
     if (stackBytes)
         a_.sub(x86::rsp, stackBytes);
@@ -893,15 +925,15 @@ void Translator::call(MIR_insn_t insn) {
     }
     const MIR_op_t& callee = insn->ops[1];
     MIR_item_t target = callee.mode == MIR_OP_REF ? resolveRef(callee.u.ref) : nullptr;
-    auto direct = target && target->item_type == MIR_func_item ? entries_.find(target->u.func) : entries_.end();
+    const bool direct = target && target->item_type == MIR_func_item && target->u.func && target->u.func->inBlock;
     if (target && target->u.func == f_) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
         a_.call(entry_);
-    } else if (direct != entries_.end()) {
+    } else if (direct) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(direct->second);
+        a_.call(Label(target->u.func->blockEntry));
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
@@ -927,10 +959,23 @@ void Translator::call(MIR_insn_t insn) {
     }
 }
 
+// Whether a code has long double operands, from its shape, looked up once.
+bool takesLongDouble(MIR_insn_code_t code) {
+    static const auto table = [] {
+        std::vector<bool> t(MIR_INSN_BOUND, false);
+        for (int c = 0; c < MIR_INSN_BOUND; ++c) {
+            const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
+            t[c] = shape && std::strpbrk(shape, "xX");
+        }
+        return t;
+    }();
+    return code >= 0 && code < MIR_INSN_BOUND && table[code];
+}
+
 void Translator::translateInsn(MIR_insn_t insn) {
     const MIR_op_t* o = insn->ops;
     namespace I = x86::Inst;
-    if (const char* shape = insnShape(insn->code); shape && std::strpbrk(shape, "xX")) {
+    if (takesLongDouble(insn->code)) {
         std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
         fail(msg.c_str());
         return;
@@ -1084,7 +1129,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         break;
     }
     case MIR_JMP:
-        a_.jmp(labels_[o[0].u.label]);
+        a_.jmp(labelOf(o[0].u.label));
         break;
     case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
         const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
@@ -1098,9 +1143,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.test(r, r);
         const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
         if (invertedTo_)
-            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labels_[invertedTo_]);
+            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
         else
-            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labels_[o[0].u.label]);
+            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
         break;
     }
     case MIR_CALL:
@@ -1122,7 +1167,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
             a_.cmp(x86::rax, static_cast<int32_t>(k - 1));
-            a_.je(labels_[o[k].u.label]);
+            a_.je(labelOf(o[k].u.label));
         }
         break;
     case MIR_ALLOCA:
@@ -1142,7 +1187,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.mov(x86::rsp, x86::rax);
         break;
     case MIR_LABEL:
-        a_.bind(labels_[insn]);
+        a_.bind(labelOf(insn));
         break;
     default: {
         const int code = insn->code;
@@ -1194,7 +1239,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 a_.movzx(x86::eax, x86::al);
                 storeInt(o[0], x86::rax);
             } else {
-                Label target = labels_[o[0].u.label];
+                Label target = labelOf(o[0].u.label);
                 switch (cond) {
                 case 0: {
                     Label skip = a_.newLabel();
@@ -1224,9 +1269,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
         } else if (invertedTo_) {
-            a_.j(x86::negateCond(cc), labels_[invertedTo_]);
+            a_.j(x86::negateCond(cc), labelOf(invertedTo_));
         } else {
-            a_.j(cc, labels_[o[0].u.label]);
+            a_.j(cc, labelOf(o[0].u.label));
         }
     }
     }
@@ -1266,10 +1311,12 @@ bool Translator::run() {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
         return false;
     }
-    allocate();
     for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL)
-            labels_[i] = a_.newLabel();
+        if (i->code == MIR_LABEL) {
+            i->mark = static_cast<uint32_t>(labelList_.size());
+            labelList_.push_back(a_.newLabel());
+        }
+    allocate();
     epilogue_ = a_.newLabel();
     stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
@@ -1297,7 +1344,7 @@ bool Translator::run() {
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
-        for (auto& [insn, label] : labels_)
+        for (const Label& label : labelList_)
             if (!as_.code.isLabelBound(label))
                 a_.bind(label);
     }
@@ -1353,29 +1400,37 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return nullptr;
     PooledAsm pooled;
     Asm& as = *pooled;
-    std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
-    std::unordered_map<MIR_func_t, Label> entries;
+    struct Done {
+        MIR_func_t fn;
+        size_t start, end;
+    };
+    std::vector<Done> done;
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
-        auto t = std::make_unique<Translator>(ctx, item, as, entries);
-        if (t->run()) {
-            entries[item->u.func] = t->entryLabel();
-            done.emplace_back(item->u.func, std::move(t));
+        MIR_func_t fn = item->u.func;
+        Translator t(ctx, item, as);
+        if (t.run()) {
+            fn->blockEntry = t.entryLabel().id();
+            fn->inBlock = true;
+            fn->lines = std::move(t.lines);
+            done.push_back({fn, t.start, t.end});
         } else {
-            item->u.func->genFailed = true;
+            fn->genFailed = true;
         }
     }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
-    for (auto& [fn, t] : done) {
+    for (const Done& d : done) {
+        MIR_func_t fn = d.fn;
+        fn->inBlock = false;
         if (!mem) {
             fn->genFailed = true;
+            fn->lines.clear();
             continue;
         }
-        char* entry = static_cast<char*>(mem) + t->start;
+        char* entry = static_cast<char*>(mem) + d.start;
         fn->codeStart = entry;
-        fn->codeSize = static_cast<uint32_t>(t->end - t->start);
-        fn->lines = std::move(t->lines);
+        fn->codeSize = static_cast<uint32_t>(d.end - d.start);
         fn->entry = entry;
         *fn->cell = entry;
     }
@@ -1436,7 +1491,8 @@ const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : sig->args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    const ArgLayout l = layoutArgs(isFloat);
+    ArgLayout l;
+    layoutArgs(isFloat, l);
     Asm as;
     x86::Assembler& a = as.a;
     // shim(entry, args, result)

@@ -144,6 +144,10 @@ struct MIR_func {
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
     std::vector<MIR_line_t> lines;
+    // While its module is translated: the assembler label of its entry in
+    // the block (calls from the block reach it directly); 0 when none.
+    uint32_t blockEntry = 0;
+    bool inBlock = false;
 };
 
 struct MIR_module {
