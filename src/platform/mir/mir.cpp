@@ -116,16 +116,14 @@ MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
         error(ctx, MIR_syntax_error, "item without a name");
         return nullptr;
     }
-    auto item = std::make_unique<NamedItem>();
-    item->item_type = type;
-    item->module = ctx->curModule;
-    item->addr = nullptr;
-    item->u.func = nullptr;
-    item->name = name;
-    MIR_item_t p = item.get();
-    ctx->items.push_back(std::move(item));
-    ctx->curModule->items.push_back(p);
-    return p;
+    NamedItem& item = ctx->items.emplace_back();
+    item.item_type = type;
+    item.module = ctx->curModule;
+    item.addr = nullptr;
+    item.u.func = nullptr;
+    item.name = name;
+    ctx->curModule->items.push_back(&item);
+    return &item;
 }
 
 std::vector<MIR_var_t> collectVars(size_t nargs, va_list ap) {
@@ -561,19 +559,19 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     MIR_item_t item = newItem(ctx, MIR_func_item, name);
     if (!item)
         return nullptr;
-    auto f = std::make_unique<MIR_func>();
+    MIR_func* f = &ctx->funcs.emplace_back();
     f->ctx = ctx;
     f->item = item;
     f->name = name;
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(nres, res_types, nargs, vars, false);
+    f->regs.reserve(nargs + 16);
     f->regs.push_back({MIR_T_UNDEF, ""});
     for (size_t i = 0; i < nargs; ++i) {
         MIR_type_t t = vars[i].type;
         f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.argNames[i]});
     }
-    item->u.func = f.get();
-    ctx->funcs.push_back(std::move(f));
+    item->u.func = f;
     ctx->curFunc = item;
     return item;
 }
