@@ -354,6 +354,50 @@ TEST(MirKit, RemaindersByConstantsMatchCxx) {
     EXPECT_TRUE(k.traps.empty());
 }
 
+// Below the stack limit every function reaches the trap function on entry;
+// when it returns, the function returns 0 with the caller's registers kept,
+// also one that saves every callee-saved register, and a call between
+// functions of one block.
+TEST(MirKit, StackLimitReachesTheTrapFunction) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "stack");
+    MIR_item_t busy = k.func("busy", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_reg_t regs[8];
+    for (int n = 0; n < 8; ++n) {
+        regs[n] = k.reg(busy, MIR_T_I64, ("v" + std::to_string(n)).c_str());
+        k.emit(busy, MIR_ADD, {k.r(regs[n]), k.r(1), k.i(n)});
+    }
+    for (int n = 1; n < 8; ++n)
+        k.emit(busy, MIR_ADD, {k.r(regs[0]), k.r(regs[0]), k.r(regs[n])});
+    k.ret(busy, k.r(regs[0]));
+    MIR_finish_func(k.ctx);
+    MIR_item_t proto = k.proto("p_busy", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_item_t outer = k.func("outer", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_reg_t r = k.reg(outer, MIR_T_I64, "r");
+    k.emit(outer, MIR_CALL, {k.ref(proto), k.ref(busy), k.r(r), k.r(1)});
+    k.emit(outer, MIR_ADD, {k.r(r), k.r(r), k.i(1)});
+    k.ret(outer, k.r(r));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    auto fb = k.gen<int64_t (*)(int64_t)>(busy);
+    auto fo = k.gen<int64_t (*)(int64_t)>(outer);
+    ASSERT_NE(fb, nullptr);
+    ASSERT_NE(fo, nullptr);
+    EXPECT_EQ(fb(10), 108);
+    EXPECT_EQ(fo(10), 109);
+    EXPECT_TRUE(k.traps.empty());
+    volatile int64_t kept[4] = {11, 22, 33, 44};
+    int64_t a = kept[0], b = kept[1], c = kept[2], d = kept[3];
+    MIR_set_stack_limit(k.ctx, UINTPTR_MAX);
+    const int64_t got = fb(10) + fo(10);
+    MIR_set_stack_limit(k.ctx, 0);
+    EXPECT_EQ(got, 0);
+    ASSERT_EQ(k.traps.size(), 2u);
+    EXPECT_EQ(k.traps[0], "stack overflow");
+    EXPECT_EQ(a + b + c + d, 110);
+    EXPECT_EQ(fo(1), 37);
+}
+
 // A function that calls nothing also keeps values in the argument registers
 // its arguments leave free; they survive a trap function that returns. A
 // loop shaped as the code generator shapes it (branch into the body over a

@@ -195,6 +195,7 @@ struct Scratch {
     std::vector<bool> isFloat;
     std::vector<int> kind;
     ArgLayout layout;
+    Label overflow; // the block's call of the trap function for "stack overflow"
 };
 
 // Assembles with one emitter and installs the result as read+execute code.
@@ -1339,8 +1340,13 @@ bool Translator::run() {
         a_.pop(kSavedRegs[k]);
     a_.pop(x86::rbp);
     a_.ret();
+    // Reached before any register holds a value: the block's one routine
+    // calls the trap function, from here so that a stack trace sees this
+    // function; when the trap function returns, the function returns 0.
     a_.bind(stackTrap_);
-    callTrap(kTrapStackOverflow, epilogue_);
+    a_.call(as_.scratch.overflow);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
@@ -1405,6 +1411,7 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         size_t start, end;
     };
     std::vector<Done> done;
+    as.scratch.overflow = as.a.newLabel();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
@@ -1418,6 +1425,18 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         } else {
             fn->genFailed = true;
         }
+    }
+    if (!done.empty()) {
+        // Called from a function's prologue, where the stack is 16-byte aligned.
+        x86::Assembler& a = as.a;
+        a.bind(as.scratch.overflow);
+        a.sub(x86::rsp, 8);
+        a.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx));
+        a.mov(x86::esi, kTrapStackOverflow);
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+        a.call(x86::rax);
+        a.add(x86::rsp, 8);
+        a.ret();
     }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
     for (const Done& d : done) {

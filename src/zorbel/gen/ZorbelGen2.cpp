@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <forward_list>
 #include <unordered_map>
 
 #include <CommonToken.h>
@@ -82,11 +83,11 @@ const char* regname(const char* prefix, int n) {
 // The kit copies parameter names: they need to live only through the call
 // that makes the item. A parameter is called by its source name, or argN
 // where it has none or its name is one the generator uses itself.
-const char* ParamName(const std::vector<bpParam*>& params, size_t i, std::vector<std::string>& made) {
+const char* ParamName(const std::vector<bpParam*>& params, size_t i, std::forward_list<std::string>& made) {
   const char* name = i < params.size() && params[i]->name ? TypeName(params[i]->name) : nullptr;
   if (name && *name && std::strcmp(name, "thisArg") != 0 && std::strcmp(name, "stackret") != 0) return name;
-  made.push_back("arg" + std::to_string(i));
-  return made.back().c_str();
+  made.push_front("arg" + std::to_string(i));
+  return made.front().c_str();
 }
 
 MIR_var_t Var(const char* name, MIR_type_t type) { return MIR_var_t{type, name, 0}; }
@@ -312,6 +313,7 @@ int ZorbelGen2::LineOf(const INode* node) const {
 const std::string& GenInfo::GetName(FunctionDef* f) {
   std::string& name = f->genName;
   if (!name.empty()) return name;
+  name.reserve(64);
   if (f->owner) name = TypeName(f->owner->name);
   name += "::";
   switch (f->functionKind) {
@@ -954,8 +956,7 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   if (type.kind == bpMemFuncPtr) g.hasThis = true;
   std::vector<MIR_var_t> vars;
   vars.reserve(type.templateArgs.size() + 1);
-  std::vector<std::string> made;  // argN names, alive until the item is made
-  made.reserve(type.templateArgs.size());
+  std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     g.stackRetReg = ++g.regCount;
     vars.push_back(Var("stackret", MIR_T_P));
@@ -973,13 +974,14 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
     g.argRegs.push_back(++g.regCount);
     vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  std::string name = GenInfo::GetName(f);
-  if (wrapper) name += "ccp";
+  std::string wrapped;
+  if (wrapper) wrapped = GenInfo::GetName(f) + "ccp";
+  const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
-  std::vector<MIR_type_t> types;
-  for (const MIR_var_t& v : vars) types.push_back(v.type);
+  std::vector<MIR_type_t> types(vars.size());
+  for (size_t i = 0; i < vars.size(); ++i) types[i] = vars[i].type;
   MIR_op_t proto = g.GetProto(resCount ? resType : MIR_T_UNDEF, static_cast<int>(types.size()), types.data(), false);
   MIR_item_t protoItem = proto.mode == MIR_OP_REF ? proto.u.ref : nullptr;
   if (wrapper) {
@@ -1001,8 +1003,7 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
   size_t resCount = ret.kind == bpNil || resType == MIR_T_UNDEF ? 0 : 1;
   std::vector<MIR_var_t> vars;
   vars.reserve(type.templateArgs.size() + 1);
-  std::vector<std::string> made;  // argN names, alive until the item is made
-  made.reserve(type.templateArgs.size());
+  std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     resCount = 0;
     g.stackRetReg = ++g.regCount;
