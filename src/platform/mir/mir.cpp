@@ -458,23 +458,39 @@ void MIR_finish_module(MIR_context_t ctx) {
               m->name.c_str(), ctx->curFunc->u.func->name.c_str());
         MIR_finish_func(ctx);
     }
+    // The definitions by name; a module of a few items is searched as it is.
+    std::vector<MIR_item_t> defList;
+    for (MIR_item_t item : m->items)
+        if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
+            defList.push_back(item);
+    constexpr size_t kScanned = 16;
     std::unordered_map<std::string_view, MIR_item_t> defs;
-    for (MIR_item_t item : m->items) {
-        if (item->item_type != MIR_func_item && item->item_type != MIR_bss_item)
-            continue;
-        auto [it, fresh] = defs.emplace(itemName(ctx, item), item);
-        if (!fresh)
-            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), itemName(ctx, item).c_str());
+    auto findDef = [&](const std::string& name, size_t before) -> MIR_item_t {
+        if (defList.size() > kScanned) {
+            auto it = defs.find(name);
+            return it == defs.end() ? nullptr : it->second;
+        }
+        for (size_t k = 0; k < before; ++k)
+            if (itemName(ctx, defList[k]) == name)
+                return defList[k];
+        return nullptr;
+    };
+    for (size_t k = 0; k < defList.size(); ++k) {
+        const std::string& name = itemName(ctx, defList[k]);
+        if (findDef(name, k))
+            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.c_str());
+        else if (defList.size() > kScanned)
+            defs.emplace(name, defList[k]);
     }
     for (MIR_item_t item : m->items) {
         if (item->item_type != MIR_forward_item)
             continue;
-        auto it = defs.find(itemName(ctx, item));
-        if (it == defs.end())
+        MIR_item_t def = findDef(itemName(ctx, item), defList.size());
+        if (!def)
             error(ctx, MIR_unresolved_forward_error, "forward %s is not defined in module %s",
                   itemName(ctx, item).c_str(), m->name.c_str());
         else
-            item->u.forward_def = it->second;
+            item->u.forward_def = def;
     }
     m->finished = true;
     ctx->curModule = nullptr;
