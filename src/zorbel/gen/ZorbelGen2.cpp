@@ -26,6 +26,9 @@ MIR_module_t m0 = nullptr;
 int moduleN = 0;
 StringHashMap<std::string, void*>* imports = nullptr;
 StringHashMap<std::string, MIR_item_t>* h_proto = nullptr;
+// The same prototypes by their letters packed into a number: every call site
+// asks for one, and building and hashing its name cost more than the call.
+std::unordered_map<uint64_t, MIR_item_t> protoByKey;
 // Import and forward items of the current module by name: one item each.
 struct NameHash {
   using is_transparent = void;
@@ -356,6 +359,17 @@ std::string GenInfo::GetName(FieldDef* p) {
 MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet) {
   static const char kLetters[] = "b_s_i_l_fd_p_______";
   auto letter = [](MIR_type_t t) { return static_cast<unsigned>(t) <= 18 ? kLetters[t] : '_'; };
+  // Three bits a letter (of the eight in kLetters), the count and the flag
+  // first: one number per name, for up to 18 parameters.
+  const bool packed = count >= 0 && count <= 18;
+  uint64_t key = 0;
+  if (packed) {
+    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(std::strchr("b_silfdp", letter(t)) - "b_silfdp"); };
+    key = (static_cast<uint64_t>(count) << 1 | (stackRet ? 1u : 0u)) << 3 | code(result);
+    for (int i = 0; i < count; ++i) key = key << 3 | code(types[i]);
+    auto known = protoByKey.find(key);
+    if (known != protoByKey.end()) return MIR_new_ref_op(c, known->second);
+  }
   std::string name = "proto";
   name += letter(result);
   for (int i = 0; i < count; ++i) name += letter(types[i]);
@@ -372,6 +386,7 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
     item = MIR_new_proto_arr(c, name.c_str(), result == MIR_T_UNDEF ? 0 : 1, &res, vars.size(), vars.data());
     if (item) h_proto->put(name, item);
   }
+  if (item && packed) protoByKey[key] = item;
   return item ? MIR_new_ref_op(c, item) : Undef();
 }
 
@@ -1062,6 +1077,8 @@ bool ZorbelGen2::Compile() {
     for (auto& entry : *h_proto)
       if (entry.second && entry.second->module == module) stale.push_back(entry.first);
     for (const std::string& name : stale) h_proto->remove(name);
+    for (auto it = protoByKey.begin(); it != protoByKey.end();)
+      it = it->second->module == module ? protoByKey.erase(it) : std::next(it);
   };
   MIR_finish_module(kitCtx);
   const bool buildFailed = failed || kitFailed;
@@ -1169,4 +1186,5 @@ void ZbReleaseCodeGenerator() {
   imports = nullptr;
   delete h_proto;
   h_proto = nullptr;
+  protoByKey.clear();
 }
