@@ -96,9 +96,10 @@ bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres
 
 Signature makeSig(size_t nres, const MIR_type_t* res, size_t nargs, const MIR_var_t* vars, bool vararg) {
     Signature s;
-    for (size_t i = 0; i < nres && res; ++i)
-        s.res.push_back(res[i]);
+    if (res)
+        s.res.assign(res, res + nres);
     s.argNames.reserve(nargs);
+    s.args.reserve(nargs);
     for (size_t i = 0; i < nargs; ++i)
         s.argNames.emplace_back(vars[i].name ? vars[i].name : "");
     for (size_t i = 0; i < nargs; ++i)

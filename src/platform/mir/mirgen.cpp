@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <asmjit/x86.h>
@@ -465,11 +466,13 @@ void Translator::callTrap(int kind, const Label& then) {
     a_.jmp(then);
 }
 
+// The fixed parts of every function are written as bytes in one piece:
+// assembling them an instruction at a time cost more than the rest of a
+// small function. Pushes and pops of kSavedRegs, in its order.
+const uint8_t kPushSaved[5][2] = {{0x53}, {0x41, 0x54}, {0x41, 0x55}, {0x41, 0x56}, {0x41, 0x57}};
+const uint8_t kPopSaved[5][2] = {{0x5B}, {0x41, 0x5C}, {0x41, 0x5D}, {0x41, 0x5E}, {0x41, 0x5F}};
+
 void Translator::prologue() {
-    a_.push(x86::rbp);
-    a_.mov(x86::rbp, x86::rsp);
-    for (int k = 0; k < nsaved_; ++k)
-        a_.push(kSavedRegs[k]);
     int slots = 0;
     for (size_t r = 1; r < phys_.size(); ++r)
         if (phys_[r] < 0)
@@ -477,11 +480,34 @@ void Translator::prologue() {
     int frame = slots * 8;
     if ((nsaved_ * 8 + frame) % 16)
         frame += 8;
-    if (frame)
-        a_.sub(x86::rsp, frame);
-    // Endless recursion stops at the limit instead of running off the stack.
-    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&ctx_->stackLimit));
-    a_.cmp(x86::rsp, x86::qword_ptr(x86::rax));
+    uint8_t code[48];
+    size_t n = 0;
+    auto put = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes)
+            code[n++] = b;
+    };
+    put({0x55, 0x48, 0x89, 0xE5}); // push rbp; mov rbp, rsp
+    for (int k = 0; k < nsaved_; ++k) {
+        code[n++] = kPushSaved[k][0];
+        if (k)
+            code[n++] = kPushSaved[k][1];
+    }
+    if (frame > 0 && frame < 128) {
+        put({0x48, 0x83, 0xEC, static_cast<uint8_t>(frame)}); // sub rsp, imm8
+    } else if (frame) {
+        put({0x48, 0x81, 0xEC}); // sub rsp, imm32
+        const uint32_t v = static_cast<uint32_t>(frame);
+        std::memcpy(code + n, &v, 4);
+        n += 4;
+    }
+    // Endless recursion stops at the limit instead of running off the stack:
+    // mov rax, &limit; cmp rsp, [rax]
+    put({0x48, 0xB8});
+    const uint64_t limit = reinterpret_cast<uint64_t>(&ctx_->stackLimit);
+    std::memcpy(code + n, &limit, 8);
+    n += 8;
+    put({0x48, 0x3B, 0x20});
+    a_.embed(code, n);
     a_.jb(stackTrap_);
 
     std::vector<bool>& isFloat = as_.scratch.isFloat;
@@ -1335,11 +1361,19 @@ bool Translator::run() {
         invertedTo_ = nullptr;
     }
     a_.bind(epilogue_);
-    a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
-    for (int k = nsaved_ - 1; k >= 0; --k)
-        a_.pop(kSavedRegs[k]);
-    a_.pop(x86::rbp);
-    a_.ret();
+    {
+        // lea rsp, [rbp - 8 * saved]; the pops; pop rbp; ret
+        uint8_t code[20] = {0x48, 0x8D, 0x65, static_cast<uint8_t>(-8 * nsaved_)};
+        size_t n = 4;
+        for (int k = nsaved_ - 1; k >= 0; --k) {
+            code[n++] = kPopSaved[k][0];
+            if (k)
+                code[n++] = kPopSaved[k][1];
+        }
+        code[n++] = 0x5D;
+        code[n++] = 0xC3;
+        a_.embed(code, n);
+    }
     // Reached before any register holds a value: the block's one routine
     // calls the trap function, from here so that a stack trace sees this
     // function; when the trap function returns, the function returns 0.
