@@ -12,13 +12,36 @@ void ResolveParams(std::vector<bpParam*>& params, VariablesStack* stack) {
   for (bpParam* p : params) p->type.ResolveNames(stack, p);
 }
 
+// Appends t.GetName(true): a plain class or basic type without building a
+// string of its own (every generated function's name is made of these).
+void AppendName(std::string& out, const bpType& t) {
+  if (t.templateArgs.empty()) {
+    switch (t.kind) {
+      case bpObject:
+        if (t.name != pnNull) {
+          out += TypeName(t.name);
+          return;
+        }
+        break;
+      case bpStruct: case bpEnum: out += TypeName(t.name); return;
+      case bpInt: out += "int"; return;
+      case bpBool: out += "bool"; return;
+      case bpString: out += "string"; return;
+      case bpNil: out += "void"; return;
+      default: break;
+    }
+  }
+  out += t.GetName(true);
+}
+
 std::string JoinNames(const std::vector<bpType>& types) {
   std::string out = "(";
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) out += ',';
-    out += types[i].GetName(true);
+    AppendName(out, types[i]);
   }
-  return out + ")";
+  out += ')';
+  return out;
 }
 
 void CloneParams(const std::vector<bpParam*>& from, std::vector<bpParam*>& to, const TemplateNames& n,

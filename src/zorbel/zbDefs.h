@@ -71,6 +71,7 @@ class FunctionDef : public INode {
   MIR_item* mirWrapper = nullptr;       // a class constructor's construct wrapper
   MIR_item* mirProto = nullptr;         // prototype of the body
   MIR_item* mirWrapperProto = nullptr;  // prototype of the wrapper
+  std::string genName;                  // its name in generated code, made on first use
   void* entry = nullptr;                // machine code of the body
   void* wrapperEntry = nullptr;         // machine code of the wrapper
   void* codeStart = nullptr;

@@ -305,6 +305,99 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
     }
 }
 
+// 32-bit remainders by constants are computed by multiplication: every
+// dividend (high bits set, extremes, a spread of others) gives C++'s
+// remainder, taken from a parameter and from a 32-bit sum just before it.
+TEST(MirKit, RemaindersByConstantsMatchCxx) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "cmod");
+    const int64_t divisors[] = {2, 3, 7, 10, 641, 1000003, int64_t(1) << 30, INT32_MAX, INT32_MIN, -2, -3, -1000003,
+                                1, (int64_t(1) << 32) + 5};
+    struct Item {
+        int64_t divisor;
+        bool afterSum;
+        MIR_item_t fn;
+    };
+    std::vector<Item> items;
+    for (int64_t d : divisors) {
+        items.push_back({d, false, buildBinary(k, MIR_MODS, 2, d, "p" + std::to_string(items.size()))});
+        // res = (a +s b) %s d
+        MIR_item_t fn = k.func(("s" + std::to_string(items.size())).c_str(), MIR_T_I64,
+                               {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+        MIR_reg_t sum = k.reg(fn, MIR_T_I64, "sum");
+        k.emit(fn, MIR_ADDS, {k.r(sum), k.r(1), k.r(2)});
+        k.emit(fn, MIR_MODS, {k.r(sum), k.r(sum), k.i(d)});
+        k.ret(fn, k.r(sum));
+        MIR_finish_func(k.ctx);
+        items.push_back({d, true, fn});
+    }
+    ASSERT_TRUE(k.link(m));
+    std::vector<int64_t> values(std::begin(kInts), std::end(kInts));
+    for (int64_t v = -40; v <= 40; ++v)
+        for (int64_t base : {int64_t(0), int64_t(INT32_MIN) + 40, int64_t(INT32_MAX) - 40, int64_t(1000003) * 7})
+            values.push_back(base + v);
+    uint64_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        values.push_back(static_cast<int64_t>(seed));
+    }
+    for (const Item& it : items) {
+        auto fn = k.gen<IntFn>(it.fn);
+        ASSERT_NE(fn, nullptr);
+        const int32_t d = static_cast<int32_t>(it.divisor);
+        for (int64_t v : values) {
+            const int32_t x = static_cast<int32_t>(it.afterSum ? int64_t(uint32_t(v) + 17u) : v);
+            const int64_t want = static_cast<int64_t>(x) % d;
+            ASSERT_EQ(it.afterSum ? fn(v, 17) : fn(v, 0), want) << x << " % " << d;
+        }
+    }
+    EXPECT_TRUE(k.traps.empty());
+}
+
+// Below the stack limit every function reaches the trap function on entry;
+// when it returns, the function returns 0 with the caller's registers kept,
+// also one that saves every callee-saved register, and a call between
+// functions of one block.
+TEST(MirKit, StackLimitReachesTheTrapFunction) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "stack");
+    MIR_item_t busy = k.func("busy", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_reg_t regs[8];
+    for (int n = 0; n < 8; ++n) {
+        regs[n] = k.reg(busy, MIR_T_I64, ("v" + std::to_string(n)).c_str());
+        k.emit(busy, MIR_ADD, {k.r(regs[n]), k.r(1), k.i(n)});
+    }
+    for (int n = 1; n < 8; ++n)
+        k.emit(busy, MIR_ADD, {k.r(regs[0]), k.r(regs[0]), k.r(regs[n])});
+    k.ret(busy, k.r(regs[0]));
+    MIR_finish_func(k.ctx);
+    MIR_item_t proto = k.proto("p_busy", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_item_t outer = k.func("outer", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    MIR_reg_t r = k.reg(outer, MIR_T_I64, "r");
+    k.emit(outer, MIR_CALL, {k.ref(proto), k.ref(busy), k.r(r), k.r(1)});
+    k.emit(outer, MIR_ADD, {k.r(r), k.r(r), k.i(1)});
+    k.ret(outer, k.r(r));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    auto fb = k.gen<int64_t (*)(int64_t)>(busy);
+    auto fo = k.gen<int64_t (*)(int64_t)>(outer);
+    ASSERT_NE(fb, nullptr);
+    ASSERT_NE(fo, nullptr);
+    EXPECT_EQ(fb(10), 108);
+    EXPECT_EQ(fo(10), 109);
+    EXPECT_TRUE(k.traps.empty());
+    volatile int64_t kept[4] = {11, 22, 33, 44};
+    int64_t a = kept[0], b = kept[1], c = kept[2], d = kept[3];
+    MIR_set_stack_limit(k.ctx, UINTPTR_MAX);
+    const int64_t got = fb(10) + fo(10);
+    MIR_set_stack_limit(k.ctx, 0);
+    EXPECT_EQ(got, 0);
+    ASSERT_EQ(k.traps.size(), 2u);
+    EXPECT_EQ(k.traps[0], "stack overflow");
+    EXPECT_EQ(a + b + c + d, 110);
+    EXPECT_EQ(fo(1), 37);
+}
+
 // A function that calls nothing also keeps values in the argument registers
 // its arguments leave free; they survive a trap function that returns. A
 // loop shaped as the code generator shapes it (branch into the body over a

@@ -96,9 +96,10 @@ bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres
 
 Signature makeSig(size_t nres, const MIR_type_t* res, size_t nargs, const MIR_var_t* vars, bool vararg) {
     Signature s;
-    for (size_t i = 0; i < nres && res; ++i)
-        s.res.push_back(res[i]);
+    if (res)
+        s.res.assign(res, res + nres);
     s.argNames.reserve(nargs);
+    s.args.reserve(nargs);
     for (size_t i = 0; i < nargs; ++i)
         s.argNames.emplace_back(vars[i].name ? vars[i].name : "");
     for (size_t i = 0; i < nargs; ++i)
@@ -116,16 +117,14 @@ MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
         error(ctx, MIR_syntax_error, "item without a name");
         return nullptr;
     }
-    auto item = std::make_unique<NamedItem>();
-    item->item_type = type;
-    item->module = ctx->curModule;
-    item->addr = nullptr;
-    item->u.func = nullptr;
-    item->name = name;
-    MIR_item_t p = item.get();
-    ctx->items.push_back(std::move(item));
-    ctx->curModule->items.push_back(p);
-    return p;
+    NamedItem& item = ctx->items.emplace_back();
+    item.item_type = type;
+    item.module = ctx->curModule;
+    item.addr = nullptr;
+    item.u.func = nullptr;
+    item.name = name;
+    ctx->curModule->items.push_back(&item);
+    return &item;
 }
 
 std::vector<MIR_var_t> collectVars(size_t nargs, va_list ap) {
@@ -460,23 +459,39 @@ void MIR_finish_module(MIR_context_t ctx) {
               m->name.c_str(), ctx->curFunc->u.func->name.c_str());
         MIR_finish_func(ctx);
     }
+    // The definitions by name; a module of a few items is searched as it is.
+    std::vector<MIR_item_t> defList;
+    for (MIR_item_t item : m->items)
+        if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
+            defList.push_back(item);
+    constexpr size_t kScanned = 16;
     std::unordered_map<std::string_view, MIR_item_t> defs;
-    for (MIR_item_t item : m->items) {
-        if (item->item_type != MIR_func_item && item->item_type != MIR_bss_item)
-            continue;
-        auto [it, fresh] = defs.emplace(itemName(ctx, item), item);
-        if (!fresh)
-            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), itemName(ctx, item).c_str());
+    auto findDef = [&](const std::string& name, size_t before) -> MIR_item_t {
+        if (defList.size() > kScanned) {
+            auto it = defs.find(name);
+            return it == defs.end() ? nullptr : it->second;
+        }
+        for (size_t k = 0; k < before; ++k)
+            if (itemName(ctx, defList[k]) == name)
+                return defList[k];
+        return nullptr;
+    };
+    for (size_t k = 0; k < defList.size(); ++k) {
+        const std::string& name = itemName(ctx, defList[k]);
+        if (findDef(name, k))
+            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.c_str());
+        else if (defList.size() > kScanned)
+            defs.emplace(name, defList[k]);
     }
     for (MIR_item_t item : m->items) {
         if (item->item_type != MIR_forward_item)
             continue;
-        auto it = defs.find(itemName(ctx, item));
-        if (it == defs.end())
+        MIR_item_t def = findDef(itemName(ctx, item), defList.size());
+        if (!def)
             error(ctx, MIR_unresolved_forward_error, "forward %s is not defined in module %s",
                   itemName(ctx, item).c_str(), m->name.c_str());
         else
-            item->u.forward_def = it->second;
+            item->u.forward_def = def;
     }
     m->finished = true;
     ctx->curModule = nullptr;
@@ -561,19 +576,19 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     MIR_item_t item = newItem(ctx, MIR_func_item, name);
     if (!item)
         return nullptr;
-    auto f = std::make_unique<MIR_func>();
+    MIR_func* f = &ctx->funcs.emplace_back();
     f->ctx = ctx;
     f->item = item;
     f->name = name;
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(nres, res_types, nargs, vars, false);
+    f->regs.reserve(nargs + 16);
     f->regs.push_back({MIR_T_UNDEF, ""});
     for (size_t i = 0; i < nargs; ++i) {
         MIR_type_t t = vars[i].type;
         f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.argNames[i]});
     }
-    item->u.func = f.get();
-    ctx->funcs.push_back(std::move(f));
+    item->u.func = f;
     ctx->curFunc = item;
     return item;
 }

@@ -200,6 +200,7 @@ struct MIR_insn {
     MIR_insn_t prev, next; // neighbours once placed in a function
     MIR_func_t func;       // the function it is placed in, or null
     bool cold = false;     // rarely run (a failure's path): weighs little when registers are given out
+    uint32_t mark = 0;     // the translator's own: a label's number while its function is translated
 };
 
 struct MIR_item {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <asmjit/x86.h>
@@ -153,11 +154,57 @@ void* installCode(MIR_context_t ctx, size_t size, const char* what, Fill&& fill)
     return mem;
 }
 
+// Where each argument of a call goes under the System V convention.
+struct ArgPlace {
+    enum Kind { IntReg, XmmReg, Stack } kind;
+    int index; // register index or stack slot
+};
+
+struct ArgLayout {
+    std::vector<ArgPlace> places;
+    int stackSlots = 0;
+    int xmmUsed = 0;
+    int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
+};
+
+void layoutArgs(const std::vector<bool>& isFloat, ArgLayout& l) {
+    l.places.clear();
+    l.stackSlots = 0;
+    l.xmmUsed = 0;
+    int gi = 0;
+    for (bool fl : isFloat) {
+        if (fl && l.xmmUsed < 8)
+            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
+        else if (!fl && gi < 6)
+            l.places.push_back({ArgPlace::IntReg, gi++});
+        else
+            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
+    }
+}
+
+// Working lists of translating one function, kept from one to the next so
+// that they are not made anew each time.
+struct Scratch {
+    std::vector<int> phys;
+    std::vector<int32_t> slot;
+    std::vector<x86::Gp> pool, extrasUsed;
+    std::vector<Label> labels;
+    std::vector<size_t> labelAt;
+    std::vector<int> depthDelta;
+    std::vector<uint64_t> uses;
+    std::vector<MIR_reg_t> ints;
+    std::vector<bool> isFloat;
+    std::vector<int> kind;
+    ArgLayout layout;
+    Label overflow; // the block's call of the trap function for "stack overflow"
+};
+
 // Assembles with one emitter and installs the result as read+execute code.
 struct Asm {
     CodeHolder code;
     ErrorRecorder errors;
     x86::Assembler a;
+    Scratch scratch;
 
     Asm() { start(); }
 
@@ -238,39 +285,16 @@ void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
     }
 }
 
-// Where each argument of a call goes under the System V convention.
-struct ArgPlace {
-    enum Kind { IntReg, XmmReg, Stack } kind;
-    int index; // register index or stack slot
-};
-
-struct ArgLayout {
-    std::vector<ArgPlace> places;
-    int stackSlots = 0;
-    int xmmUsed = 0;
-    int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
-};
-
-ArgLayout layoutArgs(const std::vector<bool>& isFloat) {
-    ArgLayout l;
-    int gi = 0;
-    for (bool fl : isFloat) {
-        if (fl && l.xmmUsed < 8)
-            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
-        else if (!fl && gi < 6)
-            l.places.push_back({ArgPlace::IntReg, gi++});
-        else
-            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
-    }
-    return l;
-}
-
 class Translator {
 public:
-    // entries: functions of the same block already emitted, by their entry
-    // labels, which calls reach directly.
-    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as, const std::unordered_map<MIR_func_t, Label>& entries)
-        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), entries_(entries) {}
+    // Functions of the same block already emitted carry their entry labels
+    // (blockEntry), which calls reach directly.
+    Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
+        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
+          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot), labelList_(as.scratch.labels) {
+        extrasUsed_.clear();
+        labelList_.clear();
+    }
 
     // Emits the function into the shared assembler; false when it cannot be
     // translated (reported). The code then lies between start and end.
@@ -284,18 +308,18 @@ private:
     MIR_func_t f_;
     Asm& as_;
     x86::Assembler& a_;
-    const std::unordered_map<MIR_func_t, Label>& entries_;
     Label entry_;
     bool ok_ = true;
-    std::vector<int> phys_;    // per register: index into pool_ or -1
+    std::vector<int>& phys_;    // per register: index into pool_ or -1
     // The machine registers that hold function registers: the callee-saved
     // ones, then (in a function that calls nothing) the argument registers
     // that no incoming argument uses; only the callee-saved ones are saved.
-    std::vector<x86::Gp> pool_;
-    std::vector<x86::Gp> extrasUsed_; // caller-saved members of pool_ in use
-    std::vector<int32_t> slot_; // per register: rbp offset of its frame slot
+    std::vector<x86::Gp>& pool_;
+    std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
+    std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
-    std::unordered_map<MIR_insn_t, Label> labels_;
+    std::vector<Label>& labelList_; // by the labels' marks
+    Label& labelOf(MIR_insn_t label) { return labelList_[label->mark]; }
     Label epilogue_;
     Label stackTrap_;
     // Set while an integer branch over a following jmp is translated: the
@@ -327,6 +351,7 @@ private:
 
     void binary(MIR_insn_t insn, InstId id, bool is32);
     void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
+    void remainderByConstant(MIR_insn_t insn, int64_t divisor);
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
@@ -341,34 +366,41 @@ void Translator::allocate() {
     // Uses inside loops count more: a use in a loop nested d deep weighs
     // 8^d (up to d = 4). A loop is what lies between a label and a later
     // branch back to it.
-    std::unordered_map<MIR_insn_t, size_t> labelAt;
-    std::vector<MIR_insn_t> order;
-    for (MIR_insn_t i = f_->first; i; i = i->next) {
+    // Labels were numbered (their marks) in order; labelAt holds the
+    // position of each.
+    Scratch& s = as_.scratch;
+    std::vector<size_t>& labelAt = s.labelAt;
+    labelAt.assign(labelList_.size(), 0);
+    size_t count_ = 0;
+    bool leaf = true;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++count_) {
         if (i->code == MIR_LABEL)
-            labelAt[i] = order.size();
-        order.push_back(i);
+            labelAt[i->mark] = count_;
+        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
     }
-    std::vector<int> depthDelta(order.size() + 1, 0);
-    for (size_t at = 0; at < order.size(); ++at) {
-        MIR_insn_t i = order[at];
+    std::vector<int>& depthDelta = s.depthDelta;
+    depthDelta.assign(count_ + 1, 0);
+    size_t at = 0;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         for (size_t k = 0; k < i->nops; ++k)
             if (i->ops[k].mode == MIR_OP_LABEL) {
-                auto target = labelAt.find(i->ops[k].u.label);
-                if (target != labelAt.end() && target->second < at) {
-                    ++depthDelta[target->second];
+                const size_t target = labelAt[i->ops[k].u.label->mark];
+                if (target < at) {
+                    ++depthDelta[target];
                     --depthDelta[at + 1];
                 }
             }
     }
-    std::vector<uint64_t> uses(n, 0);
+    std::vector<uint64_t>& uses = s.uses;
+    uses.assign(n, 0);
     uint64_t weight = 1;
     auto count = [&](MIR_reg_t r) {
         if (r >= 1 && r < n)
             uses[r] += weight;
     };
     int depth = 0;
-    for (size_t at = 0; at < order.size(); ++at) {
-        MIR_insn_t i = order[at];
+    at = 0;
+    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         depth += depthDelta[at];
         weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
@@ -381,15 +413,13 @@ void Translator::allocate() {
             }
         }
     }
-    std::vector<MIR_reg_t> ints;
+    std::vector<MIR_reg_t>& ints = s.ints;
+    ints.clear();
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
     std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
     pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
-    bool leaf = true;
-    for (MIR_insn_t i = f_->first; i && leaf; i = i->next)
-        leaf = i->code != MIR_CALL && i->code != MIR_INLINE;
     if (leaf) {
         size_t intArgs = 0;
         for (const MIR_var_t& v : f_->sig.args)
@@ -436,11 +466,13 @@ void Translator::callTrap(int kind, const Label& then) {
     a_.jmp(then);
 }
 
+// The fixed parts of every function are written as bytes in one piece:
+// assembling them an instruction at a time cost more than the rest of a
+// small function. Pushes and pops of kSavedRegs, in its order.
+const uint8_t kPushSaved[5][2] = {{0x53}, {0x41, 0x54}, {0x41, 0x55}, {0x41, 0x56}, {0x41, 0x57}};
+const uint8_t kPopSaved[5][2] = {{0x5B}, {0x41, 0x5C}, {0x41, 0x5D}, {0x41, 0x5E}, {0x41, 0x5F}};
+
 void Translator::prologue() {
-    a_.push(x86::rbp);
-    a_.mov(x86::rbp, x86::rsp);
-    for (int k = 0; k < nsaved_; ++k)
-        a_.push(kSavedRegs[k]);
     int slots = 0;
     for (size_t r = 1; r < phys_.size(); ++r)
         if (phys_[r] < 0)
@@ -448,17 +480,42 @@ void Translator::prologue() {
     int frame = slots * 8;
     if ((nsaved_ * 8 + frame) % 16)
         frame += 8;
-    if (frame)
-        a_.sub(x86::rsp, frame);
-    // Endless recursion stops at the limit instead of running off the stack.
-    a_.mov(x86::rax, reinterpret_cast<uint64_t>(&ctx_->stackLimit));
-    a_.cmp(x86::rsp, x86::qword_ptr(x86::rax));
+    uint8_t code[48];
+    size_t n = 0;
+    auto put = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes)
+            code[n++] = b;
+    };
+    put({0x55, 0x48, 0x89, 0xE5}); // push rbp; mov rbp, rsp
+    for (int k = 0; k < nsaved_; ++k) {
+        code[n++] = kPushSaved[k][0];
+        if (k)
+            code[n++] = kPushSaved[k][1];
+    }
+    if (frame > 0 && frame < 128) {
+        put({0x48, 0x83, 0xEC, static_cast<uint8_t>(frame)}); // sub rsp, imm8
+    } else if (frame) {
+        put({0x48, 0x81, 0xEC}); // sub rsp, imm32
+        const uint32_t v = static_cast<uint32_t>(frame);
+        std::memcpy(code + n, &v, 4);
+        n += 4;
+    }
+    // Endless recursion stops at the limit instead of running off the stack:
+    // mov rax, &limit; cmp rsp, [rax]
+    put({0x48, 0xB8});
+    const uint64_t limit = reinterpret_cast<uint64_t>(&ctx_->stackLimit);
+    std::memcpy(code + n, &limit, 8);
+    n += 8;
+    put({0x48, 0x3B, 0x20});
+    a_.embed(code, n);
     a_.jb(stackTrap_);
 
-    std::vector<bool> isFloat;
+    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    isFloat.clear();
     for (const MIR_var_t& v : f_->sig.args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    ArgLayout l = layoutArgs(isFloat);
+    ArgLayout& l = as_.scratch.layout;
+    layoutArgs(isFloat, l);
     for (size_t i = 0; i < f_->sig.args.size(); ++i) {
         const MIR_reg_t r = static_cast<MIR_reg_t>(i + 1);
         const MIR_type_t t = f_->sig.args[i].type;
@@ -703,7 +760,58 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
     storeInt(out, x86::rax);
 }
 
+// x % d of 32-bit values for a constant d with |d| >= 2, without a division
+// (which is slower than two multiplications and waits longer): with
+// M = 2^64 / |d| rounded up, the low 64 bits of M * x hold the fraction of
+// x / |d|, whose product with |d| has the remainder in its high half; a
+// negative x takes the remainder down by |d| - 1, as truncating division
+// does. Exact for every 32-bit x (Lemire, Kaser and Kurz, "Faster remainder
+// by direct computation").
+void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
+    const uint64_t d = divisor < 0 ? uint64_t(-divisor) : uint64_t(divisor);
+    const uint64_t m = UINT64_MAX / d + 1 + ((d & (d - 1)) == 0 ? 1 : 0);
+    const MIR_op_t& x = insn->ops[1];
+    // Only the low 32 bits count: the high ones are made their sign unless
+    // the instruction before made the register a 32-bit result.
+    const MIR_insn_t prev = insn->prev;
+    bool extended = false;
+    if (prev && x.mode == MIR_OP_REG && prev->nops >= 1 && prev->ops[0].mode == MIR_OP_REG &&
+        prev->ops[0].u.reg == x.u.reg) {
+        switch (prev->code) {
+        case MIR_EXT32: case MIR_NEGS: case MIR_ADDS: case MIR_SUBS: case MIR_MULS: case MIR_DIVS: case MIR_MODS:
+        case MIR_ANDS: case MIR_ORS: case MIR_XORS: case MIR_LSHS: case MIR_RSHS:
+            extended = true;
+            break;
+        default:
+            break;
+        }
+    }
+    x86::Gp value = x86::r10;
+    if (x.mode == MIR_OP_REG && isPhys(x.u.reg) && extended) {
+        value = physReg(x.u.reg);
+    } else {
+        loadInt(x86::r10, x);
+        a_.movsxd(x86::r10, x86::r10d);
+    }
+    a_.mov(x86::rax, m);
+    a_.imul(x86::rax, value);
+    a_.mov(x86::ecx, static_cast<uint32_t>(d));
+    a_.mul(x86::rdx, x86::rax, x86::rcx);
+    a_.mov(x86::rcx, value);
+    a_.sar(x86::rcx, 63);
+    a_.and_(x86::rcx, static_cast<int32_t>(d - 1));
+    a_.sub(x86::rdx, x86::rcx);
+    storeInt(insn->ops[0], x86::rdx);
+}
+
 void Translator::divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder) {
+    if (is32 && isSigned && remainder && (insn->ops[2].mode == MIR_OP_INT || insn->ops[2].mode == MIR_OP_UINT)) {
+        const int64_t dv = int32_t(insn->ops[2].u.i);
+        if (dv <= -2 || dv >= 2) {
+            remainderByConstant(insn, dv);
+            return;
+        }
+    }
     Label trapZero = a_.newLabel(), trapOverflow = a_.newLabel(), divide = a_.newLabel(), done = a_.newLabel();
     loadInt(x86::rax, insn->ops[1]);
     loadInt(x86::rcx, insn->ops[2]);
@@ -799,8 +907,10 @@ void Translator::call(MIR_insn_t insn) {
     const Signature* sig = protoSig(ctx_, resolveRef(insn->ops[0].u.ref));
     const size_t nres = sig->res.size();
     const size_t first = 2 + nres;
-    std::vector<bool> isFloat;
-    std::vector<int> kind; // 0 int, 1 float, 2 double
+    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    std::vector<int>& kind = as_.scratch.kind; // 0 int, 1 float, 2 double
+    isFloat.clear();
+    kind.clear();
     for (size_t n = first; n < insn->nops; ++n) {
         const size_t k = n - first;
         int kd = 0;
@@ -814,7 +924,8 @@ void Translator::call(MIR_insn_t insn) {
         kind.push_back(kd);
         isFloat.push_back(kd != 0);
     }
-    const ArgLayout l = layoutArgs(isFloat);
+    ArgLayout& l = as_.scratch.layout;
+    layoutArgs(isFloat, l);
     const int stackBytes = l.stackBytes();
     if (stackBytes)
         a_.sub(x86::rsp, stackBytes);
@@ -841,15 +952,15 @@ void Translator::call(MIR_insn_t insn) {
     }
     const MIR_op_t& callee = insn->ops[1];
     MIR_item_t target = callee.mode == MIR_OP_REF ? resolveRef(callee.u.ref) : nullptr;
-    auto direct = target && target->item_type == MIR_func_item ? entries_.find(target->u.func) : entries_.end();
+    const bool direct = target && target->item_type == MIR_func_item && target->u.func && target->u.func->inBlock;
     if (target && target->u.func == f_) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
         a_.call(entry_);
-    } else if (direct != entries_.end()) {
+    } else if (direct) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(direct->second);
+        a_.call(Label(target->u.func->blockEntry));
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
@@ -875,10 +986,23 @@ void Translator::call(MIR_insn_t insn) {
     }
 }
 
+// Whether a code has long double operands, from its shape, looked up once.
+bool takesLongDouble(MIR_insn_code_t code) {
+    static const auto table = [] {
+        std::vector<bool> t(MIR_INSN_BOUND, false);
+        for (int c = 0; c < MIR_INSN_BOUND; ++c) {
+            const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
+            t[c] = shape && std::strpbrk(shape, "xX");
+        }
+        return t;
+    }();
+    return code >= 0 && code < MIR_INSN_BOUND && table[code];
+}
+
 void Translator::translateInsn(MIR_insn_t insn) {
     const MIR_op_t* o = insn->ops;
     namespace I = x86::Inst;
-    if (const char* shape = insnShape(insn->code); shape && std::strpbrk(shape, "xX")) {
+    if (takesLongDouble(insn->code)) {
         std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
         fail(msg.c_str());
         return;
@@ -1032,7 +1156,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         break;
     }
     case MIR_JMP:
-        a_.jmp(labels_[o[0].u.label]);
+        a_.jmp(labelOf(o[0].u.label));
         break;
     case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
         const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
@@ -1046,9 +1170,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.test(r, r);
         const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
         if (invertedTo_)
-            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labels_[invertedTo_]);
+            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
         else
-            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labels_[o[0].u.label]);
+            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
         break;
     }
     case MIR_CALL:
@@ -1070,7 +1194,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
             a_.cmp(x86::rax, static_cast<int32_t>(k - 1));
-            a_.je(labels_[o[k].u.label]);
+            a_.je(labelOf(o[k].u.label));
         }
         break;
     case MIR_ALLOCA:
@@ -1090,7 +1214,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.mov(x86::rsp, x86::rax);
         break;
     case MIR_LABEL:
-        a_.bind(labels_[insn]);
+        a_.bind(labelOf(insn));
         break;
     default: {
         const int code = insn->code;
@@ -1142,7 +1266,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 a_.movzx(x86::eax, x86::al);
                 storeInt(o[0], x86::rax);
             } else {
-                Label target = labels_[o[0].u.label];
+                Label target = labelOf(o[0].u.label);
                 switch (cond) {
                 case 0: {
                     Label skip = a_.newLabel();
@@ -1172,9 +1296,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
         } else if (invertedTo_) {
-            a_.j(x86::negateCond(cc), labels_[invertedTo_]);
+            a_.j(x86::negateCond(cc), labelOf(invertedTo_));
         } else {
-            a_.j(cc, labels_[o[0].u.label]);
+            a_.j(cc, labelOf(o[0].u.label));
         }
     }
     }
@@ -1214,10 +1338,12 @@ bool Translator::run() {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
         return false;
     }
-    allocate();
     for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL)
-            labels_[i] = a_.newLabel();
+        if (i->code == MIR_LABEL) {
+            i->mark = static_cast<uint32_t>(labelList_.size());
+            labelList_.push_back(a_.newLabel());
+        }
+    allocate();
     epilogue_ = a_.newLabel();
     stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
@@ -1235,17 +1361,30 @@ bool Translator::run() {
         invertedTo_ = nullptr;
     }
     a_.bind(epilogue_);
-    a_.lea(x86::rsp, x86::ptr(x86::rbp, -8 * nsaved_));
-    for (int k = nsaved_ - 1; k >= 0; --k)
-        a_.pop(kSavedRegs[k]);
-    a_.pop(x86::rbp);
-    a_.ret();
+    {
+        // lea rsp, [rbp - 8 * saved]; the pops; pop rbp; ret
+        uint8_t code[20] = {0x48, 0x8D, 0x65, static_cast<uint8_t>(-8 * nsaved_)};
+        size_t n = 4;
+        for (int k = nsaved_ - 1; k >= 0; --k) {
+            code[n++] = kPopSaved[k][0];
+            if (k)
+                code[n++] = kPopSaved[k][1];
+        }
+        code[n++] = 0x5D;
+        code[n++] = 0xC3;
+        a_.embed(code, n);
+    }
+    // Reached before any register holds a value: the block's one routine
+    // calls the trap function, from here so that a stack trace sees this
+    // function; when the trap function returns, the function returns 0.
     a_.bind(stackTrap_);
-    callTrap(kTrapStackOverflow, epilogue_);
+    a_.call(as_.scratch.overflow);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
-        for (auto& [insn, label] : labels_)
+        for (const Label& label : labelList_)
             if (!as_.code.isLabelBound(label))
                 a_.bind(label);
     }
@@ -1301,29 +1440,50 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return nullptr;
     PooledAsm pooled;
     Asm& as = *pooled;
-    std::vector<std::pair<MIR_func_t, std::unique_ptr<Translator>>> done;
-    std::unordered_map<MIR_func_t, Label> entries;
+    struct Done {
+        MIR_func_t fn;
+        size_t start, end;
+    };
+    std::vector<Done> done;
+    as.scratch.overflow = as.a.newLabel();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
-        auto t = std::make_unique<Translator>(ctx, item, as, entries);
-        if (t->run()) {
-            entries[item->u.func] = t->entryLabel();
-            done.emplace_back(item->u.func, std::move(t));
+        MIR_func_t fn = item->u.func;
+        Translator t(ctx, item, as);
+        if (t.run()) {
+            fn->blockEntry = t.entryLabel().id();
+            fn->inBlock = true;
+            fn->lines = std::move(t.lines);
+            done.push_back({fn, t.start, t.end});
         } else {
-            item->u.func->genFailed = true;
+            fn->genFailed = true;
         }
     }
+    if (!done.empty()) {
+        // Called from a function's prologue, where the stack is 16-byte aligned.
+        x86::Assembler& a = as.a;
+        a.bind(as.scratch.overflow);
+        a.sub(x86::rsp, 8);
+        a.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx));
+        a.mov(x86::esi, kTrapStackOverflow);
+        a.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
+        a.call(x86::rax);
+        a.add(x86::rsp, 8);
+        a.ret();
+    }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
-    for (auto& [fn, t] : done) {
+    for (const Done& d : done) {
+        MIR_func_t fn = d.fn;
+        fn->inBlock = false;
         if (!mem) {
             fn->genFailed = true;
+            fn->lines.clear();
             continue;
         }
-        char* entry = static_cast<char*>(mem) + t->start;
+        char* entry = static_cast<char*>(mem) + d.start;
         fn->codeStart = entry;
-        fn->codeSize = static_cast<uint32_t>(t->end - t->start);
-        fn->lines = std::move(t->lines);
+        fn->codeSize = static_cast<uint32_t>(d.end - d.start);
         fn->entry = entry;
         *fn->cell = entry;
     }
@@ -1384,7 +1544,8 @@ const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     std::vector<bool> isFloat;
     for (const MIR_var_t& v : sig->args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    const ArgLayout l = layoutArgs(isFloat);
+    ArgLayout l;
+    layoutArgs(isFloat, l);
     Asm as;
     x86::Assembler& a = as.a;
     // shim(entry, args, result)

@@ -2,6 +2,7 @@
 // translator (mirgen.cpp) and the text output (mirdump.cpp).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -144,6 +145,10 @@ struct MIR_func {
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
     std::vector<MIR_line_t> lines;
+    // While its module is translated: the assembler label of its entry in
+    // the block (calls from the block reach it directly); 0 when none.
+    uint32_t blockEntry = 0;
+    bool inBlock = false;
 };
 
 struct MIR_module {
@@ -164,8 +169,10 @@ struct MIR_context {
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
     std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
-    std::vector<std::unique_ptr<mirkit::NamedItem>> items;
-    std::vector<std::unique_ptr<MIR_func>> funcs;
+    // Items and functions live until the context is finished; a deque keeps
+    // them in place without an allocation each.
+    std::deque<mirkit::NamedItem> items;
+    std::deque<MIR_func> funcs;
     std::unordered_map<MIR_item_t, mirkit::Signature> protos;
     // Every instruction made, with its operands, lives here until the
     // context is finished: far cheaper than an allocation each.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <forward_list>
 #include <unordered_map>
 
 #include <CommonToken.h>
@@ -25,8 +26,23 @@ MIR_module_t m0 = nullptr;
 int moduleN = 0;
 StringHashMap<std::string, void*>* imports = nullptr;
 StringHashMap<std::string, MIR_item_t>* h_proto = nullptr;
+// The same prototypes by their letters packed into a number: every call site
+// asks for one, and building and hashing its name cost more than the call.
+std::unordered_map<uint64_t, MIR_item_t> protoByKey;
 // Import and forward items of the current module by name: one item each.
-std::unordered_map<std::string, MIR_item_t> moduleItems;
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using ItemsByName = std::unordered_map<std::string, MIR_item_t, NameHash, std::equal_to<>>;
+ItemsByName moduleImports, moduleForwards;
+
+// The forward of a name in the current module, made on first use.
+MIR_item_t& ForwardOf(const std::string& name) {
+  auto found = moduleForwards.find(std::string_view(name));
+  if (found != moduleForwards.end()) return found->second;
+  return moduleForwards.emplace(name, nullptr).first->second;
+}
 // Kit errors since the current batch began.
 std::string kitError;
 bool kitFailed = false;
@@ -42,22 +58,39 @@ void NewModule() {
   char name[32];
   std::snprintf(name, sizeof name, "M%d", moduleN);
   m0 = MIR_new_module(kitCtx, name);
-  moduleItems.clear();
+  moduleImports.clear();
+  moduleForwards.clear();
 }
 
+// Made for every register: written by hand, as formatting costs more.
 const char* regname(const char* prefix, int n) {
   static char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%s%d", prefix, n);
+  size_t at = 0;
+  while (prefix[at] && at < sizeof buffer - 16) {
+    buffer[at] = prefix[at];
+    ++at;
+  }
+  char digits[16];
+  size_t k = 0;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do {
+    digits[k++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) buffer[at++] = '-';
+  while (k) buffer[at++] = digits[--k];
+  buffer[at] = 0;
   return buffer;
 }
 
-// Parameter names live as long as the kit's items.
-const char* KeepName(const std::string& s) {
-  static std::vector<std::unique_ptr<char[]>>* names = new std::vector<std::unique_ptr<char[]>>();
-  auto p = std::make_unique<char[]>(s.size() + 1);
-  std::memcpy(p.get(), s.c_str(), s.size() + 1);
-  names->push_back(std::move(p));
-  return names->back().get();
+// The kit copies parameter names: they need to live only through the call
+// that makes the item. A parameter is called by its source name, or argN
+// where it has none or its name is one the generator uses itself.
+const char* ParamName(const std::vector<bpParam*>& params, size_t i, std::forward_list<std::string>& made) {
+  const char* name = i < params.size() && params[i]->name ? TypeName(params[i]->name) : nullptr;
+  if (name && *name && std::strcmp(name, "thisArg") != 0 && std::strcmp(name, "stackret") != 0) return name;
+  made.push_front("arg" + std::to_string(i));
+  return made.front().c_str();
 }
 
 MIR_var_t Var(const char* name, MIR_type_t type) { return MIR_var_t{type, name, 0}; }
@@ -270,16 +303,21 @@ void GenInfo::SetLine(const INode* node) {
 int ZorbelGen2::LineOf(const INode* node) const {
   if (!tokens || !node) return -1;
   const int index = node->range.firstToken;
-  if (index < 0 || static_cast<size_t>(index) >= tokens->size() || !(*tokens)[static_cast<size_t>(index)]) return -1;
+  if (index < 0 || static_cast<size_t>(index) >= tokens->size()) return -1;
+  // The node's own line first: reading the token costs a cache miss.
   if (node->range.line >= 0) return node->range.line;
+  if (!(*tokens)[static_cast<size_t>(index)]) return -1;
   return static_cast<int>((*tokens)[static_cast<size_t>(index)]->getLine());
 }
 
 // ---------------------------------------------------------------------------
 // Names and prototypes
 
-std::string GenInfo::GetName(FunctionDef* f) {
-  std::string name = f->owner ? TypeName(f->owner->name) : "";
+const std::string& GenInfo::GetName(FunctionDef* f) {
+  std::string& name = f->genName;
+  if (!name.empty()) return name;
+  name.reserve(64);
+  if (f->owner) name = TypeName(f->owner->name);
   name += "::";
   switch (f->functionKind) {
     case fkConstructor: name += ".ctor"; break;
@@ -288,7 +326,8 @@ std::string GenInfo::GetName(FunctionDef* f) {
     case fkStaticCleanUp: name += ".sdtor"; break;
     default: name += TypeName(f->name); break;
   }
-  return name + f->GetFuncArgs();
+  name += f->GetFuncArgs();
+  return name;
 }
 
 // Lambdas are numbered per run: names never depend on memory addresses. A
@@ -320,6 +359,17 @@ std::string GenInfo::GetName(FieldDef* p) {
 MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet) {
   static const char kLetters[] = "b_s_i_l_fd_p_______";
   auto letter = [](MIR_type_t t) { return static_cast<unsigned>(t) <= 18 ? kLetters[t] : '_'; };
+  // Three bits a letter (of the eight in kLetters), the count and the flag
+  // first: one number per name, for up to 18 parameters.
+  const bool packed = count >= 0 && count <= 18;
+  uint64_t key = 0;
+  if (packed) {
+    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(std::strchr("b_silfdp", letter(t)) - "b_silfdp"); };
+    key = (static_cast<uint64_t>(count) << 1 | (stackRet ? 1u : 0u)) << 3 | code(result);
+    for (int i = 0; i < count; ++i) key = key << 3 | code(types[i]);
+    auto known = protoByKey.find(key);
+    if (known != protoByKey.end()) return MIR_new_ref_op(c, known->second);
+  }
   std::string name = "proto";
   name += letter(result);
   for (int i = 0; i < count; ++i) name += letter(types[i]);
@@ -327,11 +377,16 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
   MIR_item_t item = nullptr;
   if (!h_proto->get(name.c_str(), &item) || !item) {
     std::vector<MIR_var_t> vars;
-    for (int i = 0; i < count; ++i) vars.push_back(Var(KeepName("v" + std::to_string(i)), types[i]));
+    std::vector<std::string> names(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      names[static_cast<size_t>(i)] = "v" + std::to_string(i);
+      vars.push_back(Var(names[static_cast<size_t>(i)].c_str(), types[i]));
+    }
     MIR_type_t res = result;
     item = MIR_new_proto_arr(c, name.c_str(), result == MIR_T_UNDEF ? 0 : 1, &res, vars.size(), vars.data());
     if (item) h_proto->put(name, item);
   }
+  if (item && packed) protoByKey[key] = item;
   return item ? MIR_new_ref_op(c, item) : Undef();
 }
 
@@ -391,9 +446,12 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
     KitError(MIR_undefined_import_error, (std::string("import ") + name + " has no address").c_str());
     return Int(0);
   }
+  // A later address for the name replaces the earlier one.
   imports->put(name, address);
-  MIR_item_t& item = moduleItems[std::string("i:") + name];
-  if (!item) item = MIR_new_import(ctx, name);
+  auto found = moduleImports.find(std::string_view(name));
+  if (found != moduleImports.end()) return found->second ? MIR_new_ref_op(ctx, found->second) : Int(0);
+  MIR_item_t item = MIR_new_import(ctx, name);
+  moduleImports.emplace(name, item);
   return item ? MIR_new_ref_op(ctx, item) : Int(0);
 }
 
@@ -411,7 +469,7 @@ MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
   // Generated later in this batch: a forward that its item defines.
   if (batch) batch->AddDepends(f);
   const std::string name = GetName(f);
-  MIR_item_t& item = moduleItems["f:" + name];
+  MIR_item_t& item = ForwardOf(name);
   if (!item) item = MIR_new_forward(ctx, name.c_str());
   return item ? MIR_new_ref_op(ctx, item) : Int(0);
 }
@@ -428,7 +486,7 @@ MIR_op_t GenInfo::GetFuncNode(FunctionNode* f) {
     return Int(0);
   }
   const std::string name = GetName(f);
-  MIR_item_t& item = moduleItems["f:" + name];
+  MIR_item_t& item = ForwardOf(name);
   if (!item) item = MIR_new_forward(ctx, name.c_str());
   return item ? MIR_new_ref_op(ctx, item) : Int(0);
 }
@@ -831,7 +889,7 @@ MIR_op_t GenInfo::StaticAddress(VariableDef* v) {
   if (c && c->staticBlock && c->staticBlock->module != m0) {
     block = GetNamedFunc(name.c_str(), c->staticBlock->addr);
   } else {
-    MIR_item_t& item = moduleItems["f:" + name];
+    MIR_item_t& item = ForwardOf(name);
     if (!item) item = MIR_new_forward(ctx, name.c_str());
     block = item ? MIR_new_ref_op(ctx, item) : Int(0);
   }
@@ -912,6 +970,8 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   if (resType == MIR_T_UNDEF) resCount = 0;
   if (type.kind == bpMemFuncPtr) g.hasThis = true;
   std::vector<MIR_var_t> vars;
+  vars.reserve(type.templateArgs.size() + 1);
+  std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     g.stackRetReg = ++g.regCount;
     vars.push_back(Var("stackret", MIR_T_P));
@@ -927,17 +987,16 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   }
   for (size_t i = first; i + 1 < type.templateArgs.size(); ++i) {
     g.argRegs.push_back(++g.regCount);
-    std::string name = i < f->params.size() && f->params[i]->name ? TypeName(f->params[i]->name) : "";
-    if (name.empty() || name == "thisArg" || name == "stackret") name = "arg" + std::to_string(i);
-    vars.push_back(Var(KeepName(name), ZbValueType(type.templateArgs[i])));
+    vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  std::string name = GenInfo::GetName(f);
-  if (wrapper) name += "ccp";
+  std::string wrapped;
+  if (wrapper) wrapped = GenInfo::GetName(f) + "ccp";
+  const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
-  std::vector<MIR_type_t> types;
-  for (const MIR_var_t& v : vars) types.push_back(v.type);
+  std::vector<MIR_type_t> types(vars.size());
+  for (size_t i = 0; i < vars.size(); ++i) types[i] = vars[i].type;
   MIR_op_t proto = g.GetProto(resCount ? resType : MIR_T_UNDEF, static_cast<int>(types.size()), types.data(), false);
   MIR_item_t protoItem = proto.mode == MIR_OP_REF ? proto.u.ref : nullptr;
   if (wrapper) {
@@ -958,6 +1017,8 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
   MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
   size_t resCount = ret.kind == bpNil || resType == MIR_T_UNDEF ? 0 : 1;
   std::vector<MIR_var_t> vars;
+  vars.reserve(type.templateArgs.size() + 1);
+  std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     resCount = 0;
     g.stackRetReg = ++g.regCount;
@@ -972,9 +1033,7 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
   }
   for (size_t i = first; i + 1 < type.templateArgs.size(); ++i) {
     g.argRegs.push_back(++g.regCount);
-    std::string name = i < f->params.size() && f->params[i]->name ? TypeName(f->params[i]->name) : "";
-    if (name.empty() || name == "thisArg" || name == "stackret") name = "arg" + std::to_string(i);
-    vars.push_back(Var(KeepName(name), ZbValueType(type.templateArgs[i])));
+    vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
   const std::string name = GenInfo::GetName(f);
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
@@ -1018,6 +1077,8 @@ bool ZorbelGen2::Compile() {
     for (auto& entry : *h_proto)
       if (entry.second && entry.second->module == module) stale.push_back(entry.first);
     for (const std::string& name : stale) h_proto->remove(name);
+    for (auto it = protoByKey.begin(); it != protoByKey.end();)
+      it = it->second->module == module ? protoByKey.erase(it) : std::next(it);
   };
   MIR_finish_module(kitCtx);
   const bool buildFailed = failed || kitFailed;
@@ -1119,9 +1180,11 @@ void ZbReleaseCodeGenerator() {
   kitCtx = nullptr;
   m0 = nullptr;
   moduleN = 0;
-  moduleItems.clear();
+  moduleImports.clear();
+  moduleForwards.clear();
   delete imports;
   imports = nullptr;
   delete h_proto;
   h_proto = nullptr;
+  protoByKey.clear();
 }

@@ -119,7 +119,8 @@ class GenInfo {
   void FinishFrame();
 
   // Names and prototypes.
-  static std::string GetName(FunctionDef* f);
+  // Made once per function: call sites of a native ask for it again and again.
+  static const std::string& GetName(FunctionDef* f);
   static std::string GetName(FunctionNode* f);
   std::string GetName(FieldDef* f);
   static MIR_op_t GetProto(MIR_context_t ctx, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet);
