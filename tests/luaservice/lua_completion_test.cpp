@@ -225,7 +225,9 @@ TEST_F(LuaCompletion, CallTips) {
     Tooltip* tip = service->callTip;
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(root->HasOverlay(tip), *c.tip != 0) << c.text;
-    if (*c.tip) EXPECT_EQ(tip->text, c.tip) << c.text;
+    if (*c.tip) {
+      EXPECT_EQ(tip->text, c.tip) << c.text;
+    }
   }
   // The caret leaving the call drops the tip.
   SetText("");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../script/script_fixture.h"
 #include "gui/skinmanager.h"
 #include "luaservice/LuaLangInterface.h"
 
@@ -156,6 +157,38 @@ TEST(LuaIncremental, StatementEditsMatchAFreshParse) {
       ASSERT_EQ(Look(editor, *service), Look(fresh, check)) << at << " " << k << " undone";
       ASSERT_EQ(Symbols(editor, *service), Symbols(fresh, check)) << at << " " << k << " undone";
     }
+  }
+  SkinManager::instance = nullptr;
+}
+
+// A global that the live state gains or loses between two edits: the read
+// that the second edit did not reach is judged again, as a fresh parse
+// judges it.
+class LuaIncrementalLive : public scripttest::ScriptTest {};
+
+TEST_F(LuaIncrementalLive, KeptReadsAskTheLiveStateAgain) {
+  SkinManager skin;
+  SkinManager::instance = &skin;
+  skin.SetTextColor("knownglobal", 1);
+  skin.SetTextColor("unknown", 2);
+  ScriptEditor editor;
+  auto* service = new LuaLangInterface(&editor, nullptr, game.get());
+  editor.langInterface = service;
+  editor.text = "print(liveLater)\nlocal function f(a)\n  for i = 1, a do\n    print(i + 1)\n  end\nend\n";
+  service->Parse();
+  ASSERT_GE(editor.regions.size(), 3u);
+  EXPECT_EQ(editor.regions[2].colour, 2);
+  for (const char* chunk : {"liveLater = 1", "liveLater = nil"}) {
+    run(chunk);
+    // inside the loop: only the call statement is parsed again
+    editor.text.insert(editor.text.find("+ 1") + 3, "0");
+    service->Parse();
+    ScriptEditor fresh;
+    LuaLangInterface check(&fresh, nullptr, game.get());
+    fresh.text = editor.text;
+    check.Parse();
+    EXPECT_EQ(Look(editor, *service), Look(fresh, check)) << chunk;
+    EXPECT_EQ(editor.regions[2].colour, chunk == std::string("liveLater = 1") ? 1 : 2) << chunk;
   }
   SkinManager::instance = nullptr;
 }
