@@ -40,6 +40,13 @@ void placeField(std::vector<LField*>& list, LField* f, uint64_t at) {
               f);
 }
 
+// Fields whose first use changed stand by it again: all leave their lists
+// first, so that each goes back into a list in order.
+void replaceFields(const std::vector<LField*>& moved) {
+  for (LField* f : moved) std::erase(*f->container, f);
+  for (LField* f : moved) placeField(*f->container, f, firstUse(f));
+}
+
 class Resolver {
 public:
   Resolver(LuaNameTables* tables, LScopeNode* root, LuaNameIndex* index)
@@ -62,6 +69,7 @@ public:
   // global definition fails the run.
   bool piece = false;
   bool failed = false;
+  std::vector<LField*> moved;  // fields whose first use the piece became
 
 private:
   void Mark(LNode* parent, LNode* node);
@@ -228,6 +236,7 @@ void Resolver::ResolveIndexChain(LNode* parent, LIndexNode* last, bool isAssign)
     if (!container) continue;  // the chain above has no field either
     index->field = FieldEntry(*container, index->key, index->seq);
     insertBySeq(index->field->uses, index);
+    if (piece && index->field->uses.size() > 1 && index->field->uses.front() == index) moved.push_back(index->field);
   }
 }
 
@@ -390,11 +399,8 @@ bool LuaPieceLinks::Unlink(LuaNameIndex& names, const std::vector<LScopeNode*>& 
     if (f->uses.empty()) gone.push_back(f);
   for (LField* f : gone) names.fields.erase(FieldKey{f->container, f->name});
   for (LField* f : gone) std::erase(*f->container, f);
-  for (LField* f : touchedFields) {
-    if (f->uses.empty()) continue;
-    std::erase(*f->container, f);
-    placeField(*f->container, f, firstUse(f));
-  }
+  std::erase_if(touchedFields, [](const LField* f) { return f->uses.empty(); });
+  replaceFields(touchedFields);
   for (LField* f : gone) {
     f->fields.clear();
     delete f;
@@ -489,6 +495,9 @@ bool LuaPieceLinks::Link(LuaNameTables& tables, size_t count) {
   for (LNode* n : run) resolver.Resolve(scope, n, false);
   scopes.clear();
   if (resolver.failed) return false;
+  std::sort(resolver.moved.begin(), resolver.moved.end());
+  resolver.moved.erase(std::unique(resolver.moved.begin(), resolver.moved.end()), resolver.moved.end());
+  replaceFields(resolver.moved);
   // Known or not: a read after a definition of its name is; any other read
   // asks the live state, as a run over the whole tree does.
   for (LGlobal* g : root->globals) {
