@@ -17,6 +17,7 @@ libgmock-dev
 libbenchmark-dev
 zlib1g-dev
 libsdl2-dev
+libx11-dev
 libglew-dev
 xvfb
 xauth

@@ -341,7 +341,10 @@ void LuaLangInterface::MemberCompletion(int position) {
   if (node->kind == LNode::kAssign) {
     auto* assign = static_cast<LAssignNode*>(node);
     if (assign->targets.empty() || !assign->targets[0]) return;
-    node = assign->targets[0];
+    // The first target is the expression only where the statement starts
+    // with it ("a."); after "x = game." it is the value before the dot.
+    LNode* before = ExpressionEndingAt(t);
+    node = before ? before : assign->targets[0];
   }
   std::vector<AutoCompleteStruct> candidates;
   if (node->kind == LNode::kIndex) {

@@ -51,6 +51,9 @@ LuaLangInterface::~LuaLangInterface() {
 }
 
 void LuaLangInterface::Cleanup() {
+  pieceLinks.Drop();
+  nameIndex.Clear();
+  namesResolved = false;
   delete root;
   root = nullptr;
   startTokenNodes.Clear();
@@ -68,6 +71,8 @@ void LuaLangInterface::Parse() {
   const size_t bom = std::string_view(text).substr(0, 3) == kByteOrderMark ? 3 : 0;
   TLuaChange change;
   bool reparsed = false;
+  pieceUnlinked = false;
+  const size_t oldTokens = tokenTable.size();
   if (root && !unitNodes.empty() && unitNodes.size() == syntax.Units().size() && syntax.Reparse(text, change)) {
     reparsed = true;
     UpdateTree(change);
@@ -77,8 +82,6 @@ void LuaLangInterface::Parse() {
   }
   LuaErrorListener listener(text);
   listener.Collect(syntax);
-  startTokenNodes.Clear();
-  tokenTable.clear();
   editor->ResetSymbols("");
   if (reparsed && bom == lastBom && lastTextSize > 0 && !text.empty()) {
     UpdatePositions(text, bom, change, long(text.size()) - long(lastTextSize));
@@ -89,23 +92,52 @@ void LuaLangInterface::Parse() {
   }
   lastTextSize = text.size();
   lastBom = bom;
-  tokenTable.assign(syntax.Tokens().size(), nullptr);
-  LuaNameTables tables;
-  tables.tokenTable = &tokenTable;
-  tables.startTokens = &startTokenNodes;
-  startNodes.assign(syntax.Tokens().size(), nullptr);
-  tables.startNodes = &startNodes;
-  tables.L = ::L;
-  LookupVars(&tables, root);
+  Resolve(oldTokens);
   editor->backdrops.clear();
   MarkErrors(listener.errors);
   Colour();
+}
+
+// After one statement was parsed again only its names are resolved again,
+// and the token tables change only over its tokens; anything else resolves
+// the whole tree.
+void LuaLangInterface::Resolve(size_t oldTokens) {
+  const size_t n = syntax.Tokens().size();
+  LuaNameTables tables;
+  tables.tokenTable = &tokenTable;
+  tables.startNodes = &startNodes;
+  tables.L = ::L;
+  tables.index = &nameIndex;
+  startTokensStale = true;
+  bool linked = false;
+  if (pieceUnlinked && root && oldTokens == startNodes.size() && pieceFirst >= 0 && pieceOldLast + 1 >= pieceFirst &&
+      size_t(pieceOldLast + 1) <= oldTokens && pieceNewLast + 1 >= pieceFirst &&
+      oldTokens - size_t(pieceOldLast + 1 - pieceFirst) + size_t(pieceNewLast + 1 - pieceFirst) == n) {
+    for (std::vector<LNode*>* table : {&tokenTable, &startNodes}) {
+      table->erase(table->begin() + pieceFirst, table->begin() + pieceOldLast + 1);
+      table->insert(table->begin() + pieceFirst, size_t(pieceNewLast + 1 - pieceFirst), nullptr);
+    }
+    linked = pieceLinks.Link(tables, pieceCount);
+    if (linked) MarkTokens(tables, root, int(pieceFirst), int(pieceNewLast));
+  }
+  pieceUnlinked = false;
+  if (!linked) {
+    pieceLinks.Drop();
+    brnClearResolution(root);
+    tokenTable.assign(n, nullptr);
+    startNodes.assign(n, nullptr);
+    LookupVars(&tables, root);
+  }
+  namesResolved = root != nullptr;
 }
 
 // The symbol tree of a full parse, built statement by statement (as the
 // chunk's visit does) to note what each statement of the outermost block
 // put into the root scope: their shares follow each other in text order.
 void LuaLangInterface::BuildTree() {
+  pieceLinks.Drop();
+  nameIndex.Clear();
+  namesResolved = false;
   delete root;
   root = nullptr;
   unitNodes.clear();
@@ -176,6 +208,7 @@ bool LuaLangInterface::UpdatePiece(const TLuaChange& change) {
   // with the call's scratch scope): a stand-in takes its place while the
   // piece is visited.
   LScopeNode* scope = root;
+  std::vector<LScopeNode*> chain{root};
   std::vector<LBlock*> open;
   std::vector<std::unique_ptr<LBlock>> standIns;
   auto aroundPiece = [&](const LNode* n) { return n && around(n->range, first, last); };
@@ -202,6 +235,7 @@ bool LuaLangInterface::UpdatePiece(const TLuaChange& change) {
     }
     if (!inner) break;
     scope = static_cast<LScopeNode*>(inner);
+    chain.push_back(scope);
   }
   std::stable_sort(open.begin(), open.end(), [](const LBlock* a, const LBlock* b) {
     return a->range.lastToken - a->range.firstToken > b->range.lastToken - b->range.firstToken;
@@ -221,6 +255,8 @@ bool LuaLangInterface::UpdatePiece(const TLuaChange& change) {
                                     [&](const TokenRange& t) { return t.firstToken >= first && t.firstToken <= last; });
     b->tokens.erase(end, b->tokens.end());
   }
+  pieceUnlinked = namesResolved && pieceLinks.Unlink(nameIndex, chain, childFrom, childTo);
+  namesResolved = false;
   for (size_t i = childFrom; i < childTo; ++i) delete scope->children[i];
   for (size_t i = blockFrom; i < blockTo; ++i) delete scope->blocks[i];
   scope->children.erase(scope->children.begin() + long(childFrom), scope->children.begin() + long(childTo));
@@ -254,10 +290,13 @@ bool LuaLangInterface::UpdatePiece(const TLuaChange& change) {
   }
   scope->children.insert(scope->children.begin() + long(childFrom), scratch.children.begin(), scratch.children.end());
   scope->blocks.insert(scope->blocks.begin() + long(blockFrom), scratch.blocks.begin(), scratch.blocks.end());
+  pieceCount = scratch.children.size();
+  pieceFirst = first;
+  pieceOldLast = last;
+  pieceNewLast = newLast;
   scratch.children.clear();
   scratch.blocks.clear();
   root->range = TokenRange(syntax.Tree());
-  brnClearResolution(root);
   return true;
 }
 
@@ -296,7 +335,6 @@ void LuaLangInterface::UpdateTree(const TLuaChange& change) {
   unitNodes.erase(unitNodes.begin() + long(change.kept), unitNodes.begin() + long(change.kept + change.removed));
   unitNodes.insert(unitNodes.begin() + long(change.kept), shares.begin(), shares.end());
   root->range = TokenRange(syntax.Tree());
-  brnClearResolution(root);
 }
 
 // Text positions as the font counts them: the byte offset at which the line
@@ -527,6 +565,12 @@ std::string LuaLangInterface::GetSymbolAt(int position) {
   std::erase_if(editor->backdrops, [&](const backdrop& b) { return b.color == scope; });
   const int token = IndexToToken(position);
   if (token < 0) return std::string();
+  if (startTokensStale) {
+    startTokenNodes.Clear();
+    for (size_t t = 0; t < startNodes.size(); ++t)
+      if (startNodes[t]) startTokenNodes.Set(int(t), startNodes[t]);
+    startTokensStale = false;
+  }
   LNode** found = startTokenNodes.TryGetValue(token);
   if (!found || !*found) return std::string();
   LNode* node = *found;

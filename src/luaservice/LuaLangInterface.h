@@ -127,6 +127,17 @@ private:
   std::vector<std::pair<int, int>> tokenSpans;
   // startTokenNodes by token index, for the colouring.
   std::vector<LNode*> startNodes;
+  // Names as the last resolution left them, and one statement's links taken
+  // back while the tree was updated (Link follows when pieceUnlinked).
+  LuaNameIndex nameIndex;
+  LuaPieceLinks pieceLinks;
+  bool namesResolved = false;
+  bool pieceUnlinked = false;
+  size_t pieceCount = 0;  // the new children of the piece's scope
+  long pieceFirst = 0, pieceOldLast = 0, pieceNewLast = 0;
+  // startTokenNodes follows startNodes when GetSymbolAt reads it.
+  bool startTokensStale = false;
+  void Resolve(size_t oldTokens);
   int endPosition = 0;  // the position just past the text
   size_t lastTextSize = 0;  // the text of the last Parse: its size in bytes
   size_t lastBom = 0;       // and the bytes of its byte-order mark

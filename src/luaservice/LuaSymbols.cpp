@@ -95,42 +95,6 @@ void LuaLangVisitor::VisitPiece(LScopeNode* scope, const std::vector<LBlock*>& o
 
 namespace {
 
-// Calls each(node) for every node under `node`, by a loop.
-template <class Each>
-void forEachNode(LNode* node, Each&& each) {
-  std::vector<LNode*> pending{node};
-  while (!pending.empty()) {
-    LNode* n = pending.back();
-    pending.pop_back();
-    if (!n) continue;
-    each(n);
-    switch (n->kind) {
-      case LNode::kScope: {
-        auto* scope = static_cast<LScopeNode*>(n);
-        pending.insert(pending.end(), scope->children.begin(), scope->children.end());
-        pending.insert(pending.end(), scope->blocks.begin(), scope->blocks.end());
-        break;
-      }
-      case LNode::kAssign: {
-        auto* assign = static_cast<LAssignNode*>(n);
-        pending.insert(pending.end(), assign->targets.begin(), assign->targets.end());
-        break;
-      }
-      case LNode::kFuncCall: {
-        auto* call = static_cast<LFuncCallNode*>(n);
-        pending.push_back(call->callee);
-        pending.insert(pending.end(), call->args.begin(), call->args.end());
-        break;
-      }
-      case LNode::kIndex:
-        pending.push_back(static_cast<LIndexNode*>(n)->base);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 void shift(TokenRange& r, long delta) {
   if (r.firstToken >= 0) r.firstToken = int32_t(r.firstToken + delta);
   if (r.lastToken >= 0) r.lastToken = int32_t(r.lastToken + delta);
@@ -140,7 +104,7 @@ void shift(TokenRange& r, long delta) {
 
 void brnShiftTokens(LNode* node, long delta) {
   if (delta == 0) return;
-  forEachNode(node, [&](LNode* n) {
+  brnForEachNode({node}, [&](LNode* n) {
     shift(n->range, delta);
     if (n->kind == LNode::kBlock)
       for (TokenRange& t : static_cast<LBlock*>(n)->tokens) shift(t, delta);
@@ -152,7 +116,7 @@ void brnShiftTokensAfter(LNode* node, long after, long delta) {
   auto move = [&](int32_t& t) {
     if (t > after) t = int32_t(t + delta);
   };
-  forEachNode(node, [&](LNode* n) {
+  brnForEachNode({node}, [&](LNode* n) {
     move(n->range.firstToken);
     move(n->range.lastToken);
     if (n->kind == LNode::kBlock)
@@ -167,7 +131,7 @@ void brnClearResolution(LScopeNode* root) {
   if (!root) return;
   for (LGlobal* g : root->globals) delete g;
   root->globals.clear();
-  forEachNode(root, [](LNode* n) {
+  brnForEachNode({root}, [](LNode* n) {
     n->parent = nullptr;
     switch (n->kind) {
       case LNode::kVarDef: {

@@ -4,6 +4,7 @@
 // groups of compound statements. Names and token indexes are copied out of
 // the parse tree, so the symbol tree outlives it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ public:
   TokenRange range;
   int32_t kind;
   LNode* parent = nullptr;  // where name resolution reached this node from
+  // Where name resolution met the node and the last number it gave under it
+  // (keyword groups get none): one statement can be resolved again in its
+  // place between its neighbours.
+  uint64_t seq = 0;
+  uint64_t seqEnd = 0;
 };
 
 class LVarNode : public LNode {
@@ -119,7 +125,44 @@ struct LField {
   std::string name;
   std::vector<LIndexNode*> uses;
   std::vector<LField*> fields;  // owned
+  std::vector<LField*>* container = nullptr;  // the list that holds it
 };
+
+// Calls each(node) for every node under the nodes, themselves included, by a
+// loop (index chains may be far longer than the stack is deep).
+template <class Each>
+void brnForEachNode(std::vector<LNode*> pending, Each&& each) {
+  while (!pending.empty()) {
+    LNode* n = pending.back();
+    pending.pop_back();
+    if (!n) continue;
+    each(n);
+    switch (n->kind) {
+      case LNode::kScope: {
+        auto* scope = static_cast<LScopeNode*>(n);
+        pending.insert(pending.end(), scope->children.begin(), scope->children.end());
+        pending.insert(pending.end(), scope->blocks.begin(), scope->blocks.end());
+        break;
+      }
+      case LNode::kAssign: {
+        auto* assign = static_cast<LAssignNode*>(n);
+        pending.insert(pending.end(), assign->targets.begin(), assign->targets.end());
+        break;
+      }
+      case LNode::kFuncCall: {
+        auto* call = static_cast<LFuncCallNode*>(n);
+        pending.push_back(call->callee);
+        pending.insert(pending.end(), call->args.begin(), call->args.end());
+        break;
+      }
+      case LNode::kIndex:
+        pending.push_back(static_cast<LIndexNode*>(n)->base);
+        break;
+      default:
+        break;
+    }
+  }
+}
 
 // Deletes the fields and their sub-fields without recursion (a field chain
 // is as deep as the longest index chain of the text).

@@ -56,6 +56,10 @@ TEST_F(LuaCompletion, MemberCandidatesPerContext) {
       // the dot is taken instead
       {"function f(args) if args.x then end\n args.", {"x"}, {}},
       {"if tbl then\n  tbl.", {"alpha", "beta"}, {}},
+      // the value of an assignment, not its target
+      {"seen = tbl.", {"alpha", "beta"}, {}},
+      {"a, b = 1, tbl.", {"alpha", "beta"}, {}},
+      {"tbl.gamma = game.", {"parentField"}, {"alpha"}},
       // a whole table of game objects lists the objects' names
       {"Scenes.", {"Room", "Hall"}, {}},
   };
@@ -221,7 +225,9 @@ TEST_F(LuaCompletion, CallTips) {
     Tooltip* tip = service->callTip;
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(root->HasOverlay(tip), *c.tip != 0) << c.text;
-    if (*c.tip) EXPECT_EQ(tip->text, c.tip) << c.text;
+    if (*c.tip) {
+      EXPECT_EQ(tip->text, c.tip) << c.text;
+    }
   }
   // The caret leaving the call drops the tip.
   SetText("");

@@ -2,8 +2,10 @@
 // what the edit reached ends exactly where a fresh service's full parse does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "../script/script_fixture.h"
 #include "gui/skinmanager.h"
 #include "luaservice/LuaLangInterface.h"
 
@@ -105,6 +107,86 @@ std::string Symbols(ScriptEditor& e, LuaLangInterface& s) {
   return out;
 }
 
+// The fields of every definition, global and field, in their lists' order
+// (completion lists them from there); globals by name.
+std::string Fields(const LuaLangInterface& s) {
+  std::string out;
+  std::vector<const std::vector<LField*>*> lists;
+  std::vector<std::string> owners;
+  if (!s.Root()) return out;
+  brnForEachNode({s.Root()}, [&](LNode* n) {
+    if (n->kind == LNode::kVarDef) {
+      lists.push_back(&static_cast<LVarDefNode*>(n)->fields);
+      owners.push_back(static_cast<LVarDefNode*>(n)->name + "@" + std::to_string(n->range.firstToken));
+    }
+  });
+  std::vector<const LGlobal*> globals(s.Root()->globals.begin(), s.Root()->globals.end());
+  std::sort(globals.begin(), globals.end(), [](const LGlobal* a, const LGlobal* b) { return a->name < b->name; });
+  for (const LGlobal* g : globals) {
+    lists.push_back(&g->fields);
+    owners.push_back(g->name);
+  }
+  for (size_t i = 0; i < lists.size(); ++i) {
+    out += owners[i] + "{";
+    std::vector<const std::vector<LField*>*> pending{lists[i]};
+    while (!pending.empty()) {
+      const std::vector<LField*>* list = pending.back();
+      pending.pop_back();
+      for (const LField* f : *list) {
+        out += f->name + "(" + std::to_string(f->uses.size()) + ") ";
+        pending.push_back(&f->fields);
+      }
+      out += "; ";
+    }
+    out += "} ";
+  }
+  return out;
+}
+
+// Fields met first, or no more, where an edit reaches: their lists keep the
+// order of first use that a fresh parse gives them.
+TEST(LuaIncremental, FieldsKeepTheOrderOfTheirFirstUse) {
+  const std::string base =
+      "local t = {}\n"
+      "print(t.b)\n"
+      "local function f()\n"
+      "  for i = 1, 2 do\n"
+      "    print(t.a, i)\n"
+      "  end\n"
+      "end\n"
+      "print(t.a.x, t.c, t.b.y)\n";
+  const struct {
+    const char* name;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"a field used first in the edit", "print(t.a, i)", "print(t.c, t.a, i)"},
+      {"a field's first use leaves", "print(t.a, i)", "print(i)"},
+      {"a new field", "print(t.a, i)", "print(t.a, t.d, i)"},
+      {"a sub-field first", "print(t.a, i)", "print(t.a.x, t.b.z, i)"},
+  };
+  for (const auto& c : cases) {
+    ScriptEditor editor;
+    auto* service = new LuaLangInterface(&editor, nullptr, nullptr);
+    editor.langInterface = service;
+    editor.text = base;
+    service->Parse();
+    editor.text.replace(base.find(c.from), std::string(c.from).size(), c.to);
+    service->Parse();
+    ScriptEditor fresh;
+    LuaLangInterface check(&fresh, nullptr, nullptr);
+    fresh.text = editor.text;
+    check.Parse();
+    EXPECT_EQ(Fields(*service), Fields(check)) << c.name;
+    EXPECT_EQ(Look(editor, *service), Look(fresh, check)) << c.name;
+    editor.text = base;
+    service->Parse();
+    fresh.text = base;
+    check.Parse();
+    EXPECT_EQ(Fields(*service), Fields(check)) << c.name << ", undone";
+  }
+}
+
 // Every character typed or removed at every place of a text whose statements
 // sit in functions, loops and branches: the service that parses again only
 // the statement around the edit agrees with a fresh one, marks included.
@@ -148,6 +230,7 @@ TEST(LuaIncremental, StatementEditsMatchAFreshParse) {
       check.Parse();
       ASSERT_EQ(Look(editor, *service), Look(fresh, check)) << at << " " << k;
       ASSERT_EQ(Symbols(editor, *service), Symbols(fresh, check)) << at << " " << k;
+      ASSERT_EQ(Fields(*service), Fields(check)) << at << " " << k;
       // and back
       editor.text = base;
       service->Parse();
@@ -156,6 +239,38 @@ TEST(LuaIncremental, StatementEditsMatchAFreshParse) {
       ASSERT_EQ(Look(editor, *service), Look(fresh, check)) << at << " " << k << " undone";
       ASSERT_EQ(Symbols(editor, *service), Symbols(fresh, check)) << at << " " << k << " undone";
     }
+  }
+  SkinManager::instance = nullptr;
+}
+
+// A global that the live state gains or loses between two edits: the read
+// that the second edit did not reach is judged again, as a fresh parse
+// judges it.
+class LuaIncrementalLive : public scripttest::ScriptTest {};
+
+TEST_F(LuaIncrementalLive, KeptReadsAskTheLiveStateAgain) {
+  SkinManager skin;
+  SkinManager::instance = &skin;
+  skin.SetTextColor("knownglobal", 1);
+  skin.SetTextColor("unknown", 2);
+  ScriptEditor editor;
+  auto* service = new LuaLangInterface(&editor, nullptr, game.get());
+  editor.langInterface = service;
+  editor.text = "print(liveLater)\nlocal function f(a)\n  for i = 1, a do\n    print(i + 1)\n  end\nend\n";
+  service->Parse();
+  ASSERT_GE(editor.regions.size(), 3u);
+  EXPECT_EQ(editor.regions[2].colour, 2);
+  for (const char* chunk : {"liveLater = 1", "liveLater = nil"}) {
+    run(chunk);
+    // inside the loop: only the call statement is parsed again
+    editor.text.insert(editor.text.find("+ 1") + 3, "0");
+    service->Parse();
+    ScriptEditor fresh;
+    LuaLangInterface check(&fresh, nullptr, game.get());
+    fresh.text = editor.text;
+    check.Parse();
+    EXPECT_EQ(Look(editor, *service), Look(fresh, check)) << chunk;
+    EXPECT_EQ(editor.regions[2].colour, chunk == std::string("liveLater = 1") ? 1 : 2) << chunk;
   }
   SkinManager::instance = nullptr;
 }

@@ -15,21 +15,31 @@ namespace brntest {
 // One pixel of a PNG file the player wrote (a "-ss" screenshot), as
 // red | green << 8 | blue << 16 | alpha << 24; 0xFFFFFFFF when the file
 // cannot be read.
-inline unsigned PngPixel(const std::string& file, int x, int y) {
-    TFile in;
-    if (!in.OpenRead(wxFileName(wxString(file))))
-        return 0xFFFFFFFFu;
-    TPicturePNG png;
-    int w = 0, h = 0;
-    if (!png.ReadHeader(in, &w, &h))
-        return 0xFFFFFFFFu;
+// A whole PNG file read once, for tests that look at many of its pixels.
+class PngImage {
+public:
+    explicit PngImage(const std::string& file) {
+        TFile in;
+        if (!in.OpenRead(wxFileName(wxString(file))))
+            return;
+        TPicturePNG png;
+        int w = 0, h = 0;
+        if (!png.ReadHeader(in, &w, &h))
+            return;
+        bmp.SetPremultiplied(false);
+        bmp.SetImageSize(w, h);
+        ok = bmp.InitMemory(true) && png.ReadData(in, bmp);
+    }
+    bool Ok() const { return ok; }
+    // As PngPixel gives it; 0xFFFFFFFF when the file could not be read.
+    unsigned Pixel(int x, int y) const { return ok ? bmp.GetPixel(wxPoint(x, y)) : 0xFFFFFFFFu; }
+
+private:
     TPictureMEM bmp;
-    bmp.SetPremultiplied(false);
-    bmp.SetImageSize(w, h);
-    if (!bmp.InitMemory(true) || !png.ReadData(in, bmp))
-        return 0xFFFFFFFFu;
-    return bmp.GetPixel(wxPoint(x, y));
-}
+    bool ok = false;
+};
+
+inline unsigned PngPixel(const std::string& file, int x, int y) { return PngImage(file).Pixel(x, y); }
 
 // Writes a w x h PNG of one RGBA colour (or of the given pixels); false on failure.
 inline bool WritePng(const std::string& path, int w, int h, const unsigned char rgba[4],

@@ -89,7 +89,7 @@ void AppendLogView(std::string& view, const std::string& text);
 // view, scrolled to its last line; true when more is waiting.
 bool FollowLogInto(ScriptEditor* view);
 
-// The language service of the console's script editors; none yet, so the
-// editors show plain text.
+// The language service of the console's Lua editors: the Lua service over
+// the running game's database; the editor owns it.
 class LangInterface;
 LangInterface* MakeConsoleLuaService(ScriptEditor* editor);

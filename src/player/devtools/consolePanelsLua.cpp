@@ -8,6 +8,7 @@
 #include "base/wxlog.h"
 #include "data/brnobjref.h"
 #include "data/schema/action_part.h"
+#include "data/schema/brennacgame.h"
 #include "data/schema/objectpath.h"
 #include "data/schema/script.h"
 #include "gui/bars.h"
@@ -16,6 +17,7 @@
 #include "gui/scripteditor.h"
 #include "gui/scrollpane.h"
 #include "gui/sizer.h"
+#include "luaservice/LuaLangInterface.h"
 #include "player/control/gameControl.h"
 #include "player/control/gameControlLists.h"
 #include "player/devtools/consoleGui.h"
@@ -25,8 +27,10 @@
 #include "player/devtools/scriptErrors.h"
 #include "script/brnLua.h"
 
-// The Lua language service has not come to the player yet: plain text.
-LangInterface* MakeConsoleLuaService(ScriptEditor* /*editor*/) { return nullptr; }
+// No field-name map: the console edits Lua text, not a data object's fields.
+LangInterface* MakeConsoleLuaService(ScriptEditor* editor) {
+    return new LuaLangInterface(editor, nullptr, g_pGameControl ? g_pGameControl->GetGame() : nullptr);
+}
 
 // ---------------------------------------------------------------- Lua Execute
 
