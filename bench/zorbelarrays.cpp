@@ -300,6 +300,34 @@ void BM_VectorEnumerate(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// The floor of any walk through the slots, whatever the entries do: the
+// same two calls per element through a table, to entries that only count
+// down and hand out one value.
+struct FloorEnumerator : Struct {
+  int32_t left;
+  int32_t value;
+};
+__attribute__((noinline)) bool FloorMoveNext(FloorEnumerator* e) { return --e->left >= 0; }
+__attribute__((noinline)) int32_t FloorCurrent(FloorEnumerator* e) { return e->value; }
+
+void BM_SlotCallFloor(benchmark::State& state) {
+  static void* slots[5] = {nullptr, nullptr, reinterpret_cast<void*>(&FloorMoveNext), nullptr,
+                           reinterpret_cast<void*>(&FloorCurrent)};
+  FloorEnumerator e{};
+  int64_t sum = 0;
+  for (auto _ : state) {
+    e.left = kN;
+    e.value = 1;
+    void** t = slots;
+    benchmark::DoNotOptimize(t);  // the entries are known only at run time, as an enumerator's are
+    auto moveNext = reinterpret_cast<bool (*)(FloorEnumerator*)>(t[2]);
+    auto current = reinterpret_cast<int32_t (*)(FloorEnumerator*)>(t[4]);
+    while (moveNext(&e)) sum += current(&e);
+  }
+  benchmark::DoNotOptimize(sum);
+  if (sum != static_cast<int64_t>(state.iterations()) * kN) state.SkipWithError("floor count");
+}
+
 // A compiled foreach over a value typed as Enumerable: the way scripts walk
 // any collection, arrays included.
 const char* kForeachSource =
@@ -373,6 +401,7 @@ BENCHMARK(BM_VectorRange) KINDS;
 BENCHMARK(BM_ArrayEnumerate) KINDS;
 BENCHMARK(BM_VectorEnumerate) KINDS;
 BENCHMARK(BM_ScriptForeach) KINDS;
+BENCHMARK(BM_SlotCallFloor)->Unit(benchmark::kMicrosecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
 
@@ -405,6 +434,12 @@ int main(int argc, char** argv) {
                                : -1.0;
       std::printf("  %-20s %-9s ratio %.2f (goal <= %.1f)\n", op.op, kinds[k], ratio, op.goal);
     }
+  const auto floor = reporter.fastestCpu.find("BM_SlotCallFloor/");
+  const auto ints = reporter.fastestCpu.find("BM_VectorEnumerate/0");
+  if (floor != reporter.fastestCpu.end() && ints != reporter.fastestCpu.end() && ints->second > 0)
+    std::printf("  enumeration floor: two table calls per element to entries that only count, ratio %.2f to the "
+                "int vector loop (what any walk through the slots costs at least)\n",
+                floor->second / ints->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -390,6 +390,10 @@ bool fakeCall2(void*, void*, void*) {
         jit_fail("plugin failed");
     return FakeFunction::result == 1;
 }
+bool fakeCallOther(void*, void*) {
+    FakeFunction::calls.push_back("typed other");
+    return true;
+}
 void noDestructor(void*) {}
 
 class Hooks : public Actions {
@@ -402,7 +406,7 @@ protected:
         InitActionLua();
         FakeFunction::calls.clear();
         FakeFunction::result = 1;
-        for (FakeFunction* f : {&one, &two}) {
+        for (FakeFunction* f : {&one, &two, &other}) {
             f->table[0] = nullptr;
             f->table[1] = reinterpret_cast<void*>(&noDestructor);
             f->table[2] = reinterpret_cast<void*>(&noDestructor);
@@ -410,6 +414,7 @@ protected:
         }
         one.table[3] = reinterpret_cast<void*>(&fakeCall);
         two.table[3] = reinterpret_cast<void*>(&fakeCall2);
+        other.table[3] = reinterpret_cast<void*>(&fakeCallOther);
     }
     void TearDown() override {
         TGAction::ClearHooks();
@@ -429,7 +434,7 @@ protected:
     }
 
     brntest::TempDir scratch{"brn_actions"};
-    FakeFunction one, two;
+    FakeFunction one, two, other;
 };
 
 TEST_F(Hooks, LuaHookResultsDecideWhetherTheCommandRuns) {
@@ -494,6 +499,18 @@ TEST_F(Hooks, TheHookGetsThePartAndTypedHooksComeFirst) {
         TGAction::DeleteFinishedActions();
     }
     EXPECT_EQ(Global("seen"), "");
+    // A second hook for the command replaces the first, which is released.
+    TGAction::RegisterActionPartHook(kRecord, &other.header);
+    EXPECT_EQ(one.header.count, 1u);
+    EXPECT_EQ(other.header.count, 2u);
+    FakeFunction::calls.clear();
+    g_executed.clear();
+    TGAction::AddRunningAction(Build("R4"))->Execute(0, false, nullptr);
+    EXPECT_EQ(FakeFunction::calls, std::vector<std::string>{"typed other"});
+    EXPECT_EQ(Records(), "");
+    TGAction::DeleteFinishedActions();
+    TGAction::RegisterActionPartHook(kRecord, &one.header);
+    EXPECT_EQ(other.header.count, 1u);
     // Unregistered: the Lua hook is asked again, with the part.
     TGAction::RegisterActionPartHook(kRecord, static_cast<void*>(nullptr));
     EXPECT_EQ(one.header.count, 1u);

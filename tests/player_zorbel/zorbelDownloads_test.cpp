@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Answers one request per connection: /hello, /redirect (to /hello), /loop
-// (to itself), /missing (404 with a body), /big (one byte beyond the memory
-// limit).
+// Answers one request per connection: /hello, /redirect (to /hello),
+// /chainN (N redirects in a row, then /hello), /loop (to itself), /missing
+// (404 with a body), /big (one byte beyond the memory limit).
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -86,6 +86,10 @@ private:
             Send(c, "200 OK", "", "hello body");
         else if (path == "/redirect")
             Send(c, "302 Found", "Location: /hello\r\n", "");
+        else if (path.rfind("/chain", 0) == 0 && path.size() > 6)
+            Send(c, "302 Found", path == "/chain1" ? "Location: /hello\r\n"
+                                                   : "Location: /chain" + std::to_string(std::stoi(path.substr(6)) - 1) + "\r\n",
+                 "");
         else if (path == "/loop")
             Send(c, "302 Found", "Location: /loop\r\n", "");
         else if (path == "/tofile")
@@ -181,6 +185,7 @@ TEST_F(ZorbelDownloads, MemoryDownloadsDeliverTheBodyOfTheFinalAnswer) {
     } cases[] = {
         {"/hello", "got[hello body]"},
         {"/redirect", "got[hello body]"},
+        {"/chain10", "got[hello body]"},
         {"/missing", "got[not here]"},
     };
     for (const Case& c : cases) {
@@ -246,6 +251,7 @@ TEST_F(ZorbelDownloads, RefusedTransfersCompleteEmptyWithALogLine) {
         {"a local file", "file:///etc/hostname", "download of file:///etc/hostname failed"},
         {"a redirect to a local file", m_server.Url("/tofile"), "failed"},
         {"an endless redirect chain", m_server.Url("/loop"), "failed"},
+        {"an eleventh redirect", m_server.Url("/chain11"), "failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,4 +262,38 @@ TEST_F(ZorbelDraw, PictureDrawnIn3DHasItsUniformsAndCorners) {
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(v[i], expected[i]) << i;
     EXPECT_EQ(backend.Calls("SetBlendMode").back(), "SetBlendMode 2 6 0 0");
+}
+
+// Pictures, shader files and texture paths are read through the script path
+// resolver: a file outside the game's folders is refused with a log line and
+// nothing of it reaches the renderer; the same names inside are read.
+TEST_F(ZorbelDraw, FilePathsOutsideTheGameFoldersAreRefused) {
+    const unsigned char white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(brntest::WritePng((folder / "pic.png").string(), 2, 2, white));
+    std::ofstream(folder / "s.vert") << "void main() {}\n";
+    const std::string outside = "/etc/hostname";
+    ASSERT_TRUE(fs::exists(outside));
+    const zblib::Run run = Main(
+        "Picture a = Graphics.LoadFromFile(\"pic.png\"); Picture b = Graphics.LoadFromFile(\"" + outside +
+        "\"); int s = Shader.Compile(\"s.vert\"); int t = Shader.Compile(\"" + outside +
+        "\"); Graphics.ShaderUniform(s, \"tex\", \"pic.png\"); Graphics.ShaderUniform(s, \"tex\", \"" + outside +
+        "\"); if (a != null && b == null && t == s + 1) { return 1; } return 0;");
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_FALSE(run.trapped) << run.log;
+    EXPECT_EQ(run.result, 1) << run.log;
+    size_t refused = 0;
+    for (size_t at = run.log.find("script path refused: " + outside); at != std::string::npos;
+         at = run.log.find("script path refused: " + outside, at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 3u) << run.log;
+    auto named = [&](const std::string& prefix, const std::string& path) {
+        size_t n = 0;
+        for (const std::string& call : backend.Calls(prefix))
+            n += call.find(path) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(named("Shader.Compile ", (folder / "s.vert").string()), 1u);
+    EXPECT_EQ(named("Shader.Compile ", outside), 0u);
+    EXPECT_EQ(named("Shader.SetTexture", (folder / "pic.png").string()), 1u);
+    EXPECT_EQ(named("Shader.SetTexture", outside), 0u);
 }

@@ -1,8 +1,8 @@
 // A game whose compiled script registers a draw function after the
 // interfaces that draws a picture from the game's folder, a line and a video
-// clip, and
-// downloads a text from a server on the loopback interface, printing it:
-// played by the real program, which leaves a screenshot and its log.
+// clip, tweens a scene object and downloads a text from a server on the
+// loopback interface, printing it: played by the real program, which leaves a
+// screenshot and its log.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,15 @@ const char* kEngineProject =
     "  <Game GameGameName=\"Engine Game\" GameCompanyName=\"Tests\">\n"
     "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
     "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
+    "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
     "  </Game>\n"
     "  <Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\"/></Characters>\n"
-    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/></Scenes>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\">"
+    "<SceneObjects><Link parentLink=\"T\" id=\"0\" tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
+    "  <Objects tableId=\"6\"><Object id=\"0\" name=\"Box\">"
+    "<ObjectSprite parentLink=\"T\" id=\"0\" tableId=\"13\"/></Object></Objects>\n"
+    "  <Sprites tableId=\"13\"><Sprite id=\"0\" name=\"BoxPic\"><SpriteSprite name=\"box.png\" path=\"box.png\">"
+    "<position x=\"20\" y=\"100\"/></SpriteSprite></Sprite></Sprites>\n"
     "</BrennacAdventure>\n";
 
 std::string Script(int port) {
@@ -48,6 +54,7 @@ std::string Script(int port) {
            "    pic.Position = point(20, 30);\n"
            "    clip = Movie.Open(\"brnpath:clip.mkv\");\n"
            "    clip.Loop = true;\n"
+           "    Objects[\"Box\"].To(BrnField.ObjectOffset, point(60, 0), 0.3, Ease.LinearIn);\n"
            "    Graphics.AddDrawFunc({ pic.Draw(1.0, 16777215); Graphics.DrawLine(point(100, 150), point(300, 150), 255, 1.0); clip.Draw(200.0, 20.0, 64.0, 48.0); }, 1);\n"
            "    Network.DownloadMemory(\"http://127.0.0.1:" +
            std::to_string(port) +
@@ -129,6 +136,8 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     brntest::writeBytes(game / "game.xml", kEngineProject);
     const unsigned char green[4] = {0, 255, 0, 255};
     ASSERT_TRUE(brntest::WritePng((game / "pic.png").string(), 40, 20, green));
+    const unsigned char white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(brntest::WritePng((game / "box.png").string(), 20, 20, white));
     // A blue clip made with Debian's ffmpeg.
     ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=64x48:rate=25:duration=6 "
                            "-c:v mpeg4 -g 1 '" + (game / "clip.mkv").string() + "' >/dev/null 2>&1").c_str()),
@@ -150,9 +159,16 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     EXPECT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_NE(r.log.find("body[from the test]"), std::string::npos) << r.log;
     auto pixel = [&](int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; };
-    // The picture's middle is green, the line is drawn, the rest is dark.
+    // The picture's middle is green, the line red, the rest is dark.
     EXPECT_EQ(pixel(40, 40), 0x00FF00u) << std::hex << pixel(40, 40) << "\n" << r.log;
-    EXPECT_NE(pixel(200, 150), pixel(200, 100)) << std::hex << pixel(200, 150);
+    const unsigned line = pixel(200, 150);
+    EXPECT_GT(line & 0xFF, 200u) << std::hex << line;
+    EXPECT_LT(line >> 16 & 0xFF, 60u) << std::hex << line;
+    EXPECT_NE(line, pixel(200, 100)) << std::hex << line;
+    // The box the script tweened 60 pixels to the right stands there, its
+    // first place is empty.
+    EXPECT_EQ(pixel(90, 110), 0xFFFFFFu) << std::hex << pixel(90, 110) << "\n" << r.log;
+    EXPECT_NE(pixel(30, 110), 0xFFFFFFu) << std::hex << pixel(30, 110);
     // The clip's pictures are decoded on threads of their own: three seconds
     // of frames give the first one time to arrive on a busy machine.
     const unsigned video = pixel(232, 44);

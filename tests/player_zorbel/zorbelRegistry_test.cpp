@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "player/actionGame.h"
 #include "player/characterGame.h"
@@ -24,32 +22,47 @@
 
 namespace {
 
-std::vector<std::string> PendingMembers() {
+// The members the walk met with a native of their own, and those still bound
+// to the pending routine.
+struct Walk {
+    std::set<std::string> bound, pending;
+};
+
+Walk WalkRegistries() {
     const void* pending = reinterpret_cast<const void*>(&ZbPendingNative);
-    std::set<std::string> found;
+    Walk w;
+    auto note = [&](const std::string& name, const void* native) {
+        if (native == pending)
+            w.pending.insert(name);
+        else if (native)
+            w.bound.insert(name);
+    };
     auto walk = [&](ClassDef* c) {
         if (!c)
             return;
         const std::string cls = TypeName(c->name);
         for (FunctionDef* f : c->methods)
-            if (f && f->nativeEntry == pending)
-                found.insert(cls + "." + TypeName(f->name));
+            if (f)
+                note(cls + "." + TypeName(f->name), f->nativeEntry);
         if (c->constructors)
             for (FunctionDef* f : c->constructors->overloads)
-                if (f && f->nativeEntry == pending)
-                    found.insert(cls + ".constructor");
+                if (f)
+                    note(cls + ".constructor", f->nativeEntry);
         for (FieldDef* p : c->properties)
-            if (p && (p->nativeGetter == pending || p->nativeSetter == pending))
-                found.insert(cls + "." + TypeName(p->name));
+            if (p) {
+                note(cls + "." + TypeName(p->name), p->nativeGetter);
+                if (p->nativeSetter)
+                    note(cls + "." + TypeName(p->name), p->nativeSetter);
+            }
     };
     for (auto& e : bpInternalClasses())
         walk(e.second);
     for (auto& e : bpInternalTypes())
         walk(e.second);
     for (auto& e : bpGlobals())
-        if (e.second && e.second->address == pending)
-            found.insert(TypeName(e.first));
-    return std::vector<std::string>(found.begin(), found.end());
+        if (e.second)
+            note(TypeName(e.first), e.second->address);
+    return w;
 }
 
 }  // namespace
@@ -67,9 +80,15 @@ TEST(ZorbelRegistry, NoMemberWaitsForItsNativeOnceThePlayerHandedThemOver) {
     InstallSceneRuntime();
     InstallCharacterRuntime();
     zblib::Game();
-    const std::vector<std::string> pending = PendingMembers();
+    const Walk w = WalkRegistries();
     std::string list;
-    for (const std::string& p : pending)
+    for (const std::string& p : w.pending)
         list += p + "\n";
-    EXPECT_TRUE(pending.empty()) << list;
+    EXPECT_TRUE(w.pending.empty()) << list;
+    // The walk reaches the catalogue, the hand-built classes and the globals:
+    // the members bound last among them.
+    for (const char* member : {"Brn.SetDelay", "ActionPartConfig.constructor", "Character.TextPosition",
+                               "Character.CurrentAnimation", "Network.DownloadMemory", "Delay", "NextFrame"})
+        EXPECT_EQ(w.bound.count(member), 1u) << member;
+    EXPECT_GT(w.bound.size(), 1000u);
 }

@@ -1,6 +1,7 @@
 // Game-object natives of scripts over an in-memory game: copies, new and
 // removed objects, the action-part configuration records, the cursor warp,
-// the running dialog over a recording fake, and movies' colour and callback.
+// the running dialog over a recording fake, movies' colour and callback, and
+// the text position and running animation of the characters of a game.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "data/schema/brennacgame.h"
 #include "media/video.h"
 #include "player/control/gameControl.h"
+#include "player/character_fixture.h"
 #include "player/control/runtimeServices.h"
 #include "player/objectRuntime.h"
 #include "player/scripting/movieZorbel.h"
@@ -398,5 +400,81 @@ TEST_F(ZorbelSystem, CapturingOrSkippingAMouseEventChangesNothing) {
         fn(event);
         for (unsigned char b : event)
             EXPECT_EQ(b, 0x5A) << member;
+    }
+}
+
+namespace {
+
+// A running character whose sprite rectangle the test sets (the animations
+// of the fixture have no pictures to measure).
+struct SpriteCharacter : THCharacter {
+    using THCharacter::THCharacter;
+    wxRect GetCurrentSpriteRect() const override { return sprite; }
+    wxRect sprite{0, 0, 0, 0};
+};
+struct SpriteRuntime : chartest::CharRuntime {
+    std::unique_ptr<TRuntimeCharacter> NewCharacter(const TBrnObjRef& c) override {
+        return std::make_unique<SpriteCharacter>(c, TBrnObjRef());
+    }
+};
+
+// The characters of a loaded game on a shown room, as game control runs them.
+class ZorbelCharacterNatives : public chartest::CharacterTest {
+protected:
+    void SetUp() override {
+        CharacterTest::SetUp();
+        spriteRuntime.Install();
+        zblib::Game();
+        InstallSystemNatives();
+    }
+    SpriteRuntime spriteRuntime;
+};
+
+}  // namespace
+
+// The top centre of the running character's sprite (half an odd width rounds
+// down) and its running animation; a character without one, or one the
+// running game does not hold, gives (0, 0) and a wrapper of an empty
+// reference, never the values of the current character.
+TEST_F(ZorbelCharacterNatives, TextPositionAndCurrentAnimationFollowTheRunningCharacter) {
+    using namespace charfield;
+    Build();
+    auto textPosition = reinterpret_cast<void (*)(wxPoint*, BrnObj*)>(NativeOf("Character", "TextPosition"));
+    auto currentAnimation = reinterpret_cast<BrnObj* (*)(BrnObj*)>(NativeOf("Character", "CurrentAnimation"));
+    ASSERT_TRUE(textPosition && currentAnimation);
+    TBrnObjRef outfit = NewOutfit(hero->object);
+    TBrnObjRef standing = NewAnim(outfit, OutfitStandingAnimations, 0);
+    hero->object.SetValue(Direction, 0, eSendNever);
+    hero->object.SetLink(CurrentOutfit, outfit, true);
+    Frame(40);
+    ASSERT_EQ(AnimName(hero->currentAnimation), "a383_0");
+    static_cast<SpriteCharacter*>(static_cast<TGCharacter*>(hero))->sprite = wxRect(100, 50, 41, 80);
+    TBrnObjRef stranger = db().CreateObject(eCharacters, TBrnObjRef(), -1, true);
+    struct Case {
+        const char* name;
+        TBrnObjRef character;
+        wxPoint text;
+        TBrnObjRef animation;
+    } cases[] = {
+        {"the hero, standing", hero->object, wxPoint(120, 50), standing},
+        {"a character without an animation", villain->object, wxPoint(0, 0), TBrnObjRef()},
+        {"a character the running game does not hold", stranger, wxPoint(0, 0), TBrnObjRef()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrnObj* w = BrnObj::Construct(c.character);
+        wxPoint at(-7, -7);
+        ASSERT_TRUE(Trapped([&] { textPosition(&at, w); }));
+        EXPECT_EQ(at, c.text);
+        BrnObj* a = nullptr;
+        ASSERT_TRUE(Trapped([&] { a = currentAnimation(w); }));
+        ASSERT_NE(a, nullptr);
+        // The running animation's own object, through which the
+        // ActiveAnimation members find it; its data is the animation shown.
+        TGAnimation* running = TGAnimation::GetAnimationByObject(a->obj);
+        EXPECT_EQ(a->obj.IsEmpty(), c.animation.IsEmpty());
+        EXPECT_EQ(running ? running->GetDataObject() : TBrnObjRef(), c.animation);
+        StructDeref(a);
+        StructDeref(w);
     }
 }

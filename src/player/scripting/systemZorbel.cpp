@@ -184,9 +184,11 @@ void SetCursorPos(const wxPoint* p) {
 
 // ---- Character, Animation, ActiveAnimation, Action
 
+// Only a character of the running game: the lookup that falls back to the
+// current character would answer for any other object.
 TRuntimeCharacter* character(BrnObj* self) {
     const TBrnObjRef& o = objectOf(self);
-    return g_pGameControl ? g_pGameControl->GetCharacterPointer(o) : nullptr;
+    return g_pGameControl ? g_pGameControl->GetCharacterPointerEx(o) : nullptr;
 }
 
 void TextPosition(wxPoint* out, BrnObj* self) {
