@@ -450,8 +450,9 @@ TEST_F(ModelDrawing, TextureListsOfTheOutfit) {
         CapturedLog log;
         ASSERT_TRUE(cache->ReadLoadedModel(path));
         EXPECT_EQ(model->GetTextures().size(), c.textures);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        }
         const Image img = draw(h, *model, -90);
         const auto box = brntest::BoxOf(img, covered);
         EXPECT_TRUE(brntest::Near(img.At((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2), c.colour, 3));

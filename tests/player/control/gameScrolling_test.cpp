@@ -99,8 +99,9 @@ TEST_F(Scrolling, ComfortZoneDecidesWhetherTheViewFollows) {
         EXPECT_FLOAT_EQ(control->GetScrollTargetX(), c.targetX);
         EXPECT_FLOAT_EQ(control->GetScrollTargetY(), c.targetY);
         // Without smoothing the step is ms x speed x 16 x 60 / 1000 per axis share.
-        if (c.moves)
+        if (c.moves) {
             EXPECT_GT(S().scroll.x, 0);
+        }
     }
 }
 
