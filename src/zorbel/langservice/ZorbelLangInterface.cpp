@@ -243,6 +243,7 @@ void ZorbelLangInterface::Parse() {
   }
   std::swap(typeNodes, ::typeNodes());
   ::typeNodes().clear();
+  VarNodes().clear();
   Finish(text);
   delete block;
   block = nullptr;
@@ -641,6 +642,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   F->analysed = false;
   F->SemanticAnalysis(&stack);
   stack.classStack.clear();
+  VarNodes().clear();
   if (!F->analysedAlone || F->isCoroutine) return false;
   // It keeps its place in the order of the analysis.
   F->analysisFirst = first;
