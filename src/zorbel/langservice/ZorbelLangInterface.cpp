@@ -798,28 +798,29 @@ void ZorbelLangInterface::Colour() {
   int colours[5];
   for (int i = 0; i < 5; ++i) colours[i] = TextColor(names[i]);
   const int field = TextColor("field");
+  // What the analysis made of the names, by token (one walk over each table
+  // instead of two look-ups a token); a written type wins over a variable.
+  std::vector<int> named(n, colours[ccForeground]);
+  for (const auto& [at, v] : varNodes) {
+    if (at < 0 || static_cast<size_t>(at) >= n || !v) continue;
+    if (v->local)
+      named[static_cast<size_t>(at)] = colours[ccNumber];
+    else if (bpType* t = v->GetType(); t && t->kind != bpNil)
+      named[static_cast<size_t>(at)] = field;
+  }
+  for (const auto& [at, t] : typeNodes) {
+    if (at < 0 || static_cast<size_t>(at) >= n) continue;
+    switch (t.kind) {
+      case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc:
+        named[static_cast<size_t>(at)] = field;
+        break;
+      default: named[static_cast<size_t>(at)] = colours[ccKeyword];
+    }
+  }
   for (size_t i = 0; i < n; ++i) {
     const size_t type = (*tokens)[i]->getType();
-    eColourClass cls = type < classes.size() ? classes[type] : ccForeground;
-    int colour = colours[ccForeground];
-    if (cls == ccName) {
-      auto v = varNodes.find(static_cast<int>(i));
-      if (v != varNodes.end() && v->second) {
-        if (v->second->local)
-          colour = colours[ccNumber];
-        else if (bpType* t = v->second->GetType(); t && t->kind != bpNil)
-          colour = field;
-      }
-      auto t = typeNodes.find(static_cast<int>(i));
-      if (t != typeNodes.end()) {
-        switch (t->second.kind) {
-          case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc: colour = field; break;
-          default: colour = colours[ccKeyword];
-        }
-      }
-    } else {
-      colour = colours[cls];
-    }
+    const eColourClass cls = type < classes.size() ? classes[type] : ccForeground;
+    const int colour = cls == ccName ? named[i] : colours[cls];
     region r;
     r.start = static_cast<size_t>(tokenSpans[i].first);
     r.end = static_cast<size_t>(tokenSpans[i].second) + 1;
