@@ -342,7 +342,24 @@ std::vector<std::string> ZbReportMessages(const std::string& text, const ZbToken
   std::vector<int> lines = ZbLineTable(text);
   // Token positions count characters; the text is bytes: one walk maps both.
   std::vector<std::pair<int, int>> bytes;
-  if (tokens) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  if (tokens && ascii) {
+    // One byte a character: a token's bytes are its characters, and what
+    // has no characters stands where the token before it ended.
+    bytes.reserve(tokens->size());
+    int at = 0;
+    for (const auto& t : *tokens) {
+      if (t->getType() == antlr4::Token::EOF || t->getStartIndex() > t->getStopIndex()) {
+        bytes.emplace_back(at, at);
+        continue;
+      }
+      if (t->getStopIndex() >= text.size()) break;
+      at = static_cast<int>(t->getStopIndex());
+      bytes.emplace_back(static_cast<int>(t->getStartIndex()), at);
+    }
+    bytes.resize(tokens->size(), {0, 0});
+  } else if (tokens) {
     bytes.assign(tokens->size(), {0, 0});
     size_t next = 0;
     size_t character = 0;

@@ -60,8 +60,10 @@ TEST(ZbEditorCompile, ExecRunsABlockOnce) {
   EXPECT_EQ(EExec("int a = 2;\nreturn a * 21 + 1;"), 43);
   EXPECT_EQ(EExec("return nothere;"), 0);
   EXPECT_EQ(EExec("return (;"), 0);
-  // A failure inside the block is the trap's (see the static constructor
-  // above): a block's own array would stay unreleased when the trap
-  // abandons its frame, so none is run here.
   EXPECT_EQ(EExec("int b = 1;"), 0) << "nothing returned";
+  // A failing check inside the block is caught by the trap: 0 and its log
+  // line. The block holds nothing to release (its own array would stay
+  // unreleased when the trap abandons its frame).
+  EXPECT_EQ(EExec("int[] none = null; return none[0];"), 0);
+  EXPECT_TRUE(log.Contains("nullcheck fail")) << log.Text();
 }

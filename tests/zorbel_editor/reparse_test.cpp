@@ -6,12 +6,18 @@
 
 #include "antlr4-runtime.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <regex>
 #include <sstream>
 
+#include "base/base64.h"
+#include "data/schema/brennacgame.h"
+#include "data/schema/objectpath.h"
 #include "editorFixture.h"
+#include "zorbel/runtime/ZorbelScope.h"
 
 using namespace zbed;
 
@@ -51,11 +57,43 @@ const char* const kScript =
     "  void F() { Item o = new Item(1); o.Use(o); }\n"
     "}\n";
 
-// Generated members carry a process-wide number: which one a parse gets
-// depends on how many parses ran before, not on the text.
+// Generated members carry a process-wide hexadecimal number: which one a
+// parse gets depends on how many parses ran before, not on the text.
 std::string Unnumbered(std::string s) {
-  static const std::regex number("(_backing_[A-Za-z0-9]*)_[0-9]+");
+  static const std::regex number("(_backing_[A-Za-z0-9]*)_[0-9a-f]+");
   return std::regex_replace(s, number, "$1_#");
+}
+
+// Two block containers of one game, one for each editor to store into.
+struct StoreTargets {
+  TBrennacGame game;
+  TBrnObjRef incremental, fresh;
+  StoreTargets() {
+    InitObjectAccess(&game);
+    incremental = game.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+    fresh = game.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
+  }
+};
+
+// The records of the code stored into a container, generated names written
+// without their number (the length before each name goes with it).
+std::string StoredRecords(const TBrnObjRef& container) {
+  const std::string code(container.GetStr(903).mb_str());
+  std::string body;
+  int pos = 0;
+  if (code.empty() || !ZbOpenPayload(base64_decode(code.substr(1)), body, pos)) return "none: " + code;
+  static const std::string generated = "_backing_";
+  std::string out;
+  size_t from = static_cast<size_t>(pos);
+  for (size_t at = body.find(generated, from); at != std::string::npos && at >= from + 4;
+       at = body.find(generated, from)) {
+    int32_t length = 0;
+    std::memcpy(&length, body.data() + at - 4, 4);
+    const std::string name = body.substr(at, static_cast<size_t>(std::max(0, length)));
+    out += body.substr(from, at - 4 - from) + "<" + name.substr(0, name.rfind('_')) + ">";
+    from = at + name.size();
+  }
+  return out + body.substr(from);
 }
 
 // Everything a parse leaves that the editor, hover and completion read.
@@ -81,7 +119,8 @@ std::string StateText(Editor& e) {
     INode* n = v.nodeAtToken[i];
     if (!n) continue;
     bpType* t = n->GetType();
-    s << "N" << i << ":" << n->kind << "," << n->range.firstToken << "-" << n->range.lastToken << ","
+    s << "N" << i << ":" << n->kind << "," << n->range.firstToken << "-" << n->range.lastToken << "@"
+      << n->range.line << ","
       << (t ? t->GetName(false) : std::string("-")) << ",p" << (n->parent ? n->parent->kind : -1) << "\n";
   }
   std::map<int, std::string> vars, types;
@@ -110,9 +149,14 @@ std::vector<std::string> MemberRows(Editor& e, size_t at) {
 class ZbReparseSeeds : public testing::TestWithParam<unsigned> {};
 
 TEST_P(ZbReparseSeeds, RandomEditsMatchAFullParse) {
+  StoreTargets stores;
   Editor incremental, fresh;
+  incremental.svc->SelectObject(stores.incremental.GetObjectPointer());
+  fresh.svc->SelectObject(stores.fresh.GetObjectPointer());
   std::string text = kScript;
   incremental.Set(text);
+  fresh.Set(text);
+  ASSERT_NE(StoredRecords(stores.fresh).rfind("none: ", 0), 0u) << "the script is stored";
   std::mt19937 random(GetParam());
   static const char* const pieces[] = {"a", "x", "1", " ", "\n", ".", "{", "}", "(", ")", ";", "\"", "/*",
                                        "*/", "//", "$", "'", "o.", "int q = o;", "\"${", "[", "@\"", "\t", "\xC3\xA9"};
@@ -148,6 +192,8 @@ TEST_P(ZbReparseSeeds, RandomEditsMatchAFullParse) {
     incremental.ed->FormatText();
     fresh.Set(text);
     ASSERT_EQ(State(incremental), State(fresh)) << "step " << step << " text:\n" << text;
+    // The stored code (a text that does not parse keeps the last one's).
+    ASSERT_EQ(StoredRecords(stores.incremental), StoredRecords(stores.fresh)) << "step " << step;
     const size_t probe = random() % (text.size() + 1);
     ASSERT_EQ(MemberRows(incremental, probe), MemberRows(fresh, probe)) << "step " << step;
     const int position = static_cast<int>(random() % (text.size() + 1));
@@ -155,6 +201,8 @@ TEST_P(ZbReparseSeeds, RandomEditsMatchAFullParse) {
   }
   // Most edits fall inside method bodies: those did not parse the whole text.
   EXPECT_GT(incremental.svc->partialParses, steps / 10);
+  incremental.svc->SelectObject(nullptr);
+  fresh.svc->SelectObject(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, ZbReparseSeeds, testing::Values(20261218u, 7u, 99u));

@@ -231,11 +231,19 @@ TEST(ZbService, ReparsesReleaseWhatTheyBuilt) {
   const std::string text =
       "class R<T> { T item; }\n"
       "class S { R<int> r; int[] xs; void F() { var f = (int a) => a + 1; } }\n"
-      "extension Array<T> { int Size2() { return 1; } }\n";
+      "extension Array<T> { int Size2() { return 1; } }\n"
+      "class P { int G() { return 1; } }\n";
+  // Each one a change: an edit inside a body is parsed alone, one outside
+  // parses the whole text.
+  std::string inBody = text, outside = text;
+  inBody.replace(inBody.rfind("1;"), 1, "2");
+  outside.replace(outside.find("T item"), 1, "int");
+  const std::string* const texts[] = {&text, &inBody, &outside};
   for (int i = 0; i < 1000; ++i) {
-    e.ed->text = text;
+    e.ed->text = *texts[i % 3];
     e.ed->FormatText();
   }
+  EXPECT_GT(e.svc->partialParses, 300u);
   EXPECT_TRUE(e.ed->backdrops.empty()) << e.svc->diagnostics;
   INode* m = nullptr;
   arrayClass().members.get(TypeLookup("Size2"), &m);

@@ -154,6 +154,30 @@ TEST(ZbPipeline, MarkerCountsBytesOfMultiByteText) {
   EXPECT_EQ(m.size() - hashes, std::string("int b = s").size()) << r;
 }
 
+// Text of one byte a character maps tokens to bytes without walking the
+// characters: it must quote and mark as the walk does. The same tokens over
+// the text with a multi-byte line after it take the walk.
+TEST(ZbPipeline, AsciiTextMarksAsTheWalk) {
+  for (const char* text : {"class A { int F() { int b = nothere; return b; } }",
+                           "class B {\n\tint F() {\n\t\treturn\tnothere + 1;\n\t}\n}\n",
+                           "class C { void G() { } }"}) {
+    Source s(text);
+    s.Compile();
+    ASSERT_NE(s.result.tokens, nullptr) << text;
+    const int n = static_cast<int>(s.result.tokens->size());
+    std::vector<TError> messages = s.result.messages;
+    // At the end of the text, over every token, and at the first.
+    messages.push_back({"at the end", 1, n - 1, n - 1});
+    messages.push_back({"all", 1, 0, n - 1});
+    messages.push_back({"first", 1, 0, 0});
+    const std::vector<std::string> ascii = ZbReportMessages(text, s.result.tokens.get(), messages);
+    const std::vector<std::string> walked =
+        ZbReportMessages(std::string(text) + "\n\xC3\xA9", s.result.tokens.get(), messages);
+    EXPECT_EQ(ascii, walked) << text;
+    EXPECT_GE(ascii.size(), 3u) << text;
+  }
+}
+
 TEST(ZbPipeline, MessagesWithoutRangeSayUnknown) {
   std::vector<TError> messages = {{"lost", 1, -1, -1}, {"quiet", 0, 0, 0}};
   std::vector<std::string> r = ZbReportMessages("x", nullptr, messages);

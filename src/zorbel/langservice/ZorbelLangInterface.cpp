@@ -243,6 +243,7 @@ void ZorbelLangInterface::Parse() {
   }
   std::swap(typeNodes, ::typeNodes());
   ::typeNodes().clear();
+  VarNodes().clear();
   Finish(text);
   delete block;
   block = nullptr;
@@ -371,8 +372,13 @@ bool FillsBraces(const TokenRange& body, const std::vector<antlr4::Token*>& list
   return body.firstToken == NextDefault(list, open, 1) && body.lastToken == NextDefault(list, close, -1);
 }
 
-void Shift(TokenRange& r, int boundary, int delta) {
-  if (r.firstToken >= boundary) r.firstToken += delta;
+// A range after the edit moves by its tokens and, starting there, by its
+// lines.
+void Shift(TokenRange& r, int boundary, int delta, long lines) {
+  if (r.firstToken >= boundary) {
+    r.firstToken += delta;
+    if (r.line >= 0) r.line += static_cast<int>(lines);
+  }
   if (r.lastToken >= boundary) r.lastToken += delta;
 }
 
@@ -530,7 +536,11 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   // From here on the new body goes in; where the method ends depends on it.
   BlockNode* body = G->body;
   G->body = nullptr;
-  const TokenRange extent(G->range.firstToken + u0, G->range.lastToken + u0);
+  // The unit starts a line: its lines count from the class's first.
+  const size_t firstLine = list[static_cast<size_t>(u0)]->getLine();
+  const int lineBase = static_cast<int>(firstLine) - 1;
+  TokenRange extent(G->range.firstToken + u0, G->range.lastToken + u0);
+  extent.line = G->range.line >= 0 ? G->range.line + lineBase : -1;
   made.DeleteDefinitions();
   delete F->body;
   F->body = nullptr;
@@ -539,7 +549,6 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   long lineDelta = 0;
   for (size_t i = p; i < oldEnd; ++i) lineDelta -= old[i] == '\n';
   for (size_t i = p; i < newEnd; ++i) lineDelta += text[i] == '\n';
-  const size_t firstLine = list[static_cast<size_t>(u0)]->getLine();
   const size_t cpUnit = static_cast<size_t>(startOf(u0));
   std::vector<std::unique_ptr<antlr4::CommonToken>> replaced;
   replaced.reserve(fresh.size() - 1);
@@ -571,21 +580,21 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   list.insert(list.begin() + u0, std::make_move_iterator(replaced.begin()), std::make_move_iterator(replaced.end()));
 
   // Node ranges, messages and written types after the body move.
-  if (delta != 0) {
+  if (delta != 0 || lineDelta != 0) {
     auto shiftNode = [&](INode* node, INode*) {
       if (!node) return;
-      Shift(node->range, bl, delta);
+      Shift(node->range, bl, delta, lineDelta);
       if (node->kind == nkFunctionDef)
-        if (INode* self = static_cast<FunctionDef*>(node)->thisLocal) Shift(self->range, bl, delta);
+        if (INode* self = static_cast<FunctionDef*>(node)->thisLocal) Shift(self->range, bl, delta, lineDelta);
     };
     for (auto& entry : stack.localClasses)
       if (entry.second) entry.second->Traverse(nullptr, shiftNode);
     for (auto& entry : stack.localEnums)
-      if (entry.second) Shift(entry.second->range, bl, delta);
+      if (entry.second) Shift(entry.second->range, bl, delta, lineDelta);
     for (ExtensionDef* x : extensions)
       if (x) {
-        Shift(x->range, bl, delta);
-        Shift(x->declRange, bl, delta);
+        Shift(x->range, bl, delta, lineDelta);
+        Shift(x->declRange, bl, delta, lineDelta);
         for (FunctionDef* f : x->methods)
           if (f) f->Traverse(x, shiftNode);
       }
@@ -596,6 +605,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
     if (node) {
       if (node->range.firstToken >= 0) node->range.firstToken += u0;
       if (node->range.lastToken >= 0) node->range.lastToken += u0;
+      if (node->range.line >= 0) node->range.line += lineBase;
     }
   });
   std::unordered_map<int, bpType> types;
@@ -632,6 +642,7 @@ bool ZorbelLangInterface::Reparse(const std::string& text) {
   F->analysed = false;
   F->SemanticAnalysis(&stack);
   stack.classStack.clear();
+  VarNodes().clear();
   if (!F->analysedAlone || F->isCoroutine) return false;
   // It keeps its place in the order of the analysis.
   F->analysisFirst = first;
@@ -787,28 +798,29 @@ void ZorbelLangInterface::Colour() {
   int colours[5];
   for (int i = 0; i < 5; ++i) colours[i] = TextColor(names[i]);
   const int field = TextColor("field");
+  // What the analysis made of the names, by token (one walk over each table
+  // instead of two look-ups a token); a written type wins over a variable.
+  std::vector<int> named(n, colours[ccForeground]);
+  for (const auto& [at, v] : varNodes) {
+    if (at < 0 || static_cast<size_t>(at) >= n || !v) continue;
+    if (v->local)
+      named[static_cast<size_t>(at)] = colours[ccNumber];
+    else if (bpType* t = v->GetType(); t && t->kind != bpNil)
+      named[static_cast<size_t>(at)] = field;
+  }
+  for (const auto& [at, t] : typeNodes) {
+    if (at < 0 || static_cast<size_t>(at) >= n) continue;
+    switch (t.kind) {
+      case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc:
+        named[static_cast<size_t>(at)] = field;
+        break;
+      default: named[static_cast<size_t>(at)] = colours[ccKeyword];
+    }
+  }
   for (size_t i = 0; i < n; ++i) {
     const size_t type = (*tokens)[i]->getType();
-    eColourClass cls = type < classes.size() ? classes[type] : ccForeground;
-    int colour = colours[ccForeground];
-    if (cls == ccName) {
-      auto v = varNodes.find(static_cast<int>(i));
-      if (v != varNodes.end() && v->second) {
-        if (v->second->local)
-          colour = colours[ccNumber];
-        else if (bpType* t = v->second->GetType(); t && t->kind != bpNil)
-          colour = field;
-      }
-      auto t = typeNodes.find(static_cast<int>(i));
-      if (t != typeNodes.end()) {
-        switch (t->second.kind) {
-          case bpObject: case bpArray: case bpFuncPtr: case bpMemFuncPtr: case bpFunc: colour = field; break;
-          default: colour = colours[ccKeyword];
-        }
-      }
-    } else {
-      colour = colours[cls];
-    }
+    const eColourClass cls = type < classes.size() ? classes[type] : ccForeground;
+    const int colour = cls == ccName ? named[i] : colours[cls];
     region r;
     r.start = static_cast<size_t>(tokenSpans[i].first);
     r.end = static_cast<size_t>(tokenSpans[i].second) + 1;
