@@ -195,8 +195,10 @@ struct Plain {
             bounds.push_back(a->bounds);
         }
     }
+    // Into the character's own list: no allocation once it has grown.
     void updateAreas(size_t i) {
-        std::vector<int> now;
+        std::vector<int>& now = inside[i];
+        now.clear();
         const wxPoint p = position[i];
         for (size_t j = 0; j < bounds.size(); ++j) {
             const wxRect& b = bounds[j];
@@ -204,12 +206,11 @@ struct Plain {
                 IsPointInsidePolygon(p, polygons[j]))
                 now.push_back(static_cast<int>(j));
         }
-        inside[i] = now;
     }
     Outcome Run(const Plan& plan) {
         exact.assign(kCharacters, wxRealPoint());
         position.assign(kCharacters, wxPoint());
-        inside.assign(kCharacters, {});
+        inside.resize(kCharacters);
         std::vector<int> next(kCharacters, 1);
         for (size_t i = 0; i < kCharacters; ++i) {
             const int n = static_cast<int>(i);
@@ -267,10 +268,8 @@ int main(int argc, char** argv) {
                     b.positions, a.areas, b.areas);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double ours = reporter.times["BM_UpdateCharacter/"], base = reporter.times["BM_PlainWays/"];
     if (ours > 0 && base > 0)
         std::printf("characters: %.2f ms for %d characters x %d frames, plain ways %.2f ms, ratio %.2fx (goal: at "
