@@ -15,6 +15,24 @@ class TBrennac;
 class TObject;
 class TSceneActionArea;
 
+// One scene's action areas with their bounds side by side: every
+// character's per-frame point test runs over the bounds of its scene.
+class TSceneAreaList {
+public:
+    // The bounds as edges: a point is inside when left <= x < right and
+    // top <= y < bottom.
+    struct Edges {
+        int left, top, right, bottom;
+    };
+    explicit TSceneAreaList(std::vector<std::unique_ptr<TSceneActionArea>> areas);
+    const std::vector<std::unique_ptr<TSceneActionArea>>& Areas() const { return m_areas; }
+    const std::vector<Edges>& Bounds() const { return m_bounds; }
+
+private:
+    std::vector<std::unique_ptr<TSceneActionArea>> m_areas;
+    std::vector<Edges> m_bounds;
+};
+
 class TGScene : public TSceneLook {
 public:
     TGScene();
@@ -51,7 +69,12 @@ public:
     static void ClearActionAreas();
     // Null when the scene has none.
     static const std::vector<std::unique_ptr<TSceneActionArea>>* GetActionAreas(const TBrnObjRef& scene);
-    static std::unordered_map<int, std::vector<std::unique_ptr<TSceneActionArea>>> SceneActionAreas;
+    // The areas of the scene with that number and their bounds; null when
+    // it has none.
+    static const TSceneAreaList* FindActionAreas(int sceneNumber);
+    // Changes whenever the areas are built or cleared: a list found before
+    // is still the scene's list while this stays the same.
+    static uint64_t ActionAreasGeneration() { return s_areasGeneration; }
 
     // The order key an object gets after a sibling keyed `previous`: its own
     // key when that is set (not -1) and greater, else the next float above.
@@ -88,6 +111,10 @@ protected:
     std::unordered_map<uint64_t, int> m_objectEntities;
     bool m_begun = false;
     int m_clearing = 0;
+
+private:
+    static std::unordered_map<int, TSceneAreaList> s_actionAreas;
+    static uint64_t s_areasGeneration;
 };
 
 // Game control makes its running scenes as TGScene, and reaches the object
