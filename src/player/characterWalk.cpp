@@ -308,17 +308,11 @@ void TGCharacter::UpdateActionAreas() {
     // The bounds first: they are the cheaper test and rule most areas out
     // (as IsInside would test them).
     const auto& areas = m_areaList->Areas();
-    const std::vector<TSceneAreaList::Edges>& bounds = m_areaList->Bounds();
-    const int px = position.x, py = position.y;
-    for (size_t j = 0; j < bounds.size(); ++j) {
-        const TSceneAreaList::Edges& b = bounds[j];
-        // All four sides at once: which one fails cannot be predicted.
-        if (!((px >= b.left) & (py >= b.top) & (px < b.right) & (py < b.bottom)))
-            continue;
+    m_areaList->Bounds().ForEachAt(position.x, position.y, [&](size_t j) {
         TSceneActionArea* a = areas[j].get();
         if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(object))
             now.push_back(a);
-    }
+    });
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.

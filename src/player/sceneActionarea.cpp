@@ -54,10 +54,12 @@ bool TSceneActionArea::IsInside(const wxPoint& p) const {
 TSceneAreaList::TSceneAreaList(std::vector<std::unique_ptr<TSceneActionArea>> areas) : m_areas(std::move(areas)) {
     // The far edges in 64 bits, held to the int range the points have.
     const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    std::vector<TRectIndex::Rect> rects;
     for (const auto& a : m_areas) {
         const wxRect& b = a->bounds;
-        m_bounds.push_back({b.x, b.y, edge(int64_t{b.x} + b.width), edge(int64_t{b.y} + b.height)});
+        rects.push_back({b.x, b.y, edge(int64_t{b.x} + b.width), edge(int64_t{b.y} + b.height)});
     }
+    m_bounds.Set(std::move(rects));
 }
 
 std::unordered_map<int, TSceneAreaList> TGScene::s_actionAreas;

@@ -9,28 +9,25 @@
 #include <vector>
 
 #include "base/wxgeometry.h"
+#include "player/rectIndex.h"
 #include "player/sceneLook.h"
 
 class TBrennac;
 class TObject;
 class TSceneActionArea;
 
-// One scene's action areas with their bounds side by side: every
-// character's per-frame point test runs over the bounds of its scene.
+// One scene's action areas with their bounds filed by cell: every
+// character's per-frame test looks only at the areas whose bounds may hold
+// its position.
 class TSceneAreaList {
 public:
-    // The bounds as edges: a point is inside when left <= x < right and
-    // top <= y < bottom.
-    struct Edges {
-        int left, top, right, bottom;
-    };
     explicit TSceneAreaList(std::vector<std::unique_ptr<TSceneActionArea>> areas);
     const std::vector<std::unique_ptr<TSceneActionArea>>& Areas() const { return m_areas; }
-    const std::vector<Edges>& Bounds() const { return m_bounds; }
+    const TRectIndex& Bounds() const { return m_bounds; }
 
 private:
     std::vector<std::unique_ptr<TSceneActionArea>> m_areas;
-    std::vector<Edges> m_bounds;
+    TRectIndex m_bounds;
 };
 
 class TGScene : public TSceneLook {
