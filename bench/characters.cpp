@@ -2,8 +2,10 @@
 // frames of 40 ms through TGCharacter::UpdateCharacter (no drawing), each
 // sent to its next point when it arrives, against the same ways stepped by
 // TGWaySystem::GetNextPosition with the same step lengths and the area tests
-// done on plain arrays. Both end with the same positions and the same areas
-// entered (checked before timing). Printed: the ratio (goal: at most 2x).
+// done on plain arrays (every area's bounds, then its polygon; the characters
+// find the areas whose bounds may hold them by cell). Both end with the same
+// positions and the same areas entered (checked before timing). Printed: the
+// ratio (goal: at most 2x).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
                     "most 2x)\n",
                     ours, kCharacters, kFrames, base, ours / base);
     std::printf("baseline: the same ways stepped by TGWaySystem::GetNextPosition with the same step lengths, the "
-                "next stop set on arrival,\n  and the area tests (bounds, then polygon) on plain arrays; final "
+                "next stop set on arrival,\n  and the area tests (every area's bounds, then polygon) on plain arrays; final "
                 "positions and areas checked equal\n");
     return 0;
 }
