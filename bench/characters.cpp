@@ -2,8 +2,10 @@
 // frames of 40 ms through TGCharacter::UpdateCharacter (no drawing), each
 // sent to its next point when it arrives, against the same ways stepped by
 // TGWaySystem::GetNextPosition with the same step lengths and the area tests
-// done on plain arrays. Both end with the same positions and the same areas
-// entered (checked before timing). Printed: the ratio (goal: at most 2x).
+// done on plain arrays (every area's bounds, then its polygon; the characters
+// find the areas whose bounds may hold them by cell). Both end with the same
+// positions and the same areas entered (checked before timing). Printed: the
+// ratio (goal: at most 2x).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -195,8 +197,10 @@ struct Plain {
             bounds.push_back(a->bounds);
         }
     }
+    // Into the character's own list: no allocation once it has grown.
     void updateAreas(size_t i) {
-        std::vector<int> now;
+        std::vector<int>& now = inside[i];
+        now.clear();
         const wxPoint p = position[i];
         for (size_t j = 0; j < bounds.size(); ++j) {
             const wxRect& b = bounds[j];
@@ -204,12 +208,11 @@ struct Plain {
                 IsPointInsidePolygon(p, polygons[j]))
                 now.push_back(static_cast<int>(j));
         }
-        inside[i] = now;
     }
     Outcome Run(const Plan& plan) {
         exact.assign(kCharacters, wxRealPoint());
         position.assign(kCharacters, wxPoint());
-        inside.assign(kCharacters, {});
+        inside.resize(kCharacters);
         std::vector<int> next(kCharacters, 1);
         for (size_t i = 0; i < kCharacters; ++i) {
             const int n = static_cast<int>(i);
@@ -267,17 +270,15 @@ int main(int argc, char** argv) {
                     b.positions, a.areas, b.areas);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double ours = reporter.times["BM_UpdateCharacter/"], base = reporter.times["BM_PlainWays/"];
     if (ours > 0 && base > 0)
         std::printf("characters: %.2f ms for %d characters x %d frames, plain ways %.2f ms, ratio %.2fx (goal: at "
                     "most 2x)\n",
                     ours, kCharacters, kFrames, base, ours / base);
     std::printf("baseline: the same ways stepped by TGWaySystem::GetNextPosition with the same step lengths, the "
-                "next stop set on arrival,\n  and the area tests (bounds, then polygon) on plain arrays; final "
+                "next stop set on arrival,\n  and the area tests (every area's bounds, then polygon) on plain arrays; final "
                 "positions and areas checked equal\n");
     return 0;
 }

@@ -187,6 +187,10 @@ public:
     unsigned char* GetDataBlock() { return dataBlock(); }
 
     // ---- field access ----
+    // The place of a field of the kind kept in the data block; null for
+    // other fields and for an empty object. The data block never moves, so
+    // a frequent reader may keep the place while it holds the object.
+    const void* FixedPlace(int field, eTypeData kind) const { return IsEmpty() ? nullptr : quickPlace(field, kind); }
     void* GetValue(int field, eTypeData kind) const;
     bool SetValue(int field, const void* value, eTypeData kind, TSendEventEnum mode);
     int GetTypeField(int field) const;
@@ -310,6 +314,11 @@ private:
     // field is found at once, otherwise through the generic write.
     template <class T>
     bool setScalar(int field, T value, eTypeData kind, TSendEventEnum mode);
+    // The reads of a point and a link through the schema (logging a missing
+    // field), behind the inline quick paths.
+    const wxPoint& pointThroughSchema(int field) const;
+    const TLink& linkThroughSchema(int field) const;
+    TBrennacObject* linkTarget(const TLink& link) const;
     // After a stored write: tells the handlers, keeping this object alive
     // meanwhile, and marks the database modified. True.
     bool notifyWritten(int field);
@@ -401,6 +410,29 @@ inline float TBrennacObject::GetFloat(int field) const {
     if (const void* place = quickPlace(field, TYPE_FLOAT))
         return *static_cast<const float*>(place);
     return GetRefFloat(GetValue(field, TYPE_FLOAT));
+}
+
+inline const wxPoint& TBrennacObject::GetPoint(int field) const {
+    if (!IsEmpty())
+        if (const void* place = quickPlace(field, TYPE_POINT))
+            return *static_cast<const wxPoint*>(place);
+    return pointThroughSchema(field);
+}
+
+inline const TLink& TBrennacObject::GetLinkId(int field) const {
+    if (!IsEmpty())
+        if (const void* place = quickPlace(field, TYPE_LINK))
+            return *static_cast<const TLink*>(place);
+    return linkThroughSchema(field);
+}
+
+inline TBrennacObject* TBrennacObject::GetLink(int field) const {
+    if (IsEmpty())
+        return nullptr;
+    if (const void* place = quickPlace(field, TYPE_LINK))
+        return linkTarget(*static_cast<const TLink*>(place));
+    const void* place = GetValue(field, TYPE_LINK);
+    return place ? linkTarget(*static_cast<const TLink*>(place)) : nullptr;
 }
 
 inline void* TBrennacObject::GetData(const TTypeData& field) const {

@@ -206,7 +206,7 @@ wxFileName TBrennacObject::GetPath(int field) const {
     return static_cast<wxFileName>(GetRefPath(GetValue(field, TYPE_PATH)));
 }
 
-const wxPoint& TBrennacObject::GetPoint(int field) const {
+const wxPoint& TBrennacObject::pointThroughSchema(int field) const {
     static const wxPoint empty(0, 0);
     if (IsEmpty())
         return empty;

@@ -266,19 +266,13 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
 // ---------------------------------------------------------------------------
 // reading
 
-TBrennacObject* TBrennacObject::GetLink(int field) const {
-    if (IsEmpty())
-        return nullptr;
-    void* place = GetValue(field, TYPE_LINK);
-    if (!place)
-        return nullptr;
-    const TLink& link = GetRefLink(place);
+TBrennacObject* TBrennacObject::linkTarget(const TLink& link) const {
     if (link.IsAnyLink())
         return m_owner ? m_owner->GetAnyPointer() : nullptr;
     return findObject(link.GetId());
 }
 
-const TLink& TBrennacObject::GetLinkId(int field) const {
+const TLink& TBrennacObject::linkThroughSchema(int field) const {
     static const TLink anyLink(true);
     if (IsEmpty())
         return anyLink;

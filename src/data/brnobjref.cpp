@@ -71,7 +71,7 @@ bool TBrnObjRef::operator==(const TBrennacObject& other) const {
     return *m_object == other;
 }
 
-const TId& TBrnObjRef::GetId() const { return m_object ? m_object->GetId() : kNoId; }
+const TId& TBrnObjRef::noId() { return kNoId; }
 
 const TCharHolder& TBrnObjRef::GetName() const {
     static const TCharHolder empty;
@@ -91,9 +91,9 @@ const TCharHolder& TBrnObjRef::GetStrHolder(int field) const {
     return m_object ? m_object->GetStrHolder(field) : empty;
 }
 
-const wxPoint& TBrnObjRef::GetPoint(int field) const {
+const wxPoint& TBrnObjRef::noPoint() {
     static const wxPoint empty(0, 0);
-    return m_object ? m_object->GetPoint(field) : empty;
+    return empty;
 }
 
 const wxRect& TBrnObjRef::GetRect(int field) const {

@@ -35,13 +35,13 @@ public:
     bool operator==(const TBrennacObject& other) const;
 
     // ---- forwarded reads ----
-    const TId& GetId() const;
+    const TId& GetId() const { return m_object ? m_object->GetId() : noId(); }
     const TCharHolder& GetName() const;
     wxString GetNameWithParents(int depth) const;
     wxString GetStr(int field) const;
     wxFileName GetPath(int field) const;
     const TCharHolder& GetStrHolder(int field) const;
-    const wxPoint& GetPoint(int field) const;
+    const wxPoint& GetPoint(int field) const { return m_object ? m_object->GetPoint(field) : noPoint(); }
     const wxRect& GetRect(int field) const;
     const TSprite& GetSprite(int field) const;
     int GetInt(int field) const { return m_object ? m_object->GetInt(field) : -1; }
@@ -158,6 +158,10 @@ public:
     bool MoveToObject(const TBrnObjRef& newParent, int field);
 
 private:
+    // The answers without object.
+    static const TId& noId();
+    static const wxPoint& noPoint();
+
     TBrennacObject* m_object = nullptr;
 };
 

@@ -53,7 +53,7 @@ int groupEntry(const std::vector<int>& d, int i, int k) {
 
 int TGCharacter::GetDirectionIndex(int d, int kind) {
     if (kind == eNoAnim)
-        kind = object.GetInt(AnimState);
+        kind = placedInt(&SFieldPlaces::animState, AnimState);
     const std::vector<int>& list = kind == eTalkAnim       ? talkDirections
                                    : kind == eStandingAnim ? standingDirections
                                                            : walkDirections;
@@ -145,7 +145,7 @@ void TGCharacter::UpdateCharacterState() {
         bool act = true;
         if (previousState == state) {
             if (currentAnimation) {
-                act = (object.GetInt(Direction) != lastDirection && animationKinds[0] != eCharacterAnim) ||
+                act = (placedInt(&SFieldPlaces::direction, Direction) != lastDirection && animationKinds[0] != eCharacterAnim) ||
                       (state == eStateWalking && controllerWalk);
             }
         }
@@ -175,7 +175,7 @@ void TGCharacter::UpdateCharacterState() {
             bool skipRest = false;
             switch (state) {
             case eStateStanding: {
-                directionIndex = GetDirectionIndex(object.GetInt(Direction), eStandingAnim);
+                directionIndex = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eStandingAnim);
                 if (directionIndex >= 0 && directionIndex < static_cast<int>(standingAnimations.size()))
                     StartCharacterAnim(TBrnObjRef(standingAnimations[directionIndex]), eStandingAnim, false, -1);
                 break;
@@ -183,7 +183,7 @@ void TGCharacter::UpdateCharacterState() {
             case eStateWalking: {
                 if (previousState != eStateWalking)
                     walkTimer = 0;
-                const int idx = GetDirectionIndex(object.GetInt(Direction), eWalkAnim);
+                const int idx = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eWalkAnim);
                 const bool consider = !controllerWalk || (idx == lastWalkIndex && lastWalkIndex == previousWalkIndex) ||
                                       !currentAnimation;
                 if (consider && idx >= 0 && idx < static_cast<int>(walkAnimations.size())) {
@@ -201,7 +201,7 @@ void TGCharacter::UpdateCharacterState() {
             }
             case eStateTalking: {
                 walkTimer = 0;
-                const int idx = GetDirectionIndex(object.GetInt(Direction), eTalkAnim);
+                const int idx = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eTalkAnim);
                 if (idx < 0 || idx >= static_cast<int>(talkAnimations.size())) {
                     state = eStateStanding;
                     previousState = eStateTalking;
@@ -224,7 +224,7 @@ void TGCharacter::UpdateCharacterState() {
             if (skipRest)
                 return;
             previousState = state;
-            lastDirection = object.GetInt(Direction);
+            lastDirection = placedInt(&SFieldPlaces::direction, Direction);
         }
     }
     if (!lipSync.empty() && speechSoundId != -1) {
@@ -267,7 +267,7 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
         removeRAnimation();
         if (kind == eCharacterAnim) {
             state = previousState = eStateStanding;
-            lastDirection = object.GetInt(Direction);
+            lastDirection = placedInt(&SFieldPlaces::direction, Direction);
         }
     }
     TBrnObjRef data = animation;
@@ -277,7 +277,7 @@ TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int ki
         frame = lastWalkFrame;
     else if (kind == eTurningAnimation)
         frame = startFrame;
-    const float size = object.GetFloat(Size);
+    const float size = placedFloat(&SFieldPlaces::size, Size);
     TGAnimation* a = TGAnimation::StartAnimation(data, static_cast<int>(entity), reverse, size, frame);
     if (!layer && currentAnimation) {
         if (a)
@@ -430,7 +430,7 @@ void TGCharacter::SetRandomTime() {
 }
 
 void TGCharacter::CheckRandomTimer() {
-    const int anim = object.GetInt(AnimState);
+    const int anim = placedInt(&SFieldPlaces::animState, AnimState);
     if (anim == eRandomAnim)
         return;
     // The text test last: walking answers most frames already.
@@ -461,7 +461,7 @@ void TGCharacter::StartRandomAnim() {
 }
 
 void TGCharacter::CheckTurning(int newDir, bool walking) {
-    const int old = object.GetInt(Direction);
+    const int old = placedInt(&SFieldPlaces::direction, Direction);
     direction = newDir;
     // The same direction (every step of a straight walk): nothing to write.
     if (old == newDir)
@@ -529,7 +529,7 @@ void TGCharacter::endTurn() {
 
 void TGCharacter::TurnProgress() {
     if (currentAnimation && currentAnimation->IsModelAnimation()) {
-        const int target = object.GetInt(Direction);
+        const int target = placedInt(&SFieldPlaces::direction, Direction);
         const int s = modelTurnStart;
         const int a = target - s;
         int start = s;
@@ -581,7 +581,7 @@ void TGCharacter::AlignCharacter(const TBrnObjRef& other) const {
 int TGCharacter::GetDirection() const {
     if (state == eStateTurning && currentAnimation && currentAnimation->IsModelAnimation())
         return modelTurnDirection;
-    return object.GetInt(Direction);
+    return placedInt(&SFieldPlaces::direction, Direction);
 }
 
 int TGCharacter::GetStandingDirection() const {
@@ -594,13 +594,13 @@ TBrnObjRef TGCharacter::GetCharacterAnim() const {
     return currentAnimation ? TBrnObjRef(*currentAnimation) : TBrnObjRef();
 }
 
-bool TGCharacter::IsCharacterAnimRunning() const { return object.GetInt(AnimState) == eCharacterAnim; }
+bool TGCharacter::IsCharacterAnimRunning() const { return placedInt(&SFieldPlaces::animState, AnimState) == eCharacterAnim; }
 
 bool TGCharacter::IsSpineAnimation() const { return currentAnimation && currentAnimation->IsBonesAnimation(); }
 
 void TGCharacter::SetSpritePosition() {
     if (currentAnimation)
-        currentAnimation->SetPosition(position, object.GetFloat(Size));
+        currentAnimation->SetPosition(position, placedFloat(&SFieldPlaces::size, Size));
 }
 
 void TGCharacter::UpdateSpriteRect() {
@@ -612,7 +612,7 @@ wxRect TGCharacter::GetCurrentSpriteRect() const {
     TGAnimation* a = currentAnimation;
     if (!a)
         return wxRect(0, 0, 0, 0);
-    const float size = object.GetFloat(Size) / 100.0f;
+    const float size = placedFloat(&SFieldPlaces::size, Size) / 100.0f;
     if (TPictureIO* picture = a->GetCurrentSprite()) {
         const wxPoint p = a->GetCurrentSpritePosition();
         const wxRect r(p.x, p.y, static_cast<int>(static_cast<float>(picture->GetWidth()) * size),

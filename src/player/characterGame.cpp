@@ -130,10 +130,15 @@ TBrennacObject* TGCharacter::currentSceneObject() {
     return s && !s->IsEmpty() ? s : nullptr;
 }
 
-const TId& TGCharacter::linkId(int field) const {
-    static const TId none;
-    const TBrennacObject* self = object.GetObjectPointer();
-    return self ? self->GetLinkId(field).GetId() : none;
+void TGCharacter::findFieldPlaces(const TBrennacObject* self) const {
+    const auto at = [self](int field, eTypeData kind) { return self->FixedPlace(field, kind); };
+    m_places.owner = self;
+    m_places.scene = static_cast<const TLink*>(at(Scene, TYPE_LINK));
+    m_places.followCharacter = static_cast<const TLink*>(at(FollowCharacter, TYPE_LINK));
+    m_places.actionCharacter = static_cast<const TLink*>(at(ActionCharacter, TYPE_LINK));
+    m_places.animState = static_cast<const int*>(at(AnimState, TYPE_INT));
+    m_places.direction = static_cast<const int*>(at(Direction, TYPE_INT));
+    m_places.size = static_cast<const float*>(at(Size, TYPE_FLOAT));
 }
 
 // By ids: the frame update asks this several times per character.

@@ -21,6 +21,7 @@
 
 class TGAnimation;
 class TSceneActionArea;
+class TSceneAreaList;
 
 // Field ids of the character, its outfit, animations and comment sets.
 namespace charfield {
@@ -249,45 +250,61 @@ public:
     float GetAlpha() const override;
 
     // ---- state (public for the tests and the developer console)
-    bool controllerWalk = false;
-    TGAnimation* currentAnimation = nullptr;
-    std::vector<TGAnimation*> layerAnimations;
-    std::vector<TRuntimeInterface*> interfaces;
-    int lastDirection = -1;
-    wxRealPoint exactPosition;
+    // What every frame's update reads comes first, side by side: 200
+    // characters' states then take a few cache lines each.
     int state = eStateStanding;
     int previousState = eStateNone;
+    bool controllerWalk = false;
+    bool walkingSoundValid = false;
+    bool walkingSoundPlaying = false;
+    bool waySystemValid = false;
+    bool arrivalPending = false;
+    int lastDirection = -1;
     int directionIndex = -1;
+    int lastWalkFrame = 0;
+    int lastWalkIndex = 0, previousWalkIndex = 0;
+    int randomInterval = 0;
+    int speechSoundId = -1;
+    int lipSyncIndex = 0;
+    wxRealPoint exactPosition;
+    TGAnimation* currentAnimation = nullptr;
+    // 64 bits: an int would wrap after 24.8 days of standing.
+    int64_t followTimer = 0, walkTimer = 0, randomTimer = 0, modelTurnTimer = 0;
+    TBrnObjRef currentOutfit;
+    std::vector<int> walkDirections;
+    std::vector<int> talkDirections;
+    std::vector<int> standingDirections;
+    std::vector<std::pair<float, int>> lipSync;
+    std::vector<TSceneActionArea*> actionAreas;
+
+protected:
+    // The area objects of actionAreas, entry by entry: a rebuilt list may put
+    // another area where a freed one was.
+    std::vector<TId> m_actionAreaIds;
+    // The areas found this frame; kept to spare an allocation per frame.
+    std::vector<TSceneActionArea*> m_areasNow;
+    // The action areas of the character's scene as last looked up, for the
+    // scene number and the areas' generation they were found for.
+    const TSceneAreaList* m_areaList = nullptr;
+    int m_areaListScene = -1;
+    uint64_t m_areaListGeneration = 0;
+
+public:
+    std::vector<TGAnimation*> layerAnimations;
+    std::vector<TRuntimeInterface*> interfaces;
     std::vector<std::pair<int, int>> turnDirections;
     TBrnObjRef rotationAnimation;
     int turnTargetFrame = -1;
-    std::vector<int> walkDirections;
-    wxFileName walkingSound;
-    bool walkingSoundValid = false;
-    bool walkingSoundPlaying = false;
-    TGWaySystem waySystem;
-    TBrnObjRef currentOutfit;
-    int lastWalkFrame = 0;
-    TBList walkAnimations;
-    TBList talkAnimations;
-    std::vector<int> talkDirections;
-    TBList standingAnimations;
-    std::vector<int> standingDirections;
-    TBList turnAnimations;
     int modelTurnDirection = 0;
     int modelTurnStart = 0;
-    int randomInterval = 0;
-    // 64 bits: an int would wrap after 24.8 days of standing.
-    int64_t followTimer = 0, walkTimer = 0, randomTimer = 0, modelTurnTimer = 0;
+    wxFileName walkingSound;
+    TGWaySystem waySystem;
+    TBList walkAnimations;
+    TBList talkAnimations;
+    TBList standingAnimations;
+    TBList turnAnimations;
     std::vector<int> animationKinds{eNoAnim};
     std::vector<SCommentSetEntries*> commentGroups;
-    bool waySystemValid = false;
-    std::vector<TSceneActionArea*> actionAreas;
-    int lastWalkIndex = 0, previousWalkIndex = 0;
-    bool arrivalPending = false;
-    std::vector<std::pair<float, int>> lipSync;
-    int speechSoundId = -1;
-    int lipSyncIndex = 0;
 
 protected:
     // position and its mirrors: EWalkPosition, the order key, exactPosition.
@@ -307,18 +324,73 @@ protected:
     // asks often); null when the link is empty.
     TBrennacObject* rawLink(int field) const;
     static TBrennacObject* currentSceneObject();
+    // The places in the data block of the fields every frame reads, found
+    // once for the data object they belong to: reading through them reads
+    // what was last written, without the schema lookup. A null place (a
+    // field kept elsewhere) is read the ordinary way.
+    struct SFieldPlaces {
+        const TBrennacObject* owner = nullptr;
+        const TLink* scene = nullptr;
+        const TLink* followCharacter = nullptr;
+        const TLink* actionCharacter = nullptr;
+        const int* animState = nullptr;
+        const int* direction = nullptr;
+        const float* size = nullptr;
+    };
+    // Null for an empty data object (whose reads answer the empty values).
+    // The character holds its data object and never exchanges it, so the
+    // object stays where the places were found.
+    const SFieldPlaces* fieldPlaces() const {
+        const TBrennacObject* self = object.GetObjectPointer();
+        if (!self || self->IsEmpty())
+            return nullptr;
+        if (m_places.owner != self)
+            findFieldPlaces(self);
+        return &m_places;
+    }
+    void findFieldPlaces(const TBrennacObject* self) const;
+    int placedInt(const int* SFieldPlaces::*place, int field) const {
+        const SFieldPlaces* p = fieldPlaces();
+        return p && p->*place ? *(p->*place) : object.GetInt(field);
+    }
+    float placedFloat(const float* SFieldPlaces::*place, int field) const {
+        const SFieldPlaces* p = fieldPlaces();
+        return p && p->*place ? *(p->*place) : object.GetFloat(field);
+    }
     // The target of a link by id only: no lookup, (-1,-1) when empty.
-    const TId& linkId(int field) const;
-    // The bounds of the areas of the character's scene side by side, for the
-    // per-frame test; rebuilt when the scene's area list is another one.
-    const void* m_areaSource = nullptr;
-    const TSceneActionArea* m_areaFirst = nullptr;
-    std::vector<wxRect> m_areaBounds;
-    // The area objects of actionAreas, entry by entry: a rebuilt list may put
-    // another area where a freed one was.
-    std::vector<TId> m_actionAreaIds;
-    // The areas found this frame; kept to spare an allocation per frame.
-    std::vector<TSceneActionArea*> m_areasNow;
+    const TId& linkId(int field) const {
+        const TLink* const SFieldPlaces::*place = field == charfield::Scene             ? &SFieldPlaces::scene
+                                                  : field == charfield::FollowCharacter ? &SFieldPlaces::followCharacter
+                                                  : field == charfield::ActionCharacter ? &SFieldPlaces::actionCharacter
+                                                                                        : nullptr;
+        if (place)
+            if (const SFieldPlaces* p = fieldPlaces(); p && p->*place)
+                return (p->*place)->GetId();
+        if (const TBrennacObject* self = object.GetObjectPointer())
+            return self->GetLinkId(field).GetId();
+        static const TId none;
+        return none;
+    }
+    mutable SFieldPlaces m_places;
+    // The walking speed of the outfit worn, through its place. The outfit
+    // changes, so its place is kept with the outfit and its table's schema:
+    // another outfit where a freed one was has its speed at the same place.
+    int outfitSpeed() const {
+        const TBrennacObject* outfit = currentOutfit.GetObjectPointer();
+        if (outfit && !outfit->IsEmpty()) {
+            if (m_speedOwner != outfit || m_speedSchema != outfit->GetTypeGroup()) {
+                m_speedOwner = outfit;
+                m_speedSchema = outfit->GetTypeGroup();
+                m_speedPlace = static_cast<const int*>(outfit->FixedPlace(charfield::OutfitCharacterSpeed, TYPE_INT));
+            }
+            if (m_speedPlace)
+                return *m_speedPlace;
+        }
+        return currentOutfit.GetInt(charfield::OutfitCharacterSpeed);
+    }
+    mutable const TBrennacObject* m_speedOwner = nullptr;
+    mutable const TTypeGroup* m_speedSchema = nullptr;
+    mutable const int* m_speedPlace = nullptr;
     template <class F>
     void eachBehaviour(F f);
     // The names of failing direction hooks already reported.

@@ -177,7 +177,7 @@ void TGCharacter::WalkWay() {
         TurnProgress();
     if (state != eStateWalking)
         return;
-    float g = static_cast<float>(currentOutfit.GetInt(OutfitCharacterSpeed));
+    float g = static_cast<float>(outfitSpeed());
     bool timeScaled = true;
     if (currentAnimation) {
         std::vector<float> steps;
@@ -198,7 +198,7 @@ void TGCharacter::WalkWay() {
                 return;
         }
     }
-    const float size = object.GetFloat(Size);
+    const float size = placedFloat(&SFieldPlaces::size, Size);
     if (!usable(g) || !usable(size)) {
         // A broken speed, step or size moves nothing (the walk waits).
         walkTimer = 0;
@@ -256,7 +256,7 @@ bool TGCharacter::IsReached(const TGCharacter& other, bool follow) const {
     const int dx = std::abs(position.x - otherPos.x), dy = std::abs(position.y - otherPos.y);
     int limit = 50;
     if (follow) {
-        const float sum = object.GetFloat(Size) + other.object.GetFloat(Size);
+        const float sum = placedFloat(&SFieldPlaces::size, Size) + other.object.GetFloat(Size);
         const float l = sum * static_cast<float>(object.GetInt(FollowReachDistance)) / 200.0f;
         limit = std::isfinite(l) ? static_cast<int>(std::clamp(l, -1.0e9f, 1.0e9f)) : 0;
     } else {
@@ -292,30 +292,27 @@ bool TGCharacter::StandingAt(const wxPoint& point) const {
 
 void TGCharacter::UpdateActionAreas() {
     const TId& own = linkId(Scene);
-    const auto found = own.nr != -1 ? TGScene::SceneActionAreas.find(own.nr) : TGScene::SceneActionAreas.end();
-    if (found == TGScene::SceneActionAreas.end())
+    if (own.nr == -1)
+        return;
+    // The scene's list is looked up again only when the character changed
+    // scenes or the areas were built anew.
+    if (own.nr != m_areaListScene || m_areaListGeneration != TGScene::ActionAreasGeneration()) {
+        m_areaList = TGScene::FindActionAreas(own.nr);
+        m_areaListScene = own.nr;
+        m_areaListGeneration = TGScene::ActionAreasGeneration();
+    }
+    if (!m_areaList)
         return;
     std::vector<TSceneActionArea*>& now = m_areasNow;
     now.clear();
-    // The point test first: it is the cheaper one and rules most areas out.
-    const auto& areas = found->second;
-    if (m_areaSource != &areas || m_areaBounds.size() != areas.size() ||
-        (!areas.empty() && m_areaFirst != areas.front().get())) {
-        m_areaBounds.clear();
-        for (const auto& a : areas)
-            m_areaBounds.push_back(a->bounds);
-        m_areaSource = &areas;
-        m_areaFirst = areas.empty() ? nullptr : areas.front().get();
-    }
-    for (size_t j = 0; j < m_areaBounds.size(); ++j) {
-        const wxRect& b = m_areaBounds[j];
-        if (position.x < b.x || position.y < b.y || position.x >= b.x + b.width || position.y >= b.y + b.height)
-            continue;
+    // The bounds first: they are the cheaper test and rule most areas out
+    // (as IsInside would test them).
+    const auto& areas = m_areaList->Areas();
+    m_areaList->Bounds().ForEachAt(position.x, position.y, [&](size_t j) {
         TSceneActionArea* a = areas[j].get();
-        // The bounds are tested above, as IsInside would.
         if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(object))
             now.push_back(a);
-    }
+    });
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.
@@ -380,7 +377,7 @@ int TGCharacter::WalkingSoundBalance(int x, int w) {
 }
 
 int TGCharacter::walkingSoundVolume() const {
-    const float s = object.GetFloat(Size);
+    const float s = placedFloat(&SFieldPlaces::size, Size);
     return WalkingSoundVolume(std::isfinite(s) ? static_cast<int>(std::clamp(s, 0.0f, 100.0f)) : 0);
 }
 

@@ -1,6 +1,8 @@
 // Action areas of the game's scenes, built once when the game starts.
 #include "player/sceneActionarea.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +51,19 @@ bool TSceneActionArea::IsInside(const wxPoint& p) const {
            IsPointInsidePolygon(p, polygons);
 }
 
-std::unordered_map<int, std::vector<std::unique_ptr<TSceneActionArea>>> TGScene::SceneActionAreas;
+TSceneAreaList::TSceneAreaList(std::vector<std::unique_ptr<TSceneActionArea>> areas) : m_areas(std::move(areas)) {
+    // The far edges in 64 bits, held to the int range the points have.
+    const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    std::vector<TRectIndex::Rect> rects;
+    for (const auto& a : m_areas) {
+        const wxRect& b = a->bounds;
+        rects.push_back({b.x, b.y, edge(int64_t{b.x} + b.width), edge(int64_t{b.y} + b.height)});
+    }
+    m_bounds.Set(std::move(rects));
+}
+
+std::unordered_map<int, TSceneAreaList> TGScene::s_actionAreas;
+uint64_t TGScene::s_areasGeneration = 0;
 
 void TGScene::InitActionAreas(TBrennac* game) {
     // A second start of the game must not keep the first one's areas.
@@ -60,16 +74,28 @@ void TGScene::InitActionAreas(TBrennac* game) {
     game->GetList(eScenes, scenes, false);
     for (TBrennacObject* s : scenes) {
         const TBrnObjRef scene(s);
-        TBList areas;
-        scene.GetLinks(kSceneActionAreas, eOrderStored, areas);
-        for (TBrennacObject* a : areas)
-            SceneActionAreas[scene.GetId().nr].push_back(std::make_unique<TSceneActionArea>(TBrnObjRef(a)));
+        TBList links;
+        if (!scene.GetLinks(kSceneActionAreas, eOrderStored, links))
+            continue;
+        std::vector<std::unique_ptr<TSceneActionArea>> areas;
+        for (TBrennacObject* a : links)
+            areas.push_back(std::make_unique<TSceneActionArea>(TBrnObjRef(a)));
+        s_actionAreas.insert_or_assign(scene.GetId().nr, TSceneAreaList(std::move(areas)));
     }
+    ++s_areasGeneration;
 }
 
-void TGScene::ClearActionAreas() { SceneActionAreas.clear(); }
+void TGScene::ClearActionAreas() {
+    s_actionAreas.clear();
+    ++s_areasGeneration;
+}
+
+const TSceneAreaList* TGScene::FindActionAreas(int sceneNumber) {
+    const auto it = s_actionAreas.find(sceneNumber);
+    return it == s_actionAreas.end() ? nullptr : &it->second;
+}
 
 const std::vector<std::unique_ptr<TSceneActionArea>>* TGScene::GetActionAreas(const TBrnObjRef& scene) {
-    const auto it = SceneActionAreas.find(scene.GetId().nr);
-    return it == SceneActionAreas.end() ? nullptr : &it->second;
+    const TSceneAreaList* list = FindActionAreas(scene.GetId().nr);
+    return list ? &list->Areas() : nullptr;
 }

@@ -9,11 +9,26 @@
 #include <vector>
 
 #include "base/wxgeometry.h"
+#include "player/rectIndex.h"
 #include "player/sceneLook.h"
 
 class TBrennac;
 class TObject;
 class TSceneActionArea;
+
+// One scene's action areas with their bounds filed by cell: every
+// character's per-frame test looks only at the areas whose bounds may hold
+// its position.
+class TSceneAreaList {
+public:
+    explicit TSceneAreaList(std::vector<std::unique_ptr<TSceneActionArea>> areas);
+    const std::vector<std::unique_ptr<TSceneActionArea>>& Areas() const { return m_areas; }
+    const TRectIndex& Bounds() const { return m_bounds; }
+
+private:
+    std::vector<std::unique_ptr<TSceneActionArea>> m_areas;
+    TRectIndex m_bounds;
+};
 
 class TGScene : public TSceneLook {
 public:
@@ -51,7 +66,12 @@ public:
     static void ClearActionAreas();
     // Null when the scene has none.
     static const std::vector<std::unique_ptr<TSceneActionArea>>* GetActionAreas(const TBrnObjRef& scene);
-    static std::unordered_map<int, std::vector<std::unique_ptr<TSceneActionArea>>> SceneActionAreas;
+    // The areas of the scene with that number and their bounds; null when
+    // it has none.
+    static const TSceneAreaList* FindActionAreas(int sceneNumber);
+    // Changes whenever the areas are built or cleared: a list found before
+    // is still the scene's list while this stays the same.
+    static uint64_t ActionAreasGeneration() { return s_areasGeneration; }
 
     // The order key an object gets after a sibling keyed `previous`: its own
     // key when that is set (not -1) and greater, else the next float above.
@@ -88,6 +108,10 @@ protected:
     std::unordered_map<uint64_t, int> m_objectEntities;
     bool m_begun = false;
     int m_clearing = 0;
+
+private:
+    static std::unordered_map<int, TSceneAreaList> s_actionAreas;
+    static uint64_t s_areasGeneration;
 };
 
 // Game control makes its running scenes as TGScene, and reaches the object

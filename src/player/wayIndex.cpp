@@ -169,6 +169,55 @@ void TCellGrid::ForCellsAlong(double x1, double y1, double x2, double y2, double
 }
 
 // ---------------------------------------------------------------------------
+// rectangles
+
+void TRectIndex::Set(std::vector<Rect> rects) {
+    m_rects = std::move(rects);
+    // An empty rectangle holds no point and is filed nowhere; the grid
+    // covers the others.
+    const auto holdsPoints = [](const Rect& r) { return r.right > r.left && r.bottom > r.top; };
+    int64_t box[4] = {0, 0, 0, 0};
+    bool first = true;
+    for (const Rect& r : m_rects)
+        if (holdsPoints(r)) {
+            const int64_t b[4] = {r.left, r.top, r.right, r.bottom};
+            for (int k = 0; k < 4; ++k)
+                box[k] = first ? b[k] : k < 2 ? std::min(box[k], b[k]) : std::max(box[k], b[k]);
+            first = false;
+        }
+    m_x0 = box[0];
+    m_y0 = box[1];
+    const auto cover = [&](size_t i, auto&& add) {
+        const Rect& r = m_rects[i];
+        if (!holdsPoints(r))
+            return;
+        // The cells of the first and the last point inside, and all between.
+        const int c0 = axisCell(r.left, m_x0, m_cols), c1 = axisCell(r.right - 1, m_x0, m_cols);
+        const int r0 = axisCell(r.top, m_y0, m_rows), r1 = axisCell(r.bottom - 1, m_y0, m_rows);
+        for (int row = r0; row <= r1; ++row)
+            for (int col = c0; col <= c1; ++col)
+                add(static_cast<size_t>(row) * static_cast<size_t>(m_cols) + static_cast<size_t>(col));
+    };
+    // Four cells a rectangle (at least 64), so that a cell lists few; coarser
+    // while the rectangles would fill more entries than their budget.
+    const int64_t cells = std::max<int64_t>(4 * static_cast<int64_t>(m_rects.size()), 64);
+    const size_t budget = 32 * m_rects.size() + 65536;
+    for (m_shift = 0;; ++m_shift) {
+        const int64_t cols = ((box[2] - box[0]) >> m_shift) + 1, rows = ((box[3] - box[1]) >> m_shift) + 1;
+        if ((cols > cells || rows > cells || cols * rows > cells) && m_shift < 40)
+            continue;
+        m_cols = static_cast<int>(cols);
+        m_rows = static_cast<int>(rows);
+        size_t filed = 0;
+        for (size_t i = 0; i < m_rects.size() && filed <= budget; ++i)
+            cover(i, [&](size_t) { ++filed; });
+        if (filed <= budget || (m_cols == 1 && m_rows == 1))
+            break;
+    }
+    fileItems(m_cells, static_cast<size_t>(m_cols) * static_cast<size_t>(m_rows), m_rects.size(), cover);
+}
+
+// ---------------------------------------------------------------------------
 // edges
 
 void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {

@@ -11,6 +11,7 @@
 
 #include "base/wxgeometry.h"
 #include "data/schema/polygons.h"
+#include "player/rectIndex.h"
 #include "support/triangle.h"
 
 // A straight line in the frame the walkable-line test measures edges in.
@@ -45,14 +46,6 @@ public:
 private:
     double m_x0 = 0, m_y0 = 0, m_w = 1, m_h = 1;
     int m_cols = 1, m_rows = 1;
-};
-
-// Items filed by cell: the lists in one array, each in item order.
-struct TCellLists {
-    std::vector<uint32_t> start;  // cells + 1 offsets
-    std::vector<int> items;
-    const int* begin(size_t cell) const { return items.data() + start[cell]; }
-    const int* end(size_t cell) const { return items.data() + start[cell + 1]; }
 };
 
 class TWayAreaIndex {

@@ -152,6 +152,48 @@ TEST_F(FieldFixture, ReadsOfEmptyObjectAndMissingFields) {
     EXPECT_FALSE(db.GetAnyPointer()->SetValue(SceneInt, 1));
 }
 
+// A field's fixed place is where its value lives: whatever writes the field
+// is read there, and fields kept elsewhere or of another kind have none.
+TEST_F(FieldFixture, FixedPlacesAreWhereTheValuesLive) {
+    TBrnObjRef other = db.CreateObject(eObjects, TBrnObjRef(), -1, false);
+    const auto* i = static_cast<const int*>(o->FixedPlace(SceneInt, TYPE_INT));
+    const auto* p = static_cast<const wxPoint*>(o->FixedPlace(ScenePoint, TYPE_POINT));
+    const auto* l = static_cast<const TLink*>(o->FixedPlace(SceneLink, TYPE_LINK));
+    ASSERT_TRUE(i && p && l);
+    EXPECT_TRUE(o->SetValue(SceneInt, 41, eSendNever));
+    EXPECT_TRUE(s.SetValue(SceneInt, 42));
+    EXPECT_EQ(*i, 42);
+    EXPECT_TRUE(o->SetValue(ScenePoint, wxPoint(5, -6)));
+    EXPECT_EQ(*p, wxPoint(5, -6));
+    EXPECT_EQ(&o->GetPoint(ScenePoint), p);
+    EXPECT_TRUE(o->SetLink(SceneLink, other.GetId(), false));
+    EXPECT_EQ(l->GetId(), other.GetId());
+    EXPECT_EQ(&o->GetLinkId(SceneLink), l);
+    EXPECT_EQ(o->GetLink(SceneLink), other.GetObjectPointer());
+    EXPECT_TRUE(o->ClearLink(SceneLink, false));
+    EXPECT_EQ(l->GetId(), TId());
+    EXPECT_EQ(o->GetLink(SceneLink), nullptr);
+
+    struct Case {
+        const char* what;
+        const TBrennacObject* object;
+        int field;
+        eTypeData kind;
+    } none[] = {
+        {"another kind", o, SceneInt, TYPE_FLOAT},
+        {"another table's field", o, ObjInt, TYPE_INT},
+        {"a field id beyond the table", o, 9999, TYPE_INT},
+        {"the empty object", db.GetEmptyPointer(), SceneInt, TYPE_INT},
+    };
+    for (const Case& c : none)
+        EXPECT_EQ(c.object->FixedPlace(c.field, c.kind), nullptr) << c.what;
+    // A field of an older version lives in the temporary block, which may go.
+    TTestBrennac old(150);
+    TBrnObjRef legacy = old.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    EXPECT_EQ(legacy.GetObjectPointer()->FixedPlace(SceneOld, TYPE_STRING), nullptr);
+    EXPECT_NE(legacy.GetObjectPointer()->FixedPlace(SceneInt, TYPE_INT), nullptr);
+}
+
 TEST_F(FieldFixture, RoundTripOfEveryValueKind) {
     EXPECT_TRUE(o->SetValue(SceneBool, true));
     EXPECT_TRUE(o->GetBool(SceneBool));

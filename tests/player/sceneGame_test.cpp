@@ -384,7 +384,7 @@ TEST_F(RunningScene, ActionAreasAreBuiltOnceAtGameStartAndAskedPerScene) {
     EXPECT_TRUE(always.CanTrigger(Object(eCharacters, 1)));
     delete control;
     control = nullptr;
-    EXPECT_TRUE(TGScene::SceneActionAreas.empty());
+    EXPECT_EQ(TGScene::FindActionAreas(0), nullptr);
 }
 
 }  // namespace

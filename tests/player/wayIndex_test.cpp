@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -233,3 +235,61 @@ TEST(WayAreaIndex, NewAreaReplacesEveryAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which rectangles hold the point, by testing every one.
+std::vector<size_t> rectsHolding(const std::vector<TRectIndex::Rect>& rects, int x, int y) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const TRectIndex::Rect& r = rects[i];
+        if (x >= r.left && y >= r.top && x < r.right && y < r.bottom)
+            out.push_back(i);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The cells must find exactly the rectangles a scan over all of them finds,
+// in order: on their corners and edges, beyond the grid, for empty and
+// inverted rectangles, for rectangles at the ends of the int range, and for
+// many small ones that make a fine grid.
+TEST(RectIndex, FindsWhatTheScanFinds) {
+    using R = TRectIndex::Rect;
+    constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+    std::vector<std::pair<std::string, std::vector<R>>> sets = {
+        {"none", {}},
+        {"one", {{10, 20, 110, 70}}},
+        {"overlapping", {{0, 0, 100, 100}, {50, 50, 150, 150}, {0, 0, 100, 100}}},
+        {"empty and inverted", {{5, 5, 5, 50}, {5, 5, 50, 5}, {60, 60, 10, 10}, {0, 0, 30, 30}}},
+        {"one pixel", {{7, 9, 8, 10}}},
+        {"int range", {{kMin, kMin, kMax, kMax}, {kMax - 2, 0, kMax, 3}, {kMin, -5, kMin + 2, 5}}},
+        {"thin and long", {{0, 0, 1, 100000}, {0, 0, 100000, 1}, {500, 500, 700, 700}}},
+    };
+    std::vector<R> grid;
+    for (int i = 0; i < 400; ++i)
+        grid.push_back({(i % 20) * 50, (i / 20) * 50, (i % 20) * 50 + 60, (i / 20) * 50 + 35});
+    sets.emplace_back("fine grid", grid);
+    std::mt19937 rng(5);
+    for (const auto& [name, rects] : sets) {
+        TRectIndex index;
+        index.Set(rects);
+        std::vector<wxPoint> points = {{kMin, kMin}, {kMax, kMax}, {kMin, kMax}, {0, 0}, {-1, -1}};
+        for (const R& r : rects)
+            for (int dx : {-1, 0, 1})
+                for (int dy : {-1, 0, 1})
+                    for (const auto& [x, y] : {std::pair{r.left, r.top}, {r.right, r.bottom}, {r.left, r.bottom},
+                                              {r.right, r.top}})
+                        points.emplace_back(static_cast<int>(std::clamp<int64_t>(int64_t{x} + dx, kMin, kMax)),
+                                            static_cast<int>(std::clamp<int64_t>(int64_t{y} + dy, kMin, kMax)));
+        std::uniform_int_distribution<int> near(-200, 1200);
+        for (int k = 0; k < 2000; ++k)
+            points.emplace_back(near(rng), near(rng));
+        for (const wxPoint& p : points) {
+            std::vector<size_t> found;
+            index.ForEachAt(p.x, p.y, [&](size_t i) { found.push_back(i); });
+            EXPECT_EQ(found, rectsHolding(rects, p.x, p.y)) << name << " at " << p.x << "," << p.y;
+        }
+    }
+}
