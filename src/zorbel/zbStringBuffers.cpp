@@ -31,6 +31,8 @@
 #define ZB_STRING_POOL 1
 #endif
 
+// Sanitizer builds hand every buffer to malloc, so the pool is left out.
+#if ZB_STRING_POOL
 namespace {
 
 // Address space only: pages are touched as chunks are handed out, and a
@@ -114,6 +116,7 @@ char* Carve(ThreadPool& p, int c) {
 }
 
 }  // namespace
+#endif
 
 char* ZbStringBufferAlloc(size_t bytes) {
 #if ZB_STRING_POOL

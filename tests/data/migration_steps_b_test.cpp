@@ -346,8 +346,9 @@ TEST_F(MigrationStepsB, Step113SharesCharacterInterfacesWithClasses) {
         EXPECT_EQ(made[k].GetInt(f.i), parts[k].newI);
         EXPECT_EQ(made[k].GetInt(f.altInt), parts[k].newA);
         EXPECT_EQ(made[k].GetInt(f.altInt2), parts[k].newB);
-        if (parts[k].command == 90)
+        if (parts[k].command == 90) {
             EXPECT_TRUE(made[k].GetLink(f.altLink).IsEmpty());
+        }
     }
 }
 
@@ -497,8 +498,9 @@ TEST_F(MigrationStepsB, Steps148To159CharactersParticlesTexturesAndShadows) {
     EXPECT_EQ(Game().GetInt(F("GamePreallocatedTextures")), 11);
     // Version 150 did not store the two counts: the row does not run.
     for (const TMigrationStep& step : brnEarlyMigrationSteps())
-        if (step.threshold == 153)
+        if (step.threshold == 153) {
             EXPECT_FALSE(150 >= step.lowest && 150 <= step.threshold);
+        }
 
     struct Shadow {
         int version, translucency, visibility;

@@ -113,7 +113,7 @@ std::string ValidateHlsl(const std::string& source, bool fragment, bool dx9) {
     shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
-                                             (dx9 ? EShMsgHlslDX9Compatible : 0));
+                                             (dx9 ? int(EShMsgHlslDX9Compatible) : 0));
     glslang::TShader::ForbidIncluder includer;
     if (shader.parse(GetDefaultResources(), 100, ENoProfile, false, false, messages, includer))
         return "";
@@ -705,8 +705,9 @@ TEST(ShaderEmit, ExpressionFormsPerTarget) {
         Sections s = Translate(c.fs, vs, c.target);
         for (const char* line : c.lines)
             EXPECT_NE(s.psSource.find(line), std::string::npos) << line << "\n" << s.psSource;
-        if (c.target == eTargetHlsl3 || c.target == eTargetHlsl4)
+        if (c.target == eTargetHlsl3 || c.target == eTargetHlsl4) {
             EXPECT_EQ(ValidateHlsl(s.psSource, true, c.target == eTargetHlsl3), "");
+        }
         if (c.target == eTargetGlslEs100 || c.target == eTargetGlsl450)
             glsl.emplace_back(s.psSource, "frag");
     }
