@@ -182,6 +182,9 @@ TEST_F(ScriptTest, FieldAccessWhereAStrippedHandleLay) {
             "] h.ScrollFactorX = h.ScrollFactorX");
         TBrnObjRef(object).Remove();
         run("debug.setmetatable(h, nil) h = nil for i = 1, 3 do collectgarbage() end");
+        // The handle went without its finaliser: the reference it held is
+        // given back here, so the removed object goes.
+        object->Release();
     };
     strip(2);
     // Bytes that, read as a handle, would point anywhere.
