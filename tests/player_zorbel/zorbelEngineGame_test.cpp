@@ -31,7 +31,7 @@ namespace {
 const char* kEngineProject =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-    "  <Game GameGameName=\"Engine Game\" GameCompanyName=\"Tests\">\n"
+    "  <Game GameGameName=\"Engine Game\" GameCompanyName=\"Tests\" GameLimitFramerate=\"60\">\n"
     "    <GameWindowResolution x=\"320\" y=\"200\"/>\n"
     "    <GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>\n"
     "    <GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>\n"
@@ -170,7 +170,8 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     EXPECT_EQ(pixel(90, 110), 0xFFFFFFu) << std::hex << pixel(90, 110) << "\n" << r.log;
     EXPECT_NE(pixel(30, 110), 0xFFFFFFu) << std::hex << pixel(30, 110);
     // The clip's pictures are decoded on threads of their own: three seconds
-    // of frames give the first one time to arrive on a busy machine.
+    // of frames (180 at the game's 60 a second at most) give the first one
+    // time to arrive on a busy machine, and the 0.3 s tween time to end.
     const unsigned video = pixel(232, 44);
     EXPECT_GT(video >> 16 & 0xFF, 200u) << std::hex << video;
     EXPECT_LT(video & 0xFF, 60u) << std::hex << video;
