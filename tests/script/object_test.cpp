@@ -11,6 +11,25 @@ using namespace scripttest;
 
 namespace {
 
+// Sixteen Values V0 to V15 (40 + i), made where freed handles may have lain.
+void makeValuesWhereHandlesLay(TBrennacGame& game, const TBrnObjRef& room) {
+    for (int i = 0; i < 16; ++i) {
+        TBrnObjRef v = game.CreateObject(eValues, room, kSceneValues, true);
+        v.SetName(TCharHolder(("V" + std::to_string(i)).c_str()));
+        v.SetValue(kValueInt, 40 + i);
+    }
+}
+
+// Reads and writes each of those Values through its own handle; a chunk
+// that goes on after it returns what the test asks for.
+const char* const kValuesReadTheirOwnFields =
+    "for i = 0, 15 do\n"
+    "  local v = Values['V' .. i]\n"
+    "  if v.ScrollFactorX ~= nil or v.Int ~= 40 + i then return 'wrong', i end\n"
+    "  v.Int = v.Int + 1\n"
+    "  if v.Int ~= 41 + i then return 'lost', i end\n"
+    "end\n";
+
 TEST_F(ScriptTest, OneHandlePerObject) {
     EXPECT_EQ(run("return rawequal(Scenes.Room, Scenes.Room), rawequal(game, Scenes.Room.parent)"), "true|false");
     EXPECT_EQ(run("return Scenes.Room == Scenes[1], Scenes.Room == Scenes.Hall"), "true|false");
@@ -146,21 +165,10 @@ TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
     ASSERT_TRUE(objects->GetObjectAtPosition(&lamp, 1));
     TBrnObjRef(lamp).Remove();
     run("lamp = nil collectgarbage() collectgarbage()");
-    const TBrnObjRef room = scene("Room");
-    for (int i = 0; i < 16; ++i) {
-        TBrnObjRef v = game->CreateObject(eValues, room, kSceneValues, true);
-        v.SetName(TCharHolder(("V" + std::to_string(i)).c_str()));
-        v.SetValue(kValueInt, 40 + i);
-    }
+    makeValuesWhereHandlesLay(*game, scene("Room"));
     // Whether a block was reused depends on the allocator (a checking one
     // holds freed blocks back); the reads must be right either way.
-    EXPECT_EQ(run("for i = 0, 15 do\n"
-                  "  local v = Values['V' .. i]\n"
-                  "  if v.ScrollFactorX ~= nil or v.Int ~= 40 + i then return 'wrong', i end\n"
-                  "  v.Int = v.Int + 1\n"
-                  "  if v.Int ~= 41 + i then return 'lost', i end\n"
-                  "end\n"
-                  "return before"),
+    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return before"),
               "90");
 }
 
@@ -204,19 +212,8 @@ TEST_F(ScriptTest, FieldAccessWhereAStrippedHandleLay) {
                   "return 'refused'"),
               "refused");
     strip(1);
-    const TBrnObjRef room = scene("Room");
-    for (int i = 0; i < 16; ++i) {
-        TBrnObjRef v = game->CreateObject(eValues, room, kSceneValues, true);
-        v.SetName(TCharHolder(("V" + std::to_string(i)).c_str()));
-        v.SetValue(kValueInt, 40 + i);
-    }
-    EXPECT_EQ(run("for i = 0, 15 do\n"
-                  "  local v = Values['V' .. i]\n"
-                  "  if v.ScrollFactorX ~= nil or v.Int ~= 40 + i then return 'wrong', i end\n"
-                  "  v.Int = v.Int + 1\n"
-                  "  if v.Int ~= 41 + i then return 'lost', i end\n"
-                  "end\n"
-                  "return 'ok'"),
+    makeValuesWhereHandlesLay(*game, scene("Room"));
+    EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return 'ok'"),
               "ok");
 }
 
