@@ -28,6 +28,28 @@ inline std::string xmlText(const std::string& code) {
     return out;
 }
 
+// A test game's controller.lua that runs steps[n] at its n-th frame:
+// `note(s)` keeps what the script saw, a line each, in seen.txt of the
+// player's folder, `click(x, y)` pushes a left click; `definitions` (more
+// functions) come before the steps that fill the table.
+inline std::string frameStepController(const std::string& definitions, const std::string& steps) {
+    return "frames = 0\n"
+           "seen = {}\n"
+           "function note(s)\n"
+           "  seen[#seen + 1] = s\n"
+           "  local f = io.open('seen.txt', 'w')\n"
+           "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
+           "end\n"
+           "function click(x, y) createEvent(0, x, y) createEvent(1, x, y) end\n" +
+           definitions + "steps = {}\n" + steps +
+           "function loop()\n"
+           "  frames = frames + 1\n"
+           "  local s = steps[frames]\n"
+           "  if s then s() end\n"
+           "end\n"
+           "registerEventHandler('mainLoop', 'loop')\n";
+}
+
 // Runs a shell command from `folder` with its output in <folder>/out.txt; its
 // exit status, -1 when it did not exit. Leak checks stay off in the child, as
 // for runPlayer.

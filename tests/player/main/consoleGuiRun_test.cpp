@@ -58,26 +58,12 @@ std::string consoleGuiProject() {
 
 // Each step runs at its frame; `note` writes what the script saw.
 std::string consoleGuiController(const std::string& steps) {
-    return "frames = 0\n"
-           "seen = {}\n"
-           "function note(s)\n"
-           "  seen[#seen + 1] = s\n"
-           "  local f = io.open('seen.txt', 'w')\n"
-           "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
-           "end\n"
-           "function tab() createEvent(10, 0, 0, 9, 0) createEvent(11, 0, 0, 9, 0) end\n"
-           "function click(x, y) createEvent(0, x, y) createEvent(1, x, y) end\n"
-           "failed = false\n"
-           "function failOnce() if not failed then failed = true error('planned failure') end end\n"
-           "registerEventHandler('mainLoop', 'failOnce')\n"
-           "steps = {}\n" +
-           steps +
-           "function loop()\n"
-           "  frames = frames + 1\n"
-           "  local s = steps[frames]\n"
-           "  if s then s() end\n"
-           "end\n"
-           "registerEventHandler('mainLoop', 'loop')\n";
+    return brntest::frameStepController(
+        "function tab() createEvent(10, 0, 0, 9, 0) createEvent(11, 0, 0, 9, 0) end\n"
+        "failed = false\n"
+        "function failOnce() if not failed then failed = true error('planned failure') end end\n"
+        "registerEventHandler('mainLoop', 'failOnce')\n",
+        steps);
 }
 
 // Where the parts of the dialog lie in the 640 x 400 window: the dialog is

@@ -32,24 +32,10 @@ std::string luaEditorProject() {
 // Each step runs at its frame; `note` writes what the script saw, `typed`
 // notes whether the typing program ran.
 std::string luaEditorController(const std::string& steps) {
-    return "frames = 0\n"
-           "seen = {}\n"
-           "function note(s)\n"
-           "  seen[#seen + 1] = s\n"
-           "  local f = io.open('seen.txt', 'w')\n"
-           "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
-           "end\n"
-           "function key(k) createEvent(10, 0, 0, k, 0) createEvent(11, 0, 0, k, 0) end\n"
-           "function click(x, y) createEvent(0, x, y) createEvent(1, x, y) end\n"
-           "function typed(s) note('typed ' .. tostring(os.execute(\"'" BRN_TEST_TYPE_EXE "' '\" .. s .. \"'\"))) end\n"
-           "steps = {}\n" +
-           steps +
-           "function loop()\n"
-           "  frames = frames + 1\n"
-           "  local s = steps[frames]\n"
-           "  if s then s() end\n"
-           "end\n"
-           "registerEventHandler('mainLoop', 'loop')\n";
+    return brntest::frameStepController(
+        "function key(k) createEvent(10, 0, 0, k, 0) createEvent(11, 0, 0, k, 0) end\n"
+        "function typed(s) note('typed ' .. tostring(os.execute(\"'" BRN_TEST_TYPE_EXE "' '\" .. s .. \"'\"))) end\n",
+        steps);
 }
 
 std::string step(int frame, const std::string& what) {
