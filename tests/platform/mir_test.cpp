@@ -307,30 +307,61 @@ TEST(MirKit, ConstantDivisorsTrapOnlyWhereTheyCan) {
 
 // 32-bit remainders by constants are computed by multiplication: every
 // dividend (high bits set, extremes, a spread of others) gives C++'s
-// remainder, taken from a parameter and from a 32-bit sum just before it.
+// remainder, taken from a parameter and from a 32-bit sum or difference just
+// before it, whose operands may wrap, carry high bits, be constants, live in
+// the frame or be the sum's own result.
 TEST(MirKit, RemaindersByConstantsMatchCxx) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "cmod");
-    const int64_t divisors[] = {2, 3, 7, 10, 641, 1000003, int64_t(1) << 30, INT32_MAX, INT32_MIN, -2, -3, -1000003,
-                                1, (int64_t(1) << 32) + 5};
+    const int64_t divisors[] = {2, 3, 7, 10, 16, 641, 1000003, int64_t(1) << 30, INT32_MAX, INT32_MIN,
+                                -2, -3, -8, -1000003, 1, (int64_t(1) << 32) + 5};
+    enum Shape { Param, Sum, Difference, SumConstant, ConstantMinus, SumIntoOperand, SpilledSum };
+    struct ShapeCase {
+        Shape shape;
+        int32_t (*dividend)(int64_t a, int64_t b);
+    };
+    const ShapeCase shapes[] = {
+        {Param, [](int64_t a, int64_t) { return int32_t(a); }},
+        {Sum, [](int64_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }},
+        {Difference, [](int64_t a, int64_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }},
+        {SumConstant, [](int64_t a, int64_t) { return int32_t(uint32_t(a) + 17u); }},
+        {ConstantMinus, [](int64_t a, int64_t) { return int32_t(uint32_t(-5) - uint32_t(a)); }},
+        {SumIntoOperand, [](int64_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }},
+        {SpilledSum, [](int64_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }},
+    };
     struct Item {
         int64_t divisor;
-        bool afterSum;
+        const ShapeCase* shape;
         MIR_item_t fn;
     };
     std::vector<Item> items;
-    for (int64_t d : divisors) {
-        items.push_back({d, false, buildBinary(k, MIR_MODS, 2, d, "p" + std::to_string(items.size()))});
-        // res = (a +s b) %s d
-        MIR_item_t fn = k.func(("s" + std::to_string(items.size())).c_str(), MIR_T_I64,
-                               {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
-        MIR_reg_t sum = k.reg(fn, MIR_T_I64, "sum");
-        k.emit(fn, MIR_ADDS, {k.r(sum), k.r(1), k.r(2)});
-        k.emit(fn, MIR_MODS, {k.r(sum), k.r(sum), k.i(d)});
-        k.ret(fn, k.r(sum));
-        MIR_finish_func(k.ctx);
-        items.push_back({d, true, fn});
-    }
+    for (int64_t d : divisors)
+        for (const ShapeCase& sc : shapes) {
+            const std::string name = "m" + std::to_string(items.size());
+            if (sc.shape == Param) {
+                items.push_back({d, &sc, buildBinary(k, MIR_MODS, 2, d, name)});
+                continue;
+            }
+            MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+            MIR_reg_t x = k.reg(fn, MIR_T_I64, "x");
+            if (sc.shape == SpilledSum)
+                for (int n = 0; n < 6; ++n) {
+                    MIR_reg_t busy = k.reg(fn, MIR_T_I64, ("busy" + std::to_string(n)).c_str());
+                    for (int u = 0; u < 4; ++u)
+                        k.emit(fn, MIR_MOV, {k.r(busy), k.i(u)});
+                }
+            switch (sc.shape) {
+            case Difference: k.emit(fn, MIR_SUBS, {k.r(x), k.r(1), k.r(2)}); break;
+            case SumConstant: k.emit(fn, MIR_ADDS, {k.r(x), k.r(1), k.i(17)}); break;
+            case ConstantMinus: k.emit(fn, MIR_SUBS, {k.r(x), k.i(-5), k.r(1)}); break;
+            case SumIntoOperand: x = 1; [[fallthrough]];
+            default: k.emit(fn, MIR_ADDS, {k.r(x), k.r(1), k.r(2)}); break;
+            }
+            k.emit(fn, MIR_MODS, {k.r(x), k.r(x), k.i(d)});
+            k.ret(fn, k.r(x));
+            MIR_finish_func(k.ctx);
+            items.push_back({d, &sc, fn});
+        }
     ASSERT_TRUE(k.link(m));
     std::vector<int64_t> values(std::begin(kInts), std::end(kInts));
     for (int64_t v = -40; v <= 40; ++v)
@@ -341,15 +372,19 @@ TEST(MirKit, RemaindersByConstantsMatchCxx) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         values.push_back(static_cast<int64_t>(seed));
     }
+    // Second operands: small, wrapping either way, with high bits set.
+    const int64_t seconds[] = {17, -17, INT32_MAX, INT32_MIN, (int64_t(1) << 32) + 5};
     for (const Item& it : items) {
         auto fn = k.gen<IntFn>(it.fn);
         ASSERT_NE(fn, nullptr);
         const int32_t d = static_cast<int32_t>(it.divisor);
-        for (int64_t v : values) {
-            const int32_t x = static_cast<int32_t>(it.afterSum ? int64_t(uint32_t(v) + 17u) : v);
-            const int64_t want = static_cast<int64_t>(x) % d;
-            ASSERT_EQ(it.afterSum ? fn(v, 17) : fn(v, 0), want) << x << " % " << d;
-        }
+        for (int64_t b : seconds)
+            for (int64_t v : values) {
+                const int32_t x = it.shape->dividend(v, b);
+                const int64_t want = static_cast<int64_t>(x) % d;
+                ASSERT_EQ(fn(v, b), want) << x << " % " << d << " shape " << it.shape->shape << " from " << v << ", "
+                                          << b;
+            }
     }
     EXPECT_TRUE(k.traps.empty());
 }

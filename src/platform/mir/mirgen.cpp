@@ -352,6 +352,14 @@ private:
     void binary(MIR_insn_t insn, InstId id, bool is32);
     void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
     void remainderByConstant(MIR_insn_t insn, int64_t divisor);
+    // Code kept out of the straight path, written after the epilogue: a
+    // remainder's M * x made anew when the sum before it had wrapped.
+    struct ColdProduct {
+        Label at, back;
+        x86::Gp value;
+        uint64_t m;
+    };
+    std::vector<ColdProduct> cold_;
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
@@ -760,16 +768,32 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
     storeInt(out, x86::rax);
 }
 
+// Whether a 32-bit sum or difference left both its operands as they were:
+// registers other than its result, or a constant with a register.
+static bool sumStillAtHand(MIR_insn_t sum) {
+    if (!sum || (sum->code != MIR_ADDS && sum->code != MIR_SUBS) || sum->nops != 3 || sum->ops[0].mode != MIR_OP_REG)
+        return false;
+    int regs = 0;
+    for (int k = 1; k <= 2; ++k) {
+        const MIR_op_t& op = sum->ops[k];
+        if (op.mode == MIR_OP_REG && op.u.reg != sum->ops[0].u.reg)
+            ++regs;
+        else if (op.mode != MIR_OP_INT && op.mode != MIR_OP_UINT)
+            return false;
+    }
+    return regs > 0;
+}
+
 // x % d of 32-bit values for a constant d with |d| >= 2, without a division
 // (which is slower than two multiplications and waits longer): with
 // M = 2^64 / |d| rounded up, the low 64 bits of M * x hold the fraction of
 // x / |d|, whose product with |d| has the remainder in its high half; a
 // negative x takes the remainder down by |d| - 1, as truncating division
 // does. Exact for every 32-bit x (Lemire, Kaser and Kurz, "Faster remainder
-// by direct computation").
+// by direct computation"). No branch depends on the dividend's sign: one
+// whose sign varies would be mispredicted half the time.
 void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
     const uint64_t d = divisor < 0 ? uint64_t(-divisor) : uint64_t(divisor);
-    const uint64_t m = UINT64_MAX / d + 1 + ((d & (d - 1)) == 0 ? 1 : 0);
     const MIR_op_t& x = insn->ops[1];
     // Only the low 32 bits count: the high ones are made their sign unless
     // the instruction before made the register a 32-bit result.
@@ -791,15 +815,74 @@ void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
         value = physReg(x.u.reg);
     } else {
         loadInt(x86::r10, x);
-        a_.movsxd(x86::r10, x86::r10d);
+        if (!extended)
+            a_.movsxd(x86::r10, x86::r10d);
     }
-    a_.mov(x86::rax, m);
-    a_.imul(x86::rax, value);
+    const int32_t mask = static_cast<int32_t>(d - 1);
+    if ((d & (d - 1)) == 0) {
+        // A power of two: x less x rounded towards zero to a multiple of
+        // |d|, that is (x < 0 ? x + |d| - 1 : x) with the low bits cleared.
+        a_.lea(x86::rcx, x86::ptr(value, mask));
+        a_.test(value, value);
+        a_.cmovns(x86::rcx, value);
+        a_.and_(x86::rcx, ~mask);
+        a_.mov(x86::rdx, value);
+        a_.sub(x86::rdx, x86::rcx);
+        storeInt(insn->ops[0], x86::rdx);
+        return;
+    }
+    const uint64_t m = UINT64_MAX / d + 1;
+    if (extended && sumStillAtHand(prev)) {
+        // x was just made as a + b (or a - b) from operands that still hold
+        // their values: M * a + M * b is M * x whenever the 64-bit a + b is
+        // x itself (the usual case: no 32-bit wrap, operands kept
+        // sign-extended), and both products start as soon as their operand
+        // is there instead of after the sum and its extension, the longest
+        // wait in a chain such as s = (s + t) % d. Otherwise M * x is made
+        // out of line.
+        const MIR_op_t& pa = prev->ops[1];
+        const MIR_op_t& pb = prev->ops[2];
+        auto timesM = [&](const x86::Gp& dst, const MIR_op_t& op) {
+            if (op.mode != MIR_OP_REG) {
+                a_.mov(dst, m * uint64_t(int64_t(int32_t(op.u.i))));
+                return;
+            }
+            a_.mov(dst, m);
+            if (isPhys(op.u.reg))
+                a_.imul(dst, physReg(op.u.reg));
+            else
+                a_.imul(dst, slotMem(op.u.reg));
+        };
+        timesM(x86::rax, pa);
+        timesM(x86::rcx, pb);
+        // The 64-bit a + b in r11, a constant taken as the 32-bit value the
+        // operation sees.
+        if (pa.mode == MIR_OP_REG)
+            loadInt(x86::r11, pa);
+        else
+            a_.mov(x86::r11, int64_t(int32_t(pa.u.i)));
+        const InstId id = prev->code == MIR_SUBS ? x86::Inst::kIdSub : x86::Inst::kIdAdd;
+        a_.emit(id, x86::rax, x86::rcx);
+        if (pb.mode != MIR_OP_REG)
+            a_.emit(id, x86::r11, Imm(int32_t(pb.u.i)));
+        else if (isPhys(pb.u.reg))
+            a_.emit(id, x86::r11, physReg(pb.u.reg));
+        else
+            a_.emit(id, x86::r11, slotMem(pb.u.reg));
+        a_.cmp(x86::r11, value);
+        ColdProduct c{a_.newLabel(), a_.newLabel(), value, m};
+        a_.jne(c.at);
+        a_.bind(c.back);
+        cold_.push_back(c);
+    } else {
+        a_.mov(x86::rax, m);
+        a_.imul(x86::rax, value);
+    }
     a_.mov(x86::ecx, static_cast<uint32_t>(d));
     a_.mul(x86::rdx, x86::rax, x86::rcx);
     a_.mov(x86::rcx, value);
     a_.sar(x86::rcx, 63);
-    a_.and_(x86::rcx, static_cast<int32_t>(d - 1));
+    a_.and_(x86::rcx, mask);
     a_.sub(x86::rdx, x86::rcx);
     storeInt(insn->ops[0], x86::rdx);
 }
@@ -1373,6 +1456,12 @@ bool Translator::run() {
         code[n++] = 0x5D;
         code[n++] = 0xC3;
         a_.embed(code, n);
+    }
+    for (const ColdProduct& c : cold_) {
+        a_.bind(c.at);
+        a_.mov(x86::rax, c.m);
+        a_.imul(x86::rax, c.value);
+        a_.jmp(c.back);
     }
     // Reached before any register holds a value: the block's one routine
     // calls the trap function, from here so that a stack trace sees this
