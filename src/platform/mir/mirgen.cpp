@@ -353,7 +353,8 @@ private:
     void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
     void remainderByConstant(MIR_insn_t insn, int64_t divisor);
     // Code kept out of the straight path, written after the epilogue: a
-    // remainder's M * x made anew when the sum before it had wrapped.
+    // remainder's M * x (and x in r11) made anew when the sum before it had
+    // wrapped.
     struct ColdProduct {
         Label at, back;
         x86::Gp value;
@@ -832,6 +833,7 @@ void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
         return;
     }
     const uint64_t m = UINT64_MAX / d + 1;
+    x86::Gp sign = value;
     if (extended && sumStillAtHand(prev)) {
         // x was just made as a + b (or a - b) from operands that still hold
         // their values: M * a + M * b is M * x whenever the 64-bit a + b is
@@ -874,13 +876,16 @@ void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
         a_.jne(c.at);
         a_.bind(c.back);
         cold_.push_back(c);
+        // r11 is x from here on (the out-of-line path sets it): its sign is
+        // there sooner than that of an x read back from the frame.
+        sign = x86::r11;
     } else {
         a_.mov(x86::rax, m);
         a_.imul(x86::rax, value);
     }
     a_.mov(x86::ecx, static_cast<uint32_t>(d));
     a_.mul(x86::rdx, x86::rax, x86::rcx);
-    a_.mov(x86::rcx, value);
+    a_.mov(x86::rcx, sign);
     a_.sar(x86::rcx, 63);
     a_.and_(x86::rcx, mask);
     a_.sub(x86::rdx, x86::rcx);
@@ -1461,6 +1466,7 @@ bool Translator::run() {
         a_.bind(c.at);
         a_.mov(x86::rax, c.m);
         a_.imul(x86::rax, c.value);
+        a_.mov(x86::r11, c.value);
         a_.jmp(c.back);
     }
     // Reached before any register holds a value: the block's one routine
