@@ -344,10 +344,11 @@ TEST(MirKit, RemaindersByConstantsMatchCxx) {
             }
             MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
             MIR_reg_t x = k.reg(fn, MIR_T_I64, "x");
+            // Busier registers than x, a and b take every machine register.
             if (sc.shape == SpilledSum)
-                for (int n = 0; n < 6; ++n) {
+                for (int n = 0; n < 7; ++n) {
                     MIR_reg_t busy = k.reg(fn, MIR_T_I64, ("busy" + std::to_string(n)).c_str());
-                    for (int u = 0; u < 4; ++u)
+                    for (int u = 0; u < 5; ++u)
                         k.emit(fn, MIR_MOV, {k.r(busy), k.i(u)});
                 }
             switch (sc.shape) {
