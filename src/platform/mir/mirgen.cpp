@@ -836,41 +836,27 @@ void Translator::remainderByConstant(MIR_insn_t insn, int64_t divisor) {
     x86::Gp sign = value;
     if (extended && sumStillAtHand(prev)) {
         // x was just made as a + b (or a - b) from operands that still hold
-        // their values: M * a + M * b is M * x whenever the 64-bit a + b is
-        // x itself (the usual case: no 32-bit wrap, operands kept
-        // sign-extended), and both products start as soon as their operand
-        // is there instead of after the sum and its extension, the longest
-        // wait in a chain such as s = (s + t) % d. Otherwise M * x is made
-        // out of line.
+        // their values: the 64-bit a + b is x itself in the usual case (no
+        // 32-bit wrap, operands kept sign-extended), and multiplying it
+        // skips the extension of the 32-bit sum, a step of the longest wait
+        // in a chain such as s = (s + t) % d. When it is not, M * x is made
+        // out of line. A constant operand counts as the 32-bit value the
+        // operation sees.
         const MIR_op_t& pa = prev->ops[1];
         const MIR_op_t& pb = prev->ops[2];
-        auto timesM = [&](const x86::Gp& dst, const MIR_op_t& op) {
-            if (op.mode != MIR_OP_REG) {
-                a_.mov(dst, m * uint64_t(int64_t(int32_t(op.u.i))));
-                return;
-            }
-            a_.mov(dst, m);
-            if (isPhys(op.u.reg))
-                a_.imul(dst, physReg(op.u.reg));
-            else
-                a_.imul(dst, slotMem(op.u.reg));
-        };
-        timesM(x86::rax, pa);
-        timesM(x86::rcx, pb);
-        // The 64-bit a + b in r11, a constant taken as the 32-bit value the
-        // operation sees.
         if (pa.mode == MIR_OP_REG)
             loadInt(x86::r11, pa);
         else
             a_.mov(x86::r11, int64_t(int32_t(pa.u.i)));
         const InstId id = prev->code == MIR_SUBS ? x86::Inst::kIdSub : x86::Inst::kIdAdd;
-        a_.emit(id, x86::rax, x86::rcx);
         if (pb.mode != MIR_OP_REG)
             a_.emit(id, x86::r11, Imm(int32_t(pb.u.i)));
         else if (isPhys(pb.u.reg))
             a_.emit(id, x86::r11, physReg(pb.u.reg));
         else
             a_.emit(id, x86::r11, slotMem(pb.u.reg));
+        a_.mov(x86::rax, m);
+        a_.imul(x86::rax, x86::r11);
         a_.cmp(x86::r11, value);
         ColdProduct c{a_.newLabel(), a_.newLabel(), value, m};
         a_.jne(c.at);
