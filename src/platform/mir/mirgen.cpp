@@ -769,8 +769,9 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
     storeInt(out, x86::rax);
 }
 
-// Whether a 32-bit sum or difference left both its operands as they were:
-// registers other than its result, or a constant with a register.
+// Whether a 32-bit sum or difference can be done again from its operands:
+// registers other than its result (which it replaced), or a constant with a
+// register.
 static bool sumStillAtHand(MIR_insn_t sum) {
     if (!sum || (sum->code != MIR_ADDS && sum->code != MIR_SUBS) || sum->nops != 3 || sum->ops[0].mode != MIR_OP_REG)
         return false;
