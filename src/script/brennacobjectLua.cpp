@@ -72,11 +72,20 @@ void clearKeyCache() {
     g_keyAnchors = LUA_NOREF;
 }
 
-// Fills the entry of slot for the string at stack index 2, whose address is
-// keyAddress. Kept out of line: the metamethods inline only the hit.
-[[gnu::noinline]] KeyCacheEntry& fillKey(lua_State* state, LuaBrennacObject* h, const void* keyAddress, int table,
-                                         size_t slot) {
+// Lua strings are blocks of at least 16 bytes; the table tells one key's
+// entries apart.
+size_t keySlot(const void* key, int table) {
+    return ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table)) & (kKeyCacheSize - 1);
+}
+
+// Fills the entry of the string at stack index 2, whose address is
+// keyAddress, for the handle's table; null when that is no string.
+[[gnu::noinline]] const KeyCacheEntry* fillKey(lua_State* state, TBrennacObject* object, const void* keyAddress) {
+    if (!keyAddress || lua_type(state, 2) != LUA_TSTRING)
+        return nullptr;
     const char* key = lua_tostring(state, 2);
+    const int table = object->GetId().table;
+    const size_t slot = keySlot(keyAddress, table);
     KeyCacheEntry& e = g_keyCache[slot];
     if (g_keyAnchors == LUA_NOREF) {
         lua_createtable(state, static_cast<int>(kKeyCacheSize), 0);
@@ -94,31 +103,16 @@ void clearKeyCache() {
     static const char* const properties[] = {"id", "tableId", "empty", "name", "order", "parent", "parentField"};
     for (const char* p : properties)
         if (std::strcmp(p, key) == 0)
-            return e;
-    if (!e.method && !h->object->IsEmpty()) {
-        const int field = getFieldFromString(h, key);
-        if (isFieldOf(h->object, field)) {
+            return &e;
+    if (!e.method && !object->IsEmpty()) {
+        LuaBrennacObject h{object, 0};
+        const int field = getFieldFromString(&h, key);
+        if (field > 0 && isFieldOf(object, field)) {
             e.field = field;
-            e.kind = h->object->GetTypeField(field);
+            e.kind = object->GetTypeField(field);
         }
     }
-    return e;
-}
-
-// The entry of the key at stack index 2, or null when that is no string. A
-// hit needs no look at the key's type: only the anchored string has its
-// address.
-inline KeyCacheEntry* lookupKey(lua_State* state, LuaBrennacObject* h) {
-    const void* key = lua_topointer(state, 2);
-    const int table = h->object->GetId().table;
-    const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
-                        (kKeyCacheSize - 1);
-    KeyCacheEntry& e = g_keyCache[slot];
-    if (e.key == key && e.table == table && key) [[likely]]
-        return &e;
-    if (lua_type(state, 2) != LUA_TSTRING)
-        return nullptr;
-    return &fillKey(state, h, key, table, slot);
+    return &e;
 }
 
 void freeNameIndex(const void* table) {
@@ -377,32 +371,44 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
 // Its address is the tag of every handle.
 char g_handleTag = 0;
 
-// The handle at stack index 1 with an object, else null: the cheap check of
-// the hot metamethods. Only handles are full userdata of this size carrying
-// the tag (light userdata have no length).
-LuaBrennacObject* fastHandle(lua_State* state) {
-    auto* h = static_cast<LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h || lua_rawlen(state, 1) != sizeof(LuaBrennacObject) || h->tag != &g_handleTag)
+// The object of the handle at stack index 1, or null: only handles are full
+// userdata of this size carrying the tag (light userdata have no length).
+inline TBrennacObject* handleObject(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || lua_rawlen(state, 1) != sizeof(LuaBrennacObject) || h->tag != &g_handleTag) [[unlikely]]
         return nullptr;
-    return h->object ? h : nullptr;
+    return h->object;
 }
 
-int GetIndex(lua_State* state) {
-    if (LuaBrennacObject* h = fastHandle(state))
-        if (KeyCacheEntry* found = lookupKey(state, h)) {
-            KeyCacheEntry& e = *found;
-            if (e.method) {
-                lua_pushcfunction(state, e.method);
+// The cache entry of the key at stack index 2 for the object's table, or
+// null. Only the anchored string has the entry's address; an unused entry
+// (no key) has a table no object has, so a key that is no object (a number)
+// never finds one.
+inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* object, const void*& key) {
+    key = lua_topointer(state, 2);
+    const int table = object->GetId().table;
+    const KeyCacheEntry& e = g_keyCache[keySlot(key, table)];
+    return e.key == key && e.table == table ? &e : nullptr;
+}
+
+// Everything but an int field found at once: the other kinds, methods,
+// properties, keys not yet cached and values that are no handles. object
+// and keyAddress are those the metamethod found (object null for no
+// handle), e the cache entry (null on a miss).
+[[gnu::noinline]] int getIndexRest(lua_State* state, TBrennacObject* object, const void* keyAddress,
+                                   const KeyCacheEntry* e) {
+    if (object) {
+        if (!e)
+            e = fillKey(state, object, keyAddress);
+        if (e) {
+            if (e->method) {
+                lua_pushcfunction(state, e->method);
                 return 1;
             }
-            if (e.field > 0 && !h->object->IsEmpty()) {
-                if (e.kind == TYPE_INT) {
-                    lua_pushinteger(state, h->object->GetInt(e.field));
-                    return 1;
-                }
-                return PushFieldValue(state, h->object, e.field, e.kind);
-            }
+            if (e->field > 0 && !object->IsEmpty())
+                return PushFieldValue(state, object, e->field, e->kind);
         }
+    }
     if (lua_type(state, 2) == LUA_TSTRING)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
@@ -411,7 +417,7 @@ int GetIndex(lua_State* state) {
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
-    TBrennacObject* object = h->object;
+    object = h->object;
     const char* key = lua_tostring(state, 1);
     if (std::strcmp(key, "id") == 0) {
         lua_pushinteger(state, object->GetId().nr);
@@ -451,22 +457,18 @@ int GetIndex(lua_State* state) {
     return PushFieldValue(state, object, field, object->GetTypeField(field));
 }
 
-int SetIndex(lua_State* state) {
-    if (LuaBrennacObject* fast = fastHandle(state))
-        if (KeyCacheEntry* found = lookupKey(state, fast)) {
-            const KeyCacheEntry& e = *found;
-            if (e.field > 0 && !fast->object->IsEmpty()) {
-                // The common write of an integer, without the general dispatch.
-                if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
-                    if (!fast->object->SetValue(e.field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
-                        raiseSetValueFailure(state, fast->object, "\n");
-                    return 0;
-                }
-                if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
-                    raiseSetValueFailure(state, fast->object, "\n");
-                return 0;
-            }
+// Everything but an integer written to an int field found at once.
+[[gnu::noinline]] int setIndexRest(lua_State* state, TBrennacObject* object, const void* keyAddress,
+                                   const KeyCacheEntry* e) {
+    if (object) {
+        if (!e)
+            e = fillKey(state, object, keyAddress);
+        if (e && e->field > 0 && !object->IsEmpty()) {
+            if (assignField(state, object, e->field, e->kind, 3) == 0)
+                raiseSetValueFailure(state, object, "\n");
+            return 0;
         }
+    }
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
@@ -483,6 +485,40 @@ int SetIndex(lua_State* state) {
     lua_insert(state, 2);
     lua_settop(state, 3);
     return brnobj::SetValue(state);
+}
+
+// The metamethods themselves inline only the hit of an int field: each
+// Lua API call and saved register counts in a loop over one field.
+int GetIndex(lua_State* state) {
+    TBrennacObject* object = handleObject(state);
+    const void* key = nullptr;
+    const KeyCacheEntry* e = nullptr;
+    if (object) [[likely]] {
+        e = cachedKey(state, object, key);
+        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
+            lua_pushinteger(state, object->GetInt(e->field));
+            return 1;
+        }
+    }
+    return getIndexRest(state, object, key, e);
+}
+
+int SetIndex(lua_State* state) {
+    TBrennacObject* object = handleObject(state);
+    const void* key = nullptr;
+    const KeyCacheEntry* e = nullptr;
+    if (object) [[likely]] {
+        e = cachedKey(state, object, key);
+        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
+            const int field = e->field;
+            if (lua_isinteger(state, 3)) [[likely]] {
+                if (!object->SetValue(field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
+                    raiseSetValueFailure(state, object, "\n");
+                return 0;
+            }
+        }
+    }
+    return setIndexRest(state, object, key, e);
 }
 
 int PrintBrennacObject(lua_State* state) {
@@ -822,14 +858,26 @@ const TBrennacObjectMethod brennacobject_m[] = {
 int luaopen_BrennacObject(lua_State* state) {
     brnDataHooks().luaObjectUnref = objectUnref;
     brnDataHooks().unrefLuaFieldsCache = unrefFieldsCache;
-    luaL_newmetatable(state, kObjectMetatable);
-    setClassTable(state);
-    lua_pushcfunction(state, PrintBrennacObject);
-    lua_setfield(state, -2, "__tostring");
+    // Lua looks "__index" or "__newindex" up in the metatable on every field
+    // access. Set first into a table with room for every entry, they stay
+    // where their hash leads and are found at the first probe (in a table
+    // grown entry by entry, where they land depends on the state's hash
+    // seed: a chain step more, or none, from run to run).
+    if (luaL_getmetatable(state, kObjectMetatable) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_createtable(state, 0, 8);
+        lua_pushvalue(state, -1);
+        lua_setfield(state, LUA_REGISTRYINDEX, kObjectMetatable);
+    }
     lua_pushcfunction(state, GetIndex);
     lua_setfield(state, -2, "__index");
     lua_pushcfunction(state, SetIndex);
     lua_setfield(state, -2, "__newindex");
+    lua_pushstring(state, kObjectMetatable);
+    lua_setfield(state, -2, "__name");
+    setClassTable(state);
+    lua_pushcfunction(state, PrintBrennacObject);
+    lua_setfield(state, -2, "__tostring");
     lua_pushcfunction(state, DeleteBrennacObject);
     lua_setfield(state, -2, "__gc");
     lua_pushcfunction(state, EqBrennacObject);

@@ -231,6 +231,9 @@ TEST_F(ScriptTest, FieldMetamethodsRefuseOtherValues) {
         }
     }
     EXPECT_EQ(run("return mt.__index(Values.Score, 'Int')"), "7");
+    // The other way round, a handle where a sprite belongs is named by its type.
+    EXPECT_NE(run("return s.getPath(game)").find("Brennac.TSprite expected, got Brennac.TBrennacObject"),
+              std::string::npos);
 }
 
 TEST_F(ScriptTest, TableHandles) {
