@@ -505,20 +505,18 @@ int GetIndex(lua_State* state) {
 
 int SetIndex(lua_State* state) {
     TBrennacObject* object = handleObject(state);
+    if (!object) [[unlikely]]
+        return setIndexRest(state, nullptr, nullptr, nullptr);
     const void* key = nullptr;
-    const KeyCacheEntry* e = nullptr;
-    if (object) [[likely]] {
-        e = cachedKey(state, object, key);
-        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
-            const int field = e->field;
-            if (lua_isinteger(state, 3)) [[likely]] {
-                if (!object->SetValue(field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
-                    raiseSetValueFailure(state, object, "\n");
-                return 0;
-            }
-        }
-    }
-    return setIndexRest(state, object, key, e);
+    const KeyCacheEntry* e = cachedKey(state, object, key);
+    if (!e) [[unlikely]]
+        return setIndexRest(state, object, key, nullptr);
+    // From here on the rest needs only the entry, not the key.
+    if (e->kind != TYPE_INT || object->IsEmpty() || !lua_isinteger(state, 3)) [[unlikely]]
+        return setIndexRest(state, object, nullptr, e);
+    if (!object->SetValue(e->field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged)) [[unlikely]]
+        raiseSetValueFailure(state, object, "\n");
+    return 0;
 }
 
 int PrintBrennacObject(lua_State* state) {

@@ -51,6 +51,10 @@ TEST_F(ScriptTest, PropertiesAndTheEmptyObject) {
     EXPECT_EQ(run("return emptyObject.id, emptyObject.tableId, emptyObject.empty"), "-1|-1|true");
     EXPECT_EQ(run("return emptyObject.name"), "error: error: object is empty");
     EXPECT_EQ(run("return emptyObject.Visibility"), "error: error: object is empty");
+    // The game object and the empty object share the table id -1: a field of
+    // the game read before is still none of the empty object's.
+    EXPECT_EQ(run("local before = game.FadeDelay return emptyObject.FadeDelay"), "error: error: object is empty");
+    EXPECT_EQ(run("local before = game.FadeDelay emptyObject.FadeDelay = 3 return game.FadeDelay == before"), "true");
     // Methods are found before anything else, on the empty object too.
     EXPECT_EQ(run("return type(emptyObject.getInt), type(game.setValue)"), "function|function");
 }
