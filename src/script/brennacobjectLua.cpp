@@ -366,16 +366,145 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
     std::abort();
 }
 
+// ---- live handles ----
+
+// The payload addresses of the live handles, kept by the state's allocator:
+// a handle goes in when it is made and out when its block is freed, however
+// that comes about (collection with or without finaliser, a stripped
+// metatable, the state closing). An address found here is therefore a live
+// handle, whatever a script did to it or to what lies around it; the field
+// metamethods read no byte of a value before they found it here.
+// Open addressing with linear probing; a removed entry leaves a marker that
+// probes step over, until the next rebuild drops the markers. Made before
+// any code runs and never destroyed: a state closed late at exit still
+// frees its blocks through the allocator below.
+class LiveHandles {
+public:
+    constexpr LiveHandles() : m_slots(m_initial) {}
+
+    bool contains(const void* p) const {
+        for (size_t i = slotOf(p);; i = (i + 1) & m_mask) {
+            const void* s = m_slots[i];
+            if (s == p)
+                return true;
+            if (!s)
+                return false;
+        }
+    }
+    void insert(const void* p) {
+        if (contains(p))
+            return;
+        if ((m_used + 1) * 2 > m_mask + 1)
+            rebuild();
+        size_t i = slotOf(p);
+        while (m_slots[i] && m_slots[i] != removed())
+            i = (i + 1) & m_mask;
+        if (!m_slots[i])
+            ++m_used;
+        m_slots[i] = p;
+        ++m_live;
+    }
+    void erase(const void* p) {
+        for (size_t i = slotOf(p); m_slots[i]; i = (i + 1) & m_mask)
+            if (m_slots[i] == p) {
+                m_slots[i] = removed();
+                --m_live;
+                return;
+            }
+    }
+
+private:
+    static constexpr size_t kInitialSize = 1024;
+    // No payload lies at address 1.
+    static const void* removed() { return reinterpret_cast<const void*>(uintptr_t{1}); }
+    size_t slotOf(const void* p) const {
+        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & m_mask;
+    }
+    // Room for four times the live entries, without markers.
+    void rebuild() {
+        size_t size = kInitialSize;
+        while (size < (m_live + 1) * 4)
+            size *= 2;
+        const void** old = m_slots;
+        const size_t oldSize = m_mask + 1;
+        m_slots = new const void*[size]();
+        m_mask = size - 1;
+        m_used = m_live = 0;
+        for (size_t i = 0; i < oldSize; ++i)
+            if (old[i] && old[i] != removed())
+                insert(old[i]);
+        if (old != m_initial)
+            delete[] old;
+    }
+    const void* m_initial[kInitialSize] = {};
+    const void** m_slots;
+    size_t m_mask = kInitialSize - 1;
+    // Slots that are not empty (live entries and markers), and live entries.
+    size_t m_used = 0;
+    size_t m_live = 0;
+};
+constinit LiveHandles g_liveHandles;
+
+// The allocator the state had before, which does the work.
+lua_Alloc g_baseAlloc = nullptr;
+void* g_baseAllocData = nullptr;
+// The block of the last userdata the state made, and its size: the block of
+// a handle just made, from which its payload's place in the block is learnt.
+void* g_lastUserdataBlock = nullptr;
+size_t g_lastUserdataSize = 0;
+// A handle's block size and its payload's offset in it; 0 until learnt.
+size_t g_handleBlockSize = 0;
+size_t g_handlePayloadOffset = 0;
+
+void* trackingAlloc(void*, void* block, size_t oldSize, size_t newSize) {
+    // Without a block, oldSize is the kind of object that is made.
+    if (block && oldSize == g_handleBlockSize)
+        g_liveHandles.erase(static_cast<char*>(block) + g_handlePayloadOffset);
+    void* result = g_baseAlloc(g_baseAllocData, block, oldSize, newSize);
+    if (!block && oldSize == LUA_TUSERDATA) {
+        g_lastUserdataBlock = result;
+        g_lastUserdataSize = newSize;
+    }
+    return result;
+}
+
+// Puts the tracking allocator in front of the state's own (once).
+void trackHandles(lua_State* state) {
+    void* data = nullptr;
+    const lua_Alloc current = lua_getallocf(state, &data);
+    if (current == trackingAlloc || (g_baseAlloc && (g_baseAlloc != current || g_baseAllocData != data)))
+        return;
+    g_baseAlloc = current;
+    g_baseAllocData = data;
+    lua_setallocf(state, trackingAlloc, nullptr);
+}
+
+// Makes a handle's userdata and records it as live when the state's
+// allocator tracks it (a handle that is not recorded only takes the full
+// checks).
+LuaBrennacObject* newHandle(lua_State* state) {
+    g_lastUserdataBlock = nullptr;
+    void* payload = lua_newuserdatauv(state, sizeof(LuaBrennacObject), 1);
+    auto* block = static_cast<char*>(g_lastUserdataBlock);
+    const size_t offset = static_cast<size_t>(static_cast<char*>(payload) - block);
+    if (block && static_cast<char*>(payload) > block && offset + sizeof(LuaBrennacObject) <= g_lastUserdataSize) {
+        if (g_handleBlockSize == 0) {
+            g_handleBlockSize = g_lastUserdataSize;
+            g_handlePayloadOffset = offset;
+        }
+        if (g_handleBlockSize == g_lastUserdataSize && g_handlePayloadOffset == offset)
+            g_liveHandles.insert(payload);
+    }
+    return static_cast<LuaBrennacObject*>(payload);
+}
+
 // ---- metamethods ----
 
-// Its address is the tag of every handle.
-char g_handleTag = 0;
-
-// The object of the handle at stack index 1, or null: only handles are full
-// userdata of this size carrying the tag (light userdata have no length).
+// The object of the live handle at stack index 1, or null.
 inline TBrennacObject* handleObject(lua_State* state) {
     const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h || lua_rawlen(state, 1) != sizeof(LuaBrennacObject) || h->tag != &g_handleTag) [[unlikely]]
+    if (!h || !g_liveHandles.contains(h)) [[unlikely]]
         return nullptr;
     return h->object;
 }
@@ -656,10 +785,9 @@ void CreateBrennacObject(lua_State* state, TBrennacObject* object) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, object->GetLuaObject());
         return;
     }
-    auto* h = static_cast<LuaBrennacObject*>(lua_newuserdatauv(state, sizeof(LuaBrennacObject), 1));
+    LuaBrennacObject* h = newHandle(state);
     h->object = object->GetReference();
     h->ref = 0;
-    h->tag = &g_handleTag;
     luaL_setmetatable(state, kObjectMetatable);
     lua_pushvalue(state, -1);
     h->ref = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -854,6 +982,7 @@ const TBrennacObjectMethod brennacobject_m[] = {
 }  // namespace
 
 int luaopen_BrennacObject(lua_State* state) {
+    trackHandles(state);
     brnDataHooks().luaObjectUnref = objectUnref;
     brnDataHooks().unrefLuaFieldsCache = unrefFieldsCache;
     // Lua looks "__index" or "__newindex" up in the metatable on every field
