@@ -72,11 +72,20 @@ void clearKeyCache() {
     g_keyAnchors = LUA_NOREF;
 }
 
-// Fills the entry of slot for the string at stack index 2, whose address is
-// keyAddress. Kept out of line: the metamethods inline only the hit.
-[[gnu::noinline]] KeyCacheEntry& fillKey(lua_State* state, LuaBrennacObject* h, const void* keyAddress, int table,
-                                         size_t slot) {
+// Lua strings are blocks of at least 16 bytes; the table tells one key's
+// entries apart.
+size_t keySlot(const void* key, int table) {
+    return ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table)) & (kKeyCacheSize - 1);
+}
+
+// Fills the entry of the string at stack index 2, whose address is
+// keyAddress, for the handle's table; null when that is no string.
+[[gnu::noinline]] const KeyCacheEntry* fillKey(lua_State* state, TBrennacObject* object, const void* keyAddress) {
+    if (!keyAddress || lua_type(state, 2) != LUA_TSTRING)
+        return nullptr;
     const char* key = lua_tostring(state, 2);
+    const int table = object->GetId().table;
+    const size_t slot = keySlot(keyAddress, table);
     KeyCacheEntry& e = g_keyCache[slot];
     if (g_keyAnchors == LUA_NOREF) {
         lua_createtable(state, static_cast<int>(kKeyCacheSize), 0);
@@ -94,31 +103,16 @@ void clearKeyCache() {
     static const char* const properties[] = {"id", "tableId", "empty", "name", "order", "parent", "parentField"};
     for (const char* p : properties)
         if (std::strcmp(p, key) == 0)
-            return e;
-    if (!e.method && !h->object->IsEmpty()) {
-        const int field = getFieldFromString(h, key);
-        if (isFieldOf(h->object, field)) {
+            return &e;
+    if (!e.method && !object->IsEmpty()) {
+        LuaBrennacObject h{object, 0};
+        const int field = getFieldFromString(&h, key);
+        if (field > 0 && isFieldOf(object, field)) {
             e.field = field;
-            e.kind = h->object->GetTypeField(field);
+            e.kind = object->GetTypeField(field);
         }
     }
-    return e;
-}
-
-// The entry of the key at stack index 2, or null when that is no string. A
-// hit needs no look at the key's type: only the anchored string has its
-// address.
-inline KeyCacheEntry* lookupKey(lua_State* state, LuaBrennacObject* h) {
-    const void* key = lua_topointer(state, 2);
-    const int table = h->object->GetId().table;
-    const size_t slot = ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table + 2) * 131u) &
-                        (kKeyCacheSize - 1);
-    KeyCacheEntry& e = g_keyCache[slot];
-    if (e.key == key && e.table == table && key) [[likely]]
-        return &e;
-    if (lua_type(state, 2) != LUA_TSTRING)
-        return nullptr;
-    return &fillKey(state, h, key, table, slot);
+    return &e;
 }
 
 void freeNameIndex(const void* table) {
@@ -372,37 +366,178 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
     std::abort();
 }
 
-// ---- metamethods ----
+// ---- live handles ----
 
-// Its address is the tag of every handle.
-char g_handleTag = 0;
+// The payload addresses of the live handles, kept by the state's allocator:
+// a handle goes in when it is made and out when its block is freed, however
+// that comes about (collection with or without finaliser, a stripped
+// metatable, the state closing). An address found here is therefore a live
+// handle, whatever a script did to it or to what lies around it; the field
+// metamethods read no byte of a value before they found it here.
+// Open addressing with linear probing; a removed entry leaves a marker that
+// probes step over, until the next rebuild drops the markers. Made before
+// any code runs and never destroyed: a state closed late at exit still
+// frees its blocks through the allocator below.
+class LiveHandles {
+public:
+    constexpr LiveHandles() : m_slots(m_initial) {}
 
-// The handle at stack index 1 with an object, else null: the cheap check of
-// the hot metamethods. Only handles are full userdata of this size carrying
-// the tag (light userdata have no length).
-LuaBrennacObject* fastHandle(lua_State* state) {
-    auto* h = static_cast<LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h || lua_rawlen(state, 1) != sizeof(LuaBrennacObject) || h->tag != &g_handleTag)
-        return nullptr;
-    return h->object ? h : nullptr;
+    bool contains(const void* p) const {
+        for (size_t i = slotOf(p);; i = (i + 1) & m_mask) {
+            const void* s = m_slots[i];
+            if (s == p)
+                return true;
+            if (!s)
+                return false;
+        }
+    }
+    void insert(const void* p) {
+        if (contains(p))
+            return;
+        if ((m_used + 1) * 2 > m_mask + 1)
+            rebuild();
+        size_t i = slotOf(p);
+        while (m_slots[i] && m_slots[i] != removed())
+            i = (i + 1) & m_mask;
+        if (!m_slots[i])
+            ++m_used;
+        m_slots[i] = p;
+        ++m_live;
+    }
+    void erase(const void* p) {
+        for (size_t i = slotOf(p); m_slots[i]; i = (i + 1) & m_mask)
+            if (m_slots[i] == p) {
+                m_slots[i] = removed();
+                --m_live;
+                return;
+            }
+    }
+
+private:
+    static constexpr size_t kInitialSize = 1024;
+    // No payload lies at address 1.
+    static const void* removed() { return reinterpret_cast<const void*>(uintptr_t{1}); }
+    size_t slotOf(const void* p) const {
+        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & m_mask;
+    }
+    // Room for four times the live entries, without markers.
+    void rebuild() {
+        size_t size = kInitialSize;
+        while (size < (m_live + 1) * 4)
+            size *= 2;
+        const void** old = m_slots;
+        const size_t oldSize = m_mask + 1;
+        m_slots = new const void*[size]();
+        m_mask = size - 1;
+        m_used = m_live = 0;
+        for (size_t i = 0; i < oldSize; ++i)
+            if (old[i] && old[i] != removed())
+                insert(old[i]);
+        if (old != m_initial)
+            delete[] old;
+    }
+    const void* m_initial[kInitialSize] = {};
+    const void** m_slots;
+    size_t m_mask = kInitialSize - 1;
+    // Slots that are not empty (live entries and markers), and live entries.
+    size_t m_used = 0;
+    size_t m_live = 0;
+};
+constinit LiveHandles g_liveHandles;
+
+// The allocator the state had before, which does the work.
+lua_Alloc g_baseAlloc = nullptr;
+void* g_baseAllocData = nullptr;
+// The block of the last userdata the state made, and its size: the block of
+// a handle just made, from which its payload's place in the block is learnt.
+void* g_lastUserdataBlock = nullptr;
+size_t g_lastUserdataSize = 0;
+// A handle's block size and its payload's offset in it; 0 until learnt.
+size_t g_handleBlockSize = 0;
+size_t g_handlePayloadOffset = 0;
+
+void* trackingAlloc(void*, void* block, size_t oldSize, size_t newSize) {
+    // Without a block, oldSize is the kind of object that is made.
+    if (block && oldSize == g_handleBlockSize)
+        g_liveHandles.erase(static_cast<char*>(block) + g_handlePayloadOffset);
+    void* result = g_baseAlloc(g_baseAllocData, block, oldSize, newSize);
+    if (!block && oldSize == LUA_TUSERDATA) {
+        g_lastUserdataBlock = result;
+        g_lastUserdataSize = newSize;
+    }
+    return result;
 }
 
-int GetIndex(lua_State* state) {
-    if (LuaBrennacObject* h = fastHandle(state))
-        if (KeyCacheEntry* found = lookupKey(state, h)) {
-            KeyCacheEntry& e = *found;
-            if (e.method) {
-                lua_pushcfunction(state, e.method);
+// Puts the tracking allocator in front of the state's own (once).
+void trackHandles(lua_State* state) {
+    void* data = nullptr;
+    const lua_Alloc current = lua_getallocf(state, &data);
+    if (current == trackingAlloc || (g_baseAlloc && (g_baseAlloc != current || g_baseAllocData != data)))
+        return;
+    g_baseAlloc = current;
+    g_baseAllocData = data;
+    lua_setallocf(state, trackingAlloc, nullptr);
+}
+
+// Makes a handle's userdata and records it as live when the state's
+// allocator tracks it (a handle that is not recorded only takes the full
+// checks).
+LuaBrennacObject* newHandle(lua_State* state) {
+    g_lastUserdataBlock = nullptr;
+    void* payload = lua_newuserdatauv(state, sizeof(LuaBrennacObject), 1);
+    auto* block = static_cast<char*>(g_lastUserdataBlock);
+    const size_t offset = static_cast<size_t>(static_cast<char*>(payload) - block);
+    if (block && static_cast<char*>(payload) > block && offset + sizeof(LuaBrennacObject) <= g_lastUserdataSize) {
+        if (g_handleBlockSize == 0) {
+            g_handleBlockSize = g_lastUserdataSize;
+            g_handlePayloadOffset = offset;
+        }
+        if (g_handleBlockSize == g_lastUserdataSize && g_handlePayloadOffset == offset)
+            g_liveHandles.insert(payload);
+    }
+    return static_cast<LuaBrennacObject*>(payload);
+}
+
+// ---- metamethods ----
+
+// The object of the live handle at stack index 1, or null.
+inline TBrennacObject* handleObject(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || !g_liveHandles.contains(h)) [[unlikely]]
+        return nullptr;
+    return h->object;
+}
+
+// The cache entry of the key at stack index 2 for the object's table, or
+// null. Only the anchored string has the entry's address; an unused entry
+// (no key) has a table no object has, so a key that is no object (a number)
+// never finds one.
+inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* object, const void*& key) {
+    key = lua_topointer(state, 2);
+    const int table = object->GetId().table;
+    const KeyCacheEntry& e = g_keyCache[keySlot(key, table)];
+    return e.key == key && e.table == table ? &e : nullptr;
+}
+
+// Everything but an int field found at once: the other kinds, methods,
+// properties, keys not yet cached and values that are no handles. object
+// and keyAddress are those the metamethod found (object null for no
+// handle), e the cache entry (null on a miss).
+[[gnu::noinline]] int getIndexRest(lua_State* state, TBrennacObject* object, const void* keyAddress,
+                                   const KeyCacheEntry* e) {
+    if (object) {
+        if (!e)
+            e = fillKey(state, object, keyAddress);
+        if (e) {
+            if (e->method) {
+                lua_pushcfunction(state, e->method);
                 return 1;
             }
-            if (e.field > 0 && !h->object->IsEmpty()) {
-                if (e.kind == TYPE_INT) {
-                    lua_pushinteger(state, h->object->GetInt(e.field));
-                    return 1;
-                }
-                return PushFieldValue(state, h->object, e.field, e.kind);
-            }
+            if (e->field > 0 && !object->IsEmpty())
+                return PushFieldValue(state, object, e->field, e->kind);
         }
+    }
     if (lua_type(state, 2) == LUA_TSTRING)
         if (lua_CFunction method = FindBrennacObjectMethod(lua_tostring(state, 2))) {
             lua_pushcfunction(state, method);
@@ -411,7 +546,7 @@ int GetIndex(lua_State* state) {
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
-    TBrennacObject* object = h->object;
+    object = h->object;
     const char* key = lua_tostring(state, 1);
     if (std::strcmp(key, "id") == 0) {
         lua_pushinteger(state, object->GetId().nr);
@@ -451,22 +586,18 @@ int GetIndex(lua_State* state) {
     return PushFieldValue(state, object, field, object->GetTypeField(field));
 }
 
-int SetIndex(lua_State* state) {
-    if (LuaBrennacObject* fast = fastHandle(state))
-        if (KeyCacheEntry* found = lookupKey(state, fast)) {
-            const KeyCacheEntry& e = *found;
-            if (e.field > 0 && !fast->object->IsEmpty()) {
-                // The common write of an integer, without the general dispatch.
-                if (e.kind == TYPE_INT && lua_isinteger(state, 3)) {
-                    if (!fast->object->SetValue(e.field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged))
-                        raiseSetValueFailure(state, fast->object, "\n");
-                    return 0;
-                }
-                if (assignField(state, fast->object, e.field, e.kind, 3) == 0)
-                    raiseSetValueFailure(state, fast->object, "\n");
-                return 0;
-            }
+// Everything but an integer written to an int field found at once.
+[[gnu::noinline]] int setIndexRest(lua_State* state, TBrennacObject* object, const void* keyAddress,
+                                   const KeyCacheEntry* e) {
+    if (object) {
+        if (!e)
+            e = fillKey(state, object, keyAddress);
+        if (e && e->field > 0 && !object->IsEmpty()) {
+            if (assignField(state, object, e->field, e->kind, 3) == 0)
+                raiseSetValueFailure(state, object, "\n");
+            return 0;
         }
+    }
     LuaBrennacObject* h = CheckBrennacObject(state, 1, true);
     if (lua_type(state, 1) != LUA_TSTRING)
         return 0;
@@ -483,6 +614,38 @@ int SetIndex(lua_State* state) {
     lua_insert(state, 2);
     lua_settop(state, 3);
     return brnobj::SetValue(state);
+}
+
+// The metamethods themselves inline only the hit of an int field: each
+// Lua API call and saved register counts in a loop over one field.
+int GetIndex(lua_State* state) {
+    TBrennacObject* object = handleObject(state);
+    const void* key = nullptr;
+    const KeyCacheEntry* e = nullptr;
+    if (object) [[likely]] {
+        e = cachedKey(state, object, key);
+        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
+            lua_pushinteger(state, object->GetInt(e->field));
+            return 1;
+        }
+    }
+    return getIndexRest(state, object, key, e);
+}
+
+int SetIndex(lua_State* state) {
+    TBrennacObject* object = handleObject(state);
+    if (!object) [[unlikely]]
+        return setIndexRest(state, nullptr, nullptr, nullptr);
+    const void* key = nullptr;
+    const KeyCacheEntry* e = cachedKey(state, object, key);
+    if (!e) [[unlikely]]
+        return setIndexRest(state, object, key, nullptr);
+    // From here on the rest needs only the entry, not the key.
+    if (e->kind != TYPE_INT || object->IsEmpty() || !lua_isinteger(state, 3)) [[unlikely]]
+        return setIndexRest(state, object, nullptr, e);
+    if (!object->SetValue(e->field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged)) [[unlikely]]
+        raiseSetValueFailure(state, object, "\n");
+    return 0;
 }
 
 int PrintBrennacObject(lua_State* state) {
@@ -622,10 +785,9 @@ void CreateBrennacObject(lua_State* state, TBrennacObject* object) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, object->GetLuaObject());
         return;
     }
-    auto* h = static_cast<LuaBrennacObject*>(lua_newuserdatauv(state, sizeof(LuaBrennacObject), 1));
+    LuaBrennacObject* h = newHandle(state);
     h->object = object->GetReference();
     h->ref = 0;
-    h->tag = &g_handleTag;
     luaL_setmetatable(state, kObjectMetatable);
     lua_pushvalue(state, -1);
     h->ref = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -820,16 +982,29 @@ const TBrennacObjectMethod brennacobject_m[] = {
 }  // namespace
 
 int luaopen_BrennacObject(lua_State* state) {
+    trackHandles(state);
     brnDataHooks().luaObjectUnref = objectUnref;
     brnDataHooks().unrefLuaFieldsCache = unrefFieldsCache;
-    luaL_newmetatable(state, kObjectMetatable);
-    setClassTable(state);
-    lua_pushcfunction(state, PrintBrennacObject);
-    lua_setfield(state, -2, "__tostring");
+    // Lua looks "__index" or "__newindex" up in the metatable on every field
+    // access. Set first into a table with room for every entry, they stay
+    // where their hash leads and are found at the first probe (in a table
+    // grown entry by entry, where they land depends on the state's hash
+    // seed: a chain step more, or none, from run to run).
+    if (luaL_getmetatable(state, kObjectMetatable) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        lua_createtable(state, 0, 8);
+        lua_pushvalue(state, -1);
+        lua_setfield(state, LUA_REGISTRYINDEX, kObjectMetatable);
+    }
     lua_pushcfunction(state, GetIndex);
     lua_setfield(state, -2, "__index");
     lua_pushcfunction(state, SetIndex);
     lua_setfield(state, -2, "__newindex");
+    lua_pushstring(state, kObjectMetatable);
+    lua_setfield(state, -2, "__name");
+    setClassTable(state);
+    lua_pushcfunction(state, PrintBrennacObject);
+    lua_setfield(state, -2, "__tostring");
     lua_pushcfunction(state, DeleteBrennacObject);
     lua_setfield(state, -2, "__gc");
     lua_pushcfunction(state, EqBrennacObject);

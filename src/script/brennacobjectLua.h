@@ -14,12 +14,10 @@ inline constexpr const char* kTableMetatable = "Brennac.TBrennacTable";
 
 // The payload of a handle: the object and the registry reference under which
 // the handle is kept (0 once released). The handle owns one counted
-// reference to the object. The tag, set when the handle is made, lets the
-// field metamethods recognise a handle from its memory alone.
+// reference to the object.
 struct LuaBrennacObject {
     TBrennacObject* object;
     int ref;
-    const void* tag = nullptr;
 };
 
 int luaopen_BrennacObject(lua_State* state);

@@ -30,6 +30,18 @@ const char* const kValuesReadTheirOwnFields =
     "  if v.Int ~= 41 + i then return 'lost', i end\n"
     "end\n";
 
+// The field metamethods called with each value of the list "foreign":
+// every call must fail with the handle type error.
+const char* const kForeignValuesAreRefused =
+    "for i, u in ipairs(foreign) do\n"
+    "  for _, f in ipairs({function() return mt.__index(u, 'ScrollFactorX') end,\n"
+    "                      function() mt.__newindex(u, 'ScrollFactorX', 1) end}) do\n"
+    "    local ok, e = pcall(f)\n"
+    "    if ok or not tostring(e):find('TBrennacObject expected') then return 'taken', i end\n"
+    "  end\n"
+    "end\n"
+    "return 'refused'";
+
 TEST_F(ScriptTest, OneHandlePerObject) {
     EXPECT_EQ(run("return rawequal(Scenes.Room, Scenes.Room), rawequal(game, Scenes.Room.parent)"), "true|false");
     EXPECT_EQ(run("return Scenes.Room == Scenes[1], Scenes.Room == Scenes.Hall"), "true|false");
@@ -51,6 +63,10 @@ TEST_F(ScriptTest, PropertiesAndTheEmptyObject) {
     EXPECT_EQ(run("return emptyObject.id, emptyObject.tableId, emptyObject.empty"), "-1|-1|true");
     EXPECT_EQ(run("return emptyObject.name"), "error: error: object is empty");
     EXPECT_EQ(run("return emptyObject.Visibility"), "error: error: object is empty");
+    // The game object and the empty object share the table id -1: a field of
+    // the game read before is still none of the empty object's.
+    EXPECT_EQ(run("local before = game.FadeDelay return emptyObject.FadeDelay"), "error: error: object is empty");
+    EXPECT_EQ(run("local before = game.FadeDelay emptyObject.FadeDelay = 3 return game.FadeDelay == before"), "true");
     // Methods are found before anything else, on the empty object too.
     EXPECT_EQ(run("return type(emptyObject.getInt), type(game.setValue)"), "function|function");
 }
@@ -194,27 +210,70 @@ TEST_F(ScriptTest, FieldAccessWhereAStrippedHandleLay) {
         // given back here, so the removed object goes.
         object->Release();
     };
+    // Sets the global "foreign" to 64 userdata of a handle's size whose
+    // first bytes are 0xFF, as another library might make them.
+    auto makeForeign = [&](size_t filledBytes) {
+        lua_createtable(L, 64, 0);
+        for (int i = 1; i <= 64; ++i) {
+            std::memset(lua_newuserdatauv(L, sizeof(LuaBrennacObject), 1), 0xFF, filledBytes);
+            lua_rawseti(L, -2, i);
+        }
+        lua_setglobal(L, "foreign");
+    };
     strip(2);
     // Bytes that, read as a handle, would point anywhere.
-    lua_createtable(L, 64, 0);
-    for (int i = 1; i <= 64; ++i) {
-        std::memset(lua_newuserdatauv(L, sizeof(LuaBrennacObject), 1), 0xFF, sizeof(LuaBrennacObject));
-        lua_rawseti(L, -2, i);
-    }
-    lua_setglobal(L, "foreign");
-    EXPECT_EQ(run("for i, u in ipairs(foreign) do\n"
-                  "  for _, f in ipairs({function() return mt.__index(u, 'ScrollFactorX') end,\n"
-                  "                      function() mt.__newindex(u, 'ScrollFactorX', 1) end}) do\n"
-                  "    local ok, e = pcall(f)\n"
-                  "    if ok or not tostring(e):find('TBrennacObject expected') then return 'taken', i end\n"
-                  "  end\n"
-                  "end\n"
-                  "return 'refused'"),
-              "refused");
+    makeForeign(sizeof(LuaBrennacObject));
+    EXPECT_EQ(run(kForeignValuesAreRefused), "refused");
     strip(1);
+    // Only the first word filled: the rest keeps what lay there, the
+    // stripped handle's other bytes.
+    makeForeign(sizeof(void*));
+    EXPECT_EQ(run(kForeignValuesAreRefused), "refused");
+    strip(0);
     makeValuesWhereHandlesLay(*game, scene("Room"));
     EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return 'ok'"),
               "ok");
+}
+
+// Thousands of handles made, stripped and freed without their finalisers,
+// and as many userdata made where they lay that keep their bytes: none is
+// taken for a handle.
+TEST_F(ScriptTest, ManyStrippedHandlesLeaveNothingBehind) {
+    wxLog::SetLogLevel(-1);
+    constexpr int kCount = 3000;
+    std::vector<TBrennacObject*> made;
+    for (int i = 0; i < kCount; ++i) {
+        TBrnObjRef v = game->CreateObject(eValues, scene("Room"), kSceneValues, true);
+        v.SetValue(kValueInt, i);
+        made.push_back(v.GetObjectPointer());
+    }
+    lua_createtable(L, kCount, 0);
+    for (int i = 0; i < kCount; ++i) {
+        CreateBrennacObject(L, made[static_cast<size_t>(i)]);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "handles");
+    EXPECT_EQ(run("for i, h in ipairs(handles) do if h.Int ~= i - 1 then return 'wrong', i end end return 'read'"),
+              "read");
+    // Made before the handles go: a large block asked for in between would
+    // make the allocator merge their freed blocks into others.
+    lua_createtable(L, kCount, 0);
+    lua_setglobal(L, "foreign");
+    for (TBrennacObject* o : made)
+        TBrnObjRef(o).Remove();
+    run("mt = debug.getmetatable(game)\n"
+        "for _, h in ipairs(handles) do debug.setmetatable(h, nil) end\n"
+        "handles = nil for i = 1, 3 do collectgarbage() end");
+    for (TBrennacObject* o : made)
+        o->Release();
+    lua_getglobal(L, "foreign");
+    for (int i = 1; i <= kCount; ++i) {
+        std::memset(lua_newuserdatauv(L, sizeof(LuaBrennacObject), 1), 0xFF, sizeof(void*));
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(run(kForeignValuesAreRefused), "refused");
+    EXPECT_EQ(run("return Values.Score.Int"), "7");
 }
 
 // The field metamethods reached with another value (through the debug
@@ -231,6 +290,9 @@ TEST_F(ScriptTest, FieldMetamethodsRefuseOtherValues) {
         }
     }
     EXPECT_EQ(run("return mt.__index(Values.Score, 'Int')"), "7");
+    // The other way round, a handle where a sprite belongs is named by its type.
+    EXPECT_NE(run("return s.getPath(game)").find("Brennac.TSprite expected, got Brennac.TBrennacObject"),
+              std::string::npos);
 }
 
 TEST_F(ScriptTest, TableHandles) {
