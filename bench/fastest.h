@@ -32,7 +32,7 @@ public:
 // Runs the registered benchmarks with the measured side and its baseline
 // alternating run by run, so that a busy machine weighs on both alike; the
 // fastest time of each is in the returned reporter.
-inline void RunInterleaved(int argc, char** argv, FastestReporter& reporter) {
+inline void RunInterleaved(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.push_back(interleave);

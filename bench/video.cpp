@@ -36,6 +36,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "fastest.h"
 #include "graphics/graphicsSubSystem.h"
 #include "media/video.h"
 #include "media/videostate.h"
@@ -318,12 +319,15 @@ void BM_ConvertPicture(benchmark::State& state) {
         else
             g_subSys->BindBackbuffer();
     };
+    // The blend the player converts with.
+    g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
     g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
     wait();
     for (auto _ : state) {
         g.ConvertYUVToRGBA(set, reinterpret_cast<const char*>(p.planes.data()), colour);
         wait();
     }
+    g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
     g_gpuPicture[c.name] = brntest::GraphicsHarness::Target(set->yuvTarget, c.width, c.height).rgba;
     g.ReleaseAVIFrameTexture(set);
 }
@@ -389,18 +393,20 @@ void BM_Playback1080p60(benchmark::State& state) {
     state.counters["shown"] = g_playedPictures;
 }
 
-BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 BENCHMARK(BM_FFmpegInProcess)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3)
-    ->Repetitions(3);
+    ->Repetitions(5);
 BENCHMARK(BM_ConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SwscalePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
+// The repetitions of all benchmarks run in random order, so that a burst of
+// load on the shared machine weighs on the player and the baseline alike.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> fastest, cpu;  // cpu: of the fastest repetition
@@ -451,9 +457,8 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     for (const Clip& c : kClips)
         clipPath(c);
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchfastest::RunInterleaved(argc, argv, reporter);
     std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame+slice threads, one per core), each "
                 "picture converted to RGBA by libswscale, uploaded with glTexSubImage2D and drawn as one textured quad "
                 "into the same scene.\n");
@@ -501,6 +506,5 @@ int main(int argc, char** argv) {
     if (getloadavg(load, 3) == 3)
         std::printf("Load average at the end: %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2],
                     std::thread::hardware_concurrency());
-    benchmark::Shutdown();
     return 0;
 }

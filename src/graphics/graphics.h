@@ -74,9 +74,13 @@ struct TAVIFrameTexture {
     int maxSide = 0;
     TTexture* rgbaTexture = nullptr;
     TFramebuffer* yuvTarget = nullptr;
-    TTexture* uTexture = nullptr;
-    TTexture* vTexture = nullptr;
-    TTexture* yTexture = nullptr;
+    // The Y, Cb and Cr planes on their way into yuvTarget. The sets take the
+    // pictures in turn: writing a texture that a conversion still queued in
+    // the renderer reads would wait until that conversion is done, so a new
+    // picture goes into a set the renderer has finished with.
+    static constexpr int kPlaneSets = 3;
+    TTexture* planes[kPlaneSets][3] = {};
+    int nextPlaneSet = 0;
 };
 
 // What the diagnostics (developer console) measure of the front end. Every

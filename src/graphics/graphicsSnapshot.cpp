@@ -187,9 +187,9 @@ void TGraphicsInterface::ReleaseAVIFrameTexture(TAVIFrameTexture* set) {
     if (!set)
         return;
     delete set->rgbaTexture;
-    delete set->yTexture;
-    delete set->uTexture;
-    delete set->vTexture;
+    for (auto& planes : set->planes)
+        for (TTexture* plane : planes)
+            delete plane;
     delete set->yuvTarget;
     delete set;
 }
@@ -212,15 +212,17 @@ void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* pla
         set->yuvTarget = g_subSys->CreateFramebuffer();
         set->yuvTarget->Create(false, false, false, w, h, false);
     }
+    TTexture** textures = set->planes[set->nextPlaneSet];
+    set->nextPlaneSet = (set->nextPlaneSet + 1) % TAVIFrameTexture::kPlaneSets;
     auto makePlane = [](TTexture*& t, int tw, int th) {
         if (t)
             return;
         t = g_subSys->CreateTexture();
         t->Create(eInterpolationNearest, eInterpolationNearest, false, false, 4, tw, th);
     };
-    makePlane(set->yTexture, yw, h);
-    makePlane(set->uTexture, cw, std::max(ch, 1));
-    makePlane(set->vTexture, cw, std::max(ch, 1));
+    makePlane(textures[0], yw, h);
+    makePlane(textures[1], cw, std::max(ch, 1));
+    makePlane(textures[2], cw, std::max(ch, 1));
     set->yuvTarget->Bind();
     yuvShader->Use();
     yuvShader->SetInt("texy", 0);
@@ -242,14 +244,16 @@ void TGraphicsInterface::ConvertYUVToRGBA(TAVIFrameTexture* set, const char* pla
     };
     const size_t lumaBytes = size_t(w) * size_t(h);
     const size_t chromaBytes = lumaBytes / 4;
-    upload(set->yTexture, planes, w, h, yw);
-    upload(set->uTexture, planes + lumaBytes, w / 2, ch, cw);
-    upload(set->vTexture, planes + lumaBytes + chromaBytes, w / 2, ch, cw);
-    set->yTexture->Bind(0);
-    set->uTexture->Bind(1);
-    set->vTexture->Bind(2);
+    upload(textures[0], planes, w, h, yw);
+    upload(textures[1], planes + lumaBytes, w / 2, ch, cw);
+    upload(textures[2], planes + lumaBytes + chromaBytes, w / 2, ch, cw);
+    for (int i = 0; i < 3; ++i)
+        textures[i]->Bind(i);
     yuvShader->SetFloat2("size", float(w), float(h));
     yuvShader->SetFloat2("uvSize", float(w / 2), float(h / 2));
+    // Where a row's samples end inside its last texel, the texels are
+    // stretched over the samples they hold, so sample x comes from texel x / 4.
+    yuvShader->SetFloat2("texelScale", float(w) / float(yw * 4), float(w / 2) / float(cw * 4));
     float offset[3], toR[3], toG[3], toB[3];
     colour.Rows(offset, toR, toG, toB);
     yuvShader->SetFloat3("offset", offset);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "graphics/graphics.h"
@@ -248,44 +249,85 @@ TEST_F(FrontPixels, CrossFadeBlendsTheSecondImageOverTheFirst) {
     EXPECT_TRUE(Near(img.At(30, 20), {191, 0, 64, 255})) << img.At(30, 20)[0] << " " << img.At(30, 20)[2];
 }
 
-TEST_F(FrontPixels, YuvTestFrameConvertsToItsRgb) {
-    const int w = 16, hh = 8;
-    HARNESS(h, wxSize(w, hh), wxSize(w, hh));
-    std::vector<char> planes(size_t(w) * hh * 3 / 2);
-    auto Y = [](int x, int y) { return 16 + x * 12 + y * 3; };
-    auto Cb = [](int cx, int cy) { return 60 + cx * 20 + cy * 5; };
-    auto Cr = [](int cx, int cy) { return 200 - cx * 15 - cy * 7; };
-    for (int y = 0; y < hh; ++y)
-        for (int x = 0; x < w; ++x)
-            planes[size_t(y) * w + x] = char(Y(x, y));
-    const size_t luma = size_t(w) * hh;
-    for (int cy = 0; cy < hh / 2; ++cy)
-        for (int cx = 0; cx < w / 2; ++cx) {
-            planes[luma + size_t(cy) * (w / 2) + cx] = char(Cb(cx, cy));
-            planes[luma + luma / 4 + size_t(cy) * (w / 2) + cx] = char(Cr(cx, cy));
-        }
-    TAVIFrameTexture* set = h.G().CreateAVIFrameTexture(w, hh, true);
-    ASSERT_NE(set, nullptr);
-    const Image img = h.Frame([&](TGraphicsInterface& g) {
-        g.ConvertYUVToRGBA(set, planes.data());
-        g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
-    });
-    auto clamp255 = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    int wrong = 0;
-    // Limited-range BT.601, the default description of a picture.
-    for (int y = 0; y < hh; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double yy = (Y(x, y) - 16) / 219.0, cb = (Cb(x / 2, y / 2) - 128) / 224.0,
-                         cr = (Cr(x / 2, y / 2) - 128) / 224.0;
-            const Rgba want{clamp255(yy + 1.402 * cr), clamp255(yy - 0.344136 * cb - 0.714136 * cr),
-                            clamp255(yy + 1.772 * cb), 255};
-            if (!Near(img.At(x, y), want, 3)) {
-                ++wrong;
-                ADD_FAILURE() << x << "," << y << ": " << img.At(x, y)[0] << " " << img.At(x, y)[1] << " "
-                              << img.At(x, y)[2] << " want " << want[0] << " " << want[1] << " " << want[2];
+// I420 planes of w x h whose samples encode their position, shifted by `shade`.
+struct YuvFrame {
+    int w, h, shade;
+    int Y(int x, int y) const { return 16 + x * 12 + y * 3 + shade; }
+    int Cb(int cx, int cy) const { return 60 + cx * 20 + cy * 5; }
+    int Cr(int cx, int cy) const { return 200 - cx * 15 - cy * 7; }
+    std::vector<char> Planes() const {
+        std::vector<char> planes(size_t(w) * h * 3 / 2);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                planes[size_t(y) * w + x] = char(Y(x, y));
+        const size_t luma = size_t(w) * h;
+        for (int cy = 0; cy < h / 2; ++cy)
+            for (int cx = 0; cx < w / 2; ++cx) {
+                planes[luma + size_t(cy) * (w / 2) + cx] = char(Cb(cx, cy));
+                planes[luma + luma / 4 + size_t(cy) * (w / 2) + cx] = char(Cr(cx, cy));
             }
-        }
-    EXPECT_EQ(wrong, 0);
+        return planes;
+    }
+    // Limited-range BT.601, the default description of a picture.
+    Rgba Want(int x, int y) const {
+        auto clamp255 = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        const double yy = (Y(x, y) - 16) / 219.0, cb = (Cb(x / 2, y / 2) - 128) / 224.0,
+                     cr = (Cr(x / 2, y / 2) - 128) / 224.0;
+        return {clamp255(yy + 1.402 * cr), clamp255(yy - 0.344136 * cb - 0.714136 * cr), clamp255(yy + 1.772 * cb),
+                255};
+    }
+    // The pixels of img (drawn one to one) that are not this frame's colours.
+    int Wrong(const Image& img) const {
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!Near(img.At(x, y), Want(x, y), 3) && ++wrong <= 3)
+                    ADD_FAILURE() << x << "," << y << ": " << img.At(x, y)[0] << " " << img.At(x, y)[1] << " "
+                                  << img.At(x, y)[2] << " want " << Want(x, y)[0] << " " << Want(x, y)[1] << " "
+                                  << Want(x, y)[2];
+        return wrong;
+    }
+};
+
+TEST_F(FrontPixels, YuvTestFrameConvertsToItsRgb) {
+    // Four samples share a texel: rows whose samples end inside their last
+    // texel (luma of 18, chroma of 9 and 10) must not shift the samples.
+    const YuvFrame frames[] = {{16, 8, 0}, {18, 6, 0}, {20, 4, 0}};
+    for (const YuvFrame& f : frames) {
+        SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h));
+        HARNESS(h, wxSize(f.w, f.h), wxSize(f.w, f.h));
+        const std::vector<char> planes = f.Planes();
+        TAVIFrameTexture* set = h.G().CreateAVIFrameTexture(f.w, f.h, true);
+        ASSERT_NE(set, nullptr);
+        const Image img = h.Frame([&](TGraphicsInterface& g) {
+            g.ConvertYUVToRGBA(set, planes.data());
+            g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
+        });
+        EXPECT_EQ(f.Wrong(img), 0);
+        h.G().ReleaseAVIFrameTexture(set);
+    }
+}
+
+TEST_F(FrontPixels, YuvPicturesInARowEachShowTheirOwnPlanes) {
+    // More pictures than the frame texture keeps plane sets, each shown once
+    // after its conversion and again without new planes.
+    HARNESS(h, wxSize(16, 8), wxSize(16, 8));
+    TAVIFrameTexture* set = h.G().CreateAVIFrameTexture(16, 8, true);
+    ASSERT_NE(set, nullptr);
+    for (int picture = 0; picture < 2 * TAVIFrameTexture::kPlaneSets + 1; ++picture) {
+        SCOPED_TRACE(picture);
+        const YuvFrame f{16, 8, picture * 2};
+        const std::vector<char> planes = f.Planes();
+        const Image converted = h.Frame([&](TGraphicsInterface& g) {
+            g.ConvertYUVToRGBA(set, planes.data());
+            g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
+        });
+        EXPECT_EQ(f.Wrong(converted), 0);
+        const Image again = h.Frame([&](TGraphicsInterface& g) {
+            g.DrawAVIFrame(set, nullptr, -1, 0, -2, 0, wxColour(255, 255, 255, 255));
+        });
+        EXPECT_EQ(f.Wrong(again), 0);
+    }
     h.G().ReleaseAVIFrameTexture(set);
 }
 

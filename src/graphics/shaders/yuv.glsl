@@ -8,6 +8,9 @@ uniform sampler2D texu;
 uniform sampler2D texv;
 uniform vec2 size;
 uniform vec2 uvSize;
+// The share of a texture row that the plane's samples fill (luma, chroma):
+// 1 unless a row's samples end inside its last texel.
+uniform vec2 texelScale;
 uniform vec3 offset;
 uniform vec3 toR;
 uniform vec3 toG;
@@ -21,9 +24,10 @@ float pick(vec4 t, float i) {
 void main() {
     float x = floor(v_uv.x * size.x);
     float cx = floor(v_uv.x * uvSize.x);
-    float y = pick(texture2D(texy, v_uv), x - 4.0 * floor(x * 0.25));
-    float cb = pick(texture2D(texu, v_uv), cx - 4.0 * floor(cx * 0.25));
-    float cr = pick(texture2D(texv, v_uv), cx - 4.0 * floor(cx * 0.25));
+    vec2 yAt = vec2(v_uv.x * texelScale.x, v_uv.y), cAt = vec2(v_uv.x * texelScale.y, v_uv.y);
+    float y = pick(texture2D(texy, yAt), x - 4.0 * floor(x * 0.25));
+    float cb = pick(texture2D(texu, cAt), cx - 4.0 * floor(cx * 0.25));
+    float cr = pick(texture2D(texv, cAt), cx - 4.0 * floor(cx * 0.25));
     // Every Y, Cb, Cr matrix scales Y alike for the three colours and leaves
     // Cb out of red and Cr out of blue: five products instead of nine.
     vec3 c = vec3(y, cb, cr) - offset;
