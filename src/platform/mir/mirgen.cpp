@@ -17,6 +17,7 @@
 
 #include <asmjit/x86.h>
 
+#include "platform/mir/mirencode.h"
 #include "platform/mir/mirinternal.h"
 
 namespace mirkit {
@@ -336,6 +337,37 @@ private:
     void prologue();
     void callTrap(int kind, const Label& then);
 
+    // The common instructions in the kit's own encodings (mirencode.h);
+    // false when the buffer has to grow first, which asmjit's encoder does.
+    template <typename Write>
+    bool put(Write&& write) {
+        if (a_.remainingSpace() < enc::kMaxBytes)
+            return false;
+        enc::Writer w(a_._bufferPtr);
+        write(w);
+        a_._bufferPtr += w.size();
+        CodeBuffer& buffer = a_._section->_buffer;
+        buffer._size = std::max(buffer._size, a_.offset());
+        return true;
+    }
+    // [base + disp32] with a 64-bit base register, the form the encodings take.
+    static bool plain(const x86::Mem& m) {
+        return m.hasBaseReg() && !m.hasIndex() && m.baseType() == RegType::kX86_Gpq && !m.hasSegment() &&
+               m.addrType() == x86::Mem::AddrType::kDefault && !m.isRegHome();
+    }
+    void movRR(const x86::Gp& dst, const x86::Gp& src);
+    void load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m);
+    void store(const x86::Mem& m, const x86::Gp& src);
+    void movImm(const x86::Gp& dst, int64_t v);
+    void zero(const x86::Gp& r);
+    void movsxd(const x86::Gp& dst, const x86::Gp& src);
+    void extend(const x86::Gp& r, MIR_type_t t);
+    // op dst, b for the operations the encodings have (add, or, and, sub,
+    // xor, cmp; imul for registers), else through asmjit.
+    void alu(InstId id, const x86::Gp& dst, const Imm& b);
+    void alu(InstId id, const x86::Gp& dst, const x86::Gp& b);
+    void alu(InstId id, const x86::Gp& dst, const x86::Mem& b);
+
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
     x86::Gp physReg(MIR_reg_t r) const { return pool_[phys_[r]]; }
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
@@ -344,6 +376,9 @@ private:
     void* refAddress(MIR_item_t item);
     void loadInt(const x86::Gp& dst, const MIR_op_t& op);
     void storeInt(const MIR_op_t& op, const x86::Gp& src);
+    // A constant into a frame slot or memory in one instruction; false
+    // (nothing emitted) where it does not fit one.
+    bool storeImm(const MIR_op_t& op, int64_t v);
     void loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl);
     void storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl);
     void intOperation(InstId id, const MIR_op_t& b, bool is32);
@@ -418,7 +453,16 @@ void Translator::allocate() {
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
-    std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
+    // Most functions have a few registers: sorted in place, in the order
+    // a stable sort gives, without the buffer that one takes.
+    auto byUses = [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; };
+    if (ints.size() <= 32) {
+        for (size_t k = 1; k < ints.size(); ++k)
+            for (size_t j = k; j > 0 && byUses(ints[j], ints[j - 1]); --j)
+                std::swap(ints[j], ints[j - 1]);
+    } else {
+        std::stable_sort(ints.begin(), ints.end(), byUses);
+    }
     pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
     if (leaf) {
         size_t intArgs = 0;
@@ -530,16 +574,120 @@ void Translator::prologue() {
                 a_.movsd(slotMem(r), x);
             continue;
         }
+        // Straight from the argument register where no extension or only a
+        // 32-bit one is needed: no register given out is an incoming one.
+        const bool whole = t == MIR_T_I64 || t == MIR_T_U64 || t == MIR_T_P;
+        if (p.kind == ArgPlace::IntReg && (whole || (t == MIR_T_I32 && isPhys(r)))) {
+            const x86::Gp& from = kIntArgRegs[p.index];
+            if (!whole)
+                movsxd(physReg(r), from);
+            else if (isPhys(r))
+                movRR(physReg(r), from);
+            else
+                store(slotMem(r), from);
+            continue;
+        }
         if (p.kind == ArgPlace::IntReg)
-            a_.mov(x86::rax, kIntArgRegs[p.index]);
+            movRR(x86::rax, kIntArgRegs[p.index]);
         else
-            a_.mov(x86::rax, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
-        extendTo(a_, x86::rax, t);
+            load(enc::Load::I64, x86::rax, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
+        extend(x86::rax, t);
         if (isPhys(r))
-            a_.mov(physReg(r), x86::rax);
+            movRR(physReg(r), x86::rax);
         else
-            a_.mov(slotMem(r), x86::rax);
+            store(slotMem(r), x86::rax);
     }
+}
+
+void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
+    if (!put([&](enc::Writer& w) { w.movRR(int(dst.id()), int(src.id()), dst.size() == 8); }))
+        a_.mov(dst, src);
+}
+
+void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
+    if (plain(m) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), int(m.baseId()), m.offsetLo32()); }))
+        return;
+    switch (kind) {
+    case enc::Load::I8:
+    case enc::Load::I16: a_.movsx(dst.r64(), m); break;
+    case enc::Load::U8:
+    case enc::Load::U16: a_.movzx(dst.r32(), m); break;
+    case enc::Load::I32: a_.movsxd(dst.r64(), m); break;
+    case enc::Load::U32: a_.mov(dst.r32(), m); break;
+    case enc::Load::I64: a_.mov(dst.r64(), m); break;
+    }
+}
+
+void Translator::store(const x86::Mem& m, const x86::Gp& src) {
+    if (!plain(m) || !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
+        a_.mov(m, src);
+}
+
+void Translator::movImm(const x86::Gp& dst, int64_t v) {
+    if (!put([&](enc::Writer& w) { w.movImm(int(dst.id()), v); }))
+        a_.mov(dst.r64(), v);
+}
+
+void Translator::zero(const x86::Gp& r) {
+    if (!put([&](enc::Writer& w) { w.zero(int(r.id())); }))
+        a_.xor_(r.r32(), r.r32());
+}
+
+void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
+    if (!put([&](enc::Writer& w) { w.movsxdRR(int(dst.id()), int(src.id())); }))
+        a_.movsxd(dst.r64(), src.r32());
+}
+
+void Translator::extend(const x86::Gp& r, MIR_type_t t) {
+    if (t == MIR_T_I32)
+        movsxd(r, r);
+    else
+        extendTo(a_, r, t);
+}
+
+namespace {
+
+// The encodings' operation for an instruction, if they have it.
+bool aluOf(InstId id, enc::Alu& op) {
+    namespace I = x86::Inst;
+    switch (id) {
+    case I::kIdAdd: op = enc::Alu::Add; return true;
+    case I::kIdOr: op = enc::Alu::Or; return true;
+    case I::kIdAnd: op = enc::Alu::And; return true;
+    case I::kIdSub: op = enc::Alu::Sub; return true;
+    case I::kIdXor: op = enc::Alu::Xor; return true;
+    case I::kIdCmp: op = enc::Alu::Cmp; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void Translator::alu(InstId id, const x86::Gp& dst, const Imm& b) {
+    enc::Alu op;
+    const int64_t v = b.value();
+    if (aluOf(id, op) && fits32(v) &&
+        put([&](enc::Writer& w) { w.aluImm(op, int(dst.id()), static_cast<int32_t>(v), dst.size() == 8); }))
+        return;
+    a_.emit(id, dst, b);
+}
+
+void Translator::alu(InstId id, const x86::Gp& dst, const x86::Gp& b) {
+    enc::Alu op;
+    const bool is64 = dst.size() == 8;
+    if (aluOf(id, op) && put([&](enc::Writer& w) { w.aluRR(op, int(dst.id()), int(b.id()), is64); }))
+        return;
+    if (id == x86::Inst::kIdImul && put([&](enc::Writer& w) { w.imulRR(int(dst.id()), int(b.id()), is64); }))
+        return;
+    a_.emit(id, dst, b);
+}
+
+void Translator::alu(InstId id, const x86::Gp& dst, const x86::Mem& b) {
+    enc::Alu op;
+    if (aluOf(id, op) && plain(b) &&
+        put([&](enc::Writer& w) { w.aluRM(op, int(dst.id()), int(b.baseId()), b.offsetLo32(), dst.size() == 8); }))
+        return;
+    a_.emit(id, dst, b);
 }
 
 x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
@@ -554,18 +702,18 @@ x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
                                 static_cast<int32_t>(m.disp), size);
         }
         if (isPhys(m.base))
-            a_.mov(x86::r11, physReg(m.base));
+            movRR(x86::r11, physReg(m.base));
         else
-            a_.mov(x86::r11, slotMem(m.base));
+            load(enc::Load::I64, x86::r11, slotMem(m.base));
         haveBase = true;
     }
     int64_t disp = m.disp;
     if (!fits32(disp) || !haveBase) {
         if (haveBase) {
-            a_.mov(x86::r10, disp);
-            a_.add(x86::r11, x86::r10);
+            movImm(x86::r10, disp);
+            alu(x86::Inst::kIdAdd, x86::r11, x86::r10);
         } else {
-            a_.mov(x86::r11, disp);
+            movImm(x86::r11, disp);
         }
         disp = 0;
     }
@@ -575,7 +723,7 @@ x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
     if (isPhys(m.index))
         index = physReg(m.index);
     else
-        a_.mov(x86::r10, slotMem(m.index));
+        load(enc::Load::I64, x86::r10, slotMem(m.index));
     return x86::ptr(x86::r11, index, __builtin_ctz(m.scale), static_cast<int32_t>(disp), size);
 }
 
@@ -598,31 +746,31 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
     case MIR_OP_REG:
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != dst)
-                a_.mov(dst, physReg(op.u.reg));
+                movRR(dst, physReg(op.u.reg));
         } else {
-            a_.mov(dst, slotMem(op.u.reg));
+            load(enc::Load::I64, dst, slotMem(op.u.reg));
         }
         break;
     case MIR_OP_INT:
     case MIR_OP_UINT:
         if (op.u.i == 0)
-            a_.xor_(dst.r32(), dst.r32());
+            zero(dst);
         else
-            a_.mov(dst, op.u.i);
+            movImm(dst, op.u.i);
         break;
     case MIR_OP_REF:
-        a_.mov(dst, reinterpret_cast<uint64_t>(refAddress(op.u.ref)));
+        movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref))));
         break;
     case MIR_OP_MEM: {
         const MIR_type_t t = op.u.mem.type;
         switch (t) {
-        case MIR_T_I8: a_.movsx(dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_U8: a_.movzx(dst.r32(), memOperand(op.u.mem, 1)); break;
-        case MIR_T_I16: a_.movsx(dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_U16: a_.movzx(dst.r32(), memOperand(op.u.mem, 2)); break;
-        case MIR_T_I32: a_.movsxd(dst, memOperand(op.u.mem, 4)); break;
-        case MIR_T_U32: a_.mov(dst.r32(), memOperand(op.u.mem, 4)); break;
-        default: a_.mov(dst, memOperand(op.u.mem, 8)); break;
+        case MIR_T_I8: load(enc::Load::I8, dst, memOperand(op.u.mem, 1)); break;
+        case MIR_T_U8: load(enc::Load::U8, dst, memOperand(op.u.mem, 1)); break;
+        case MIR_T_I16: load(enc::Load::I16, dst, memOperand(op.u.mem, 2)); break;
+        case MIR_T_U16: load(enc::Load::U16, dst, memOperand(op.u.mem, 2)); break;
+        case MIR_T_I32: load(enc::Load::I32, dst, memOperand(op.u.mem, 4)); break;
+        case MIR_T_U32: load(enc::Load::U32, dst, memOperand(op.u.mem, 4)); break;
+        default: load(enc::Load::I64, dst, memOperand(op.u.mem, 8)); break;
         }
         break;
     }
@@ -635,9 +783,9 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
     if (op.mode == MIR_OP_REG) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != src)
-                a_.mov(physReg(op.u.reg), src);
+                movRR(physReg(op.u.reg), src);
         } else {
-            a_.mov(slotMem(op.u.reg), src);
+            store(slotMem(op.u.reg), src);
         }
         return;
     }
@@ -647,13 +795,37 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
     }
     switch (op.u.mem.type) {
     case MIR_T_I8:
-    case MIR_T_U8: a_.mov(memOperand(op.u.mem, 1), src.r8()); break;
+    case MIR_T_U8: store(memOperand(op.u.mem, 1), src.r8()); break;
     case MIR_T_I16:
-    case MIR_T_U16: a_.mov(memOperand(op.u.mem, 2), src.r16()); break;
+    case MIR_T_U16: store(memOperand(op.u.mem, 2), src.r16()); break;
     case MIR_T_I32:
-    case MIR_T_U32: a_.mov(memOperand(op.u.mem, 4), src.r32()); break;
-    default: a_.mov(memOperand(op.u.mem, 8), src); break;
+    case MIR_T_U32: store(memOperand(op.u.mem, 4), src.r32()); break;
+    default: store(memOperand(op.u.mem, 8), src); break;
     }
+}
+
+bool Translator::storeImm(const MIR_op_t& op, int64_t v) {
+    int size = 8;
+    if (op.mode == MIR_OP_MEM) {
+        switch (op.u.mem.type) {
+        case MIR_T_I8: case MIR_T_U8: size = 1; break;
+        case MIR_T_I16: case MIR_T_U16: size = 2; break;
+        case MIR_T_I32: case MIR_T_U32: size = 4; break;
+        case MIR_T_I64: case MIR_T_U64: case MIR_T_P: break;
+        default: return false;
+        }
+    } else if (op.mode != MIR_OP_REG) {
+        return false;
+    }
+    // Smaller stores keep the low bytes; 8 bytes take a sign-extended 32.
+    if (size == 8 && !fits32(v))
+        return false;
+    const x86::Mem m = op.mode == MIR_OP_REG ? slotMem(op.u.reg) : memOperand(op.u.mem, static_cast<uint32_t>(size));
+    if (!plain(m) || !put([&](enc::Writer& w) { w.storeImm(size, int(m.baseId()), m.offsetLo32(), v); })) {
+        const int64_t cut = size == 8 ? v : size == 4 ? int32_t(v) : size == 2 ? int16_t(v) : int8_t(v);
+        a_.mov(m, Imm(cut));
+    }
+    return true;
 }
 
 void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
@@ -709,15 +881,15 @@ void Translator::storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl) {
 void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
     const x86::Gp acc = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
     if ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i) && id != x86::Inst::kIdImul) {
-        a_.emit(id, acc, Imm(b.u.i));
+        alu(id, acc, Imm(b.u.i));
     } else if (b.mode == MIR_OP_REG && isPhys(b.u.reg)) {
         const x86::Gp r = physReg(b.u.reg);
-        a_.emit(id, acc, is32 ? r.r32() : r);
+        alu(id, acc, is32 ? r.r32() : r);
     } else if (b.mode == MIR_OP_REG) {
-        a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+        alu(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
     } else {
         loadInt(x86::rcx, b);
-        a_.emit(id, acc, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+        alu(id, acc, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
     }
 }
 
@@ -742,21 +914,21 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
         const x86::Gp acc = is32 ? dst.r32() : dst;
         loadInt(dst, insn->ops[1]);
         if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
-            a_.emit(id, acc, Imm(b.u.i));
+            alu(id, acc, Imm(b.u.i));
         else if (b.mode != MIR_OP_REG)
             a_.imul(acc, acc, Imm(b.u.i));
         else if (isPhys(b.u.reg))
-            a_.emit(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
+            alu(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
         else
-            a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+            alu(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
         if (is32)
-            a_.movsxd(dst, acc);
+            movsxd(dst, acc);
         return;
     }
     loadInt(x86::rax, insn->ops[1]);
     intOperation(id, b, is32);
     if (is32)
-        a_.movsxd(x86::rax, x86::eax);
+        movsxd(x86::rax, x86::eax);
     storeInt(out, x86::rax);
 }
 
@@ -882,14 +1054,14 @@ void Translator::compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32) {
         const x86::Gp r = physReg(x.u.reg);
         const x86::Gp lhs = is32 ? r.r32() : r;
         if ((y.mode == MIR_OP_INT || y.mode == MIR_OP_UINT) && fits32(y.u.i))
-            a_.cmp(lhs, Imm(y.u.i));
+            alu(x86::Inst::kIdCmp, lhs, Imm(y.u.i));
         else if (y.mode == MIR_OP_REG && isPhys(y.u.reg))
-            a_.cmp(lhs, is32 ? physReg(y.u.reg).r32() : physReg(y.u.reg));
+            alu(x86::Inst::kIdCmp, lhs, is32 ? physReg(y.u.reg).r32() : physReg(y.u.reg));
         else if (y.mode == MIR_OP_REG)
-            a_.cmp(lhs, slotMem(y.u.reg, is32 ? 4 : 8));
+            alu(x86::Inst::kIdCmp, lhs, slotMem(y.u.reg, is32 ? 4 : 8));
         else {
             loadInt(x86::rcx, y);
-            a_.cmp(lhs, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+            alu(x86::Inst::kIdCmp, lhs, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
         }
         return;
     }
@@ -939,7 +1111,7 @@ void Translator::call(MIR_insn_t insn) {
             a_.movsd(x86::qword_ptr(x86::rsp, 8 * p.index), x86::xmm0);
         } else {
             loadInt(x86::rax, op);
-            a_.mov(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
+            store(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
         }
     }
     for (size_t k = 0; k < kind.size(); ++k) {
@@ -963,7 +1135,7 @@ void Translator::call(MIR_insn_t insn) {
         a_.call(Label(target->u.func->blockEntry));
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
-        a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
+        movImm(x86::r11, static_cast<int64_t>(reinterpret_cast<uint64_t>(target->u.func->cell)));
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
         a_.call(x86::qword_ptr(x86::r11));
@@ -971,7 +1143,8 @@ void Translator::call(MIR_insn_t insn) {
         loadInt(x86::r11, callee);
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(x86::r11);
+        if (!put([](enc::Writer& w) { w.callReg(11); }))
+            a_.call(x86::r11);
     }
     if (stackBytes)
         a_.add(x86::rsp, stackBytes);
@@ -980,7 +1153,7 @@ void Translator::call(MIR_insn_t insn) {
         if (t == MIR_T_F || t == MIR_T_D) {
             storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
         } else {
-            extendTo(a_, x86::rax, t);
+            extend(x86::rax, t);
             storeInt(insn->ops[2], x86::rax);
         }
     }
@@ -1011,6 +1184,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
     case MIR_MOV:
         if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
             loadInt(physReg(o[0].u.reg), o[1]);
+        } else if ((o[1].mode == MIR_OP_INT || o[1].mode == MIR_OP_UINT) && storeImm(o[0], o[1].u.i)) {
+            // A constant stored without passing through a register.
         } else {
             loadInt(x86::rax, o[1]);
             storeInt(o[0], x86::rax);
@@ -1198,6 +1373,19 @@ void Translator::translateInsn(MIR_insn_t insn) {
         }
         break;
     case MIR_ALLOCA:
+        if ((o[1].mode == MIR_OP_INT || o[1].mode == MIR_OP_UINT) && o[1].u.i >= 0 && o[1].u.i <= INT32_MAX - 15) {
+            // A size known here is rounded here.
+            const int64_t bytes = (o[1].u.i + 15) & -16;
+            if (bytes)
+                alu(I::kIdSub, x86::rsp, Imm(bytes));
+            if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
+                movRR(physReg(o[0].u.reg), x86::rsp);
+            } else {
+                movRR(x86::rax, x86::rsp);
+                storeInt(o[0], x86::rax);
+            }
+            break;
+        }
         loadInt(x86::rax, o[1]);
         a_.add(x86::rax, 15);
         a_.and_(x86::rax, -16);
@@ -1379,7 +1567,7 @@ bool Translator::run() {
     // function; when the trap function returns, the function returns 0.
     a_.bind(stackTrap_);
     a_.call(as_.scratch.overflow);
-    a_.xor_(x86::eax, x86::eax);
+    zero(x86::rax);
     a_.jmp(epilogue_);
     end = a_.offset();
     if (!ok_) {
