@@ -50,12 +50,12 @@ void* lazyTranslate(MIR_item_t item) {
         return f->entry;
     void* entry = nullptr;
     if (!item->module->linked)
-        error(ctx, MIR_syntax_error, "function %s called before its module %s was linked", f->name.c_str(),
+        error(ctx, MIR_syntax_error, "function %s called before its module %s was linked", f->name,
               item->module->name.c_str());
     else
         entry = translate(ctx, item);
     if (!entry) {
-        std::string msg = "function " + f->name + " cannot be run: it could not be translated";
+        std::string msg = std::string("function ") + f->name + " cannot be run: it could not be translated";
         if (ctx->trapFunc)
             ctx->trapFunc(msg.c_str());
         else
@@ -329,7 +329,7 @@ private:
 
     void fail(const char* what) {
         if (ok_)
-            error(ctx_, MIR_unsupported_error, "function %s: %s", f_->name.c_str(), what);
+            error(ctx_, MIR_unsupported_error, "function %s: %s", f_->name, what);
         ok_ = false;
     }
 
@@ -404,19 +404,19 @@ void Translator::allocate() {
     // Labels were numbered (their marks) in order; labelAt holds the
     // position of each.
     Scratch& s = as_.scratch;
+    // One pass: a branch back reaches a label already passed (labels not
+    // reached yet are at SIZE_MAX).
     std::vector<size_t>& labelAt = s.labelAt;
-    labelAt.assign(labelList_.size(), 0);
-    size_t count_ = 0;
-    bool leaf = true;
-    for (MIR_insn_t i = f_->first; i; i = i->next, ++count_) {
-        if (i->code == MIR_LABEL)
-            labelAt[i->mark] = count_;
-        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-    }
+    labelAt.assign(labelList_.size(), SIZE_MAX);
     std::vector<int>& depthDelta = s.depthDelta;
-    depthDelta.assign(count_ + 1, 0);
+    depthDelta.assign(1, 0); // one more than the instructions seen
+    bool leaf = true;
     size_t at = 0;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
+        depthDelta.push_back(0);
+        if (i->code == MIR_LABEL)
+            labelAt[i->mark] = at;
+        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
         for (size_t k = 0; k < i->nops; ++k)
             if (i->ops[k].mode == MIR_OP_LABEL) {
                 const size_t target = labelAt[i->ops[k].u.label->mark];
@@ -1523,7 +1523,7 @@ static MIR_insn_t invertibleJump(MIR_insn_t insn) {
 
 bool Translator::run() {
     if (!f_->valid) {
-        error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
+        error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
         return false;
     }
     for (MIR_insn_t i = f_->first; i; i = i->next)
@@ -1633,6 +1633,7 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         size_t start, end;
     };
     std::vector<Done> done;
+    done.reserve(func->module->items.size());
     as.scratch.overflow = as.a.newLabel();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)

@@ -35,7 +35,14 @@ struct NameHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 using ItemsByName = std::unordered_map<std::string, MIR_item_t, NameHash, std::equal_to<>>;
-ItemsByName moduleImports, moduleForwards;
+ItemsByName moduleForwards;
+// With the address last entered for the name: asked again for the same one,
+// the process-wide table needs no new entry.
+struct ModuleImport {
+  MIR_item_t item;
+  void* address;
+};
+std::unordered_map<std::string, ModuleImport, NameHash, std::equal_to<>> moduleImports;
 
 // The forward of a name in the current module, made on first use.
 MIR_item_t& ForwardOf(const std::string& name) {
@@ -54,10 +61,10 @@ void KitError(MIR_error_type_t, const char* message) {
   kitFailed = true;
 }
 
+const char* regname(const char* prefix, int n);
+
 void NewModule() {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%d", moduleN);
-  m0 = MIR_new_module(kitCtx, name);
+  m0 = MIR_new_module(kitCtx, regname("M", moduleN));
   moduleImports.clear();
   moduleForwards.clear();
 }
@@ -154,7 +161,62 @@ void* ZbResolveImport(const char* name) {
 // ---------------------------------------------------------------------------
 // GenInfo: setup and emitting
 
+namespace {
+
+// The lists of finished functions' states, emptied, for the next ones: a
+// function's state is made and dropped for every function generated.
+struct GenLists {
+  std::vector<int> argRegs;
+  std::vector<GenSlot> slots;
+  std::vector<GenRelease> releases;
+  std::vector<bool> freeUnits;
+  std::vector<GenPoolReg> pool;
+  std::vector<GenWriteBack> writeBacks;
+  std::vector<GenSite> sites;
+  std::vector<MIR_insn_t> rets;
+  std::vector<int> untracked;
+};
+std::vector<GenLists>& SpareLists() {
+  static thread_local std::vector<GenLists> spare;
+  return spare;
+}
+
+}  // namespace
+
+GenInfo::~GenInfo() {
+  std::vector<GenLists>& spare = SpareLists();
+  if (spare.size() >= 4) return;
+  GenLists& l = spare.emplace_back();
+  auto keep = [](auto& to, auto& from) {
+    from.clear();
+    to.swap(from);
+  };
+  keep(l.argRegs, argRegs);
+  keep(l.slots, slots);
+  keep(l.releases, releases);
+  keep(l.freeUnits, freeUnits);
+  keep(l.pool, pool);
+  keep(l.writeBacks, writeBacks);
+  keep(l.sites, sites);
+  keep(l.rets, rets);
+  keep(l.untracked, untracked);
+}
+
 GenInfo::GenInfo() {
+  std::vector<GenLists>& spare = SpareLists();
+  if (!spare.empty()) {
+    GenLists& l = spare.back();
+    argRegs.swap(l.argRegs);
+    slots.swap(l.slots);
+    releases.swap(l.releases);
+    freeUnits.swap(l.freeUnits);
+    pool.swap(l.pool);
+    writeBacks.swap(l.writeBacks);
+    sites.swap(l.sites);
+    rets.swap(l.rets);
+    untracked.swap(l.untracked);
+    spare.pop_back();
+  }
   if (!kitCtx) {
     const double version = _MIR_get_api_version();
     if (version != 0.1) {
@@ -447,11 +509,17 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
     return Int(0);
   }
   // A later address for the name replaces the earlier one.
-  imports->put(name, address);
   auto found = moduleImports.find(std::string_view(name));
-  if (found != moduleImports.end()) return found->second ? MIR_new_ref_op(ctx, found->second) : Int(0);
+  if (found != moduleImports.end()) {
+    if (found->second.address != address) {
+      imports->put(name, address);
+      found->second.address = address;
+    }
+    return found->second.item ? MIR_new_ref_op(ctx, found->second.item) : Int(0);
+  }
+  imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
-  moduleImports.emplace(name, item);
+  moduleImports.emplace(name, ModuleImport{item, address});
   return item ? MIR_new_ref_op(ctx, item) : Int(0);
 }
 
@@ -959,7 +1027,8 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   g.function = f;
   g.batch = this;
   g.SetLine(f);
-  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  static const bpType kNoResult;
+  const bpType& ret = type.templateArgs.empty() ? kNoResult : type.templateArgs.back();
   g.returnType = ret;
   MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
   size_t resCount = type.templateArgs.empty() || ret.kind == bpNil ? 0 : 1;
@@ -969,8 +1038,10 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   }
   if (resType == MIR_T_UNDEF) resCount = 0;
   if (type.kind == bpMemFuncPtr) g.hasThis = true;
-  std::vector<MIR_var_t> vars;
-  vars.reserve(type.templateArgs.size() + 1);
+  // Lists of this call only, kept for the next function.
+  static thread_local std::vector<MIR_var_t> vars;
+  static thread_local std::vector<MIR_type_t> types;
+  vars.clear();
   std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     g.stackRetReg = ++g.regCount;
@@ -995,8 +1066,8 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
-  std::vector<MIR_type_t> types(vars.size());
-  for (size_t i = 0; i < vars.size(); ++i) types[i] = vars[i].type;
+  types.clear();
+  for (const MIR_var_t& v : vars) types.push_back(v.type);
   MIR_op_t proto = g.GetProto(resCount ? resType : MIR_T_UNDEF, static_cast<int>(types.size()), types.data(), false);
   MIR_item_t protoItem = proto.mode == MIR_OP_REF ? proto.u.ref : nullptr;
   if (wrapper) {
