@@ -612,6 +612,45 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
 }
 
 // Conversions and extensions.
+// Loops whose jumps back reach over a short body (a byte's reach) and over
+// a long one (beyond it), with branches forward over both.
+TEST(MirKit, JumpsNearAndFarReachTheirLabels) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "jumps");
+    std::vector<MIR_item_t> fns;
+    for (int adds : {1, 60}) {
+        const std::string name = "loop" + std::to_string(adds);
+        MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "n", 0}});
+        MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), s = k.reg(fn, MIR_T_I64, "s");
+        MIR_insn_t top = MIR_new_label(k.ctx), done = MIR_new_label(k.ctx), odd = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+        k.emit(fn, MIR_MOV, {k.r(s), k.i(0)});
+        k.label(fn, top);
+        k.emit(fn, MIR_BGE, {k.lab(done), k.r(i), k.r(1)});
+        k.emit(fn, MIR_AND, {k.r(s), k.r(s), k.i(-1)});
+        k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(fn, MIR_BNE, {k.lab(odd), k.r(i), k.i(3)});
+        k.emit(fn, MIR_ADD, {k.r(s), k.r(s), k.i(1000)});
+        k.label(fn, odd);
+        for (int n = 0; n < adds; ++n)
+            k.emit(fn, MIR_ADD, {k.r(s), k.r(s), k.r(i)});
+        k.emit(fn, MIR_JMP, {k.lab(top)});
+        k.label(fn, done);
+        k.ret(fn, k.r(s));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    const int adds[] = {1, 60};
+    for (size_t f = 0; f < fns.size(); ++f) {
+        auto fn = k.gen<int64_t (*)(int64_t)>(fns[f]);
+        for (int64_t n : {0, 1, 3, 10}) {
+            const int64_t want = adds[f] * n * (n + 1) / 2 + (n >= 3 ? 1000 : 0);
+            EXPECT_EQ(fn(n), want) << adds[f] << " " << n;
+        }
+    }
+}
+
 TEST(MirKit, ConversionsMatchCxx) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "conv");

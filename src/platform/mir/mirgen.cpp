@@ -189,7 +189,13 @@ struct Scratch {
     std::vector<int> phys;
     std::vector<int32_t> slot;
     std::vector<x86::Gp> pool, extrasUsed;
-    std::vector<Label> labels;
+    std::vector<uint32_t> labelPos;   // by label number: where bound, or kUnbound
+    std::vector<int32_t> fixHead;     // by label number: its last waiting jump, or -1
+    struct Fix {
+        uint32_t at;  // offset of a rel32 field
+        int32_t next; // the label's jump before, or -1
+    };
+    std::vector<Fix> fixes;
     std::vector<size_t> labelAt;
     std::vector<int> depthDelta;
     std::vector<uint64_t> uses;
@@ -292,9 +298,8 @@ public:
     // (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
         : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
-          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot), labelList_(as.scratch.labels) {
+          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
         extrasUsed_.clear();
-        labelList_.clear();
     }
 
     // Emits the function into the shared assembler; false when it cannot be
@@ -319,10 +324,19 @@ private:
     std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
-    std::vector<Label>& labelList_; // by the labels' marks
-    Label& labelOf(MIR_insn_t label) { return labelList_[label->mark]; }
-    Label epilogue_;
-    Label stackTrap_;
+    // The function's own labels (its instructions' labels by their marks,
+    // then the epilogue and the stack trap) are the translator's: a bound one
+    // is a position; a jump to one not bound yet leaves a rel32 field that
+    // binding fills. Far cheaper than a general assembler's labels.
+    static constexpr uint32_t kUnbound = UINT32_MAX;
+    uint32_t nlabels_ = 0;
+    uint32_t epilogue_ = 0, stackTrap_ = 0;
+    static uint32_t labelOf(MIR_insn_t label) { return label->mark; }
+    void bindLocal(uint32_t label);
+    // jmp (cc < 0) or jcc to a label of the function's own.
+    void jumpLocal(int cc, uint32_t label);
+    void jumpLocal(CondCode cc, uint32_t label) { jumpLocal(static_cast<int>(cc), label); }
+    void putBytes(const uint8_t* bytes, size_t n);
     // Set while an integer branch over a following jmp is translated: the
     // branch goes, negated, to the jmp's target and the jmp is left out.
     MIR_insn_t invertedTo_ = nullptr;
@@ -407,7 +421,7 @@ void Translator::allocate() {
     // One pass: a branch back reaches a label already passed (labels not
     // reached yet are at SIZE_MAX).
     std::vector<size_t>& labelAt = s.labelAt;
-    labelAt.assign(labelList_.size(), SIZE_MAX);
+    labelAt.assign(nlabels_, SIZE_MAX);
     std::vector<int>& depthDelta = s.depthDelta;
     depthDelta.assign(1, 0); // one more than the instructions seen
     bool leaf = true;
@@ -552,7 +566,7 @@ void Translator::prologue() {
     n += 8;
     put({0x48, 0x3B, 0x20});
     a_.embed(code, n);
-    a_.jb(stackTrap_);
+    jumpLocal(CondCode::kB, stackTrap_);
 
     std::vector<bool>& isFloat = as_.scratch.isFloat;
     isFloat.clear();
@@ -596,6 +610,57 @@ void Translator::prologue() {
             movRR(physReg(r), x86::rax);
         else
             store(slotMem(r), x86::rax);
+    }
+}
+
+void Translator::putBytes(const uint8_t* bytes, size_t n) {
+    if (a_.remainingSpace() >= n) {
+        std::memcpy(a_._bufferPtr, bytes, n);
+        a_._bufferPtr += n;
+        CodeBuffer& buffer = a_._section->_buffer;
+        buffer._size = std::max(buffer._size, a_.offset());
+    } else {
+        a_.embed(bytes, n); // grows the buffer
+    }
+}
+
+void Translator::bindLocal(uint32_t label) {
+    Scratch& s = as_.scratch;
+    const uint32_t here = static_cast<uint32_t>(a_.offset());
+    s.labelPos[label] = here;
+    for (int32_t f = s.fixHead[label]; f >= 0; f = s.fixes[f].next) {
+        const int32_t rel = static_cast<int32_t>(here - (s.fixes[f].at + 4));
+        std::memcpy(a_.bufferData() + s.fixes[f].at, &rel, 4);
+    }
+    s.fixHead[label] = -1;
+}
+
+void Translator::jumpLocal(int cc, uint32_t label) {
+    Scratch& s = as_.scratch;
+    const int64_t here = static_cast<int64_t>(a_.offset());
+    uint8_t b[6];
+    size_t n = 0;
+    const uint32_t at = s.labelPos[label];
+    if (at != kUnbound && int64_t(at) - (here + 2) >= -128 && int64_t(at) - (here + 2) <= 127) {
+        // Back within reach of a byte: the short form.
+        b[n++] = cc < 0 ? 0xEB : static_cast<uint8_t>(0x70 + cc);
+        b[n++] = static_cast<uint8_t>(int64_t(at) - (here + 2));
+        putBytes(b, n);
+        return;
+    }
+    if (cc < 0) {
+        b[n++] = 0xE9;
+    } else {
+        b[n++] = 0x0F;
+        b[n++] = static_cast<uint8_t>(0x80 + cc);
+    }
+    const int32_t rel = at != kUnbound ? static_cast<int32_t>(int64_t(at) - (here + int64_t(n) + 4)) : 0;
+    std::memcpy(b + n, &rel, 4);
+    n += 4;
+    putBytes(b, n);
+    if (at == kUnbound) {
+        s.fixes.push_back({static_cast<uint32_t>(here + int64_t(n) - 4), s.fixHead[label]});
+        s.fixHead[label] = static_cast<int32_t>(s.fixes.size() - 1);
     }
 }
 
@@ -1331,7 +1396,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         break;
     }
     case MIR_JMP:
-        a_.jmp(labelOf(o[0].u.label));
+        jumpLocal(-1, labelOf(o[0].u.label));
         break;
     case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
         const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
@@ -1345,9 +1410,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.test(r, r);
         const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
         if (invertedTo_)
-            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
+            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
         else
-            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
+            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
         break;
     }
     case MIR_CALL:
@@ -1363,13 +1428,13 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 loadInt(x86::rax, o[0]);
         }
         if (insn->next)
-            a_.jmp(epilogue_);
+            jumpLocal(-1, epilogue_);
         break;
     case MIR_SWITCH:
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
             a_.cmp(x86::rax, static_cast<int32_t>(k - 1));
-            a_.je(labelOf(o[k].u.label));
+            jumpLocal(CondCode::kE, labelOf(o[k].u.label));
         }
         break;
     case MIR_ALLOCA:
@@ -1402,7 +1467,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.mov(x86::rsp, x86::rax);
         break;
     case MIR_LABEL:
-        a_.bind(labelOf(insn));
+        bindLocal(labelOf(insn));
         break;
     default: {
         const int code = insn->code;
@@ -1454,21 +1519,21 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 a_.movzx(x86::eax, x86::al);
                 storeInt(o[0], x86::rax);
             } else {
-                Label target = labelOf(o[0].u.label);
+                const uint32_t target = labelOf(o[0].u.label);
                 switch (cond) {
                 case 0: {
                     Label skip = a_.newLabel();
                     a_.jp(skip);
-                    a_.je(target);
+                    jumpLocal(CondCode::kE, target);
                     a_.bind(skip);
                     break;
                 }
                 case 1:
-                    a_.jp(target);
-                    a_.jne(target);
+                    jumpLocal(CondCode::kP, target);
+                    jumpLocal(CondCode::kNE, target);
                     break;
-                case 2: case 4: a_.ja(target); break;
-                default: a_.jae(target); break;
+                case 2: case 4: jumpLocal(CondCode::kA, target); break;
+                default: jumpLocal(CondCode::kAE, target); break;
                 }
             }
             break;
@@ -1484,9 +1549,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
         } else if (invertedTo_) {
-            a_.j(x86::negateCond(cc), labelOf(invertedTo_));
+            jumpLocal(x86::negateCond(cc), labelOf(invertedTo_));
         } else {
-            a_.j(cc, labelOf(o[0].u.label));
+            jumpLocal(cc, labelOf(o[0].u.label));
         }
     }
     }
@@ -1527,13 +1592,15 @@ bool Translator::run() {
         return false;
     }
     for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL) {
-            i->mark = static_cast<uint32_t>(labelList_.size());
-            labelList_.push_back(a_.newLabel());
-        }
+        if (i->code == MIR_LABEL)
+            i->mark = nlabels_++;
+    epilogue_ = nlabels_;
+    stackTrap_ = nlabels_ + 1;
+    Scratch& s = as_.scratch;
+    s.labelPos.assign(nlabels_ + 2, kUnbound);
+    s.fixHead.assign(nlabels_ + 2, -1);
+    s.fixes.clear();
     allocate();
-    epilogue_ = a_.newLabel();
-    stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
     start = a_.offset();
     entry_ = a_.newLabel();
@@ -1548,7 +1615,7 @@ bool Translator::run() {
             i = i->next; // the jmp, now part of the branch
         invertedTo_ = nullptr;
     }
-    a_.bind(epilogue_);
+    bindLocal(epilogue_);
     {
         // lea rsp, [rbp - 8 * saved]; the pops; pop rbp; ret
         uint8_t code[20] = {0x48, 0x8D, 0x65, static_cast<uint8_t>(-8 * nsaved_)};
@@ -1565,16 +1632,16 @@ bool Translator::run() {
     // Reached before any register holds a value: the block's one routine
     // calls the trap function, from here so that a stack trace sees this
     // function; when the trap function returns, the function returns 0.
-    a_.bind(stackTrap_);
+    bindLocal(stackTrap_);
     a_.call(as_.scratch.overflow);
     zero(x86::rax);
-    a_.jmp(epilogue_);
+    jumpLocal(-1, epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
-        for (const Label& label : labelList_)
-            if (!as_.code.isLabelBound(label))
-                a_.bind(label);
+        for (uint32_t label = 0; label < nlabels_; ++label)
+            if (s.labelPos[label] == kUnbound)
+                bindLocal(label);
     }
     return ok_;
 }
