@@ -451,6 +451,7 @@ MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name) {
     }
     auto m = std::make_unique<MIR_module>();
     m->name = name ? name : "";
+    m->items.reserve(16); // most modules hold a class: a few functions, imports and prototypes
     ctx->curModule = m.get();
     ctx->modules.push_back(std::move(m));
     return ctx->curModule;

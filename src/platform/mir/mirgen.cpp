@@ -565,7 +565,7 @@ void Translator::prologue() {
     std::memcpy(code + n, &limit, 8);
     n += 8;
     put({0x48, 0x3B, 0x20});
-    a_.embed(code, n);
+    putBytes(code, n);
     jumpLocal(CondCode::kB, stackTrap_);
 
     std::vector<bool>& isFloat = as_.scratch.isFloat;
@@ -1627,7 +1627,7 @@ bool Translator::run() {
         }
         code[n++] = 0x5D;
         code[n++] = 0xC3;
-        a_.embed(code, n);
+        putBytes(code, n);
     }
     // Reached before any register holds a value: the block's one routine
     // calls the trap function, from here so that a stack trace sees this

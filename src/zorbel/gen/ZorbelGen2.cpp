@@ -102,6 +102,9 @@ const char* ParamName(const std::vector<bpParam*>& params, size_t i, std::forwar
 
 MIR_var_t Var(const char* name, MIR_type_t type) { return MIR_var_t{type, name, 0}; }
 
+// The result of a function type without a result type.
+const bpType kNoResult;
+
 bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
 MIR_op_t Undef() {
   MIR_op_t op{};
@@ -453,10 +456,12 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
 }
 
 MIR_op_t GenInfo::GetProto(const bpType& type) {
-  std::vector<MIR_type_t> params;
+  // Asked for at every call site: the list is kept for the next.
+  static thread_local std::vector<MIR_type_t> params;
+  params.clear();
   MIR_type_t result = MIR_T_UNDEF;
   bool stackRet = false;
-  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  const bpType& ret = type.templateArgs.empty() ? kNoResult : type.templateArgs.back();
   if (ret.IsStackType() && ret.isRef) {
     result = MIR_T_I64;
   } else if (ret.IsStackType()) {
@@ -517,7 +522,8 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
     }
     return found->second.item ? MIR_new_ref_op(ctx, found->second.item) : Int(0);
   }
-  imports->put(name, address);
+  void* known = nullptr;
+  if (!imports->get(name, &known) || known != address) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
   moduleImports.emplace(name, ModuleImport{item, address});
   return item ? MIR_new_ref_op(ctx, item) : Int(0);
@@ -1027,7 +1033,6 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   g.function = f;
   g.batch = this;
   g.SetLine(f);
-  static const bpType kNoResult;
   const bpType& ret = type.templateArgs.empty() ? kNoResult : type.templateArgs.back();
   g.returnType = ret;
   MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
