@@ -184,40 +184,40 @@ std::vector<GenLists>& SpareLists() {
   return spare;
 }
 
+void SwapLists(GenInfo& g, GenLists& l) {
+  g.argRegs.swap(l.argRegs);
+  g.slots.swap(l.slots);
+  g.releases.swap(l.releases);
+  g.freeUnits.swap(l.freeUnits);
+  g.pool.swap(l.pool);
+  g.writeBacks.swap(l.writeBacks);
+  g.sites.swap(l.sites);
+  g.rets.swap(l.rets);
+  g.untracked.swap(l.untracked);
+}
+
 }  // namespace
 
 GenInfo::~GenInfo() {
   std::vector<GenLists>& spare = SpareLists();
   if (spare.size() >= 4) return;
-  GenLists& l = spare.emplace_back();
-  auto keep = [](auto& to, auto& from) {
-    from.clear();
-    to.swap(from);
-  };
-  keep(l.argRegs, argRegs);
-  keep(l.slots, slots);
-  keep(l.releases, releases);
-  keep(l.freeUnits, freeUnits);
-  keep(l.pool, pool);
-  keep(l.writeBacks, writeBacks);
-  keep(l.sites, sites);
-  keep(l.rets, rets);
-  keep(l.untracked, untracked);
+  SwapLists(*this, spare.emplace_back());
+  GenLists& l = spare.back();
+  l.argRegs.clear();
+  l.slots.clear();
+  l.releases.clear();
+  l.freeUnits.clear();
+  l.pool.clear();
+  l.writeBacks.clear();
+  l.sites.clear();
+  l.rets.clear();
+  l.untracked.clear();
 }
 
 GenInfo::GenInfo() {
   std::vector<GenLists>& spare = SpareLists();
   if (!spare.empty()) {
-    GenLists& l = spare.back();
-    argRegs.swap(l.argRegs);
-    slots.swap(l.slots);
-    releases.swap(l.releases);
-    freeUnits.swap(l.freeUnits);
-    pool.swap(l.pool);
-    writeBacks.swap(l.writeBacks);
-    sites.swap(l.sites);
-    rets.swap(l.rets);
-    untracked.swap(l.untracked);
+    SwapLists(*this, spare.back());
     spare.pop_back();
   }
   if (!kitCtx) {
