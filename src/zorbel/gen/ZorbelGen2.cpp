@@ -37,12 +37,14 @@ struct NameHash {
 using ItemsByName = std::unordered_map<std::string, MIR_item_t, NameHash, std::equal_to<>>;
 ItemsByName moduleForwards;
 // With the address last entered for the name: asked again for the same one,
-// the process-wide table needs no new entry.
+// the process-wide table needs no new entry. A module imports a few natives,
+// so a list searched by the items' own names costs less than a map, which
+// copies every name into a key of its own.
 struct ModuleImport {
   MIR_item_t item;
   void* address;
 };
-std::unordered_map<std::string, ModuleImport, NameHash, std::equal_to<>> moduleImports;
+std::vector<ModuleImport> moduleImports;
 
 // The forward of a name in the current module, made on first use.
 MIR_item_t& ForwardOf(const std::string& name) {
@@ -514,19 +516,20 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
     return Int(0);
   }
   // A later address for the name replaces the earlier one.
-  auto found = moduleImports.find(std::string_view(name));
-  if (found != moduleImports.end()) {
-    if (found->second.address != address) {
-      imports->put(name, address);
-      found->second.address = address;
+  for (ModuleImport& entry : moduleImports)
+    if (std::strcmp(MIR_item_name(ctx, entry.item), name) == 0) {
+      if (entry.address != address) {
+        imports->put(name, address);
+        entry.address = address;
+      }
+      return MIR_new_ref_op(ctx, entry.item);
     }
-    return found->second.item ? MIR_new_ref_op(ctx, found->second.item) : Int(0);
-  }
   void* known = nullptr;
   if (!imports->get(name, &known) || known != address) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
-  moduleImports.emplace(name, ModuleImport{item, address});
-  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+  if (!item) return Int(0);
+  moduleImports.push_back(ModuleImport{item, address});
+  return MIR_new_ref_op(ctx, item);
 }
 
 MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
