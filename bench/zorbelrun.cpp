@@ -10,8 +10,8 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "ratioreporter.h"
@@ -144,8 +144,13 @@ std::string Lines(int salt) {
   return s;
 }
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// This thread's CPU time in milliseconds: what another process on a shared
+// machine takes from it does not count.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -165,31 +170,35 @@ int main(int argc, char** argv) {
                 vsLua, vsCpp);
   }
   // Compile time of 10,000 lines: parsing with tree building, analysis,
-  // generation; each phase the fastest of three runs over texts of their own.
+  // generation; each phase the fastest of ten runs over texts of their own.
+  // The generator is set up as the script benchmarks set it up, whether
+  // they ran or not.
+  Compiled();
+  constexpr int kRuns = 10;
   double parse = 1e300, analysis = 1e300, generation = 1e300;
   bool generated = true;
-  for (int run = 1; run <= 3; ++run) {
+  for (int run = 1; run <= kRuns; ++run) {
     std::string text = Lines(run);
     VariablesStack stack;
-    const auto t0 = Clock::now();
+    const double t0 = CpuMs();
     CompileResult r = CompileResult::LoadCode(text, stack);
-    const auto t1 = Clock::now();
+    const double t1 = CpuMs();
     ZbClassGenerator saved = gZbClassGenerator;
     gZbClassGenerator = nullptr;
     const bool analysed = r.CompileCode(text);
     gZbClassGenerator = saved;
-    const auto t2 = Clock::now();
+    const double t2 = CpuMs();
     bool ok = analysed;
     for (ClassDef* c : r.classes) ok = ok && ZbGenerateClass(c, r.tokens.get());
-    const auto t3 = Clock::now();
+    const double t3 = CpuMs();
     generated = generated && ok;
-    parse = std::min(parse, Ms(t1 - t0));
-    analysis = std::min(analysis, Ms(t2 - t1));
-    generation = std::min(generation, Ms(t3 - t2));
+    parse = std::min(parse, t1 - t0);
+    analysis = std::min(analysis, t2 - t1);
+    generation = std::min(generation, t3 - t2);
   }
   std::printf("  10,000 lines: parsing and tree building %.1f ms, analysis %.1f ms, generation %.1f ms%s; "
-              "generation / analysis %.2f (goal <= 1; each the fastest of 3 runs)\n",
-              parse, analysis, generation, generated ? "" : " (failed)", generation / analysis);
+              "generation / analysis %.2f (goal <= 1; each the fastest of %d runs, thread CPU time)\n",
+              parse, analysis, generation, generated ? "" : " (failed)", generation / analysis, kRuns);
   benchmark::Shutdown();
   return 0;
 }

@@ -648,6 +648,45 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
 }
 
 // Conversions and extensions.
+// Loops whose jumps back reach over a short body (a byte's reach) and over
+// a long one (beyond it), with branches forward over both.
+TEST(MirKit, JumpsNearAndFarReachTheirLabels) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "jumps");
+    std::vector<MIR_item_t> fns;
+    for (int adds : {1, 60}) {
+        const std::string name = "loop" + std::to_string(adds);
+        MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "n", 0}});
+        MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), s = k.reg(fn, MIR_T_I64, "s");
+        MIR_insn_t top = MIR_new_label(k.ctx), done = MIR_new_label(k.ctx), odd = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+        k.emit(fn, MIR_MOV, {k.r(s), k.i(0)});
+        k.label(fn, top);
+        k.emit(fn, MIR_BGE, {k.lab(done), k.r(i), k.r(1)});
+        k.emit(fn, MIR_AND, {k.r(s), k.r(s), k.i(-1)});
+        k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(fn, MIR_BNE, {k.lab(odd), k.r(i), k.i(3)});
+        k.emit(fn, MIR_ADD, {k.r(s), k.r(s), k.i(1000)});
+        k.label(fn, odd);
+        for (int n = 0; n < adds; ++n)
+            k.emit(fn, MIR_ADD, {k.r(s), k.r(s), k.r(i)});
+        k.emit(fn, MIR_JMP, {k.lab(top)});
+        k.label(fn, done);
+        k.ret(fn, k.r(s));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    const int adds[] = {1, 60};
+    for (size_t f = 0; f < fns.size(); ++f) {
+        auto fn = k.gen<int64_t (*)(int64_t)>(fns[f]);
+        for (int64_t n : {0, 1, 3, 10}) {
+            const int64_t want = adds[f] * n * (n + 1) / 2 + (n >= 3 ? 1000 : 0);
+            EXPECT_EQ(fn(n), want) << adds[f] << " " << n;
+        }
+    }
+}
+
 TEST(MirKit, ConversionsMatchCxx) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "conv");
@@ -810,6 +849,88 @@ TEST(MirKit, MemoryOperandsAndDataItems) {
     const int64_t want[] = {-1, 10, 20, 30, -1};
     for (int64_t i = -1; i < 4; ++i)
         EXPECT_EQ(pickFn(i), want[i + 1]) << i;
+}
+
+// Constants moved into memory of every width, into registers that live in
+// frame slots (more than the machine registers given out) and a frame block
+// of a constant size: each is stored whole or cut to the width written.
+TEST(MirKit, ConstantsStoreIntoMemorySlotsAndBlocks) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "constants");
+    MIR_item_t block = MIR_new_bss(k.ctx, "Constants::__s", 64);
+    const int64_t values[] = {0, -1, 300, -40000, 0x7FFFFFFF, INT32_MIN, 0x1234567890LL, INT64_MIN};
+    const MIR_type_t types[] = {MIR_T_I8, MIR_T_U8, MIR_T_I16, MIR_T_U16, MIR_T_I32, MIR_T_U32, MIR_T_I64};
+    std::vector<MIR_item_t> stores;
+    for (size_t n = 0; n < std::size(values); ++n) {
+        const std::string name = "store" + std::to_string(n);
+        MIR_item_t fn = k.func(name.c_str(), MIR_T_UNDEF, {});
+        MIR_reg_t base = k.reg(fn, MIR_T_I64, "base");
+        k.emit(fn, MIR_MOV, {k.r(base), k.ref(block)});
+        for (size_t t = 0; t < std::size(types); ++t)
+            k.emit(fn, MIR_MOV, {k.mem(types[t], 8 * static_cast<int64_t>(t), base), k.i(values[n])});
+        k.emit(fn, MIR_RET, {});
+        MIR_finish_func(k.ctx);
+        stores.push_back(fn);
+    }
+    // slots(): twelve registers set to constants, used in turn so that the
+    // first ones live in frame slots, summed; plus a block of 40 bytes (48
+    // once rounded) filled and read back.
+    MIR_item_t slots = k.func("slots", MIR_T_I64, {});
+    {
+        std::vector<MIR_reg_t> regs;
+        for (int n = 0; n < 12; ++n)
+            regs.push_back(k.reg(slots, MIR_T_I64, ("v" + std::to_string(n)).c_str()));
+        MIR_reg_t s = k.reg(slots, MIR_T_I64, "s"), p = k.reg(slots, MIR_T_I64, "p");
+        MIR_reg_t mark = k.reg(slots, MIR_T_I64, "mark");
+        for (int n = 0; n < 12; ++n)
+            k.emit(slots, MIR_MOV, {k.r(regs[n]), k.i(n % 2 ? -(int64_t(1) << n) : 0x100000000LL * n)});
+        k.emit(slots, MIR_MOV, {k.r(s), k.i(0)});
+        for (int n = 0; n < 12; ++n)
+            for (int use = 0; use <= n; ++use)
+                k.emit(slots, MIR_ADD, {k.r(s), k.r(s), k.r(regs[n])});
+        k.emit(slots, MIR_BSTART, {k.r(mark)});
+        k.emit(slots, MIR_ALLOCA, {k.r(p), k.i(40)});
+        for (int n = 0; n < 6; ++n)
+            k.emit(slots, MIR_MOV, {k.mem(MIR_T_I64, 8 * n, p), k.i(n + 1)});
+        for (int n = 0; n < 6; ++n)
+            k.emit(slots, MIR_ADD, {k.r(s), k.r(s), k.mem(MIR_T_I64, 8 * n, p)});
+        k.emit(slots, MIR_BEND, {k.r(mark)});
+        k.ret(slots, k.r(s));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m));
+    for (size_t n = 0; n < std::size(values); ++n) {
+        std::memset(block->addr, 0x5A, 64);
+        k.gen<void (*)()>(stores[n])();
+        const char* at = static_cast<const char*>(block->addr);
+        const int64_t v = values[n];
+        int8_t i8;
+        uint8_t u8;
+        int16_t i16;
+        uint16_t u16;
+        int32_t i32;
+        uint32_t u32;
+        int64_t i64;
+        std::memcpy(&i8, at, 1), std::memcpy(&u8, at + 8, 1), std::memcpy(&i16, at + 16, 2);
+        std::memcpy(&u16, at + 24, 2), std::memcpy(&i32, at + 32, 4), std::memcpy(&u32, at + 40, 4);
+        std::memcpy(&i64, at + 48, 8);
+        EXPECT_EQ(i8, static_cast<int8_t>(v)) << v;
+        EXPECT_EQ(u8, static_cast<uint8_t>(v)) << v;
+        EXPECT_EQ(i16, static_cast<int16_t>(v)) << v;
+        EXPECT_EQ(u16, static_cast<uint16_t>(v)) << v;
+        EXPECT_EQ(i32, static_cast<int32_t>(v)) << v;
+        EXPECT_EQ(u32, static_cast<uint32_t>(v)) << v;
+        EXPECT_EQ(i64, v) << v;
+        // Nothing written past each field's width.
+        EXPECT_EQ(static_cast<uint8_t>(at[1]), 0x5A) << v;
+        EXPECT_EQ(static_cast<uint8_t>(at[18]), 0x5A) << v;
+        EXPECT_EQ(static_cast<uint8_t>(at[36]), 0x5A) << v;
+    }
+    int64_t want = 0;
+    for (int n = 0; n < 12; ++n)
+        want += (n + 1) * (n % 2 ? -(int64_t(1) << n) : 0x100000000LL * n);
+    want += 1 + 2 + 3 + 4 + 5 + 6;
+    EXPECT_EQ(k.gen<int64_t (*)()>(slots)(), want);
 }
 
 // C++ functions with more arguments than fit in registers, in both

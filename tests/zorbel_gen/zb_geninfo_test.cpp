@@ -136,6 +136,44 @@ TEST(ZbGenSetup, CallPrototypesAndTheirCache) {
   EXPECT_EQ(before.u.ref, after.u.ref);
 }
 
+namespace {
+
+std::vector<int>* gImportCalls = nullptr;
+void ImportProbeOne(void*) { gImportCalls->push_back(1); }
+void ImportProbeTwo(void*) { gImportCalls->push_back(2); }
+
+}  // namespace
+
+// An import asked for again under the same name with another address takes
+// the later one, for every call of its module; a later module asking for the
+// first address again gets that one, and the first module keeps its own.
+TEST(ZbGenSetup, ImportsTakeTheLatestAddressOfTheirName) {
+  Generator gen;
+  Analysed a("class ImpA { static void One() { } static void Two() { } }\nclass ImpB { static void Three() { } }\n");
+  ASSERT_TRUE(a.ok) << a.src.Report();
+  auto body = [](void (*probe)(void*)) {
+    return [probe](GenInfo& g) {
+      g.CallProtoP(g.GetNamedFunc("ImportProbe", reinterpret_cast<void*>(probe)), g.Int(0));
+      g.CallProtoP(g.GetNamedFunc("ImportProbe", reinterpret_cast<void*>(probe)), g.Int(0));
+    };
+  };
+  ClassDef* first = a.Class("ImpA");
+  ClassDef* second = a.Class("ImpB");
+  ASSERT_TRUE(first && second && first->methods.size() == 2 && second->methods.size() == 1);
+  SetBody(first->methods[0], body(&ImportProbeOne));
+  SetBody(first->methods[1], body(&ImportProbeTwo));
+  SetBody(second->methods[0], body(&ImportProbeOne));
+  ASSERT_TRUE(a.Generate("ImpA"));
+  ASSERT_TRUE(a.Generate("ImpB"));
+  std::vector<int> calls;
+  gImportCalls = &calls;
+  ZBCall(first->methods[0]);
+  ZBCall(first->methods[1]);
+  ZBCall(second->methods[0]);
+  gImportCalls = nullptr;
+  EXPECT_EQ(calls, (std::vector<int>{2, 2, 2, 2, 1, 1}));
+}
+
 TEST(ZbGenSetup, RegisterPool) {
   Generator gen;
   Fn fn(bpFuncPtr, {bpType()});

@@ -2,6 +2,7 @@
 #include "platform/mir/mir.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ struct InsnDesc {
 };
 
 // Indexed by code; codes from MIR_LABEL + 1 up to the bound name nothing.
-const InsnDesc kInsns[] = {
+constexpr InsnDesc kInsns[] = {
     {"mov", "Ii"}, {"fmov", "Ff"}, {"dmov", "Dd"}, {"ldmov", "Xx"},
     {"ext8", "Ii"}, {"ext16", "Ii"}, {"ext32", "Ii"}, {"uext8", "Ii"}, {"uext16", "Ii"}, {"uext32", "Ii"},
     {"i2f", "Fi"}, {"i2d", "Di"}, {"i2ld", "Xi"}, {"ui2f", "Fi"}, {"ui2d", "Di"}, {"ui2ld", "Xi"},
@@ -66,6 +67,15 @@ const InsnDesc kInsns[] = {
     {"alloca", "Ii"}, {"bstart", "I"}, {"bend", "i"}, {"label", ""},
 };
 static_assert(sizeof(kInsns) / sizeof(kInsns[0]) == MIR_LABEL + 1);
+
+// The operand count of each fixed shape, counted once.
+constexpr size_t shapeLength(const char* s) { return s ? std::char_traits<char>::length(s) : 0; }
+constexpr auto kShapeLengths = [] {
+    std::array<size_t, MIR_LABEL + 1> n{};
+    for (size_t c = 0; c < n.size(); ++c)
+        n[c] = shapeLength(kInsns[c].shape);
+    return n;
+}();
 
 
 void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, "mir: %s\n", message); }
@@ -178,7 +188,7 @@ MIR_func_t funcOf(MIR_context_t ctx, MIR_item_t item, const char* what) {
         return nullptr;
     }
     if (item->u.func->finished) {
-        error(ctx, MIR_syntax_error, "%s: function %s is already finished", what, item->u.func->name.c_str());
+        error(ctx, MIR_syntax_error, "%s: function %s is already finished", what, item->u.func->name);
         return nullptr;
     }
     return item->u.func;
@@ -204,7 +214,7 @@ struct Checker {
     bool ok = true;
 
     void fail(MIR_error_type_t type, const MIR_insn_t insn, size_t n, const char* what) {
-        error(ctx, type, "function %s: operand %zu of %s %s", f->name.c_str(), n + 1,
+        error(ctx, type, "function %s: operand %zu of %s %s", f->name, n + 1,
               validCode(insn->code) ? kInsns[insn->code].name : "?", what);
         ok = false;
     }
@@ -283,7 +293,7 @@ struct Checker {
 
     void checkCall(MIR_insn_t insn) {
         if (insn->nops < 2) {
-            error(ctx, MIR_ops_num_error, "function %s: call without prototype and callee", f->name.c_str());
+            error(ctx, MIR_ops_num_error, "function %s: call without prototype and callee", f->name);
             ok = false;
             return;
         }
@@ -299,7 +309,7 @@ struct Checker {
         const size_t fixed = 2 + sig->res.size() + sig->args.size();
         if (insn->nops < fixed || (!sig->vararg && insn->nops != fixed)) {
             error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu",
-                  f->name.c_str(), itemName(ctx, p.u.ref).c_str(), insn->nops, fixed);
+                  f->name, itemName(ctx, p.u.ref).c_str(), insn->nops, fixed);
             ok = false;
             return;
         }
@@ -323,16 +333,16 @@ struct Checker {
     void run() {
         for (MIR_insn_t insn = f->first; insn; insn = insn->next) {
             if (!validCode(insn->code)) {
-                error(ctx, MIR_syntax_error, "function %s: instruction code %d names no instruction", f->name.c_str(),
+                error(ctx, MIR_syntax_error, "function %s: instruction code %d names no instruction", f->name,
                       static_cast<int>(insn->code));
                 ok = false;
                 continue;
             }
             const char* shape = kInsns[insn->code].shape;
             if (shape) {
-                if (insn->nops != std::strlen(shape)) {
-                    error(ctx, MIR_ops_num_error, "function %s: %s with %zu operands, expected %zu", f->name.c_str(),
-                          kInsns[insn->code].name, insn->nops, std::strlen(shape));
+                if (insn->nops != kShapeLengths[insn->code]) {
+                    error(ctx, MIR_ops_num_error, "function %s: %s with %zu operands, expected %zu", f->name,
+                          kInsns[insn->code].name, insn->nops, kShapeLengths[insn->code]);
                     ok = false;
                     continue;
                 }
@@ -340,7 +350,7 @@ struct Checker {
                     check(insn, n, shape[n]);
                 if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
                     (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
-                    error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name.c_str(),
+                    error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name,
                           static_cast<long long>(insn->ops[1].u.i));
                     ok = false;
                 }
@@ -354,7 +364,7 @@ struct Checker {
             case MIR_RET:
                 if (insn->nops != f->sig.res.size()) {
                     error(ctx, MIR_ops_num_error, "function %s: ret with %zu operands, the function has %zu results",
-                          f->name.c_str(), insn->nops, f->sig.res.size());
+                          f->name, insn->nops, f->sig.res.size());
                     ok = false;
                     break;
                 }
@@ -363,7 +373,7 @@ struct Checker {
                 break;
             case MIR_SWITCH:
                 if (insn->nops < 1) {
-                    error(ctx, MIR_ops_num_error, "function %s: switch without index", f->name.c_str());
+                    error(ctx, MIR_ops_num_error, "function %s: switch without index", f->name);
                     ok = false;
                     break;
                 }
@@ -441,6 +451,7 @@ MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name) {
     }
     auto m = std::make_unique<MIR_module>();
     m->name = name ? name : "";
+    m->items.reserve(16); // most modules hold a class: a few functions, imports and prototypes
     ctx->curModule = m.get();
     ctx->modules.push_back(std::move(m));
     return ctx->curModule;
@@ -456,7 +467,7 @@ void MIR_finish_module(MIR_context_t ctx) {
     }
     if (ctx->curFunc) {
         error(ctx, MIR_syntax_error, "module %s finished inside function %s; the function is finished first",
-              m->name.c_str(), ctx->curFunc->u.func->name.c_str());
+              m->name.c_str(), ctx->curFunc->u.func->name);
         MIR_finish_func(ctx);
     }
     // The definitions by name; a module of a few items is searched as it is.
@@ -566,7 +577,7 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
                             MIR_var_t* vars) {
     if (ctx->curFunc) {
         error(ctx, MIR_syntax_error, "function %s started inside function %s", name ? name : "",
-              ctx->curFunc->u.func->name.c_str());
+              ctx->curFunc->u.func->name);
         return nullptr;
     }
     if (nargs && !vars) {
@@ -579,7 +590,7 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     MIR_func* f = &ctx->funcs.emplace_back();
     f->ctx = ctx;
     f->item = item;
-    f->name = name;
+    f->name = static_cast<NamedItem*>(item)->name.c_str();
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(nres, res_types, nargs, vars, false);
     f->regs.reserve(nargs + 16);
@@ -659,7 +670,7 @@ MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, 
     }
     if (type != MIR_T_I64 && type != MIR_T_F && type != MIR_T_D && type != MIR_T_LD) {
         error(ctx, MIR_wrong_type_error, "function %s: register %s of type %d; registers are i64, f, d or ld",
-              func->name.c_str(), name ? name : "", static_cast<int>(type));
+              func->name, name ? name : "", static_cast<int>(type));
         type = MIR_T_I64;
         func->valid = false;
     }
@@ -766,7 +777,7 @@ void MIR_insert_insn_before(MIR_context_t ctx, MIR_item_t func, MIR_insn_t befor
     if (!f || !placeable(ctx, insn, "insert"))
         return;
     if (!before || before->func != f) {
-        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name.c_str());
+        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name);
         return;
     }
     link(f, before->prev, insn, before);
@@ -777,7 +788,7 @@ void MIR_insert_insn_after(MIR_context_t ctx, MIR_item_t func, MIR_insn_t after,
     if (!f || !placeable(ctx, insn, "insert"))
         return;
     if (!after || after->func != f) {
-        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name.c_str());
+        error(ctx, MIR_syntax_error, "insert: the anchor instruction is not in function %s", f->name);
         return;
     }
     link(f, after, insn, after->next);
@@ -878,7 +889,7 @@ void* MIR_gen(MIR_context_t ctx, int, MIR_item_t func, uint32_t* code_size, void
     MIR_func_t f = func->u.func;
     if (!f->entry) {
         if (!func->module->linked) {
-            error(ctx, MIR_syntax_error, "function %s: its module %s is not loaded and linked", f->name.c_str(),
+            error(ctx, MIR_syntax_error, "function %s: its module %s is not loaded and linked", f->name,
                   func->module->name.c_str());
             return nullptr;
         }

@@ -100,7 +100,7 @@ struct FuncPrinter {
         for (MIR_insn_t i = fn->first; i; i = i->next)
             if (i->code == MIR_LABEL)
                 labels[i] = ++n;
-        std::fprintf(f, "func %s", fn->name.c_str());
+        std::fprintf(f, "func %s", fn->name);
         outSig(f, fn->sig);
         std::fputc('\n', f);
         const size_t nparams = fn->sig.args.size();

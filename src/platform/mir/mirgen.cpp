@@ -17,6 +17,7 @@
 
 #include <asmjit/x86.h>
 
+#include "platform/mir/mirencode.h"
 #include "platform/mir/mirinternal.h"
 
 namespace mirkit {
@@ -49,12 +50,12 @@ void* lazyTranslate(MIR_item_t item) {
         return f->entry;
     void* entry = nullptr;
     if (!item->module->linked)
-        error(ctx, MIR_syntax_error, "function %s called before its module %s was linked", f->name.c_str(),
+        error(ctx, MIR_syntax_error, "function %s called before its module %s was linked", f->name,
               item->module->name.c_str());
     else
         entry = translate(ctx, item);
     if (!entry) {
-        std::string msg = "function " + f->name + " cannot be run: it could not be translated";
+        std::string msg = std::string("function ") + f->name + " cannot be run: it could not be translated";
         if (ctx->trapFunc)
             ctx->trapFunc(msg.c_str());
         else
@@ -188,7 +189,13 @@ struct Scratch {
     std::vector<int> phys;
     std::vector<int32_t> slot;
     std::vector<x86::Gp> pool, extrasUsed;
-    std::vector<Label> labels;
+    std::vector<uint32_t> labelPos;   // by label number: where bound, or kUnbound
+    std::vector<int32_t> fixHead;     // by label number: its last waiting jump, or -1
+    struct Fix {
+        uint32_t at;  // offset of a rel32 field
+        int32_t next; // the label's jump before, or -1
+    };
+    std::vector<Fix> fixes;
     std::vector<size_t> labelAt;
     std::vector<int> depthDelta;
     std::vector<uint64_t> uses;
@@ -291,9 +298,8 @@ public:
     // (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
         : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
-          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot), labelList_(as.scratch.labels) {
+          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
         extrasUsed_.clear();
-        labelList_.clear();
     }
 
     // Emits the function into the shared assembler; false when it cannot be
@@ -318,23 +324,63 @@ private:
     std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
-    std::vector<Label>& labelList_; // by the labels' marks
-    Label& labelOf(MIR_insn_t label) { return labelList_[label->mark]; }
-    Label epilogue_;
-    Label stackTrap_;
+    // The function's own labels (its instructions' labels by their marks,
+    // then the epilogue and the stack trap) are the translator's: a bound one
+    // is a position; a jump to one not bound yet leaves a rel32 field that
+    // binding fills. Far cheaper than a general assembler's labels.
+    static constexpr uint32_t kUnbound = UINT32_MAX;
+    uint32_t nlabels_ = 0;
+    uint32_t epilogue_ = 0, stackTrap_ = 0;
+    static uint32_t labelOf(MIR_insn_t label) { return label->mark; }
+    void bindLocal(uint32_t label);
+    // jmp (cc < 0) or jcc to a label of the function's own.
+    void jumpLocal(int cc, uint32_t label);
+    void jumpLocal(CondCode cc, uint32_t label) { jumpLocal(static_cast<int>(cc), label); }
+    void putBytes(const uint8_t* bytes, size_t n);
     // Set while an integer branch over a following jmp is translated: the
     // branch goes, negated, to the jmp's target and the jmp is left out.
     MIR_insn_t invertedTo_ = nullptr;
 
     void fail(const char* what) {
         if (ok_)
-            error(ctx_, MIR_unsupported_error, "function %s: %s", f_->name.c_str(), what);
+            error(ctx_, MIR_unsupported_error, "function %s: %s", f_->name, what);
         ok_ = false;
     }
 
     void allocate();
     void prologue();
     void callTrap(int kind, const Label& then);
+
+    // The common instructions in the kit's own encodings (mirencode.h);
+    // false when the buffer has to grow first, which asmjit's encoder does.
+    template <typename Write>
+    bool put(Write&& write) {
+        if (a_.remainingSpace() < enc::kMaxBytes)
+            return false;
+        enc::Writer w(a_._bufferPtr);
+        write(w);
+        a_._bufferPtr += w.size();
+        CodeBuffer& buffer = a_._section->_buffer;
+        buffer._size = std::max(buffer._size, a_.offset());
+        return true;
+    }
+    // [base + disp32] with a 64-bit base register, the form the encodings take.
+    static bool plain(const x86::Mem& m) {
+        return m.hasBaseReg() && !m.hasIndex() && m.baseType() == RegType::kX86_Gpq && !m.hasSegment() &&
+               m.addrType() == x86::Mem::AddrType::kDefault && !m.isRegHome();
+    }
+    void movRR(const x86::Gp& dst, const x86::Gp& src);
+    void load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m);
+    void store(const x86::Mem& m, const x86::Gp& src);
+    void movImm(const x86::Gp& dst, int64_t v);
+    void zero(const x86::Gp& r);
+    void movsxd(const x86::Gp& dst, const x86::Gp& src);
+    void extend(const x86::Gp& r, MIR_type_t t);
+    // op dst, b for the operations the encodings have (add, or, and, sub,
+    // xor, cmp; imul for registers), else through asmjit.
+    void alu(InstId id, const x86::Gp& dst, const Imm& b);
+    void alu(InstId id, const x86::Gp& dst, const x86::Gp& b);
+    void alu(InstId id, const x86::Gp& dst, const x86::Mem& b);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
     x86::Gp physReg(MIR_reg_t r) const { return pool_[phys_[r]]; }
@@ -344,6 +390,9 @@ private:
     void* refAddress(MIR_item_t item);
     void loadInt(const x86::Gp& dst, const MIR_op_t& op);
     void storeInt(const MIR_op_t& op, const x86::Gp& src);
+    // A constant into a frame slot or memory in one instruction; false
+    // (nothing emitted) where it does not fit one.
+    bool storeImm(const MIR_op_t& op, int64_t v);
     void loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl);
     void storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl);
     void intOperation(InstId id, const MIR_op_t& b, bool is32);
@@ -378,19 +427,19 @@ void Translator::allocate() {
     // Labels were numbered (their marks) in order; labelAt holds the
     // position of each.
     Scratch& s = as_.scratch;
+    // One pass: a branch back reaches a label already passed (labels not
+    // reached yet are at SIZE_MAX).
     std::vector<size_t>& labelAt = s.labelAt;
-    labelAt.assign(labelList_.size(), 0);
-    size_t count_ = 0;
-    bool leaf = true;
-    for (MIR_insn_t i = f_->first; i; i = i->next, ++count_) {
-        if (i->code == MIR_LABEL)
-            labelAt[i->mark] = count_;
-        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-    }
+    labelAt.assign(nlabels_, SIZE_MAX);
     std::vector<int>& depthDelta = s.depthDelta;
-    depthDelta.assign(count_ + 1, 0);
+    depthDelta.assign(1, 0); // one more than the instructions seen
+    bool leaf = true;
     size_t at = 0;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
+        depthDelta.push_back(0);
+        if (i->code == MIR_LABEL)
+            labelAt[i->mark] = at;
+        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
         for (size_t k = 0; k < i->nops; ++k)
             if (i->ops[k].mode == MIR_OP_LABEL) {
                 const size_t target = labelAt[i->ops[k].u.label->mark];
@@ -427,7 +476,16 @@ void Translator::allocate() {
     for (MIR_reg_t r = 1; r < n; ++r)
         if (f_->regs[r].type == MIR_T_I64 && uses[r])
             ints.push_back(r);
-    std::stable_sort(ints.begin(), ints.end(), [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; });
+    // Most functions have a few registers: sorted in place, in the order
+    // a stable sort gives, without the buffer that one takes.
+    auto byUses = [&](MIR_reg_t x, MIR_reg_t y) { return uses[x] > uses[y]; };
+    if (ints.size() <= 32) {
+        for (size_t k = 1; k < ints.size(); ++k)
+            for (size_t j = k; j > 0 && byUses(ints[j], ints[j - 1]); --j)
+                std::swap(ints[j], ints[j - 1]);
+    } else {
+        std::stable_sort(ints.begin(), ints.end(), byUses);
+    }
     pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
     if (leaf) {
         size_t intArgs = 0;
@@ -516,8 +574,8 @@ void Translator::prologue() {
     std::memcpy(code + n, &limit, 8);
     n += 8;
     put({0x48, 0x3B, 0x20});
-    a_.embed(code, n);
-    a_.jb(stackTrap_);
+    putBytes(code, n);
+    jumpLocal(CondCode::kB, stackTrap_);
 
     std::vector<bool>& isFloat = as_.scratch.isFloat;
     isFloat.clear();
@@ -539,16 +597,171 @@ void Translator::prologue() {
                 a_.movsd(slotMem(r), x);
             continue;
         }
+        // Straight from the argument register where no extension or only a
+        // 32-bit one is needed: no register given out is an incoming one.
+        const bool whole = t == MIR_T_I64 || t == MIR_T_U64 || t == MIR_T_P;
+        if (p.kind == ArgPlace::IntReg && (whole || (t == MIR_T_I32 && isPhys(r)))) {
+            const x86::Gp& from = kIntArgRegs[p.index];
+            if (!whole)
+                movsxd(physReg(r), from);
+            else if (isPhys(r))
+                movRR(physReg(r), from);
+            else
+                store(slotMem(r), from);
+            continue;
+        }
         if (p.kind == ArgPlace::IntReg)
-            a_.mov(x86::rax, kIntArgRegs[p.index]);
+            movRR(x86::rax, kIntArgRegs[p.index]);
         else
-            a_.mov(x86::rax, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
-        extendTo(a_, x86::rax, t);
+            load(enc::Load::I64, x86::rax, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
+        extend(x86::rax, t);
         if (isPhys(r))
-            a_.mov(physReg(r), x86::rax);
+            movRR(physReg(r), x86::rax);
         else
-            a_.mov(slotMem(r), x86::rax);
+            store(slotMem(r), x86::rax);
     }
+}
+
+void Translator::putBytes(const uint8_t* bytes, size_t n) {
+    if (a_.remainingSpace() >= n) {
+        std::memcpy(a_._bufferPtr, bytes, n);
+        a_._bufferPtr += n;
+        CodeBuffer& buffer = a_._section->_buffer;
+        buffer._size = std::max(buffer._size, a_.offset());
+    } else {
+        a_.embed(bytes, n); // grows the buffer
+    }
+}
+
+void Translator::bindLocal(uint32_t label) {
+    Scratch& s = as_.scratch;
+    const uint32_t here = static_cast<uint32_t>(a_.offset());
+    s.labelPos[label] = here;
+    for (int32_t f = s.fixHead[label]; f >= 0; f = s.fixes[f].next) {
+        const int32_t rel = static_cast<int32_t>(here - (s.fixes[f].at + 4));
+        std::memcpy(a_.bufferData() + s.fixes[f].at, &rel, 4);
+    }
+    s.fixHead[label] = -1;
+}
+
+void Translator::jumpLocal(int cc, uint32_t label) {
+    Scratch& s = as_.scratch;
+    const int64_t here = static_cast<int64_t>(a_.offset());
+    uint8_t b[6];
+    size_t n = 0;
+    const uint32_t at = s.labelPos[label];
+    if (at != kUnbound && int64_t(at) - (here + 2) >= -128 && int64_t(at) - (here + 2) <= 127) {
+        // Back within reach of a byte: the short form.
+        b[n++] = cc < 0 ? 0xEB : static_cast<uint8_t>(0x70 + cc);
+        b[n++] = static_cast<uint8_t>(int64_t(at) - (here + 2));
+        putBytes(b, n);
+        return;
+    }
+    if (cc < 0) {
+        b[n++] = 0xE9;
+    } else {
+        b[n++] = 0x0F;
+        b[n++] = static_cast<uint8_t>(0x80 + cc);
+    }
+    const int32_t rel = at != kUnbound ? static_cast<int32_t>(int64_t(at) - (here + int64_t(n) + 4)) : 0;
+    std::memcpy(b + n, &rel, 4);
+    n += 4;
+    putBytes(b, n);
+    if (at == kUnbound) {
+        s.fixes.push_back({static_cast<uint32_t>(here + int64_t(n) - 4), s.fixHead[label]});
+        s.fixHead[label] = static_cast<int32_t>(s.fixes.size() - 1);
+    }
+}
+
+void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
+    if (!put([&](enc::Writer& w) { w.movRR(int(dst.id()), int(src.id()), dst.size() == 8); }))
+        a_.mov(dst, src);
+}
+
+void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
+    if (plain(m) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), int(m.baseId()), m.offsetLo32()); }))
+        return;
+    switch (kind) {
+    case enc::Load::I8:
+    case enc::Load::I16: a_.movsx(dst.r64(), m); break;
+    case enc::Load::U8:
+    case enc::Load::U16: a_.movzx(dst.r32(), m); break;
+    case enc::Load::I32: a_.movsxd(dst.r64(), m); break;
+    case enc::Load::U32: a_.mov(dst.r32(), m); break;
+    case enc::Load::I64: a_.mov(dst.r64(), m); break;
+    }
+}
+
+void Translator::store(const x86::Mem& m, const x86::Gp& src) {
+    if (!plain(m) || !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
+        a_.mov(m, src);
+}
+
+void Translator::movImm(const x86::Gp& dst, int64_t v) {
+    if (!put([&](enc::Writer& w) { w.movImm(int(dst.id()), v); }))
+        a_.mov(dst.r64(), v);
+}
+
+void Translator::zero(const x86::Gp& r) {
+    if (!put([&](enc::Writer& w) { w.zero(int(r.id())); }))
+        a_.xor_(r.r32(), r.r32());
+}
+
+void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
+    if (!put([&](enc::Writer& w) { w.movsxdRR(int(dst.id()), int(src.id())); }))
+        a_.movsxd(dst.r64(), src.r32());
+}
+
+void Translator::extend(const x86::Gp& r, MIR_type_t t) {
+    if (t == MIR_T_I32)
+        movsxd(r, r);
+    else
+        extendTo(a_, r, t);
+}
+
+namespace {
+
+// The encodings' operation for an instruction, if they have it.
+bool aluOf(InstId id, enc::Alu& op) {
+    namespace I = x86::Inst;
+    switch (id) {
+    case I::kIdAdd: op = enc::Alu::Add; return true;
+    case I::kIdOr: op = enc::Alu::Or; return true;
+    case I::kIdAnd: op = enc::Alu::And; return true;
+    case I::kIdSub: op = enc::Alu::Sub; return true;
+    case I::kIdXor: op = enc::Alu::Xor; return true;
+    case I::kIdCmp: op = enc::Alu::Cmp; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void Translator::alu(InstId id, const x86::Gp& dst, const Imm& b) {
+    enc::Alu op;
+    const int64_t v = b.value();
+    if (aluOf(id, op) && fits32(v) &&
+        put([&](enc::Writer& w) { w.aluImm(op, int(dst.id()), static_cast<int32_t>(v), dst.size() == 8); }))
+        return;
+    a_.emit(id, dst, b);
+}
+
+void Translator::alu(InstId id, const x86::Gp& dst, const x86::Gp& b) {
+    enc::Alu op;
+    const bool is64 = dst.size() == 8;
+    if (aluOf(id, op) && put([&](enc::Writer& w) { w.aluRR(op, int(dst.id()), int(b.id()), is64); }))
+        return;
+    if (id == x86::Inst::kIdImul && put([&](enc::Writer& w) { w.imulRR(int(dst.id()), int(b.id()), is64); }))
+        return;
+    a_.emit(id, dst, b);
+}
+
+void Translator::alu(InstId id, const x86::Gp& dst, const x86::Mem& b) {
+    enc::Alu op;
+    if (aluOf(id, op) && plain(b) &&
+        put([&](enc::Writer& w) { w.aluRM(op, int(dst.id()), int(b.baseId()), b.offsetLo32(), dst.size() == 8); }))
+        return;
+    a_.emit(id, dst, b);
 }
 
 x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
@@ -563,18 +776,18 @@ x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
                                 static_cast<int32_t>(m.disp), size);
         }
         if (isPhys(m.base))
-            a_.mov(x86::r11, physReg(m.base));
+            movRR(x86::r11, physReg(m.base));
         else
-            a_.mov(x86::r11, slotMem(m.base));
+            load(enc::Load::I64, x86::r11, slotMem(m.base));
         haveBase = true;
     }
     int64_t disp = m.disp;
     if (!fits32(disp) || !haveBase) {
         if (haveBase) {
-            a_.mov(x86::r10, disp);
-            a_.add(x86::r11, x86::r10);
+            movImm(x86::r10, disp);
+            alu(x86::Inst::kIdAdd, x86::r11, x86::r10);
         } else {
-            a_.mov(x86::r11, disp);
+            movImm(x86::r11, disp);
         }
         disp = 0;
     }
@@ -584,7 +797,7 @@ x86::Mem Translator::memOperand(const MIR_mem_t& m, uint32_t size) {
     if (isPhys(m.index))
         index = physReg(m.index);
     else
-        a_.mov(x86::r10, slotMem(m.index));
+        load(enc::Load::I64, x86::r10, slotMem(m.index));
     return x86::ptr(x86::r11, index, __builtin_ctz(m.scale), static_cast<int32_t>(disp), size);
 }
 
@@ -607,31 +820,31 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
     case MIR_OP_REG:
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != dst)
-                a_.mov(dst, physReg(op.u.reg));
+                movRR(dst, physReg(op.u.reg));
         } else {
-            a_.mov(dst, slotMem(op.u.reg));
+            load(enc::Load::I64, dst, slotMem(op.u.reg));
         }
         break;
     case MIR_OP_INT:
     case MIR_OP_UINT:
         if (op.u.i == 0)
-            a_.xor_(dst.r32(), dst.r32());
+            zero(dst);
         else
-            a_.mov(dst, op.u.i);
+            movImm(dst, op.u.i);
         break;
     case MIR_OP_REF:
-        a_.mov(dst, reinterpret_cast<uint64_t>(refAddress(op.u.ref)));
+        movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref))));
         break;
     case MIR_OP_MEM: {
         const MIR_type_t t = op.u.mem.type;
         switch (t) {
-        case MIR_T_I8: a_.movsx(dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_U8: a_.movzx(dst.r32(), memOperand(op.u.mem, 1)); break;
-        case MIR_T_I16: a_.movsx(dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_U16: a_.movzx(dst.r32(), memOperand(op.u.mem, 2)); break;
-        case MIR_T_I32: a_.movsxd(dst, memOperand(op.u.mem, 4)); break;
-        case MIR_T_U32: a_.mov(dst.r32(), memOperand(op.u.mem, 4)); break;
-        default: a_.mov(dst, memOperand(op.u.mem, 8)); break;
+        case MIR_T_I8: load(enc::Load::I8, dst, memOperand(op.u.mem, 1)); break;
+        case MIR_T_U8: load(enc::Load::U8, dst, memOperand(op.u.mem, 1)); break;
+        case MIR_T_I16: load(enc::Load::I16, dst, memOperand(op.u.mem, 2)); break;
+        case MIR_T_U16: load(enc::Load::U16, dst, memOperand(op.u.mem, 2)); break;
+        case MIR_T_I32: load(enc::Load::I32, dst, memOperand(op.u.mem, 4)); break;
+        case MIR_T_U32: load(enc::Load::U32, dst, memOperand(op.u.mem, 4)); break;
+        default: load(enc::Load::I64, dst, memOperand(op.u.mem, 8)); break;
         }
         break;
     }
@@ -644,9 +857,9 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
     if (op.mode == MIR_OP_REG) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != src)
-                a_.mov(physReg(op.u.reg), src);
+                movRR(physReg(op.u.reg), src);
         } else {
-            a_.mov(slotMem(op.u.reg), src);
+            store(slotMem(op.u.reg), src);
         }
         return;
     }
@@ -656,13 +869,37 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
     }
     switch (op.u.mem.type) {
     case MIR_T_I8:
-    case MIR_T_U8: a_.mov(memOperand(op.u.mem, 1), src.r8()); break;
+    case MIR_T_U8: store(memOperand(op.u.mem, 1), src.r8()); break;
     case MIR_T_I16:
-    case MIR_T_U16: a_.mov(memOperand(op.u.mem, 2), src.r16()); break;
+    case MIR_T_U16: store(memOperand(op.u.mem, 2), src.r16()); break;
     case MIR_T_I32:
-    case MIR_T_U32: a_.mov(memOperand(op.u.mem, 4), src.r32()); break;
-    default: a_.mov(memOperand(op.u.mem, 8), src); break;
+    case MIR_T_U32: store(memOperand(op.u.mem, 4), src.r32()); break;
+    default: store(memOperand(op.u.mem, 8), src); break;
     }
+}
+
+bool Translator::storeImm(const MIR_op_t& op, int64_t v) {
+    int size = 8;
+    if (op.mode == MIR_OP_MEM) {
+        switch (op.u.mem.type) {
+        case MIR_T_I8: case MIR_T_U8: size = 1; break;
+        case MIR_T_I16: case MIR_T_U16: size = 2; break;
+        case MIR_T_I32: case MIR_T_U32: size = 4; break;
+        case MIR_T_I64: case MIR_T_U64: case MIR_T_P: break;
+        default: return false;
+        }
+    } else if (op.mode != MIR_OP_REG) {
+        return false;
+    }
+    // Smaller stores keep the low bytes; 8 bytes take a sign-extended 32.
+    if (size == 8 && !fits32(v))
+        return false;
+    const x86::Mem m = op.mode == MIR_OP_REG ? slotMem(op.u.reg) : memOperand(op.u.mem, static_cast<uint32_t>(size));
+    if (!plain(m) || !put([&](enc::Writer& w) { w.storeImm(size, int(m.baseId()), m.offsetLo32(), v); })) {
+        const int64_t cut = size == 8 ? v : size == 4 ? int32_t(v) : size == 2 ? int16_t(v) : int8_t(v);
+        a_.mov(m, Imm(cut));
+    }
+    return true;
 }
 
 void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
@@ -718,15 +955,15 @@ void Translator::storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl) {
 void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
     const x86::Gp acc = is32 ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
     if ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i) && id != x86::Inst::kIdImul) {
-        a_.emit(id, acc, Imm(b.u.i));
+        alu(id, acc, Imm(b.u.i));
     } else if (b.mode == MIR_OP_REG && isPhys(b.u.reg)) {
         const x86::Gp r = physReg(b.u.reg);
-        a_.emit(id, acc, is32 ? r.r32() : r);
+        alu(id, acc, is32 ? r.r32() : r);
     } else if (b.mode == MIR_OP_REG) {
-        a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+        alu(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
     } else {
         loadInt(x86::rcx, b);
-        a_.emit(id, acc, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+        alu(id, acc, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
     }
 }
 
@@ -751,21 +988,21 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
         const x86::Gp acc = is32 ? dst.r32() : dst;
         loadInt(dst, insn->ops[1]);
         if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
-            a_.emit(id, acc, Imm(b.u.i));
+            alu(id, acc, Imm(b.u.i));
         else if (b.mode != MIR_OP_REG)
             a_.imul(acc, acc, Imm(b.u.i));
         else if (isPhys(b.u.reg))
-            a_.emit(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
+            alu(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
         else
-            a_.emit(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
+            alu(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
         if (is32)
-            a_.movsxd(dst, acc);
+            movsxd(dst, acc);
         return;
     }
     loadInt(x86::rax, insn->ops[1]);
     intOperation(id, b, is32);
     if (is32)
-        a_.movsxd(x86::rax, x86::eax);
+        movsxd(x86::rax, x86::eax);
     storeInt(out, x86::rax);
 }
 
@@ -957,14 +1194,14 @@ void Translator::compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32) {
         const x86::Gp r = physReg(x.u.reg);
         const x86::Gp lhs = is32 ? r.r32() : r;
         if ((y.mode == MIR_OP_INT || y.mode == MIR_OP_UINT) && fits32(y.u.i))
-            a_.cmp(lhs, Imm(y.u.i));
+            alu(x86::Inst::kIdCmp, lhs, Imm(y.u.i));
         else if (y.mode == MIR_OP_REG && isPhys(y.u.reg))
-            a_.cmp(lhs, is32 ? physReg(y.u.reg).r32() : physReg(y.u.reg));
+            alu(x86::Inst::kIdCmp, lhs, is32 ? physReg(y.u.reg).r32() : physReg(y.u.reg));
         else if (y.mode == MIR_OP_REG)
-            a_.cmp(lhs, slotMem(y.u.reg, is32 ? 4 : 8));
+            alu(x86::Inst::kIdCmp, lhs, slotMem(y.u.reg, is32 ? 4 : 8));
         else {
             loadInt(x86::rcx, y);
-            a_.cmp(lhs, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
+            alu(x86::Inst::kIdCmp, lhs, is32 ? x86::Gp(x86::ecx) : x86::Gp(x86::rcx));
         }
         return;
     }
@@ -1014,7 +1251,7 @@ void Translator::call(MIR_insn_t insn) {
             a_.movsd(x86::qword_ptr(x86::rsp, 8 * p.index), x86::xmm0);
         } else {
             loadInt(x86::rax, op);
-            a_.mov(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
+            store(x86::qword_ptr(x86::rsp, 8 * p.index), x86::rax);
         }
     }
     for (size_t k = 0; k < kind.size(); ++k) {
@@ -1038,7 +1275,7 @@ void Translator::call(MIR_insn_t insn) {
         a_.call(Label(target->u.func->blockEntry));
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
-        a_.mov(x86::r11, reinterpret_cast<uint64_t>(target->u.func->cell));
+        movImm(x86::r11, static_cast<int64_t>(reinterpret_cast<uint64_t>(target->u.func->cell)));
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
         a_.call(x86::qword_ptr(x86::r11));
@@ -1046,7 +1283,8 @@ void Translator::call(MIR_insn_t insn) {
         loadInt(x86::r11, callee);
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(x86::r11);
+        if (!put([](enc::Writer& w) { w.callReg(11); }))
+            a_.call(x86::r11);
     }
     if (stackBytes)
         a_.add(x86::rsp, stackBytes);
@@ -1055,7 +1293,7 @@ void Translator::call(MIR_insn_t insn) {
         if (t == MIR_T_F || t == MIR_T_D) {
             storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
         } else {
-            extendTo(a_, x86::rax, t);
+            extend(x86::rax, t);
             storeInt(insn->ops[2], x86::rax);
         }
     }
@@ -1086,6 +1324,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
     case MIR_MOV:
         if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
             loadInt(physReg(o[0].u.reg), o[1]);
+        } else if ((o[1].mode == MIR_OP_INT || o[1].mode == MIR_OP_UINT) && storeImm(o[0], o[1].u.i)) {
+            // A constant stored without passing through a register.
         } else {
             loadInt(x86::rax, o[1]);
             storeInt(o[0], x86::rax);
@@ -1231,7 +1471,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         break;
     }
     case MIR_JMP:
-        a_.jmp(labelOf(o[0].u.label));
+        jumpLocal(-1, labelOf(o[0].u.label));
         break;
     case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
         const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
@@ -1245,9 +1485,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.test(r, r);
         const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
         if (invertedTo_)
-            a_.j(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
+            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
         else
-            a_.j(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
+            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
         break;
     }
     case MIR_CALL:
@@ -1263,16 +1503,29 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 loadInt(x86::rax, o[0]);
         }
         if (insn->next)
-            a_.jmp(epilogue_);
+            jumpLocal(-1, epilogue_);
         break;
     case MIR_SWITCH:
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
             a_.cmp(x86::rax, static_cast<int32_t>(k - 1));
-            a_.je(labelOf(o[k].u.label));
+            jumpLocal(CondCode::kE, labelOf(o[k].u.label));
         }
         break;
     case MIR_ALLOCA:
+        if ((o[1].mode == MIR_OP_INT || o[1].mode == MIR_OP_UINT) && o[1].u.i >= 0 && o[1].u.i <= INT32_MAX - 15) {
+            // A size known here is rounded here.
+            const int64_t bytes = (o[1].u.i + 15) & -16;
+            if (bytes)
+                alu(I::kIdSub, x86::rsp, Imm(bytes));
+            if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
+                movRR(physReg(o[0].u.reg), x86::rsp);
+            } else {
+                movRR(x86::rax, x86::rsp);
+                storeInt(o[0], x86::rax);
+            }
+            break;
+        }
         loadInt(x86::rax, o[1]);
         a_.add(x86::rax, 15);
         a_.and_(x86::rax, -16);
@@ -1289,7 +1542,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.mov(x86::rsp, x86::rax);
         break;
     case MIR_LABEL:
-        a_.bind(labelOf(insn));
+        bindLocal(labelOf(insn));
         break;
     default: {
         const int code = insn->code;
@@ -1341,21 +1594,21 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 a_.movzx(x86::eax, x86::al);
                 storeInt(o[0], x86::rax);
             } else {
-                Label target = labelOf(o[0].u.label);
+                const uint32_t target = labelOf(o[0].u.label);
                 switch (cond) {
                 case 0: {
                     Label skip = a_.newLabel();
                     a_.jp(skip);
-                    a_.je(target);
+                    jumpLocal(CondCode::kE, target);
                     a_.bind(skip);
                     break;
                 }
                 case 1:
-                    a_.jp(target);
-                    a_.jne(target);
+                    jumpLocal(CondCode::kP, target);
+                    jumpLocal(CondCode::kNE, target);
                     break;
-                case 2: case 4: a_.ja(target); break;
-                default: a_.jae(target); break;
+                case 2: case 4: jumpLocal(CondCode::kA, target); break;
+                default: jumpLocal(CondCode::kAE, target); break;
                 }
             }
             break;
@@ -1371,9 +1624,9 @@ void Translator::translateInsn(MIR_insn_t insn) {
             a_.movzx(x86::eax, x86::al);
             storeInt(o[0], x86::rax);
         } else if (invertedTo_) {
-            a_.j(x86::negateCond(cc), labelOf(invertedTo_));
+            jumpLocal(x86::negateCond(cc), labelOf(invertedTo_));
         } else {
-            a_.j(cc, labelOf(o[0].u.label));
+            jumpLocal(cc, labelOf(o[0].u.label));
         }
     }
     }
@@ -1410,17 +1663,19 @@ static MIR_insn_t invertibleJump(MIR_insn_t insn) {
 
 bool Translator::run() {
     if (!f_->valid) {
-        error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name.c_str());
+        error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
         return false;
     }
     for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL) {
-            i->mark = static_cast<uint32_t>(labelList_.size());
-            labelList_.push_back(a_.newLabel());
-        }
+        if (i->code == MIR_LABEL)
+            i->mark = nlabels_++;
+    epilogue_ = nlabels_;
+    stackTrap_ = nlabels_ + 1;
+    Scratch& s = as_.scratch;
+    s.labelPos.assign(nlabels_ + 2, kUnbound);
+    s.fixHead.assign(nlabels_ + 2, -1);
+    s.fixes.clear();
     allocate();
-    epilogue_ = a_.newLabel();
-    stackTrap_ = a_.newLabel();
     a_.align(AlignMode::kCode, 16);
     start = a_.offset();
     entry_ = a_.newLabel();
@@ -1435,7 +1690,7 @@ bool Translator::run() {
             i = i->next; // the jmp, now part of the branch
         invertedTo_ = nullptr;
     }
-    a_.bind(epilogue_);
+    bindLocal(epilogue_);
     {
         // lea rsp, [rbp - 8 * saved]; the pops; pop rbp; ret
         uint8_t code[20] = {0x48, 0x8D, 0x65, static_cast<uint8_t>(-8 * nsaved_)};
@@ -1447,7 +1702,7 @@ bool Translator::run() {
         }
         code[n++] = 0x5D;
         code[n++] = 0xC3;
-        a_.embed(code, n);
+        putBytes(code, n);
     }
     for (const ColdProduct& c : cold_) {
         a_.bind(c.at);
@@ -1459,16 +1714,16 @@ bool Translator::run() {
     // Reached before any register holds a value: the block's one routine
     // calls the trap function, from here so that a stack trace sees this
     // function; when the trap function returns, the function returns 0.
-    a_.bind(stackTrap_);
+    bindLocal(stackTrap_);
     a_.call(as_.scratch.overflow);
-    a_.xor_(x86::eax, x86::eax);
-    a_.jmp(epilogue_);
+    zero(x86::rax);
+    jumpLocal(-1, epilogue_);
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
-        for (const Label& label : labelList_)
-            if (!as_.code.isLabelBound(label))
-                a_.bind(label);
+        for (uint32_t label = 0; label < nlabels_; ++label)
+            if (s.labelPos[label] == kUnbound)
+                bindLocal(label);
     }
     return ok_;
 }
@@ -1527,6 +1782,7 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         size_t start, end;
     };
     std::vector<Done> done;
+    done.reserve(func->module->items.size());
     as.scratch.overflow = as.a.newLabel();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)

@@ -132,7 +132,7 @@ struct CallShim {
 struct MIR_func {
     MIR_context_t ctx = nullptr;
     MIR_item_t item = nullptr;
-    std::string name;
+    const char* name = ""; // the item's name, which stays in place
     mirkit::Signature sig;
     std::vector<mirkit::Reg> regs; // index 0 unused: registers count from 1
     MIR_insn_t first = nullptr, last = nullptr;

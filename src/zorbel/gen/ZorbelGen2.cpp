@@ -35,7 +35,16 @@ struct NameHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 using ItemsByName = std::unordered_map<std::string, MIR_item_t, NameHash, std::equal_to<>>;
-ItemsByName moduleImports, moduleForwards;
+ItemsByName moduleForwards;
+// With the address last entered for the name: asked again for the same one,
+// the process-wide table needs no new entry. A module imports a few natives,
+// so a list searched by the items' own names costs less than a map, which
+// copies every name into a key of its own.
+struct ModuleImport {
+  MIR_item_t item;
+  void* address;
+};
+std::vector<ModuleImport> moduleImports;
 
 // The forward of a name in the current module, made on first use.
 MIR_item_t& ForwardOf(const std::string& name) {
@@ -54,10 +63,10 @@ void KitError(MIR_error_type_t, const char* message) {
   kitFailed = true;
 }
 
+const char* regname(const char* prefix, int n);
+
 void NewModule() {
-  char name[32];
-  std::snprintf(name, sizeof name, "M%d", moduleN);
-  m0 = MIR_new_module(kitCtx, name);
+  m0 = MIR_new_module(kitCtx, regname("M", moduleN));
   moduleImports.clear();
   moduleForwards.clear();
 }
@@ -94,6 +103,9 @@ const char* ParamName(const std::vector<bpParam*>& params, size_t i, std::forwar
 }
 
 MIR_var_t Var(const char* name, MIR_type_t type) { return MIR_var_t{type, name, 0}; }
+
+// The result of a function type without a result type.
+const bpType kNoResult;
 
 bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
 MIR_op_t Undef() {
@@ -154,7 +166,62 @@ void* ZbResolveImport(const char* name) {
 // ---------------------------------------------------------------------------
 // GenInfo: setup and emitting
 
+namespace {
+
+// The lists of finished functions' states, emptied, for the next ones: a
+// function's state is made and dropped for every function generated.
+struct GenLists {
+  std::vector<int> argRegs;
+  std::vector<GenSlot> slots;
+  std::vector<GenRelease> releases;
+  std::vector<bool> freeUnits;
+  std::vector<GenPoolReg> pool;
+  std::vector<GenWriteBack> writeBacks;
+  std::vector<GenSite> sites;
+  std::vector<MIR_insn_t> rets;
+  std::vector<int> untracked;
+};
+std::vector<GenLists>& SpareLists() {
+  static thread_local std::vector<GenLists> spare;
+  return spare;
+}
+
+void SwapLists(GenInfo& g, GenLists& l) {
+  g.argRegs.swap(l.argRegs);
+  g.slots.swap(l.slots);
+  g.releases.swap(l.releases);
+  g.freeUnits.swap(l.freeUnits);
+  g.pool.swap(l.pool);
+  g.writeBacks.swap(l.writeBacks);
+  g.sites.swap(l.sites);
+  g.rets.swap(l.rets);
+  g.untracked.swap(l.untracked);
+}
+
+}  // namespace
+
+GenInfo::~GenInfo() {
+  std::vector<GenLists>& spare = SpareLists();
+  if (spare.size() >= 4) return;
+  SwapLists(*this, spare.emplace_back());
+  GenLists& l = spare.back();
+  l.argRegs.clear();
+  l.slots.clear();
+  l.releases.clear();
+  l.freeUnits.clear();
+  l.pool.clear();
+  l.writeBacks.clear();
+  l.sites.clear();
+  l.rets.clear();
+  l.untracked.clear();
+}
+
 GenInfo::GenInfo() {
+  std::vector<GenLists>& spare = SpareLists();
+  if (!spare.empty()) {
+    SwapLists(*this, spare.back());
+    spare.pop_back();
+  }
   if (!kitCtx) {
     const double version = _MIR_get_api_version();
     if (version != 0.1) {
@@ -391,10 +458,12 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
 }
 
 MIR_op_t GenInfo::GetProto(const bpType& type) {
-  std::vector<MIR_type_t> params;
+  // Asked for at every call site: the list is kept for the next.
+  static thread_local std::vector<MIR_type_t> params;
+  params.clear();
   MIR_type_t result = MIR_T_UNDEF;
   bool stackRet = false;
-  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  const bpType& ret = type.templateArgs.empty() ? kNoResult : type.templateArgs.back();
   if (ret.IsStackType() && ret.isRef) {
     result = MIR_T_I64;
   } else if (ret.IsStackType()) {
@@ -447,12 +516,20 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
     return Int(0);
   }
   // A later address for the name replaces the earlier one.
-  imports->put(name, address);
-  auto found = moduleImports.find(std::string_view(name));
-  if (found != moduleImports.end()) return found->second ? MIR_new_ref_op(ctx, found->second) : Int(0);
+  for (ModuleImport& entry : moduleImports)
+    if (std::strcmp(MIR_item_name(ctx, entry.item), name) == 0) {
+      if (entry.address != address) {
+        imports->put(name, address);
+        entry.address = address;
+      }
+      return MIR_new_ref_op(ctx, entry.item);
+    }
+  void* known = nullptr;
+  if (!imports->get(name, &known) || known != address) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
-  moduleImports.emplace(name, item);
-  return item ? MIR_new_ref_op(ctx, item) : Int(0);
+  if (!item) return Int(0);
+  moduleImports.push_back(ModuleImport{item, address});
+  return MIR_new_ref_op(ctx, item);
 }
 
 MIR_op_t GenInfo::GetFuncNode(FunctionDef* f) {
@@ -959,7 +1036,7 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   g.function = f;
   g.batch = this;
   g.SetLine(f);
-  const bpType ret = type.templateArgs.empty() ? bpType() : type.templateArgs.back();
+  const bpType& ret = type.templateArgs.empty() ? kNoResult : type.templateArgs.back();
   g.returnType = ret;
   MIR_type_t resType = ret.isRef ? MIR_T_I64 : ValueOfKind(ret.kind);
   size_t resCount = type.templateArgs.empty() || ret.kind == bpNil ? 0 : 1;
@@ -969,8 +1046,10 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   }
   if (resType == MIR_T_UNDEF) resCount = 0;
   if (type.kind == bpMemFuncPtr) g.hasThis = true;
-  std::vector<MIR_var_t> vars;
-  vars.reserve(type.templateArgs.size() + 1);
+  // Lists of this call only, kept for the next function.
+  static thread_local std::vector<MIR_var_t> vars;
+  static thread_local std::vector<MIR_type_t> types;
+  vars.clear();
   std::forward_list<std::string> made;  // argN names, alive until the item is made
   if (ret.IsStackType() && !ret.isRef) {
     g.stackRetReg = ++g.regCount;
@@ -995,8 +1074,8 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
-  std::vector<MIR_type_t> types(vars.size());
-  for (size_t i = 0; i < vars.size(); ++i) types[i] = vars[i].type;
+  types.clear();
+  for (const MIR_var_t& v : vars) types.push_back(v.type);
   MIR_op_t proto = g.GetProto(resCount ? resType : MIR_T_UNDEF, static_cast<int>(types.size()), types.data(), false);
   MIR_item_t protoItem = proto.mode == MIR_OP_REF ? proto.u.ref : nullptr;
   if (wrapper) {

@@ -98,8 +98,12 @@ class GenInfo {
   // release drops may sit in any pooled register.
   int decrefRegs[3] = {-1, -1, -1};
 
-  // The first construction in the process sets up the kit.
+  // The first construction in the process sets up the kit. The lists'
+  // memory passes on to the next function's state.
   GenInfo();
+  ~GenInfo();
+  GenInfo(const GenInfo&) = delete;
+  GenInfo& operator=(const GenInfo&) = delete;
 
   // Emitting.
   void Append(MIR_insn_t insn);

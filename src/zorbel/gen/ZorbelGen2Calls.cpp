@@ -275,7 +275,10 @@ void FunctionCallNode::Gen2Inactive(GenInfo& g) {
 bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, int dest) {
   if (construction) return construction->Gen2(g, want, T, F, dest);
   if (!callee) return false;
-  std::vector<INode*> list = args;
+  // Room for the receiver, which a member call puts in front.
+  std::vector<INode*> list;
+  list.reserve(args.size() + 1);
+  list.assign(args.begin(), args.end());
   bpType* ct = callee->GetType();
   auto* access = callee->kind == nkIndexNode ? static_cast<IndexNode*>(callee) : nullptr;
   const bpType ret = ResultOf(calleeType);
@@ -284,7 +287,9 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     const bool closure = calleeType.kind == bpFunc;
     MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
     MIR_op_t fnValue = InReg(g, Value(g, callee, nullptr, -1), bpType(bpPtr), "fn");
-    std::vector<MIR_op_t> ops(2, Undef());
+    std::vector<MIR_op_t> ops;
+    ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
+    ops.assign(2, Undef());
     g.NullCheck(fnValue);
     if (closure) {
       const int r = g.NewFuncReg(MIR_T_I64, "vptr");
@@ -341,7 +346,9 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     (IsPropertyAccess(front) ? propertyReceiver : indexedReceiver) = v;
   }
   MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
-  std::vector<MIR_op_t> ops(2, Undef());
+  std::vector<MIR_op_t> ops;
+  ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
+  ops.assign(2, Undef());
   if (!IsUndef(res)) ops.push_back(res);
   const size_t n = args.size();
   const size_t p = calleeType.templateArgs.size() >= 2 ? calleeType.templateArgs.size() - 2 : 0;
