@@ -54,6 +54,10 @@ private:
     void begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                EventHandler* handler) const;
     bool interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress, bool& tryWhole);
+    // A whole read, one inner element at a time, each found and parsed when
+    // it is reached. tryWhole: the document does not begin as the writer
+    // begins it, nothing has been read.
+    bool interpretByElement(char* text, char* end, UserData& ud, TSignalSlot* progress, bool& tryWhole);
     bool interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                    EventHandler* handler);
 
