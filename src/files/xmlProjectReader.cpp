@@ -647,7 +647,15 @@ void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGrou
         const int kind = t.GetType();
         if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
             continue;
-        if (void* place = object.GetData(t))
+        void* place = object.GetData(t);
+        if (!place)
+            continue;
+        // The commonest kinds inline, read as SerializeParam reads them.
+        if (kind == TYPE_INT)
+            GetRefInt(place) = attrInt(a);
+        else if (kind == TYPE_BOOL)
+            GetRefBool(place) = attrBool(a);
+        else
             TData::SerializeParam(a->value(), a->value() + a->value_size(), static_cast<eTypeData>(kind), place);
     }
 }
