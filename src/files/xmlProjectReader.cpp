@@ -1511,8 +1511,10 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
             continue;
         }
         if (p[1] == '/') {
-            if (!(p = endTagEnd(p)))
+            char* const behind = endTagEnd(p);
+            if (!behind)
                 return corruptAt(text, p, "expected >");
+            p = behind;
             break;
         }
         if (p[1] == '?' || p[1] == '!') {
@@ -1549,8 +1551,10 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
                 continue;
             }
             if (p[1] == '/') {
-                if (!(p = endTagEnd(p)))
+                char* const behind = endTagEnd(p);
+                if (!behind)
                     return corruptAt(text, p, "expected >");
+                p = behind;
                 if (descended)
                     --ud.depth;
                 endElement(child, n, ud);
