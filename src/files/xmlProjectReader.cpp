@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "files/projectload.h"
 #include "files/signalslot.h"
 #include "files/tfile.h"
+#include "files/xmlPlainElement.h"
 
 using XmlNode = rapidxml::xml_node<char>;
 using XmlAttr = rapidxml::xml_attribute<char>;
@@ -645,7 +647,15 @@ void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGrou
         const int kind = t.GetType();
         if (kind < TYPE_BOOL || kind > TYPE_FLOAT)
             continue;
-        if (void* place = object.GetData(t))
+        void* place = object.GetData(t);
+        if (!place)
+            continue;
+        // The commonest kinds inline, read as SerializeParam reads them.
+        if (kind == TYPE_INT)
+            GetRefInt(place) = attrInt(a);
+        else if (kind == TYPE_BOOL)
+            GetRefBool(place) = attrBool(a);
+        else
             TData::SerializeParam(a->value(), a->value() + a->value_size(), static_cast<eTypeData>(kind), place);
     }
 }
@@ -1400,6 +1410,243 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
     return !ud.failed;
 }
 
+namespace {
+
+// The start tags of the root and of its children, each parsed by RapidXML
+// from a copy closed in itself. The copies and their nodes last for the
+// whole read: the names read are remembered by where their text lies.
+struct TOuterTags {
+    std::deque<std::string> texts;
+    rapidxml::xml_document<char> doc;
+
+    // The tag from begin to its '>' at close, or null when RapidXML refuses it.
+    XmlNode* parse(const char* begin, const char* close, bool selfClosing) {
+        std::string& text = texts.emplace_back(begin, close);
+        if (!selfClosing)
+            text += '/';
+        text += '>';
+        try {
+            // Earlier nodes stay in the document's memory.
+            doc.parse<0>(text.data());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        XmlNode* node = doc.first_node();
+        return node && node->type() == rapidxml::node_element && !node->next_sibling() ? node : nullptr;
+    }
+};
+
+char* skipXmlSpace(char* p) {
+    while (isXmlSpace(*p))
+        ++p;
+    return p;
+}
+
+// Behind an end tag at p ("</"), read as RapidXML reads it (the name is not
+// compared), or null.
+char* endTagEnd(char* p) {
+    for (p += 2; *p && !isXmlSpace(*p) && *p != '/' && *p != '>' && *p != '?'; ++p) {
+    }
+    p = skipXmlSpace(p);
+    return *p == '>' ? p + 1 : nullptr;
+}
+
+bool corruptAt(const char* text, const char* at, const char* what) {
+    reportParseError(text, at, what);
+    return false;
+}
+
+void reportTooDeep() { report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep."); }
+
+}  // namespace
+
+bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, TSignalSlot* progress,
+                                           bool& tryWhole) {
+    // Up to the root's start tag nothing is read: anything there but white
+    // space and declarations goes the other way.
+    tryWhole = true;
+    char* p = text;
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
+    for (;;) {
+        p = skipXmlSpace(p);
+        if (p[0] == '<' && p[1] == '?') {
+            const char* behind = XmlSkipMarkup(p);
+            if (!behind)
+                return false;
+            p = text + (behind - text);
+            continue;
+        }
+        break;
+    }
+    if (p[0] != '<' || p[1] == '!' || p[1] == '?' || p[1] == '/')
+        return false;
+    bool selfClosing = false;
+    const char* close = XmlStartTagEnd(p, selfClosing);
+    auto tags = std::make_unique<TOuterTags>();
+    XmlNode* const root = close && !selfClosing ? tags->parse(p, close, false) : nullptr;
+    if (!root)
+        return false;
+    const int rootNr = nameNumber(root->name(), root->name_size(), ud.isSaveGame);
+    // A root without a version is refused together with its first child.
+    if (rootNr == -1 || !hasVersionAttribute(root, ud))
+        return false;
+    tryWhole = false;
+    brnSetPendingLoad(*m_database, nullptr);
+    brnSignalLoadingProgress(progress, 0, 12);
+    startRoot(root, rootNr, ud);
+    if (ud.failed)
+        return false;
+    p = text + (close - text) + 1;
+
+    auto inner = std::make_unique<rapidxml::xml_document<char>>();
+    for (;;) {
+        // Among the root's children.
+        p = skipXmlSpace(p);
+        if (*p == 0)
+            return corruptAt(text, p, "unexpected end of data");
+        if (*p != '<') {
+            while (*p != '<' && *p != 0)
+                ++p;
+            continue;
+        }
+        if (p[1] == '/') {
+            char* const behind = endTagEnd(p);
+            if (!behind)
+                return corruptAt(text, p, "expected >");
+            p = behind;
+            break;
+        }
+        if (p[1] == '?' || p[1] == '!') {
+            const char* behind = XmlSkipMarkup(p);
+            if (!behind)
+                return corruptAt(text, p, "unexpected end of data");
+            p = text + (behind - text);
+            continue;
+        }
+        close = XmlStartTagEnd(p, selfClosing);
+        XmlNode* const child = close ? tags->parse(p, close, selfClosing) : nullptr;
+        if (!child)
+            return corruptAt(text, p, "expected >");
+        const int n = openElement(child, ud);
+        if (ud.failed)
+            return false;
+        p = text + (close - text) + 1;
+        if (selfClosing) {
+            endElement(child, n, ud);
+            if (ud.failed)
+                return false;
+            continue;
+        }
+        // Its children: the objects of a table, the fields of the game.
+        bool descended = false;
+        size_t reserved = ud.currentTable ? ud.currentTable->GetCount() : 0;
+        for (;;) {
+            p = skipXmlSpace(p);
+            if (*p == 0)
+                return corruptAt(text, p, "unexpected end of data");
+            if (*p != '<') {
+                while (*p != '<' && *p != 0)
+                    ++p;
+                continue;
+            }
+            if (p[1] == '/') {
+                char* const behind = endTagEnd(p);
+                if (!behind)
+                    return corruptAt(text, p, "expected >");
+                p = behind;
+                if (descended)
+                    --ud.depth;
+                endElement(child, n, ud);
+                if (ud.failed)
+                    return false;
+                break;
+            }
+            if (p[1] == '?' || p[1] == '!') {
+                const char* behind = XmlSkipMarkup(p);
+                if (!behind)
+                    return corruptAt(text, p, "unexpected end of data");
+                p = text + (behind - text);
+                continue;
+            }
+            if (!descended) {
+                descended = true;
+                if (!descend(ud))
+                    return false;
+            }
+            // Room for the objects ahead, doubled as they come.
+            TTable* table = ud.currentTable;
+            if (ud.state == 3 && table && !ud.skipContent && (!ud.isSaveGame || table->IsActiveTable()) &&
+                table->GetCount() >= reserved) {
+                const size_t more = std::max<size_t>(8, reserved);
+                table->Reserve(more);
+                reserved = table->GetCount() + more;
+            }
+            inner->clear();
+            // Plain elements straight; anything else RapidXML reads, up to
+            // where the element ends. Two levels lie above it.
+            char* behind = XmlParsePlainElement(*inner, p, end, kMaxNesting - 3);
+            if (!behind) {
+                inner->clear();
+                bool tooDeep = false;
+                const char* stop = XmlElementEnd(p, 2, kMaxNesting, tooDeep);
+                if (tooDeep) {
+                    reportTooDeep();
+                    return false;
+                }
+                if (!stop)
+                    return corruptAt(text, p, "the element is not complete");
+                behind = text + (stop - text);
+                const char kept = *behind;
+                *behind = 0;
+                try {
+                    inner->parse<0>(p);
+                } catch (const rapidxml::parse_error& e) {
+                    *behind = kept;
+                    reportParseError(text, e.where<char>(), e.what());
+                    return false;
+                } catch (const std::exception& e) {
+                    *behind = kept;
+                    report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+                    return false;
+                }
+                *behind = kept;
+            }
+            XmlNode* element = inner->first_node();
+            if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
+                report(L"Failed to read buffer of project file. File is corrupt.");
+                return false;
+            }
+            parseNodes(element, &ud);
+            if (ud.failed)
+                return false;
+            p = behind;
+        }
+    }
+    // Behind the root only what a parse of the whole document accepts there,
+    // and no other element.
+    if (!XmlNestingWithin(p, end, kMaxNesting)) {
+        reportTooDeep();
+        return false;
+    }
+    inner->clear();
+    try {
+        inner->parse<0>(p);
+    } catch (const rapidxml::parse_error& e) {
+        reportParseError(text, e.where<char>(), e.what());
+        return false;
+    } catch (const std::exception& e) {
+        report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+        return false;
+    }
+    for (XmlNode* other = inner->first_node(); other; other = other->next_sibling())
+        if (other->type() == rapidxml::node_element) {
+            report(wxString::Format(L"%sFound %s beside the root element.", strErrorPrefix, nodeName(other)));
+            return false;
+        }
+    return !ud.failed;
+}
+
 // ---------------------------------------------------------------------------
 // reading
 
@@ -1463,8 +1710,18 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state->text = std::move(content);
         char* text = state->text.data.get();
         text[length] = 0;
-        // A whole read of a regular document goes element by element; any
-        // other is parsed whole first.
+        // A whole read goes element by element, each parsed when it is
+        // reached; a document whose start is not of the usual form is
+        // scanned first, and read by element when it is laid out regularly,
+        // else parsed whole.
+        if (type == eLoadingWhole && !fromClipboard) {
+            UserData ud;
+            begin(ud, saveGame, rootName, type, versionOut, handler);
+            bool tryWhole = false;
+            const bool ok = interpretByElement(text, text + length, ud, progress, tryWhole);
+            if (!tryWhole)
+                return ok;
+        }
         TXmlLayout layout;
         if (!scanXml(text, text + length, kMaxNesting, type == eLoadingWhole ? &layout : nullptr)) {
             report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep.");

@@ -2,9 +2,11 @@
 // document with RapidXML and walks it once with a small state machine over
 // the levels root, game element, table, object, field and sprite, creating or
 // finding objects and setting their fields by the numbers of the element and
-// attribute names. A whole read of a document laid out as the writer lays it
-// out parses and walks one object (or game field) at a time, in one small
-// document used again for the next; any other is parsed whole first.
+// attribute names. A whole read parses and walks one object (or game field)
+// at a time, in one small document used again for the next, finding each
+// where it is reached; a document that does not begin as the writer begins
+// it is scanned first, and read so when it is laid out regularly, else
+// parsed whole.
 //
 // A document is refused rather than half-read: an element the interpreter
 // does not know, a table whose id does not match, an object number that is
@@ -54,6 +56,10 @@ private:
     void begin(UserData& ud, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                EventHandler* handler) const;
     bool interpretLaidOut(char* text, const TXmlLayout& layout, UserData& ud, TSignalSlot* progress, bool& tryWhole);
+    // A whole read, one inner element at a time, each found and parsed when
+    // it is reached. tryWhole: the document does not begin as the writer
+    // begins it, nothing has been read.
+    bool interpretByElement(char* text, char* end, UserData& ud, TSignalSlot* progress, bool& tryWhole);
     bool interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                    EventHandler* handler);
 

@@ -314,6 +314,12 @@ TEST_F(ProjectInput, NeighbouringNumbersLandInTheirOwnFields) {
 TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     const std::string head = "<?xml version=\"1.0\"?><BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\"><Game/>";
     const std::string scenes = "<Scenes tableId=\"4\">";
+    auto repeated = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -359,6 +365,9 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
              return s;
          }(),
          "nest too deep"},
+        {"deeply nested inside an object", head + scenes + "<Scene id=\"1\">" + repeated("<SceneSprite name=\"x\">", 20000),
+         "nest too deep"},
+        {"deep nesting behind the root", head + "</BrennacAdventure>" + repeated("<a>", 20000), "nest too deep"},
         {"empty", "", "File is empty"},
         {"no element", "<!-- nothing -->", "File is empty"},
         {"second root", head + "</BrennacAdventure><BrennacAdventure version=\"207\"/>", "beside the root"},
