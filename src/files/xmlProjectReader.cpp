@@ -1718,7 +1718,15 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
             UserData ud;
             begin(ud, saveGame, rootName, type, versionOut, handler);
             bool tryWhole = false;
-            const bool ok = interpretByElement(text, text + length, ud, progress, tryWhole);
+            bool ok = false;
+            // The plain elements go into RapidXML's pool, whose growth throws
+            // when memory runs out: a failed load, not a crash.
+            try {
+                ok = interpretByElement(text, text + length, ud, progress, tryWhole);
+            } catch (const std::exception& e) {
+                report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+                return false;
+            }
             if (!tryWhole)
                 return ok;
         }
