@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "ratioreporter.h"
+#include "fastest.h"
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -128,16 +128,21 @@ void BM_CppO0(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kCpp[k](kArgs[k]));
 }
 
-BENCHMARK(BM_Script)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lua)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CppO0)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_Lua)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_CppO0)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // 10,000 lines: classes of ten lines each.
 std::string Lines(int salt) {
   std::string s;
   for (int i = 0; i < 1000; ++i) {
-    const std::string n = "L" + std::to_string(salt) + "x" + std::to_string(i);
-    s += "class " + n + " {\n  int a;\n  string b;\n  int Sum(int n) {\n    int s = 0;\n"
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the
+    // chain of string additions once it is inlined.
+    s += "class L";
+    s += std::to_string(salt);
+    s += 'x';
+    s += std::to_string(i);
+    s += " {\n  int a;\n  string b;\n  int Sum(int n) {\n    int s = 0;\n"
          "    for (int i = 0; i < n; i++) { s += i * a; }\n    if (s > 10) { b = \"big\"; }\n"
          "    return s;\n  }\n}\n";
   }
@@ -152,20 +157,31 @@ double CpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// time(a) / time(b) of the fastest runs, or a negative value when either is
+// missing.
+double Ratio(const benchfastest::FastestReporter& reporter, const std::string& a, const std::string& b) {
+  const auto x = reporter.times.find(a), y = reporter.times.find(b);
+  if (x == reporter.times.end() || y == reporter.times.end() || y->second <= 0) return -1.0;
+  return x->second / y->second;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nbaselines: the same five algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal)\n");
+  // The script, Lua and g++ runs alternate in random order, five of each,
+  // and each side's fastest counts: a burst of load on a shared machine
+  // weighs on all alike.
+  benchfastest::FastestReporter reporter;
+  benchfastest::RunInterleaved(argc, argv, reporter);
+  std::printf("\nbaselines: the same five algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal; "
+              "CPU time, the fastest of five runs each)\n");
   const char* labels[5] = {"fib(30)", "nested loops 1000x1000 (% chain)", "10,000 string appends",
                            "1,000,000 interface calls", "nested loops, 1,000,000-int array"};
   for (int k = 0; k < 5; ++k) {
     const std::string script = "BM_Script/" + std::to_string(k), lua = "BM_Lua/" + std::to_string(k),
                       cpp = "BM_CppO0/" + std::to_string(k);
-    const double vsLua = reporter.CpuRatio(lua.c_str(), script.c_str());
-    const double vsCpp = reporter.CpuRatio(script.c_str(), cpp.c_str());
+    const double vsLua = Ratio(reporter, lua, script);
+    const double vsCpp = Ratio(reporter, script, cpp);
     std::printf("  %-34s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2)\n", labels[k],
                 vsLua, vsCpp);
   }
