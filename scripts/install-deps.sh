@@ -16,6 +16,7 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 zlib1g-dev
+libdeflate-dev
 libsdl2-dev
 libx11-dev
 libglew-dev

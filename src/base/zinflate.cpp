@@ -1,9 +1,7 @@
 #include "base/zinflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
-
-#include <climits>
-#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -65,6 +63,18 @@ bool haveAvx2() {
 }
 #endif
 
+// One decompressor per thread, made on first use: it holds only tables that
+// every call builds afresh, so callers on several threads need no lock.
+struct TInflater {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~TInflater() { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* threadInflater() {
+    thread_local TInflater inflater;
+    return inflater.d;
+}
+
 }  // namespace
 
 uint32_t brnAdler32(uint32_t adler, const unsigned char* data, size_t n) {
@@ -87,35 +97,20 @@ int brnUncompress(unsigned char* dest, unsigned long* destLen, const unsigned ch
         return Z_DATA_ERROR;
     if (flg & 0x20)
         return Z_DATA_ERROR;
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit2(&zs, -15) != Z_OK)
+    libdeflate_decompressor* inflater = threadInflater();
+    if (!inflater)
         return Z_MEM_ERROR;
-    zs.next_in = const_cast<Bytef*>(source + 2);
-    unsigned char none = 0;  // inflate wants somewhere to write even when there is no room
-    zs.next_out = room > 0 && dest ? dest : &none;
-    // zlib counts in uInt; feed larger buffers in pieces.
-    unsigned long inLeft = sourceLen - 2, outLeft = room;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (zs.avail_in == 0) {
-            zs.avail_in = static_cast<uInt>(inLeft > UINT_MAX ? UINT_MAX : inLeft);
-            inLeft -= zs.avail_in;
-        }
-        if (zs.avail_out == 0) {
-            zs.avail_out = static_cast<uInt>(outLeft > UINT_MAX ? UINT_MAX : outLeft);
-            outLeft -= zs.avail_out;
-        }
-        rc = inflate(&zs, Z_NO_FLUSH);
-    }
-    *destLen = room > 0 && dest ? static_cast<unsigned long>(zs.next_out - dest) : 0;
-    const size_t used = static_cast<size_t>(zs.next_in - source);
-    const bool inputEnded = zs.avail_in == 0 && inLeft == 0;
-    inflateEnd(&zs);
-    if (rc == Z_NEED_DICT || (rc == Z_BUF_ERROR && inputEnded))
-        return Z_DATA_ERROR;  // cut short
-    if (rc != Z_STREAM_END)
-        return rc;
+    const bool hasRoom = room > 0 && dest;
+    unsigned char none = 0;  // somewhere to point at when there is no room
+    size_t used = 0, written = 0;
+    const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        inflater, source + 2, sourceLen - 2, hasRoom ? dest : &none, hasRoom ? room : 0, &used, &written);
+    if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
+        return Z_BUF_ERROR;
+    if (rc != LIBDEFLATE_SUCCESS)
+        return Z_DATA_ERROR;  // damaged or cut short
+    *destLen = hasRoom ? static_cast<unsigned long>(written) : 0;
+    used += 2;
     // The checksum follows the deflate data, most significant byte first.
     if (sourceLen - used < 4)
         return Z_DATA_ERROR;

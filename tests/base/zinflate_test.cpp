@@ -54,19 +54,21 @@ struct StreamCase {
     const char* what;
     size_t size;
     bool compressible;
+    int level = 6;  // 0 gives stored blocks, which inflate by another path
 };
 
 TEST(Uncompress, InflatesWhatZlibInflates) {
     const StreamCase cases[] = {
         {"empty", 0, false}, {"one byte", 1, false}, {"random 70 KB", 70000, false},
         {"text 3 MB", 3 << 20, true}, {"odd length", 12345, true},
+        {"stored blocks 200 KB", 200000, false, 0}, {"text at the best compression", 500000, true, 9},
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes in = randomBytes(c.size, 3);
         if (c.compressible)
             for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>('a' + (in[i] % 4));
-        const Bytes z = deflated(in);
+        const Bytes z = deflated(in, c.level);
         Bytes out(in.size() + 1);
         unsigned long n = out.size();
         ASSERT_EQ(brnUncompress(out.data(), &n, z.data(), z.size()), Z_OK);
