@@ -613,3 +613,4 @@ bool cmpName(const TBrennacObject* a, const TBrennacObject* b) {
         return !a && b;
     return a->GetName().Cmp(b->GetName()) < 0;
 }
+static_assert(sizeof(TBrennacObject) <= 128, "the fixed part of an object stays within 128 bytes");
