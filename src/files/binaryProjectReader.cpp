@@ -228,7 +228,9 @@ bool TBinaryBodyReader::text(TCharHolder& h) {
     if (!u32(n))
         return false;
     if (n == 0) {
-        h.Clear();
+        // Most empty texts land in a holder that is empty already.
+        if (h.IsOk())
+            h.Clear();
         return true;
     }
     if (n > remaining()) {
