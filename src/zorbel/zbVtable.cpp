@@ -1,6 +1,7 @@
 // Main-table function lists, table blocks, the run-time type records of a
 // class, and the class's code generation entry.
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -68,9 +69,29 @@ void ClassDef::GenerateCompleteObjectLocator() {
   if (!locators.empty() || isStruct) return;
   MakeTypeRecords();
   if (!typeDescriptor || !hierarchy) return;
+  std::vector<ClassDef*> chain;
+  for (ClassDef* c = this; c && chain.size() < (1u << 16); c = c->base) {
+    chain.push_back(c);
+    if (c->base == c) break;
+  }
+  // The class's locators, its list of base records, the word that points to
+  // the list and the base records lie in one block: an allocation each cost
+  // more than filling them.
+  const size_t count = chain.size() + interfaces.size(), nlocators = 1 + interfaces.size();
+  constexpr size_t kAlign = alignof(std::max_align_t);
+  auto round = [](size_t n) { return (n + kAlign - 1) / kAlign * kAlign; };
+  const size_t locatorBytes = round(nlocators * sizeof(CompleteObjectLocator)),
+               listBytes = round(count * sizeof(BaseDescriptor*)), holderBytes = round(sizeof(BaseDescriptor**));
+  char* block = static_cast<char*>(std::calloc(1, locatorBytes + listBytes + holderBytes + count * sizeof(BaseDescriptor)));
+  if (!block) return;
+  ownedBlocks.push_back(block);
+  auto* locatorAt = reinterpret_cast<CompleteObjectLocator*>(block);
+  auto** list = reinterpret_cast<BaseDescriptor**>(block + locatorBytes);
+  auto* holder = reinterpret_cast<BaseDescriptor***>(block + locatorBytes + listBytes);
+  auto* baseAt = reinterpret_cast<BaseDescriptor*>(block + locatorBytes + listBytes + holderBytes);
+  locators.reserve(nlocators);
   auto locatorFor = [&](int index, uint32_t offset) {
-    auto* l = NewRecord<CompleteObjectLocator>();
-    if (!l) return;
+    auto* l = new (locatorAt + index) CompleteObjectLocator();
     l->subObjectOffset = offset;
     l->typeDescriptor = typeDescriptor;
     l->hierarchy = hierarchy;
@@ -79,20 +100,6 @@ void ClassDef::GenerateCompleteObjectLocator() {
     locators.push_back(l);
   };
   locatorFor(0, 0);
-
-  std::vector<ClassDef*> chain;
-  for (ClassDef* c = this; c && chain.size() < (1u << 16); c = c->base) {
-    chain.push_back(c);
-    if (c->base == c) break;
-  }
-  const size_t count = chain.size() + interfaces.size();
-  auto** list = static_cast<BaseDescriptor**>(std::calloc(count, sizeof(BaseDescriptor*)));
-  auto* holder = NewRecord<BaseDescriptor**>();
-  if (!list || !holder) {
-    std::free(list);
-    return;
-  }
-  ownedBlocks.push_back(list);
   *holder = list;
   hierarchy->signature = 0;
   hierarchy->attributes = 1;
@@ -102,23 +109,19 @@ void ClassDef::GenerateCompleteObjectLocator() {
   size_t n = 0;
   for (ClassDef* c : chain) {
     c->MakeTypeRecords();
-    if (auto* b = NewRecord<BaseDescriptor>()) {
-      b->type = c->typeDescriptor;
-      b->containedBases = 1;
-      list[n] = b;
-    }
-    ++n;
+    auto* b = new (baseAt + n) BaseDescriptor();
+    b->type = c->typeDescriptor;
+    b->containedBases = 1;
+    list[n++] = b;
   }
   for (size_t i = 0; i < interfaces.size(); ++i) {
     ClassDef* in = interfaces[i];
     in->MakeTypeRecords();
     const uint32_t offset = i < interfaceOffsets.size() ? interfaceOffsets[i] : 0;
-    if (auto* b = NewRecord<BaseDescriptor>()) {
-      b->type = in->typeDescriptor;
-      b->memberOffset = static_cast<int32_t>(offset);
-      list[n] = b;
-    }
-    ++n;
+    auto* b = new (baseAt + n) BaseDescriptor();
+    b->type = in->typeDescriptor;
+    b->memberOffset = static_cast<int32_t>(offset);
+    list[n++] = b;
     locatorFor(static_cast<int>(i) + 1, offset);
   }
 }

@@ -104,17 +104,36 @@ bool checkSig(MIR_context_t ctx, const char* what, const char* name, size_t nres
     return ok;
 }
 
-Signature makeSig(size_t nres, const MIR_type_t* res, size_t nargs, const MIR_var_t* vars, bool vararg) {
+Signature makeSig(MIR_context_t ctx, size_t nres, const MIR_type_t* res, size_t nargs, const MIR_var_t* vars,
+                  bool vararg) {
+    constexpr size_t kAlign = BlockStore::kAlign;
+    auto round = [](size_t n) { return (n + kAlign - 1) / kAlign * kAlign; };
+    if (!res)
+        nres = 0;
+    const size_t resBytes = round(nres * sizeof(MIR_type_t)), argBytes = round(nargs * sizeof(MIR_var_t));
+    size_t nameBytes = 0;
+    for (size_t i = 0; i < nargs; ++i)
+        nameBytes += (vars[i].name ? std::strlen(vars[i].name) : 0) + 1;
     Signature s;
-    if (res)
-        s.res.assign(res, res + nres);
-    s.argNames.reserve(nargs);
-    s.args.reserve(nargs);
-    for (size_t i = 0; i < nargs; ++i)
-        s.argNames.emplace_back(vars[i].name ? vars[i].name : "");
-    for (size_t i = 0; i < nargs; ++i)
-        s.args.push_back({vars[i].type, s.argNames[i].c_str(), vars[i].size});
     s.vararg = vararg;
+    const size_t total = resBytes + argBytes + round(nameBytes);
+    if (!total)
+        return s;
+    char* at = ctx->insnBlocks.take(total);
+    auto* resAt = reinterpret_cast<MIR_type_t*>(at);
+    auto* argsAt = reinterpret_cast<MIR_var_t*>(at + resBytes);
+    char* names = at + resBytes + argBytes;
+    if (nres)
+        std::memcpy(resAt, res, nres * sizeof(MIR_type_t));
+    for (size_t i = 0; i < nargs; ++i) {
+        const char* name = vars[i].name ? vars[i].name : "";
+        const size_t len = std::strlen(name) + 1;
+        std::memcpy(names, name, len);
+        argsAt[i] = {vars[i].type, names, vars[i].size};
+        names += len;
+    }
+    s.res = {resAt, nres};
+    s.args = {argsAt, nargs};
     return s;
 }
 
@@ -157,7 +176,7 @@ MIR_item_t newProto(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t
     if (!item)
         return nullptr;
     checkSig(ctx, "prototype", name, nres, res, nargs, vars);
-    ctx->protos[item] = makeSig(nres, res, nargs, vars, vararg);
+    static_cast<NamedItem*>(item)->sig = makeSig(ctx, nres, res, nargs, vars, vararg);
     return item;
 }
 
@@ -413,9 +432,8 @@ MIR_item_t resolveRef(MIR_item_t item) {
     return item;
 }
 
-const Signature* protoSig(MIR_context_t ctx, MIR_item_t proto) {
-    auto it = ctx->protos.find(proto);
-    return it == ctx->protos.end() ? nullptr : &it->second;
+const Signature* protoSig(MIR_context_t, MIR_item_t proto) {
+    return proto && proto->item_type == MIR_proto_item ? &static_cast<const NamedItem*>(proto)->sig : nullptr;
 }
 
 }  // namespace mirkit
@@ -550,7 +568,8 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
                 continue;
             const std::string& name = itemName(ctx, item);
             MIR_item_t def = ctx->defined.find(name);
-            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
+            void* const known = static_cast<const NamedItem*>(item)->known;
+            void* addr = def ? def->addr : known ? known : resolver ? resolver(name.c_str()) : nullptr;
             if (!addr) {
                 error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
                       m->name.c_str());
@@ -592,12 +611,12 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     f->item = item;
     f->name = static_cast<NamedItem*>(item)->name.c_str();
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
-    f->sig = makeSig(nres, res_types, nargs, vars, false);
+    f->sig = makeSig(ctx, nres, res_types, nargs, vars, false);
     f->regs.reserve(nargs + 16);
     f->regs.push_back({MIR_T_UNDEF, ""});
     for (size_t i = 0; i < nargs; ++i) {
         MIR_type_t t = vars[i].type;
-        f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.argNames[i]});
+        f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.args[i].name});
     }
     item->u.func = f;
     ctx->curFunc = item;
@@ -645,6 +664,21 @@ MIR_item_t MIR_new_proto(MIR_context_t ctx, const char* name, size_t nres, MIR_t
 }
 
 MIR_item_t MIR_new_import(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_import_item, name); }
+
+MIR_item_t MIR_new_import_at(MIR_context_t ctx, const char* name, void* addr) {
+    MIR_item_t item = newItem(ctx, MIR_import_item, name);
+    if (item)
+        static_cast<NamedItem*>(item)->known = addr;
+    return item;
+}
+
+void MIR_set_import_addr(MIR_context_t ctx, MIR_item_t import, void* addr) {
+    if (!import || import->item_type != MIR_import_item || import->module->linked) {
+        error(ctx, MIR_syntax_error, "address set for an item that is no import waiting for its link");
+        return;
+    }
+    static_cast<NamedItem*>(import)->known = addr;
+}
 
 MIR_item_t MIR_new_forward(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_forward_item, name); }
 

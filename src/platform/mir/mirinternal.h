@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,11 +19,12 @@ struct Reg {
     std::string name;
 };
 
-// A prototype's signature; functions carry one of their own.
+// A prototype's signature; functions carry one of their own. The types and
+// the parameters (with their names) lie in the context's instruction store,
+// which keeps them as long as the items: three allocations fewer each.
 struct Signature {
-    std::vector<MIR_type_t> res;
-    std::vector<MIR_var_t> args; // names point into argNames
-    std::vector<std::string> argNames;
+    std::span<const MIR_type_t> res;
+    std::span<const MIR_var_t> args;
     bool vararg = false;
 };
 
@@ -36,6 +38,8 @@ struct CodeBlock {
 // Every item is made as one of these: its name travels with it.
 struct NamedItem : MIR_item {
     std::string name;
+    void* known = nullptr; // an import's address given when it was made
+    Signature sig;         // a prototype's
 };
 
 // Items by name, one per name (a later one replaces an earlier): open
@@ -173,7 +177,6 @@ struct MIR_context {
     // them in place without an allocation each.
     std::deque<mirkit::NamedItem> items;
     std::deque<MIR_func> funcs;
-    std::unordered_map<MIR_item_t, mirkit::Signature> protos;
     // Every instruction made, with its operands, lives here until the
     // context is finished: far cheaper than an allocation each.
     mirkit::BlockStore insnBlocks;
