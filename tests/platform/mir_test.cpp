@@ -1127,58 +1127,6 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
     EXPECT_TRUE(k.errors.empty());
 }
 
-int64_t KnownTimesTwo(int64_t v) { return 2 * v; }
-int64_t KnownTimesTen(int64_t v) { return 10 * v; }
-
-// An import made with its address is linked to that address without asking
-// the resolver, to a later address given before the link, and to a loaded
-// module's definition of the name where there is one; an address is refused
-// for an item that is no import waiting for its link.
-TEST(MirKit, ImportsWithKnownAddresses) {
-    Kit k;
-    MIR_module_t def = MIR_new_module(k.ctx, "def");
-    MIR_item_t defined = k.func("definedHere", MIR_T_I64, {{MIR_T_I64, "a", 0}});
-    {
-        MIR_reg_t t = k.reg(defined, MIR_T_I64, "t");
-        k.emit(defined, MIR_ADD, {k.r(t), k.r(1), k.i(1000)});
-        k.ret(defined, k.r(t));
-        MIR_finish_func(k.ctx);
-    }
-    ASSERT_TRUE(k.link(def));
-    MIR_module_t m = MIR_new_module(k.ctx, "user");
-    MIR_item_t proto = k.proto("p", MIR_T_I64, {{MIR_T_I64, "v", 0}});
-    MIR_item_t two = MIR_new_import_at(k.ctx, "twoTimes", reinterpret_cast<void*>(&KnownTimesTwo));
-    MIR_item_t ten = MIR_new_import_at(k.ctx, "tenTimes", reinterpret_cast<void*>(&KnownTimesTwo));
-    MIR_item_t shadowed = MIR_new_import_at(k.ctx, "definedHere", reinterpret_cast<void*>(&KnownTimesTwo));
-    MIR_set_import_addr(k.ctx, ten, reinterpret_cast<void*>(&KnownTimesTen));
-    MIR_set_import_addr(k.ctx, proto, reinterpret_cast<void*>(&KnownTimesTen));
-    ASSERT_EQ(k.errors.size(), 1u);
-    EXPECT_EQ(k.errors[0], "address set for an item that is no import waiting for its link");
-    k.errors.clear();
-    MIR_item_t sum = k.func("sum", MIR_T_I64, {{MIR_T_I64, "a", 0}});
-    {
-        MIR_reg_t t = k.reg(sum, MIR_T_I64, "t"), u = k.reg(sum, MIR_T_I64, "u");
-        k.emit(sum, MIR_CALL, {k.ref(proto), k.ref(two), k.r(t), k.r(1)});
-        k.emit(sum, MIR_CALL, {k.ref(proto), k.ref(ten), k.r(u), k.r(1)});
-        k.emit(sum, MIR_ADD, {k.r(t), k.r(t), k.r(u)});
-        k.emit(sum, MIR_CALL, {k.ref(proto), k.ref(shadowed), k.r(u), k.r(1)});
-        k.emit(sum, MIR_ADD, {k.r(t), k.r(t), k.r(u)});
-        k.ret(sum, k.r(t));
-        MIR_finish_func(k.ctx);
-    }
-    static int asked = 0;
-    ASSERT_TRUE(k.link(m, [](const char*) -> void* {
-        ++asked;
-        return nullptr;
-    }));
-    EXPECT_EQ(asked, 0);
-    // 2 * 3 + 10 * 3 + (3 + 1000)
-    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(sum)(3), 1039);
-    MIR_set_import_addr(k.ctx, two, reinterpret_cast<void*>(&KnownTimesTen));
-    EXPECT_EQ(k.errors.size(), 1u);
-    EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(sum)(3), 1039);
-}
-
 // Modules made one after another share code memory: each one's code and
 // entry stubs land after the earlier ones' (in pages those already run
 // from), and every function keeps working, also one that calls into the

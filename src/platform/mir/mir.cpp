@@ -568,8 +568,7 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
                 continue;
             const std::string& name = itemName(ctx, item);
             MIR_item_t def = ctx->defined.find(name);
-            void* const known = static_cast<const NamedItem*>(item)->known;
-            void* addr = def ? def->addr : known ? known : resolver ? resolver(name.c_str()) : nullptr;
+            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
             if (!addr) {
                 error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
                       m->name.c_str());
@@ -664,21 +663,6 @@ MIR_item_t MIR_new_proto(MIR_context_t ctx, const char* name, size_t nres, MIR_t
 }
 
 MIR_item_t MIR_new_import(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_import_item, name); }
-
-MIR_item_t MIR_new_import_at(MIR_context_t ctx, const char* name, void* addr) {
-    MIR_item_t item = newItem(ctx, MIR_import_item, name);
-    if (item)
-        static_cast<NamedItem*>(item)->known = addr;
-    return item;
-}
-
-void MIR_set_import_addr(MIR_context_t ctx, MIR_item_t import, void* addr) {
-    if (!import || import->item_type != MIR_import_item || import->module->linked) {
-        error(ctx, MIR_syntax_error, "address set for an item that is no import waiting for its link");
-        return;
-    }
-    static_cast<NamedItem*>(import)->known = addr;
-}
 
 MIR_item_t MIR_new_forward(MIR_context_t ctx, const char* name) { return newItem(ctx, MIR_forward_item, name); }
 

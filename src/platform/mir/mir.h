@@ -266,12 +266,6 @@ MIR_item_t MIR_new_proto(MIR_context_t ctx, const char* name, size_t nres, MIR_t
 MIR_item_t MIR_new_vararg_proto_arr(MIR_context_t ctx, const char* name, size_t nres, MIR_type_t* res_types,
                                     size_t nargs, MIR_var_t* vars);
 MIR_item_t MIR_new_import(MIR_context_t ctx, const char* name);
-// An import whose address the maker knows: linking takes a loaded module's
-// definition of the name if there is one, else this address, and asks the
-// resolver nothing.
-MIR_item_t MIR_new_import_at(MIR_context_t ctx, const char* name, void* addr);
-// Gives an import made by MIR_new_import_at another address before linking.
-void MIR_set_import_addr(MIR_context_t ctx, MIR_item_t import, void* addr);
 MIR_item_t MIR_new_forward(MIR_context_t ctx, const char* name);
 MIR_item_t MIR_new_bss(MIR_context_t ctx, const char* name, size_t len);
 const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item);

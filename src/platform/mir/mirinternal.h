@@ -38,7 +38,6 @@ struct CodeBlock {
 // Every item is made as one of these: its name travels with it.
 struct NamedItem : MIR_item {
     std::string name;
-    void* known = nullptr; // an import's address given when it was made
     Signature sig;         // a prototype's
 };
 

@@ -521,14 +521,12 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
       if (entry.address != address) {
         imports->put(name, address);
         entry.address = address;
-        MIR_set_import_addr(ctx, entry.item, address);
       }
       return MIR_new_ref_op(ctx, entry.item);
     }
   void* known = nullptr;
   if (!imports->get(name, &known) || known != address) imports->put(name, address);
-  // Linked at the address known here: looking the name up again costs more.
-  MIR_item_t item = MIR_new_import_at(ctx, name, address);
+  MIR_item_t item = MIR_new_import(ctx, name);
   if (!item) return Int(0);
   moduleImports.push_back(ModuleImport{item, address});
   return MIR_new_ref_op(ctx, item);
