@@ -1278,6 +1278,43 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     }
 }
 
+namespace {
+
+// Parses the text from begin to end, one inner element, into inner: the end
+// is cut off for the parse and put back whatever happens. False after a
+// parse error or a failed allocation, both reported.
+bool parseInnerText(rapidxml::xml_document<char>& inner, char* text, char* begin, char* end) {
+    const char kept = *end;
+    *end = 0;
+    try {
+        inner.parse<0>(begin);
+    } catch (const rapidxml::parse_error& e) {
+        *end = kept;
+        reportParseError(text, e.where<char>(), e.what());
+        return false;
+    } catch (const std::exception& e) {
+        *end = kept;
+        report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
+        return false;
+    }
+    *end = kept;
+    return true;
+}
+
+// Interprets the one element that inner holds; false (reported) when it
+// holds anything else or the interpretation failed.
+bool interpretInnerElement(rapidxml::xml_document<char>& inner, UserData& ud) {
+    XmlNode* element = inner.first_node();
+    if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
+        report(L"Failed to read buffer of project file. File is corrupt.");
+        return false;
+    }
+    TXMLProjectReader::parseNodes(element, &ud);
+    return !ud.failed;
+}
+
+}  // namespace
+
 // A regular document read one inner element at a time: each is parsed in
 // place and interpreted while its text and nodes are still in the cache, in
 // a document whose memory is used again for the next. The start tags of the
@@ -1365,29 +1402,9 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
                     if (!descend(ud))
                         return false;
                 }
-                char* end = text + (piece.end - text);
-                const char kept = *end;
-                *end = 0;
                 inner->clear();
-                try {
-                    inner->parse<0>(text + (piece.begin - text));
-                } catch (const rapidxml::parse_error& e) {
-                    *end = kept;
-                    reportParseError(text, e.where<char>(), e.what());
-                    return false;
-                } catch (const std::exception& e) {
-                    *end = kept;
-                    report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
-                    return false;
-                }
-                *end = kept;
-                XmlNode* element = inner->first_node();
-                if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
-                    report(L"Failed to read buffer of project file. File is corrupt.");
-                    return false;
-                }
-                parseNodes(element, &ud);
-                if (ud.failed)
+                if (!parseInnerText(*inner, text, text + (piece.begin - text), text + (piece.end - text)) ||
+                    !interpretInnerElement(*inner, ud))
                     return false;
                 break;
             }
@@ -1597,28 +1614,10 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
                 if (!stop)
                     return corruptAt(text, p, "the element is not complete");
                 behind = text + (stop - text);
-                const char kept = *behind;
-                *behind = 0;
-                try {
-                    inner->parse<0>(p);
-                } catch (const rapidxml::parse_error& e) {
-                    *behind = kept;
-                    reportParseError(text, e.where<char>(), e.what());
+                if (!parseInnerText(*inner, text, p, behind))
                     return false;
-                } catch (const std::exception& e) {
-                    *behind = kept;
-                    report(wxString::Format(L"Failed to read buffer of project file: %s", wxString(e.what())));
-                    return false;
-                }
-                *behind = kept;
             }
-            XmlNode* element = inner->first_node();
-            if (!element || element->next_sibling() || element->type() != rapidxml::node_element) {
-                report(L"Failed to read buffer of project file. File is corrupt.");
-                return false;
-            }
-            parseNodes(element, &ud);
-            if (ud.failed)
+            if (!interpretInnerElement(*inner, ud))
                 return false;
             p = behind;
         }
