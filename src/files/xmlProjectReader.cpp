@@ -1459,6 +1459,15 @@ char* skipXmlSpace(char* p) {
     return p;
 }
 
+// The next markup ('<') at or behind p among an element's children, past
+// white space and text, which a whole read ignores there; the text's end
+// (0) when there is none.
+char* nextMarkup(char* p) {
+    for (p = skipXmlSpace(p); *p != '<' && *p != 0; ++p) {
+    }
+    return p;
+}
+
 // Behind an end tag at p ("</"), read as RapidXML reads it (the name is not
 // compared), or null.
 char* endTagEnd(char* p) {
@@ -1519,14 +1528,9 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
     auto inner = std::make_unique<rapidxml::xml_document<char>>();
     for (;;) {
         // Among the root's children.
-        p = skipXmlSpace(p);
+        p = nextMarkup(p);
         if (*p == 0)
             return corruptAt(text, p, "unexpected end of data");
-        if (*p != '<') {
-            while (*p != '<' && *p != 0)
-                ++p;
-            continue;
-        }
         if (p[1] == '/') {
             char* const behind = endTagEnd(p);
             if (!behind)
@@ -1559,14 +1563,9 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
         bool descended = false;
         size_t reserved = ud.currentTable ? ud.currentTable->GetCount() : 0;
         for (;;) {
-            p = skipXmlSpace(p);
+            p = nextMarkup(p);
             if (*p == 0)
                 return corruptAt(text, p, "unexpected end of data");
-            if (*p != '<') {
-                while (*p != '<' && *p != 0)
-                    ++p;
-                continue;
-            }
             if (p[1] == '/') {
                 char* const behind = endTagEnd(p);
                 if (!behind)
