@@ -15,3 +15,14 @@ constexpr bool kBrnAddressSanitizer = true;
 #else
 constexpr bool kBrnAddressSanitizer = false;
 #endif
+
+// Marks memory a pool holds but has not handed out (or got back), so that a
+// stray access shows under the address sanitizer; nothing elsewhere.
+#if defined(BRN_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#define BRN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define BRN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define BRN_POISON(p, n) ((void)(p), (void)(n))
+#define BRN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif

@@ -1,7 +1,11 @@
 #include "data/charholder.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <new>
+
+#include "base/sanitizer.h"
 
 namespace {
 const char kEmptyText[1] = {0};
@@ -39,7 +43,99 @@ wxString EscapeXml(const wxString& text) {
 }
 }  // namespace
 
+// ---- the text store ----
+
+// A store's block: this header, then the pieces one after the other.
+class TTextBlock {
+public:
+    static constexpr size_t kBytes = 32 * 1024;
+
+    static TTextBlock* Create() {
+        void* memory = ::operator new(kBytes, std::nothrow);
+        if (!memory)
+            return nullptr;
+        TTextBlock* block = new (memory) TTextBlock();
+        BRN_POISON(block->bytes() + sizeof(TTextBlock), kBytes - sizeof(TTextBlock));
+        s_live.fetch_add(1, std::memory_order_relaxed);
+        return block;
+    }
+    static TTextBlock* Of(char* piece, size_t offset) { return reinterpret_cast<TTextBlock*>(piece - offset); }
+
+    char* Take(size_t n, uint64_t& offset) {
+        size_t at = m_used;
+        if constexpr (kBrnAddressSanitizer)
+            at = (at + 7) / 8 * 8;  // a poisoned gap follows every piece
+        const size_t end = at + n + (kBrnAddressSanitizer ? 8 : 0);
+        if (end > kBytes)
+            return nullptr;
+        m_used = end;
+        ++m_taken;
+        offset = at;
+        BRN_UNPOISON(bytes() + at, n);
+        return bytes() + at;
+    }
+    // The store takes no more pieces from this block.
+    void Close() { unref(kOpenUses - m_taken); }
+    // A piece of n bytes is given up.
+    void Give(char* piece, size_t n) {
+        BRN_POISON(piece, n);
+        unref(1);
+    }
+
+private:
+    // The store's use and one for every piece it will take: a piece costs no
+    // count when it is taken, and those never taken leave with the store's.
+    static constexpr uint64_t kOpenUses = uint64_t{1} << 62;
+
+    char* bytes() { return reinterpret_cast<char*>(this); }
+    void unref(uint64_t uses) {
+        if (m_users.fetch_sub(uses, std::memory_order_acq_rel) != uses)
+            return;
+        BRN_UNPOISON(bytes(), kBytes);
+        s_live.fetch_sub(1, std::memory_order_relaxed);
+        this->~TTextBlock();
+        ::operator delete(static_cast<void*>(this));
+    }
+
+    std::atomic<uint64_t> m_users{kOpenUses};
+    size_t m_used = sizeof(TTextBlock);
+    uint64_t m_taken = 0;
+
+public:
+    static std::atomic<size_t> s_live;
+};
+
+std::atomic<size_t> TTextBlock::s_live{0};
+
+size_t TTextStore::LiveBlocks() { return TTextBlock::s_live.load(std::memory_order_relaxed); }
+
+TTextStore::~TTextStore() {
+    if (m_block)
+        m_block->Close();
+}
+
+char* TTextStore::take(size_t n, uint64_t& offset) {
+    // A long text would leave much of a block's end unused.
+    constexpr size_t kLargestPiece = 1024;
+    if (n > kLargestPiece)
+        return nullptr;
+    if (m_block)
+        if (char* piece = m_block->Take(n, offset))
+            return piece;
+    if (m_block)
+        m_block->Close();
+    m_block = TTextBlock::Create();
+    return m_block ? m_block->Take(n, offset) : nullptr;
+}
+
 // ---- construction and assignment ----
+
+void TCharHolder::release() {
+    if ((m_count & kPiece) != 0)
+        TTextBlock::Of(m_data, static_cast<size_t>((m_count & ~kPiece) >> 32))->Give(m_data, size());
+    else
+        delete[] m_data;
+}
 
 void TCharHolder::adopt(const char* bytes, size_t count) {
     // Build the new array first: the source may be our own text.
@@ -48,7 +144,7 @@ void TCharHolder::adopt(const char* bytes, size_t count) {
         fresh = new char[count];
         std::memcpy(fresh, bytes, count);
     }
-    delete[] m_data;
+    release();
     m_data = fresh;
     m_count = fresh ? count : 0;
 }
@@ -70,7 +166,7 @@ TCharHolder::TCharHolder(TCharHolder&& other) noexcept : m_data(other.m_data), m
     other.m_count = 0;
 }
 
-TCharHolder::~TCharHolder() { delete[] m_data; }
+TCharHolder::~TCharHolder() { release(); }
 
 TCharHolder& TCharHolder::operator=(const char* text) {
     copy(text);
@@ -87,7 +183,7 @@ TCharHolder& TCharHolder::operator=(const TCharHolder& other) {
     if (!other.IsOk() || other.m_data[0] == 0) {
         Clear();
     } else {
-        adopt(other.m_data, other.m_count);
+        adopt(other.m_data, other.size());
     }
     return *this;
 }
@@ -113,7 +209,7 @@ void TCharHolder::copy(const char* text, int count) {
     adopt(text, static_cast<size_t>(count));
     // The count includes the terminator; keep the text terminated even when
     // the caller's last byte was not zero, so no reader runs past the array.
-    m_data[m_count - 1] = 0;
+    m_data[size() - 1] = 0;
 }
 
 void TCharHolder::Assign(const char* begin, const char* end) {
@@ -129,9 +225,30 @@ void TCharHolder::Assign(const char* begin, const char* end) {
     char* fresh = new char[n + 1];
     std::memcpy(fresh, begin, n);
     fresh[n] = 0;
-    delete[] m_data;
+    release();
     m_data = fresh;
     m_count = n + 1;
+}
+
+void TCharHolder::Assign(TTextStore& store, const char* begin, const char* end) {
+    if (begin == nullptr || end == nullptr || end <= begin) {
+        Clear();
+        return;
+    }
+    const size_t n = static_cast<size_t>(end - begin);
+    const size_t count = begin[n - 1] == 0 ? n : n + 1;
+    uint64_t offset = 0;
+    char* piece = count <= kPieceCount ? store.take(count, offset) : nullptr;
+    if (!piece) {
+        Assign(begin, end);
+        return;
+    }
+    // Filled before the old text goes: the source may be our own text.
+    std::memcpy(piece, begin, n);
+    piece[count - 1] = 0;
+    release();
+    m_data = piece;
+    m_count = kPiece | offset << 32 | count;
 }
 
 void TCharHolder::Assign(const wxString& text) {
@@ -145,7 +262,7 @@ void TCharHolder::Assign(const wxString& text) {
 
 void TCharHolder::exchange(TCharHolder& other) {
     if (this == &other) return;
-    delete[] m_data;
+    release();
     m_data = other.m_data;
     m_count = other.m_count;
     other.m_data = nullptr;
@@ -162,7 +279,7 @@ void TCharHolder::resize(unsigned long n) {
 }
 
 void TCharHolder::Clear() {
-    delete[] m_data;
+    release();
     m_data = nullptr;
     m_count = 0;
 }
@@ -173,7 +290,7 @@ const char* TCharHolder::mb_str() const { return m_data ? m_data : kEmptyText; }
 
 wxString TCharHolder::c_str() const {
     if (!m_data) return wxString();
-    return wxString(m_data, static_cast<size_t>(m_count));
+    return wxString(m_data, size());
 }
 
 wxString TCharHolder::GetFullPath(int format) const {
@@ -204,14 +321,14 @@ TCharHolder::operator wxFileName() const {
 
 TCharHolder::operator std::string() const {
     if (!IsOk()) return std::string();
-    return std::string(m_data, static_cast<size_t>(m_count - 1));
+    return std::string(m_data, size() - 1);
 }
 
 // ---- comparisons ----
 
 bool TCharHolder::SameAs(const TCharHolder& other) const {
     if (!IsOk() || !other.IsOk()) return !IsOk() && !other.IsOk();
-    return m_count == other.m_count && std::memcmp(m_data, other.m_data, static_cast<size_t>(m_count)) == 0;
+    return size() == other.size() && std::memcmp(m_data, other.m_data, size()) == 0;
 }
 
 bool TCharHolder::operator==(const char* text) const {
@@ -222,7 +339,7 @@ bool TCharHolder::operator==(const char* text) const {
 bool TCharHolder::operator==(const wxString& text) const {
     if (!IsOk()) return false;
     const std::string utf8 = text.mb_str();
-    return m_count - 1 == utf8.size() && std::memcmp(m_data, utf8.data(), utf8.size()) == 0;
+    return size() - 1 == utf8.size() && std::memcmp(m_data, utf8.data(), utf8.size()) == 0;
 }
 
 bool TCharHolder::operator==(const wchar_t* text) const {
@@ -236,7 +353,7 @@ int TCharHolder::Cmp(const TCharHolder& other) const {
         if (!IsOk() && !other.IsOk()) return 0;
         return !IsOk() ? -1 : 1;
     }
-    return CompareSigned(m_data, m_count, other.m_data, other.m_count, [](signed char c) { return int(c); });
+    return CompareSigned(m_data, size(), other.m_data, other.size(), [](signed char c) { return int(c); });
 }
 
 int TCharHolder::CmpNoCase(const TCharHolder& other) const {
@@ -246,7 +363,7 @@ int TCharHolder::CmpNoCase(const TCharHolder& other) const {
     }
     // tolower is only defined for non-negative chars; bytes of 0x80 and up
     // have no case in the C locale and stay as they are.
-    return CompareSigned(m_data, m_count, other.m_data, other.m_count,
+    return CompareSigned(m_data, size(), other.m_data, other.size(),
                          [](signed char c) { return c >= 0 ? int(static_cast<signed char>(std::tolower(c))) : int(c); });
 }
 

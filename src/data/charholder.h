@@ -1,7 +1,8 @@
 // TCharHolder: the compact UTF-8 text of the game database (object names,
 // string and path values, sprite names and paths). Two words; empty text owns
-// no memory. TFieldValue: the tagged scalar the XML writer turns into
-// attribute text.
+// no memory. TTextStore: room for the many texts of one load, which then need
+// no heap array each. TFieldValue: the tagged scalar the XML writer turns
+// into attribute text.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,31 @@
 
 #include "base/wxfilename.h"
 #include "base/wxstring.h"
+
+class TTextBlock;
+
+// Hands out the bytes of texts made in a row (a load) as pieces of shared
+// blocks. A piece is its holder's alone, as an array of its own would be; a
+// block goes with the last of its pieces and the store's use of it, so texts
+// may outlive the store. A freed piece is not reused: its bytes go with the
+// block. Used by one thread; the pieces may go on any.
+class TTextStore {
+public:
+    TTextStore() = default;
+    ~TTextStore();
+    TTextStore(const TTextStore&) = delete;
+    TTextStore& operator=(const TTextStore&) = delete;
+
+    // Blocks in existence, for checks.
+    static size_t LiveBlocks();
+
+private:
+    friend class TCharHolder;
+    // n bytes in the current block or a fresh one; null when a piece of n
+    // bytes is better an array of its own (or no block could be made).
+    char* take(size_t n, uint64_t& offset);
+    TTextBlock* m_block = nullptr;
+};
 
 class TCharHolder {
 public:
@@ -37,6 +63,8 @@ public:
     // first byte of zero gives empty.
     void copy(const char* text, int count);
     void Assign(const char* begin, const char* end);
+    // As above, the bytes placed in store where they fit.
+    void Assign(TTextStore& store, const char* begin, const char* end);
     void Assign(const wxString& text);
     // Takes over other's text and leaves other empty (a move, not a swap).
     void exchange(TCharHolder& other);
@@ -47,7 +75,7 @@ public:
     void dealloc() { Clear(); }
 
     // Byte count, terminator included; 0 when empty.
-    size_t size() const { return static_cast<size_t>(m_count); }
+    size_t size() const { return static_cast<size_t>((m_count & kPiece) != 0 ? m_count & kPieceCount : m_count); }
     bool IsOk() const { return m_count != 0; }
     // The stored bytes; a shared "" when empty.
     const char* mb_str() const;
@@ -79,7 +107,15 @@ public:
     int CmpNoCase(const TCharHolder& other) const;
 
 private:
+    // A text in a store's block: m_count holds this flag, the piece's offset
+    // in its block (bits 32 to 62) and its byte count (the low 32 bits). An
+    // array of its own holds its plain count.
+    static constexpr uint64_t kPiece = uint64_t{1} << 63;
+    static constexpr uint64_t kPieceCount = 0xffffffffu;
+
     void adopt(const char* bytes, size_t count);
+    // Gives up the bytes held (m_data and m_count are left to the caller).
+    void release();
 
     char* m_data = nullptr;
     uint64_t m_count = 0;

@@ -2,14 +2,7 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define BRN_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define BRN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define BRN_POISON(p, n) ((void)(p), (void)(n))
-#define BRN_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "base/sanitizer.h"
 
 std::atomic<size_t> TObjectSlab::s_live{0};
 

@@ -241,7 +241,7 @@ bool TBinaryBodyReader::text(TCharHolder& h) {
     // A text may lack its terminator or hold one early: the holder keeps
     // the bytes up to the first zero.
     const void* zero = std::memchr(p, 0, n);
-    h.Assign(p, zero ? static_cast<const char*>(zero) : p + n);
+    h.Assign(m_texts, p, zero ? static_cast<const char*>(zero) : p + n);
     m_pos += n;
     return true;
 }

@@ -118,6 +118,8 @@ private:
     size_t m_size;
     size_t m_pos = 0;
     bool m_ok = true;
+    // The texts read share blocks rather than take a heap array each.
+    TTextStore m_texts;
 };
 
 // Checks the 16-byte header of a binary image: the magic, a body length

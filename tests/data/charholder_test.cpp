@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/charholder.h"
 
@@ -235,6 +236,90 @@ TEST(TCharHolderTest, AssignFromRangeAndWide) {
     EXPECT_FALSE(h.IsOk());
     h = wxFileName(wxString(L"p/q"));
     EXPECT_STREQ(h.mb_str(), "p/q");
+}
+
+// ---- texts in a store ----
+
+TEST(TTextStoreTest, PiecesHoldWhatAnArrayOfTheirOwnWould) {
+    static const char abc[] = "abc";
+    static const char zero[] = {0};
+    static const char early[] = {'a', 0, 'b'};
+    const std::string longText(3000, 'x');  // longer than a piece may be
+    struct RangeCase {
+        const char* name;
+        const char* begin;
+        const char* end;
+    };
+    const RangeCase cases[] = {
+        {"without terminator", abc, abc + 3},
+        {"with terminator", abc, abc + 4},
+        {"one zero byte", zero, zero + 1},
+        {"zero inside", early, early + 3},
+        {"empty", abc, abc},
+        {"reversed", abc + 2, abc},
+        {"null begin", nullptr, abc},
+        {"long", longText.data(), longText.data() + longText.size()},
+    };
+    TTextStore store;
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCharHolder own("old"), piece("old");
+        own.Assign(c.begin, c.end);
+        piece.Assign(store, c.begin, c.end);
+        EXPECT_EQ(piece.size(), own.size());
+        EXPECT_EQ(piece.IsOk(), own.IsOk());
+        EXPECT_EQ(piece.SameAs(own), true);
+        EXPECT_EQ(std::string(piece.mb_str(), piece.size()), std::string(own.mb_str(), own.size()));
+    }
+}
+
+// Texts of a store fill several blocks, outlive the store, stay apart from
+// each other, and their blocks go with the last of their texts.
+TEST(TTextStoreTest, PiecesOutliveTheStoreAndTheirBlocksGoWithTheLast) {
+    const size_t before = TTextStore::LiveBlocks();
+    std::vector<TCharHolder> texts(6000);
+    {
+        TTextStore store;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string t = "text number " + std::to_string(i);
+            texts[i].Assign(store, t.data(), t.data() + t.size());
+        }
+        EXPECT_GE(TTextStore::LiveBlocks(), before + 3);
+    }
+    auto expected = [](size_t i) { return "text number " + std::to_string(i); };
+    // Writing through one piece leaves its neighbours alone.
+    texts[10].data()[0] = 'T';
+    EXPECT_EQ(std::string(texts[10].mb_str()), "T" + expected(10).substr(1));
+    EXPECT_EQ(std::string(texts[9].mb_str()), expected(9));
+    EXPECT_EQ(std::string(texts[11].mb_str()), expected(11));
+    // A piece assigned from its own bytes, copied, moved and replaced.
+    {
+        TTextStore second;
+        texts[20].Assign(second, texts[20].mb_str() + 5, texts[20].mb_str() + 11);
+    }
+    EXPECT_STREQ(texts[20].mb_str(), "number");
+    TCharHolder copy(texts[30]);
+    EXPECT_NE(copy.mb_str(), texts[30].mb_str());
+    TCharHolder moved(std::move(texts[40]));
+    EXPECT_EQ(std::string(moved.mb_str()), expected(40));
+    texts[50] = "edited";
+    EXPECT_STREQ(texts[50].mb_str(), "edited");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i == 10 || i == 20 || i == 40 || i == 50)
+            continue;
+        ASSERT_EQ(std::string(texts[i].mb_str()), expected(i)) << i;
+        ASSERT_EQ(texts[i].size(), expected(i).size() + 1) << i;
+    }
+    EXPECT_EQ(std::string(copy.mb_str()), expected(30));
+    moved.Clear();
+    // The first half goes: the blocks holding only those texts go with them.
+    const size_t full = TTextStore::LiveBlocks();
+    for (size_t i = 0; i < texts.size() / 2; ++i)
+        texts[i].Clear();
+    EXPECT_LT(TTextStore::LiveBlocks(), full);
+    EXPECT_GT(TTextStore::LiveBlocks(), before);
+    texts.clear();
+    EXPECT_EQ(TTextStore::LiveBlocks(), before);
 }
 
 // ---- TFieldValue ----
