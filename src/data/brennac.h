@@ -212,6 +212,8 @@ public:
     bool RemoveLink(const TId& source, const TId& target, int field);
     void GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& result) const;
     void AddParentLink(const TId& parent, const TId& child, int field);
+    // Room for that many more pending parent links.
+    void ReserveParentLinks(size_t more) { m_parentLinks.reserve(m_parentLinks.size() + more); }
     void SetupParents();
     void StoreLinksCount() { m_sortedLinksCount = static_cast<int64_t>(m_links.size()); }
     void SortLinks();

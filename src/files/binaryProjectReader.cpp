@@ -1,5 +1,6 @@
 #include "files/binaryProjectReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -381,6 +382,12 @@ bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& 
         return corrupt(L"its body does not inflate to the length its header says");
     }
     return true;
+}
+
+size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength) {
+    uint32_t objects = 0;
+    std::memcpy(&objects, image + 4, 4);
+    return std::min<size_t>(objects, bodyLength / kLinkBytes);
 }
 
 // ---------------------------------------------------------------------------

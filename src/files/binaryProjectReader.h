@@ -131,6 +131,10 @@ bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint3
 // false with a log line when the image is not a sound binary project.
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body);
 
+// The objects a sound image's header counts, bounded by the links a body of
+// bodyLength bytes can hold: a hint of how many parent links its load records.
+size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength);
+
 class TBrennac;
 class EventHandler;
 enum TLoadingTypeEnum : int;

@@ -117,6 +117,10 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             state = std::make_shared<TPendingProjectLoad>();
             state->binary = true;
             ok = brnBinaryImageBody(content.bytes(), content.size, state->body);
+            // Nearly every object's parent records a link to it: room for
+            // them at once rather than growing the list all through the load.
+            if (ok)
+                ReserveParentLinks(brnBinaryImageObjects(content.bytes(), state->body.GetLen()));
         }
         brnSignalLoadingProgress(progress, 0, 12);
         brnSetPendingLoad(*this, nullptr);
