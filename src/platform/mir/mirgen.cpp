@@ -203,7 +203,15 @@ struct Scratch {
     std::vector<bool> isFloat;
     std::vector<int> kind;
     ArgLayout layout;
-    Label overflow; // the block's call of the trap function for "stack overflow"
+    // The block's routine that calls the trap function for "stack overflow"
+    // is written after its functions: the rel32 fields of the calls to it.
+    std::vector<uint32_t> overflowCalls;
+    std::vector<MIR_line_t> lines; // of the function being translated
+    struct Done {
+        MIR_func_t fn;
+        size_t start, end;
+    };
+    std::vector<Done> done; // the block's functions translated so far
 };
 
 // Assembles with one emitter and installs the result as read+execute code.
@@ -221,10 +229,23 @@ struct Asm {
         code.attach(&a);
     }
 
-    // Empties it for the next block; its memory is kept.
+    // Only bytes: no asmjit label, relocation or further section was made,
+    // so the buffer is the whole code.
+    bool plainBytes() const {
+        return code.labelCount() == 0 && !code.hasRelocEntries() && code.sectionCount() == 1;
+    }
+
+    // Empties it for the next block; its memory is kept. A block of plain
+    // bytes only rewinds the buffer: setting the holder up again cost more
+    // than translating a small module.
     void restart() {
-        code.reset(ResetPolicy::kSoft);
         errors.first.clear();
+        if (plainBytes()) {
+            a._bufferPtr = a._bufferData;
+            a._section->_buffer._size = 0;
+            return;
+        }
+        code.reset(ResetPolicy::kSoft);
         start();
     }
 
@@ -233,6 +254,13 @@ struct Asm {
         if (!errors.first.empty()) {
             error(ctx, MIR_syntax_error, "%s: assembling failed: %s", what, errors.first.c_str());
             return nullptr;
+        }
+        if (plainBytes()) {
+            const size_t size = a._section->_buffer._size;
+            return installCode(ctx, size, what, [&](void*, uint8_t* out) {
+                std::memcpy(out, a.bufferData(), size);
+                return true;
+            });
         }
         code.flatten();
         code.resolveUnresolvedLinks();
@@ -273,6 +301,17 @@ private:
     std::unique_ptr<Asm> asm_;
 };
 
+void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
+    if (a.remainingSpace() >= n) {
+        std::memcpy(a._bufferPtr, bytes, n);
+        a._bufferPtr += n;
+        CodeBuffer& buffer = a._section->_buffer;
+        buffer._size = std::max(buffer._size, a.offset());
+    } else {
+        a.embed(bytes, n); // grows the buffer
+    }
+}
+
 const x86::Gp kIntArgRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx, x86::r8, x86::r9};
 const x86::Gp kSavedRegs[] = {x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15};
 
@@ -294,27 +333,26 @@ void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
 
 class Translator {
 public:
-    // Functions of the same block already emitted carry their entry labels
-    // (blockEntry), which calls reach directly.
+    // Functions of the same block already emitted carry their entries'
+    // offsets in the block (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
-        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
-          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
+        : lines(as.scratch.lines), ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys),
+          pool_(as.scratch.pool), extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
         extrasUsed_.clear();
+        lines.clear();
     }
 
     // Emits the function into the shared assembler; false when it cannot be
     // translated (reported). The code then lies between start and end.
     bool run();
     size_t start = 0, end = 0;
-    std::vector<MIR_line_t> lines; // offsets relative to start
-    Label entryLabel() const { return entry_; }
+    std::vector<MIR_line_t>& lines; // offsets relative to start
 
 private:
     MIR_context_t ctx_;
     MIR_func_t f_;
     Asm& as_;
     x86::Assembler& a_;
-    Label entry_;
     bool ok_ = true;
     std::vector<int>& phys_;    // per register: index into pool_ or -1
     // The machine registers that hold function registers: the callee-saved
@@ -337,6 +375,8 @@ private:
     void jumpLocal(int cc, uint32_t label);
     void jumpLocal(CondCode cc, uint32_t label) { jumpLocal(static_cast<int>(cc), label); }
     void putBytes(const uint8_t* bytes, size_t n);
+    // call rel32 to an offset of the block.
+    void callAt(size_t target);
     // Set while an integer branch over a following jmp is translated: the
     // branch goes, negated, to the jmp's target and the jmp is left out.
     MIR_insn_t invertedTo_ = nullptr;
@@ -622,15 +662,13 @@ void Translator::prologue() {
     }
 }
 
-void Translator::putBytes(const uint8_t* bytes, size_t n) {
-    if (a_.remainingSpace() >= n) {
-        std::memcpy(a_._bufferPtr, bytes, n);
-        a_._bufferPtr += n;
-        CodeBuffer& buffer = a_._section->_buffer;
-        buffer._size = std::max(buffer._size, a_.offset());
-    } else {
-        a_.embed(bytes, n); // grows the buffer
-    }
+void Translator::putBytes(const uint8_t* bytes, size_t n) { appendBytes(a_, bytes, n); }
+
+void Translator::callAt(size_t target) {
+    uint8_t b[5] = {0xE8};
+    const int32_t rel = static_cast<int32_t>(int64_t(target) - int64_t(a_.offset() + 5));
+    std::memcpy(b + 1, &rel, 4);
+    putBytes(b, 5);
 }
 
 void Translator::bindLocal(uint32_t label) {
@@ -1268,11 +1306,11 @@ void Translator::call(MIR_insn_t insn) {
     if (target && target->u.func == f_) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(entry_);
+        callAt(start);
     } else if (direct) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(Label(target->u.func->blockEntry));
+        callAt(target->u.func->blockEntry);
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         movImm(x86::r11, static_cast<int64_t>(reinterpret_cast<uint64_t>(target->u.func->cell)));
@@ -1676,10 +1714,14 @@ bool Translator::run() {
     s.fixHead.assign(nlabels_ + 2, -1);
     s.fixes.clear();
     allocate();
-    a_.align(AlignMode::kCode, 16);
+    {
+        // Each function starts 16-byte aligned, padded with nops.
+        uint8_t nops[16];
+        const size_t pad = (16 - a_.offset() % 16) % 16;
+        std::memset(nops, 0x90, pad);
+        putBytes(nops, pad);
+    }
     start = a_.offset();
-    entry_ = a_.newLabel();
-    a_.bind(entry_);
     prologue();
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
@@ -1715,7 +1757,11 @@ bool Translator::run() {
     // calls the trap function, from here so that a stack trace sees this
     // function; when the trap function returns, the function returns 0.
     bindLocal(stackTrap_);
-    a_.call(as_.scratch.overflow);
+    {
+        const uint8_t call[5] = {0xE8};
+        putBytes(call, 5);
+        s.overflowCalls.push_back(static_cast<uint32_t>(a_.offset() - 4));
+    }
     zero(x86::rax);
     jumpLocal(-1, epilogue_);
     end = a_.offset();
@@ -1777,46 +1823,63 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return nullptr;
     PooledAsm pooled;
     Asm& as = *pooled;
-    struct Done {
-        MIR_func_t fn;
-        size_t start, end;
-    };
-    std::vector<Done> done;
-    done.reserve(func->module->items.size());
-    as.scratch.overflow = as.a.newLabel();
+    std::vector<Scratch::Done>& done = as.scratch.done;
+    done.clear();
+    as.scratch.overflowCalls.clear();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
         MIR_func_t fn = item->u.func;
         Translator t(ctx, item, as);
         if (t.run()) {
-            fn->blockEntry = t.entryLabel().id();
+            fn->blockEntry = static_cast<uint32_t>(t.start);
             fn->inBlock = true;
-            fn->lines = std::move(t.lines);
+            // Kept as long as the function: in the context's store.
+            const size_t bytes = t.lines.size() * sizeof(MIR_line_t);
+            auto* lines = reinterpret_cast<MIR_line_t*>(
+                bytes ? ctx->insnBlocks.take((bytes + BlockStore::kAlign - 1) / BlockStore::kAlign * BlockStore::kAlign)
+                      : nullptr);
+            if (bytes)
+                std::memcpy(lines, t.lines.data(), bytes);
+            fn->lines = {lines, t.lines.size()};
             done.push_back({fn, t.start, t.end});
         } else {
             fn->genFailed = true;
         }
     }
     if (!done.empty()) {
-        // Called from a function's prologue, where the stack is 16-byte aligned.
+        // Called from a function's prologue, where the stack is 16-byte aligned:
+        //   sub rsp, 8; mov rdi, ctx; mov esi, kind; mov rax, trapHelper;
+        //   call rax; add rsp, 8; ret
         x86::Assembler& a = as.a;
-        a.bind(as.scratch.overflow);
-        a.sub(x86::rsp, 8);
-        a.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx));
-        a.mov(x86::esi, kTrapStackOverflow);
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
-        a.call(x86::rax);
-        a.add(x86::rsp, 8);
-        a.ret();
+        const uint32_t at = static_cast<uint32_t>(a.offset());
+        for (uint32_t field : as.scratch.overflowCalls) {
+            const int32_t rel = static_cast<int32_t>(int64_t(at) - int64_t(field + 4));
+            std::memcpy(a.bufferData() + field, &rel, 4);
+        }
+        uint8_t code[48] = {0x48, 0x83, 0xEC, 0x08};
+        enc::Writer w(code + 4);
+        w.movImm(7, static_cast<int64_t>(reinterpret_cast<uint64_t>(ctx)));
+        size_t n = 4 + w.size();
+        const uint8_t kind[5] = {0xBE, kTrapStackOverflow};
+        std::memcpy(code + n, kind, 5);
+        n += 5;
+        enc::Writer w2(code + n);
+        w2.movImm(0, static_cast<int64_t>(reinterpret_cast<uint64_t>(&trapHelper)));
+        w2.callReg(0);
+        n += w2.size();
+        const uint8_t tail[5] = {0x48, 0x83, 0xC4, 0x08, 0xC3};
+        std::memcpy(code + n, tail, 5);
+        n += 5;
+        appendBytes(a, code, n);
     }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
-    for (const Done& d : done) {
+    for (const Scratch::Done& d : done) {
         MIR_func_t fn = d.fn;
         fn->inBlock = false;
         if (!mem) {
             fn->genFailed = true;
-            fn->lines.clear();
+            fn->lines = {};
             continue;
         }
         char* entry = static_cast<char*>(mem) + d.start;

@@ -147,7 +147,7 @@ struct MIR_func {
     void* entry = nullptr;
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
-    std::vector<MIR_line_t> lines;
+    std::span<const MIR_line_t> lines; // in the context's instruction store
     // While its module is translated: the assembler label of its entry in
     // the block (calls from the block reach it directly); 0 when none.
     uint32_t blockEntry = 0;
