@@ -77,6 +77,33 @@ constexpr auto kShapeLengths = [] {
     return n;
 }();
 
+// What an operand letter of a shape asks for: kind 'i', 'f', 'd', 'x' (the
+// value's class) or 'l' (a label), whether it is written, and the register
+// type that fits it.
+struct OpDesc {
+    char kind = 'i';
+    bool out = false;
+    MIR_type_t regType = MIR_T_I64;
+};
+constexpr OpDesc opDesc(char letter) {
+    const bool out = letter >= 'A' && letter <= 'Z';
+    const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
+    return {kind, out, kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD};
+}
+constexpr size_t kMaxShape = 3;
+constexpr auto kOpDescs = [] {
+    std::array<std::array<OpDesc, kMaxShape>, MIR_LABEL + 1> t{};
+    for (size_t c = 0; c < t.size(); ++c)
+        for (size_t n = 0; n < shapeLength(kInsns[c].shape); ++n)
+            t[c][n] = opDesc(kInsns[c].shape[n]);
+    return t;
+}();
+static_assert([] {
+    for (const InsnDesc& d : kInsns)
+        if (shapeLength(d.shape) > kMaxShape)
+            return false;
+    return true;
+}());
 
 void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, "mir: %s\n", message); }
 
@@ -250,10 +277,20 @@ struct Checker {
     }
 
     // letter: as in insnShape
-    void check(MIR_insn_t insn, size_t n, char letter) {
+    void check(MIR_insn_t insn, size_t n, char letter) { check(insn, n, opDesc(letter)); }
+
+    // Most operands are registers of the right type: told at once.
+    void check(MIR_insn_t insn, size_t n, const OpDesc& d) {
         const MIR_op_t& op = insn->ops[n];
-        const bool out = letter >= 'A' && letter <= 'Z';
-        const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
+        if (op.mode == MIR_OP_REG && d.kind != 'l' && regOk(op.u.reg) && f->regs[op.u.reg].type == d.regType)
+            return;
+        checkFully(insn, n, d);
+    }
+
+    void checkFully(MIR_insn_t insn, size_t n, const OpDesc& d) {
+        const MIR_op_t& op = insn->ops[n];
+        const bool out = d.out;
+        const char kind = d.kind;
         if (kind == 'l') {
             if (op.mode != MIR_OP_LABEL || !op.u.label || op.u.label->code != MIR_LABEL)
                 fail(MIR_op_mode_error, insn, n, "is not a label");
@@ -261,7 +298,7 @@ struct Checker {
                 fail(MIR_undeclared_op_ref_error, insn, n, "is a label that is not placed in this function");
             return;
         }
-        MIR_type_t regType = kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD;
+        const MIR_type_t regType = d.regType;
         switch (op.mode) {
         case MIR_OP_REG:
             if (!regOk(op.u.reg))
@@ -365,8 +402,9 @@ struct Checker {
                     ok = false;
                     continue;
                 }
-                for (size_t n = 0; shape[n]; ++n)
-                    check(insn, n, shape[n]);
+                const OpDesc* descs = kOpDescs[insn->code].data();
+                for (size_t n = 0; n < insn->nops; ++n)
+                    check(insn, n, descs[n]);
                 if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
                     (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
                     error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name,

@@ -196,7 +196,8 @@ struct Scratch {
         int32_t next; // the label's jump before, or -1
     };
     std::vector<Fix> fixes;
-    std::vector<size_t> labelAt;
+    std::vector<size_t> labelAt;      // by label number: its instruction's position
+    std::vector<MIR_insn_t> labels;   // by label number
     std::vector<int> depthDelta;
     std::vector<uint64_t> uses;
     std::vector<MIR_reg_t> ints;
@@ -362,6 +363,7 @@ private:
     std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
+    int nslots_ = 0; // registers in frame slots
     // The function's own labels (its instructions' labels by their marks,
     // then the epilogue and the stack trap) are the translator's: a bound one
     // is a position; a jump to one not bound yet leaves a rel32 field that
@@ -464,50 +466,73 @@ void Translator::allocate() {
     // Uses inside loops count more: a use in a loop nested d deep weighs
     // 8^d (up to d = 4). A loop is what lies between a label and a later
     // branch back to it.
-    // Labels were numbered (their marks) in order; labelAt holds the
-    // position of each.
     Scratch& s = as_.scratch;
-    // One pass: a branch back reaches a label already passed (labels not
-    // reached yet are at SIZE_MAX).
+    // One walk numbers the labels (their marks) in order, finds the
+    // branches back (to a label already passed) and counts the uses as if
+    // there were no loop, which is the count when there is none; a function
+    // with a loop is counted again with the weights.
     std::vector<size_t>& labelAt = s.labelAt;
-    labelAt.assign(nlabels_, SIZE_MAX);
+    std::vector<MIR_insn_t>& labels = s.labels;
+    labelAt.clear();
+    labels.clear();
     std::vector<int>& depthDelta = s.depthDelta;
     depthDelta.assign(1, 0); // one more than the instructions seen
-    bool leaf = true;
+    std::vector<uint64_t>& uses = s.uses;
+    uses.assign(n, 0);
+    auto countOnce = [&](MIR_reg_t r) {
+        if (r >= 1 && r < n)
+            ++uses[r];
+    };
+    bool leaf = true, loops = false;
     size_t at = 0;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         depthDelta.push_back(0);
-        if (i->code == MIR_LABEL)
-            labelAt[i->mark] = at;
+        if (i->code == MIR_LABEL) {
+            i->mark = static_cast<uint32_t>(labels.size());
+            labels.push_back(i);
+            labelAt.push_back(at);
+        }
         leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-        for (size_t k = 0; k < i->nops; ++k)
-            if (i->ops[k].mode == MIR_OP_LABEL) {
-                const size_t target = labelAt[i->ops[k].u.label->mark];
-                if (target < at) {
-                    ++depthDelta[target];
-                    --depthDelta[at + 1];
-                }
-            }
-    }
-    std::vector<uint64_t>& uses = s.uses;
-    uses.assign(n, 0);
-    uint64_t weight = 1;
-    auto count = [&](MIR_reg_t r) {
-        if (r >= 1 && r < n)
-            uses[r] += weight;
-    };
-    int depth = 0;
-    at = 0;
-    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
-        depth += depthDelta[at];
-        weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
-            if (op.mode == MIR_OP_REG)
-                count(op.u.reg);
-            else if (op.mode == MIR_OP_MEM) {
-                count(op.u.mem.base);
-                count(op.u.mem.index);
+            if (op.mode == MIR_OP_REG) {
+                countOnce(op.u.reg);
+            } else if (op.mode == MIR_OP_MEM) {
+                countOnce(op.u.mem.base);
+                countOnce(op.u.mem.index);
+            } else if (op.mode == MIR_OP_LABEL) {
+                const MIR_insn_t label = op.u.label;
+                // A label not passed yet may still carry an old mark.
+                if (label->mark < labels.size() && labels[label->mark] == label) {
+                    const size_t target = labelAt[label->mark];
+                    ++depthDelta[target];
+                    --depthDelta[at + 1];
+                    loops = true;
+                }
+            }
+        }
+    }
+    nlabels_ = static_cast<uint32_t>(labels.size());
+    if (loops) {
+        uses.assign(n, 0);
+        uint64_t weight = 1;
+        auto count = [&](MIR_reg_t r) {
+            if (r >= 1 && r < n)
+                uses[r] += weight;
+        };
+        int depth = 0;
+        at = 0;
+        for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
+            depth += depthDelta[at];
+            weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
+            for (size_t k = 0; k < i->nops; ++k) {
+                const MIR_op_t& op = i->ops[k];
+                if (op.mode == MIR_OP_REG)
+                    count(op.u.reg);
+                else if (op.mode == MIR_OP_MEM) {
+                    count(op.u.mem.base);
+                    count(op.u.mem.index);
+                }
             }
         }
     }
@@ -550,6 +575,7 @@ void Translator::allocate() {
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0)
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
+    nslots_ = slots;
 }
 
 // Calls the trap function with the failure's kind; when it returns, rax is 0
@@ -580,11 +606,7 @@ const uint8_t kPushSaved[5][2] = {{0x53}, {0x41, 0x54}, {0x41, 0x55}, {0x41, 0x5
 const uint8_t kPopSaved[5][2] = {{0x5B}, {0x41, 0x5C}, {0x41, 0x5D}, {0x41, 0x5E}, {0x41, 0x5F}};
 
 void Translator::prologue() {
-    int slots = 0;
-    for (size_t r = 1; r < phys_.size(); ++r)
-        if (phys_[r] < 0)
-            ++slots;
-    int frame = slots * 8;
+    int frame = nslots_ * 8;
     if ((nsaved_ * 8 + frame) % 16)
         frame += 8;
     uint8_t code[48];
@@ -1704,16 +1726,13 @@ bool Translator::run() {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
         return false;
     }
-    for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL)
-            i->mark = nlabels_++;
+    allocate(); // numbers the labels
     epilogue_ = nlabels_;
     stackTrap_ = nlabels_ + 1;
     Scratch& s = as_.scratch;
     s.labelPos.assign(nlabels_ + 2, kUnbound);
     s.fixHead.assign(nlabels_ + 2, -1);
     s.fixes.clear();
-    allocate();
     {
         // Each function starts 16-byte aligned, padded with nops.
         uint8_t nops[16];
