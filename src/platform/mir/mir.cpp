@@ -178,7 +178,8 @@ MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
     item.module = ctx->curModule;
     item.addr = nullptr;
     item.u.func = nullptr;
-    item.name = name;
+    const size_t len = std::strlen(name);
+    item.name = {ctx->insnBlocks.copy(name, len), len};
     ctx->curModule->items.push_back(&item);
     return &item;
 }
@@ -214,7 +215,7 @@ MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const M
     const size_t head = (sizeof(MIR_insn) + kAlign - 1) / kAlign * kAlign;
     const size_t bytes = head + nops * sizeof(MIR_op_t);
     char* at = ctx->insnBlocks.take(bytes);
-    auto* insn = new (at) MIR_insn();
+    auto* insn = new (at) MIR_insn; // every field is set here
     insn->code = code;
     insn->line = ctx->curLine;
     insn->nops = nops;
@@ -365,7 +366,7 @@ struct Checker {
         const size_t fixed = 2 + sig->res.size() + sig->args.size();
         if (insn->nops < fixed || (!sig->vararg && insn->nops != fixed)) {
             error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu",
-                  f->name, itemName(ctx, p.u.ref).c_str(), insn->nops, fixed);
+                  f->name, itemName(ctx, p.u.ref).data(), insn->nops, fixed);
             ok = false;
             return;
         }
@@ -459,9 +460,8 @@ void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) {
 const char* insnShape(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].shape : nullptr; }
 const char* insnName(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].name : "?"; }
 
-const std::string& itemName(MIR_context_t, MIR_item_t item) {
-    static const std::string none;
-    return item ? static_cast<const NamedItem*>(item)->name : none;
+std::string_view itemName(MIR_context_t, MIR_item_t item) {
+    return item ? static_cast<const NamedItem*>(item)->name : std::string_view("");
 }
 
 MIR_item_t resolveRef(MIR_item_t item) {
@@ -533,7 +533,7 @@ void MIR_finish_module(MIR_context_t ctx) {
             defList.push_back(item);
     constexpr size_t kScanned = 16;
     std::unordered_map<std::string_view, MIR_item_t> defs;
-    auto findDef = [&](const std::string& name, size_t before) -> MIR_item_t {
+    auto findDef = [&](std::string_view name, size_t before) -> MIR_item_t {
         if (defList.size() > kScanned) {
             auto it = defs.find(name);
             return it == defs.end() ? nullptr : it->second;
@@ -544,9 +544,9 @@ void MIR_finish_module(MIR_context_t ctx) {
         return nullptr;
     };
     for (size_t k = 0; k < defList.size(); ++k) {
-        const std::string& name = itemName(ctx, defList[k]);
+        const std::string_view name = itemName(ctx, defList[k]);
         if (findDef(name, k))
-            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.c_str());
+            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.data());
         else if (defList.size() > kScanned)
             defs.emplace(name, defList[k]);
     }
@@ -556,7 +556,7 @@ void MIR_finish_module(MIR_context_t ctx) {
         MIR_item_t def = findDef(itemName(ctx, item), defList.size());
         if (!def)
             error(ctx, MIR_unresolved_forward_error, "forward %s is not defined in module %s",
-                  itemName(ctx, item).c_str(), m->name.c_str());
+                  itemName(ctx, item).data(), m->name.c_str());
         else
             item->u.forward_def = def;
     }
@@ -576,7 +576,7 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
             const size_t len = ctx->bssSizes[item];
             void* p = std::calloc(1, len ? len : 1);
             if (!p) {
-                error(ctx, MIR_alloc_error, "no memory for data item %s", itemName(ctx, item).c_str());
+                error(ctx, MIR_alloc_error, "no memory for data item %s", itemName(ctx, item).data());
                 return;
             }
             ctx->dataBlocks.push_back(p);
@@ -604,11 +604,11 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
         for (MIR_item_t item : m->items) {
             if (item->item_type != MIR_import_item)
                 continue;
-            const std::string& name = itemName(ctx, item);
+            const std::string_view name = itemName(ctx, item);
             MIR_item_t def = ctx->defined.find(name);
-            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
+            void* addr = def ? def->addr : resolver ? resolver(name.data()) : nullptr;
             if (!addr) {
-                error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
+                error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.data(),
                       m->name.c_str());
                 moduleOk = false;
                 continue;
@@ -646,7 +646,7 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     MIR_func* f = &ctx->funcs.emplace_back();
     f->ctx = ctx;
     f->item = item;
-    f->name = static_cast<NamedItem*>(item)->name.c_str();
+    f->name = static_cast<NamedItem*>(item)->name.data();
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(ctx, nres, res_types, nargs, vars, false);
     f->regs.reserve(nargs + 16);
@@ -715,7 +715,7 @@ MIR_item_t MIR_new_bss(MIR_context_t ctx, const char* name, size_t len) {
     return item;
 }
 
-const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item) { return itemName(ctx, item).c_str(); }
+const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item) { return itemName(ctx, item).data(); }
 
 // --- registers --------------------------------------------------------------------------------
 
@@ -730,7 +730,7 @@ MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, 
         type = MIR_T_I64;
         func->valid = false;
     }
-    func->regs.push_back({type, name ? name : ""});
+    func->regs.push_back({type, name && *name ? ctx->insnBlocks.copy(name, std::strlen(name)) : ""});
     return static_cast<MIR_reg_t>(func->regs.size() - 1);
 }
 
@@ -738,7 +738,7 @@ MIR_reg_t MIR_reg(MIR_context_t, const char* name, MIR_func_t func) {
     if (!func || !name)
         return 0;
     for (size_t i = 1; i < func->regs.size(); ++i)
-        if (func->regs[i].name == name)
+        if (std::strcmp(func->regs[i].name, name) == 0)
             return static_cast<MIR_reg_t>(i);
     return 0;
 }
@@ -748,7 +748,7 @@ MIR_type_t MIR_reg_type(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
 }
 
 const char* MIR_reg_name(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
-    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].name.c_str() : "";
+    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].name : "";
 }
 
 // --- instructions -----------------------------------------------------------------------------
@@ -784,10 +784,13 @@ MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
 }
 
 static MIR_insn_t newVarInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, va_list ap) {
-    std::vector<MIR_op_t> ops(nops);
+    // Most have a few operands: on the stack.
+    MIR_op_t few[8];
+    std::vector<MIR_op_t> many(nops > 8 ? nops : 0);
+    MIR_op_t* ops = nops > 8 ? many.data() : few;
     for (size_t i = 0; i < nops; ++i)
         ops[i] = va_arg(ap, MIR_op_t);
-    return newInsn(ctx, code, nops, ops.data());
+    return newInsn(ctx, code, nops, ops);
 }
 
 MIR_insn_t MIR_new_call_insn(MIR_context_t ctx, size_t nops, ...) {
@@ -972,18 +975,15 @@ const MIR_line_t* MIR_gen_line_table(MIR_context_t, MIR_item_t func, size_t* cou
 
 namespace mirkit {
 
-char* BlockStore::take(size_t bytes) {
+char* BlockStore::takeNew(size_t bytes) {
     // Blocks small enough to come from the heap, which reuses memory that was
     // given back (freshly mapped pages cost a fault each).
     constexpr size_t kBlock = size_t(64) << 10;
-    if (blocks_.empty() || used_ + bytes > size_) {
-        size_ = std::max(kBlock, bytes);
-        blocks_.emplace_back(new char[size_]);
-        used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    used_ += bytes;
-    return at;
+    size_ = std::max(kBlock, bytes);
+    blocks_.emplace_back(new char[size_]);
+    last_ = blocks_.back().get();
+    used_ = bytes;
+    return last_;
 }
 
 }  // namespace mirkit

@@ -868,7 +868,7 @@ void* Translator::refAddress(MIR_item_t ref) {
         return nullptr;
     }
     if (!item->addr) {
-        std::string msg = "reference to " + itemName(ctx_, item) + ", which is not loaded and linked";
+        std::string msg = "reference to " + std::string(itemName(ctx_, item)) + ", which is not loaded and linked";
         fail(msg.c_str());
         return nullptr;
     }
@@ -2041,7 +2041,7 @@ int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR
     }
     if (sig->vararg || nargs != sig->args.size() || (nargs && !args) || !entry) {
         mirkit::error(ctx, MIR_call_op_error, "argument-array call through %s with %zu arguments, expected %zu",
-                      mirkit::itemName(ctx, proto).c_str(), nargs, sig->args.size());
+                      mirkit::itemName(ctx, proto).data(), nargs, sig->args.size());
         return 0;
     }
     proto = mirkit::resolveRef(proto);

@@ -2,7 +2,7 @@
 // translator (mirgen.cpp) and the text output (mirdump.cpp).
 #pragma once
 
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,7 +16,7 @@ namespace mirkit {
 
 struct Reg {
     MIR_type_t type;
-    std::string name;
+    const char* name; // in the context's instruction store
 };
 
 // A prototype's signature; functions carry one of their own. The types and
@@ -37,7 +37,7 @@ struct CodeBlock {
 
 // Every item is made as one of these: its name travels with it.
 struct NamedItem : MIR_item {
-    std::string name;
+    std::string_view name; // ends in a NUL; in the context's instruction store
     Signature sig;         // a prototype's
 };
 
@@ -60,7 +60,7 @@ public:
     void put(MIR_item_t item) {
         if ((used_ + 1) * 2 > slots_.size())
             grow();
-        const std::string& name = static_cast<const NamedItem*>(item)->name;
+        const std::string_view name = static_cast<const NamedItem*>(item)->name;
         const size_t h = std::hash<std::string_view>()(name);
         for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
             Slot& s = slots_[at];
@@ -115,12 +115,46 @@ struct CodeArena {
 class BlockStore {
 public:
     static constexpr size_t kAlign = 16;
+    static constexpr size_t round(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
     // bytes (a multiple of kAlign) of memory aligned to kAlign.
-    char* take(size_t bytes);
+    char* take(size_t bytes) {
+        if (used_ + bytes > size_)
+            return takeNew(bytes);
+        char* at = last_ + used_;
+        used_ += bytes;
+        return at;
+    }
+    // A copy of text of n bytes with a NUL after it.
+    const char* copy(const char* text, size_t n) {
+        char* at = take(round(n + 1));
+        std::memcpy(at, text, n);
+        at[n] = 0;
+        return at;
+    }
 
 private:
     std::vector<std::unique_ptr<char[]>> blocks_;
+    char* last_ = nullptr;
     size_t used_ = 0, size_ = 0;
+    char* takeNew(size_t bytes);
+};
+
+// Objects that stay in place until the context is finished, made in chunks:
+// one allocation for many.
+template <typename T, size_t kChunk = 64>
+class Pool {
+public:
+    T& emplace_back() {
+        if (used_ == kChunk || chunks_.empty()) {
+            chunks_.emplace_back(new T[kChunk]);
+            used_ = 0;
+        }
+        return chunks_.back()[used_++];
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    size_t used_ = 0;
 };
 
 // The code that calls a function of one prototype with an argument array.
@@ -172,10 +206,10 @@ struct MIR_context {
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
     std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
-    // Items and functions live until the context is finished; a deque keeps
+    // Items and functions live until the context is finished; a pool keeps
     // them in place without an allocation each.
-    std::deque<mirkit::NamedItem> items;
-    std::deque<MIR_func> funcs;
+    mirkit::Pool<mirkit::NamedItem> items;
+    mirkit::Pool<MIR_func> funcs;
     // Every instruction made, with its operands, lives here until the
     // context is finished: far cheaper than an allocation each.
     mirkit::BlockStore insnBlocks;
@@ -205,7 +239,8 @@ void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) __att
 const char* insnShape(MIR_insn_code_t code);
 const char* insnName(MIR_insn_code_t code);
 
-const std::string& itemName(MIR_context_t ctx, MIR_item_t item);
+// Ends in a NUL: data() serves as a C string.
+std::string_view itemName(MIR_context_t ctx, MIR_item_t item);
 // The item a reference stands for: a forward's definition, else the item.
 MIR_item_t resolveRef(MIR_item_t item);
 const Signature* protoSig(MIR_context_t ctx, MIR_item_t proto);
