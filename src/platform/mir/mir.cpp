@@ -221,8 +221,15 @@ MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const M
     insn->nops = nops;
     insn->ops = nullptr;
     if (nops) {
-        insn->ops = reinterpret_cast<MIR_op_t*>(at + head);
-        std::memcpy(static_cast<void*>(insn->ops), ops, nops * sizeof(MIR_op_t));
+        MIR_op_t* to = reinterpret_cast<MIR_op_t*>(at + head);
+        insn->ops = to;
+        // Most have up to three: copied in place rather than by a call.
+        switch (nops) {
+        case 3: to[2] = ops[2]; [[fallthrough]];
+        case 2: to[1] = ops[1]; [[fallthrough]];
+        case 1: to[0] = ops[0]; break;
+        default: std::memcpy(static_cast<void*>(to), ops, nops * sizeof(MIR_op_t));
+        }
     }
     insn->prev = insn->next = nullptr;
     insn->func = nullptr;
@@ -649,11 +656,11 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     f->name = static_cast<NamedItem*>(item)->name.data();
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(ctx, nres, res_types, nargs, vars, false);
-    f->regs.reserve(nargs + 16);
-    f->regs.push_back({MIR_T_UNDEF, ""});
+    f->regs.reserve(ctx->insnBlocks, nargs + 16);
+    f->regs.push_back(ctx->insnBlocks, {MIR_T_UNDEF, ""});
     for (size_t i = 0; i < nargs; ++i) {
         MIR_type_t t = vars[i].type;
-        f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.args[i].name});
+        f->regs.push_back(ctx->insnBlocks, {t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.args[i].name});
     }
     item->u.func = f;
     ctx->curFunc = item;
@@ -730,7 +737,7 @@ MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, 
         type = MIR_T_I64;
         func->valid = false;
     }
-    func->regs.push_back({type, name && *name ? ctx->insnBlocks.copy(name, std::strlen(name)) : ""});
+    func->regs.push_back(ctx->insnBlocks, {type, name && *name ? ctx->insnBlocks.copy(name, std::strlen(name)) : ""});
     return static_cast<MIR_reg_t>(func->regs.size() - 1);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -168,7 +169,9 @@ struct ArgLayout {
     int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
 };
 
-void layoutArgs(const std::vector<bool>& isFloat, ArgLayout& l) {
+// isFloat: per argument, whether it goes in an xmm register (bytes: a
+// vector of bits costs more to walk).
+void layoutArgs(const std::vector<uint8_t>& isFloat, ArgLayout& l) {
     l.places.clear();
     l.stackSlots = 0;
     l.xmmUsed = 0;
@@ -199,9 +202,10 @@ struct Scratch {
     std::vector<size_t> labelAt;      // by label number: its instruction's position
     std::vector<MIR_insn_t> labels;   // by label number
     std::vector<int> depthDelta;
+    std::vector<std::pair<size_t, size_t>> backs;
     std::vector<uint64_t> uses;
     std::vector<MIR_reg_t> ints;
-    std::vector<bool> isFloat;
+    std::vector<uint8_t> isFloat;
     std::vector<int> kind;
     ArgLayout layout;
     // The block's routine that calls the trap function for "stack overflow"
@@ -475,18 +479,17 @@ void Translator::allocate() {
     std::vector<MIR_insn_t>& labels = s.labels;
     labelAt.clear();
     labels.clear();
-    std::vector<int>& depthDelta = s.depthDelta;
-    depthDelta.assign(1, 0); // one more than the instructions seen
+    std::vector<std::pair<size_t, size_t>>& backs = s.backs; // (label's position, branch's position)
+    backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
     auto countOnce = [&](MIR_reg_t r) {
         if (r >= 1 && r < n)
             ++uses[r];
     };
-    bool leaf = true, loops = false;
+    bool leaf = true;
     size_t at = 0;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
-        depthDelta.push_back(0);
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
@@ -503,17 +506,20 @@ void Translator::allocate() {
             } else if (op.mode == MIR_OP_LABEL) {
                 const MIR_insn_t label = op.u.label;
                 // A label not passed yet may still carry an old mark.
-                if (label->mark < labels.size() && labels[label->mark] == label) {
-                    const size_t target = labelAt[label->mark];
-                    ++depthDelta[target];
-                    --depthDelta[at + 1];
-                    loops = true;
-                }
+                if (label->mark < labels.size() && labels[label->mark] == label)
+                    backs.emplace_back(labelAt[label->mark], at);
             }
         }
     }
     nlabels_ = static_cast<uint32_t>(labels.size());
-    if (loops) {
+    if (!backs.empty()) {
+        // The loop depth changes by these at each position.
+        std::vector<int>& depthDelta = s.depthDelta;
+        depthDelta.assign(at + 1, 0);
+        for (const auto& [label, branch] : backs) {
+            ++depthDelta[label];
+            --depthDelta[branch + 1];
+        }
         uses.assign(n, 0);
         uint64_t weight = 1;
         auto count = [&](MIR_reg_t r) {
@@ -639,7 +645,7 @@ void Translator::prologue() {
     putBytes(code, n);
     jumpLocal(CondCode::kB, stackTrap_);
 
-    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    std::vector<uint8_t>& isFloat = as_.scratch.isFloat;
     isFloat.clear();
     for (const MIR_var_t& v : f_->sig.args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
@@ -1279,7 +1285,7 @@ void Translator::call(MIR_insn_t insn) {
     const Signature* sig = protoSig(ctx_, resolveRef(insn->ops[0].u.ref));
     const size_t nres = sig->res.size();
     const size_t first = 2 + nres;
-    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    std::vector<uint8_t>& isFloat = as_.scratch.isFloat;
     std::vector<int>& kind = as_.scratch.kind; // 0 int, 1 float, 2 double
     isFloat.clear();
     kind.clear();
@@ -1359,18 +1365,19 @@ void Translator::call(MIR_insn_t insn) {
     }
 }
 
-// Whether a code has long double operands, from its shape, looked up once.
-bool takesLongDouble(MIR_insn_code_t code) {
-    static const auto table = [] {
-        std::vector<bool> t(MIR_INSN_BOUND, false);
-        for (int c = 0; c < MIR_INSN_BOUND; ++c) {
-            const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
-            t[c] = shape && std::strpbrk(shape, "xX");
-        }
-        return t;
-    }();
-    return code >= 0 && code < MIR_INSN_BOUND && table[code];
-}
+// Whether a code has long double operands, from its shape: the table is
+// made when the program starts (the shapes are constants), so a look-up
+// asks no guard.
+const std::array<bool, MIR_INSN_BOUND> kLongDouble = [] {
+    std::array<bool, MIR_INSN_BOUND> t{};
+    for (int c = 0; c < MIR_INSN_BOUND; ++c) {
+        const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
+        t[c] = shape && std::strpbrk(shape, "xX");
+    }
+    return t;
+}();
+
+bool takesLongDouble(MIR_insn_code_t code) { return code >= 0 && code < MIR_INSN_BOUND && kLongDouble[code]; }
 
 void Translator::translateInsn(MIR_insn_t insn) {
     const MIR_op_t* o = insn->ops;
@@ -1698,6 +1705,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
 // negated form.)
 static MIR_insn_t invertibleJump(MIR_insn_t insn) {
     const int code = insn->code;
+    if (code < MIR_BT || code > MIR_LDBGE)
+        return nullptr; // no branch
     bool intBranch = code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS;
     if (code >= MIR_BEQ && code <= MIR_LDBGE) {
         const int rel = code - MIR_BEQ;
@@ -1961,7 +1970,7 @@ const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     if (found != ctx->callShims.end())
         return found->second.get();
     const Signature* sig = protoSig(ctx, proto);
-    std::vector<bool> isFloat;
+    std::vector<uint8_t> isFloat;
     for (const MIR_var_t& v : sig->args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
     ArgLayout l;

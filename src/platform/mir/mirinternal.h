@@ -139,6 +139,34 @@ private:
     char* takeNew(size_t bytes);
 };
 
+// A function's registers, in the context's store, which keeps them as long
+// as the function: no allocation each. Growing leaves the old room behind
+// (most functions never outgrow the first).
+class RegList {
+public:
+    size_t size() const { return size_; }
+    Reg& operator[](size_t k) { return data_[k]; }
+    const Reg& operator[](size_t k) const { return data_[k]; }
+    void reserve(BlockStore& store, size_t n) {
+        if (n <= cap_)
+            return;
+        auto* room = reinterpret_cast<Reg*>(store.take(BlockStore::round(n * sizeof(Reg))));
+        if (size_)
+            std::memcpy(static_cast<void*>(room), data_, size_ * sizeof(Reg));
+        data_ = room;
+        cap_ = static_cast<uint32_t>(n);
+    }
+    void push_back(BlockStore& store, const Reg& r) {
+        if (size_ == cap_)
+            reserve(store, cap_ ? size_t(cap_) * 2 : 16);
+        data_[size_++] = r;
+    }
+
+private:
+    Reg* data_ = nullptr;
+    uint32_t size_ = 0, cap_ = 0;
+};
+
 // Objects that stay in place until the context is finished, made in chunks:
 // one allocation for many.
 template <typename T, size_t kChunk = 64>
@@ -171,7 +199,7 @@ struct MIR_func {
     MIR_item_t item = nullptr;
     const char* name = ""; // the item's name, which stays in place
     mirkit::Signature sig;
-    std::vector<mirkit::Reg> regs; // index 0 unused: registers count from 1
+    mirkit::RegList regs; // index 0 unused: registers count from 1
     MIR_insn_t first = nullptr, last = nullptr;
     bool finished = false;
     bool valid = true;      // false once the checks found a malformed instruction
