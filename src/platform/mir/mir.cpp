@@ -534,7 +534,8 @@ void MIR_finish_module(MIR_context_t ctx) {
         MIR_finish_func(ctx);
     }
     // The definitions by name; a module of a few items is searched as it is.
-    std::vector<MIR_item_t> defList;
+    std::vector<MIR_item_t>& defList = ctx->defList;
+    defList.clear();
     for (MIR_item_t item : m->items)
         if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
             defList.push_back(item);
@@ -602,7 +603,9 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
 int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_resolver_t resolver) {
     bool ok = true;
     // Only modules not linked yet: a module that failed stays for the next link.
-    std::vector<MIR_module_t> pending;
+    // The two lists trade places, keeping their room.
+    std::vector<MIR_module_t>& pending = ctx->linking;
+    pending.clear();
     pending.swap(ctx->unlinked);
     for (MIR_module_t m : pending) {
         if (!m->loaded || m->linked)

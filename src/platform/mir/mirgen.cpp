@@ -21,6 +21,10 @@
 #include "platform/mir/mirencode.h"
 #include "platform/mir/mirinternal.h"
 
+// The small emitters run for nearly every machine instruction: a call each
+// cost more than their work.
+#define MIRKIT_HOT inline __attribute__((always_inline))
+
 namespace mirkit {
 
 using namespace asmjit;
@@ -171,19 +175,22 @@ struct ArgLayout {
 
 // isFloat: per argument, whether it goes in an xmm register (bytes: a
 // vector of bits costs more to walk).
+// The place of the next argument, given the registers and slots taken.
+ArgPlace nextArgPlace(bool fl, int& ints, int& xmms, int& slots) {
+    if (fl && xmms < 8)
+        return {ArgPlace::XmmReg, xmms++};
+    if (!fl && ints < 6)
+        return {ArgPlace::IntReg, ints++};
+    return {ArgPlace::Stack, slots++};
+}
+
 void layoutArgs(const std::vector<uint8_t>& isFloat, ArgLayout& l) {
     l.places.clear();
     l.stackSlots = 0;
     l.xmmUsed = 0;
     int gi = 0;
-    for (bool fl : isFloat) {
-        if (fl && l.xmmUsed < 8)
-            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
-        else if (!fl && gi < 6)
-            l.places.push_back({ArgPlace::IntReg, gi++});
-        else
-            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
-    }
+    for (bool fl : isFloat)
+        l.places.push_back(nextArgPlace(fl, gi, l.xmmUsed, l.stackSlots));
 }
 
 // Working lists of translating one function, kept from one to the next so
@@ -203,6 +210,12 @@ struct Scratch {
     std::vector<MIR_insn_t> labels;   // by label number
     std::vector<int> depthDelta;
     std::vector<std::pair<size_t, size_t>> backs;
+    struct Use {
+        MIR_reg_t reg;
+        uint32_t at; // the instruction's position
+        bool cold;
+    };
+    std::vector<Use> useAt;
     std::vector<uint64_t> uses;
     std::vector<MIR_reg_t> ints;
     std::vector<uint8_t> isFloat;
@@ -306,7 +319,7 @@ private:
     std::unique_ptr<Asm> asm_;
 };
 
-void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
+MIRKIT_HOT void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
     if (a.remainingSpace() >= n) {
         std::memcpy(a._bufferPtr, bytes, n);
         a._bufferPtr += n;
@@ -400,7 +413,7 @@ private:
     // The common instructions in the kit's own encodings (mirencode.h);
     // false when the buffer has to grow first, which asmjit's encoder does.
     template <typename Write>
-    bool put(Write&& write) {
+    MIRKIT_HOT bool put(Write&& write) {
         if (a_.remainingSpace() < enc::kMaxBytes)
             return false;
         enc::Writer w(a_._bufferPtr);
@@ -461,6 +474,7 @@ private:
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
     void call(MIR_insn_t insn);
     void translateInsn(MIR_insn_t insn);
+    __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
 };
 
 void Translator::allocate() {
@@ -473,8 +487,8 @@ void Translator::allocate() {
     Scratch& s = as_.scratch;
     // One walk numbers the labels (their marks) in order, finds the
     // branches back (to a label already passed) and counts the uses as if
-    // there were no loop, which is the count when there is none; a function
-    // with a loop is counted again with the weights.
+    // there were no loop, which is the count when there is none; in a
+    // function with a loop the uses it noted are weighed again.
     std::vector<size_t>& labelAt = s.labelAt;
     std::vector<MIR_insn_t>& labels = s.labels;
     labelAt.clear();
@@ -483,12 +497,18 @@ void Translator::allocate() {
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
+    // Each use is noted with where it is, for the weights of loops.
+    std::vector<Scratch::Use>& useAt = s.useAt;
+    useAt.clear();
+    size_t at = 0;
+    bool cold = false;
     auto countOnce = [&](MIR_reg_t r) {
-        if (r >= 1 && r < n)
+        if (r >= 1 && r < n) {
             ++uses[r];
+            useAt.push_back({r, static_cast<uint32_t>(at), cold});
+        }
     };
     bool leaf = true;
-    size_t at = 0;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
@@ -496,6 +516,7 @@ void Translator::allocate() {
             labelAt.push_back(at);
         }
         leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
+        cold = i->cold;
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
             if (op.mode == MIR_OP_REG) {
@@ -520,26 +541,15 @@ void Translator::allocate() {
             ++depthDelta[label];
             --depthDelta[branch + 1];
         }
+        // Counted again from the noted uses, in order of position: a use at
+        // depth d weighs 8^d (cold ones 1).
         uses.assign(n, 0);
-        uint64_t weight = 1;
-        auto count = [&](MIR_reg_t r) {
-            if (r >= 1 && r < n)
-                uses[r] += weight;
-        };
         int depth = 0;
-        at = 0;
-        for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
-            depth += depthDelta[at];
-            weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
-            for (size_t k = 0; k < i->nops; ++k) {
-                const MIR_op_t& op = i->ops[k];
-                if (op.mode == MIR_OP_REG)
-                    count(op.u.reg);
-                else if (op.mode == MIR_OP_MEM) {
-                    count(op.u.mem.base);
-                    count(op.u.mem.index);
-                }
-            }
+        size_t pos = 0;
+        for (const Scratch::Use& u : useAt) {
+            while (pos <= u.at)
+                depth += depthDelta[pos++];
+            uses[u.reg] += u.cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
         }
     }
     std::vector<MIR_reg_t>& ints = s.ints;
@@ -645,17 +655,14 @@ void Translator::prologue() {
     putBytes(code, n);
     jumpLocal(CondCode::kB, stackTrap_);
 
-    std::vector<uint8_t>& isFloat = as_.scratch.isFloat;
-    isFloat.clear();
-    for (const MIR_var_t& v : f_->sig.args)
-        isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    ArgLayout& l = as_.scratch.layout;
-    layoutArgs(isFloat, l);
+    // The parameters' places, as the caller laid them out.
+    int ints = 0, xmms = 0, slots = 0;
     for (size_t i = 0; i < f_->sig.args.size(); ++i) {
         const MIR_reg_t r = static_cast<MIR_reg_t>(i + 1);
         const MIR_type_t t = f_->sig.args[i].type;
-        const ArgPlace& p = l.places[i];
-        if (isFloat[i]) {
+        const bool fl = t == MIR_T_F || t == MIR_T_D;
+        const ArgPlace p = nextArgPlace(fl, ints, xmms, slots);
+        if (fl) {
             x86::Xmm x = p.kind == ArgPlace::XmmReg ? x86::xmm(p.index) : x86::xmm0;
             if (p.kind == ArgPlace::Stack)
                 a_.movsd(x, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
@@ -690,7 +697,7 @@ void Translator::prologue() {
     }
 }
 
-void Translator::putBytes(const uint8_t* bytes, size_t n) { appendBytes(a_, bytes, n); }
+MIRKIT_HOT void Translator::putBytes(const uint8_t* bytes, size_t n) { appendBytes(a_, bytes, n); }
 
 void Translator::callAt(size_t target) {
     uint8_t b[5] = {0xE8};
@@ -739,12 +746,12 @@ void Translator::jumpLocal(int cc, uint32_t label) {
     }
 }
 
-void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
+MIRKIT_HOT void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
     if (!put([&](enc::Writer& w) { w.movRR(int(dst.id()), int(src.id()), dst.size() == 8); }))
         a_.mov(dst, src);
 }
 
-void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
+MIRKIT_HOT void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
     if (plain(m) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), int(m.baseId()), m.offsetLo32()); }))
         return;
     switch (kind) {
@@ -758,22 +765,22 @@ void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
     }
 }
 
-void Translator::store(const x86::Mem& m, const x86::Gp& src) {
+MIRKIT_HOT void Translator::store(const x86::Mem& m, const x86::Gp& src) {
     if (!plain(m) || !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
         a_.mov(m, src);
 }
 
-void Translator::movImm(const x86::Gp& dst, int64_t v) {
+MIRKIT_HOT void Translator::movImm(const x86::Gp& dst, int64_t v) {
     if (!put([&](enc::Writer& w) { w.movImm(int(dst.id()), v); }))
         a_.mov(dst.r64(), v);
 }
 
-void Translator::zero(const x86::Gp& r) {
+MIRKIT_HOT void Translator::zero(const x86::Gp& r) {
     if (!put([&](enc::Writer& w) { w.zero(int(r.id())); }))
         a_.xor_(r.r32(), r.r32());
 }
 
-void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
+MIRKIT_HOT void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
     if (!put([&](enc::Writer& w) { w.movsxdRR(int(dst.id()), int(src.id())); }))
         a_.movsxd(dst.r64(), src.r32());
 }
@@ -1380,13 +1387,9 @@ const std::array<bool, MIR_INSN_BOUND> kLongDouble = [] {
 bool takesLongDouble(MIR_insn_code_t code) { return code >= 0 && code < MIR_INSN_BOUND && kLongDouble[code]; }
 
 void Translator::translateInsn(MIR_insn_t insn) {
+    // The codes most instructions have; none takes long double.
     const MIR_op_t* o = insn->ops;
     namespace I = x86::Inst;
-    if (takesLongDouble(insn->code)) {
-        std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
-        fail(msg.c_str());
-        return;
-    }
     switch (insn->code) {
     case MIR_MOV:
         if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
@@ -1398,6 +1401,70 @@ void Translator::translateInsn(MIR_insn_t insn) {
             storeInt(o[0], x86::rax);
         }
         break;
+    case MIR_ADD: binary(insn, I::kIdAdd, false); break;
+    case MIR_ADDS: binary(insn, I::kIdAdd, true); break;
+    case MIR_SUB: binary(insn, I::kIdSub, false); break;
+    case MIR_SUBS: binary(insn, I::kIdSub, true); break;
+    case MIR_MUL: binary(insn, I::kIdImul, false); break;
+    case MIR_MULS: binary(insn, I::kIdImul, true); break;
+    case MIR_AND: binary(insn, I::kIdAnd, false); break;
+    case MIR_ANDS: binary(insn, I::kIdAnd, true); break;
+    case MIR_OR: binary(insn, I::kIdOr, false); break;
+    case MIR_ORS: binary(insn, I::kIdOr, true); break;
+    case MIR_XOR: binary(insn, I::kIdXor, false); break;
+    case MIR_XORS: binary(insn, I::kIdXor, true); break;
+    case MIR_JMP:
+        jumpLocal(-1, labelOf(o[0].u.label));
+        break;
+    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
+        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
+        x86::Gp r = x86::rax;
+        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+            r = physReg(o[1].u.reg);
+        else
+            loadInt(x86::rax, o[1]);
+        if (is32)
+            r = r.r32();
+        a_.test(r, r);
+        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
+        if (invertedTo_)
+            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
+        else
+            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
+        break;
+    }
+    case MIR_CALL:
+    case MIR_INLINE:
+        call(insn);
+        break;
+    case MIR_RET:
+        if (insn->nops) {
+            const MIR_type_t t = f_->sig.res[0];
+            if (t == MIR_T_F || t == MIR_T_D)
+                loadXmm(x86::xmm0, o[0], t == MIR_T_D);
+            else
+                loadInt(x86::rax, o[0]);
+        }
+        if (insn->next)
+            jumpLocal(-1, epilogue_);
+        break;
+    case MIR_LABEL:
+        bindLocal(labelOf(insn));
+        break;
+    default:
+        translateOther(insn);
+    }
+}
+
+void Translator::translateOther(MIR_insn_t insn) {
+    const MIR_op_t* o = insn->ops;
+    namespace I = x86::Inst;
+    if (takesLongDouble(insn->code)) {
+        std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
+        fail(msg.c_str());
+        return;
+    }
+    switch (insn->code) {
     case MIR_FMOV:
     case MIR_DMOV:
         loadXmm(x86::xmm0, o[1], insn->code == MIR_DMOV);
@@ -1491,18 +1558,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.movq(x86::xmm0, x86::rax);
         storeXmm(o[0], x86::xmm0, true);
         break;
-    case MIR_ADD: binary(insn, I::kIdAdd, false); break;
-    case MIR_ADDS: binary(insn, I::kIdAdd, true); break;
-    case MIR_SUB: binary(insn, I::kIdSub, false); break;
-    case MIR_SUBS: binary(insn, I::kIdSub, true); break;
-    case MIR_MUL: binary(insn, I::kIdImul, false); break;
-    case MIR_MULS: binary(insn, I::kIdImul, true); break;
-    case MIR_AND: binary(insn, I::kIdAnd, false); break;
-    case MIR_ANDS: binary(insn, I::kIdAnd, true); break;
-    case MIR_OR: binary(insn, I::kIdOr, false); break;
-    case MIR_ORS: binary(insn, I::kIdOr, true); break;
-    case MIR_XOR: binary(insn, I::kIdXor, false); break;
-    case MIR_XORS: binary(insn, I::kIdXor, true); break;
     case MIR_DIV: divide(insn, false, true, false); break;
     case MIR_DIVS: divide(insn, true, true, false); break;
     case MIR_UDIV: divide(insn, false, false, false); break;
@@ -1537,41 +1592,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
         storeXmm(o[0], x86::xmm0, dbl);
         break;
     }
-    case MIR_JMP:
-        jumpLocal(-1, labelOf(o[0].u.label));
-        break;
-    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
-        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
-        x86::Gp r = x86::rax;
-        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
-            r = physReg(o[1].u.reg);
-        else
-            loadInt(x86::rax, o[1]);
-        if (is32)
-            r = r.r32();
-        a_.test(r, r);
-        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
-        if (invertedTo_)
-            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
-        else
-            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
-        break;
-    }
-    case MIR_CALL:
-    case MIR_INLINE:
-        call(insn);
-        break;
-    case MIR_RET:
-        if (insn->nops) {
-            const MIR_type_t t = f_->sig.res[0];
-            if (t == MIR_T_F || t == MIR_T_D)
-                loadXmm(x86::xmm0, o[0], t == MIR_T_D);
-            else
-                loadInt(x86::rax, o[0]);
-        }
-        if (insn->next)
-            jumpLocal(-1, epilogue_);
-        break;
     case MIR_SWITCH:
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
@@ -1607,9 +1627,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
     case MIR_BEND:
         loadInt(x86::rax, o[0]);
         a_.mov(x86::rsp, x86::rax);
-        break;
-    case MIR_LABEL:
-        bindLocal(labelOf(insn));
         break;
     default: {
         const int code = insn->code;

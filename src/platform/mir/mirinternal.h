@@ -234,6 +234,8 @@ struct MIR_context {
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
     std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
+    std::vector<MIR_module_t> linking;  // the modules a link works through
+    std::vector<MIR_item_t> defList;    // a module's definitions while it is finished
     // Items and functions live until the context is finished; a pool keeps
     // them in place without an allocation each.
     mirkit::Pool<mirkit::NamedItem> items;
