@@ -446,6 +446,16 @@ private:
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
 
     x86::Mem memOperand(const MIR_mem_t& m, uint32_t size);
+    // A memory operand the encodings take as it is, [machine register +
+    // disp32] (what memOperand gives then): its register's number and disp.
+    bool inPlace(const MIR_mem_t& m, int& base, int32_t& disp) const {
+        if (!m.base || m.index || !isPhys(m.base) || !fits32(m.disp))
+            return false;
+        base = int(physReg(m.base).id());
+        disp = static_cast<int32_t>(m.disp);
+        return true;
+    }
+    static constexpr int kRbp = 5; // frame slots are [rbp + disp]
     void* refAddress(MIR_item_t item);
     void loadInt(const x86::Gp& dst, const MIR_op_t& op);
     void storeInt(const MIR_op_t& op, const x86::Gp& src);
@@ -497,7 +507,8 @@ void Translator::allocate() {
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
-    // Each use is noted with where it is, for the weights of loops.
+    // Each use after the first label is noted with where it is, for the
+    // weights of loops (one before it is in no loop).
     std::vector<Scratch::Use>& useAt = s.useAt;
     useAt.clear();
     size_t at = 0;
@@ -505,7 +516,8 @@ void Translator::allocate() {
     auto countOnce = [&](MIR_reg_t r) {
         if (r >= 1 && r < n) {
             ++uses[r];
-            useAt.push_back({r, static_cast<uint32_t>(at), cold});
+            if (!labels.empty())
+                useAt.push_back({r, static_cast<uint32_t>(at), cold});
         }
     };
     bool leaf = true;
@@ -541,15 +553,14 @@ void Translator::allocate() {
             ++depthDelta[label];
             --depthDelta[branch + 1];
         }
-        // Counted again from the noted uses, in order of position: a use at
-        // depth d weighs 8^d (cold ones 1).
-        uses.assign(n, 0);
+        // The noted uses weighed, in order of position: a use at depth d
+        // weighs 8^d (cold ones 1), of which it was counted 1.
         int depth = 0;
         size_t pos = 0;
         for (const Scratch::Use& u : useAt) {
             while (pos <= u.at)
                 depth += depthDelta[pos++];
-            uses[u.reg] += u.cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
+            uses[u.reg] += (u.cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4))) - 1;
         }
     }
     std::vector<MIR_reg_t>& ints = s.ints;
@@ -894,7 +905,7 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != dst)
                 movRR(dst, physReg(op.u.reg));
-        } else {
+        } else if (!put([&](enc::Writer& w) { w.load(enc::Load::I64, int(dst.id()), kRbp, slot_[op.u.reg]); })) {
             load(enc::Load::I64, dst, slotMem(op.u.reg));
         }
         break;
@@ -909,16 +920,22 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref))));
         break;
     case MIR_OP_MEM: {
-        const MIR_type_t t = op.u.mem.type;
-        switch (t) {
-        case MIR_T_I8: load(enc::Load::I8, dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_U8: load(enc::Load::U8, dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_I16: load(enc::Load::I16, dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_U16: load(enc::Load::U16, dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_I32: load(enc::Load::I32, dst, memOperand(op.u.mem, 4)); break;
-        case MIR_T_U32: load(enc::Load::U32, dst, memOperand(op.u.mem, 4)); break;
-        default: load(enc::Load::I64, dst, memOperand(op.u.mem, 8)); break;
+        enc::Load kind = enc::Load::I64;
+        uint32_t size = 8;
+        switch (op.u.mem.type) {
+        case MIR_T_I8: kind = enc::Load::I8, size = 1; break;
+        case MIR_T_U8: kind = enc::Load::U8, size = 1; break;
+        case MIR_T_I16: kind = enc::Load::I16, size = 2; break;
+        case MIR_T_U16: kind = enc::Load::U16, size = 2; break;
+        case MIR_T_I32: kind = enc::Load::I32, size = 4; break;
+        case MIR_T_U32: kind = enc::Load::U32, size = 4; break;
+        default: break;
         }
+        int base;
+        int32_t disp;
+        if (inPlace(op.u.mem, base, disp) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), base, disp); }))
+            break;
+        load(kind, dst, memOperand(op.u.mem, size));
         break;
     }
     default:
@@ -931,7 +948,7 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != src)
                 movRR(physReg(op.u.reg), src);
-        } else {
+        } else if (!put([&](enc::Writer& w) { w.store(int(src.size()), kRbp, slot_[op.u.reg], int(src.id())); })) {
             store(slotMem(op.u.reg), src);
         }
         return;
@@ -940,6 +957,17 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
         fail("integer result into something that is not a register or memory");
         return;
     }
+    int size = 8;
+    switch (op.u.mem.type) {
+    case MIR_T_I8: case MIR_T_U8: size = 1; break;
+    case MIR_T_I16: case MIR_T_U16: size = 2; break;
+    case MIR_T_I32: case MIR_T_U32: size = 4; break;
+    default: break;
+    }
+    int base;
+    int32_t disp;
+    if (inPlace(op.u.mem, base, disp) && put([&](enc::Writer& w) { w.store(size, base, disp, int(src.id())); }))
+        return;
     switch (op.u.mem.type) {
     case MIR_T_I8:
     case MIR_T_U8: store(memOperand(op.u.mem, 1), src.r8()); break;
