@@ -77,6 +77,33 @@ constexpr auto kShapeLengths = [] {
     return n;
 }();
 
+// What an operand letter of a shape asks for: kind 'i', 'f', 'd', 'x' (the
+// value's class) or 'l' (a label), whether it is written, and the register
+// type that fits it.
+struct OpDesc {
+    char kind = 'i';
+    bool out = false;
+    MIR_type_t regType = MIR_T_I64;
+};
+constexpr OpDesc opDesc(char letter) {
+    const bool out = letter >= 'A' && letter <= 'Z';
+    const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
+    return {kind, out, kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD};
+}
+constexpr size_t kMaxShape = 3;
+constexpr auto kOpDescs = [] {
+    std::array<std::array<OpDesc, kMaxShape>, MIR_LABEL + 1> t{};
+    for (size_t c = 0; c < t.size(); ++c)
+        for (size_t n = 0; n < shapeLength(kInsns[c].shape); ++n)
+            t[c][n] = opDesc(kInsns[c].shape[n]);
+    return t;
+}();
+static_assert([] {
+    for (const InsnDesc& d : kInsns)
+        if (shapeLength(d.shape) > kMaxShape)
+            return false;
+    return true;
+}());
 
 void defaultError(MIR_error_type_t, const char* message) { std::fprintf(stderr, "mir: %s\n", message); }
 
@@ -151,7 +178,8 @@ MIR_item_t newItem(MIR_context_t ctx, MIR_item_type_t type, const char* name) {
     item.module = ctx->curModule;
     item.addr = nullptr;
     item.u.func = nullptr;
-    item.name = name;
+    const size_t len = std::strlen(name);
+    item.name = {ctx->insnBlocks.copy(name, len), len};
     ctx->curModule->items.push_back(&item);
     return &item;
 }
@@ -187,14 +215,21 @@ MIR_insn_t newInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const M
     const size_t head = (sizeof(MIR_insn) + kAlign - 1) / kAlign * kAlign;
     const size_t bytes = head + nops * sizeof(MIR_op_t);
     char* at = ctx->insnBlocks.take(bytes);
-    auto* insn = new (at) MIR_insn();
+    auto* insn = new (at) MIR_insn; // every field is set here
     insn->code = code;
     insn->line = ctx->curLine;
     insn->nops = nops;
     insn->ops = nullptr;
     if (nops) {
-        insn->ops = reinterpret_cast<MIR_op_t*>(at + head);
-        std::memcpy(static_cast<void*>(insn->ops), ops, nops * sizeof(MIR_op_t));
+        MIR_op_t* to = reinterpret_cast<MIR_op_t*>(at + head);
+        insn->ops = to;
+        // Most have up to three: copied in place rather than by a call.
+        switch (nops) {
+        case 3: to[2] = ops[2]; [[fallthrough]];
+        case 2: to[1] = ops[1]; [[fallthrough]];
+        case 1: to[0] = ops[0]; break;
+        default: std::memcpy(static_cast<void*>(to), ops, nops * sizeof(MIR_op_t));
+        }
     }
     insn->prev = insn->next = nullptr;
     insn->func = nullptr;
@@ -250,10 +285,20 @@ struct Checker {
     }
 
     // letter: as in insnShape
-    void check(MIR_insn_t insn, size_t n, char letter) {
+    void check(MIR_insn_t insn, size_t n, char letter) { check(insn, n, opDesc(letter)); }
+
+    // Most operands are registers of the right type: told at once.
+    void check(MIR_insn_t insn, size_t n, const OpDesc& d) {
         const MIR_op_t& op = insn->ops[n];
-        const bool out = letter >= 'A' && letter <= 'Z';
-        const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
+        if (op.mode == MIR_OP_REG && d.kind != 'l' && regOk(op.u.reg) && f->regs[op.u.reg].type == d.regType)
+            return;
+        checkFully(insn, n, d);
+    }
+
+    void checkFully(MIR_insn_t insn, size_t n, const OpDesc& d) {
+        const MIR_op_t& op = insn->ops[n];
+        const bool out = d.out;
+        const char kind = d.kind;
         if (kind == 'l') {
             if (op.mode != MIR_OP_LABEL || !op.u.label || op.u.label->code != MIR_LABEL)
                 fail(MIR_op_mode_error, insn, n, "is not a label");
@@ -261,7 +306,7 @@ struct Checker {
                 fail(MIR_undeclared_op_ref_error, insn, n, "is a label that is not placed in this function");
             return;
         }
-        MIR_type_t regType = kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD;
+        const MIR_type_t regType = d.regType;
         switch (op.mode) {
         case MIR_OP_REG:
             if (!regOk(op.u.reg))
@@ -328,7 +373,7 @@ struct Checker {
         const size_t fixed = 2 + sig->res.size() + sig->args.size();
         if (insn->nops < fixed || (!sig->vararg && insn->nops != fixed)) {
             error(ctx, MIR_call_op_error, "function %s: call through %s with %zu operands, expected %zu",
-                  f->name, itemName(ctx, p.u.ref).c_str(), insn->nops, fixed);
+                  f->name, itemName(ctx, p.u.ref).data(), insn->nops, fixed);
             ok = false;
             return;
         }
@@ -365,8 +410,9 @@ struct Checker {
                     ok = false;
                     continue;
                 }
-                for (size_t n = 0; shape[n]; ++n)
-                    check(insn, n, shape[n]);
+                const OpDesc* descs = kOpDescs[insn->code].data();
+                for (size_t n = 0; n < insn->nops; ++n)
+                    check(insn, n, descs[n]);
                 if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
                     (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
                     error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name,
@@ -421,9 +467,8 @@ void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) {
 const char* insnShape(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].shape : nullptr; }
 const char* insnName(MIR_insn_code_t code) { return validCode(code) ? kInsns[code].name : "?"; }
 
-const std::string& itemName(MIR_context_t, MIR_item_t item) {
-    static const std::string none;
-    return item ? static_cast<const NamedItem*>(item)->name : none;
+std::string_view itemName(MIR_context_t, MIR_item_t item) {
+    return item ? static_cast<const NamedItem*>(item)->name : std::string_view("");
 }
 
 MIR_item_t resolveRef(MIR_item_t item) {
@@ -489,13 +534,14 @@ void MIR_finish_module(MIR_context_t ctx) {
         MIR_finish_func(ctx);
     }
     // The definitions by name; a module of a few items is searched as it is.
-    std::vector<MIR_item_t> defList;
+    std::vector<MIR_item_t>& defList = ctx->defList;
+    defList.clear();
     for (MIR_item_t item : m->items)
         if (item->item_type == MIR_func_item || item->item_type == MIR_bss_item)
             defList.push_back(item);
     constexpr size_t kScanned = 16;
     std::unordered_map<std::string_view, MIR_item_t> defs;
-    auto findDef = [&](const std::string& name, size_t before) -> MIR_item_t {
+    auto findDef = [&](std::string_view name, size_t before) -> MIR_item_t {
         if (defList.size() > kScanned) {
             auto it = defs.find(name);
             return it == defs.end() ? nullptr : it->second;
@@ -506,9 +552,9 @@ void MIR_finish_module(MIR_context_t ctx) {
         return nullptr;
     };
     for (size_t k = 0; k < defList.size(); ++k) {
-        const std::string& name = itemName(ctx, defList[k]);
+        const std::string_view name = itemName(ctx, defList[k]);
         if (findDef(name, k))
-            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.c_str());
+            error(ctx, MIR_syntax_error, "module %s defines %s twice", m->name.c_str(), name.data());
         else if (defList.size() > kScanned)
             defs.emplace(name, defList[k]);
     }
@@ -518,7 +564,7 @@ void MIR_finish_module(MIR_context_t ctx) {
         MIR_item_t def = findDef(itemName(ctx, item), defList.size());
         if (!def)
             error(ctx, MIR_unresolved_forward_error, "forward %s is not defined in module %s",
-                  itemName(ctx, item).c_str(), m->name.c_str());
+                  itemName(ctx, item).data(), m->name.c_str());
         else
             item->u.forward_def = def;
     }
@@ -538,7 +584,7 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
             const size_t len = ctx->bssSizes[item];
             void* p = std::calloc(1, len ? len : 1);
             if (!p) {
-                error(ctx, MIR_alloc_error, "no memory for data item %s", itemName(ctx, item).c_str());
+                error(ctx, MIR_alloc_error, "no memory for data item %s", itemName(ctx, item).data());
                 return;
             }
             ctx->dataBlocks.push_back(p);
@@ -557,7 +603,9 @@ void MIR_load_module(MIR_context_t ctx, MIR_module_t m) {
 int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_resolver_t resolver) {
     bool ok = true;
     // Only modules not linked yet: a module that failed stays for the next link.
-    std::vector<MIR_module_t> pending;
+    // The two lists trade places, keeping their room.
+    std::vector<MIR_module_t>& pending = ctx->linking;
+    pending.clear();
     pending.swap(ctx->unlinked);
     for (MIR_module_t m : pending) {
         if (!m->loaded || m->linked)
@@ -566,11 +614,11 @@ int MIR_link(MIR_context_t ctx, MIR_set_interface_t set_interface, MIR_import_re
         for (MIR_item_t item : m->items) {
             if (item->item_type != MIR_import_item)
                 continue;
-            const std::string& name = itemName(ctx, item);
+            const std::string_view name = itemName(ctx, item);
             MIR_item_t def = ctx->defined.find(name);
-            void* addr = def ? def->addr : resolver ? resolver(name.c_str()) : nullptr;
+            void* addr = def ? def->addr : resolver ? resolver(name.data()) : nullptr;
             if (!addr) {
-                error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.c_str(),
+                error(ctx, MIR_undefined_import_error, "import %s of module %s cannot be resolved", name.data(),
                       m->name.c_str());
                 moduleOk = false;
                 continue;
@@ -608,14 +656,14 @@ MIR_item_t MIR_new_func_arr(MIR_context_t ctx, const char* name, size_t nres, MI
     MIR_func* f = &ctx->funcs.emplace_back();
     f->ctx = ctx;
     f->item = item;
-    f->name = static_cast<NamedItem*>(item)->name.c_str();
+    f->name = static_cast<NamedItem*>(item)->name.data();
     f->valid = checkSig(ctx, "function", name, nres, res_types, nargs, vars);
     f->sig = makeSig(ctx, nres, res_types, nargs, vars, false);
-    f->regs.reserve(nargs + 16);
-    f->regs.push_back({MIR_T_UNDEF, ""});
+    f->regs.reserve(ctx->insnBlocks, nargs + 16);
+    f->regs.push_back(ctx->insnBlocks, {MIR_T_UNDEF, ""});
     for (size_t i = 0; i < nargs; ++i) {
         MIR_type_t t = vars[i].type;
-        f->regs.push_back({t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.args[i].name});
+        f->regs.push_back(ctx->insnBlocks, {t == MIR_T_F || t == MIR_T_D ? t : MIR_T_I64, f->sig.args[i].name});
     }
     item->u.func = f;
     ctx->curFunc = item;
@@ -677,7 +725,7 @@ MIR_item_t MIR_new_bss(MIR_context_t ctx, const char* name, size_t len) {
     return item;
 }
 
-const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item) { return itemName(ctx, item).c_str(); }
+const char* MIR_item_name(MIR_context_t ctx, MIR_item_t item) { return itemName(ctx, item).data(); }
 
 // --- registers --------------------------------------------------------------------------------
 
@@ -692,7 +740,7 @@ MIR_reg_t MIR_new_func_reg(MIR_context_t ctx, MIR_func_t func, MIR_type_t type, 
         type = MIR_T_I64;
         func->valid = false;
     }
-    func->regs.push_back({type, name ? name : ""});
+    func->regs.push_back(ctx->insnBlocks, {type, name && *name ? ctx->insnBlocks.copy(name, std::strlen(name)) : ""});
     return static_cast<MIR_reg_t>(func->regs.size() - 1);
 }
 
@@ -700,7 +748,7 @@ MIR_reg_t MIR_reg(MIR_context_t, const char* name, MIR_func_t func) {
     if (!func || !name)
         return 0;
     for (size_t i = 1; i < func->regs.size(); ++i)
-        if (func->regs[i].name == name)
+        if (std::strcmp(func->regs[i].name, name) == 0)
             return static_cast<MIR_reg_t>(i);
     return 0;
 }
@@ -710,7 +758,7 @@ MIR_type_t MIR_reg_type(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
 }
 
 const char* MIR_reg_name(MIR_context_t, MIR_reg_t reg, MIR_func_t func) {
-    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].name.c_str() : "";
+    return func && reg >= 1 && reg < func->regs.size() ? func->regs[reg].name : "";
 }
 
 // --- instructions -----------------------------------------------------------------------------
@@ -746,10 +794,13 @@ MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
 }
 
 static MIR_insn_t newVarInsn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, va_list ap) {
-    std::vector<MIR_op_t> ops(nops);
+    // Most have a few operands: on the stack.
+    MIR_op_t few[8];
+    std::vector<MIR_op_t> many(nops > 8 ? nops : 0);
+    MIR_op_t* ops = nops > 8 ? many.data() : few;
     for (size_t i = 0; i < nops; ++i)
         ops[i] = va_arg(ap, MIR_op_t);
-    return newInsn(ctx, code, nops, ops.data());
+    return newInsn(ctx, code, nops, ops);
 }
 
 MIR_insn_t MIR_new_call_insn(MIR_context_t ctx, size_t nops, ...) {
@@ -934,18 +985,15 @@ const MIR_line_t* MIR_gen_line_table(MIR_context_t, MIR_item_t func, size_t* cou
 
 namespace mirkit {
 
-char* BlockStore::take(size_t bytes) {
+char* BlockStore::takeNew(size_t bytes) {
     // Blocks small enough to come from the heap, which reuses memory that was
     // given back (freshly mapped pages cost a fault each).
     constexpr size_t kBlock = size_t(64) << 10;
-    if (blocks_.empty() || used_ + bytes > size_) {
-        size_ = std::max(kBlock, bytes);
-        blocks_.emplace_back(new char[size_]);
-        used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    used_ += bytes;
-    return at;
+    size_ = std::max(kBlock, bytes);
+    blocks_.emplace_back(new char[size_]);
+    last_ = blocks_.back().get();
+    used_ = bytes;
+    return last_;
 }
 
 }  // namespace mirkit

@@ -33,8 +33,8 @@ struct FuncPrinter {
     std::unordered_map<MIR_insn_t, int> labels;
 
     void reg(MIR_reg_t r) {
-        if (r >= 1 && r < fn->regs.size() && !fn->regs[r].name.empty())
-            std::fputs(fn->regs[r].name.c_str(), f);
+        if (r >= 1 && r < fn->regs.size() && *fn->regs[r].name)
+            std::fputs(fn->regs[r].name, f);
         else
             std::fprintf(f, "%%%u", r);
     }
@@ -60,7 +60,7 @@ struct FuncPrinter {
             std::fprintf(f, "%.21Lgl", o.u.ld);
             break;
         case MIR_OP_REF:
-            std::fputs(o.u.ref ? itemName(ctx, o.u.ref).c_str() : "<null>", f);
+            std::fputs(o.u.ref ? itemName(ctx, o.u.ref).data() : "<null>", f);
             break;
         case MIR_OP_MEM: {
             const MIR_mem_t& m = o.u.mem;
@@ -133,26 +133,26 @@ struct FuncPrinter {
 void MIR_output_item(MIR_context_t ctx, FILE* f, MIR_item_t item) {
     if (!item || !f)
         return;
-    const std::string& name = itemName(ctx, item);
+    const char* name = itemName(ctx, item).data();
     switch (item->item_type) {
     case MIR_func_item:
         FuncPrinter{ctx, item->u.func, f, {}}.run();
         break;
     case MIR_proto_item:
-        std::fprintf(f, "proto %s", name.c_str());
+        std::fprintf(f, "proto %s", name);
         if (const Signature* sig = protoSig(ctx, item))
             outSig(f, *sig);
         std::fputc('\n', f);
         break;
     case MIR_import_item:
-        std::fprintf(f, "import %s\n", name.c_str());
+        std::fprintf(f, "import %s\n", name);
         break;
     case MIR_forward_item:
-        std::fprintf(f, "forward %s\n", name.c_str());
+        std::fprintf(f, "forward %s\n", name);
         break;
     case MIR_bss_item: {
         auto it = ctx->bssSizes.find(item);
-        std::fprintf(f, "bss %s %zu\n", name.c_str(), it == ctx->bssSizes.end() ? size_t(0) : it->second);
+        std::fprintf(f, "bss %s %zu\n", name, it == ctx->bssSizes.end() ? size_t(0) : it->second);
         break;
     }
     default:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -19,6 +20,10 @@
 
 #include "platform/mir/mirencode.h"
 #include "platform/mir/mirinternal.h"
+
+// The small emitters run for nearly every machine instruction: a call each
+// cost more than their work.
+#define MIRKIT_HOT inline __attribute__((always_inline))
 
 namespace mirkit {
 
@@ -168,19 +173,24 @@ struct ArgLayout {
     int stackBytes() const { return (stackSlots * 8 + 15) / 16 * 16; }
 };
 
-void layoutArgs(const std::vector<bool>& isFloat, ArgLayout& l) {
+// isFloat: per argument, whether it goes in an xmm register (bytes: a
+// vector of bits costs more to walk).
+// The place of the next argument, given the registers and slots taken.
+ArgPlace nextArgPlace(bool fl, int& ints, int& xmms, int& slots) {
+    if (fl && xmms < 8)
+        return {ArgPlace::XmmReg, xmms++};
+    if (!fl && ints < 6)
+        return {ArgPlace::IntReg, ints++};
+    return {ArgPlace::Stack, slots++};
+}
+
+void layoutArgs(const std::vector<uint8_t>& isFloat, ArgLayout& l) {
     l.places.clear();
     l.stackSlots = 0;
     l.xmmUsed = 0;
     int gi = 0;
-    for (bool fl : isFloat) {
-        if (fl && l.xmmUsed < 8)
-            l.places.push_back({ArgPlace::XmmReg, l.xmmUsed++});
-        else if (!fl && gi < 6)
-            l.places.push_back({ArgPlace::IntReg, gi++});
-        else
-            l.places.push_back({ArgPlace::Stack, l.stackSlots++});
-    }
+    for (bool fl : isFloat)
+        l.places.push_back(nextArgPlace(fl, gi, l.xmmUsed, l.stackSlots));
 }
 
 // Working lists of translating one function, kept from one to the next so
@@ -196,14 +206,30 @@ struct Scratch {
         int32_t next; // the label's jump before, or -1
     };
     std::vector<Fix> fixes;
-    std::vector<size_t> labelAt;
+    std::vector<size_t> labelAt;      // by label number: its instruction's position
+    std::vector<MIR_insn_t> labels;   // by label number
     std::vector<int> depthDelta;
+    std::vector<std::pair<size_t, size_t>> backs;
+    struct Use {
+        MIR_reg_t reg;
+        uint32_t at; // the instruction's position
+        bool cold;
+    };
+    std::vector<Use> useAt;
     std::vector<uint64_t> uses;
     std::vector<MIR_reg_t> ints;
-    std::vector<bool> isFloat;
+    std::vector<uint8_t> isFloat;
     std::vector<int> kind;
     ArgLayout layout;
-    Label overflow; // the block's call of the trap function for "stack overflow"
+    // The block's routine that calls the trap function for "stack overflow"
+    // is written after its functions: the rel32 fields of the calls to it.
+    std::vector<uint32_t> overflowCalls;
+    std::vector<MIR_line_t> lines; // of the function being translated
+    struct Done {
+        MIR_func_t fn;
+        size_t start, end;
+    };
+    std::vector<Done> done; // the block's functions translated so far
 };
 
 // Assembles with one emitter and installs the result as read+execute code.
@@ -221,10 +247,23 @@ struct Asm {
         code.attach(&a);
     }
 
-    // Empties it for the next block; its memory is kept.
+    // Only bytes: no asmjit label, relocation or further section was made,
+    // so the buffer is the whole code.
+    bool plainBytes() const {
+        return code.labelCount() == 0 && !code.hasRelocEntries() && code.sectionCount() == 1;
+    }
+
+    // Empties it for the next block; its memory is kept. A block of plain
+    // bytes only rewinds the buffer: setting the holder up again cost more
+    // than translating a small module.
     void restart() {
-        code.reset(ResetPolicy::kSoft);
         errors.first.clear();
+        if (plainBytes()) {
+            a._bufferPtr = a._bufferData;
+            a._section->_buffer._size = 0;
+            return;
+        }
+        code.reset(ResetPolicy::kSoft);
         start();
     }
 
@@ -233,6 +272,13 @@ struct Asm {
         if (!errors.first.empty()) {
             error(ctx, MIR_syntax_error, "%s: assembling failed: %s", what, errors.first.c_str());
             return nullptr;
+        }
+        if (plainBytes()) {
+            const size_t size = a._section->_buffer._size;
+            return installCode(ctx, size, what, [&](void*, uint8_t* out) {
+                std::memcpy(out, a.bufferData(), size);
+                return true;
+            });
         }
         code.flatten();
         code.resolveUnresolvedLinks();
@@ -273,6 +319,17 @@ private:
     std::unique_ptr<Asm> asm_;
 };
 
+MIRKIT_HOT void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
+    if (a.remainingSpace() >= n) {
+        std::memcpy(a._bufferPtr, bytes, n);
+        a._bufferPtr += n;
+        CodeBuffer& buffer = a._section->_buffer;
+        buffer._size = std::max(buffer._size, a.offset());
+    } else {
+        a.embed(bytes, n); // grows the buffer
+    }
+}
+
 const x86::Gp kIntArgRegs[] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx, x86::r8, x86::r9};
 const x86::Gp kSavedRegs[] = {x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15};
 
@@ -294,27 +351,26 @@ void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
 
 class Translator {
 public:
-    // Functions of the same block already emitted carry their entry labels
-    // (blockEntry), which calls reach directly.
+    // Functions of the same block already emitted carry their entries'
+    // offsets in the block (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
-        : ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys), pool_(as.scratch.pool),
-          extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
+        : lines(as.scratch.lines), ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys),
+          pool_(as.scratch.pool), extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
         extrasUsed_.clear();
+        lines.clear();
     }
 
     // Emits the function into the shared assembler; false when it cannot be
     // translated (reported). The code then lies between start and end.
     bool run();
     size_t start = 0, end = 0;
-    std::vector<MIR_line_t> lines; // offsets relative to start
-    Label entryLabel() const { return entry_; }
+    std::vector<MIR_line_t>& lines; // offsets relative to start
 
 private:
     MIR_context_t ctx_;
     MIR_func_t f_;
     Asm& as_;
     x86::Assembler& a_;
-    Label entry_;
     bool ok_ = true;
     std::vector<int>& phys_;    // per register: index into pool_ or -1
     // The machine registers that hold function registers: the callee-saved
@@ -324,6 +380,7 @@ private:
     std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     int nsaved_ = 0;
+    int nslots_ = 0; // registers in frame slots
     // The function's own labels (its instructions' labels by their marks,
     // then the epilogue and the stack trap) are the translator's: a bound one
     // is a position; a jump to one not bound yet leaves a rel32 field that
@@ -337,6 +394,8 @@ private:
     void jumpLocal(int cc, uint32_t label);
     void jumpLocal(CondCode cc, uint32_t label) { jumpLocal(static_cast<int>(cc), label); }
     void putBytes(const uint8_t* bytes, size_t n);
+    // call rel32 to an offset of the block.
+    void callAt(size_t target);
     // Set while an integer branch over a following jmp is translated: the
     // branch goes, negated, to the jmp's target and the jmp is left out.
     MIR_insn_t invertedTo_ = nullptr;
@@ -354,7 +413,7 @@ private:
     // The common instructions in the kit's own encodings (mirencode.h);
     // false when the buffer has to grow first, which asmjit's encoder does.
     template <typename Write>
-    bool put(Write&& write) {
+    MIRKIT_HOT bool put(Write&& write) {
         if (a_.remainingSpace() < enc::kMaxBytes)
             return false;
         enc::Writer w(a_._bufferPtr);
@@ -387,6 +446,16 @@ private:
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
 
     x86::Mem memOperand(const MIR_mem_t& m, uint32_t size);
+    // A memory operand the encodings take as it is, [machine register +
+    // disp32] (what memOperand gives then): its register's number and disp.
+    bool inPlace(const MIR_mem_t& m, int& base, int32_t& disp) const {
+        if (!m.base || m.index || !isPhys(m.base) || !fits32(m.disp))
+            return false;
+        base = int(physReg(m.base).id());
+        disp = static_cast<int32_t>(m.disp);
+        return true;
+    }
+    static constexpr int kRbp = 5; // frame slots are [rbp + disp]
     void* refAddress(MIR_item_t item);
     void loadInt(const x86::Gp& dst, const MIR_op_t& op);
     void storeInt(const MIR_op_t& op, const x86::Gp& src);
@@ -415,6 +484,7 @@ private:
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
     void call(MIR_insn_t insn);
     void translateInsn(MIR_insn_t insn);
+    __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
 };
 
 void Translator::allocate() {
@@ -424,51 +494,73 @@ void Translator::allocate() {
     // Uses inside loops count more: a use in a loop nested d deep weighs
     // 8^d (up to d = 4). A loop is what lies between a label and a later
     // branch back to it.
-    // Labels were numbered (their marks) in order; labelAt holds the
-    // position of each.
     Scratch& s = as_.scratch;
-    // One pass: a branch back reaches a label already passed (labels not
-    // reached yet are at SIZE_MAX).
+    // One walk numbers the labels (their marks) in order, finds the
+    // branches back (to a label already passed) and counts the uses as if
+    // there were no loop, which is the count when there is none; in a
+    // function with a loop the uses it noted are weighed again.
     std::vector<size_t>& labelAt = s.labelAt;
-    labelAt.assign(nlabels_, SIZE_MAX);
-    std::vector<int>& depthDelta = s.depthDelta;
-    depthDelta.assign(1, 0); // one more than the instructions seen
-    bool leaf = true;
-    size_t at = 0;
-    for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
-        depthDelta.push_back(0);
-        if (i->code == MIR_LABEL)
-            labelAt[i->mark] = at;
-        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-        for (size_t k = 0; k < i->nops; ++k)
-            if (i->ops[k].mode == MIR_OP_LABEL) {
-                const size_t target = labelAt[i->ops[k].u.label->mark];
-                if (target < at) {
-                    ++depthDelta[target];
-                    --depthDelta[at + 1];
-                }
-            }
-    }
+    std::vector<MIR_insn_t>& labels = s.labels;
+    labelAt.clear();
+    labels.clear();
+    std::vector<std::pair<size_t, size_t>>& backs = s.backs; // (label's position, branch's position)
+    backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
-    uint64_t weight = 1;
-    auto count = [&](MIR_reg_t r) {
-        if (r >= 1 && r < n)
-            uses[r] += weight;
+    // Each use after the first label is noted with where it is, for the
+    // weights of loops (one before it is in no loop).
+    std::vector<Scratch::Use>& useAt = s.useAt;
+    useAt.clear();
+    size_t at = 0;
+    bool cold = false;
+    auto countOnce = [&](MIR_reg_t r) {
+        if (r >= 1 && r < n) {
+            ++uses[r];
+            if (!labels.empty())
+                useAt.push_back({r, static_cast<uint32_t>(at), cold});
+        }
     };
-    int depth = 0;
-    at = 0;
+    bool leaf = true;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
-        depth += depthDelta[at];
-        weight = i->cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4));
+        if (i->code == MIR_LABEL) {
+            i->mark = static_cast<uint32_t>(labels.size());
+            labels.push_back(i);
+            labelAt.push_back(at);
+        }
+        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
+        cold = i->cold;
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
-            if (op.mode == MIR_OP_REG)
-                count(op.u.reg);
-            else if (op.mode == MIR_OP_MEM) {
-                count(op.u.mem.base);
-                count(op.u.mem.index);
+            if (op.mode == MIR_OP_REG) {
+                countOnce(op.u.reg);
+            } else if (op.mode == MIR_OP_MEM) {
+                countOnce(op.u.mem.base);
+                countOnce(op.u.mem.index);
+            } else if (op.mode == MIR_OP_LABEL) {
+                const MIR_insn_t label = op.u.label;
+                // A label not passed yet may still carry an old mark.
+                if (label->mark < labels.size() && labels[label->mark] == label)
+                    backs.emplace_back(labelAt[label->mark], at);
             }
+        }
+    }
+    nlabels_ = static_cast<uint32_t>(labels.size());
+    if (!backs.empty()) {
+        // The loop depth changes by these at each position.
+        std::vector<int>& depthDelta = s.depthDelta;
+        depthDelta.assign(at + 1, 0);
+        for (const auto& [label, branch] : backs) {
+            ++depthDelta[label];
+            --depthDelta[branch + 1];
+        }
+        // The noted uses weighed, in order of position: a use at depth d
+        // weighs 8^d (cold ones 1), of which it was counted 1.
+        int depth = 0;
+        size_t pos = 0;
+        for (const Scratch::Use& u : useAt) {
+            while (pos <= u.at)
+                depth += depthDelta[pos++];
+            uses[u.reg] += (u.cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4))) - 1;
         }
     }
     std::vector<MIR_reg_t>& ints = s.ints;
@@ -510,6 +602,7 @@ void Translator::allocate() {
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0)
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
+    nslots_ = slots;
 }
 
 // Calls the trap function with the failure's kind; when it returns, rax is 0
@@ -540,11 +633,7 @@ const uint8_t kPushSaved[5][2] = {{0x53}, {0x41, 0x54}, {0x41, 0x55}, {0x41, 0x5
 const uint8_t kPopSaved[5][2] = {{0x5B}, {0x41, 0x5C}, {0x41, 0x5D}, {0x41, 0x5E}, {0x41, 0x5F}};
 
 void Translator::prologue() {
-    int slots = 0;
-    for (size_t r = 1; r < phys_.size(); ++r)
-        if (phys_[r] < 0)
-            ++slots;
-    int frame = slots * 8;
+    int frame = nslots_ * 8;
     if ((nsaved_ * 8 + frame) % 16)
         frame += 8;
     uint8_t code[48];
@@ -577,17 +666,14 @@ void Translator::prologue() {
     putBytes(code, n);
     jumpLocal(CondCode::kB, stackTrap_);
 
-    std::vector<bool>& isFloat = as_.scratch.isFloat;
-    isFloat.clear();
-    for (const MIR_var_t& v : f_->sig.args)
-        isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
-    ArgLayout& l = as_.scratch.layout;
-    layoutArgs(isFloat, l);
+    // The parameters' places, as the caller laid them out.
+    int ints = 0, xmms = 0, slots = 0;
     for (size_t i = 0; i < f_->sig.args.size(); ++i) {
         const MIR_reg_t r = static_cast<MIR_reg_t>(i + 1);
         const MIR_type_t t = f_->sig.args[i].type;
-        const ArgPlace& p = l.places[i];
-        if (isFloat[i]) {
+        const bool fl = t == MIR_T_F || t == MIR_T_D;
+        const ArgPlace p = nextArgPlace(fl, ints, xmms, slots);
+        if (fl) {
             x86::Xmm x = p.kind == ArgPlace::XmmReg ? x86::xmm(p.index) : x86::xmm0;
             if (p.kind == ArgPlace::Stack)
                 a_.movsd(x, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
@@ -622,15 +708,13 @@ void Translator::prologue() {
     }
 }
 
-void Translator::putBytes(const uint8_t* bytes, size_t n) {
-    if (a_.remainingSpace() >= n) {
-        std::memcpy(a_._bufferPtr, bytes, n);
-        a_._bufferPtr += n;
-        CodeBuffer& buffer = a_._section->_buffer;
-        buffer._size = std::max(buffer._size, a_.offset());
-    } else {
-        a_.embed(bytes, n); // grows the buffer
-    }
+MIRKIT_HOT void Translator::putBytes(const uint8_t* bytes, size_t n) { appendBytes(a_, bytes, n); }
+
+void Translator::callAt(size_t target) {
+    uint8_t b[5] = {0xE8};
+    const int32_t rel = static_cast<int32_t>(int64_t(target) - int64_t(a_.offset() + 5));
+    std::memcpy(b + 1, &rel, 4);
+    putBytes(b, 5);
 }
 
 void Translator::bindLocal(uint32_t label) {
@@ -673,12 +757,12 @@ void Translator::jumpLocal(int cc, uint32_t label) {
     }
 }
 
-void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
+MIRKIT_HOT void Translator::movRR(const x86::Gp& dst, const x86::Gp& src) {
     if (!put([&](enc::Writer& w) { w.movRR(int(dst.id()), int(src.id()), dst.size() == 8); }))
         a_.mov(dst, src);
 }
 
-void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
+MIRKIT_HOT void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
     if (plain(m) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), int(m.baseId()), m.offsetLo32()); }))
         return;
     switch (kind) {
@@ -692,22 +776,22 @@ void Translator::load(enc::Load kind, const x86::Gp& dst, const x86::Mem& m) {
     }
 }
 
-void Translator::store(const x86::Mem& m, const x86::Gp& src) {
+MIRKIT_HOT void Translator::store(const x86::Mem& m, const x86::Gp& src) {
     if (!plain(m) || !put([&](enc::Writer& w) { w.store(int(src.size()), int(m.baseId()), m.offsetLo32(), int(src.id())); }))
         a_.mov(m, src);
 }
 
-void Translator::movImm(const x86::Gp& dst, int64_t v) {
+MIRKIT_HOT void Translator::movImm(const x86::Gp& dst, int64_t v) {
     if (!put([&](enc::Writer& w) { w.movImm(int(dst.id()), v); }))
         a_.mov(dst.r64(), v);
 }
 
-void Translator::zero(const x86::Gp& r) {
+MIRKIT_HOT void Translator::zero(const x86::Gp& r) {
     if (!put([&](enc::Writer& w) { w.zero(int(r.id())); }))
         a_.xor_(r.r32(), r.r32());
 }
 
-void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
+MIRKIT_HOT void Translator::movsxd(const x86::Gp& dst, const x86::Gp& src) {
     if (!put([&](enc::Writer& w) { w.movsxdRR(int(dst.id()), int(src.id())); }))
         a_.movsxd(dst.r64(), src.r32());
 }
@@ -808,7 +892,7 @@ void* Translator::refAddress(MIR_item_t ref) {
         return nullptr;
     }
     if (!item->addr) {
-        std::string msg = "reference to " + itemName(ctx_, item) + ", which is not loaded and linked";
+        std::string msg = "reference to " + std::string(itemName(ctx_, item)) + ", which is not loaded and linked";
         fail(msg.c_str());
         return nullptr;
     }
@@ -821,7 +905,7 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != dst)
                 movRR(dst, physReg(op.u.reg));
-        } else {
+        } else if (!put([&](enc::Writer& w) { w.load(enc::Load::I64, int(dst.id()), kRbp, slot_[op.u.reg]); })) {
             load(enc::Load::I64, dst, slotMem(op.u.reg));
         }
         break;
@@ -836,16 +920,22 @@ void Translator::loadInt(const x86::Gp& dst, const MIR_op_t& op) {
         movImm(dst, static_cast<int64_t>(reinterpret_cast<uint64_t>(refAddress(op.u.ref))));
         break;
     case MIR_OP_MEM: {
-        const MIR_type_t t = op.u.mem.type;
-        switch (t) {
-        case MIR_T_I8: load(enc::Load::I8, dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_U8: load(enc::Load::U8, dst, memOperand(op.u.mem, 1)); break;
-        case MIR_T_I16: load(enc::Load::I16, dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_U16: load(enc::Load::U16, dst, memOperand(op.u.mem, 2)); break;
-        case MIR_T_I32: load(enc::Load::I32, dst, memOperand(op.u.mem, 4)); break;
-        case MIR_T_U32: load(enc::Load::U32, dst, memOperand(op.u.mem, 4)); break;
-        default: load(enc::Load::I64, dst, memOperand(op.u.mem, 8)); break;
+        enc::Load kind = enc::Load::I64;
+        uint32_t size = 8;
+        switch (op.u.mem.type) {
+        case MIR_T_I8: kind = enc::Load::I8, size = 1; break;
+        case MIR_T_U8: kind = enc::Load::U8, size = 1; break;
+        case MIR_T_I16: kind = enc::Load::I16, size = 2; break;
+        case MIR_T_U16: kind = enc::Load::U16, size = 2; break;
+        case MIR_T_I32: kind = enc::Load::I32, size = 4; break;
+        case MIR_T_U32: kind = enc::Load::U32, size = 4; break;
+        default: break;
         }
+        int base;
+        int32_t disp;
+        if (inPlace(op.u.mem, base, disp) && put([&](enc::Writer& w) { w.load(kind, int(dst.id()), base, disp); }))
+            break;
+        load(kind, dst, memOperand(op.u.mem, size));
         break;
     }
     default:
@@ -858,7 +948,7 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
         if (isPhys(op.u.reg)) {
             if (physReg(op.u.reg) != src)
                 movRR(physReg(op.u.reg), src);
-        } else {
+        } else if (!put([&](enc::Writer& w) { w.store(int(src.size()), kRbp, slot_[op.u.reg], int(src.id())); })) {
             store(slotMem(op.u.reg), src);
         }
         return;
@@ -867,6 +957,17 @@ void Translator::storeInt(const MIR_op_t& op, const x86::Gp& src) {
         fail("integer result into something that is not a register or memory");
         return;
     }
+    int size = 8;
+    switch (op.u.mem.type) {
+    case MIR_T_I8: case MIR_T_U8: size = 1; break;
+    case MIR_T_I16: case MIR_T_U16: size = 2; break;
+    case MIR_T_I32: case MIR_T_U32: size = 4; break;
+    default: break;
+    }
+    int base;
+    int32_t disp;
+    if (inPlace(op.u.mem, base, disp) && put([&](enc::Writer& w) { w.store(size, base, disp, int(src.id())); }))
+        return;
     switch (op.u.mem.type) {
     case MIR_T_I8:
     case MIR_T_U8: store(memOperand(op.u.mem, 1), src.r8()); break;
@@ -1219,7 +1320,7 @@ void Translator::call(MIR_insn_t insn) {
     const Signature* sig = protoSig(ctx_, resolveRef(insn->ops[0].u.ref));
     const size_t nres = sig->res.size();
     const size_t first = 2 + nres;
-    std::vector<bool>& isFloat = as_.scratch.isFloat;
+    std::vector<uint8_t>& isFloat = as_.scratch.isFloat;
     std::vector<int>& kind = as_.scratch.kind; // 0 int, 1 float, 2 double
     isFloat.clear();
     kind.clear();
@@ -1268,11 +1369,11 @@ void Translator::call(MIR_insn_t insn) {
     if (target && target->u.func == f_) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(entry_);
+        callAt(start);
     } else if (direct) {
         if (sig->vararg)
             a_.mov(x86::eax, l.xmmUsed);
-        a_.call(Label(target->u.func->blockEntry));
+        callAt(target->u.func->blockEntry);
     } else if (target && target->item_type == MIR_func_item && target->u.func && target->u.func->cell) {
         // Through the function's cell: valid before and after it is translated.
         movImm(x86::r11, static_cast<int64_t>(reinterpret_cast<uint64_t>(target->u.func->cell)));
@@ -1299,27 +1400,24 @@ void Translator::call(MIR_insn_t insn) {
     }
 }
 
-// Whether a code has long double operands, from its shape, looked up once.
-bool takesLongDouble(MIR_insn_code_t code) {
-    static const auto table = [] {
-        std::vector<bool> t(MIR_INSN_BOUND, false);
-        for (int c = 0; c < MIR_INSN_BOUND; ++c) {
-            const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
-            t[c] = shape && std::strpbrk(shape, "xX");
-        }
-        return t;
-    }();
-    return code >= 0 && code < MIR_INSN_BOUND && table[code];
-}
+// Whether a code has long double operands, from its shape: the table is
+// made when the program starts (the shapes are constants), so a look-up
+// asks no guard.
+const std::array<bool, MIR_INSN_BOUND> kLongDouble = [] {
+    std::array<bool, MIR_INSN_BOUND> t{};
+    for (int c = 0; c < MIR_INSN_BOUND; ++c) {
+        const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
+        t[c] = shape && std::strpbrk(shape, "xX");
+    }
+    return t;
+}();
+
+bool takesLongDouble(MIR_insn_code_t code) { return code >= 0 && code < MIR_INSN_BOUND && kLongDouble[code]; }
 
 void Translator::translateInsn(MIR_insn_t insn) {
+    // The codes most instructions have; none takes long double.
     const MIR_op_t* o = insn->ops;
     namespace I = x86::Inst;
-    if (takesLongDouble(insn->code)) {
-        std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
-        fail(msg.c_str());
-        return;
-    }
     switch (insn->code) {
     case MIR_MOV:
         if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
@@ -1331,6 +1429,70 @@ void Translator::translateInsn(MIR_insn_t insn) {
             storeInt(o[0], x86::rax);
         }
         break;
+    case MIR_ADD: binary(insn, I::kIdAdd, false); break;
+    case MIR_ADDS: binary(insn, I::kIdAdd, true); break;
+    case MIR_SUB: binary(insn, I::kIdSub, false); break;
+    case MIR_SUBS: binary(insn, I::kIdSub, true); break;
+    case MIR_MUL: binary(insn, I::kIdImul, false); break;
+    case MIR_MULS: binary(insn, I::kIdImul, true); break;
+    case MIR_AND: binary(insn, I::kIdAnd, false); break;
+    case MIR_ANDS: binary(insn, I::kIdAnd, true); break;
+    case MIR_OR: binary(insn, I::kIdOr, false); break;
+    case MIR_ORS: binary(insn, I::kIdOr, true); break;
+    case MIR_XOR: binary(insn, I::kIdXor, false); break;
+    case MIR_XORS: binary(insn, I::kIdXor, true); break;
+    case MIR_JMP:
+        jumpLocal(-1, labelOf(o[0].u.label));
+        break;
+    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
+        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
+        x86::Gp r = x86::rax;
+        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+            r = physReg(o[1].u.reg);
+        else
+            loadInt(x86::rax, o[1]);
+        if (is32)
+            r = r.r32();
+        a_.test(r, r);
+        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
+        if (invertedTo_)
+            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
+        else
+            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
+        break;
+    }
+    case MIR_CALL:
+    case MIR_INLINE:
+        call(insn);
+        break;
+    case MIR_RET:
+        if (insn->nops) {
+            const MIR_type_t t = f_->sig.res[0];
+            if (t == MIR_T_F || t == MIR_T_D)
+                loadXmm(x86::xmm0, o[0], t == MIR_T_D);
+            else
+                loadInt(x86::rax, o[0]);
+        }
+        if (insn->next)
+            jumpLocal(-1, epilogue_);
+        break;
+    case MIR_LABEL:
+        bindLocal(labelOf(insn));
+        break;
+    default:
+        translateOther(insn);
+    }
+}
+
+void Translator::translateOther(MIR_insn_t insn) {
+    const MIR_op_t* o = insn->ops;
+    namespace I = x86::Inst;
+    if (takesLongDouble(insn->code)) {
+        std::string msg = std::string("long double is not supported (") + insnName(insn->code) + ")";
+        fail(msg.c_str());
+        return;
+    }
+    switch (insn->code) {
     case MIR_FMOV:
     case MIR_DMOV:
         loadXmm(x86::xmm0, o[1], insn->code == MIR_DMOV);
@@ -1424,18 +1586,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
         a_.movq(x86::xmm0, x86::rax);
         storeXmm(o[0], x86::xmm0, true);
         break;
-    case MIR_ADD: binary(insn, I::kIdAdd, false); break;
-    case MIR_ADDS: binary(insn, I::kIdAdd, true); break;
-    case MIR_SUB: binary(insn, I::kIdSub, false); break;
-    case MIR_SUBS: binary(insn, I::kIdSub, true); break;
-    case MIR_MUL: binary(insn, I::kIdImul, false); break;
-    case MIR_MULS: binary(insn, I::kIdImul, true); break;
-    case MIR_AND: binary(insn, I::kIdAnd, false); break;
-    case MIR_ANDS: binary(insn, I::kIdAnd, true); break;
-    case MIR_OR: binary(insn, I::kIdOr, false); break;
-    case MIR_ORS: binary(insn, I::kIdOr, true); break;
-    case MIR_XOR: binary(insn, I::kIdXor, false); break;
-    case MIR_XORS: binary(insn, I::kIdXor, true); break;
     case MIR_DIV: divide(insn, false, true, false); break;
     case MIR_DIVS: divide(insn, true, true, false); break;
     case MIR_UDIV: divide(insn, false, false, false); break;
@@ -1470,41 +1620,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
         storeXmm(o[0], x86::xmm0, dbl);
         break;
     }
-    case MIR_JMP:
-        jumpLocal(-1, labelOf(o[0].u.label));
-        break;
-    case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
-        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
-        x86::Gp r = x86::rax;
-        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
-            r = physReg(o[1].u.reg);
-        else
-            loadInt(x86::rax, o[1]);
-        if (is32)
-            r = r.r32();
-        a_.test(r, r);
-        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
-        if (invertedTo_)
-            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
-        else
-            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
-        break;
-    }
-    case MIR_CALL:
-    case MIR_INLINE:
-        call(insn);
-        break;
-    case MIR_RET:
-        if (insn->nops) {
-            const MIR_type_t t = f_->sig.res[0];
-            if (t == MIR_T_F || t == MIR_T_D)
-                loadXmm(x86::xmm0, o[0], t == MIR_T_D);
-            else
-                loadInt(x86::rax, o[0]);
-        }
-        if (insn->next)
-            jumpLocal(-1, epilogue_);
-        break;
     case MIR_SWITCH:
         loadInt(x86::rax, o[0]);
         for (size_t k = 1; k < insn->nops; ++k) {
@@ -1540,9 +1655,6 @@ void Translator::translateInsn(MIR_insn_t insn) {
     case MIR_BEND:
         loadInt(x86::rax, o[0]);
         a_.mov(x86::rsp, x86::rax);
-        break;
-    case MIR_LABEL:
-        bindLocal(labelOf(insn));
         break;
     default: {
         const int code = insn->code;
@@ -1638,6 +1750,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
 // negated form.)
 static MIR_insn_t invertibleJump(MIR_insn_t insn) {
     const int code = insn->code;
+    if (code < MIR_BT || code > MIR_LDBGE)
+        return nullptr; // no branch
     bool intBranch = code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS;
     if (code >= MIR_BEQ && code <= MIR_LDBGE) {
         const int rel = code - MIR_BEQ;
@@ -1666,20 +1780,21 @@ bool Translator::run() {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
         return false;
     }
-    for (MIR_insn_t i = f_->first; i; i = i->next)
-        if (i->code == MIR_LABEL)
-            i->mark = nlabels_++;
+    allocate(); // numbers the labels
     epilogue_ = nlabels_;
     stackTrap_ = nlabels_ + 1;
     Scratch& s = as_.scratch;
     s.labelPos.assign(nlabels_ + 2, kUnbound);
     s.fixHead.assign(nlabels_ + 2, -1);
     s.fixes.clear();
-    allocate();
-    a_.align(AlignMode::kCode, 16);
+    {
+        // Each function starts 16-byte aligned, padded with nops.
+        uint8_t nops[16];
+        const size_t pad = (16 - a_.offset() % 16) % 16;
+        std::memset(nops, 0x90, pad);
+        putBytes(nops, pad);
+    }
     start = a_.offset();
-    entry_ = a_.newLabel();
-    a_.bind(entry_);
     prologue();
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
         if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
@@ -1715,7 +1830,11 @@ bool Translator::run() {
     // calls the trap function, from here so that a stack trace sees this
     // function; when the trap function returns, the function returns 0.
     bindLocal(stackTrap_);
-    a_.call(as_.scratch.overflow);
+    {
+        const uint8_t call[5] = {0xE8};
+        putBytes(call, 5);
+        s.overflowCalls.push_back(static_cast<uint32_t>(a_.offset() - 4));
+    }
     zero(x86::rax);
     jumpLocal(-1, epilogue_);
     end = a_.offset();
@@ -1777,46 +1896,63 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         return nullptr;
     PooledAsm pooled;
     Asm& as = *pooled;
-    struct Done {
-        MIR_func_t fn;
-        size_t start, end;
-    };
-    std::vector<Done> done;
-    done.reserve(func->module->items.size());
-    as.scratch.overflow = as.a.newLabel();
+    std::vector<Scratch::Done>& done = as.scratch.done;
+    done.clear();
+    as.scratch.overflowCalls.clear();
     for (MIR_item_t item : func->module->items) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
         MIR_func_t fn = item->u.func;
         Translator t(ctx, item, as);
         if (t.run()) {
-            fn->blockEntry = t.entryLabel().id();
+            fn->blockEntry = static_cast<uint32_t>(t.start);
             fn->inBlock = true;
-            fn->lines = std::move(t.lines);
+            // Kept as long as the function: in the context's store.
+            const size_t bytes = t.lines.size() * sizeof(MIR_line_t);
+            auto* lines = reinterpret_cast<MIR_line_t*>(
+                bytes ? ctx->insnBlocks.take((bytes + BlockStore::kAlign - 1) / BlockStore::kAlign * BlockStore::kAlign)
+                      : nullptr);
+            if (bytes)
+                std::memcpy(lines, t.lines.data(), bytes);
+            fn->lines = {lines, t.lines.size()};
             done.push_back({fn, t.start, t.end});
         } else {
             fn->genFailed = true;
         }
     }
     if (!done.empty()) {
-        // Called from a function's prologue, where the stack is 16-byte aligned.
+        // Called from a function's prologue, where the stack is 16-byte aligned:
+        //   sub rsp, 8; mov rdi, ctx; mov esi, kind; mov rax, trapHelper;
+        //   call rax; add rsp, 8; ret
         x86::Assembler& a = as.a;
-        a.bind(as.scratch.overflow);
-        a.sub(x86::rsp, 8);
-        a.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx));
-        a.mov(x86::esi, kTrapStackOverflow);
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
-        a.call(x86::rax);
-        a.add(x86::rsp, 8);
-        a.ret();
+        const uint32_t at = static_cast<uint32_t>(a.offset());
+        for (uint32_t field : as.scratch.overflowCalls) {
+            const int32_t rel = static_cast<int32_t>(int64_t(at) - int64_t(field + 4));
+            std::memcpy(a.bufferData() + field, &rel, 4);
+        }
+        uint8_t code[48] = {0x48, 0x83, 0xEC, 0x08};
+        enc::Writer w(code + 4);
+        w.movImm(7, static_cast<int64_t>(reinterpret_cast<uint64_t>(ctx)));
+        size_t n = 4 + w.size();
+        const uint8_t kind[5] = {0xBE, kTrapStackOverflow};
+        std::memcpy(code + n, kind, 5);
+        n += 5;
+        enc::Writer w2(code + n);
+        w2.movImm(0, static_cast<int64_t>(reinterpret_cast<uint64_t>(&trapHelper)));
+        w2.callReg(0);
+        n += w2.size();
+        const uint8_t tail[5] = {0x48, 0x83, 0xC4, 0x08, 0xC3};
+        std::memcpy(code + n, tail, 5);
+        n += 5;
+        appendBytes(a, code, n);
     }
     void* mem = done.empty() ? nullptr : as.install(ctx, func->module->name.c_str());
-    for (const Done& d : done) {
+    for (const Scratch::Done& d : done) {
         MIR_func_t fn = d.fn;
         fn->inBlock = false;
         if (!mem) {
             fn->genFailed = true;
-            fn->lines.clear();
+            fn->lines = {};
             continue;
         }
         char* entry = static_cast<char*>(mem) + d.start;
@@ -1879,7 +2015,7 @@ const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto) {
     if (found != ctx->callShims.end())
         return found->second.get();
     const Signature* sig = protoSig(ctx, proto);
-    std::vector<bool> isFloat;
+    std::vector<uint8_t> isFloat;
     for (const MIR_var_t& v : sig->args)
         isFloat.push_back(v.type == MIR_T_F || v.type == MIR_T_D);
     ArgLayout l;
@@ -1959,7 +2095,7 @@ int MIR_call(MIR_context_t ctx, size_t nargs, MIR_val_t* args, void** cache, MIR
     }
     if (sig->vararg || nargs != sig->args.size() || (nargs && !args) || !entry) {
         mirkit::error(ctx, MIR_call_op_error, "argument-array call through %s with %zu arguments, expected %zu",
-                      mirkit::itemName(ctx, proto).c_str(), nargs, sig->args.size());
+                      mirkit::itemName(ctx, proto).data(), nargs, sig->args.size());
         return 0;
     }
     proto = mirkit::resolveRef(proto);

@@ -2,7 +2,7 @@
 // translator (mirgen.cpp) and the text output (mirdump.cpp).
 #pragma once
 
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,7 +16,7 @@ namespace mirkit {
 
 struct Reg {
     MIR_type_t type;
-    std::string name;
+    const char* name; // in the context's instruction store
 };
 
 // A prototype's signature; functions carry one of their own. The types and
@@ -37,7 +37,7 @@ struct CodeBlock {
 
 // Every item is made as one of these: its name travels with it.
 struct NamedItem : MIR_item {
-    std::string name;
+    std::string_view name; // ends in a NUL; in the context's instruction store
     Signature sig;         // a prototype's
 };
 
@@ -60,7 +60,7 @@ public:
     void put(MIR_item_t item) {
         if ((used_ + 1) * 2 > slots_.size())
             grow();
-        const std::string& name = static_cast<const NamedItem*>(item)->name;
+        const std::string_view name = static_cast<const NamedItem*>(item)->name;
         const size_t h = std::hash<std::string_view>()(name);
         for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
             Slot& s = slots_[at];
@@ -115,12 +115,74 @@ struct CodeArena {
 class BlockStore {
 public:
     static constexpr size_t kAlign = 16;
+    static constexpr size_t round(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
     // bytes (a multiple of kAlign) of memory aligned to kAlign.
-    char* take(size_t bytes);
+    char* take(size_t bytes) {
+        if (used_ + bytes > size_)
+            return takeNew(bytes);
+        char* at = last_ + used_;
+        used_ += bytes;
+        return at;
+    }
+    // A copy of text of n bytes with a NUL after it.
+    const char* copy(const char* text, size_t n) {
+        char* at = take(round(n + 1));
+        std::memcpy(at, text, n);
+        at[n] = 0;
+        return at;
+    }
 
 private:
     std::vector<std::unique_ptr<char[]>> blocks_;
+    char* last_ = nullptr;
     size_t used_ = 0, size_ = 0;
+    char* takeNew(size_t bytes);
+};
+
+// A function's registers, in the context's store, which keeps them as long
+// as the function: no allocation each. Growing leaves the old room behind
+// (most functions never outgrow the first).
+class RegList {
+public:
+    size_t size() const { return size_; }
+    Reg& operator[](size_t k) { return data_[k]; }
+    const Reg& operator[](size_t k) const { return data_[k]; }
+    void reserve(BlockStore& store, size_t n) {
+        if (n <= cap_)
+            return;
+        auto* room = reinterpret_cast<Reg*>(store.take(BlockStore::round(n * sizeof(Reg))));
+        if (size_)
+            std::memcpy(static_cast<void*>(room), data_, size_ * sizeof(Reg));
+        data_ = room;
+        cap_ = static_cast<uint32_t>(n);
+    }
+    void push_back(BlockStore& store, const Reg& r) {
+        if (size_ == cap_)
+            reserve(store, cap_ ? size_t(cap_) * 2 : 16);
+        data_[size_++] = r;
+    }
+
+private:
+    Reg* data_ = nullptr;
+    uint32_t size_ = 0, cap_ = 0;
+};
+
+// Objects that stay in place until the context is finished, made in chunks:
+// one allocation for many.
+template <typename T, size_t kChunk = 64>
+class Pool {
+public:
+    T& emplace_back() {
+        if (used_ == kChunk || chunks_.empty()) {
+            chunks_.emplace_back(new T[kChunk]);
+            used_ = 0;
+        }
+        return chunks_.back()[used_++];
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    size_t used_ = 0;
 };
 
 // The code that calls a function of one prototype with an argument array.
@@ -137,7 +199,7 @@ struct MIR_func {
     MIR_item_t item = nullptr;
     const char* name = ""; // the item's name, which stays in place
     mirkit::Signature sig;
-    std::vector<mirkit::Reg> regs; // index 0 unused: registers count from 1
+    mirkit::RegList regs; // index 0 unused: registers count from 1
     MIR_insn_t first = nullptr, last = nullptr;
     bool finished = false;
     bool valid = true;      // false once the checks found a malformed instruction
@@ -147,7 +209,7 @@ struct MIR_func {
     void* entry = nullptr;
     void* codeStart = nullptr;
     uint32_t codeSize = 0;
-    std::vector<MIR_line_t> lines;
+    std::span<const MIR_line_t> lines; // in the context's instruction store
     // While its module is translated: the assembler label of its entry in
     // the block (calls from the block reach it directly); 0 when none.
     uint32_t blockEntry = 0;
@@ -172,10 +234,12 @@ struct MIR_context {
     unsigned optimizeLevel = 2;
     std::vector<std::unique_ptr<MIR_module>> modules;
     std::vector<MIR_module_t> unlinked; // loaded, not linked yet: what the next link looks at
-    // Items and functions live until the context is finished; a deque keeps
+    std::vector<MIR_module_t> linking;  // the modules a link works through
+    std::vector<MIR_item_t> defList;    // a module's definitions while it is finished
+    // Items and functions live until the context is finished; a pool keeps
     // them in place without an allocation each.
-    std::deque<mirkit::NamedItem> items;
-    std::deque<MIR_func> funcs;
+    mirkit::Pool<mirkit::NamedItem> items;
+    mirkit::Pool<MIR_func> funcs;
     // Every instruction made, with its operands, lives here until the
     // context is finished: far cheaper than an allocation each.
     mirkit::BlockStore insnBlocks;
@@ -205,7 +269,8 @@ void error(MIR_context_t ctx, MIR_error_type_t type, const char* fmt, ...) __att
 const char* insnShape(MIR_insn_code_t code);
 const char* insnName(MIR_insn_code_t code);
 
-const std::string& itemName(MIR_context_t ctx, MIR_item_t item);
+// Ends in a NUL: data() serves as a C string.
+std::string_view itemName(MIR_context_t ctx, MIR_item_t item);
 // The item a reference stands for: a forward's definition, else the item.
 MIR_item_t resolveRef(MIR_item_t item);
 const Signature* protoSig(MIR_context_t ctx, MIR_item_t proto);
