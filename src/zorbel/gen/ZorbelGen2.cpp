@@ -42,6 +42,7 @@ ItemsByName moduleForwards;
 // copies every name into a key of its own.
 struct ModuleImport {
   MIR_item_t item;
+  const char* name;  // the item's own copy: the linker asks by it
   void* address;
 };
 std::vector<ModuleImport> moduleImports;
@@ -158,6 +159,10 @@ MIR_context_t ZbGenContext() { return kitCtx; }
 int ZbGenModuleNumber() { return moduleN; }
 
 void* ZbResolveImport(const char* name) {
+  // The linker asks for the imports of the module just made, by their
+  // items' own names: found in that module's short list without hashing.
+  for (const ModuleImport& entry : moduleImports)
+    if (entry.name == name) return entry.address;
   void* address = nullptr;
   if (imports && name) imports->get(name, &address);
   return address;
@@ -325,6 +330,19 @@ void GenInfo::FinishFrame() {
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, Reg(t), Mem(MIR_T_I64, record, fpReg)));
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, head, Reg(t)));
   }
+  // A site in the same straight run of code as the one before, with the
+  // same number, finds the cell already written: no label lets another path
+  // in between, and a failure there does not come back.
+  auto straightAfter = [](MIR_insn_t from, MIR_insn_t to) {
+    int steps = 0;
+    for (MIR_insn_t i = from ? from->next : nullptr; i && steps < 64; i = i->next, ++steps) {
+      if (i == to) return true;
+      if (i->code == MIR_LABEL) return false;
+    }
+    return false;
+  };
+  const GenSite* previous = nullptr;
+  uint64_t previousNumber = 0;
   for (const GenSite& s : sites) {
     std::vector<ZbFrameCell> cells;
     auto before = [&](MIR_insn_t i) {
@@ -349,7 +367,10 @@ void GenInfo::FinishFrame() {
       cells.push_back(c);
     }
     const uint64_t number = ZbFrameSite(cells);
-    before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+    if (!previous || previous->cold || s.cold || previousNumber != number || !straightAfter(previous->insn, s.insn))
+      before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+    previous = &s;
+    previousNumber = number;
   }
 }
 
@@ -393,7 +414,7 @@ const std::string& GenInfo::GetName(FunctionDef* f) {
     case fkStaticCleanUp: name += ".sdtor"; break;
     default: name += TypeName(f->name); break;
   }
-  name += f->GetFuncArgs();
+  f->AppendFuncArgs(name);
   return name;
 }
 
@@ -517,7 +538,7 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
   }
   // A later address for the name replaces the earlier one.
   for (ModuleImport& entry : moduleImports)
-    if (std::strcmp(MIR_item_name(ctx, entry.item), name) == 0) {
+    if (entry.name == name || std::strcmp(entry.name, name) == 0) {
       if (entry.address != address) {
         imports->put(name, address);
         entry.address = address;
@@ -528,7 +549,7 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
   if (!imports->get(name, &known) || known != address) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
   if (!item) return Int(0);
-  moduleImports.push_back(ModuleImport{item, address});
+  moduleImports.push_back(ModuleImport{item, MIR_item_name(ctx, item), address});
   return MIR_new_ref_op(ctx, item);
 }
 
@@ -1068,8 +1089,11 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
     g.argRegs.push_back(++g.regCount);
     vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  std::string wrapped;
-  if (wrapper) wrapped = GenInfo::GetName(f) + "ccp";
+  static thread_local std::string wrapped;  // kept for the next wrapper
+  if (wrapper) {
+    wrapped = GenInfo::GetName(f);
+    wrapped += "ccp";
+  }
   const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
