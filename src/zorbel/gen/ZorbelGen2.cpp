@@ -46,6 +46,9 @@ struct ModuleImport {
   void* address;
 };
 std::vector<ModuleImport> moduleImports;
+// The module before's: the table holds each of these names with its
+// address, so a module importing the same natives needs no hashing for them.
+std::vector<ModuleImport> earlierImports;
 
 // The forward of a name in the current module, made on first use.
 MIR_item_t& ForwardOf(const std::string& name) {
@@ -68,6 +71,7 @@ const char* regname(const char* prefix, int n);
 
 void NewModule() {
   m0 = MIR_new_module(kitCtx, regname("M", moduleN));
+  earlierImports.swap(moduleImports);
   moduleImports.clear();
   moduleForwards.clear();
 }
@@ -294,7 +298,8 @@ void GenInfo::FinishFrame() {
   bool any = false;
   for (const GenSite& s : sites) any = any || !s.regs.empty() || !s.slots.empty();
   if (!any || !func) return;
-  std::vector<int> cellRegs;
+  static thread_local std::vector<int> cellRegs;  // kept for the next function
+  cellRegs.clear();
   for (const GenSite& s : sites)
     for (const auto& r : s.regs)
       if (std::find(cellRegs.begin(), cellRegs.end(), r.first) == cellRegs.end()) cellRegs.push_back(r.first);
@@ -343,8 +348,9 @@ void GenInfo::FinishFrame() {
   };
   const GenSite* previous = nullptr;
   uint64_t previousNumber = 0;
+  static thread_local std::vector<ZbFrameCell> cells;
   for (const GenSite& s : sites) {
-    std::vector<ZbFrameCell> cells;
+    cells.clear();
     auto before = [&](MIR_insn_t i) {
       if (s.cold) MIR_set_insn_cold(ctx, i);
       MIR_insert_insn_before(ctx, func, s.insn, i);
@@ -452,7 +458,9 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
   const bool packed = count >= 0 && count <= 18;
   uint64_t key = 0;
   if (packed) {
-    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(std::strchr("b_silfdp", letter(t)) - "b_silfdp"); };
+    // The letter's place in "b_silfdp" by type number, as kLetters gives it.
+    static const uint8_t kCodes[19] = {0, 1, 2, 1, 3, 1, 4, 1, 5, 6, 1, 7, 1, 1, 1, 1, 1, 1, 1};
+    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(static_cast<unsigned>(t) <= 18 ? kCodes[t] : 1); };
     key = (static_cast<uint64_t>(count) << 1 | (stackRet ? 1u : 0u)) << 3 | code(result);
     for (int i = 0; i < count; ++i) key = key << 3 | code(types[i]);
     auto known = protoByKey.find(key);
@@ -545,8 +553,14 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
       }
       return MIR_new_ref_op(ctx, entry.item);
     }
+  bool entered = false;
+  for (const ModuleImport& entry : earlierImports)
+    if (entry.address == address && (entry.name == name || std::strcmp(entry.name, name) == 0)) {
+      entered = true;
+      break;
+    }
   void* known = nullptr;
-  if (!imports->get(name, &known) || known != address) imports->put(name, address);
+  if (!entered && (!imports->get(name, &known) || known != address)) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
   if (!item) return Int(0);
   moduleImports.push_back(ModuleImport{item, MIR_item_name(ctx, item), address});
@@ -1284,6 +1298,7 @@ void ZbReleaseCodeGenerator() {
   m0 = nullptr;
   moduleN = 0;
   moduleImports.clear();
+  earlierImports.clear();
   moduleForwards.clear();
   delete imports;
   imports = nullptr;

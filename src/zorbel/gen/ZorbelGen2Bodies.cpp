@@ -500,6 +500,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     MIR_op_t alloc[4] = {w.GetProto(MIR_T_P, 1, &l, false), OperatorNew(w), self, w.Int(f->owner->GetSize(true))};
     w.Append(MIR_new_insn_arr(w.ctx, MIR_CALL, 4, alloc));
     std::vector<MIR_op_t> ops(1);
+    ops.reserve(4 + w.argRegs.size());
     ops[0].mode = MIR_OP_UNDEF;
     ops.push_back(w.GetFuncNode(f));
     ops.push_back(self);

@@ -78,7 +78,7 @@ bool IsIndexerAccess(INode* n) {
 
 bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_insn_t T, MIR_insn_t F, int dest) {
   const int code = static_cast<int>(reinterpret_cast<uintptr_t>(fn->nativeEntry));
-  const bpType ret = ResultOf(fn->functionType);
+  const bpType& ret = ResultOf(fn->functionType);
   INode* first = list.empty() ? nullptr : list[0];
   INode* second = list.size() > 1 ? list[1] : nullptr;
   if (code == kZbAndAnd || code == kZbOrOr) {
@@ -281,7 +281,7 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   list.assign(args.begin(), args.end());
   bpType* ct = callee->GetType();
   auto* access = callee->kind == nkIndexNode ? static_cast<IndexNode*>(callee) : nullptr;
-  const bpType ret = ResultOf(calleeType);
+  const bpType& ret = ResultOf(calleeType);
   if (!access || (ct && ct->kind == bpFunc) || access->closure) {
     // A closure or a function pointer held in an expression.
     const bool closure = calleeType.kind == bpFunc;

@@ -20,7 +20,10 @@ bool NeedsNullCheck(const bpType* t);
 void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops);
 void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b);
 FunctionDef* AsFunction(INode* member);
-bpType ResultOf(const bpType& functionType);
+// The result type of a function type (the nil type without one): a reference
+// into it, made at every call site.
+extern const bpType kNoType;
+const bpType& ResultOf(const bpType& functionType);
 // Calls a member (through the object's table when it dispatches) with the
 // object first when passObject, then args; the result in a register made
 // for the function type's result (scoped: released at scope end).
