@@ -1046,13 +1046,13 @@ void GenInfo::Return() {
   for (const GenRelease& r : releases) EmitRelease(r);
 }
 
-void GenInfo::Call(const bpType& functionType, std::vector<MIR_op_t>& ops) {
-  if (ops.size() < 2) return;
+void GenInfo::Call(const bpType& functionType, MIR_op_t* ops, size_t count) {
+  if (count < 2) return;
   if (IsUndef(ops[0])) ops[0] = GetProto(functionType);
-  Append(MIR_new_insn_arr(ctx, MIR_CALL, ops.size(), ops.data()));
+  Append(MIR_new_insn_arr(ctx, MIR_CALL, count, ops));
   for (size_t i = 0; i < writeBacks.size();) {
     bool used = false;
-    for (size_t k = 2; k < ops.size(); ++k)
+    for (size_t k = 2; k < count; ++k)
       if (ops[k].mode == MIR_OP_REG && static_cast<int>(ops[k].u.reg) == writeBacks[i].addrReg) used = true;
     if (used) {
       MemLoad(writeBacks[i].kind, fpReg, writeBacks[i].offset, Reg(writeBacks[i].varReg));

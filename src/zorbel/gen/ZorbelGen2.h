@@ -179,7 +179,8 @@ class GenInfo {
 
   // A call: ops[0] is the prototype slot (filled from the type when empty),
   // ops[1] the callee, then results and arguments.
-  void Call(const bpType& functionType, std::vector<MIR_op_t>& ops);
+  void Call(const bpType& functionType, std::vector<MIR_op_t>& ops) { Call(functionType, ops.data(), ops.size()); }
+  void Call(const bpType& functionType, MIR_op_t* ops, size_t count);
   void CallProtoP(MIR_op_t callee, MIR_op_t arg);
 
  private:

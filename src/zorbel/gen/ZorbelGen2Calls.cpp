@@ -276,7 +276,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   if (construction) return construction->Gen2(g, want, T, F, dest);
   if (!callee) return false;
   // Room for the receiver, which a member call puts in front.
-  std::vector<INode*> list;
+  ScratchList<INode*> listed;
+  std::vector<INode*>& list = listed.list;
   list.reserve(args.size() + 1);
   list.assign(args.begin(), args.end());
   bpType* ct = callee->GetType();
@@ -287,7 +288,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     const bool closure = calleeType.kind == bpFunc;
     MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
     MIR_op_t fnValue = InReg(g, Value(g, callee, nullptr, -1), bpType(bpPtr), "fn");
-    std::vector<MIR_op_t> ops;
+    ScratchList<MIR_op_t> opsListed;
+    std::vector<MIR_op_t>& ops = opsListed.list;
     ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
     ops.assign(2, Undef());
     g.NullCheck(fnValue);
@@ -346,7 +348,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     (IsPropertyAccess(front) ? propertyReceiver : indexedReceiver) = v;
   }
   MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
-  std::vector<MIR_op_t> ops;
+  ScratchList<MIR_op_t> opsListed;
+  std::vector<MIR_op_t>& ops = opsListed.list;
   ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
   ops.assign(2, Undef());
   if (!IsUndef(res)) ops.push_back(res);

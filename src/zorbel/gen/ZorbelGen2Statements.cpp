@@ -314,10 +314,10 @@ bool AssignNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
                               : g.GetNamedFunc("ObjectAssign", reinterpret_cast<void*>(&ObjectAssign));
   else
     fn = g.GetFuncNode(assign, -1);
-  std::vector<MIR_op_t> ops{Undef(), fn, location, v};
-  bpType ft(bpFuncPtr);
-  ft.templateArgs = {bpType(bpPtr), bpType(bpPtr), bpType()};
-  g.Call(ft, ops);
+  MIR_op_t ops[4] = {Undef(), fn, location, v};
+  // (location, value): made once, as every such assignment asks for it.
+  static const bpType* const kAssignType = new bpType(bpFuncPtr, bpType(bpPtr), bpType(bpPtr), bpType());
+  g.Call(*kAssignType, ops, 4);
   return false;
 }
 

@@ -58,8 +58,8 @@ void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops) { g.Append(MIR_new_insn_arr
 
 void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b) {
   const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
-  std::vector<MIR_op_t> ops{g.GetProto(MIR_T_UNDEF, 2, pp, false), fn, a, b};
-  CallArr(g, ops);
+  MIR_op_t ops[4] = {g.GetProto(MIR_T_UNDEF, 2, pp, false), fn, a, b};
+  g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, ops));
 }
 
 FunctionDef* AsFunction(INode* m) {
