@@ -183,15 +183,20 @@ struct GenLists {
   std::vector<int> argRegs;
   std::vector<GenSlot> slots;
   std::vector<GenRelease> releases;
-  std::vector<bool> freeUnits;
+  std::vector<uint8_t> freeUnits;
   std::vector<GenPoolReg> pool;
   std::vector<GenWriteBack> writeBacks;
   std::vector<GenSite> sites;
   std::vector<MIR_insn_t> rets;
   std::vector<int> untracked;
 };
-std::vector<GenLists>& SpareLists() {
-  static thread_local std::vector<GenLists> spare;
+// Room for the states alive at once (a constructor's and its wrapper's).
+struct SpareSet {
+  GenLists lists[4];
+  int count = 0;
+};
+SpareSet& SpareLists() {
+  static thread_local SpareSet spare;
   return spare;
 }
 
@@ -210,27 +215,23 @@ void SwapLists(GenInfo& g, GenLists& l) {
 }  // namespace
 
 GenInfo::~GenInfo() {
-  std::vector<GenLists>& spare = SpareLists();
-  if (spare.size() >= 4) return;
-  SwapLists(*this, spare.emplace_back());
-  GenLists& l = spare.back();
-  l.argRegs.clear();
-  l.slots.clear();
-  l.releases.clear();
-  l.freeUnits.clear();
-  l.pool.clear();
-  l.writeBacks.clear();
-  l.sites.clear();
-  l.rets.clear();
-  l.untracked.clear();
+  SpareSet& spare = SpareLists();
+  if (spare.count >= 4) return;
+  argRegs.clear();
+  slots.clear();
+  releases.clear();
+  freeUnits.clear();
+  pool.clear();
+  writeBacks.clear();
+  sites.clear();
+  rets.clear();
+  untracked.clear();
+  SwapLists(*this, spare.lists[spare.count++]);
 }
 
 GenInfo::GenInfo() {
-  std::vector<GenLists>& spare = SpareLists();
-  if (!spare.empty()) {
-    SwapLists(*this, spare.back());
-    spare.pop_back();
-  }
+  SpareSet& spare = SpareLists();
+  if (spare.count > 0) SwapLists(*this, spare.lists[--spare.count]);
   if (!kitCtx) {
     const double version = _MIR_get_api_version();
     if (version != 0.1) {
@@ -307,7 +308,7 @@ void GenInfo::FinishFrame() {
   MakeFrame();
   const int record = frameSize;
   frameSize += 16 + 8 * static_cast<int>(cellRegs.size());
-  freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+  freeUnits.resize(static_cast<size_t>(frameSize / 8), 0);
   frameInsn->ops[1] = Int(frameSize);
   auto cellOf = [&](int reg) {
     return 16 + 8 * static_cast<int>(std::find(cellRegs.begin(), cellRegs.end(), reg) - cellRegs.begin());
@@ -701,14 +702,14 @@ int GenInfo::Alloc(int size, MIR_op_t release, bool temporary) {
     run = freeUnits[static_cast<size_t>(j)] ? run + 1 : 0;
     if (run == units) {
       offset = j * 8;
-      for (int u = j; u < j + units; ++u) freeUnits[static_cast<size_t>(u)] = false;
+      for (int u = j; u < j + units; ++u) freeUnits[static_cast<size_t>(u)] = 0;
       break;
     }
   }
   if (offset < 0) {
     offset = frameSize;
     frameSize += size;
-    freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+    freeUnits.resize(static_cast<size_t>(frameSize / 8), 0);
     if (frameInsn) frameInsn->ops[1] = Int(frameSize);
   }
   slots.push_back(GenSlot{offset, size, release, temporary ? tmpLevel : scopeLevel, -1, temporary});
@@ -791,7 +792,7 @@ void GenInfo::CloseLevel(bool temporary, int keep) {
     GenSlot& s = slots[i];
     if (s.temporary == temporary && s.level > keep) {
       ReleaseSlot(s);
-      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = true;
+      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = 1;
       slots.erase(slots.begin() + static_cast<long>(i));
     } else {
       ++i;
@@ -1162,9 +1163,26 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
 // ---------------------------------------------------------------------------
 // Compiling a batch
 
+namespace {
+// A batch is made for every class compiled: its lists go to the next one.
+thread_local std::vector<FunctionDef*> spareFunctions;
+thread_local std::vector<FunctionNode*> spareLambdas;
+}  // namespace
+
 ZorbelGen2::ZorbelGen2(const ZbTokenList* t) : tokens(t) {
   kitFailed = false;
   kitError.clear();
+  functions.swap(spareFunctions);
+  lambdas.swap(spareLambdas);
+  functions.clear();
+  lambdas.clear();
+}
+
+ZorbelGen2::~ZorbelGen2() {
+  functions.clear();
+  lambdas.clear();
+  if (functions.capacity() > spareFunctions.capacity()) functions.swap(spareFunctions);
+  if (lambdas.capacity() > spareLambdas.capacity()) lambdas.swap(spareLambdas);
 }
 
 bool ZorbelGen2::Compile() {

@@ -79,7 +79,7 @@ class GenInfo {
   int tmpLevel = 0;
   std::vector<GenSlot> slots;
   std::vector<GenRelease> releases;
-  std::vector<bool> freeUnits;  // one per 8-byte unit of the frame
+  std::vector<uint8_t> freeUnits;  // one per 8-byte unit of the frame, 1 when free
   bpType returnType;
   std::vector<GenPoolReg> pool;
   std::vector<GenWriteBack> writeBacks;
@@ -202,7 +202,7 @@ class ZorbelGen2 : public GeneratorFactory {
   // A batch starts with a clean slate: a kit error reported outside any
   // batch (a call whose arguments did not fit) is not this batch's.
   explicit ZorbelGen2(const ZbTokenList* tokens = nullptr);
-  ~ZorbelGen2() override = default;
+  ~ZorbelGen2() override;
 
   const ZbTokenList* tokens;
   std::vector<FunctionDef*> functions;  // a class constructor twice: body, then wrapper
