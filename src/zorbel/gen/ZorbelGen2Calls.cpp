@@ -429,26 +429,27 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
 // Strings
 
 bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
-  const bpType type = *GetType();
+  const bpType& type = *GetType();
   const MIR_op_t slot = g.FunctionRetReg(type, dest, nullptr, false, false, false);
   auto fn = [&](const char* name, void* address) { return g.GetNamedFunc(name, address); };
-  const char* prefix = wide ? "wstring::" : "string::";
-  auto named = [&](const char* what) { return std::string(prefix) + what; };
+  // The natives' names as constants: no text is built for them.
+  auto named = [&](const char* narrow, const char* wider) { return wide ? wider : narrow; };
   auto address = [](const std::string& t) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(t.c_str())); };
   if (!text.empty()) {
-    Call2P(g, fn(named("InitChar").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::InitChar)
-                                                  : reinterpret_cast<void*>(&zb_string::InitChar)),
+    Call2P(g, fn(named("string::InitChar", "wstring::InitChar"), wide ? reinterpret_cast<void*>(&zb_wstring::InitChar)
+                                                                      : reinterpret_cast<void*>(&zb_string::InitChar)),
            slot, g.Int(address(this->text)));
   } else {
-    g.CallProtoP(fn(named("Init").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::Init)
-                                                : reinterpret_cast<void*>(&zb_string::Init)),
+    g.CallProtoP(fn(named("string::Init", "wstring::Init"), wide ? reinterpret_cast<void*>(&zb_wstring::Init)
+                                                                 : reinterpret_cast<void*>(&zb_string::Init)),
                  slot);
   }
   for (INode* part : parts) {
     if (!part) continue;
     if (part->kind == nkStringNode && static_cast<StringNode*>(part)->parts.empty()) {
-      Call2P(g, fn(named("AddAssignChar").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssignChar)
-                                                         : reinterpret_cast<void*>(&zb_string::AddAssignChar)),
+      Call2P(g, fn(named("string::AddAssignChar", "wstring::AddAssignChar"),
+                   wide ? reinterpret_cast<void*>(&zb_wstring::AddAssignChar)
+                        : reinterpret_cast<void*>(&zb_string::AddAssignChar)),
              slot, g.Int(address(static_cast<StringNode*>(part)->text)));
       continue;
     }
@@ -459,8 +460,8 @@ bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
       Call2P(g, fn("wstring::AddAssignString", reinterpret_cast<void*>(&zb_wstring::AddAssignString)), slot, v);
       continue;
     }
-    Call2P(g, fn(named("AddAssign").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssign)
-                                                   : reinterpret_cast<void*>(&zb_string::AddAssign)),
+    Call2P(g, fn(named("string::AddAssign", "wstring::AddAssign"), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssign)
+                                                                        : reinterpret_cast<void*>(&zb_string::AddAssign)),
            slot, v);
   }
   g.result = slot;

@@ -186,9 +186,9 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   if (!value) {
     g.Return();
     if (f && f->functionKind == fkConstructor && f->owner && !f->owner->isStruct && !g.argRegs.empty())
-      g.Append(MIR_new_ret_insn(g.ctx, 1, g.Reg(g.argRegs[0])));  // a constructor returns its object
+      g.Emit(MIR_RET, g.Reg(g.argRegs[0]));  // a constructor returns its object
     else
-      g.Append(MIR_new_ret_insn(g.ctx, 0));
+      g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
     return false;
   }
   value->Gen2Inactive(g);
@@ -211,9 +211,9 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   const MIR_op_t result = g.result;
   g.Return();
   if (ret.kind == bpNil || IsStackValue(ret))
-    g.Append(MIR_new_ret_insn(g.ctx, 0));
+    g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
   else
-    g.Append(MIR_new_ret_insn(g.ctx, 1, result));
+    g.Emit(MIR_RET, result);
   return false;
 }
 
