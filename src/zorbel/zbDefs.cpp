@@ -34,13 +34,18 @@ void AppendName(std::string& out, const bpType& t) {
   out += t.GetName(true);
 }
 
-std::string JoinNames(const std::vector<bpType>& types) {
-  std::string out = "(";
+void AppendJoined(std::string& out, const std::vector<bpType>& types) {
+  out += '(';
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) out += ',';
     AppendName(out, types[i]);
   }
   out += ')';
+}
+
+std::string JoinNames(const std::vector<bpType>& types) {
+  std::string out;
+  AppendJoined(out, types);
   return out;
 }
 
@@ -175,6 +180,7 @@ bool FunctionDef::SetReturnType(const bpType& t, VariablesStack* stack, INode* n
 }
 
 std::string FunctionDef::GetFuncArgs() const { return JoinNames(functionType.templateArgs); }
+void FunctionDef::AppendFuncArgs(std::string& out) const { AppendJoined(out, functionType.templateArgs); }
 
 INode* FunctionDef::CloneTemplate(const TemplateNames& n, const TemplateTypes& t) {
   auto* f = new FunctionDef(range);

@@ -128,6 +128,7 @@ class FunctionDef : public INode {
   void GenerateCodePhase1(GeneratorFactory* factory);
   bool SetReturnType(const bpType& t, VariablesStack* stack, INode* node);
   std::string GetFuncArgs() const;
+  void AppendFuncArgs(std::string& out) const;  // the same, onto out
   bpType* GetType() override { return &functionType; }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int indent) override;

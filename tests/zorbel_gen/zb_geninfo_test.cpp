@@ -149,7 +149,8 @@ void ImportProbeTwo(void*) { gImportCalls->push_back(2); }
 // first address again gets that one, and the first module keeps its own.
 TEST(ZbGenSetup, ImportsTakeTheLatestAddressOfTheirName) {
   Generator gen;
-  Analysed a("class ImpA { static void One() { } static void Two() { } }\nclass ImpB { static void Three() { } }\n");
+  Analysed a("class ImpA { static void One() { } static void Two() { } }\nclass ImpB { static void Three() { } }\n"
+             "class ImpC { static void Four() { } }\nclass ImpD { static void Five() { } }\n");
   ASSERT_TRUE(a.ok) << a.src.Report();
   auto body = [](void (*probe)(void*)) {
     return [probe](GenInfo& g) {
@@ -163,15 +164,27 @@ TEST(ZbGenSetup, ImportsTakeTheLatestAddressOfTheirName) {
   SetBody(first->methods[0], body(&ImportProbeOne));
   SetBody(first->methods[1], body(&ImportProbeTwo));
   SetBody(second->methods[0], body(&ImportProbeOne));
+  // Modules one after another: the same name with the other address, then
+  // with the address of the module before the last.
+  ClassDef* third = a.Class("ImpC");
+  ClassDef* fourth = a.Class("ImpD");
+  ASSERT_TRUE(third && fourth && third->methods.size() == 1 && fourth->methods.size() == 1);
+  SetBody(third->methods[0], body(&ImportProbeTwo));
+  SetBody(fourth->methods[0], body(&ImportProbeOne));
   ASSERT_TRUE(a.Generate("ImpA"));
   ASSERT_TRUE(a.Generate("ImpB"));
+  ASSERT_TRUE(a.Generate("ImpC"));
+  ASSERT_TRUE(a.Generate("ImpD"));
+  EXPECT_EQ(ZbResolveImport("ImportProbe"), reinterpret_cast<void*>(&ImportProbeOne));
   std::vector<int> calls;
   gImportCalls = &calls;
   ZBCall(first->methods[0]);
   ZBCall(first->methods[1]);
   ZBCall(second->methods[0]);
+  ZBCall(third->methods[0]);
+  ZBCall(fourth->methods[0]);
   gImportCalls = nullptr;
-  EXPECT_EQ(calls, (std::vector<int>{2, 2, 2, 2, 1, 1}));
+  EXPECT_EQ(calls, (std::vector<int>{2, 2, 2, 2, 1, 1, 2, 2, 1, 1}));
 }
 
 TEST(ZbGenSetup, RegisterPool) {

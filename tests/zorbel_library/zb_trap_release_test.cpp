@@ -109,6 +109,16 @@ TEST(ZbTrapRelease, AbandonedFramesLetGoOfWhatTheyHeld) {
        "static int Main() { Probe p = new Probe(); List<int> l = new List<int>(); l.Add(1); l.ForEach((int x) => P.Boom(x));\n"
        "  return 0; }",
        true, 2, 2},
+      {"two calls in a row, the second failing",
+       "static int Ok(int n) { return n; }\n"
+       "static int Fail(int n) { int[] a = new int[](0); return a[n]; }\n"
+       "static int Main() { Probe p = new Probe(); int k = Ok(1); k = Ok(k); return Fail(k); }",
+       true, 1, 1},
+      {"a failing call after a branch that held more",
+       "static int Fail(int n) { int[] a = new int[](0); return a[n]; }\n"
+       "static int Main() { Probe p = new Probe(); if (p.v == 0) { Probe q = new Probe(); Fail(-1 - q.v + 1); }\n"
+       "  return Fail(2); }",
+       true, 2, 2},
       {"the normal way out releases as before",
        "static int Inner() { Probe p = new Probe(); return p.v; }\n"
        "static int Main() { Probe q = new Probe(); return Inner(); }",

@@ -42,9 +42,13 @@ ItemsByName moduleForwards;
 // copies every name into a key of its own.
 struct ModuleImport {
   MIR_item_t item;
+  const char* name;  // the item's own copy: the linker asks by it
   void* address;
 };
 std::vector<ModuleImport> moduleImports;
+// The module before's: the table holds each of these names with its
+// address, so a module importing the same natives needs no hashing for them.
+std::vector<ModuleImport> earlierImports;
 
 // The forward of a name in the current module, made on first use.
 MIR_item_t& ForwardOf(const std::string& name) {
@@ -67,6 +71,7 @@ const char* regname(const char* prefix, int n);
 
 void NewModule() {
   m0 = MIR_new_module(kitCtx, regname("M", moduleN));
+  earlierImports.swap(moduleImports);
   moduleImports.clear();
   moduleForwards.clear();
 }
@@ -158,6 +163,10 @@ MIR_context_t ZbGenContext() { return kitCtx; }
 int ZbGenModuleNumber() { return moduleN; }
 
 void* ZbResolveImport(const char* name) {
+  // The linker asks for the imports of the module just made, by their
+  // items' own names: found in that module's short list without hashing.
+  for (const ModuleImport& entry : moduleImports)
+    if (entry.name == name) return entry.address;
   void* address = nullptr;
   if (imports && name) imports->get(name, &address);
   return address;
@@ -174,15 +183,20 @@ struct GenLists {
   std::vector<int> argRegs;
   std::vector<GenSlot> slots;
   std::vector<GenRelease> releases;
-  std::vector<bool> freeUnits;
+  std::vector<uint8_t> freeUnits;
   std::vector<GenPoolReg> pool;
   std::vector<GenWriteBack> writeBacks;
   std::vector<GenSite> sites;
   std::vector<MIR_insn_t> rets;
   std::vector<int> untracked;
 };
-std::vector<GenLists>& SpareLists() {
-  static thread_local std::vector<GenLists> spare;
+// Room for the states alive at once (a constructor's and its wrapper's).
+struct SpareSet {
+  GenLists lists[4];
+  int count = 0;
+};
+SpareSet& SpareLists() {
+  static thread_local SpareSet spare;
   return spare;
 }
 
@@ -201,27 +215,23 @@ void SwapLists(GenInfo& g, GenLists& l) {
 }  // namespace
 
 GenInfo::~GenInfo() {
-  std::vector<GenLists>& spare = SpareLists();
-  if (spare.size() >= 4) return;
-  SwapLists(*this, spare.emplace_back());
-  GenLists& l = spare.back();
-  l.argRegs.clear();
-  l.slots.clear();
-  l.releases.clear();
-  l.freeUnits.clear();
-  l.pool.clear();
-  l.writeBacks.clear();
-  l.sites.clear();
-  l.rets.clear();
-  l.untracked.clear();
+  SpareSet& spare = SpareLists();
+  if (spare.count >= 4) return;
+  argRegs.clear();
+  slots.clear();
+  releases.clear();
+  freeUnits.clear();
+  pool.clear();
+  writeBacks.clear();
+  sites.clear();
+  rets.clear();
+  untracked.clear();
+  SwapLists(*this, spare.lists[spare.count++]);
 }
 
 GenInfo::GenInfo() {
-  std::vector<GenLists>& spare = SpareLists();
-  if (!spare.empty()) {
-    SwapLists(*this, spare.back());
-    spare.pop_back();
-  }
+  SpareSet& spare = SpareLists();
+  if (spare.count > 0) SwapLists(*this, spare.lists[--spare.count]);
   if (!kitCtx) {
     const double version = _MIR_get_api_version();
     if (version != 0.1) {
@@ -289,7 +299,8 @@ void GenInfo::FinishFrame() {
   bool any = false;
   for (const GenSite& s : sites) any = any || !s.regs.empty() || !s.slots.empty();
   if (!any || !func) return;
-  std::vector<int> cellRegs;
+  static thread_local std::vector<int> cellRegs;  // kept for the next function
+  cellRegs.clear();
   for (const GenSite& s : sites)
     for (const auto& r : s.regs)
       if (std::find(cellRegs.begin(), cellRegs.end(), r.first) == cellRegs.end()) cellRegs.push_back(r.first);
@@ -297,7 +308,7 @@ void GenInfo::FinishFrame() {
   MakeFrame();
   const int record = frameSize;
   frameSize += 16 + 8 * static_cast<int>(cellRegs.size());
-  freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+  freeUnits.resize(static_cast<size_t>(frameSize / 8), 0);
   frameInsn->ops[1] = Int(frameSize);
   auto cellOf = [&](int reg) {
     return 16 + 8 * static_cast<int>(std::find(cellRegs.begin(), cellRegs.end(), reg) - cellRegs.begin());
@@ -325,8 +336,22 @@ void GenInfo::FinishFrame() {
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, Reg(t), Mem(MIR_T_I64, record, fpReg)));
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, head, Reg(t)));
   }
+  // A site in the same straight run of code as the one before, with the
+  // same number, finds the cell already written: no label lets another path
+  // in between, and a failure there does not come back.
+  auto straightAfter = [](MIR_insn_t from, MIR_insn_t to) {
+    int steps = 0;
+    for (MIR_insn_t i = from ? from->next : nullptr; i && steps < 64; i = i->next, ++steps) {
+      if (i == to) return true;
+      if (i->code == MIR_LABEL) return false;
+    }
+    return false;
+  };
+  const GenSite* previous = nullptr;
+  uint64_t previousNumber = 0;
+  static thread_local std::vector<ZbFrameCell> cells;
   for (const GenSite& s : sites) {
-    std::vector<ZbFrameCell> cells;
+    cells.clear();
     auto before = [&](MIR_insn_t i) {
       if (s.cold) MIR_set_insn_cold(ctx, i);
       MIR_insert_insn_before(ctx, func, s.insn, i);
@@ -349,7 +374,10 @@ void GenInfo::FinishFrame() {
       cells.push_back(c);
     }
     const uint64_t number = ZbFrameSite(cells);
-    before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+    if (!previous || previous->cold || s.cold || previousNumber != number || !straightAfter(previous->insn, s.insn))
+      before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
+    previous = &s;
+    previousNumber = number;
   }
 }
 
@@ -393,7 +421,7 @@ const std::string& GenInfo::GetName(FunctionDef* f) {
     case fkStaticCleanUp: name += ".sdtor"; break;
     default: name += TypeName(f->name); break;
   }
-  name += f->GetFuncArgs();
+  f->AppendFuncArgs(name);
   return name;
 }
 
@@ -431,7 +459,9 @@ MIR_op_t GenInfo::GetProto(MIR_context_t c, MIR_type_t result, int count, const 
   const bool packed = count >= 0 && count <= 18;
   uint64_t key = 0;
   if (packed) {
-    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(std::strchr("b_silfdp", letter(t)) - "b_silfdp"); };
+    // The letter's place in "b_silfdp" by type number, as kLetters gives it.
+    static const uint8_t kCodes[19] = {0, 1, 2, 1, 3, 1, 4, 1, 5, 6, 1, 7, 1, 1, 1, 1, 1, 1, 1};
+    auto code = [&](MIR_type_t t) { return static_cast<uint64_t>(static_cast<unsigned>(t) <= 18 ? kCodes[t] : 1); };
     key = (static_cast<uint64_t>(count) << 1 | (stackRet ? 1u : 0u)) << 3 | code(result);
     for (int i = 0; i < count; ++i) key = key << 3 | code(types[i]);
     auto known = protoByKey.find(key);
@@ -517,18 +547,24 @@ MIR_op_t GenInfo::GetNamedFunc(const char* name, void* address) {
   }
   // A later address for the name replaces the earlier one.
   for (ModuleImport& entry : moduleImports)
-    if (std::strcmp(MIR_item_name(ctx, entry.item), name) == 0) {
+    if (entry.name == name || std::strcmp(entry.name, name) == 0) {
       if (entry.address != address) {
         imports->put(name, address);
         entry.address = address;
       }
       return MIR_new_ref_op(ctx, entry.item);
     }
+  bool entered = false;
+  for (const ModuleImport& entry : earlierImports)
+    if (entry.address == address && (entry.name == name || std::strcmp(entry.name, name) == 0)) {
+      entered = true;
+      break;
+    }
   void* known = nullptr;
-  if (!imports->get(name, &known) || known != address) imports->put(name, address);
+  if (!entered && (!imports->get(name, &known) || known != address)) imports->put(name, address);
   MIR_item_t item = MIR_new_import(ctx, name);
   if (!item) return Int(0);
-  moduleImports.push_back(ModuleImport{item, address});
+  moduleImports.push_back(ModuleImport{item, MIR_item_name(ctx, item), address});
   return MIR_new_ref_op(ctx, item);
 }
 
@@ -666,14 +702,14 @@ int GenInfo::Alloc(int size, MIR_op_t release, bool temporary) {
     run = freeUnits[static_cast<size_t>(j)] ? run + 1 : 0;
     if (run == units) {
       offset = j * 8;
-      for (int u = j; u < j + units; ++u) freeUnits[static_cast<size_t>(u)] = false;
+      for (int u = j; u < j + units; ++u) freeUnits[static_cast<size_t>(u)] = 0;
       break;
     }
   }
   if (offset < 0) {
     offset = frameSize;
     frameSize += size;
-    freeUnits.resize(static_cast<size_t>(frameSize / 8), false);
+    freeUnits.resize(static_cast<size_t>(frameSize / 8), 0);
     if (frameInsn) frameInsn->ops[1] = Int(frameSize);
   }
   slots.push_back(GenSlot{offset, size, release, temporary ? tmpLevel : scopeLevel, -1, temporary});
@@ -756,7 +792,7 @@ void GenInfo::CloseLevel(bool temporary, int keep) {
     GenSlot& s = slots[i];
     if (s.temporary == temporary && s.level > keep) {
       ReleaseSlot(s);
-      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = true;
+      for (int u = s.offset / 8; u < (s.offset + s.size) / 8; ++u) freeUnits[static_cast<size_t>(u)] = 1;
       slots.erase(slots.begin() + static_cast<long>(i));
     } else {
       ++i;
@@ -1011,13 +1047,13 @@ void GenInfo::Return() {
   for (const GenRelease& r : releases) EmitRelease(r);
 }
 
-void GenInfo::Call(const bpType& functionType, std::vector<MIR_op_t>& ops) {
-  if (ops.size() < 2) return;
+void GenInfo::Call(const bpType& functionType, MIR_op_t* ops, size_t count) {
+  if (count < 2) return;
   if (IsUndef(ops[0])) ops[0] = GetProto(functionType);
-  Append(MIR_new_insn_arr(ctx, MIR_CALL, ops.size(), ops.data()));
+  Append(MIR_new_insn_arr(ctx, MIR_CALL, count, ops));
   for (size_t i = 0; i < writeBacks.size();) {
     bool used = false;
-    for (size_t k = 2; k < ops.size(); ++k)
+    for (size_t k = 2; k < count; ++k)
       if (ops[k].mode == MIR_OP_REG && static_cast<int>(ops[k].u.reg) == writeBacks[i].addrReg) used = true;
     if (used) {
       MemLoad(writeBacks[i].kind, fpReg, writeBacks[i].offset, Reg(writeBacks[i].varReg));
@@ -1068,8 +1104,11 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
     g.argRegs.push_back(++g.regCount);
     vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  std::string wrapped;
-  if (wrapper) wrapped = GenInfo::GetName(f) + "ccp";
+  static thread_local std::string wrapped;  // kept for the next wrapper
+  if (wrapper) {
+    wrapped = GenInfo::GetName(f);
+    wrapped += "ccp";
+  }
   const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
   MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
@@ -1124,9 +1163,26 @@ void ZorbelGen2::InitFunc(FunctionNode* f, const bpType& type, GenInfo& g) {
 // ---------------------------------------------------------------------------
 // Compiling a batch
 
+namespace {
+// A batch is made for every class compiled: its lists go to the next one.
+thread_local std::vector<FunctionDef*> spareFunctions;
+thread_local std::vector<FunctionNode*> spareLambdas;
+}  // namespace
+
 ZorbelGen2::ZorbelGen2(const ZbTokenList* t) : tokens(t) {
   kitFailed = false;
   kitError.clear();
+  functions.swap(spareFunctions);
+  lambdas.swap(spareLambdas);
+  functions.clear();
+  lambdas.clear();
+}
+
+ZorbelGen2::~ZorbelGen2() {
+  functions.clear();
+  lambdas.clear();
+  if (functions.capacity() > spareFunctions.capacity()) functions.swap(spareFunctions);
+  if (lambdas.capacity() > spareLambdas.capacity()) lambdas.swap(spareLambdas);
 }
 
 bool ZorbelGen2::Compile() {
@@ -1260,6 +1316,7 @@ void ZbReleaseCodeGenerator() {
   m0 = nullptr;
   moduleN = 0;
   moduleImports.clear();
+  earlierImports.clear();
   moduleForwards.clear();
   delete imports;
   imports = nullptr;

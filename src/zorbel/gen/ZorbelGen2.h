@@ -79,7 +79,7 @@ class GenInfo {
   int tmpLevel = 0;
   std::vector<GenSlot> slots;
   std::vector<GenRelease> releases;
-  std::vector<bool> freeUnits;  // one per 8-byte unit of the frame
+  std::vector<uint8_t> freeUnits;  // one per 8-byte unit of the frame, 1 when free
   bpType returnType;
   std::vector<GenPoolReg> pool;
   std::vector<GenWriteBack> writeBacks;
@@ -179,7 +179,8 @@ class GenInfo {
 
   // A call: ops[0] is the prototype slot (filled from the type when empty),
   // ops[1] the callee, then results and arguments.
-  void Call(const bpType& functionType, std::vector<MIR_op_t>& ops);
+  void Call(const bpType& functionType, std::vector<MIR_op_t>& ops) { Call(functionType, ops.data(), ops.size()); }
+  void Call(const bpType& functionType, MIR_op_t* ops, size_t count);
   void CallProtoP(MIR_op_t callee, MIR_op_t arg);
 
  private:
@@ -201,7 +202,7 @@ class ZorbelGen2 : public GeneratorFactory {
   // A batch starts with a clean slate: a kit error reported outside any
   // batch (a call whose arguments did not fit) is not this batch's.
   explicit ZorbelGen2(const ZbTokenList* tokens = nullptr);
-  ~ZorbelGen2() override = default;
+  ~ZorbelGen2() override;
 
   const ZbTokenList* tokens;
   std::vector<FunctionDef*> functions;  // a class constructor twice: body, then wrapper

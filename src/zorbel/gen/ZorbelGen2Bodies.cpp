@@ -7,6 +7,7 @@
 
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
+#include "zorbel/gen/ZorbelGen2Internal.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
@@ -54,8 +55,8 @@ void GenValue(GenInfo& g, INode* node, const bpType* type, int dest) {
   if (IsUndef(g.result)) g.Construct2(type, dest);
 }
 
-void Ret(GenInfo& g) { g.Append(MIR_new_ret_insn(g.ctx, 0)); }
-void Ret(GenInfo& g, MIR_op_t v) { g.Append(MIR_new_ret_insn(g.ctx, 1, v)); }
+void Ret(GenInfo& g) { g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr)); }
+void Ret(GenInfo& g, MIR_op_t v) { g.Emit(MIR_RET, v); }
 
 }  // namespace
 
@@ -180,7 +181,10 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
     g.owned = true;
     return;
   }
-  std::vector<MIR_op_t> ops(1);
+  zbgen::ScratchList<MIR_op_t> opsListed;
+  std::vector<MIR_op_t>& ops = opsListed.list;
+  ops.reserve(4 + args.size());
+  ops.resize(1);
   ops[0].mode = MIR_OP_UNDEF;
   ops.push_back(g.GetFuncNode(ctor));
   const bool nativeStructInPlace = isStruct && isBuiltIn && (fnType.templateArgs.empty() || fnType.templateArgs.back().kind == bpNil);
@@ -500,6 +504,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     MIR_op_t alloc[4] = {w.GetProto(MIR_T_P, 1, &l, false), OperatorNew(w), self, w.Int(f->owner->GetSize(true))};
     w.Append(MIR_new_insn_arr(w.ctx, MIR_CALL, 4, alloc));
     std::vector<MIR_op_t> ops(1);
+    ops.reserve(4 + w.argRegs.size());
     ops[0].mode = MIR_OP_UNDEF;
     ops.push_back(w.GetFuncNode(f));
     ops.push_back(self);

@@ -78,7 +78,7 @@ bool IsIndexerAccess(INode* n) {
 
 bool GenIntrinsic(GenInfo& g, FunctionDef* fn, std::vector<INode*>& list, MIR_insn_t T, MIR_insn_t F, int dest) {
   const int code = static_cast<int>(reinterpret_cast<uintptr_t>(fn->nativeEntry));
-  const bpType ret = ResultOf(fn->functionType);
+  const bpType& ret = ResultOf(fn->functionType);
   INode* first = list.empty() ? nullptr : list[0];
   INode* second = list.size() > 1 ? list[1] : nullptr;
   if (code == kZbAndAnd || code == kZbOrOr) {
@@ -276,18 +276,20 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   if (construction) return construction->Gen2(g, want, T, F, dest);
   if (!callee) return false;
   // Room for the receiver, which a member call puts in front.
-  std::vector<INode*> list;
+  ScratchList<INode*> listed;
+  std::vector<INode*>& list = listed.list;
   list.reserve(args.size() + 1);
   list.assign(args.begin(), args.end());
   bpType* ct = callee->GetType();
   auto* access = callee->kind == nkIndexNode ? static_cast<IndexNode*>(callee) : nullptr;
-  const bpType ret = ResultOf(calleeType);
+  const bpType& ret = ResultOf(calleeType);
   if (!access || (ct && ct->kind == bpFunc) || access->closure) {
     // A closure or a function pointer held in an expression.
     const bool closure = calleeType.kind == bpFunc;
     MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
     MIR_op_t fnValue = InReg(g, Value(g, callee, nullptr, -1), bpType(bpPtr), "fn");
-    std::vector<MIR_op_t> ops;
+    ScratchList<MIR_op_t> opsListed;
+    std::vector<MIR_op_t>& ops = opsListed.list;
     ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
     ops.assign(2, Undef());
     g.NullCheck(fnValue);
@@ -346,7 +348,8 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     (IsPropertyAccess(front) ? propertyReceiver : indexedReceiver) = v;
   }
   MIR_op_t res = g.FunctionRetReg(ret, dest, "funcret", false, false, false);
-  std::vector<MIR_op_t> ops;
+  ScratchList<MIR_op_t> opsListed;
+  std::vector<MIR_op_t>& ops = opsListed.list;
   ops.reserve(args.size() + 5);  // with the result, receiver and bound argument
   ops.assign(2, Undef());
   if (!IsUndef(res)) ops.push_back(res);
@@ -426,26 +429,27 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
 // Strings
 
 bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
-  const bpType type = *GetType();
+  const bpType& type = *GetType();
   const MIR_op_t slot = g.FunctionRetReg(type, dest, nullptr, false, false, false);
   auto fn = [&](const char* name, void* address) { return g.GetNamedFunc(name, address); };
-  const char* prefix = wide ? "wstring::" : "string::";
-  auto named = [&](const char* what) { return std::string(prefix) + what; };
+  // The natives' names as constants: no text is built for them.
+  auto named = [&](const char* narrow, const char* wider) { return wide ? wider : narrow; };
   auto address = [](const std::string& t) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(t.c_str())); };
   if (!text.empty()) {
-    Call2P(g, fn(named("InitChar").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::InitChar)
-                                                  : reinterpret_cast<void*>(&zb_string::InitChar)),
+    Call2P(g, fn(named("string::InitChar", "wstring::InitChar"), wide ? reinterpret_cast<void*>(&zb_wstring::InitChar)
+                                                                      : reinterpret_cast<void*>(&zb_string::InitChar)),
            slot, g.Int(address(this->text)));
   } else {
-    g.CallProtoP(fn(named("Init").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::Init)
-                                                : reinterpret_cast<void*>(&zb_string::Init)),
+    g.CallProtoP(fn(named("string::Init", "wstring::Init"), wide ? reinterpret_cast<void*>(&zb_wstring::Init)
+                                                                 : reinterpret_cast<void*>(&zb_string::Init)),
                  slot);
   }
   for (INode* part : parts) {
     if (!part) continue;
     if (part->kind == nkStringNode && static_cast<StringNode*>(part)->parts.empty()) {
-      Call2P(g, fn(named("AddAssignChar").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssignChar)
-                                                         : reinterpret_cast<void*>(&zb_string::AddAssignChar)),
+      Call2P(g, fn(named("string::AddAssignChar", "wstring::AddAssignChar"),
+                   wide ? reinterpret_cast<void*>(&zb_wstring::AddAssignChar)
+                        : reinterpret_cast<void*>(&zb_string::AddAssignChar)),
              slot, g.Int(address(static_cast<StringNode*>(part)->text)));
       continue;
     }
@@ -456,8 +460,8 @@ bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
       Call2P(g, fn("wstring::AddAssignString", reinterpret_cast<void*>(&zb_wstring::AddAssignString)), slot, v);
       continue;
     }
-    Call2P(g, fn(named("AddAssign").c_str(), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssign)
-                                                   : reinterpret_cast<void*>(&zb_string::AddAssign)),
+    Call2P(g, fn(named("string::AddAssign", "wstring::AddAssign"), wide ? reinterpret_cast<void*>(&zb_wstring::AddAssign)
+                                                                        : reinterpret_cast<void*>(&zb_string::AddAssign)),
            slot, v);
   }
   g.result = slot;

@@ -7,6 +7,36 @@
 
 namespace zbgen {
 
+// A list lent to one node's generation from a pool of emptied ones, so a
+// call site makes no allocation of its own; nodes nest, so each borrows its
+// own and gives it back, emptied, at its end.
+template <class T>
+class ScratchList {
+ public:
+  ScratchList() {
+    std::vector<std::vector<T>>& pool = Pool();
+    if (!pool.empty()) {
+      list.swap(pool.back());
+      pool.pop_back();
+    }
+  }
+  ~ScratchList() {
+    std::vector<std::vector<T>>& pool = Pool();
+    if (pool.size() >= 32) return;
+    list.clear();
+    pool.emplace_back().swap(list);
+  }
+  ScratchList(const ScratchList&) = delete;
+  ScratchList& operator=(const ScratchList&) = delete;
+  std::vector<T> list;
+
+ private:
+  static std::vector<std::vector<T>>& Pool() {
+    static thread_local std::vector<std::vector<T>> pool;
+    return pool;
+  }
+};
+
 MIR_op_t Undef();
 inline bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
 // Generates a node with a fresh current result; true when it branched.
@@ -20,7 +50,10 @@ bool NeedsNullCheck(const bpType* t);
 void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops);
 void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b);
 FunctionDef* AsFunction(INode* member);
-bpType ResultOf(const bpType& functionType);
+// The result type of a function type (the nil type without one): a reference
+// into it, made at every call site.
+extern const bpType kNoType;
+const bpType& ResultOf(const bpType& functionType);
 // Calls a member (through the object's table when it dispatches) with the
 // object first when passObject, then args; the result in a register made
 // for the function type's result (scoped: released at scope end).

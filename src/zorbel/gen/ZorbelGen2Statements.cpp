@@ -101,8 +101,9 @@ bool BranchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   Condition(g, condition, then, otherwise);
   g.Append(then);
   Body(g, thenBranch);
-  g.Emit(MIR_JMP, LabelOp(g, end));
   if (elseBranch) {
+    // Without an else part the then part runs on into the end.
+    g.Emit(MIR_JMP, LabelOp(g, end));
     g.Append(otherwise);
     Body(g, elseBranch);
   }
@@ -185,9 +186,9 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   if (!value) {
     g.Return();
     if (f && f->functionKind == fkConstructor && f->owner && !f->owner->isStruct && !g.argRegs.empty())
-      g.Append(MIR_new_ret_insn(g.ctx, 1, g.Reg(g.argRegs[0])));  // a constructor returns its object
+      g.Emit(MIR_RET, g.Reg(g.argRegs[0]));  // a constructor returns its object
     else
-      g.Append(MIR_new_ret_insn(g.ctx, 0));
+      g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
     return false;
   }
   value->Gen2Inactive(g);
@@ -210,9 +211,9 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   const MIR_op_t result = g.result;
   g.Return();
   if (ret.kind == bpNil || IsStackValue(ret))
-    g.Append(MIR_new_ret_insn(g.ctx, 0));
+    g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
   else
-    g.Append(MIR_new_ret_insn(g.ctx, 1, result));
+    g.Emit(MIR_RET, result);
   return false;
 }
 
@@ -313,10 +314,10 @@ bool AssignNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
                               : g.GetNamedFunc("ObjectAssign", reinterpret_cast<void*>(&ObjectAssign));
   else
     fn = g.GetFuncNode(assign, -1);
-  std::vector<MIR_op_t> ops{Undef(), fn, location, v};
-  bpType ft(bpFuncPtr);
-  ft.templateArgs = {bpType(bpPtr), bpType(bpPtr), bpType()};
-  g.Call(ft, ops);
+  MIR_op_t ops[4] = {Undef(), fn, location, v};
+  // (location, value): made once, as every such assignment asks for it.
+  static const bpType* const kAssignType = new bpType(bpFuncPtr, bpType(bpPtr), bpType(bpPtr), bpType());
+  g.Call(*kAssignType, ops, 4);
   return false;
 }
 

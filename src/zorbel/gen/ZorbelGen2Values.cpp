@@ -58,8 +58,8 @@ void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops) { g.Append(MIR_new_insn_arr
 
 void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b) {
   const MIR_type_t pp[2] = {MIR_T_P, MIR_T_P};
-  std::vector<MIR_op_t> ops{g.GetProto(MIR_T_UNDEF, 2, pp, false), fn, a, b};
-  CallArr(g, ops);
+  MIR_op_t ops[4] = {g.GetProto(MIR_T_UNDEF, 2, pp, false), fn, a, b};
+  g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, ops));
 }
 
 FunctionDef* AsFunction(INode* m) {
@@ -72,13 +72,15 @@ FunctionDef* AsFunction(INode* m) {
   return nullptr;
 }
 
-bpType ResultOf(const bpType& functionType) {
-  return functionType.templateArgs.empty() ? bpType() : functionType.templateArgs.back();
+const bpType kNoType;
+
+const bpType& ResultOf(const bpType& functionType) {
+  return functionType.templateArgs.empty() ? kNoType : functionType.templateArgs.back();
 }
 
 MIR_op_t CallFunction(GenInfo& g, INode* member, int object, bool passObject, const std::vector<MIR_op_t>& args,
                       const bpType& type, int dest, bool scoped, const char* name) {
-  const bpType ret = ResultOf(type);
+  const bpType& ret = ResultOf(type);
   MIR_op_t res = g.FunctionRetReg(ret, dest, name, false, scoped, false);
   std::vector<MIR_op_t> ops(1, Undef());
   ops.push_back(g.GetFuncNode(member, object));
@@ -192,7 +194,7 @@ bool VarNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest)
     return false;
   }
   g.owned = false;
-  const bpType type = my ? *my : bpType();
+  const bpType& type = my ? *my : kNoType;
   if (local && type.isRef && !type.IsStackType()) {
     // Handed to a by-reference parameter: the value goes to a frame slot
     // whose address is passed, and returns to the register after the call.
@@ -237,7 +239,7 @@ void VarNode::GenAssign2(GenInfo& g, INode* value) {
     return;
   }
   bpType* my = GetType();
-  const bpType type = my ? *my : bpType();
+  const bpType& type = my ? *my : kNoType;
   bpType plain = type;
   plain.isRef = false;
   if (local) {
