@@ -3,65 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define BRN_ADLER_AVX2 1
-#endif
-
 namespace {
-
-constexpr uint32_t kAdlerBase = 65521;
-// The most bytes whose sums cannot overflow 32 bits before a reduction
-// (zlib's NMAX), rounded down to whole 32-byte blocks for the vector loop.
-constexpr size_t kAdlerRun = 5552 / 32 * 32;
-
-uint32_t adlerScalar(uint32_t adler, const unsigned char* p, size_t n) {
-    return static_cast<uint32_t>(adler32_z(adler, p, n));
-}
-
-#ifdef BRN_ADLER_AVX2
-// 32 bytes a step: s1 gains the bytes' sum, s2 gains 32 times the s1 before
-// the step plus the bytes weighted 32 down to 1.
-__attribute__((target("avx2"))) uint32_t adlerAvx2(uint32_t adler, const unsigned char* p, size_t n) {
-    uint32_t s1 = adler & 0xffff;
-    uint32_t s2 = adler >> 16;
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
-                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i zero = _mm256_setzero_si256();
-    while (n >= 32) {
-        const size_t run = n < kAdlerRun ? n / 32 * 32 : kAdlerRun;
-        n -= run;
-        __m256i vs1 = _mm256_setr_epi32(static_cast<int>(s1), 0, 0, 0, 0, 0, 0, 0);
-        __m256i vs2 = _mm256_setr_epi32(static_cast<int>(s2), 0, 0, 0, 0, 0, 0, 0);
-        __m256i before = zero;  // the sum of s1 before each step
-        for (size_t k = 0; k < run; k += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-            before = _mm256_add_epi32(before, vs1);
-            vs1 = _mm256_add_epi32(vs1, _mm256_sad_epu8(v, zero));
-            vs2 = _mm256_add_epi32(vs2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-        }
-        p += run;
-        vs2 = _mm256_add_epi32(vs2, _mm256_slli_epi32(before, 5));
-        alignas(32) uint32_t a[8], b[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(a), vs1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(b), vs2);
-        uint64_t t1 = 0, t2 = 0;
-        for (int i = 0; i < 8; ++i) {
-            t1 += a[i];
-            t2 += b[i];
-        }
-        s1 = static_cast<uint32_t>(t1 % kAdlerBase);
-        s2 = static_cast<uint32_t>(t2 % kAdlerBase);
-    }
-    return adlerScalar((s2 << 16) | s1, p, n);
-}
-
-bool haveAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#endif
 
 // One decompressor per thread, made on first use: it holds only tables that
 // every call builds afresh, so callers on several threads need no lock.
@@ -78,11 +20,11 @@ libdeflate_decompressor* threadInflater() {
 }  // namespace
 
 uint32_t brnAdler32(uint32_t adler, const unsigned char* data, size_t n) {
-#ifdef BRN_ADLER_AVX2
-    if (n >= 64 && haveAvx2())
-        return adlerAvx2(adler, data, n);
-#endif
-    return adlerScalar(adler, data, n);
+    // libdeflate's picks the widest vector instructions the processor has;
+    // a short run (or none, from a null buffer) is zlib's.
+    if (n < 64)
+        return static_cast<uint32_t>(adler32_z(adler, data, n));
+    return libdeflate_adler32(adler, data, n);
 }
 
 int brnUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The Adler-32 checksum of n bytes, continued from `adler` (1 to start), as
-// zlib computes it; vector instructions where the processor has them.
+// zlib computes it, with vector instructions where the processor has them.
 uint32_t brnAdler32(uint32_t adler, const unsigned char* data, size_t n);
 
 // Inflates the zlib stream at source into dest, as zlib's uncompress does:

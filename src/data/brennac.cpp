@@ -520,6 +520,8 @@ void TBrennac::Clear() {
     }
     m_links.clear();
     m_sortedLinksCount = -1;
+    // The children that took their parent links are gone.
+    ForgetTakenParents();
     m_clearing = false;
 }
 
@@ -616,34 +618,69 @@ void TBrennac::GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& resu
         result.push_back(*it);
 }
 
-void TBrennac::AddParentLink(const TId& parent, const TId& child, int field) {
-    m_parentLinks.push_back(TLinkRef{parent, child, field});
+void TBrennac::takeParents(TBrennacObject& child) {
+    const TId& id = child.GetId();
+    // The game answers to its id before any table does.
+    if (!inTableVector(id.table) || (m_game && id == m_game->GetId()))
+        return;
+    TParentQueue& q = m_parentQueues[static_cast<size_t>(id.table)];
+    for (; q.taken < q.entries.size(); ++q.taken) {
+        const TLinkRef& link = m_parentLinks[q.entries[q.taken]];
+        if (link.target != id)
+            break;
+        child.SetTempParent(link.source);
+        child.SetParentField(link.field);
+    }
+}
+
+void TBrennac::ForgetTakenParents() {
+    for (TParentQueue& q : m_parentQueues)
+        q.taken = 0;
+}
+
+void TBrennac::DropPendingParentLinks(size_t count) {
+    if (count < m_parentLinks.size()) {
+        m_parentLinks.resize(count);
+        for (TParentQueue& q : m_parentQueues)
+            while (!q.entries.empty() && q.entries.back() >= count)
+                q.entries.pop_back();
+    }
+    ForgetTakenParents();
 }
 
 void TBrennac::SetupParents() {
     // The children lie scattered over the whole database: each is looked up
     // a few entries ahead and its parent slots fetched meanwhile, so that the
-    // writes do not wait for memory one by one. They still go in list order
-    // (a later entry for the same child wins).
+    // writes do not wait for memory one by one. They go in recording order
+    // within each child table (a later entry for the same child wins; the
+    // entries of different children do not meet).
     constexpr size_t kAhead = 8;
     TBrennacObject* ahead[kAhead] = {};
-    const size_t count = m_parentLinks.size();
-    for (size_t i = 0; i < count + kAhead; ++i) {
-        if (i >= kAhead) {
-            const size_t at = i - kAhead;
-            if (TBrennacObject* child = ahead[at % kAhead]) {
-                child->SetTempParent(m_parentLinks[at].source);
-                child->SetParentField(m_parentLinks[at].field);
-            }
+    const TLinkRef* aheadLink[kAhead] = {};
+    size_t issued = 0;
+    auto settle = [&](size_t at) {
+        if (TBrennacObject* child = ahead[at % kAhead]) {
+            child->SetTempParent(aheadLink[at % kAhead]->source);
+            child->SetParentField(aheadLink[at % kAhead]->field);
         }
-        if (i < count) {
-            TBrennacObject* child = findObject(m_parentLinks[i].target);
+    };
+    for (const TParentQueue& q : m_parentQueues) {
+        for (size_t k = q.taken; k < q.entries.size(); ++k) {
+            if (issued >= kAhead)
+                settle(issued - kAhead);
+            const TLinkRef& link = m_parentLinks[q.entries[k]];
+            TBrennacObject* child = findObject(link.target);
             if (child)
                 child->PrefetchParent();
-            ahead[i % kAhead] = child;
+            ahead[issued % kAhead] = child;
+            aheadLink[issued % kAhead] = &link;
+            ++issued;
         }
     }
+    for (size_t at = issued > kAhead ? issued - kAhead : 0; at < issued; ++at)
+        settle(at);
     m_parentLinks.clear();
+    m_parentQueues.clear();
 }
 
 void TBrennac::SortLinks() {

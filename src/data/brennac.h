@@ -211,20 +211,41 @@ public:
     }
     bool RemoveLink(const TId& source, const TId& target, int field);
     void GetObjectsLinkedTo(const TId& target, std::vector<TLinkRef>& result) const;
-    void AddParentLink(const TId& parent, const TId& child, int field);
+    // Inline: loads call this for every child they read.
+    void AddParentLink(const TId& parent, const TId& child, int field) {
+        const size_t queue = inTableVector(child.table) ? static_cast<size_t>(child.table) : m_tablesById.size();
+        if (queue >= m_parentQueues.size())
+            sizeParentQueues();
+        m_parentQueues[queue].entries.push_back(static_cast<uint32_t>(m_parentLinks.size()));
+        m_parentLinks.push_back(TLinkRef{parent, child, field});
+    }
     // Room for that many more pending parent links.
     void ReserveParentLinks(size_t more) { m_parentLinks.reserve(m_parentLinks.size() + more); }
+    // A load's child just made takes the parent links recorded for it so
+    // far when they are the next of its table's, in the order recorded;
+    // SetupParents then skips them. The result is that of SetupParents
+    // alone: the links a child takes are the first of its table's, so any
+    // left for it were recorded later and still win.
+    void TakePendingParents(TBrennacObject& child) {
+        const size_t table = static_cast<size_t>(child.GetId().table);
+        if (table >= m_parentQueues.size())
+            return;
+        const TParentQueue& q = m_parentQueues[table];
+        if (q.taken < q.entries.size() && m_parentLinks[q.entries[q.taken]].target == child.GetId())
+            takeParents(child);
+    }
+    // The pending parent links count as not taken (their children may be
+    // gone): SetupParents gives every one of them.
+    void ForgetTakenParents();
     void SetupParents();
     void StoreLinksCount() { m_sortedLinksCount = static_cast<int64_t>(m_links.size()); }
     void SortLinks();
     const std::vector<TLinkRef>& GetLinkRefs() const { return m_links; }
     const std::vector<TLinkRef>& GetPendingParentLinks() const { return m_parentLinks; }
     // Forgets the pending parent links recorded after the first count (a
-    // load that failed half-way).
-    void DropPendingParentLinks(size_t count) {
-        if (count < m_parentLinks.size())
-            m_parentLinks.resize(count);
-    }
+    // load that failed half-way, whose children go with it); the rest count
+    // as not taken.
+    void DropPendingParentLinks(size_t count);
     int64_t GetSortedLinksCount() const { return m_sortedLinksCount; }
 
     // ---- comparing with another version of the project ----
@@ -284,6 +305,8 @@ private:
     bool inTableVector(int id) const { return id >= 0 && static_cast<size_t>(id) < m_tablesById.size(); }
     const TTableNames* namesOf(int id, bool warn) const;
     void createGameObject();
+    void sizeParentQueues() { m_parentQueues.resize(m_tablesById.size() + 1); }
+    void takeParents(TBrennacObject& child);
 
     TFieldIdEntry* m_fieldIds = nullptr;
     int m_fieldIdCount = 0;
@@ -293,6 +316,14 @@ private:
     int m_projectType = -1;
     int m_revision = -1;
     std::vector<TLinkRef> m_parentLinks;
+    // The pending parent links by their child's table (the last one for any
+    // other table): their places in m_parentLinks in recording order, and
+    // how many of the first were taken by their children as they were made.
+    struct TParentQueue {
+        std::vector<uint32_t> entries;
+        size_t taken = 0;
+    };
+    std::vector<TParentQueue> m_parentQueues;
     std::vector<TLinkRef> m_links;
     int64_t m_sortedLinksCount = -1;
     std::vector<TMappedId> m_mappedIds;

@@ -917,6 +917,7 @@ struct TBinaryLoad {
                 if (!o)
                     return false;  // refused number, logged by the table
                 o->Serialize(number, order, lastModified, std::move(name));
+                db.TakePendingParents(*o);
             }
             if (!readRecord(*o, plan, saveGame || again))
                 return false;
@@ -983,8 +984,12 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         if (!load.readTable(node, tableId))
             return false;
     }
-    if (type == eLoadingPreload)
+    if (type == eLoadingPreload) {
         if (TBrennacObject* game = db.GetGamePointer())
             game->RemoveTempData();
+        // The pending links are given after the second pass, whatever
+        // happens to this pass's objects meanwhile.
+        db.ForgetTakenParents();
+    }
     return true;
 }

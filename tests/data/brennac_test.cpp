@@ -376,6 +376,65 @@ TEST(LinkIndex, SetupParentsManyEntriesLastWins) {
     }
 }
 
+// Children that take their pending parent links as they are made end with
+// the parents SetupParents alone gives them: with entries recorded before
+// and after a child is made, several for one child, entries for a child
+// that never comes, out of order, and with a failed load's entries dropped
+// (the children it made go with it; those made before keep theirs).
+TEST(LinkIndex, ChildrenMadeTakeTheParentsSetupParentsWouldGive) {
+    // 'e': an entry for child number a (parent scene b, field c); 'm': the
+    // next object is made; 'd': the entries from the a-th on are dropped.
+    struct Op {
+        char what;
+        int a = 0, b = 0, c = SceneObjects;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const Case cases[] = {
+        {"in order", {{'e', 0}, {'e', 1}, {'e', 2}, {'m'}, {'m'}, {'m'}}},
+        {"two for one child", {{'e', 0}, {'e', 0, 1, GameScenes}, {'e', 1}, {'m'}, {'m'}}},
+        {"one recorded after its child", {{'e', 0}, {'e', 1}, {'m'}, {'e', 0, 1}, {'m'}}},
+        {"one for a child that never comes", {{'e', 0}, {'e', 7}, {'e', 1}, {'e', 2}, {'m'}, {'m'}, {'m'}}},
+        {"out of order", {{'e', 1}, {'e', 0, 1}, {'e', 0}, {'m'}, {'m'}}},
+        {"later ones for taken children", {{'e', 0}, {'e', 1}, {'m'}, {'m'}, {'e', 1, 1}, {'e', 0, 1, GameScenes}}},
+        {"dropped after one was taken", {{'e', 0}, {'e', 1, 1}, {'e', 2}, {'m'}, {'d', 1}, {'m'}, {'m'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestBrennac taking, reference;
+        std::vector<TBrnObjRef> scenes[2];
+        for (int i = 0; i < 2; ++i) {
+            scenes[0].push_back(taking.CreateObject(eScenes, TBrnObjRef(), -1, false));
+            scenes[1].push_back(reference.CreateObject(eScenes, TBrnObjRef(), -1, false));
+        }
+        std::vector<TBrnObjRef> made[2];
+        for (const Op& op : c.ops) {
+            TTestBrennac* dbs[2] = {&taking, &reference};
+            for (int k = 0; k < 2; ++k) {
+                if (op.what == 'e') {
+                    dbs[k]->AddParentLink(scenes[k][static_cast<size_t>(op.b)].GetId(), TId(op.a, eObjects), op.c);
+                } else if (op.what == 'd') {
+                    dbs[k]->DropPendingParentLinks(static_cast<size_t>(op.a));
+                } else {
+                    made[k].push_back(dbs[k]->CreateObject(eObjects, TBrnObjRef(), -1, false));
+                    if (k == 0)
+                        taking.TakePendingParents(*made[k].back().GetObjectPointer());
+                }
+            }
+        }
+        taking.SetupParents();
+        reference.SetupParents();
+        EXPECT_TRUE(taking.GetPendingParentLinks().empty());
+        for (size_t i = 0; i < made[0].size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(made[0][i].GetObjectPointer()->GetParentId(), made[1][i].GetObjectPointer()->GetParentId());
+            EXPECT_EQ(made[0][i].GetParentField(), made[1][i].GetParentField());
+        }
+    }
+}
+
 TEST(LinkIndex, MappedIds) {
     TTestBrennac db;
     EXPECT_EQ(db.GetMappedId(TId(4, 2)), TId());
