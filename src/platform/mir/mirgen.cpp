@@ -320,6 +320,8 @@ private:
 };
 
 MIRKIT_HOT void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
+    if (n == 0)
+        return; // (an empty assembler has no buffer yet)
     if (a.remainingSpace() >= n) {
         std::memcpy(a._bufferPtr, bytes, n);
         a._bufferPtr += n;
