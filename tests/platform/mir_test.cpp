@@ -1131,6 +1131,94 @@ TEST(MirKit, RecursionAndModulesLinkByName) {
 // entry stubs land after the earlier ones' (in pages those already run
 // from), and every function keeps working, also one that calls into the
 // module before it and one module whose link failed and is linked later.
+// A function with far more registers than the room first made for them:
+// every register keeps its type, name and value as the list grows, in
+// machine registers and frame slots alike.
+TEST(MirKit, ManyRegistersKeepTheirNamesTypesAndValues) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "regs");
+    MIR_item_t fn = k.func("many", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+    constexpr int kRegs = 70;
+    std::vector<MIR_reg_t> ints;
+    MIR_reg_t dbl = 0;
+    for (int n = 0; n < kRegs; ++n) {
+        const std::string name = "v" + std::to_string(n);
+        if (n == 40) {
+            dbl = k.reg(fn, MIR_T_D, "half");
+            continue;
+        }
+        ints.push_back(k.reg(fn, MIR_T_I64, name.c_str()));
+    }
+    // v_n = a * n + n; the sum over all of them, plus a / 2 through a double.
+    for (size_t n = 0; n < ints.size(); ++n) {
+        k.emit(fn, MIR_MUL, {k.r(ints[n]), k.r(1), k.i(int64_t(n))});
+        k.emit(fn, MIR_ADD, {k.r(ints[n]), k.r(ints[n]), k.i(int64_t(n))});
+    }
+    MIR_reg_t sum = k.reg(fn, MIR_T_I64, "sum");
+    k.emit(fn, MIR_MOV, {k.r(sum), k.i(0)});
+    for (MIR_reg_t r : ints)
+        k.emit(fn, MIR_ADD, {k.r(sum), k.r(sum), k.r(r)});
+    MIR_reg_t back = k.reg(fn, MIR_T_I64, "back");
+    k.emit(fn, MIR_I2D, {k.r(dbl), k.r(1)});
+    k.emit(fn, MIR_DDIV, {k.r(dbl), k.r(dbl), k.d(2.0)});
+    k.emit(fn, MIR_D2I, {k.r(back), k.r(dbl)});
+    k.emit(fn, MIR_ADD, {k.r(sum), k.r(sum), k.r(back)});
+    k.ret(fn, k.r(sum));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    ASSERT_TRUE(k.errors.empty()) << k.errors.front();
+
+    MIR_func_t f = fn->u.func;
+    EXPECT_EQ(MIR_reg(k.ctx, "a", f), 1u);
+    EXPECT_EQ(MIR_reg(k.ctx, "v0", f), ints.front());
+    EXPECT_EQ(MIR_reg(k.ctx, "v69", f), ints.back());
+    EXPECT_EQ(MIR_reg(k.ctx, "half", f), dbl);
+    EXPECT_EQ(MIR_reg(k.ctx, "nothing", f), 0u);
+    EXPECT_STREQ(MIR_reg_name(k.ctx, ints[39], f), "v39");
+    EXPECT_STREQ(MIR_reg_name(k.ctx, back, f), "back");
+    EXPECT_EQ(MIR_reg_type(k.ctx, dbl, f), MIR_T_D);
+    EXPECT_EQ(MIR_reg_type(k.ctx, ints[50], f), MIR_T_I64);
+
+    auto many = k.gen<int64_t (*)(int64_t)>(fn);
+    ASSERT_NE(many, nullptr);
+    for (int64_t a : {int64_t(0), int64_t(3), int64_t(-10), int64_t(1000001)}) {
+        int64_t want = a / 2;
+        int n = 0;
+        for (int v = 0; v < kRegs; ++v)
+            if (v != 40)
+                want += a * n + n, ++n;
+        EXPECT_EQ(many(a), want) << a;
+    }
+}
+
+// Blocks of plain bytes and blocks that needed the general assembler's
+// labels (a division's failure paths) follow one another: each is installed
+// whole, and the ones before keep running.
+TEST(MirKit, PlainAndLabelledBlocksAlternate) {
+    Kit k;
+    std::vector<std::pair<MIR_item_t, bool>> fns; // function, divides
+    for (int n = 0; n < 6; ++n) {
+        const std::string name = "b" + std::to_string(n);
+        MIR_module_t m = MIR_new_module(k.ctx, name.c_str());
+        const bool divides = n % 3 == 1;
+        MIR_item_t fn = k.func(name.c_str(), MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}});
+        MIR_reg_t t = k.reg(fn, MIR_T_I64, "t");
+        k.emit(fn, divides ? MIR_DIV : MIR_SUB, {k.r(t), k.r(1), k.r(2)});
+        k.emit(fn, MIR_ADD, {k.r(t), k.r(t), k.i(n)});
+        k.ret(fn, k.r(t));
+        MIR_finish_func(k.ctx);
+        ASSERT_TRUE(k.link(m)) << name;
+        ASSERT_NE(k.gen<IntFn>(fn), nullptr) << name;
+        fns.push_back({fn, divides});
+    }
+    for (size_t n = 0; n < fns.size(); ++n) {
+        const IntFn fn = k.gen<IntFn>(fns[n].first);
+        EXPECT_EQ(fn(84, 4), (fns[n].second ? 21 : 80) + int64_t(n)) << n;
+        EXPECT_EQ(fn(-9, 3), (fns[n].second ? -3 : -12) + int64_t(n)) << n;
+    }
+    EXPECT_TRUE(k.errors.empty());
+}
+
 TEST(MirKit, ManyModulesShareCodeMemory) {
     Kit k;
     constexpr int kModules = 300;

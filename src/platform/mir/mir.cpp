@@ -88,7 +88,13 @@ struct OpDesc {
 constexpr OpDesc opDesc(char letter) {
     const bool out = letter >= 'A' && letter <= 'Z';
     const char kind = static_cast<char>(out ? letter - 'A' + 'a' : letter);
-    return {kind, out, kind == 'i' ? MIR_T_I64 : kind == 'f' ? MIR_T_F : kind == 'd' ? MIR_T_D : MIR_T_LD};
+    // A label's type is one no register has.
+    return {kind, out,
+            kind == 'i'   ? MIR_T_I64
+            : kind == 'f' ? MIR_T_F
+            : kind == 'd' ? MIR_T_D
+            : kind == 'x' ? MIR_T_LD
+                          : MIR_T_UNDEF};
 }
 constexpr size_t kMaxShape = 3;
 constexpr auto kOpDescs = [] {
@@ -290,7 +296,7 @@ struct Checker {
     // Most operands are registers of the right type: told at once.
     void check(MIR_insn_t insn, size_t n, const OpDesc& d) {
         const MIR_op_t& op = insn->ops[n];
-        if (op.mode == MIR_OP_REG && d.kind != 'l' && regOk(op.u.reg) && f->regs[op.u.reg].type == d.regType)
+        if (op.mode == MIR_OP_REG && regOk(op.u.reg) && f->regs[op.u.reg].type == d.regType)
             return;
         checkFully(insn, n, d);
     }
@@ -395,6 +401,9 @@ struct Checker {
     }
 
     void run() {
+        // The checks make no register: the list stays as it is.
+        const Reg* regs = f->regs.data();
+        const size_t nregs = f->regs.size();
         for (MIR_insn_t insn = f->first; insn; insn = insn->next) {
             if (!validCode(insn->code)) {
                 error(ctx, MIR_syntax_error, "function %s: instruction code %d names no instruction", f->name,
@@ -411,8 +420,14 @@ struct Checker {
                     continue;
                 }
                 const OpDesc* descs = kOpDescs[insn->code].data();
-                for (size_t n = 0; n < insn->nops; ++n)
-                    check(insn, n, descs[n]);
+                const MIR_op_t* ops = insn->ops;
+                for (size_t n = 0; n < insn->nops; ++n) {
+                    const MIR_op_t& op = ops[n];
+                    if (op.mode == MIR_OP_REG && op.u.reg >= 1 && op.u.reg < nregs &&
+                        regs[op.u.reg].type == descs[n].regType)
+                        continue; // a register of the right type
+                    checkFully(insn, n, descs[n]);
+                }
                 if (insn->code == MIR_ALLOCA && insn->ops[1].mode == MIR_OP_INT &&
                     (insn->ops[1].u.i < 0 || insn->ops[1].u.i > (int64_t(1) << 30))) {
                     error(ctx, MIR_op_mode_error, "function %s: alloca of %lld bytes", f->name,

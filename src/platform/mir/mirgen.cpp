@@ -320,6 +320,8 @@ private:
 };
 
 MIRKIT_HOT void appendBytes(x86::Assembler& a, const uint8_t* bytes, size_t n) {
+    if (n == 0)
+        return; // (an empty assembler has no buffer yet)
     if (a.remainingSpace() >= n) {
         std::memcpy(a._bufferPtr, bytes, n);
         a._bufferPtr += n;
@@ -1400,19 +1402,19 @@ void Translator::call(MIR_insn_t insn) {
     }
 }
 
-// Whether a code has long double operands, from its shape: the table is
-// made when the program starts (the shapes are constants), so a look-up
-// asks no guard.
-const std::array<bool, MIR_INSN_BOUND> kLongDouble = [] {
-    std::array<bool, MIR_INSN_BOUND> t{};
-    for (int c = 0; c < MIR_INSN_BOUND; ++c) {
-        const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
-        t[c] = shape && std::strpbrk(shape, "xX");
-    }
-    return t;
-}();
-
-bool takesLongDouble(MIR_insn_code_t code) { return code >= 0 && code < MIR_INSN_BOUND && kLongDouble[code]; }
+// Whether a code has long double operands, from its shape, looked up once
+// (a table of bytes: a vector of bits cost more to read).
+bool takesLongDouble(MIR_insn_code_t code) {
+    static const std::array<bool, MIR_INSN_BOUND> table = [] {
+        std::array<bool, MIR_INSN_BOUND> t{};
+        for (int c = 0; c < MIR_INSN_BOUND; ++c) {
+            const char* shape = insnShape(static_cast<MIR_insn_code_t>(c));
+            t[c] = shape && std::strpbrk(shape, "xX");
+        }
+        return t;
+    }();
+    return code >= 0 && code < MIR_INSN_BOUND && table[code];
+}
 
 void Translator::translateInsn(MIR_insn_t insn) {
     // The codes most instructions have; none takes long double.

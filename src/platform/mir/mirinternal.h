@@ -145,6 +145,7 @@ private:
 class RegList {
 public:
     size_t size() const { return size_; }
+    const Reg* data() const { return data_; }
     Reg& operator[](size_t k) { return data_[k]; }
     const Reg& operator[](size_t k) const { return data_[k]; }
     void reserve(BlockStore& store, size_t n) {
