@@ -101,9 +101,8 @@ bool BranchNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   Condition(g, condition, then, otherwise);
   g.Append(then);
   Body(g, thenBranch);
+  g.Emit(MIR_JMP, LabelOp(g, end));
   if (elseBranch) {
-    // Without an else part the then part runs on into the end.
-    g.Emit(MIR_JMP, LabelOp(g, end));
     g.Append(otherwise);
     Body(g, elseBranch);
   }
