@@ -69,7 +69,8 @@ void ClassDef::GenerateCompleteObjectLocator() {
   if (!locators.empty() || isStruct) return;
   MakeTypeRecords();
   if (!typeDescriptor || !hierarchy) return;
-  std::vector<ClassDef*> chain;
+  static thread_local std::vector<ClassDef*> chain;  // kept for the next class
+  chain.clear();
   for (ClassDef* c = this; c && chain.size() < (1u << 16); c = c->base) {
     chain.push_back(c);
     if (c->base == c) break;

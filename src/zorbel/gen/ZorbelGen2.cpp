@@ -336,19 +336,6 @@ void GenInfo::FinishFrame() {
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, Reg(t), Mem(MIR_T_I64, record, fpReg)));
     MIR_insert_insn_before(ctx, func, ret, insn2(MIR_MOV, head, Reg(t)));
   }
-  // A site in the same straight run of code as the one before, with the
-  // same number, finds the cell already written: no label lets another path
-  // in between, and a failure there does not come back.
-  auto straightAfter = [](MIR_insn_t from, MIR_insn_t to) {
-    int steps = 0;
-    for (MIR_insn_t i = from ? from->next : nullptr; i && steps < 64; i = i->next, ++steps) {
-      if (i == to) return true;
-      if (i->code == MIR_LABEL) return false;
-    }
-    return false;
-  };
-  const GenSite* previous = nullptr;
-  uint64_t previousNumber = 0;
   static thread_local std::vector<ZbFrameCell> cells;
   for (const GenSite& s : sites) {
     cells.clear();
@@ -374,10 +361,7 @@ void GenInfo::FinishFrame() {
       cells.push_back(c);
     }
     const uint64_t number = ZbFrameSite(cells);
-    if (!previous || previous->cold || s.cold || previousNumber != number || !straightAfter(previous->insn, s.insn))
-      before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
-    previous = &s;
-    previousNumber = number;
+    before(insn2(MIR_MOV, Mem(MIR_T_I64, record + 8, fpReg), Int(static_cast<int64_t>(number))));
   }
 }
 

@@ -503,8 +503,10 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     const MIR_type_t l = MIR_T_I64;
     MIR_op_t alloc[4] = {w.GetProto(MIR_T_P, 1, &l, false), OperatorNew(w), self, w.Int(f->owner->GetSize(true))};
     w.Append(MIR_new_insn_arr(w.ctx, MIR_CALL, 4, alloc));
-    std::vector<MIR_op_t> ops(1);
+    zbgen::ScratchList<MIR_op_t> opsListed;
+    std::vector<MIR_op_t>& ops = opsListed.list;
     ops.reserve(4 + w.argRegs.size());
+    ops.resize(1);
     ops[0].mode = MIR_OP_UNDEF;
     ops.push_back(w.GetFuncNode(f));
     ops.push_back(self);

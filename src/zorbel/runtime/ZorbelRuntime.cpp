@@ -329,7 +329,9 @@ void ZbReraise() { Unwind(); }
 uint64_t ZbFrameSite(const std::vector<ZbFrameCell>& cells) {
   if (cells.empty()) return 0;
   FrameSites& t = Sites();
-  std::string key;
+  // Most sites are known already: their key is built in a kept buffer.
+  static thread_local std::string key;
+  key.clear();
   for (const ZbFrameCell& c : cells) {
     const uintptr_t words[5] = {static_cast<uintptr_t>(static_cast<uint32_t>(c.offset)), static_cast<uintptr_t>(c.kind),
                                 static_cast<uintptr_t>(static_cast<uint32_t>(c.size)),
@@ -340,7 +342,7 @@ uint64_t ZbFrameSite(const std::vector<ZbFrameCell>& cells) {
   if (found != t.numbers.end()) return found->second;
   const uint64_t number = t.sites.size();
   t.sites.push_back(cells);
-  t.numbers.emplace(std::move(key), number);
+  t.numbers.emplace(key, number);
   return number;
 }
 
