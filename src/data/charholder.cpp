@@ -114,9 +114,12 @@ TTextStore::~TTextStore() {
         m_block->Close();
 }
 
+namespace {
+// A longer text would leave much of a block's end unused.
+constexpr size_t kLargestPiece = 1024;
+}  // namespace
+
 char* TTextStore::take(size_t n, uint64_t& offset) {
-    // A long text would leave much of a block's end unused.
-    constexpr size_t kLargestPiece = 1024;
     if (n > kLargestPiece)
         return nullptr;
     if (m_block)
@@ -238,7 +241,11 @@ void TCharHolder::Assign(TTextStore& store, const char* begin, const char* end) 
     const size_t n = static_cast<size_t>(end - begin);
     const size_t count = begin[n - 1] == 0 ? n : n + 1;
     uint64_t offset = 0;
-    char* piece = count <= kPieceCount ? store.take(count, offset) : nullptr;
+    // A load's texts nearly all fit in the block at hand: that piece is
+    // taken here, without the call that also opens blocks.
+    char* piece = count <= kLargestPiece && store.m_block ? store.m_block->Take(count, offset) : nullptr;
+    if (!piece && count <= kPieceCount)
+        piece = store.take(count, offset);
     if (!piece) {
         Assign(begin, end);
         return;
@@ -246,7 +253,9 @@ void TCharHolder::Assign(TTextStore& store, const char* begin, const char* end) 
     // Filled before the old text goes: the source may be our own text.
     std::memcpy(piece, begin, n);
     piece[count - 1] = 0;
-    release();
+    // An empty holder has nothing to give up (the usual case in a load).
+    if (m_count != 0)
+        release();
     m_data = piece;
     m_count = kPiece | offset << 32 | count;
 }
@@ -262,7 +271,8 @@ void TCharHolder::Assign(const wxString& text) {
 
 void TCharHolder::exchange(TCharHolder& other) {
     if (this == &other) return;
-    release();
+    if (m_count != 0)
+        release();
     m_data = other.m_data;
     m_count = other.m_count;
     other.m_data = nullptr;
