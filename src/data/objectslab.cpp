@@ -31,9 +31,14 @@ TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count) {
 void* TObjectSlab::Take() {
     if (m_next >= m_count)
         return nullptr;
-    void* place = places() + m_next * m_placeSize;
+    unsigned char* place = places() + m_next * m_placeSize;
     ++m_next;
     BRN_UNPOISON(place, m_placeSize);
+    // The next place is the next object's: its lines are fetched for writing
+    // while this one is filled.
+    if (m_next < m_count)
+        for (size_t k = 0; k < m_placeSize; k += 64)
+            __builtin_prefetch(place + m_placeSize + k, 1);
     return place;
 }
 
