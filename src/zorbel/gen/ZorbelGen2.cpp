@@ -394,9 +394,12 @@ int ZorbelGen2::LineOf(const INode* node) const {
 
 const std::string& GenInfo::GetName(FunctionDef* f) {
   std::string& name = f->genName;
-  if (!name.empty()) return name;
-  name.reserve(64);
-  if (f->owner) name = TypeName(f->owner->name);
+  if (name.empty()) AppendName(f, name);
+  return name;
+}
+
+void GenInfo::AppendName(FunctionDef* f, std::string& name) {
+  if (f->owner) name += TypeName(f->owner->name);
   name += "::";
   switch (f->functionKind) {
     case fkConstructor: name += ".ctor"; break;
@@ -406,7 +409,6 @@ const std::string& GenInfo::GetName(FunctionDef* f) {
     default: name += TypeName(f->name); break;
   }
   f->AppendFuncArgs(name);
-  return name;
 }
 
 // Lambdas are numbered per run: names never depend on memory addresses. A
@@ -1088,13 +1090,27 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
     g.argRegs.push_back(++g.regCount);
     vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  static thread_local std::string wrapped;  // kept for the next wrapper
-  if (wrapper) {
-    wrapped = GenInfo::GetName(f);
-    wrapped += "ccp";
+  // A function generated here is seldom asked for its name again (callers
+  // later in the batch made it already for their forward): the item's name
+  // is made in a buffer kept for the next function, not in a string of its own.
+  // A constructor's wrapper follows its body: the name made for the body
+  // serves for the wrapper's.
+  static thread_local std::string itemName;
+  static thread_local FunctionDef* itemNameOf = nullptr;  // whose plain name itemName holds
+  const std::string* name = &f->genName;
+  if (wrapper || name->empty()) {
+    if (!(wrapper && itemNameOf == f)) {
+      itemName.clear();
+      if (f->genName.empty())
+        GenInfo::AppendName(f, itemName);
+      else
+        itemName += f->genName;
+    }
+    if (wrapper) itemName += "ccp";
+    name = &itemName;
   }
-  const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
-  MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
+  itemNameOf = name == &itemName && !wrapper ? f : nullptr;
+  MIR_item_t item = MIR_new_func_arr(kitCtx, name->c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
   types.clear();

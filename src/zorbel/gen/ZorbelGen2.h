@@ -125,6 +125,7 @@ class GenInfo {
   // Names and prototypes.
   // Made once per function: call sites of a native ask for it again and again.
   static const std::string& GetName(FunctionDef* f);
+  static void AppendName(FunctionDef* f, std::string& out);  // the same, onto out, not kept
   static std::string GetName(FunctionNode* f);
   std::string GetName(FieldDef* f);
   static MIR_op_t GetProto(MIR_context_t ctx, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet);
