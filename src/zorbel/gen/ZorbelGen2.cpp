@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <forward_list>
+#include <memory>
 #include <unordered_map>
 
 #include <CommonToken.h>
@@ -175,63 +176,7 @@ void* ZbResolveImport(const char* name) {
 // ---------------------------------------------------------------------------
 // GenInfo: setup and emitting
 
-namespace {
-
-// The lists of finished functions' states, emptied, for the next ones: a
-// function's state is made and dropped for every function generated.
-struct GenLists {
-  std::vector<int> argRegs;
-  std::vector<GenSlot> slots;
-  std::vector<GenRelease> releases;
-  std::vector<uint8_t> freeUnits;
-  std::vector<GenPoolReg> pool;
-  std::vector<GenWriteBack> writeBacks;
-  std::vector<GenSite> sites;
-  std::vector<MIR_insn_t> rets;
-  std::vector<int> untracked;
-};
-// Room for the states alive at once (a constructor's and its wrapper's).
-struct SpareSet {
-  GenLists lists[4];
-  int count = 0;
-};
-SpareSet& SpareLists() {
-  static thread_local SpareSet spare;
-  return spare;
-}
-
-void SwapLists(GenInfo& g, GenLists& l) {
-  g.argRegs.swap(l.argRegs);
-  g.slots.swap(l.slots);
-  g.releases.swap(l.releases);
-  g.freeUnits.swap(l.freeUnits);
-  g.pool.swap(l.pool);
-  g.writeBacks.swap(l.writeBacks);
-  g.sites.swap(l.sites);
-  g.rets.swap(l.rets);
-  g.untracked.swap(l.untracked);
-}
-
-}  // namespace
-
-GenInfo::~GenInfo() {
-  SpareSet& spare = SpareLists();
-  if (spare.count >= 4) return;
-  argRegs.clear();
-  slots.clear();
-  releases.clear();
-  freeUnits.clear();
-  pool.clear();
-  writeBacks.clear();
-  sites.clear();
-  rets.clear();
-  untracked.clear();
-  SwapLists(*this, spare.lists[spare.count++]);
-}
-
 GenInfo::GenInfo() {
-  SpareSet& spare = SpareLists();
-  if (spare.count > 0) SwapLists(*this, spare.lists[--spare.count]);
   if (!kitCtx) {
     const double version = _MIR_get_api_version();
     if (version != 0.1) {
@@ -248,6 +193,68 @@ GenInfo::GenInfo() {
   }
   ctx = kitCtx;
   result = Undef();
+}
+
+void GenInfo::Reset() {
+  ctx = kitCtx;
+  result = Undef();
+  owned = false;
+  func = nullptr;
+  regCount = 0;
+  frameSize = 0;
+  frameMade = false;
+  fpReg = -1;
+  frameInsn = nullptr;
+  stackRetReg = -1;
+  hasThis = false;
+  argRegs.clear();
+  batch = nullptr;
+  scopeLevel = 0;
+  tmpLevel = 0;
+  slots.clear();
+  releases.clear();
+  freeUnits.clear();
+  returnType = bpType();
+  pool.clear();
+  writeBacks.clear();
+  line = -1;
+  function = nullptr;
+  sites.clear();
+  rets.clear();
+  untracked.clear();
+  quietCalls = 0;
+  coldCalls = 0;
+  for (int& r : decrefRegs) r = -1;
+}
+
+namespace {
+// Room for the states alive at once (a constructor's and its wrapper's).
+constexpr size_t kSpareStates = 4;
+std::vector<std::unique_ptr<GenInfo>>& SpareStates() {
+  static thread_local std::vector<std::unique_ptr<GenInfo>> spare;
+  return spare;
+}
+}  // namespace
+
+GenInfoLease::GenInfoLease() {
+  auto& spare = SpareStates();
+  if (spare.empty()) {
+    state_ = new GenInfo();
+    return;
+  }
+  state_ = spare.back().release();
+  spare.pop_back();
+  state_->Reset();
+}
+
+GenInfoLease::~GenInfoLease() {
+  auto& spare = SpareStates();
+  if (spare.size() >= kSpareStates) {
+    delete state_;
+    return;
+  }
+  if (spare.capacity() < kSpareStates) spare.reserve(kSpareStates);
+  spare.emplace_back(state_);
 }
 
 void GenInfo::Append(MIR_insn_t insn) {
@@ -394,9 +401,12 @@ int ZorbelGen2::LineOf(const INode* node) const {
 
 const std::string& GenInfo::GetName(FunctionDef* f) {
   std::string& name = f->genName;
-  if (!name.empty()) return name;
-  name.reserve(64);
-  if (f->owner) name = TypeName(f->owner->name);
+  if (name.empty()) AppendName(f, name);
+  return name;
+}
+
+void GenInfo::AppendName(FunctionDef* f, std::string& name) {
+  if (f->owner) name += TypeName(f->owner->name);
   name += "::";
   switch (f->functionKind) {
     case fkConstructor: name += ".ctor"; break;
@@ -406,7 +416,6 @@ const std::string& GenInfo::GetName(FunctionDef* f) {
     default: name += TypeName(f->name); break;
   }
   f->AppendFuncArgs(name);
-  return name;
 }
 
 // Lambdas are numbered per run: names never depend on memory addresses. A
@@ -1088,13 +1097,27 @@ void ZorbelGen2::InitFunc(FunctionDef* f, const bpType& type, GenInfo& g, bool w
     g.argRegs.push_back(++g.regCount);
     vars.push_back(Var(ParamName(f->params, i, made), ZbValueType(type.templateArgs[i])));
   }
-  static thread_local std::string wrapped;  // kept for the next wrapper
-  if (wrapper) {
-    wrapped = GenInfo::GetName(f);
-    wrapped += "ccp";
+  // A function generated here is seldom asked for its name again (callers
+  // later in the batch made it already for their forward): the item's name
+  // is made in a buffer kept for the next function, not in a string of its own.
+  // A constructor's wrapper follows its body: the name made for the body
+  // serves for the wrapper's.
+  static thread_local std::string itemName;
+  static thread_local FunctionDef* itemNameOf = nullptr;  // whose plain name itemName holds
+  const std::string* name = &f->genName;
+  if (wrapper || name->empty()) {
+    if (!(wrapper && itemNameOf == f)) {
+      itemName.clear();
+      if (f->genName.empty())
+        GenInfo::AppendName(f, itemName);
+      else
+        itemName += f->genName;
+    }
+    if (wrapper) itemName += "ccp";
+    name = &itemName;
   }
-  const std::string& name = wrapper ? wrapped : GenInfo::GetName(f);
-  MIR_item_t item = MIR_new_func_arr(kitCtx, name.c_str(), resCount, &resType, vars.size(), vars.data());
+  itemNameOf = name == &itemName && !wrapper ? f : nullptr;
+  MIR_item_t item = MIR_new_func_arr(kitCtx, name->c_str(), resCount, &resType, vars.size(), vars.data());
   functions.push_back(f);
   g.func = item;
   types.clear();

@@ -98,10 +98,11 @@ class GenInfo {
   // release drops may sit in any pooled register.
   int decrefRegs[3] = {-1, -1, -1};
 
-  // The first construction in the process sets up the kit. The lists'
-  // memory passes on to the next function's state.
+  // The first construction in the process sets up the kit.
   GenInfo();
-  ~GenInfo();
+  // Back to a fresh construction's state, every field above, keeping the
+  // lists' memory for the next function.
+  void Reset();
   GenInfo(const GenInfo&) = delete;
   GenInfo& operator=(const GenInfo&) = delete;
 
@@ -125,6 +126,7 @@ class GenInfo {
   // Names and prototypes.
   // Made once per function: call sites of a native ask for it again and again.
   static const std::string& GetName(FunctionDef* f);
+  static void AppendName(FunctionDef* f, std::string& out);  // the same, onto out, not kept
   static std::string GetName(FunctionNode* f);
   std::string GetName(FieldDef* f);
   static MIR_op_t GetProto(MIR_context_t ctx, MIR_type_t result, int count, const MIR_type_t* types, bool stackRet);
@@ -190,6 +192,20 @@ class GenInfo {
   void CloseLevel(bool temporary, int keep);
   void EmitRelease(const GenRelease& r);
   bool RegisterHeld(int reg) const;
+};
+
+// The state for one function: a state is made and dropped for every
+// function generated, so finished ones are kept and reset for the next.
+class GenInfoLease {
+ public:
+  GenInfoLease();
+  ~GenInfoLease();
+  GenInfoLease(const GenInfoLease&) = delete;
+  GenInfoLease& operator=(const GenInfoLease&) = delete;
+  GenInfo& operator*() const { return *state_; }
+
+ private:
+  GenInfo* state_;
 };
 
 // MIR types of script types.

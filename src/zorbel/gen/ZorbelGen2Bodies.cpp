@@ -464,7 +464,8 @@ void GenUncompiled(GenInfo& g) {
 
 void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
   if (!f || !f->templateParams.empty() || f->nativeEntry || f->generatedCode) return f ? f->generatedCode : nullptr;
-  GenInfo g;
+  GenInfoLease lease;
+  GenInfo& g = *lease;
   InitFunc(f, f->functionType, g, false);
   if (!g.func) {
     failed = true;
@@ -493,7 +494,8 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
   g.FinishFrame();
   MIR_finish_func(g.ctx);
   if (f->functionKind == fkConstructor && f->owner && !f->owner->isStruct) {
-    GenInfo w;
+    GenInfoLease wrapperLease;
+    GenInfo& w = *wrapperLease;
     InitFunc(f, f->functionType, w, true);
     if (!w.func) {
       failed = true;
@@ -522,7 +524,8 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
 
 void ZorbelGen2::GenerateClosure(FunctionNode* f) {
   if (!f || !f->captures.empty() || f->mirItem) return;
-  GenInfo g;
+  GenInfoLease lease;
+  GenInfo& g = *lease;
   InitFunc(f, f->type, g);
   if (!g.func) {
     failed = true;
