@@ -483,6 +483,26 @@ private:
     __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
 };
 
+// Calls onReg with each register an instruction's operands use (a memory
+// operand's base and index, 0 where it has none) and onLabel with each label.
+template <typename OnReg, typename OnLabel>
+MIRKIT_HOT void eachRegOrLabel(MIR_insn_t insn, OnReg&& onReg, OnLabel&& onLabel) {
+    // Read once: the counts written in between could otherwise alias them.
+    const size_t nops = insn->nops;
+    const MIR_op_t* ops = insn->ops;
+    for (size_t k = 0; k < nops; ++k) {
+        const MIR_op_t& op = ops[k];
+        if (op.mode == MIR_OP_REG) {
+            onReg(op.u.reg);
+        } else if (op.mode == MIR_OP_MEM) {
+            onReg(op.u.mem.base);
+            onReg(op.u.mem.index);
+        } else if (op.mode == MIR_OP_LABEL) {
+            onLabel(op.u.label);
+        }
+    }
+}
+
 void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
@@ -514,34 +534,26 @@ void Translator::allocate() {
         if (r >= 1 && r < n)
             ++uses[r];
     };
-    bool leaf = true;
+    bool calls = false;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
             labelAt.push_back(at);
         }
-        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-        for (size_t k = 0; k < i->nops; ++k) {
-            const MIR_op_t& op = i->ops[k];
-            if (op.mode == MIR_OP_REG) {
-                countOnce(op.u.reg);
-            } else if (op.mode == MIR_OP_MEM) {
-                countOnce(op.u.mem.base);
-                countOnce(op.u.mem.index);
-            } else if (op.mode == MIR_OP_LABEL) {
-                const MIR_insn_t label = op.u.label;
-                // A label not passed yet may still carry an old mark.
-                if (label->mark < labels.size() && labels[label->mark] == label) {
-                    const size_t labelPos = labelAt[label->mark];
-                    backs.emplace_back(labelPos, at);
-                    if (labelPos < loopsFromAt)
-                        loopsFromAt = labelPos, loopsFrom = label;
-                    loopsToAt = at;
-                }
+        calls |= i->code == MIR_CALL || i->code == MIR_INLINE;
+        eachRegOrLabel(i, countOnce, [&](MIR_insn_t label) {
+            // A label not passed yet may still carry an old mark.
+            if (label->mark < labels.size() && labels[label->mark] == label) {
+                const size_t labelPos = labelAt[label->mark];
+                backs.emplace_back(labelPos, at);
+                if (labelPos < loopsFromAt)
+                    loopsFromAt = labelPos, loopsFrom = label;
+                loopsToAt = at;
             }
-        }
+        });
     }
+    const bool leaf = !calls;
     nlabels_ = static_cast<uint32_t>(labels.size());
     if (!backs.empty()) {
         // The loop depth changes by these at each position.
@@ -555,24 +567,18 @@ void Translator::allocate() {
         // counted 1: only uses inside loops add.
         int depth = 0;
         size_t pos = loopsFromAt;
-        auto weigh = [&](MIR_reg_t r, uint64_t more) {
-            if (r >= 1 && r < n)
-                uses[r] += more;
-        };
         for (MIR_insn_t i = loopsFrom; i && pos <= loopsToAt; i = i->next, ++pos) {
             depth += depthDelta[pos];
             if (depth <= 0 || i->cold)
                 continue;
             const uint64_t more = (uint64_t(1) << (3 * std::min(depth, 4))) - 1;
-            for (size_t k = 0; k < i->nops; ++k) {
-                const MIR_op_t& op = i->ops[k];
-                if (op.mode == MIR_OP_REG) {
-                    weigh(op.u.reg, more);
-                } else if (op.mode == MIR_OP_MEM) {
-                    weigh(op.u.mem.base, more);
-                    weigh(op.u.mem.index, more);
-                }
-            }
+            eachRegOrLabel(
+                i,
+                [&](MIR_reg_t r) {
+                    if (r >= 1 && r < n)
+                        uses[r] += more;
+                },
+                [](MIR_insn_t) {});
         }
     }
     std::vector<MIR_reg_t>& ints = s.ints;
