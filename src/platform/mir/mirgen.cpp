@@ -1814,9 +1814,12 @@ bool Translator::run() {
     }
     start = a_.offset();
     prologue();
+    int lastLine = -1; // of lines.back(); -1 while lines is empty
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
-        if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
+        if (i->line >= 0 && i->line != lastLine) {
             lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+            lastLine = i->line;
+        }
         invertedTo_ = invertibleJump(i);
         translateInsn(i);
         if (invertedTo_)
