@@ -68,12 +68,14 @@ constexpr InsnDesc kInsns[] = {
 };
 static_assert(sizeof(kInsns) / sizeof(kInsns[0]) == MIR_LABEL + 1);
 
-// The operand count of each fixed shape, counted once.
+// The operand count of each fixed shape, counted once; kVariableShape for
+// the codes without one.
 constexpr size_t shapeLength(const char* s) { return s ? std::char_traits<char>::length(s) : 0; }
+constexpr size_t kVariableShape = SIZE_MAX;
 constexpr auto kShapeLengths = [] {
     std::array<size_t, MIR_LABEL + 1> n{};
     for (size_t c = 0; c < n.size(); ++c)
-        n[c] = shapeLength(kInsns[c].shape);
+        n[c] = kInsns[c].shape ? shapeLength(kInsns[c].shape) : kVariableShape;
     return n;
 }();
 
@@ -411,11 +413,11 @@ struct Checker {
                 ok = false;
                 continue;
             }
-            const char* shape = kInsns[insn->code].shape;
-            if (shape) {
-                if (insn->nops != kShapeLengths[insn->code]) {
+            const size_t shapeOps = kShapeLengths[insn->code];
+            if (shapeOps != kVariableShape) {
+                if (insn->nops != shapeOps) {
                     error(ctx, MIR_ops_num_error, "function %s: %s with %zu operands, expected %zu", f->name,
-                          kInsns[insn->code].name, insn->nops, kShapeLengths[insn->code]);
+                          kInsns[insn->code].name, insn->nops, shapeOps);
                     ok = false;
                     continue;
                 }

@@ -210,12 +210,6 @@ struct Scratch {
     std::vector<MIR_insn_t> labels;   // by label number
     std::vector<int> depthDelta;
     std::vector<std::pair<size_t, size_t>> backs;
-    struct Use {
-        MIR_reg_t reg;
-        uint32_t at; // the instruction's position
-        bool cold;
-    };
-    std::vector<Use> useAt;
     std::vector<uint64_t> uses;
     std::vector<MIR_reg_t> ints;
     std::vector<uint8_t> isFloat;
@@ -489,6 +483,26 @@ private:
     __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
 };
 
+// Calls onReg with each register an instruction's operands use (a memory
+// operand's base and index, 0 where it has none) and onLabel with each label.
+template <typename OnReg, typename OnLabel>
+MIRKIT_HOT void eachRegOrLabel(MIR_insn_t insn, OnReg&& onReg, OnLabel&& onLabel) {
+    // Read once: the counts written in between could otherwise alias them.
+    const size_t nops = insn->nops;
+    const MIR_op_t* ops = insn->ops;
+    for (size_t k = 0; k < nops; ++k) {
+        const MIR_op_t& op = ops[k];
+        if (op.mode == MIR_OP_REG) {
+            onReg(op.u.reg);
+        } else if (op.mode == MIR_OP_MEM) {
+            onReg(op.u.mem.base);
+            onReg(op.u.mem.index);
+        } else if (op.mode == MIR_OP_LABEL) {
+            onLabel(op.u.label);
+        }
+    }
+}
+
 void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
@@ -500,7 +514,9 @@ void Translator::allocate() {
     // One walk numbers the labels (their marks) in order, finds the
     // branches back (to a label already passed) and counts the uses as if
     // there were no loop, which is the count when there is none; in a
-    // function with a loop the uses it noted are weighed again.
+    // function with a loop a second walk over the loops' stretch adds the
+    // weights. (Noting every use for that cost more in the many small
+    // functions without loops than the second walk does.)
     std::vector<size_t>& labelAt = s.labelAt;
     std::vector<MIR_insn_t>& labels = s.labels;
     labelAt.clear();
@@ -509,43 +525,35 @@ void Translator::allocate() {
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
-    // Each use after the first label is noted with where it is, for the
-    // weights of loops (one before it is in no loop).
-    std::vector<Scratch::Use>& useAt = s.useAt;
-    useAt.clear();
     size_t at = 0;
-    bool cold = false;
+    // The stretch the loops cover: from the first label branched back to,
+    // to the last branch back.
+    MIR_insn_t loopsFrom = nullptr;
+    size_t loopsFromAt = SIZE_MAX, loopsToAt = 0;
     auto countOnce = [&](MIR_reg_t r) {
-        if (r >= 1 && r < n) {
+        if (r >= 1 && r < n)
             ++uses[r];
-            if (!labels.empty())
-                useAt.push_back({r, static_cast<uint32_t>(at), cold});
-        }
     };
-    bool leaf = true;
+    bool calls = false;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
             labelAt.push_back(at);
         }
-        leaf = leaf && i->code != MIR_CALL && i->code != MIR_INLINE;
-        cold = i->cold;
-        for (size_t k = 0; k < i->nops; ++k) {
-            const MIR_op_t& op = i->ops[k];
-            if (op.mode == MIR_OP_REG) {
-                countOnce(op.u.reg);
-            } else if (op.mode == MIR_OP_MEM) {
-                countOnce(op.u.mem.base);
-                countOnce(op.u.mem.index);
-            } else if (op.mode == MIR_OP_LABEL) {
-                const MIR_insn_t label = op.u.label;
-                // A label not passed yet may still carry an old mark.
-                if (label->mark < labels.size() && labels[label->mark] == label)
-                    backs.emplace_back(labelAt[label->mark], at);
+        calls |= i->code == MIR_CALL || i->code == MIR_INLINE;
+        eachRegOrLabel(i, countOnce, [&](MIR_insn_t label) {
+            // A label not passed yet may still carry an old mark.
+            if (label->mark < labels.size() && labels[label->mark] == label) {
+                const size_t labelPos = labelAt[label->mark];
+                backs.emplace_back(labelPos, at);
+                if (labelPos < loopsFromAt)
+                    loopsFromAt = labelPos, loopsFrom = label;
+                loopsToAt = at;
             }
-        }
+        });
     }
+    const bool leaf = !calls;
     nlabels_ = static_cast<uint32_t>(labels.size());
     if (!backs.empty()) {
         // The loop depth changes by these at each position.
@@ -555,14 +563,22 @@ void Translator::allocate() {
             ++depthDelta[label];
             --depthDelta[branch + 1];
         }
-        // The noted uses weighed, in order of position: a use at depth d
-        // weighs 8^d (cold ones 1), of which it was counted 1.
+        // A use at depth d weighs 8^d (cold ones 1), of which it was
+        // counted 1: only uses inside loops add.
         int depth = 0;
-        size_t pos = 0;
-        for (const Scratch::Use& u : useAt) {
-            while (pos <= u.at)
-                depth += depthDelta[pos++];
-            uses[u.reg] += (u.cold ? 1 : uint64_t(1) << (3 * std::min(std::max(depth, 0), 4))) - 1;
+        size_t pos = loopsFromAt;
+        for (MIR_insn_t i = loopsFrom; i && pos <= loopsToAt; i = i->next, ++pos) {
+            depth += depthDelta[pos];
+            if (depth <= 0 || i->cold)
+                continue;
+            const uint64_t more = (uint64_t(1) << (3 * std::min(depth, 4))) - 1;
+            eachRegOrLabel(
+                i,
+                [&](MIR_reg_t r) {
+                    if (r >= 1 && r < n)
+                        uses[r] += more;
+                },
+                [](MIR_insn_t) {});
         }
     }
     std::vector<MIR_reg_t>& ints = s.ints;
@@ -1798,9 +1814,12 @@ bool Translator::run() {
     }
     start = a_.offset();
     prologue();
+    int lastLine = -1; // of lines.back(); -1 while lines is empty
     for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
-        if (i->line >= 0 && (lines.empty() || lines.back().line != i->line))
+        if (i->line >= 0 && i->line != lastLine) {
             lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+            lastLine = i->line;
+        }
         invertedTo_ = invertibleJump(i);
         translateInsn(i);
         if (invertedTo_)
