@@ -1482,6 +1482,39 @@ bool corruptAt(const char* text, const char* at, const char* what) {
     return false;
 }
 
+// One step among an element's children: p moves past white space, text,
+// comments and processing instructions to the next child element (1), or
+// behind the element's end tag (0); -1 for damaged text, already reported.
+int nextChild(char* text, char*& p) {
+    const char* damage = nullptr;
+    for (;;) {
+        p = nextMarkup(p);
+        if (*p == 0) {
+            damage = "unexpected end of data";
+            break;
+        }
+        if (p[1] == '/') {
+            char* const behind = endTagEnd(p);
+            if (!behind) {
+                damage = "expected >";
+                break;
+            }
+            p = behind;
+            return 0;
+        }
+        if (p[1] != '?' && p[1] != '!')
+            return 1;
+        const char* behind = XmlSkipMarkup(p);
+        if (!behind) {
+            damage = "unexpected end of data";
+            break;
+        }
+        p = text + (behind - text);
+    }
+    corruptAt(text, p, damage);
+    return -1;
+}
+
 void reportTooDeep() { report(L"Failed to read buffer of project file. File is corrupt: its elements nest too deep."); }
 
 }  // namespace
@@ -1528,23 +1561,11 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
     auto inner = std::make_unique<rapidxml::xml_document<char>>();
     for (;;) {
         // Among the root's children.
-        p = nextMarkup(p);
-        if (*p == 0)
-            return corruptAt(text, p, "unexpected end of data");
-        if (p[1] == '/') {
-            char* const behind = endTagEnd(p);
-            if (!behind)
-                return corruptAt(text, p, "expected >");
-            p = behind;
+        const int step = nextChild(text, p);
+        if (step < 0)
+            return false;
+        if (step == 0)
             break;
-        }
-        if (p[1] == '?' || p[1] == '!') {
-            const char* behind = XmlSkipMarkup(p);
-            if (!behind)
-                return corruptAt(text, p, "unexpected end of data");
-            p = text + (behind - text);
-            continue;
-        }
         close = XmlStartTagEnd(p, selfClosing);
         XmlNode* const child = close ? tags->parse(p, close, selfClosing) : nullptr;
         if (!child)
@@ -1563,27 +1584,16 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
         bool descended = false;
         size_t reserved = ud.currentTable ? ud.currentTable->GetCount() : 0;
         for (;;) {
-            p = nextMarkup(p);
-            if (*p == 0)
-                return corruptAt(text, p, "unexpected end of data");
-            if (p[1] == '/') {
-                char* const behind = endTagEnd(p);
-                if (!behind)
-                    return corruptAt(text, p, "expected >");
-                p = behind;
+            const int step = nextChild(text, p);
+            if (step < 0)
+                return false;
+            if (step == 0) {
                 if (descended)
                     --ud.depth;
                 endElement(child, n, ud);
                 if (ud.failed)
                     return false;
                 break;
-            }
-            if (p[1] == '?' || p[1] == '!') {
-                const char* behind = XmlSkipMarkup(p);
-                if (!behind)
-                    return corruptAt(text, p, "unexpected end of data");
-                p = text + (behind - text);
-                continue;
             }
             if (!descended) {
                 descended = true;
