@@ -119,12 +119,18 @@ namespace {
 constexpr size_t kLargestPiece = 1024;
 }  // namespace
 
-char* TTextStore::take(size_t n, uint64_t& offset) {
+// A load's texts nearly all fit in the block at hand: that case stays inline
+// in the holder's Assign, opening a block does not.
+inline char* TTextStore::take(size_t n, uint64_t& offset) {
     if (n > kLargestPiece)
         return nullptr;
     if (m_block)
         if (char* piece = m_block->Take(n, offset))
             return piece;
+    return takeFromNewBlock(n, offset);
+}
+
+char* TTextStore::takeFromNewBlock(size_t n, uint64_t& offset) {
     if (m_block)
         m_block->Close();
     m_block = TTextBlock::Create();
@@ -241,11 +247,7 @@ void TCharHolder::Assign(TTextStore& store, const char* begin, const char* end) 
     const size_t n = static_cast<size_t>(end - begin);
     const size_t count = begin[n - 1] == 0 ? n : n + 1;
     uint64_t offset = 0;
-    // A load's texts nearly all fit in the block at hand: that piece is
-    // taken here, without the call that also opens blocks.
-    char* piece = count <= kLargestPiece && store.m_block ? store.m_block->Take(count, offset) : nullptr;
-    if (!piece && count <= kPieceCount)
-        piece = store.take(count, offset);
+    char* piece = store.take(count, offset);
     if (!piece) {
         Assign(begin, end);
         return;

@@ -34,6 +34,7 @@ private:
     // n bytes in the current block or a fresh one; null when a piece of n
     // bytes is better an array of its own (or no block could be made).
     char* take(size_t n, uint64_t& offset);
+    [[gnu::noinline]] char* takeFromNewBlock(size_t n, uint64_t& offset);
     TTextBlock* m_block = nullptr;
 };
 

@@ -265,7 +265,12 @@ void TGameControl::InitScripts() {
         for (size_t at = text.find("<br/>"); at != std::string::npos; at = text.find("<br/>", at + 1))
             text.replace(at, 5, "\n");
         const TId id = script.GetId();
-        LuaDoString(text, "(" + std::to_string(id.nr) + "," + std::to_string(id.table) + ")");
+        std::string chunk = "(";
+        chunk += std::to_string(id.nr);
+        chunk += ',';
+        chunk += std::to_string(id.table);
+        chunk += ')';
+        LuaDoString(text, chunk);
     }
     // 5. Typed-script classes.
     TBList containers;

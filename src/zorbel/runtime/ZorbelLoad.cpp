@@ -53,7 +53,10 @@ void BindPlayerNatives() {
       for (const bpParam* p : f->params)
         if (p && p->name != pnThis) {
           if (count++ == 0) first = p;
-          if (n.signature) signature += (count > 1 ? "," : "") + p->type.GetName(false);
+          if (n.signature) {
+            if (count > 1) signature += ',';
+            signature += p->type.GetName(false);
+          }
         }
       if (n.params >= 0 && count != n.params) return false;
       if (n.signature && signature != n.signature) return false;
