@@ -90,11 +90,12 @@ TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner
     if (schema) {
         schema->ConstructBlock(dataBlock());
         if (schema->GetSizeTempData() > 0)
-            m_tempData = allocBlock(schema->GetSizeTempData());
-        if (m_tempData)
-            for (const TTypeData* t : schema->GetTypes())
-                if (t->IsTempType() && t->GetOffset() != -1)
-                    TData::CreateDataInstance(t->GetType(), m_tempData + t->GetOffset());
+            if (unsigned char* temp = allocBlock(schema->GetSizeTempData())) {
+                rare().tempData = temp;
+                for (const TTypeData* t : schema->GetTypes())
+                    if (t->IsTempType() && t->GetOffset() != -1)
+                        TData::CreateDataInstance(t->GetType(), temp + t->GetOffset());
+            }
     }
     m_lastModified = 0xFFFFFF;
 }
@@ -108,19 +109,21 @@ TBrennacObject::TBrennacObject(bool any, TBrennac* owner, const TTypeGroup*)
 TBrennacObject::~TBrennacObject() {
     if (m_luaRef != 0)
         LuaObjectUnref(m_id, m_luaRef);
-    if (m_zbObject)
-        StructDerefZbObject(m_zbObject);
+    if (BrnObj* wrapper = GetZbObject())
+        StructDerefZbObject(wrapper);
     const bool identified = m_id.nr != -1 && m_id.table != -1;
     if (TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() && identified)
         removeLinksPointingHere(false);
     if (m_id.nr != -1)
         destroyValues(identified && TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() ? this
                                                                                                          : nullptr);
-    freeBlock(m_tempData);
-    m_tempData = nullptr;
-    for (auto& h : m_handlers)
-        if (h.second)
-            StructDerefHandler(h.first);
+    freeBlock(takeTempBlock());
+    if (m_rare) {
+        for (auto& h : m_rare->handlers)
+            if (h.second)
+                StructDerefHandler(h.first);
+        delete m_rare;
+    }
 }
 
 // linkOwner null: link values go without touching the reverse index.
@@ -129,7 +132,7 @@ void TBrennacObject::destroyValues(TBrennacObject* linkOwner) {
         return;
     TBrennacObject* owner = linkOwner;
     for (const TTypeData* t : m_schema->GetTypes()) {
-        if (t->IsTempType() && !m_tempData)
+        if (t->IsTempType() && !tempBlock())
             continue;
         if (void* place = GetData(*t))
             TData::DeleteDataInstance(t->GetType(), place, owner);
@@ -232,9 +235,9 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
     // empty object, as every reader of a removed one does), so the object's
     // last holder ends both. Kept alive here until this call is done.
     TBrnObjRef keep;
-    if (m_zbObject) {
+    if (BrnObj* wrapper = GetZbObject()) {
         keep = TBrnObjRef(this);
-        ZbObjectLeavesGame(m_zbObject);
+        ZbObjectLeavesGame(wrapper);
     }
     if (m_owner && !m_owner->IsClearing() && m_id.nr != -1 && m_id.table != -1) {
         removeLinksPointingHere(notify);
@@ -245,8 +248,7 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
     // reverse index with it unless the whole database is being cleared.
     const bool bookkeeping = m_owner && !m_owner->IsClearing() && m_id.nr != -1 && m_id.table != -1;
     destroyValues(bookkeeping ? this : nullptr);
-    freeBlock(m_tempData);
-    m_tempData = nullptr;
+    freeBlock(takeTempBlock());
     m_schema = nullptr;
     m_parentField = -1;
     m_id = TId();
@@ -343,9 +345,10 @@ void TBrennacObject::CreateTempData() {
     RemoveTempData();
     if (!m_schema || m_schema->GetSizeTempData() == 0)
         return;
-    m_tempData = allocBlock(m_schema->GetSizeTempData());
-    if (!m_tempData)
+    unsigned char* temp = allocBlock(m_schema->GetSizeTempData());
+    if (!temp)
         return;
+    rare().tempData = temp;
     for (const TTypeData* t : m_schema->GetTypes())
         if (t->IsTempType())
             if (void* place = GetData(*t))
@@ -353,22 +356,22 @@ void TBrennacObject::CreateTempData() {
 }
 
 void TBrennacObject::RemoveTempData() {
-    if (!m_tempData)
+    if (!tempBlock())
         return;
     if (m_schema)
         for (const TTypeData* t : m_schema->GetTypes())
             if (t->IsTempType())
                 if (void* place = GetData(*t))
                     TData::DeleteDataInstance(t->GetType(), place, m_id.nr != -1 ? this : nullptr);
-    freeBlock(m_tempData);
-    m_tempData = nullptr;
+    freeBlock(takeTempBlock());
 }
 
 void TBrennacObject::Clear() {
     m_name = nameNewObject();
     ForEachCall(eActivityClear, nullptr, nullptr);
     std::vector<std::pair<TEventHandlerInterface*, bool>> handlers;
-    handlers.swap(m_handlers);
+    if (m_rare)
+        handlers.swap(m_rare->handlers);
     // Protected registrations hold a script reference each.
     for (auto& h : handlers)
         if (h.second)
@@ -376,7 +379,7 @@ void TBrennacObject::Clear() {
 }
 
 size_t TBrennacObject::GetSizeMemory(bool flag) const {
-    size_t size = sizeof(TBrennacObject);
+    size_t size = sizeof(TBrennacObject) + (m_rare ? sizeof(TRareParts) : 0);
     if (!m_schema)
         return size;
     size += m_schema->GetSizeData();
@@ -613,4 +616,4 @@ bool cmpName(const TBrennacObject* a, const TBrennacObject* b) {
         return !a && b;
     return a->GetName().Cmp(b->GetName()) < 0;
 }
-static_assert(sizeof(TBrennacObject) <= 128, "the fixed part of an object stays within 128 bytes");
+static_assert(sizeof(TBrennacObject) <= 96, "the fixed part of an object stays within 96 bytes");

@@ -118,8 +118,11 @@ public:
 
     void SetLuaObject(int reference) { m_luaRef = reference; }
     int GetLuaObject() const { return m_luaRef; }
-    void SetZbObject(BrnObj* object) { m_zbObject = object; }
-    BrnObj* GetZbObject() const { return m_zbObject; }
+    void SetZbObject(BrnObj* object) {
+        if (object || m_rare)
+            rare().zbObject = object;
+    }
+    BrnObj* GetZbObject() const { return m_rare ? m_rare->zbObject : nullptr; }
 
     bool IsDirty() const { return (m_flags & FlagChanged) != 0; }
     void SetDirty() { m_flags |= FlagChanged; }
@@ -173,7 +176,7 @@ public:
     // ---- temporary block ----
     void CreateTempData();
     void RemoveTempData();
-    bool HasTempData() const { return m_tempData != nullptr; }
+    bool HasTempData() const { return tempBlock() != nullptr; }
 
     void Clear();
     size_t GetSizeMemory(bool flag) const;
@@ -243,7 +246,7 @@ public:
     void RegisterEventHandler(TEventHandlerInterface* handler, bool protect);
     void UnRegisterEventHandler(TEventHandlerInterface* handler, bool unused = false);
     void NotifyEvent(int field, const TId* id);
-    size_t GetEventHandlerCount() const { return m_handlers.size(); }
+    size_t GetEventHandlerCount() const { return m_rare ? m_rare->handlers.size() : 0; }
 
     // ---- links ----
     bool SetLink(int field, const TId& target, bool parentLink, bool notify);
@@ -296,6 +299,24 @@ public:
 private:
     enum : uint8_t { FlagChanged = 1, FlagTemporary = 2, FlagOrderPosition = 4, FlagAny = 8 };
 
+    // What few objects carry: change handlers, a block of fields of an older
+    // data version, a script wrapper. Made on first use and kept until the
+    // object goes, so that the fixed part of the many that carry none of
+    // these stays small (more objects to a slab and to a cache line).
+    struct TRareParts {
+        std::vector<std::pair<TEventHandlerInterface*, bool>> handlers;
+        unsigned char* tempData = nullptr;
+        BrnObj* zbObject = nullptr;
+    };
+    TRareParts& rare() {
+        if (!m_rare)
+            m_rare = new TRareParts;
+        return *m_rare;
+    }
+    unsigned char* tempBlock() const { return m_rare ? m_rare->tempData : nullptr; }
+    // Hands the temporary block over (null when none); the caller frees it.
+    unsigned char* takeTempBlock() { return m_rare ? std::exchange(m_rare->tempData, nullptr) : nullptr; }
+
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
     }
@@ -345,7 +366,7 @@ private:
     // index in step.
     void retarget(TLink& link, const TId& target);
 
-    // The fixed part stays within 128 bytes. The parent's id and field lie
+    // The fixed part stays within 96 bytes. The parent's id and field lie
     // in bytes 16 to 31, which share one cache line in any block aligned to
     // 16: linking the children of a load misses once per child, not twice.
     TId m_id;
@@ -358,10 +379,8 @@ private:
     TBrennac* m_owner;
     int32_t m_lastModified = 0xFFFFFF;
     TCharHolder m_name;
-    unsigned char* m_tempData = nullptr;
-    std::vector<std::pair<TEventHandlerInterface*, bool>> m_handlers;
+    TRareParts* m_rare = nullptr;
     const TTypeGroup* m_schema;
-    BrnObj* m_zbObject = nullptr;
     // The slab whose place holds this object, or null for a heap block.
     TObjectSlab* m_slab = nullptr;
 };
@@ -439,8 +458,8 @@ inline void* TBrennacObject::GetData(const TTypeData& field) const {
         return nullptr;
     if (!field.IsTempType())
         return dataBlock() + field.GetOffset();
-    if (m_tempData)
-        return m_tempData + field.GetOffset();
+    if (unsigned char* temp = tempBlock())
+        return temp + field.GetOffset();
     return nullptr;
 }
 

@@ -48,8 +48,8 @@ void* TBrennacObject::GetValue(int field, eTypeData kind) const {
     if (t && t->GetType() == kind && t->GetOffset() != -1) {
         if (!t->IsTempType())
             return dataBlock() + t->GetOffset();
-        if (m_tempData)
-            return m_tempData + t->GetOffset();
+        if (unsigned char* temp = tempBlock())
+            return temp + t->GetOffset();
         if (wxLog::loglevel >= 1)
             wxLog::log(1, L"TDataGroup::GetValue: empty field");
         return nullptr;
@@ -106,7 +106,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     }
     TBrnObjRef keep;  // a handler may drop the last reference to this object
     if (mode == eSendAlways || TData::CompareDataWithValue(fieldKind, place, value) != 0) {
-        if (mode != eSendNever && !m_handlers.empty())
+        if (mode != eSendNever && GetEventHandlerCount() > 0)
             keep.Set(this);
         markChanged();
         TData::Assign(fieldKind, place, value);
@@ -162,7 +162,7 @@ bool TBrennacObject::setScalar(int field, T value, eTypeData kind, TSendEventEnu
         same = *static_cast<const T*>(place) == value;
     }
     if (mode == eSendAlways || !same) {
-        if (mode != eSendNever && !m_handlers.empty()) {
+        if (mode != eSendNever && GetEventHandlerCount() > 0) {
             markChanged();
             *static_cast<T*>(place) = value;
             return notifyWritten(field);
@@ -373,39 +373,45 @@ void TBrennacObject::RegisterEventHandler(TEventHandlerInterface* handler, bool 
     // registering a script listener again cannot free it in between.
     if (protect)
         StructRefHandler(handler);
-    auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [&](const auto& h) { return h.first == handler; });
-    if (it != m_handlers.end()) {
+    auto& handlers = rare().handlers;
+    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const auto& h) { return h.first == handler; });
+    if (it != handlers.end()) {
         const bool wasProtected = it->second;
-        m_handlers.erase(it);
+        handlers.erase(it);
         if (wasProtected)
             StructDerefHandler(handler);
     }
-    m_handlers.emplace_back(handler, protect);
+    handlers.emplace_back(handler, protect);
 }
 
 void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, bool) {
-    auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [&](const auto& h) { return h.first == handler; });
-    if (it == m_handlers.end())
+    if (!m_rare)
+        return;
+    auto& handlers = m_rare->handlers;
+    auto it = std::find_if(handlers.begin(), handlers.end(), [&](const auto& h) { return h.first == handler; });
+    if (it == handlers.end())
         return;
     const bool wasProtected = it->second;
-    m_handlers.erase(it);
+    handlers.erase(it);
     if (wasProtected)
         StructDerefHandler(handler);
 }
 
 void TBrennacObject::NotifyEvent(int field, const TId* id) {
-    if (m_handlers.empty())
+    if (GetEventHandlerCount() == 0)
         return;
     TBrnObjRef other;
     if (id && *id != TId() && m_owner)
         other.Set(m_owner->GetObjectById(*id));
     // Handlers may register and unregister (on this object too) while they
     // are told: walk a copy, and skip an entry that an earlier handler has
-    // unregistered. Keep this object alive until the last one returns.
-    const std::vector<std::pair<TEventHandlerInterface*, bool>> snapshot = m_handlers;
+    // unregistered. Keep this object alive until the last one returns (and
+    // with it the list, which lives as long as the object).
+    const auto& handlers = m_rare->handlers;
+    const std::vector<std::pair<TEventHandlerInterface*, bool>> snapshot = handlers;
     TBrnObjRef self(this);
     for (const auto& entry : snapshot) {
-        const bool stillThere = std::find(m_handlers.begin(), m_handlers.end(), entry) != m_handlers.end();
+        const bool stillThere = std::find(handlers.begin(), handlers.end(), entry) != handlers.end();
         if (!stillThere)
             continue;
         if (entry.second)

@@ -254,4 +254,62 @@ TEST_F(ObjectFixture, LuaReferenceAndScriptObjectAreGivenUp) {
     brnDataHooks().zbObjectLeavesGame = nullptr;
 }
 
+// The change handlers, the temporary block and the script wrapper are kept
+// in one part made on first use: each is there exactly while it is given,
+// whatever happens to the others, and each is given up with the object.
+TEST_F(ObjectFixture, RarelyCarriedPartsStandApart) {
+    enum : unsigned { Handler = 1, Temp = 2, Wrapper = 4, All = 7 };
+    static int derefs = 0;
+    brnDataHooks().structDerefZbObject = [](BrnObj*) { ++derefs; };
+    TTestBrennac old(150);
+    const TTypeData& oldField = *old.GetTypeGroup(eScenes)->GetTypeDataPtr(SceneOld);
+    // Each case gives some parts, then takes back those of `dropped`.
+    const struct {
+        unsigned given;
+        unsigned dropped;
+    } cases[] = {
+        {0, 0},          {Handler, 0}, {Temp, 0},    {Wrapper, 0},          {All, 0},
+        {All, Handler},  {All, Temp},  {All, Wrapper}, {Handler | Temp, Handler}, {Temp | Wrapper, Temp},
+        {All, All},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "given " << c.given << " dropped " << c.dropped);
+        derefs = 0;
+        ts::TRecordingHandler h;
+        {
+            TBrnObjRef s = old.CreateObject(eScenes, TBrnObjRef(), -1, false);
+            TBrennacObject* o = s.GetObjectPointer();
+            o->RemoveTempData();  // an object of an older version comes with one
+            if (c.given & Handler)
+                o->RegisterEventHandler(&h, false);
+            if (c.given & Temp) {
+                o->CreateTempData();
+                ASSERT_TRUE(o->SetValue(SceneOld, wxString(L"legacy")));
+            }
+            if (c.given & Wrapper)
+                o->SetZbObject(reinterpret_cast<BrnObj*>(0x10));
+            if (c.dropped & Handler)
+                o->UnRegisterEventHandler(&h);
+            if (c.dropped & Temp)
+                o->RemoveTempData();
+            if (c.dropped & Wrapper)
+                o->SetZbObject(nullptr);
+            const unsigned kept = c.given & ~c.dropped;
+            EXPECT_EQ(o->GetEventHandlerCount(), (kept & Handler) ? 1u : 0u);
+            EXPECT_EQ(o->HasTempData(), (kept & Temp) != 0);
+            EXPECT_EQ(o->GetData(oldField) != nullptr, (kept & Temp) != 0);
+            if (kept & Temp) {
+                EXPECT_EQ(o->GetStr(SceneOld), L"legacy");
+            }
+            EXPECT_EQ(o->GetZbObject(), (kept & Wrapper) ? reinterpret_cast<BrnObj*>(0x10) : nullptr);
+            h.calls = 0;
+            EXPECT_TRUE(o->SetValue(SceneInt, 7));
+            EXPECT_EQ(h.calls, (kept & Handler) ? 1 : 0);
+            s.Remove();
+        }
+        EXPECT_EQ(derefs, ((c.given & ~c.dropped) & Wrapper) ? 1 : 0);
+    }
+    brnDataHooks().structDerefZbObject = nullptr;
+}
+
 }  // namespace
