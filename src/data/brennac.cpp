@@ -360,7 +360,7 @@ bool TBrennac::RemoveObjectByParent(TBrennacObject* object, bool release) {
                     if (TBrennacObject* target = findObject(link.GetId()))
                         RemoveObject(target, false, true);
             } else if (t->GetType() == TYPE_LINKS) {
-                std::vector<TLink>& list = GetRefLinks(place);
+                TLinkList& list = GetRefLinks(place);
                 size_t i = 0;
                 while (i < list.size()) {
                     const TLink link = list[i];

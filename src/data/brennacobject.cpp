@@ -273,7 +273,7 @@ void TBrennacObject::GetChildren(TBList& out) const {
                 if (TBrennacObject* child = findObject(link.GetId()))
                     out.push_back(child);
         } else if (t.GetType() == TYPE_LINKS) {
-            const std::vector<TLink>& list = GetRefLinks(place);
+            const TLinkList& list = GetRefLinks(place);
             if (list.empty() || !list.front().IsParentLink())
                 return;
             for (const TLink& link : list)
@@ -428,7 +428,7 @@ void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParent
                 m_owner->AddLink(m_id, copy.GetId(), id, true);
             mine = copy;
         } else if (kind == TYPE_LINKS) {
-            std::vector<TLink> copy = GetRefLinks(from);
+            TLinkList copy = GetRefLinks(from);
             if (!(copyParentLinks || copy.empty() || !copy.front().IsParentLink()))
                 continue;
             if (mapped)
@@ -437,7 +437,7 @@ void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParent
                     if (m != kNoId)
                         l = TLink(m, l.GetField(), l.IsParentLink());
                 }
-            std::vector<TLink>& mine = GetRefLinks(to);
+            TLinkList& mine = GetRefLinks(to);
             if (m_owner && !mine.empty() && !mine.front().IsParentLink())
                 for (const TLink& l : mine)
                     m_owner->RemoveLink(m_id, l.GetId(), l.GetField());
@@ -514,9 +514,9 @@ void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareI
             if (GetRefLink(mine).IsParentLink() || GetRefLink(theirs).IsParentLink())
                 continue;
         } else if (kind == TYPE_LINKS) {
-            const std::vector<TLink>& a = GetRefLinks(mine);
-            const std::vector<TLink>& b = GetRefLinks(theirs);
-            const std::vector<TLink>& decisive = a.empty() ? b : a;
+            const TLinkList& a = GetRefLinks(mine);
+            const TLinkList& b = GetRefLinks(theirs);
+            const TLinkList& decisive = a.empty() ? b : a;
             if (!decisive.empty() && decisive.front().IsParentLink())
                 continue;
         }
@@ -529,7 +529,7 @@ void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareI
 void TBrennacObject::ValidateAndAdaptLinks() {
     forEachFieldPlace([&](const TTypeData& t, void* place) {
         if (t.GetType() == TYPE_LINKS) {
-            std::vector<TLink>& list = GetRefLinks(place);
+            TLinkList& list = GetRefLinks(place);
             size_t i = 0;
             while (i < list.size()) {
                 TLink& link = list[i];

@@ -346,7 +346,7 @@ private:
     // The kind of a field as the schema has it, logging a missing one; -1 too
     // for the any-object (no schema).
     int kindOf(int field) const;
-    std::vector<TLink>* linksOf(int field) const;
+    TLinkList* linksOf(int field) const;
     TBrennacObject* findObject(const TId& id) const;
     // The first object that the links of the field point at whose name equals
     // `name` (in any case when `ignoreCase`), or null.

@@ -20,7 +20,7 @@ const TId kNoId;
 
 }  // namespace
 
-std::vector<TLink>* TBrennacObject::linksOf(int field) const {
+TLinkList* TBrennacObject::linksOf(int field) const {
     void* place = GetValue(field, TYPE_LINKS);
     return place ? &GetRefLinks(place) : nullptr;
 }
@@ -33,7 +33,7 @@ bool TBrennacObject::SetLink(int field, const TId& target, bool parentLink, bool
     if (kind == TYPE_LINKS) {
         if (target == kNoId && !keepsEmptyEntries(field))
             return false;
-        std::vector<TLink>* list = linksOf(field);
+        TLinkList* list = linksOf(field);
         if (!list)
             return false;
         markChanged();
@@ -157,7 +157,7 @@ bool TBrennacObject::RemoveLink(int field, const TId& target, bool notify, bool 
         if (notify)
             NotifyEvent(field, &remembered);
     } else if (kind == TYPE_LINKS) {
-        std::vector<TLink>* list = linksOf(field);
+        TLinkList* list = linksOf(field);
         if (!list)
             return false;
         auto it = std::find_if(list->begin(), list->end(), [&](const TLink& l) { return l.GetId() == target; });
@@ -186,7 +186,7 @@ bool TBrennacObject::RemoveLink(int field, const TId& target, bool notify, bool 
 void TBrennacObject::ClearLinks(int field, bool) {
     if (IsEmpty())
         return;
-    std::vector<TLink>* list = linksOf(field);
+    TLinkList* list = linksOf(field);
     if (!list)
         return;
     TBrnObjRef keep(this);
@@ -236,14 +236,14 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
     TBrennacObject* target = const_cast<TBrennacObject*>(newParent);
     if (target->kindOf(field) != TYPE_LINKS)
         return false;
-    std::vector<TLink>* newList = target->linksOf(field);
+    TLinkList* newList = target->linksOf(field);
     if (!newList)
         return false;
     if (oldParent->m_schema) {
         const TTypeData* holder = oldParent->m_schema->GetTypeDataPtr(m_parentField);
         if (holder && holder->GetType() == TYPE_LINKS)
             if (void* place = oldParent->GetData(*holder)) {
-                std::vector<TLink>& oldList = GetRefLinks(place);
+                TLinkList& oldList = GetRefLinks(place);
                 auto it = std::find_if(oldList.begin(), oldList.end(),
                                        [&](const TLink& l) { return l.GetId() == m_id; });
                 if (it != oldList.end()) {
@@ -283,7 +283,7 @@ bool TBrennacObject::GetLinks(int field, eTypeOrder order, TBList& out) const {
     if (IsEmpty())
         return false;
     out.clear();
-    const std::vector<TLink>* list = linksOf(field);
+    const TLinkList* list = linksOf(field);
     if (list) {
         const bool keepEmpty = keepsEmptyEntries(field);
         for (const TLink& link : *list) {
@@ -303,7 +303,7 @@ bool TBrennacObject::GetList(int field, TBList& out) const {
     if (IsEmpty())
         return false;
     out.clear();
-    if (const std::vector<TLink>* list = linksOf(field))
+    if (const TLinkList* list = linksOf(field))
         for (const TLink& link : *list)
             if (TBrennacObject* o = findObject(link.GetId()))
                 out.push_back(o);
@@ -314,7 +314,7 @@ bool TBrennacObject::GetList(int field, TBList& out) const {
 int TBrennacObject::GetListSize(int field) const {
     if (IsEmpty())
         return 0;
-    const std::vector<TLink>* list = linksOf(field);
+    const TLinkList* list = linksOf(field);
     return list ? static_cast<int>(list->size()) : 0;
 }
 
@@ -352,7 +352,7 @@ int TBrennacObject::GetLinksHighestOrder(int field) const {
         return 0;
     int highest = -1;
     bool any = false;
-    if (const std::vector<TLink>* list = linksOf(field))
+    if (const TLinkList* list = linksOf(field))
         for (const TLink& link : *list)
             if (const TBrennacObject* o = findObject(link.GetId())) {
                 highest = any ? std::max(highest, o->GetOrder()) : o->GetOrder();
@@ -365,7 +365,7 @@ TBrennacObject* TBrennacObject::linkNamed(const wxString& name, int field, bool 
     if (IsEmpty())
         return nullptr;
     const TCharHolder wanted(name);
-    if (const std::vector<TLink>* list = linksOf(field))
+    if (const TLinkList* list = linksOf(field))
         for (const TLink& link : *list)
             if (TBrennacObject* o = findObject(link.GetId()))
                 if ((ignoreCase ? o->GetName().CmpNoCase(wanted) : o->GetName().Cmp(wanted)) == 0)
@@ -389,7 +389,7 @@ bool TBrennacObject::IsLinked(int field, const TBrennacObject* object) const {
         void* place = GetData(*t);
         return place && GetRefLink(place).GetId() == object->GetId();
     }
-    if (const std::vector<TLink>* list = linksOf(field))
+    if (const TLinkList* list = linksOf(field))
         for (const TLink& link : *list)
             if (link.GetId() == object->GetId())
                 return true;
@@ -422,7 +422,7 @@ bool TBrennacObject::ContainsLinkTo(const TBrennacObject& target, std::vector<in
                 added = true;
             }
         } else if (t.GetType() == TYPE_LINKS) {
-            const std::vector<TLink>& list = GetRefLinks(place);
+            const TLinkList& list = GetRefLinks(place);
             if (list.empty() || !list.front().IsParentLink())
                 return;
             for (const TLink& link : list)
@@ -442,7 +442,7 @@ size_t TBrennacObject::GetLinksSizeMemory(int field) const {
     size_t size = 0;
     if (IsEmpty())
         return 0;
-    if (const std::vector<TLink>* list = linksOf(field))
+    if (const TLinkList* list = linksOf(field))
         for (const TLink& link : *list)
             if (const TBrennacObject* o = findObject(link.GetId()))
                 size += o->GetSizeMemory(false);

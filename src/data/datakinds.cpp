@@ -25,10 +25,10 @@ T& Scratch() {
     return value;
 }
 
-template <class T>
-std::vector<T>& NullList() {
+template <class T, class List = std::vector<T>>
+List& NullList() {
     LogNull(L"list");
-    std::vector<T>& list = Scratch<std::vector<T>>();
+    List& list = Scratch<List>();
     list.clear();
     return list;
 }
@@ -50,7 +50,7 @@ unsigned char BoolByte(const void* place) {
 
 // Link lists compare as multisets: the order does not count, but every link
 // of one list is matched to its own link of the other, so duplicates count.
-bool SameLinks(const std::vector<TLink>& a, const std::vector<TLink>& b) {
+bool SameLinks(const TLinkList& a, const TLinkList& b) {
     if (a.size() != b.size()) return false;
     std::vector<bool> used(b.size(), false);
     for (const TLink& link : a) {
@@ -93,7 +93,7 @@ int CompareWith(eTypeData kind, const void* place, const void* value) {
         case TYPE_VINT: same = SameList(GetRefVInt(place), At<std::vector<int>>(value)); break;
         case TYPE_VFLOAT: same = SameList(GetRefVFloat(place), At<std::vector<float>>(value)); break;
         case TYPE_VBOOL: same = GetRefVBool(place) == At<std::vector<bool>>(value); break;
-        case TYPE_LINKS: same = SameLinks(GetRefLinks(place), At<std::vector<TLink>>(value)); break;
+        case TYPE_LINKS: same = SameLinks(GetRefLinks(place), At<TLinkList>(value)); break;
         default: same = false; break;  // language texts, kinds 5 and 19, unknown numbers
     }
     return same ? 0 : -1;
@@ -213,8 +213,8 @@ std::vector<TCharHolder>& GetRefVPath(const void* place) {
 std::vector<float>& GetRefVFloat(const void* place) {
     return place ? At<std::vector<float>>(place) : NullList<float>();
 }
-std::vector<TLink>& GetRefLinks(const void* place) {
-    return place ? At<std::vector<TLink>>(place) : NullList<TLink>();
+TLinkList& GetRefLinks(const void* place) {
+    return place ? At<TLinkList>(place) : NullList<TLink, TLinkList>();
 }
 std::vector<TTextLanguage>& GetRefVText(const void* place) {
     return place ? At<std::vector<TTextLanguage>>(place) : NullList<TTextLanguage>();
@@ -243,7 +243,7 @@ size_t TData::GetDataSize(eTypeData kind) {
         case TYPE_RECT: return sizeof(wxRect);
         case TYPE_SPRITE: return sizeof(TSprite);
         case TYPE_LINK: return sizeof(TLink);
-        case TYPE_LINKS: return sizeof(std::vector<TLink>);
+        case TYPE_LINKS: return sizeof(TLinkList);
         case TYPE_VTEXT: return sizeof(std::vector<TTextLanguage>);
         case TYPE_VBOOL: return sizeof(std::vector<bool>);
         default: return 0;
@@ -268,7 +268,7 @@ size_t TData::GetDataAlign(eTypeData kind) {
         case TYPE_RECT: return alignof(wxRect);
         case TYPE_SPRITE: return alignof(TSprite);
         case TYPE_LINK: return alignof(TLink);
-        case TYPE_LINKS: return alignof(std::vector<TLink>);
+        case TYPE_LINKS: return alignof(TLinkList);
         case TYPE_VTEXT: return alignof(std::vector<TTextLanguage>);
         case TYPE_VBOOL: return alignof(std::vector<bool>);
         default: return 1;
@@ -296,7 +296,7 @@ void TData::CreateDataInstance(eTypeData kind, void* place) {
         case TYPE_RECT: new (place) wxRect(0, 0, 0, 0); break;
         case TYPE_SPRITE: new (place) TSprite(); break;
         case TYPE_LINK: new (place) TLink(); break;
-        case TYPE_LINKS: new (place) std::vector<TLink>(); break;
+        case TYPE_LINKS: new (place) TLinkList(); break;
         case TYPE_VTEXT: new (place) std::vector<TTextLanguage>(); break;
         case TYPE_VBOOL: new (place) std::vector<bool>(); break;
         default: break;
@@ -311,7 +311,7 @@ void TData::DeleteDataInstance(eTypeData kind, void* place, TBrennacObject* owne
     using VHolder = std::vector<TCharHolder>;
     using VInt = std::vector<int>;
     using VFloat = std::vector<float>;
-    using VLink = std::vector<TLink>;
+    using VLink = TLinkList;
     using VText = std::vector<TTextLanguage>;
     using VBool = std::vector<bool>;
 
@@ -513,7 +513,7 @@ wxString TData::ToString(eTypeData kind, void* place, TBrennac* database) {
             return out;
         }
         case TYPE_LINKS: {
-            const std::vector<TLink>& list = GetRefLinks(place);
+            const TLinkList& list = GetRefLinks(place);
             wxString out;
             for (size_t i = 0; i < list.size(); ++i) {
                 if (i > 0) out += L'\n';

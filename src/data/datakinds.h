@@ -97,7 +97,7 @@ std::vector<TCharHolder>& GetRefVString(const void* place);
 std::vector<int>& GetRefVInt(const void* place);
 std::vector<TCharHolder>& GetRefVPath(const void* place);
 std::vector<float>& GetRefVFloat(const void* place);
-std::vector<TLink>& GetRefLinks(const void* place);
+TLinkList& GetRefLinks(const void* place);
 std::vector<TTextLanguage>& GetRefVText(const void* place);
 std::vector<bool>& GetRefVBool(const void* place);
 

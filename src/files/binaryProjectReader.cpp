@@ -80,8 +80,8 @@ bool readRect(TBinaryBodyReader& r, wxRect& v) { return r.i32(v.x) && r.i32(v.y)
 bool readPoint(TBinaryBodyReader& r, wxPoint& v) { return r.i32(v.x) && r.i32(v.y); }
 
 // Reads a list: the count (bounded by the bytes left), then each entry.
-template <class T, class F>
-bool readList(TBinaryBodyReader& r, std::vector<T>& list, size_t minBytes, F&& readOne) {
+template <class List, class F>
+bool readList(TBinaryBodyReader& r, List& list, size_t minBytes, F&& readOne) {
     uint32_t n = 0;
     if (!r.count(n, minBytes))
         return false;
@@ -828,7 +828,7 @@ struct TBinaryLoad {
                 case TStepKind::Links: {
                     // As readField does it: the list is replaced whole, its
                     // script cache dropped, and every entry is registered.
-                    std::vector<TLink>& list = *static_cast<std::vector<TLink>*>(place);
+                    TLinkList& list = *static_cast<TLinkList*>(place);
                     list.clear();
                     UnrefLuaFieldsCache(o.GetId(), s.tag);
                     uint32_t n = 0;

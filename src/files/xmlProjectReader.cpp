@@ -522,7 +522,7 @@ struct UserData {
     std::vector<TSprite>* vSprite = nullptr;
     std::vector<TCharHolder>* vPath = nullptr;
     std::vector<bool>* vBool = nullptr;
-    std::vector<TLink>* vLinks = nullptr;
+    TLinkList* vLinks = nullptr;
     TSprite* currentSprite = nullptr;
     EventHandler* eventHandler = nullptr;
     TXmlNameNumbers elementNames{false, true};
@@ -999,7 +999,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
             case TYPE_VTEXT: bindList(ud.vText, GetRefVText(place), reserve); break;
             case TYPE_VBOOL: bindList(ud.vBool, GetRefVBool(place), reserve); break;
             case TYPE_LINKS: {
-                std::vector<TLink>& links = GetRefLinks(place);
+                TLinkList& links = GetRefLinks(place);
                 if (ud.isSaveGame) {
                     for (const TLink& l : links)
                         if (!l.IsParentLink())

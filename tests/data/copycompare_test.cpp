@@ -169,7 +169,7 @@ TEST_F(CopyCompareFixture, ValidateAndAdaptLinksRetargetsMappedAndDropsMissingTa
     o->ValidateAndAdaptLinks();
     db.ClearMappedIds();
 
-    const std::vector<TLink>& refs = GetRefLinks(o->GetValue(SceneRefs, TYPE_LINKS));
+    const TLinkList& refs = GetRefLinks(o->GetValue(SceneRefs, TYPE_LINKS));
     ASSERT_EQ(refs.size(), 2u);
     EXPECT_EQ(refs[0].GetId(), keep.GetId());
     EXPECT_EQ(refs[1].GetId(), fresh.GetId());
@@ -191,7 +191,7 @@ TEST_F(CopyCompareFixture, ValidateAndAdaptLinksRemovesEntriesWithoutTarget) {
     ASSERT_TRUE(o->SetLink(ConditionConditions, other.GetId(), false));
     ASSERT_EQ(o->GetListSize(ConditionConditions), 2);
     o->ValidateAndAdaptLinks();
-    const std::vector<TLink>& list = GetRefLinks(o->GetValue(ConditionConditions, TYPE_LINKS));
+    const TLinkList& list = GetRefLinks(o->GetValue(ConditionConditions, TYPE_LINKS));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].GetId(), other.GetId());
 }

@@ -65,7 +65,7 @@ TEST(TDataTest, SizesAndAlignment) {
         {TYPE_RECT, sizeof(wxRect), alignof(wxRect)},
         {TYPE_SPRITE, sizeof(TSprite), alignof(TSprite)},
         {TYPE_LINK, sizeof(TLink), alignof(TLink)},
-        {TYPE_LINKS, sizeof(std::vector<TLink>), alignof(std::vector<TLink>)},
+        {TYPE_LINKS, sizeof(TLinkList), alignof(TLinkList)},
         {TYPE_VTEXT, sizeof(std::vector<TTextLanguage>), alignof(std::vector<TTextLanguage>)},
         {TYPE_NONE2, 0, 1},
         {TYPE_VBOOL, sizeof(std::vector<bool>), alignof(std::vector<bool>)},
@@ -236,8 +236,8 @@ TEST(TDataTest, LinkListsCompareWithoutOrderButWithMultiplicity) {
     const TLink a(TId(1, 4), 10, false), b(TId(2, 4), 10, false), c(TId(3, 4), 10, false);
     struct Case {
         const char* name;
-        std::vector<TLink> first;
-        std::vector<TLink> second;
+        TLinkList first;
+        TLinkList second;
         int expected;
     };
     const Case cases[] = {
@@ -346,7 +346,7 @@ TEST(TDataTest, AssignLeavesLinksAlone) {
     EXPECT_EQ(GetRefLink(link.place()).GetId(), TId());
 
     Value links(TYPE_LINKS);
-    const std::vector<TLink> list = {target};
+    const TLinkList list = {target};
     TData::Assign(TYPE_LINKS, links.place(), &list);
     EXPECT_TRUE(GetRefLinks(links.place()).empty());
 }

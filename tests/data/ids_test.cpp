@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "data/brnid.h"
 #include "data/recordingwriter.h"
@@ -136,7 +138,7 @@ TEST(TLinkTest, SerializeWritesOneElementWithFourAttributes) {
 
 TEST(TLinkTest, SerializeListWritesOneLinkElementPerEntry) {
     TRecordingWriter writer;
-    std::vector<TLink> list = {TLink(TId(1, 2), 7, false), TLink(true)};
+    TLinkList list = {TLink(TId(1, 2), 7, false), TLink(true)};
     EXPECT_TRUE(TLink::Serialize(writer, 500, list));
     const std::vector<std::string> expected = {
         "StartTag 500", "Open",      "StartTag 15", "Bool 21 F", "Int 13 1",     "Int 19 2", "Bool 36 F", "Close",
@@ -146,6 +148,151 @@ TEST(TLinkTest, SerializeListWritesOneLinkElementPerEntry) {
     TRecordingWriter empty;
     EXPECT_TRUE(TLink::Serialize(empty, 500, {}));
     EXPECT_EQ(empty.calls, (std::vector<std::string>{"StartTag 500", "Open", "FinishTag 500"}));
+}
+
+// ---------------------------------------------------------------------------
+// link lists
+
+TLink linkNumbered(int n) { return TLink(TId(n, n % 7), 100 + n, n % 2 == 0); }
+
+void expectSame(const TLinkList& list, const std::vector<TLink>& model) {
+    ASSERT_EQ(list.size(), model.size());
+    EXPECT_EQ(list.empty(), model.empty());
+    EXPECT_GE(list.capacity(), list.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        EXPECT_EQ(list[i].GetId(), model[i].GetId()) << i;
+        EXPECT_EQ(list[i].GetField(), model[i].GetField()) << i;
+        EXPECT_EQ(list[i].IsParentLink(), model[i].IsParentLink()) << i;
+        EXPECT_EQ(list[i].IsAnyLink(), model[i].IsAnyLink()) << i;
+    }
+    EXPECT_EQ(static_cast<size_t>(list.end() - list.begin()), model.size());
+}
+
+// A list and a vector take the same steps; after every step the list holds
+// what the vector holds, in the same order.
+TEST(TLinkListTest, StepsKeepWhatAVectorKeeps) {
+    struct Step {
+        char op;
+        int a = 0;
+        int b = 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"one link stays in place", {{'p', 1}}},
+        {"growth past one", {{'p', 1}, {'p', 2}, {'p', 3}, {'p', 4}, {'p', 5}}},
+        {"the only link erased, then growth", {{'p', 1}, {'e', 0}, {'p', 2}, {'p', 3}}},
+        {"front, middle and back erased", {{'p', 1}, {'p', 2}, {'p', 3}, {'p', 4}, {'e', 0}, {'e', 1}, {'e', 1}}},
+        {"a range erased", {{'p', 1}, {'p', 2}, {'p', 3}, {'p', 4}, {'x', 1, 3}, {'x', 0, 0}}},
+        {"inserted at front, middle and end", {{'i', 0, 1}, {'i', 0, 2}, {'i', 1, 3}, {'i', 3, 4}}},
+        {"cleared, then more than before", {{'p', 1}, {'p', 2}, {'c'}, {'p', 3}, {'p', 4}, {'p', 5}}},
+        {"resized up with blank links and down", {{'p', 1}, {'r', 4}, {'r', 1}, {'r', 0}, {'p', 7}}},
+        {"room reserved, then filled past it", {{'v', 3}, {'p', 1}, {'p', 2}, {'p', 3}, {'p', 4}}},
+        {"a link of the list itself appended while it grows", {{'p', 1}, {'s', 0}, {'s', 1}, {'s', 0}, {'s', 3}}},
+        {"a link of the list itself inserted", {{'p', 1}, {'p', 2}, {'j', 0, 1}, {'j', 3, 0}}},
+        {"copied, moved and assigned to itself", {{'p', 1}, {'p', 2}, {'C'}, {'M'}, {'S'}, {'p', 3}}},
+        {"one link copied and moved", {{'p', 1}, {'C'}, {'M'}, {'S'}}},
+        {"an empty list copied and moved", {{'C'}, {'M'}, {'p', 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkList list;
+        std::vector<TLink> model;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << s.op << " " << s.a << " " << s.b);
+            switch (s.op) {
+                case 'p':
+                    list.push_back(linkNumbered(s.a));
+                    model.push_back(linkNumbered(s.a));
+                    break;
+                case 's':
+                    list.push_back(list[s.a]);
+                    model.push_back(TLink(model[s.a]));
+                    break;
+                case 'i':
+                    list.insert(list.begin() + s.a, linkNumbered(s.b));
+                    model.insert(model.begin() + s.a, linkNumbered(s.b));
+                    break;
+                case 'j': {
+                    const TLink copy = model[s.b];
+                    list.insert(list.begin() + s.a, list[s.b]);
+                    model.insert(model.begin() + s.a, copy);
+                    break;
+                }
+                case 'e':
+                    list.erase(list.begin() + s.a);
+                    model.erase(model.begin() + s.a);
+                    break;
+                case 'x':
+                    list.erase(list.begin() + s.a, list.begin() + s.b);
+                    model.erase(model.begin() + s.a, model.begin() + s.b);
+                    break;
+                case 'c':
+                    list.clear();
+                    model.clear();
+                    break;
+                case 'r':
+                    list.resize(s.a);
+                    model.resize(s.a);
+                    break;
+                case 'v':
+                    list.reserve(s.a);
+                    EXPECT_GE(list.capacity(), static_cast<size_t>(s.a));
+                    break;
+                case 'C': {
+                    const TLinkList copy(list);
+                    TLinkList assigned = {linkNumbered(50), linkNumbered(51), linkNumbered(52)};
+                    assigned = copy;
+                    list = assigned;
+                    break;
+                }
+                case 'M': {
+                    TLinkList moved(std::move(list));
+                    expectSame(list, {});
+                    TLinkList other = {linkNumbered(60), linkNumbered(61)};
+                    other = std::move(moved);
+                    list = std::move(other);
+                    break;
+                }
+                case 'S': {
+                    TLinkList& self = list;
+                    list = self;
+                    break;
+                }
+            }
+            expectSame(list, model);
+        }
+    }
+}
+
+// Copies hold links of their own; a list moved from is empty and takes
+// links again; lists that are equal hold equal links in the same order.
+TEST(TLinkListTest, CopiesAndMovesStandAlone) {
+    for (int n : {0, 1, 2, 5}) {
+        SCOPED_TRACE(n);
+        TLinkList list;
+        std::vector<TLink> model;
+        for (int i = 0; i < n; ++i) {
+            list.push_back(linkNumbered(i));
+            model.push_back(linkNumbered(i));
+        }
+        TLinkList copy = list;
+        EXPECT_TRUE(copy == list);
+        list.push_back(linkNumbered(90));
+        if (n > 0)
+            list.front() = linkNumbered(91);
+        EXPECT_FALSE(copy == list);
+        expectSame(copy, model);
+
+        TLinkList moved = std::move(copy);
+        expectSame(moved, model);
+        expectSame(copy, {});
+        copy.push_back(linkNumbered(92));
+        expectSame(copy, {linkNumbered(92)});
+        expectSame(moved, model);
+    }
+    EXPECT_TRUE((TLinkList{linkNumbered(1), linkNumbered(2)} != TLinkList{linkNumbered(2), linkNumbered(1)}));
 }
 
 }  // namespace

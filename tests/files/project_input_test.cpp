@@ -211,7 +211,7 @@ TEST_F(ProjectInput, RunsOfFixedSizeValuesLandInTheirFields) {
         EXPECT_STREQ(GetRefString(o->GetData(*aText)).mb_str(), ("scene " + std::to_string(i)).c_str());
         EXPECT_EQ(GetRefInt(o->GetData(*ints[1])), -7 * i);
         EXPECT_EQ(GetRefRect(o->GetData(*aRect)), wxRect(i, 2, 3, 4 + i));
-        const std::vector<TLink>& list = GetRefLinks(o->GetData(*aList));
+        const TLinkList& list = GetRefLinks(o->GetData(*aList));
         ASSERT_EQ(list.size(), 2u);
         EXPECT_TRUE(list[0].IsParentLink());
         EXPECT_EQ(list[1].GetId(), TId(i, eScenes));

@@ -74,7 +74,7 @@ inline void fillValue(TBrennacObject& o, const TTypeData& t, int seed, TBrennac&
             break;
         }
         case TYPE_LINKS: {
-            const std::vector<TLink>& list = GetRefLinks(place);
+            const TLinkList& list = GetRefLinks(place);
             if (!list.empty())
                 break;
             const int table = t.GetTypeLink() >= 0 ? t.GetTypeLink() : eTexts;
