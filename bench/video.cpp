@@ -19,6 +19,10 @@
 // software renderer such as Mesa's llvmpipe under Xvfb does the GPU's work
 // on the CPU) against libswscale converting the same picture.
 //
+// The player's main thread time per displayed picture is split into
+// video_display (where the frame draw waits for the conversion pass) and the
+// wait for the decoder, to show which side holds the pipeline up.
+//
 // Playback: the 1080p clip at 60 pictures a second played as a cut scene at
 // its own pace; the pictures the scheduler dropped are counted (goal 0).
 #include <benchmark/benchmark.h>
@@ -76,6 +80,20 @@ brntest::GraphicsHarness& harness() {
     return h;
 }
 
+// Where the player's main thread spends a displayed picture, summed over
+// the timed runs of a clip: in video_display (the frame draw waits there
+// for the renderer's conversion pass it samples) and waiting for the
+// decoder's next picture.
+struct MainThreadTime {
+    double displayMs = 0, waitMs = 0;
+    long pictures = 0;
+};
+std::map<std::string, MainThreadTime> g_mainThread;
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // What each side gave, for the check after the timing.
 struct Outcome {
     int pictures = 0;
@@ -92,6 +110,7 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     VideoState* is = new VideoState;
     is->in_scene = true;
     int shown = 0;
+    MainThreadTime spent;
     if (stream_open(is, clipPath(c).c_str())) {
         h.G().BeforeDrawScene(true, 0);
         for (;;) {
@@ -100,9 +119,15 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
                 if (e.type == kEventAllocate)
                     alloc_picture(is);
             // Wait for the next picture (allocation requests come at most a millisecond late).
-            if (frame_queue_peek_readable(&is->pictq, 1)) {
-                if (display)
+            const double waitStart = nowMs();
+            Frame* ready = frame_queue_peek_readable(&is->pictq, 1);
+            const double displayStart = nowMs();
+            spent.waitMs += displayStart - waitStart;
+            if (ready) {
+                if (display) {
                     video_display(is, frame_queue_peek(&is->pictq));
+                    spent.displayMs += nowMs() - displayStart;
+                }
                 frame_queue_next(&is->pictq);
                 ++shown;
             } else if (is->viddec.finished == is->videoq.serial) {
@@ -121,6 +146,12 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     stream_close(is);
     h.G().ReleaseAVIFrameTexture(is->frame_texture);
     delete is;
+    if (display && !keep) {
+        MainThreadTime& total = g_mainThread[c.name];
+        total.displayMs += spent.displayMs;
+        total.waitMs += spent.waitMs;
+        total.pictures += shown;
+    }
     return shown;
 }
 
@@ -476,6 +507,13 @@ int main(int argc, char** argv) {
                     "scenes by at most %d]\n",
                     c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
                     sceneDifference(p.scene, b.scene));
+        const MainThreadTime& spent = g_mainThread[c.name];
+        if (spent.pictures > 0)
+            std::printf("%dx%d: the player's main thread per picture (mean of all runs): %.2f ms in video_display "
+                        "(the frame draw waits there for the renderer's conversion pass), %.2f ms waiting for the "
+                        "decoder\n",
+                        c.width, c.height, spent.displayMs / double(spent.pictures),
+                        spent.waitMs / double(spent.pictures));
         const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
                      baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
         if (playerDecode > 0 && baseDecode > 0)
