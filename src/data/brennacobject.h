@@ -219,6 +219,13 @@ public:
 
     bool SetValue(int field, bool value, TSendEventEnum mode = eSendChanged);
     bool SetValue(int field, int value, TSendEventEnum mode = eSendChanged);
+    // SetValue(field, value, eSendChanged) of an int in two steps, for a
+    // caller that writes in a loop: StoreIntInPlace (inline, in
+    // data/brnfieldsinline.h) writes a plain data-block int and tells what
+    // it did; FinishIntWrite does the rest of any other outcome.
+    enum EStoreResult : int { eNotStored, eStored, eStoredToTell };
+    EStoreResult StoreIntInPlace(int field, int value);
+    bool FinishIntWrite(int field, int value, EStoreResult stored);
     bool SetValue(int field, float value, TSendEventEnum mode = eSendChanged);
     bool SetValue(int field, const TCharHolder& value, TSendEventEnum mode = eSendChanged);
     // Literal text is a string value (it would otherwise convert to bool).
@@ -307,6 +314,18 @@ private:
             return nullptr;
         return dataBlock() + offset;
     }
+    // A value object's int and float are one value: a write to one sets the
+    // other too.
+    static constexpr int kFieldValueInt = 328;
+    static constexpr int kFieldValueFloat = 805;
+    // The in-place write of a bool, int, float or point, when the field
+    // (and the mirror of a value's int or float) is found at once; nothing
+    // is written otherwise, and the generic write decides.
+    template <class T>
+    EStoreResult storeScalar(int field, T value, eTypeData kind, TSendEventEnum mode);
+    // What follows storeScalar: handlers told, or the generic write.
+    template <class T>
+    bool finishScalar(int field, T value, eTypeData kind, TSendEventEnum mode, EStoreResult stored);
     // The write of a bool, int, float or point: stored in place when the
     // field is found at once, otherwise through the generic write.
     template <class T>

@@ -11,6 +11,7 @@
 #include "base/hashmap.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/brnfieldsinline.h"
 #include "data/schema/brennacgame.h"
 #include "data/datahooks.h"
 #include "data/schema/objectpath.h"
@@ -382,6 +383,9 @@ class LiveHandles {
 public:
     constexpr LiveHandles() : m_slots(m_initial) {}
 
+    // Most handles are found at the first probe, which the metamethods
+    // make inline before they ask for the whole walk.
+    bool atFirstProbe(const void* p) const { return m_slots[slotOf(p)] == p; }
     bool contains(const void* p) const {
         for (size_t i = slotOf(p);; i = (i + 1) & m_mask) {
             const void* s = m_slots[i];
@@ -417,10 +421,10 @@ private:
     static constexpr size_t kInitialSize = 1024;
     // No payload lies at address 1.
     static const void* removed() { return reinterpret_cast<const void*>(uintptr_t{1}); }
-    size_t slotOf(const void* p) const {
-        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
-    }
+    // Payloads lie in blocks of at least 16 bytes: the address's bits above
+    // those spread the handles made one after another over the slots.
+    size_t slotOf(const void* p) const { return (reinterpret_cast<uintptr_t>(p) >> 4) & m_mask; }
+
     // Room for four times the live entries, without markers.
     void rebuild() {
         size_t size = kInitialSize;
@@ -501,11 +505,18 @@ LuaBrennacObject* newHandle(lua_State* state) {
 
 // ---- metamethods ----
 
+// The object of h when it is a live handle, or null.
+[[gnu::noinline]] TBrennacObject* liveHandleObject(const LuaBrennacObject* h) {
+    return g_liveHandles.contains(h) ? h->object : nullptr;
+}
+
 // The object of the live handle at stack index 1, or null.
 inline TBrennacObject* handleObject(lua_State* state) {
     const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h || !g_liveHandles.contains(h)) [[unlikely]]
+    if (!h) [[unlikely]]
         return nullptr;
+    if (!g_liveHandles.atFirstProbe(h)) [[unlikely]]
+        return liveHandleObject(h);
     return h->object;
 }
 
@@ -616,6 +627,15 @@ inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* ob
     return brnobj::SetValue(state);
 }
 
+// An int written to an int field found at once, when it was not simply
+// stored: handlers to tell, or the generic write.
+[[gnu::noinline]] int finishIntWrite(lua_State* state, TBrennacObject* object, int field, int value,
+                                     TBrennacObject::EStoreResult stored) {
+    if (!object->FinishIntWrite(field, value, stored))
+        raiseSetValueFailure(state, object, "\n");
+    return 0;
+}
+
 // The metamethods themselves inline only the hit of an int field: each
 // Lua API call and saved register counts in a loop over one field.
 int GetIndex(lua_State* state) {
@@ -624,8 +644,10 @@ int GetIndex(lua_State* state) {
     const KeyCacheEntry* e = nullptr;
     if (object) [[likely]] {
         e = cachedKey(state, object, key);
-        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
-            lua_pushinteger(state, object->GetInt(e->field));
+        // A field found at once; the rest reads any other through GetInt.
+        const void* place = e && e->kind == TYPE_INT ? object->FixedPlace(e->field, TYPE_INT) : nullptr;
+        if (place) [[likely]] {
+            lua_pushinteger(state, *static_cast<const int*>(place));
             return 1;
         }
     }
@@ -641,10 +663,16 @@ int SetIndex(lua_State* state) {
     if (!e) [[unlikely]]
         return setIndexRest(state, object, key, nullptr);
     // From here on the rest needs only the entry, not the key.
-    if (e->kind != TYPE_INT || object->IsEmpty() || !lua_isinteger(state, 3)) [[unlikely]]
+    if (e->kind != TYPE_INT || !lua_isinteger(state, 3)) [[unlikely]]
         return setIndexRest(state, object, nullptr, e);
-    if (!object->SetValue(e->field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged)) [[unlikely]]
-        raiseSetValueFailure(state, object, "\n");
+    const int value = static_cast<int>(lua_tointeger(state, 3));
+    // Tested after the Lua calls, the write's own test of it folds into this.
+    if (object->IsEmpty()) [[unlikely]]
+        return setIndexRest(state, object, nullptr, e);
+    const int field = e->field;
+    const TBrennacObject::EStoreResult stored = object->StoreIntInPlace(field, value);
+    if (stored != TBrennacObject::eStored) [[unlikely]]
+        return finishIntWrite(state, object, field, value, stored);
     return 0;
 }
 
@@ -986,13 +1014,14 @@ int luaopen_BrennacObject(lua_State* state) {
     brnDataHooks().luaObjectUnref = objectUnref;
     brnDataHooks().unrefLuaFieldsCache = unrefFieldsCache;
     // Lua looks "__index" or "__newindex" up in the metatable on every field
-    // access. Set first into a table with room for every entry, they stay
-    // where their hash leads and are found at the first probe (in a table
-    // grown entry by entry, where they land depends on the state's hash
-    // seed: a chain step more, or none, from run to run).
+    // access. Set first into a table that never grows, they stay where their
+    // hash leads and are found at the first probe, unless their two hashes
+    // meet: with room for eight times the entries, one state in 64 (with
+    // room for just the entries, one in eight: where they land depends on
+    // the state's hash seed, a chain step more or none from run to run).
     if (luaL_getmetatable(state, kObjectMetatable) != LUA_TTABLE) {
         lua_pop(state, 1);
-        lua_createtable(state, 0, 8);
+        lua_createtable(state, 0, 64);
         lua_pushvalue(state, -1);
         lua_setfield(state, LUA_REGISTRYINDEX, kObjectMetatable);
     }
