@@ -188,6 +188,15 @@ public:
     // other fields and for an empty object. The data block never moves, so
     // a frequent reader may keep the place while it holds the object.
     const void* FixedPlace(int field, eTypeData kind) const { return IsEmpty() ? nullptr : quickPlace(field, kind); }
+    // FixedPlace for a caller that learnt the field's offset before: null
+    // unless the field lies there still. The place is made of the offset
+    // given, so that a load from it need not wait for the schema's reads.
+    const void* FixedPlaceAt(int field, eTypeData kind, int offset) const {
+        int found = -1;
+        if (IsEmpty() || !m_schema || !m_schema->GetDataOffset(field, kind, found) || found != offset)
+            return nullptr;
+        return dataBlock() + offset;
+    }
     void* GetValue(int field, eTypeData kind) const;
     bool SetValue(int field, const void* value, eTypeData kind, TSendEventEnum mode);
     int GetTypeField(int field) const;

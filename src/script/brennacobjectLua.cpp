@@ -56,11 +56,16 @@ bool isFieldOf(const TBrennacObject* object, int field) {
 // from every other value.
 struct KeyCacheEntry {
     const void* key = nullptr;
-    int table = -100;
     lua_CFunction method = nullptr;
+    int table = -100;
     int field = -1;
     int kind = -1;
+    // Where the field lay in the data block of the object it was found for
+    // (-1 for none): a read takes its place from here and the object, and
+    // the schema's reads that confirm it run beside the load.
+    int offset = -1;
 };
+static_assert(sizeof(KeyCacheEntry) == 32, "an entry's place is its slot times 32");
 constexpr size_t kKeyCacheSize = 512;
 KeyCacheEntry g_keyCache[kKeyCacheSize];
 int g_keyAnchors = LUA_NOREF;
@@ -74,9 +79,13 @@ void clearKeyCache() {
 }
 
 // Lua strings are blocks of at least 16 bytes; the table tells one key's
-// entries apart.
-size_t keySlot(const void* key, int table) {
-    return ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table)) & (kKeyCacheSize - 1);
+// entries apart. The slot times 16, made without shifting the address down.
+uintptr_t keySlotTimes16(const void* key, int table) {
+    return (reinterpret_cast<uintptr_t>(key) ^ (static_cast<uintptr_t>(table) << 4)) & ((kKeyCacheSize - 1) << 4);
+}
+size_t keySlot(const void* key, int table) { return keySlotTimes16(key, table) >> 4; }
+KeyCacheEntry& keyEntry(const void* key, int table) {
+    return *reinterpret_cast<KeyCacheEntry*>(reinterpret_cast<char*>(g_keyCache) + keySlotTimes16(key, table) * 2);
 }
 
 // Fills the entry of the string at stack index 2, whose address is
@@ -101,6 +110,7 @@ size_t keySlot(const void* key, int table) {
     e.method = FindBrennacObjectMethod(key);
     e.field = -1;
     e.kind = -1;
+    e.offset = -1;
     static const char* const properties[] = {"id", "tableId", "empty", "name", "order", "parent", "parentField"};
     for (const char* p : properties)
         if (std::strcmp(p, key) == 0)
@@ -111,6 +121,8 @@ size_t keySlot(const void* key, int table) {
         if (field > 0 && isFieldOf(object, field)) {
             e.field = field;
             e.kind = object->GetTypeField(field);
+            if (const void* place = object->FixedPlace(field, static_cast<eTypeData>(e.kind)))
+                e.offset = static_cast<int>(static_cast<const unsigned char*>(place) - object->GetDataBlock());
         }
     }
     return &e;
@@ -372,8 +384,9 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
 // The payload addresses of the live handles, kept by the state's allocator:
 // a handle goes in when it is made and out when its block is freed, however
 // that comes about (collection with or without finaliser, a stripped
-// metatable, the state closing). An address found here is therefore a live
-// handle, whatever a script did to it or to what lies around it; the field
+// metatable, the state closing), or sooner, when its finaliser releases its
+// object. An address found here is therefore a live handle that holds its
+// object, whatever a script did to it or to what lies around it; the field
 // metamethods read no byte of a value before they found it here.
 // Open addressing with linear probing; a removed entry leaves a marker that
 // probes step over, until the next rebuild drops the markers. Made before
@@ -510,16 +523,6 @@ LuaBrennacObject* newHandle(lua_State* state) {
     return g_liveHandles.contains(h) ? h->object : nullptr;
 }
 
-// The object of the live handle at stack index 1, or null.
-inline TBrennacObject* handleObject(lua_State* state) {
-    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h) [[unlikely]]
-        return nullptr;
-    if (!g_liveHandles.atFirstProbe(h)) [[unlikely]]
-        return liveHandleObject(h);
-    return h->object;
-}
-
 // The cache entry of the key at stack index 2 for the object's table, or
 // null. Only the anchored string has the entry's address; an unused entry
 // (no key) has a table no object has, so a key that is no object (a number)
@@ -527,7 +530,7 @@ inline TBrennacObject* handleObject(lua_State* state) {
 inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* object, const void*& key) {
     key = lua_topointer(state, 2);
     const int table = object->GetId().table;
-    const KeyCacheEntry& e = g_keyCache[keySlot(key, table)];
+    const KeyCacheEntry& e = keyEntry(key, table);
     return e.key == key && e.table == table ? &e : nullptr;
 }
 
@@ -636,28 +639,20 @@ inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* ob
     return 0;
 }
 
-// The metamethods themselves inline only the hit of an int field: each
-// Lua API call and saved register counts in a loop over one field.
-int GetIndex(lua_State* state) {
-    TBrennacObject* object = handleObject(state);
+// The metamethods' work for the object of a live handle (never null).
+inline int getIndexOf(lua_State* state, TBrennacObject* object) {
     const void* key = nullptr;
-    const KeyCacheEntry* e = nullptr;
-    if (object) [[likely]] {
-        e = cachedKey(state, object, key);
-        // A field found at once; the rest reads any other through GetInt.
-        const void* place = e && e->kind == TYPE_INT ? object->FixedPlace(e->field, TYPE_INT) : nullptr;
-        if (place) [[likely]] {
-            lua_pushinteger(state, *static_cast<const int*>(place));
-            return 1;
-        }
+    const KeyCacheEntry* e = cachedKey(state, object, key);
+    // A field found at once; the rest reads any other through GetInt.
+    const void* place = e && e->kind == TYPE_INT ? object->FixedPlaceAt(e->field, TYPE_INT, e->offset) : nullptr;
+    if (place) [[likely]] {
+        lua_pushinteger(state, *static_cast<const int*>(place));
+        return 1;
     }
     return getIndexRest(state, object, key, e);
 }
 
-int SetIndex(lua_State* state) {
-    TBrennacObject* object = handleObject(state);
-    if (!object) [[unlikely]]
-        return setIndexRest(state, nullptr, nullptr, nullptr);
+inline int setIndexOf(lua_State* state, TBrennacObject* object) {
     const void* key = nullptr;
     const KeyCacheEntry* e = cachedKey(state, object, key);
     if (!e) [[unlikely]]
@@ -674,6 +669,35 @@ int SetIndex(lua_State* state) {
     if (stored != TBrennacObject::eStored) [[unlikely]]
         return finishIntWrite(state, object, field, value, stored);
     return 0;
+}
+
+// A value at stack index 1 that is no handle found at the first probe: a
+// handle further on, or any other value.
+[[gnu::noinline]] int getIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
+    TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
+    return object ? getIndexOf(state, object) : getIndexRest(state, nullptr, nullptr, nullptr);
+}
+
+[[gnu::noinline]] int setIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
+    TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
+    return object ? setIndexOf(state, object) : setIndexRest(state, nullptr, nullptr, nullptr);
+}
+
+// The metamethods themselves inline only the hit of an int field of a
+// handle found at the first probe: each Lua API call and saved register
+// counts in a loop over one field.
+int GetIndex(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
+        return getIndexPastFirstProbe(state, h);
+    return getIndexOf(state, h->object);
+}
+
+int SetIndex(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
+        return setIndexPastFirstProbe(state, h);
+    return setIndexOf(state, h->object);
 }
 
 int PrintBrennacObject(lua_State* state) {
@@ -703,6 +727,8 @@ int DeleteBrennacObject(lua_State* state) {
             h->object->SetLuaObject(0);
         h->object->Release();
         h->object = nullptr;
+        // The field metamethods take the handle for released from now on.
+        g_liveHandles.erase(h);
     }
     return 0;
 }

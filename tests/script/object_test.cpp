@@ -239,6 +239,25 @@ TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
               "90");
 }
 
+// A handle whose finaliser has run can come back to a script (another
+// finaliser keeps it): its fields are refused, for reads and writes.
+TEST_F(ScriptTest, FieldAccessThroughAFinalisedHandle) {
+    run("do\n"
+        "  local h = Scenes.Room.SceneObjects[2]\n"
+        "  before = h.ScrollFactorX h.ScrollFactorX = before\n"
+        "  setmetatable({}, {__gc = function() resurrected = h end})\n"
+        "end");
+    TTable* objects = nullptr;
+    TBrennacObject* lamp = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    ASSERT_TRUE(objects->GetObjectAtPosition(&lamp, 1));
+    TBrnObjRef(lamp).Remove();
+    run("collectgarbage() collectgarbage()");
+    ASSERT_EQ(run("return type(resurrected), before"), "userdata|90");
+    for (const char* chunk : {"return resurrected.ScrollFactorX", "resurrected.ScrollFactorX = 1"})
+        EXPECT_NE(run(chunk).find("object handle already released"), std::string::npos) << chunk;
+}
+
 // A script can strip a handle's metatable through the debug library: the
 // handle is then freed without its finaliser. Whatever is made where it lay
 // (another library's userdata of a handle's size, handles of objects of
