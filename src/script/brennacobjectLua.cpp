@@ -527,9 +527,8 @@ LuaBrennacObject* newHandle(lua_State* state) {
 // null. Only the anchored string has the entry's address; an unused entry
 // (no key) has a table no object has, so a key that is no object (a number)
 // never finds one.
-inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* object, const void*& key) {
+inline const KeyCacheEntry* cachedKey(lua_State* state, int table, const void*& key) {
     key = lua_topointer(state, 2);
-    const int table = object->GetId().table;
     const KeyCacheEntry& e = keyEntry(key, table);
     return e.key == key && e.table == table ? &e : nullptr;
 }
@@ -640,9 +639,9 @@ inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* ob
 }
 
 // The metamethods' work for the object of a live handle (never null).
-inline int getIndexOf(lua_State* state, TBrennacObject* object) {
+inline int getIndexOf(lua_State* state, TBrennacObject* object, int table) {
     const void* key = nullptr;
-    const KeyCacheEntry* e = cachedKey(state, object, key);
+    const KeyCacheEntry* e = cachedKey(state, table, key);
     // A field found at once; the rest reads any other through GetInt.
     const void* place = e && e->kind == TYPE_INT ? object->FixedPlaceAt(e->field, TYPE_INT, e->offset) : nullptr;
     if (place) [[likely]] {
@@ -652,9 +651,9 @@ inline int getIndexOf(lua_State* state, TBrennacObject* object) {
     return getIndexRest(state, object, key, e);
 }
 
-inline int setIndexOf(lua_State* state, TBrennacObject* object) {
+inline int setIndexOf(lua_State* state, TBrennacObject* object, int table) {
     const void* key = nullptr;
-    const KeyCacheEntry* e = cachedKey(state, object, key);
+    const KeyCacheEntry* e = cachedKey(state, table, key);
     if (!e) [[unlikely]]
         return setIndexRest(state, object, key, nullptr);
     // From here on the rest needs only the entry, not the key.
@@ -675,12 +674,12 @@ inline int setIndexOf(lua_State* state, TBrennacObject* object) {
 // handle further on, or any other value.
 [[gnu::noinline]] int getIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
     TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
-    return object ? getIndexOf(state, object) : getIndexRest(state, nullptr, nullptr, nullptr);
+    return object ? getIndexOf(state, object, h->table) : getIndexRest(state, nullptr, nullptr, nullptr);
 }
 
 [[gnu::noinline]] int setIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
     TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
-    return object ? setIndexOf(state, object) : setIndexRest(state, nullptr, nullptr, nullptr);
+    return object ? setIndexOf(state, object, h->table) : setIndexRest(state, nullptr, nullptr, nullptr);
 }
 
 // The metamethods themselves inline only the hit of an int field of a
@@ -690,14 +689,14 @@ int GetIndex(lua_State* state) {
     const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
     if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
         return getIndexPastFirstProbe(state, h);
-    return getIndexOf(state, h->object);
+    return getIndexOf(state, h->object, h->table);
 }
 
 int SetIndex(lua_State* state) {
     const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
     if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
         return setIndexPastFirstProbe(state, h);
-    return setIndexOf(state, h->object);
+    return setIndexOf(state, h->object, h->table);
 }
 
 int PrintBrennacObject(lua_State* state) {
@@ -842,6 +841,7 @@ void CreateBrennacObject(lua_State* state, TBrennacObject* object) {
     LuaBrennacObject* h = newHandle(state);
     h->object = object->GetReference();
     h->ref = 0;
+    h->table = object->GetId().table;
     luaL_setmetatable(state, kObjectMetatable);
     lua_pushvalue(state, -1);
     h->ref = luaL_ref(state, LUA_REGISTRYINDEX);
