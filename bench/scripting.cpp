@@ -2,7 +2,8 @@
 // times, against two baselines on the same Lua: the same loop over a field of
 // a plain Lua table, and over a userdata whose __index and __newindex are
 // empty C functions (they only hand back or keep one integer: the floor of
-// any binding of objects to Lua). Prints both ratios.
+// any binding of objects to Lua). Prints both ratios, and the share of the
+// gap that the Lua calls of a binding which checks its values take.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -34,6 +35,35 @@ int floorNewIndex(lua_State* state) {
     return 0;
 }
 
+// What a binding that checks what it is given cannot do without, and
+// nothing else: the addresses of the handle and the key, and for a write the
+// integer test and read. Not a baseline: the share of the gap that is Lua's.
+int callsIndex(lua_State* state) {
+    lua_touserdata(state, 1);
+    lua_topointer(state, 2);
+    lua_pushinteger(state, gFloorValue);
+    return 1;
+}
+int callsNewIndex(lua_State* state) {
+    lua_touserdata(state, 1);
+    lua_topointer(state, 2);
+    if (lua_isinteger(state, 3))
+        gFloorValue = lua_tointeger(state, 3);
+    return 0;
+}
+
+// A userdata with the two metamethods, as the global name.
+void setMetamethodsObject(const char* name, lua_CFunction index, lua_CFunction newIndex) {
+    lua_newuserdatauv(L, sizeof(int), 0);
+    luaL_newmetatable(L, name);
+    lua_pushcfunction(L, index);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, newIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, name);
+}
+
 struct Fixture {
     TBrennacGame game;
     Fixture() {
@@ -43,14 +73,8 @@ struct Fixture {
         InitObjectAccess(&game);
         InitLua(&game, wxString(), wxString(), wxString());
         luaL_dostring(L, kLoops);
-        lua_newuserdatauv(L, sizeof(int), 0);
-        luaL_newmetatable(L, "bench.floor");
-        lua_pushcfunction(L, floorIndex);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, floorNewIndex);
-        lua_setfield(L, -2, "__newindex");
-        lua_setmetatable(L, -2);
-        lua_setglobal(L, "floorObject");
+        setMetamethodsObject("floorObject", floorIndex, floorNewIndex);
+        setMetamethodsObject("callsObject", callsIndex, callsNewIndex);
     }
     ~Fixture() {
         CloseLua();
@@ -85,6 +109,9 @@ BENCHMARK(BM_PlainTableField)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FI
 void BM_EmptyMetamethods(benchmark::State& state) { runLoop(state, "objectLoop", "floorObject"); }
 BENCHMARK(BM_EmptyMetamethods)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
+void BM_LuaCallsOnly(benchmark::State& state) { runLoop(state, "objectLoop", "callsObject"); }
+BENCHMARK(BM_LuaCallsOnly)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+
 // The data model's share: the same million reads and writes from C++.
 void BM_DataModelIntField(benchmark::State& state) {
     TTable* values = nullptr;
@@ -116,6 +143,9 @@ int main(int argc, char** argv) {
                 ratio("BM_ObjectIntField/", "BM_EmptyMetamethods/"));
     std::printf("  (the empty metamethods themselves / plain table field: %.2f)\n",
                 ratio("BM_EmptyMetamethods/", "BM_PlainTableField/"));
+    std::printf("  (metamethods that only make the Lua calls a checking binding needs, for the handle, the key and\n"
+                "   the integer written / the empty metamethods: %.2f; the object field / those: %.2f)\n",
+                ratio("BM_LuaCallsOnly/", "BM_EmptyMetamethods/"), ratio("BM_ObjectIntField/", "BM_LuaCallsOnly/"));
     std::printf("baselines: the same Lua loop over a plain table's field, and over a userdata whose C metamethods\n"
                 "  only push or keep one integer\n");
     std::printf("ratio (the same from C++ / plain Lua table field): %.2f\n",

@@ -191,6 +191,15 @@ public:
     // other fields and for an empty object. The data block never moves, so
     // a frequent reader may keep the place while it holds the object.
     const void* FixedPlace(int field, eTypeData kind) const { return IsEmpty() ? nullptr : quickPlace(field, kind); }
+    // FixedPlace for a caller that learnt the field's offset before: null
+    // unless the field lies there still. The place is made of the offset
+    // given, so that a load from it need not wait for the schema's reads.
+    const void* FixedPlaceAt(int field, eTypeData kind, int offset) const {
+        int found = -1;
+        if (IsEmpty() || !m_schema || !m_schema->GetDataOffset(field, kind, found) || found != offset)
+            return nullptr;
+        return dataBlock() + offset;
+    }
     void* GetValue(int field, eTypeData kind) const;
     bool SetValue(int field, const void* value, eTypeData kind, TSendEventEnum mode);
     int GetTypeField(int field) const;
@@ -222,6 +231,13 @@ public:
 
     bool SetValue(int field, bool value, TSendEventEnum mode = eSendChanged);
     bool SetValue(int field, int value, TSendEventEnum mode = eSendChanged);
+    // SetValue(field, value, eSendChanged) of an int in two steps, for a
+    // caller that writes in a loop: StoreIntInPlace (inline, in
+    // data/brnfieldsinline.h) writes a plain data-block int and tells what
+    // it did; FinishIntWrite does the rest of any other outcome.
+    enum EStoreResult : int { eNotStored, eStored, eStoredToTell };
+    EStoreResult StoreIntInPlace(int field, int value);
+    bool FinishIntWrite(int field, int value, EStoreResult stored);
     bool SetValue(int field, float value, TSendEventEnum mode = eSendChanged);
     bool SetValue(int field, const TCharHolder& value, TSendEventEnum mode = eSendChanged);
     // Literal text is a string value (it would otherwise convert to bool).
@@ -328,6 +344,18 @@ private:
             return nullptr;
         return dataBlock() + offset;
     }
+    // A value object's int and float are one value: a write to one sets the
+    // other too.
+    static constexpr int kFieldValueInt = 328;
+    static constexpr int kFieldValueFloat = 805;
+    // The in-place write of a bool, int, float or point, when the field
+    // (and the mirror of a value's int or float) is found at once; nothing
+    // is written otherwise, and the generic write decides.
+    template <class T>
+    EStoreResult storeScalar(int field, T value, eTypeData kind, TSendEventEnum mode);
+    // What follows storeScalar: handlers told, or the generic write.
+    template <class T>
+    bool finishScalar(int field, T value, eTypeData kind, TSendEventEnum mode, EStoreResult stored);
     // The write of a bool, int, float or point: stored in place when the
     // field is found at once, otherwise through the generic write.
     template <class T>

@@ -2,19 +2,15 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
-#include <cstring>
-#include <type_traits>
 
 #include "base/wxlog.h"
 #include "base/wxgeometry.h"
 #include "data/brennac.h"
 #include "data/brennacobject.h"
+#include "data/brnfieldsinline.h"
 #include "data/datahooks.h"
 
 namespace {
-
-constexpr int kFieldValueFloat = 805;
-constexpr int kFieldValueInt = 328;
 
 bool textKinds(int a, int b) {
     return (a == TYPE_STRING && b == TYPE_PATH) || (a == TYPE_PATH && b == TYPE_STRING);
@@ -131,49 +127,19 @@ template <class T>
 }  // namespace
 
 template <class T>
+bool TBrennacObject::finishScalar(int field, T value, eTypeData kind, TSendEventEnum mode, EStoreResult stored) {
+    if (stored == eStored)
+        return true;
+    return stored == eStoredToTell ? notifyWritten(field) : setThroughSchema(this, field, value, kind, mode);
+}
+
+template <class T>
 bool TBrennacObject::setScalar(int field, T value, eTypeData kind, TSendEventEnum mode) {
-    void* place = IsEmpty() ? nullptr : quickPlace(field, kind);
-    if (!place)
-        return setThroughSchema(this, field, value, kind, mode);
-    // A value object's int and float are one value: a write to one sets the
-    // other too, whether or not it changes anything. Where the other is no
-    // plain data-block field, the generic way decides.
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
-        const bool toFloat = field == kFieldValueInt && kind == TYPE_INT;
-        if (toFloat || (field == kFieldValueFloat && kind == TYPE_FLOAT)) {
-            void* mirror = toFloat ? quickPlace(kFieldValueFloat, TYPE_FLOAT) : quickPlace(kFieldValueInt, TYPE_INT);
-            if (!mirror && m_schema->GetTypeDataPtr(toFloat ? kFieldValueFloat : kFieldValueInt))
-                return setThroughSchema(this, field, value, kind, mode);
-            if (mirror) {
-                if (toFloat)
-                    *static_cast<float*>(mirror) = static_cast<float>(value);
-                else
-                    *static_cast<int*>(mirror) = brnTruncToInt(static_cast<float>(value));
-            }
-        }
-    }
-    bool same;
-    if constexpr (std::is_same_v<T, bool>) {
-        // Compared by the stored byte, as the generic comparison does.
-        unsigned char stored;
-        std::memcpy(&stored, place, 1);
-        same = stored == static_cast<unsigned char>(value);
-    } else {
-        same = *static_cast<const T*>(place) == value;
-    }
-    if (mode == eSendAlways || !same) {
-        if (mode != eSendNever && GetEventHandlerCount() > 0) {
-            markChanged();
-            *static_cast<T*>(place) = value;
-            return notifyWritten(field);
-        }
-        // Nobody to tell: the flags and the value, in any order.
-        SetDirty();
-        *static_cast<T*>(place) = value;
-    }
-    if (m_owner)
-        m_owner->SetModified(true);
-    return true;
+    return finishScalar(field, value, kind, mode, storeScalar(field, value, kind, mode));
+}
+
+bool TBrennacObject::FinishIntWrite(int field, int value, EStoreResult stored) {
+    return finishScalar(field, value, TYPE_INT, eSendChanged, stored);
 }
 
 bool TBrennacObject::notifyWritten(int field) {

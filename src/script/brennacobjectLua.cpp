@@ -11,6 +11,7 @@
 #include "base/hashmap.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
+#include "data/brnfieldsinline.h"
 #include "data/schema/brennacgame.h"
 #include "data/datahooks.h"
 #include "data/schema/objectpath.h"
@@ -55,11 +56,16 @@ bool isFieldOf(const TBrennacObject* object, int field) {
 // from every other value.
 struct KeyCacheEntry {
     const void* key = nullptr;
-    int table = -100;
     lua_CFunction method = nullptr;
+    int table = -100;
     int field = -1;
     int kind = -1;
+    // Where the field lay in the data block of the object it was found for
+    // (-1 for none): a read takes its place from here and the object, and
+    // the schema's reads that confirm it run beside the load.
+    int offset = -1;
 };
+static_assert(sizeof(KeyCacheEntry) == 32, "an entry's place is its slot times 32");
 constexpr size_t kKeyCacheSize = 512;
 KeyCacheEntry g_keyCache[kKeyCacheSize];
 int g_keyAnchors = LUA_NOREF;
@@ -73,9 +79,13 @@ void clearKeyCache() {
 }
 
 // Lua strings are blocks of at least 16 bytes; the table tells one key's
-// entries apart.
-size_t keySlot(const void* key, int table) {
-    return ((reinterpret_cast<uintptr_t>(key) >> 4) ^ static_cast<size_t>(table)) & (kKeyCacheSize - 1);
+// entries apart. The slot times 16, made without shifting the address down.
+uintptr_t keySlotTimes16(const void* key, int table) {
+    return (reinterpret_cast<uintptr_t>(key) ^ (static_cast<uintptr_t>(table) << 4)) & ((kKeyCacheSize - 1) << 4);
+}
+size_t keySlot(const void* key, int table) { return keySlotTimes16(key, table) >> 4; }
+KeyCacheEntry& keyEntry(const void* key, int table) {
+    return *reinterpret_cast<KeyCacheEntry*>(reinterpret_cast<char*>(g_keyCache) + keySlotTimes16(key, table) * 2);
 }
 
 // Fills the entry of the string at stack index 2, whose address is
@@ -100,6 +110,7 @@ size_t keySlot(const void* key, int table) {
     e.method = FindBrennacObjectMethod(key);
     e.field = -1;
     e.kind = -1;
+    e.offset = -1;
     static const char* const properties[] = {"id", "tableId", "empty", "name", "order", "parent", "parentField"};
     for (const char* p : properties)
         if (std::strcmp(p, key) == 0)
@@ -110,6 +121,8 @@ size_t keySlot(const void* key, int table) {
         if (field > 0 && isFieldOf(object, field)) {
             e.field = field;
             e.kind = object->GetTypeField(field);
+            if (const void* place = object->FixedPlace(field, static_cast<eTypeData>(e.kind)))
+                e.offset = static_cast<int>(static_cast<const unsigned char*>(place) - object->GetDataBlock());
         }
     }
     return &e;
@@ -371,8 +384,9 @@ int assignField(lua_State* state, TBrennacObject* object, int field, int kind, i
 // The payload addresses of the live handles, kept by the state's allocator:
 // a handle goes in when it is made and out when its block is freed, however
 // that comes about (collection with or without finaliser, a stripped
-// metatable, the state closing). An address found here is therefore a live
-// handle, whatever a script did to it or to what lies around it; the field
+// metatable, the state closing), or sooner, when its finaliser releases its
+// object. An address found here is therefore a live handle that holds its
+// object, whatever a script did to it or to what lies around it; the field
 // metamethods read no byte of a value before they found it here.
 // Open addressing with linear probing; a removed entry leaves a marker that
 // probes step over, until the next rebuild drops the markers. Made before
@@ -382,6 +396,9 @@ class LiveHandles {
 public:
     constexpr LiveHandles() : m_slots(m_initial) {}
 
+    // Most handles are found at the first probe, which the metamethods
+    // make inline before they ask for the whole walk.
+    bool atFirstProbe(const void* p) const { return m_slots[slotOf(p)] == p; }
     bool contains(const void* p) const {
         for (size_t i = slotOf(p);; i = (i + 1) & m_mask) {
             const void* s = m_slots[i];
@@ -417,10 +434,10 @@ private:
     static constexpr size_t kInitialSize = 1024;
     // No payload lies at address 1.
     static const void* removed() { return reinterpret_cast<const void*>(uintptr_t{1}); }
-    size_t slotOf(const void* p) const {
-        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 4) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
-    }
+    // Payloads lie in blocks of at least 16 bytes: the address's bits above
+    // those spread the handles made one after another over the slots.
+    size_t slotOf(const void* p) const { return (reinterpret_cast<uintptr_t>(p) >> 4) & m_mask; }
+
     // Room for four times the live entries, without markers.
     void rebuild() {
         size_t size = kInitialSize;
@@ -501,22 +518,18 @@ LuaBrennacObject* newHandle(lua_State* state) {
 
 // ---- metamethods ----
 
-// The object of the live handle at stack index 1, or null.
-inline TBrennacObject* handleObject(lua_State* state) {
-    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
-    if (!h || !g_liveHandles.contains(h)) [[unlikely]]
-        return nullptr;
-    return h->object;
+// The object of h when it is a live handle, or null.
+[[gnu::noinline]] TBrennacObject* liveHandleObject(const LuaBrennacObject* h) {
+    return g_liveHandles.contains(h) ? h->object : nullptr;
 }
 
 // The cache entry of the key at stack index 2 for the object's table, or
 // null. Only the anchored string has the entry's address; an unused entry
 // (no key) has a table no object has, so a key that is no object (a number)
 // never finds one.
-inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* object, const void*& key) {
+inline const KeyCacheEntry* cachedKey(lua_State* state, int table, const void*& key) {
     key = lua_topointer(state, 2);
-    const int table = object->GetId().table;
-    const KeyCacheEntry& e = g_keyCache[keySlot(key, table)];
+    const KeyCacheEntry& e = keyEntry(key, table);
     return e.key == key && e.table == table ? &e : nullptr;
 }
 
@@ -616,36 +629,74 @@ inline const KeyCacheEntry* cachedKey(lua_State* state, const TBrennacObject* ob
     return brnobj::SetValue(state);
 }
 
-// The metamethods themselves inline only the hit of an int field: each
-// Lua API call and saved register counts in a loop over one field.
-int GetIndex(lua_State* state) {
-    TBrennacObject* object = handleObject(state);
+// An int written to an int field found at once, when it was not simply
+// stored: handlers to tell, or the generic write.
+[[gnu::noinline]] int finishIntWrite(lua_State* state, TBrennacObject* object, int field, int value,
+                                     TBrennacObject::EStoreResult stored) {
+    if (!object->FinishIntWrite(field, value, stored))
+        raiseSetValueFailure(state, object, "\n");
+    return 0;
+}
+
+// The metamethods' work for the object of a live handle (never null).
+inline int getIndexOf(lua_State* state, TBrennacObject* object, int table) {
     const void* key = nullptr;
-    const KeyCacheEntry* e = nullptr;
-    if (object) [[likely]] {
-        e = cachedKey(state, object, key);
-        if (e && e->kind == TYPE_INT && !object->IsEmpty()) [[likely]] {
-            lua_pushinteger(state, object->GetInt(e->field));
-            return 1;
-        }
+    const KeyCacheEntry* e = cachedKey(state, table, key);
+    // A field found at once; the rest reads any other through GetInt.
+    const void* place = e && e->kind == TYPE_INT ? object->FixedPlaceAt(e->field, TYPE_INT, e->offset) : nullptr;
+    if (place) [[likely]] {
+        lua_pushinteger(state, *static_cast<const int*>(place));
+        return 1;
     }
     return getIndexRest(state, object, key, e);
 }
 
-int SetIndex(lua_State* state) {
-    TBrennacObject* object = handleObject(state);
-    if (!object) [[unlikely]]
-        return setIndexRest(state, nullptr, nullptr, nullptr);
+inline int setIndexOf(lua_State* state, TBrennacObject* object, int table) {
     const void* key = nullptr;
-    const KeyCacheEntry* e = cachedKey(state, object, key);
+    const KeyCacheEntry* e = cachedKey(state, table, key);
     if (!e) [[unlikely]]
         return setIndexRest(state, object, key, nullptr);
     // From here on the rest needs only the entry, not the key.
-    if (e->kind != TYPE_INT || object->IsEmpty() || !lua_isinteger(state, 3)) [[unlikely]]
+    if (e->kind != TYPE_INT || !lua_isinteger(state, 3)) [[unlikely]]
         return setIndexRest(state, object, nullptr, e);
-    if (!object->SetValue(e->field, static_cast<int>(lua_tointeger(state, 3)), eSendChanged)) [[unlikely]]
-        raiseSetValueFailure(state, object, "\n");
+    const int value = static_cast<int>(lua_tointeger(state, 3));
+    // Tested after the Lua calls, the write's own test of it folds into this.
+    if (object->IsEmpty()) [[unlikely]]
+        return setIndexRest(state, object, nullptr, e);
+    const int field = e->field;
+    const TBrennacObject::EStoreResult stored = object->StoreIntInPlace(field, value);
+    if (stored != TBrennacObject::eStored) [[unlikely]]
+        return finishIntWrite(state, object, field, value, stored);
     return 0;
+}
+
+// A value at stack index 1 that is no handle found at the first probe: a
+// handle further on, or any other value.
+[[gnu::noinline]] int getIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
+    TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
+    return object ? getIndexOf(state, object, h->table) : getIndexRest(state, nullptr, nullptr, nullptr);
+}
+
+[[gnu::noinline]] int setIndexPastFirstProbe(lua_State* state, const LuaBrennacObject* h) {
+    TBrennacObject* object = h ? liveHandleObject(h) : nullptr;
+    return object ? setIndexOf(state, object, h->table) : setIndexRest(state, nullptr, nullptr, nullptr);
+}
+
+// The metamethods themselves inline only the hit of an int field of a
+// handle found at the first probe: each Lua API call and saved register
+// counts in a loop over one field.
+int GetIndex(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
+        return getIndexPastFirstProbe(state, h);
+    return getIndexOf(state, h->object, h->table);
+}
+
+int SetIndex(lua_State* state) {
+    const auto* h = static_cast<const LuaBrennacObject*>(lua_touserdata(state, 1));
+    if (!h || !g_liveHandles.atFirstProbe(h)) [[unlikely]]
+        return setIndexPastFirstProbe(state, h);
+    return setIndexOf(state, h->object, h->table);
 }
 
 int PrintBrennacObject(lua_State* state) {
@@ -675,6 +726,8 @@ int DeleteBrennacObject(lua_State* state) {
             h->object->SetLuaObject(0);
         h->object->Release();
         h->object = nullptr;
+        // The field metamethods take the handle for released from now on.
+        g_liveHandles.erase(h);
     }
     return 0;
 }
@@ -788,6 +841,7 @@ void CreateBrennacObject(lua_State* state, TBrennacObject* object) {
     LuaBrennacObject* h = newHandle(state);
     h->object = object->GetReference();
     h->ref = 0;
+    h->table = object->GetId().table;
     luaL_setmetatable(state, kObjectMetatable);
     lua_pushvalue(state, -1);
     h->ref = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -986,13 +1040,14 @@ int luaopen_BrennacObject(lua_State* state) {
     brnDataHooks().luaObjectUnref = objectUnref;
     brnDataHooks().unrefLuaFieldsCache = unrefFieldsCache;
     // Lua looks "__index" or "__newindex" up in the metatable on every field
-    // access. Set first into a table with room for every entry, they stay
-    // where their hash leads and are found at the first probe (in a table
-    // grown entry by entry, where they land depends on the state's hash
-    // seed: a chain step more, or none, from run to run).
+    // access. Set first into a table that never grows, they stay where their
+    // hash leads and are found at the first probe, unless their two hashes
+    // meet: with room for eight times the entries, one state in 64 (with
+    // room for just the entries, one in eight: where they land depends on
+    // the state's hash seed, a chain step more or none from run to run).
     if (luaL_getmetatable(state, kObjectMetatable) != LUA_TTABLE) {
         lua_pop(state, 1);
-        lua_createtable(state, 0, 8);
+        lua_createtable(state, 0, 64);
         lua_pushvalue(state, -1);
         lua_setfield(state, LUA_REGISTRYINDEX, kObjectMetatable);
     }

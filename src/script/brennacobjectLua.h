@@ -18,6 +18,11 @@ inline constexpr const char* kTableMetatable = "Brennac.TBrennacTable";
 struct LuaBrennacObject {
     TBrennacObject* object;
     int ref;
+    // The object's table when the handle was made, beside it: the field
+    // metamethods find a key's entry without waiting for the object's bytes
+    // (a removed object's table is no longer its own, but such an object
+    // is empty, which every use of an entry tests).
+    int table = -100;
 };
 
 int luaopen_BrennacObject(lua_State* state);

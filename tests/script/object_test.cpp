@@ -119,6 +119,57 @@ TEST_F(ScriptTest, UnknownFieldsLogAndGoOn) {
     EXPECT_TRUE(log.Contains("Unknown data-field \"Other\" for object (6,0) Door.")) << log.Text();
 }
 
+// An int field written from a script: an integer in place, other numbers
+// and text as setValue takes them, the value's float beside it, and the
+// object's handlers told of each change.
+TEST_F(ScriptTest, IntFieldWritesKeepTheirMeaningAndTellHandlers) {
+    struct Recorder : TEventHandlerInterface {
+        int calls = 0;
+        int field = -1;
+        void OnEvent(int f, TBrennacObject*) override {
+            ++calls;
+            field = f;
+        }
+    } recorder;
+    TTable* values = nullptr;
+    TBrennacObject* score = nullptr;
+    ASSERT_TRUE(game->GetTable(eValues, &values));
+    ASSERT_TRUE(values->GetObjectAtPosition(&score, 0));
+    score->RegisterEventHandler(&recorder, false);
+    struct Case {
+        const char* value;
+        int stored;
+        int told;
+    } cases[] = {
+        {"8", 8, 1},
+        {"8", 8, 0},  // unchanged: nobody is told
+        {"3.0", 3, 1},
+        {"-3.5", -3, 1},
+        {"2^40", 2147483647, 1},  // a float beyond the int range saturates
+        {"(1 << 32) + 5", 5, 1},  // an integer beyond it keeps its low bits
+        {"-(1 << 32) - 5", -5, 1},
+    };
+    run("s = Values.Score");
+    for (const Case& c : cases) {
+        const int before = recorder.calls;
+        EXPECT_EQ(run(std::string("s.Int = ") + c.value + " return s.Int"), std::to_string(c.stored)) << c.value;
+        EXPECT_FLOAT_EQ(score->GetFloat(kValueFloat), static_cast<float>(c.stored)) << c.value;
+        EXPECT_EQ(recorder.calls - before, c.told) << c.value;
+        if (c.told) {
+            EXPECT_EQ(recorder.field, kValueInt) << c.value;
+        }
+    }
+    // Text is refused, even text that reads as a number, and nothing changes.
+    for (const char* text : {"'9'", "'-5'"}) {
+        EXPECT_NE(run(std::string("s.Int = ") + text).find("call to setValue on object Score (eValues,0) failed"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(score->GetInt(kValueInt), -5) << text;
+    }
+    EXPECT_EQ(recorder.calls, 6);
+    score->UnRegisterEventHandler(&recorder);
+}
+
 // Field keys are remembered per table by the key string; values never are.
 TEST_F(ScriptTest, FieldKeysResolvePerTableAndValuesAreReadAfresh) {
     CapturedLog log;
@@ -186,6 +237,25 @@ TEST_F(ScriptTest, FieldAccessAfterTheHandleWasCollected) {
     // holds freed blocks back); the reads must be right either way.
     EXPECT_EQ(run(std::string(kValuesReadTheirOwnFields) + "return before"),
               "90");
+}
+
+// A handle whose finaliser has run can come back to a script (another
+// finaliser keeps it): its fields are refused, for reads and writes.
+TEST_F(ScriptTest, FieldAccessThroughAFinalisedHandle) {
+    run("do\n"
+        "  local h = Scenes.Room.SceneObjects[2]\n"
+        "  before = h.ScrollFactorX h.ScrollFactorX = before\n"
+        "  setmetatable({}, {__gc = function() resurrected = h end})\n"
+        "end");
+    TTable* objects = nullptr;
+    TBrennacObject* lamp = nullptr;
+    ASSERT_TRUE(game->GetTable(eObjects, &objects));
+    ASSERT_TRUE(objects->GetObjectAtPosition(&lamp, 1));
+    TBrnObjRef(lamp).Remove();
+    run("collectgarbage() collectgarbage()");
+    ASSERT_EQ(run("return type(resurrected), before"), "userdata|90");
+    for (const char* chunk : {"return resurrected.ScrollFactorX", "resurrected.ScrollFactorX = 1"})
+        EXPECT_NE(run(chunk).find("object handle already released"), std::string::npos) << chunk;
 }
 
 // A script can strip a handle's metatable through the debug library: the

@@ -35,6 +35,7 @@ enum : int {
     kObjectPolygon = 341,
     kObjectValues = 333,
     kValueInt = 328,
+    kValueFloat = 805,
     kValueString = 632,
 };
 
