@@ -364,6 +364,20 @@ void CloseLua() {
 // ---------------------------------------------------------------------------
 // execution entry points
 
+std::string LuaSourceFromStored(const std::string& stored) {
+    static constexpr std::string_view kBreak = "<br/>";
+    std::string text;
+    text.reserve(stored.size());
+    size_t from = 0;
+    for (size_t at = stored.find(kBreak); at != std::string::npos; at = stored.find(kBreak, from)) {
+        text.append(stored, from, at - from);
+        text += '\n';
+        from = at + kBreak.size();
+    }
+    text.append(stored, from, std::string::npos);
+    return text;
+}
+
 bool LuaDoString(const std::string& text, const std::string& chunkName) {
     if (!L)
         return false;

@@ -52,6 +52,9 @@ int luaopen_mobdebug(lua_State* state);
 // global is no table.
 void LuaPushGlobalTable(lua_State* state, const char* name);
 bool LuaDoString(const std::string& text, const std::string& chunkName);
+// A script's source as the game stores it (line breaks as "<br/>") turned
+// into the text Lua runs.
+std::string LuaSourceFromStored(const std::string& stored);
 bool LuaDoString(const std::string& text);
 void LuaDoStringWithReturn(const std::string& text, const std::string& chunkName);
 bool LuaDoFile(const wxFileName& file);

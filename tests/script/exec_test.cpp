@@ -36,6 +36,25 @@ TEST_F(ScriptTest, DoStringCases) {
     }
 }
 
+// Stored sources mark their line breaks as "<br/>"; only whole marks turn
+// into line breaks, and a mark's pieces around one make none.
+TEST(LuaSource, StoredLineBreaksBecomeNewlines) {
+    const struct {
+        const char* stored;
+        const char* text;
+    } cases[] = {
+        {"", ""},
+        {"x = 1", "x = 1"},
+        {"<br/>", "\n"},
+        {"a = 1<br/>b = 2<br/>", "a = 1\nb = 2\n"},
+        {"<br/><br/>x", "\n\nx"},
+        {"<br<br/>/>", "<br\n/>"},
+        {"s = '<br>'<br/>t = '<br/'", "s = '<br>'\nt = '<br/'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LuaSourceFromStored(c.stored), c.text) << c.stored;
+}
+
 TEST_F(ScriptTest, DoStringWithTextAloneKeepsResultsAndDropsTheHandler) {
     lua_pushinteger(L, 99);
     EXPECT_TRUE(LuaDoString(std::string("return 1, 2")));

@@ -51,6 +51,16 @@ bool plainComponent(const wxString& name) {
     return true;
 }
 
+// The chunk name of a script of the game's own build: its id as "(number,table)".
+std::string chunkNameOf(const TId& id) {
+    std::string chunk = "(";
+    chunk += std::to_string(id.nr);
+    chunk += ',';
+    chunk += std::to_string(id.table);
+    chunk += ')';
+    return chunk;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -192,9 +202,7 @@ void TGameControl::InitScripts() {
             if (!L)
                 continue;
             if (compiled) {
-                const TId id = plugin.GetId();
-                LuaDoString(std::string(plugin.GetStr(TTPlugin::PluginData).mb_str()),
-                            "(" + std::to_string(id.nr) + "," + std::to_string(id.table) + ")");
+                LuaDoString(std::string(plugin.GetStr(TTPlugin::PluginData).mb_str()), chunkNameOf(plugin.GetId()));
             } else {
                 // A failure is logged with the Lua error, which leaves the stack.
                 LuaDoFile(wxFileName(wxString((dir + "/player.lua").c_str())));
@@ -261,16 +269,7 @@ void TGameControl::InitScripts() {
         const TBrnObjRef script(s);
         if (script.GetInt(TTScript::ScriptType) != 1 || !L)
             continue;
-        std::string text = script.GetStr(TTScript::ScriptScript).mb_str();
-        for (size_t at = text.find("<br/>"); at != std::string::npos; at = text.find("<br/>", at + 1))
-            text.replace(at, 5, "\n");
-        const TId id = script.GetId();
-        std::string chunk = "(";
-        chunk += std::to_string(id.nr);
-        chunk += ',';
-        chunk += std::to_string(id.table);
-        chunk += ')';
-        LuaDoString(text, chunk);
+        LuaDoString(LuaSourceFromStored(script.GetStr(TTScript::ScriptScript).mb_str()), chunkNameOf(script.GetId()));
     }
     // 5. Typed-script classes.
     TBList containers;

@@ -169,10 +169,14 @@ std::string ErrorStackRow(const ExceptionRecord::Call& call) {
     } else {
         row = s;
     }
-    if (!call.name.empty())
-        row += ":" + call.name;
-    if (call.line >= 0)
-        row += ":" + std::to_string(call.line);
+    if (!call.name.empty()) {
+        row += ':';
+        row += call.name;
+    }
+    if (call.line >= 0) {
+        row += ':';
+        row += std::to_string(call.line);
+    }
     return row;
 }
 

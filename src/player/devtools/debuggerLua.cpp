@@ -196,10 +196,7 @@ void sendSource(const std::string& payload) {
         return;
     }
     const int field = object.GetId().table == 8 ? 654 : 652;
-    std::string text = object.GetStrHolder(field).mb_str();
-    for (size_t at = text.find("<br/>"); at != std::string::npos; at = text.find("<br/>", at + 1))
-        text.replace(at, 5, "\n");
-    debugger.Send(dbg::LSRC, text);
+    debugger.Send(dbg::LSRC, LuaSourceFromStored(object.GetStrHolder(field).mb_str()));
 }
 
 void evaluate(lua_State* state, const std::string& expression) {

@@ -37,9 +37,19 @@ std::string entry(TBrennacObject* v, int depth, bool sorted) {
     const TBrnObjRef ref(v);
     const int type = ref.GetInt(TTScriptVariable::ScriptVariableValueType);
     const std::string value = ref.GetStrHolder(TTScriptVariable::ScriptVariableValue).mb_str();
-    std::string out = nameOf(v) + "=" + (type == kText ? "\"" + value + "\"" : value);
-    if (type == kTable)
-        out += "\n" + (sorted ? RecursiveTableA(v, depth) : RecursiveTable(v, depth));
+    std::string out = nameOf(v);
+    out += '=';
+    if (type == kText) {
+        out += '"';
+        out += value;
+        out += '"';
+    } else {
+        out += value;
+    }
+    if (type == kTable) {
+        out += '\n';
+        out += sorted ? RecursiveTableA(v, depth) : RecursiveTable(v, depth);
+    }
     return out;
 }
 
