@@ -64,11 +64,7 @@ bool TLink::Serialize(TProjectFileWriter& writer, int field, const TLinkList& li
 // ---------------------------------------------------------------------------
 // link lists
 
-TLinkList::TLinkList(std::initializer_list<TLink> links) : TLinkList() {
-    reserve(links.size());
-    for (const TLink& link : links)
-        push_back(link);
-}
+TLinkList::TLinkList(std::initializer_list<TLink> links) : TLinkList() { *this = links; }
 
 TLinkList::TLinkList(const TLinkList& other) : TLinkList() { *this = other; }
 
