@@ -85,25 +85,7 @@ using Params = std::vector<std::pair<const char*, bpType>>;
 
 FunctionDef* MakeFunction(ClassDef* owner, const char* name, void* native, const bpType& ret, const Params& params,
                           const bpType* self) {
-  auto* f = new FunctionDef();
-  f->name = TypeLookup(name);
-  f->nativeEntry = native;
-  f->virtualMode = vmNone;
-  f->owner = owner;
-  f->returnType = ret;
-  f->functionType.kind = bpFuncPtr;
-  if (self) {
-    f->params.push_back(new bpParam(pnThis, *self));
-    f->functionType.templateArgs.push_back(*self);
-    f->functionKind = fkNativeMethod;
-  } else {
-    f->isStatic = true;
-  }
-  for (const auto& p : params) {
-    f->params.push_back(new bpParam(TypeLookup(p.first), p.second));
-    f->functionType.templateArgs.push_back(p.second);
-  }
-  f->functionType.templateArgs.push_back(ret);
+  FunctionDef* f = ZbNativeFunction(name, native, ret, params, owner, self);
   owner->methods.push_back(f);
   return f;
 }

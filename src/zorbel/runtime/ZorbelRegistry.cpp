@@ -163,6 +163,31 @@ EnumDef* ZbRegisterEnumDesc(const EnumDesc& d) {
   return e;
 }
 
+FunctionDef* ZbNativeFunction(const char* name, void* native, const bpType& ret,
+                              const std::vector<std::pair<const char*, bpType>>& params, ClassDef* owner,
+                              const bpType* self) {
+  auto* f = new FunctionDef();
+  f->name = TypeLookup(name);
+  f->nativeEntry = native;
+  f->virtualMode = vmNone;
+  f->owner = owner;
+  f->returnType = ret;
+  f->functionType.kind = bpFuncPtr;
+  if (self) {
+    f->params.push_back(new bpParam(pnThis, *self));
+    f->functionType.templateArgs.push_back(*self);
+    f->functionKind = fkNativeMethod;
+  } else {
+    f->isStatic = true;
+  }
+  for (const auto& p : params) {
+    f->params.push_back(new bpParam(TypeLookup(p.first), p.second));
+    f->functionType.templateArgs.push_back(p.second);
+  }
+  f->functionType.templateArgs.push_back(ret);
+  return f;
+}
+
 ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
   const std::vector<bpType>& ts = types();
   auto type = [&](int32_t i) { return i >= 0 && static_cast<size_t>(i) < ts.size() ? ts[static_cast<size_t>(i)] : type_nil; };

@@ -5,12 +5,14 @@
 // like script members.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zorbel/zbTypes.h"
 
 class ClassDef;
 class EnumDef;
+class FunctionDef;
 
 // A parameter: its name and an index into types().
 struct ParamDesc {
@@ -102,6 +104,13 @@ bpType ZbTypeFromText(const char* text);
 void ZbPendingNative();
 // A native value that is an inline operation code, not an address.
 inline bool ZbIsInlineCode(const void* native) { return reinterpret_cast<uintptr_t>(native) <= 1999; }
+
+// A native function of the owner: a method called on self's values or
+// objects, or a static one when self is null. The caller adds it where it
+// belongs (the owner's methods, its constructors).
+FunctionDef* ZbNativeFunction(const char* name, void* native, const bpType& ret,
+                              const std::vector<std::pair<const char*, bpType>>& params, ClassDef* owner,
+                              const bpType* self);
 
 // Registers one class descriptor into bpInternalClasses (or into
 // bpInternalTypes when its name is a basic type); returns the class.

@@ -138,30 +138,6 @@ ClassDef* ClassNamed(short name) {
   return c;
 }
 
-FunctionDef* Native(const char* name, void* native, const bpType& ret, std::vector<std::pair<const char*, bpType>> params,
-                    ClassDef* owner, const bpType* self) {
-  auto* f = new FunctionDef();
-  f->name = TypeLookup(name);
-  f->nativeEntry = native;
-  f->virtualMode = vmNone;
-  f->owner = owner;
-  f->returnType = ret;
-  f->functionType.kind = bpFuncPtr;
-  if (self) {
-    f->params.push_back(new bpParam(pnThis, *self));
-    f->functionType.templateArgs.push_back(*self);
-    f->functionKind = fkNativeMethod;
-  } else {
-    f->isStatic = true;
-  }
-  for (auto& p : params) {
-    f->params.push_back(new bpParam(TypeLookup(p.first), p.second));
-    f->functionType.templateArgs.push_back(p.second);
-  }
-  f->functionType.templateArgs.push_back(ret);
-  return f;
-}
-
 ClassDef* NewClass(const std::string& name) {
   auto* c = new ClassDef();
   c->name = TypeLookup(name);
@@ -175,18 +151,20 @@ ClassDef* NewClass(const std::string& name) {
 void ZbAddListClass(ClassDef* list, const bpType& item) {
   const bpType self(list->name, false);
   list->supers.push_back(bpType(pnObject, false));
-  auto* ctor = Native("Init", N(&BrnLinks::Constructor), self, {{"objects", bpType(bpArray, item)}}, list, nullptr);
+  auto* ctor =
+      ZbNativeFunction("Init", N(&BrnLinks::Constructor), self, {{"objects", bpType(bpArray, item)}}, list, nullptr);
   ctor->functionKind = fkConstructor;
   list->constructors->overloads.push_back(ctor);
-  list->methods.push_back(Native("Add", N(&BrnLinks::Add), type_nil, {{"o", item}}, list, &self));
-  list->methods.push_back(Native("Remove", N(&BrnLinks::Remove), type_nil, {{"o", item}}, list, &self));
-  list->methods.push_back(Native("Index", N(&BrnLinks::IndexInt), item, {{"i", type_int}}, list, &self));
-  list->methods.push_back(Native("Index", N(&BrnLinks::IndexString), item, {{"name", type_string}}, list, &self));
-  list->methods.push_back(Native("Len", N(&BrnLinks::Len), type_int, {}, list, &self));
-  list->methods.push_back(Native("ToArray", N(&BrnLinks::ToArray), bpType(bpArray, item), {}, list, &self));
+  list->methods.push_back(ZbNativeFunction("Add", N(&BrnLinks::Add), type_nil, {{"o", item}}, list, &self));
+  list->methods.push_back(ZbNativeFunction("Remove", N(&BrnLinks::Remove), type_nil, {{"o", item}}, list, &self));
+  list->methods.push_back(ZbNativeFunction("Index", N(&BrnLinks::IndexInt), item, {{"i", type_int}}, list, &self));
+  list->methods.push_back(
+      ZbNativeFunction("Index", N(&BrnLinks::IndexString), item, {{"name", type_string}}, list, &self));
+  list->methods.push_back(ZbNativeFunction("Len", N(&BrnLinks::Len), type_int, {}, list, &self));
+  list->methods.push_back(ZbNativeFunction("ToArray", N(&BrnLinks::ToArray), bpType(bpArray, item), {}, list, &self));
   bpType enumerator(pnEnumerator, false);
   enumerator.templateArgs.push_back(item);
-  list->methods.push_back(Native("GetEnumerator", N(&BrnLinks::GetEnumerator), enumerator, {}, list, &self));
+  list->methods.push_back(ZbNativeFunction("GetEnumerator", N(&BrnLinks::GetEnumerator), enumerator, {}, list, &self));
 }
 
 void ZbRegisterSchemaClasses(TBrennac& game) {
@@ -250,12 +228,12 @@ void ZbRegisterSchemaClasses(TBrennac& game) {
     ClassDef* all = NewClass(game.GetTableNamePlural(table, false));
     all->supers.push_back(bpType(pnObject, false));
     const CollectionNatives& n = collections[table];
-    all->methods.push_back(Native("Index", n.indexString, self, {{"name", type_string}}, all, nullptr));
-    all->methods.push_back(Native("Len", n.len, type_int, {}, all, nullptr));
-    all->methods.push_back(Native("Index", n.indexInt, self, {{"i", type_int}}, all, nullptr));
+    all->methods.push_back(ZbNativeFunction("Index", n.indexString, self, {{"name", type_string}}, all, nullptr));
+    all->methods.push_back(ZbNativeFunction("Len", n.len, type_int, {}, all, nullptr));
+    all->methods.push_back(ZbNativeFunction("Index", n.indexInt, self, {{"i", type_int}}, all, nullptr));
     bpType enumerator(pnEnumerator, false);
     enumerator.templateArgs.push_back(self);
-    all->methods.push_back(Native("GetEnumerator", n.enumerator, enumerator, {}, all, nullptr));
+    all->methods.push_back(ZbNativeFunction("GetEnumerator", n.enumerator, enumerator, {}, all, nullptr));
     // 5. The list class of link lists.
     ZbAddListClass(NewClass(singular + "List"), self);
   }
