@@ -266,9 +266,9 @@ bool Contains(const std::vector<T*>& list, const T* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The second declaration pass and the analysis, of the classes and
-// extensions and then of the classes they make.
-void Analyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std::vector<ExtensionDef*>& extensions) {
+}  // namespace
+
+void ZbAnalyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std::vector<ExtensionDef*>& extensions) {
   if (!classes.empty()) {
     for (ClassDef* c : classes)
       if (c) c->PhaseTwo(&S);
@@ -293,6 +293,7 @@ void Analyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std
   }
   for (bool again = true; again;) {
     again = false;
+    // Native classes of the runtime library come analysed as they are.
     for (auto& entry : bpInternalClasses())
       if (entry.second && !entry.second->isAnalysed && !entry.second->isBuiltIn) {
         entry.second->SemanticAnalysis(&S);
@@ -301,8 +302,6 @@ void Analyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std
       }
   }
 }
-
-}  // namespace
 
 bool CompileResult::CompileCode(std::string& text) {
   VariablesStack S;
@@ -315,7 +314,7 @@ bool CompileResult::CompileCode(std::string& text) {
   for (ExtensionDef* e : extensions)
     if (e) e->PhaseOne(&S);
   // Declarations chained too long are left half-built: nothing analyses them.
-  if (!S.declarationsTooDeep) Analyse(S, classes, extensions);
+  if (!S.declarationsTooDeep) ZbAnalyse(S, classes, extensions);
   for (auto& entry : S.localClasses)
     if (entry.second && !Contains(classes, entry.second)) classes.push_back(entry.second);
   for (auto& entry : S.localEnums)

@@ -19,6 +19,13 @@ class CommonToken;
 // input stream, so they outlive the parse.
 using ZbTokenList = std::vector<std::unique_ptr<antlr4::CommonToken>>;
 
+// After the first declaration pass of the classes and extensions in the
+// stack: their second pass and their analysis, then the analysis of the
+// classes that analysis makes meanwhile and of the runtime library's
+// unanalysed script classes, until none is left.
+void ZbAnalyse(VariablesStack& stack, const std::vector<ClassDef*>& classes,
+               const std::vector<ExtensionDef*>& extensions);
+
 // What one parsed text yields. The lists do not own the definitions; the
 // token list is shared by every copy.
 class CompileResult {

@@ -481,33 +481,7 @@ void LoadZorbelClasses(TBList& objects, const std::string& source) {
   for (FunctionDef* f : run.functions) AttachFunction(f, stack);
   for (ClassDef* c : run.classes) c->PhaseOne(&stack);
   for (ExtensionDef* x : run.extensions) x->PhaseOne(&stack);
-  if (!stack.declarationsTooDeep) {
-    if (!run.classes.empty())
-      for (ClassDef* c : run.classes) c->PhaseTwo(&stack);
-    stack.phase = 1;
-    for (ClassDef* c : run.classes) c->SemanticAnalysis(&stack);
-    for (ExtensionDef* x : run.extensions) x->SemanticAnalysis(&stack);
-    // Analysing one class may add more to either table.
-    for (bool again = true; again;) {
-      again = false;
-      for (auto& entry : stack.localClasses)
-        if (entry.second && !entry.second->isAnalysed) {
-          entry.second->SemanticAnalysis(&stack);
-          again = true;
-          break;
-        }
-    }
-    for (bool again = true; again;) {
-      again = false;
-      // Native classes of the runtime library come analysed as they are.
-      for (auto& entry : bpInternalClasses())
-        if (entry.second && !entry.second->isAnalysed && !entry.second->isBuiltIn) {
-          entry.second->SemanticAnalysis(&stack);
-          again = true;
-          break;
-        }
-    }
-  }
+  if (!stack.declarationsTooDeep) ZbAnalyse(stack, run.classes, run.extensions);
 
   if (stack.messages.empty()) {
     for (auto& entry : stack.localClasses)
