@@ -164,15 +164,19 @@ class ContinueNode : public INode {
   std::string ToCode(int) override { return "continue"; }
 };
 
-class WhileNode : public INode {
- public:
-  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
-  // Set while the enclosing function is generated: jump targets and the
-  // scope and temporaries levels a jump to them leaves behind.
+// What a loop or a switch keeps while the enclosing function is generated:
+// the targets of a break and a continue in it, and the scope and temporaries
+// levels a jump to them leaves behind.
+struct JumpTargets {
   MIR_insn* breakLabel = nullptr;
   MIR_insn* continueLabel = nullptr;
   int exitScope = 0;
   int exitTmp = 0;
+};
+
+class WhileNode : public INode, public JumpTargets {
+ public:
+  bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
   INode* condition;  // owned
   BlockNode* body;   // owned
   bool testAfterBody = false;  // do-while
@@ -205,15 +209,9 @@ class BranchNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-class ForeachNode : public INode {
+class ForeachNode : public INode, public JumpTargets {
  public:
   bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
-  // Set while the enclosing function is generated: jump targets and the
-  // scope and temporaries levels a jump to them leaves behind.
-  MIR_insn* breakLabel = nullptr;
-  MIR_insn* continueLabel = nullptr;
-  int exitScope = 0;
-  int exitTmp = 0;
   int loopRegister = -1;
   bpType elementType;
   short variable;
@@ -239,15 +237,9 @@ class ForeachNode : public INode {
   bpType declaredType;
 };
 
-class ForNode : public INode {
+class ForNode : public INode, public JumpTargets {
  public:
   bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
-  // Set while the enclosing function is generated: jump targets and the
-  // scope and temporaries levels a jump to them leaves behind.
-  MIR_insn* breakLabel = nullptr;
-  MIR_insn* continueLabel = nullptr;
-  int exitScope = 0;
-  int exitTmp = 0;
   std::vector<INode*> initial;  // owned
   INode* condition;             // owned, may be null
   INode* step;                  // owned, may be null
@@ -263,15 +255,9 @@ class ForNode : public INode {
   void Traverse(INode* parent, const NodeVisitor& visit) override;
 };
 
-class SwitchNode : public INode {
+class SwitchNode : public INode, public JumpTargets {
  public:
   bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
-  // Set while the enclosing function is generated: jump targets and the
-  // scope and temporaries levels a jump to them leaves behind.
-  MIR_insn* breakLabel = nullptr;
-  MIR_insn* continueLabel = nullptr;
-  int exitScope = 0;
-  int exitTmp = 0;
   INode* value;                              // owned
   std::vector<std::vector<INode*>> cases;    // owned values per case
   std::vector<BlockNode*> bodies;            // owned, parallel to cases

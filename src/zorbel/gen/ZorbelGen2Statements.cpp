@@ -35,8 +35,7 @@ void Body(GenInfo& g, INode* body) {
   g.ScopeOut();
 }
 
-template <class N>
-void Labels(GenInfo& g, N* n) {
+void Labels(GenInfo& g, JumpTargets* n) {
   n->breakLabel = MIR_new_label(g.ctx);
   n->continueLabel = MIR_new_label(g.ctx);
   n->exitScope = g.scopeLevel;
@@ -141,8 +140,7 @@ bool ForNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
 namespace {
 
 // The jump target of a break (or continue) and the levels it leaves.
-template <class N>
-bool Target(N* n, bool isBreak, MIR_insn_t* label, int* scope, int* tmp) {
+bool Target(const JumpTargets* n, bool isBreak, MIR_insn_t* label, int* scope, int* tmp) {
   *label = isBreak ? n->breakLabel : n->continueLabel;
   *scope = n->exitScope;
   *tmp = n->exitTmp;
