@@ -33,6 +33,25 @@ bool BindFromPairs(const bpType& param, const bpType& actual, short wanted, bpTy
   return false;
 }
 
+// The first overload (of those with template parameters, when asked) that
+// takes as many parameters as there are arguments, the function type's last
+// entry being the return type, and each of whose parameters fits its
+// argument: fits(parameter, index, argument).
+template <class Fits>
+FunctionDef* FirstFitting(const std::vector<FunctionDef*>& overloads, const std::vector<INode*>& args,
+                          bool templatesOnly, Fits fits) {
+  for (FunctionDef* f : overloads) {
+    if (templatesOnly && f->templateParams.empty()) continue;
+    const std::vector<bpType>& p = f->functionType.templateArgs;
+    const size_t count = p.empty() ? 0 : p.size() - 1;
+    if (count != args.size()) continue;
+    bool fit = true;
+    for (size_t i = 0; i < count && fit; ++i) fit = fits(p[i], i, args[i]);
+    if (fit) return f;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool MakeWritable(INode* object, VariablesStack* stack) {
@@ -59,15 +78,7 @@ FunctionDef* OverloadNode::Find(const bpType* t) const {
 
 FunctionDef* OverloadNode::Find(const std::vector<INode*>* args) const {
   if (!args) return nullptr;
-  for (FunctionDef* f : overloads) {
-    const std::vector<bpType>& p = f->functionType.templateArgs;
-    const size_t count = p.empty() ? 0 : p.size() - 1;
-    if (count != args->size()) continue;
-    bool fits = true;
-    for (size_t i = 0; i < count && fits; ++i) fits = ExactFits(p[i], (*args)[i]);
-    if (fits) return f;
-  }
-  return nullptr;
+  return FirstFitting(overloads, *args, false, [](const bpType& p, size_t, INode* a) { return ExactFits(p, a); });
 }
 
 FunctionDef* OverloadNode::FindWithoutClass(const std::vector<INode*>* args) const {
@@ -99,42 +110,22 @@ FunctionDef* OverloadNode::FindWithoutClass(const std::vector<INode*>* args) con
 
 FunctionDef* OverloadNode::FindClassInsensitive(const std::vector<INode*>* args) const {
   if (!args) return nullptr;
-  for (FunctionDef* f : overloads) {
-    const std::vector<bpType>& p = f->functionType.templateArgs;
-    const size_t count = p.empty() ? 0 : p.size() - 1;
-    if (count != args->size()) continue;
-    bool fits = true;
-    for (size_t i = 0; i < count && fits; ++i) {
-      INode* a = (*args)[i];
-      bpType* at = a ? a->GetType() : nullptr;
-      if (!at) {
-        fits = false;
-      } else if (i == 0 && p[0].kind == bpObject) {
-        fits = at->kind == bpObject;
-      } else {
-        fits = p[i].Same(*at) || ClassFits(p[i], at);
-      }
-    }
-    if (fits) return f;
-  }
-  for (FunctionDef* f : overloads) {
-    if (f->templateParams.empty()) continue;
-    const std::vector<bpType>& p = f->functionType.templateArgs;
-    const size_t count = p.empty() ? 0 : p.size() - 1;
-    if (count != args->size()) continue;
-    bool fits = true;
-    for (size_t i = 0; i < count && fits; ++i) {
-      INode* a = (*args)[i];
-      if (p[i].kind == bpFunc && a && a->kind == nkFunctionNode) {
-        fits = static_cast<FunctionNode*>(a)->params.size() + 1 == p[i].templateArgs.size();
-      } else if (p[i].kind == bpFunc && a && a->GetType() && a->GetType()->kind == bpFunc) {
-        // A closure value passed on: its arity picks the overload too.
-        fits = a->GetType()->templateArgs.size() == p[i].templateArgs.size();
-      }
-    }
-    if (fits) return f;
-  }
-  return nullptr;
+  FunctionDef* found = FirstFitting(overloads, *args, false, [](const bpType& p, size_t i, INode* a) {
+    bpType* at = a ? a->GetType() : nullptr;
+    if (!at) return false;
+    if (i == 0 && p.kind == bpObject) return at->kind == bpObject;
+    return p.Same(*at) || ClassFits(p, at);
+  });
+  if (found) return found;
+  // A template's function parameters fit by arity alone.
+  return FirstFitting(overloads, *args, true, [](const bpType& p, size_t, INode* a) {
+    if (p.kind == bpFunc && a && a->kind == nkFunctionNode)
+      return static_cast<FunctionNode*>(a)->params.size() + 1 == p.templateArgs.size();
+    // A closure value passed on: its arity picks the overload too.
+    if (p.kind == bpFunc && a && a->GetType() && a->GetType()->kind == bpFunc)
+      return a->GetType()->templateArgs.size() == p.templateArgs.size();
+    return true;
+  });
 }
 
 bool OverloadNode::SemanticAnalysis(VariablesStack* stack) {
