@@ -66,58 +66,42 @@ void TEosSDK::LoadAchievements(EOS_ProductUserId user) {
         }
 }
 
+template <class Info>
+TEosSDK* TEosSDK::Succeeded(const Info* data, const wchar_t* failure) {
+    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
+    if (!self || data->ResultCode == EOS_Success)
+        return self;
+    if (wxLog::loglevel >= 0)
+        wxLog::log(0, failure, self->ResultText(data->ResultCode));
+    return nullptr;
+}
+
 void TEosSDK::AchievementDefinitionsReceivedCallbackFn(
     const EOS_Achievements_OnQueryDefinitionsCompleteCallbackInfo* data) {
-    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
-    if (!self)
-        return;
-    if (data->ResultCode == EOS_Success)
+    if (TEosSDK* self = Succeeded(data, L"[EOS SDK] Achievements - Get Definitions Error: %s"))
         self->CacheAchievementsDefinitions();
-    else if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"[EOS SDK] Achievements - Get Definitions Error: %s", self->ResultText(data->ResultCode));
 }
 
 void TEosSDK::PlayerAchievementsReceivedCallbackFn(
     const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo* data) {
-    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
-    if (!self)
-        return;
-    if (data->ResultCode == EOS_Success)
+    if (TEosSDK* self = Succeeded(data, L"[EOS SDK] Achievements - Get Player Achievements Error: %s"))
         self->CachePlayerAchievements(data->TargetUserId);
-    else if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"[EOS SDK] Achievements - Get Player Achievements Error: %s",
-                   self->ResultText(data->ResultCode));
 }
 
 void TEosSDK::StatsQueryCallbackFn(const EOS_Stats_OnQueryStatsCompleteCallbackInfo* data) {
-    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
-    if (!self)
-        return;
-    if (data->ResultCode == EOS_Success)
+    if (TEosSDK* self = Succeeded(data, L"[EOS SDK] Achievements - Query Stats Error: %s"))
         self->CacheStats(data->TargetUserId);
-    else if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"[EOS SDK] Achievements - Query Stats Error: %s", self->ResultText(data->ResultCode));
 }
 
 void TEosSDK::StatsIngestCallbackFn(const EOS_Stats_IngestStatCompleteCallbackInfo* data) {
-    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
-    if (!self)
-        return;
-    if (data->ResultCode == EOS_Success)
+    if (TEosSDK* self = Succeeded(data, L"[EOS SDK] Achievements - Ingest Stats Error: %s"))
         self->LoadAchievements(self->m_productUser);
-    else if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"[EOS SDK] Achievements - Ingest Stats Error: %s", self->ResultText(data->ResultCode));
 }
 
 void TEosSDK::UnlockAchievementsReceivedCallbackFn(
     const EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo* data) {
-    TEosSDK* self = data ? Live(data->ClientData) : nullptr;
-    if (!self)
-        return;
-    if (data->ResultCode == EOS_Success)
+    if (TEosSDK* self = Succeeded(data, L"[EOS SDK] Achievements - Unlock Achievements Error: %s"))
         self->LoadAchievements(self->m_productUser);
-    else if (wxLog::loglevel >= 0)
-        wxLog::log(0, L"[EOS SDK] Achievements - Unlock Achievements Error: %s", self->ResultText(data->ResultCode));
 }
 
 void TEosSDK::CacheAchievementsDefinitions() {

@@ -151,6 +151,11 @@ private:
     // The integration a completion's client data names, or null when it has
     // been destroyed meanwhile (its completion is then ignored).
     static TEosSDK* Live(void* clientData);
+    // The live integration of a completion that succeeded; null for one that
+    // failed (logged with the failure's format and the result) or whose
+    // integration is gone.
+    template <class Info>
+    static TEosSDK* Succeeded(const Info* data, const wchar_t* failure);
     std::string ResultText(EOS_EResult code) const;
     std::string AccountText(EOS_EpicAccountId id) const;
     std::string ProductUserText(EOS_ProductUserId id) const;
