@@ -411,10 +411,7 @@ O alignCharacter(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 
 void InstallActionCommands0() {
     using namespace cmd0;
-    const struct {
-        eCommand command;
-        TActionPartCase fn;
-    } cases[] = {
+    TGAction::SetCommandCases({
         {eCommand::ChangeScene, changeScene},
         {eCommand::ChangeCharacter, changeCharacter},
         {eCommand::StartDialog, startDialog},
@@ -440,7 +437,5 @@ void InstallActionCommands0() {
         {eCommand::QuitGame, quitGame},
         {eCommand::ShowHideInterface, showHideInterface},
         {eCommand::AlignCharacter, alignCharacter},
-    };
-    for (const auto& c : cases)
-        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+    });
 }

@@ -332,10 +332,7 @@ TActionPartCase apc::CountingCase(int command) {
 
 void InstallActionCommands59() {
     using namespace cmd59;
-    const struct {
-        eCommand command;
-        TActionPartCase fn;
-    } cases[] = {
+    TGAction::SetCommandCases({
         {eCommand::SetMusic, setMusic},
         {eCommand::SetScrollcharacter, setScrollcharacter},
         {eCommand::PlayVideo, playVideo},
@@ -357,7 +354,5 @@ void InstallActionCommands59() {
         {eCommand::StopCharacter, stopCharacter},
         {eCommand::ChangeWalkingsound, changeWalkingSound},
         {eCommand::ChangeFont, changeFont},
-    };
-    for (const auto& c : cases)
-        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+    });
 }

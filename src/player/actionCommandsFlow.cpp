@@ -440,10 +440,7 @@ FlowOutcome execZorbel(TGAction& action, TActionRun&, const TBrnObjRef& part) {
 }  // namespace
 
 void InstallFlowCommands() {
-    static const struct {
-        eCommand command;
-        TActionPartCase fn;
-    } kCases[] = {
+    TGAction::SetCommandCases({
         {eCommand::DeleteSavegame, deleteSavegame},
         {eCommand::IfSavegameExists, ifSavegameExists},
         {eCommand::WaitonSound, waitOnSound},
@@ -460,7 +457,5 @@ void InstallFlowCommands() {
         {eCommand::IfZorbel, ifZorbel},
         {eCommand::ExecZorbel, execZorbel},
         {eCommand::WaitonNarrationText, waitOnNarrationText},
-    };
-    for (const auto& c : kCases)
-        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+    });
 }

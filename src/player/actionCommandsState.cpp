@@ -566,10 +566,7 @@ O fadeBus(TGAction&, TActionRun&, const TBrnObjRef& part) {
 
 void InstallActionCommandsState() {
     using namespace cmdState;
-    const struct {
-        eCommand command;
-        TActionPartCase fn;
-    } cases[] = {
+    TGAction::SetCommandCases({
         {eCommand::ChangeInterface, changeInterface},
         {eCommand::IfLanguage, ifLanguage},
         {eCommand::SetCursor, setCursor},
@@ -622,7 +619,5 @@ void InstallActionCommandsState() {
         {eCommand::TweenValue, tweenValue},
         {eCommand::SetOutputBus, setOutputBus},
         {eCommand::FadeBus, fadeBus},
-    };
-    for (const auto& c : cases)
-        TGAction::SetCommandCase(static_cast<int>(c.command), c.fn);
+    });
 }

@@ -713,6 +713,11 @@ void TGAction::SetCommandCase(int command, TActionPartCase fn) {
         caseTable().cases[command] = fn;
 }
 
+void TGAction::SetCommandCases(std::initializer_list<TCommandCase> cases) {
+    for (const TCommandCase& c : cases)
+        SetCommandCase(static_cast<int>(c.command), c.fn);
+}
+
 TActionPartCase TGAction::GetCommandCase(int command) {
     return command >= 0 && command < kCaseCount ? caseTable().cases[command] : nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,13 @@ struct TActionRun;
 // stays on it), ends the action, or, for IF commands, a condition.
 enum class eActionOutcome { Continues, Waits, Ends, ConditionTrue, ConditionFalse };
 using TActionPartCase = eActionOutcome (*)(TGAction& action, TActionRun& run, const TBrnObjRef& part);
+
+enum class eCommand : int;
+// A command and its case, as a command source lists them.
+struct TCommandCase {
+    eCommand command;
+    TActionPartCase fn;
+};
 
 // One run of Execute: the part list and the position in it.
 struct TActionRun {
@@ -183,6 +191,7 @@ public:
     void SkipToNextExecutable(TActionRun& run, bool toEndif);
     // The case of a command number 0 to 173 (null: a plug-in part).
     static void SetCommandCase(int command, TActionPartCase fn);
+    static void SetCommandCases(std::initializer_list<TCommandCase> cases);
     static TActionPartCase GetCommandCase(int command);
 
     // ---- hooks: command -> global Lua function name / typed-script function
