@@ -42,9 +42,20 @@ void setLink(TBrnObjRef target, int field, const TBrnObjRef& value) {
         target.SetLink(field, value, true);
 }
 
-// Both first-run ways of a scene change end alike: the action survives the
-// change into a menu, and it waits while the scene control fades.
-O afterSceneChange(TGAction& a) {
+// Both scene changes run alike around what their first run does: the action
+// survives the change into a menu, and it waits while the scene control
+// fades.
+template <class FirstRun>
+O sceneChange(TGAction& a, FirstRun firstRun) {
+    TCommandHost& h = CommandHost();
+    if (apc::Started(a)) {
+        if (h.FadingToNewScene())
+            return O::Waits;
+        apc::SetStarted(a, false);
+        a.m_sceneChangeStarted = false;
+        return O::Continues;
+    }
+    firstRun(h);
     a.m_sceneChangeStarted = true;
     a.m_suspended = false;
     if (CommandHost().FadingToNewScene()) {
@@ -55,22 +66,15 @@ O afterSceneChange(TGAction& a) {
 }
 
 O changeScene(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    TCommandHost& h = CommandHost();
-    if (apc::Started(a)) {
-        if (h.FadingToNewScene())
-            return O::Waits;
-        apc::SetStarted(a, false);
-        a.m_sceneChangeStarted = false;
-        return O::Continues;
-    }
-    if (run.skipping) {
-        if (run.info)
-            run.info->scene = link(part).GetParent();
-        h.SetCharacterAtObject(altLink(part), link(part), altInt(part));
-    } else {
-        h.ChangeScene(altLink(part), link(part), intOf(part) != 0, altInt(part));
-    }
-    return afterSceneChange(a);
+    return sceneChange(a, [&](TCommandHost& h) {
+        if (run.skipping) {
+            if (run.info)
+                run.info->scene = link(part).GetParent();
+            h.SetCharacterAtObject(altLink(part), link(part), altInt(part));
+        } else {
+            h.ChangeScene(altLink(part), link(part), intOf(part) != 0, altInt(part));
+        }
+    });
 }
 
 O changeCharacter(TGAction&, TActionRun& run, const TBrnObjRef& part) {
@@ -274,21 +278,14 @@ O setCommand(TGAction&, TActionRun&, const TBrnObjRef& part) {
 }
 
 O showScene(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    TCommandHost& h = CommandHost();
-    if (apc::Started(a)) {
-        if (h.FadingToNewScene())
-            return O::Waits;
-        apc::SetStarted(a, false);
-        a.m_sceneChangeStarted = false;
-        return O::Continues;
-    }
-    if (run.skipping) {
-        if (run.info)
-            run.info->scene = link(part);
-    } else {
-        h.ShowScene(link(part), intOf(part) != 0);
-    }
-    return afterSceneChange(a);
+    return sceneChange(a, [&](TCommandHost& h) {
+        if (run.skipping) {
+            if (run.info)
+                run.info->scene = link(part);
+        } else {
+            h.ShowScene(link(part), intOf(part) != 0);
+        }
+    });
 }
 
 O scrollScene(TGAction&, TActionRun&, const TBrnObjRef& part) {
