@@ -72,17 +72,9 @@ TButton::TButton(const TBrnObjRef& button, TGInterface* owner) : TBrnObjRef(butt
 }
 
 TButton::~TButton() {
-    // Taken out first: OnDestroy may attach or remove behaviours.
-    std::vector<void*> list;
-    list.swap(behaviours);
+    // Held, so that no call ending inside OnDestroy deletes it again.
     ++m_calls;
-    for (void* b : list) {
-        ZbCallSlot(b, zbslot::ButtonOnDestroy);
-        ZbReleaseTrapped(b);
-    }
-    for (void* b : behaviours)
-        ZbReleaseTrapped(b);
-    behaviours.clear();
+    ZbDestroyBehaviours(behaviours, zbslot::ButtonOnDestroy);
     UnRegisterEventHandler(this);
     m_inactiveSpriteObject.UnRegisterEventHandler(this);
     m_activeSpriteObject.UnRegisterEventHandler(this);

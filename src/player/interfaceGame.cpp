@@ -93,15 +93,7 @@ TGInterface::TGInterface(const TBrnObjRef& iface) : TRuntimeInterface(iface) {
 }
 
 TGInterface::~TGInterface() {
-    std::vector<void*> list;
-    list.swap(behaviours);
-    for (void* b : list) {
-        ZbCallSlot(b, zbslot::InterfaceOnDestroy);
-        ZbReleaseTrapped(b);
-    }
-    for (void* b : behaviours)
-        ZbReleaseTrapped(b);
-    behaviours.clear();
+    ZbDestroyBehaviours(behaviours, zbslot::InterfaceOnDestroy);
     RemoveEvents();
     if (entity != kNoEntity && EE()->IsAlive(entity))
         EE()->DestroyEntity(entity, this);

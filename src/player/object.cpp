@@ -324,17 +324,9 @@ void TObject::hideCurrentAnimation() {
 TObject::~TObject() {
     delete shader;
     shader = nullptr;
-    // Taken out first: OnDestroy may attach or remove behaviours.
-    std::vector<void*> list;
-    list.swap(behaviours);
+    // Held, so that no call ending inside OnDestroy deletes it again.
     ++m_calls;
-    for (void* b : list) {
-        ZbCallSlot(b, zbslot::ObjectOnDestroy);
-        ZbReleaseTrapped(b);
-    }
-    for (void* b : behaviours)
-        ZbReleaseTrapped(b);
-    behaviours.clear();
+    ZbDestroyBehaviours(behaviours, zbslot::ObjectOnDestroy);
     BasicEntity::UnregisterCondVal(*this, this, kObjectValue, watchedObjects);
     UnRegisterEventHandler(this);
     m_spriteObject.UnRegisterEventHandler(this);

@@ -146,6 +146,17 @@ bool ZbCallSlot(void* behaviour, int slot) { return CallSlot(behaviour, slot, 0,
 bool ZbCallSlot(void* behaviour, int slot, float value) { return CallSlot(behaviour, slot, 1, value, nullptr); }
 bool ZbCallSlot(void* behaviour, int slot, void* argument) { return CallSlot(behaviour, slot, 2, 0, argument); }
 
+void ZbDestroyBehaviours(std::vector<void*>& behaviours, int onDestroySlot) {
+  std::vector<void*> list;
+  list.swap(behaviours);
+  for (void* b : list) {
+    ZbCallSlot(b, onDestroySlot);
+    ZbReleaseTrapped(b);
+  }
+  for (void* b : behaviours) ZbReleaseTrapped(b);
+  behaviours.clear();
+}
+
 namespace {
 struct LoadCall {
   void* plugin;

@@ -74,6 +74,11 @@ void* ZbBasePrototype(ZbBase base);
 bool ZbCallSlot(void* behaviour, int slot);
 bool ZbCallSlot(void* behaviour, int slot, float value);
 bool ZbCallSlot(void* behaviour, int slot, void* argument);
+// The end of an owner's behaviours: each one's OnDestroy (the slot given),
+// then its reference dropped under a trap. The list is taken out first, as
+// OnDestroy may attach or remove behaviours; those attached meanwhile are
+// dropped without an OnDestroy. The list ends empty.
+void ZbDestroyBehaviours(std::vector<void*>& behaviours, int onDestroySlot);
 // EditorPlugin::Load through the slot; false on failure.
 bool ZbCallLoad(void* plugin);
 
