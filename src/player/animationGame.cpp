@@ -2,6 +2,7 @@
 // with its owners and handlers (TGAnimation).
 #include "player/animationGame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -597,6 +598,43 @@ void TGAnimation::dispose(TGAnimation* animation) {
 void TGAnimation::SendSetAnimation(int entity, TGAnimation* animation) {
     if (entity >= 0)
         EE()->SendEvent<SetAnimation>(static_cast<uint32_t>(entity), animation);
+}
+
+void TGAnimation::ShowOnElement(TGAnimation* animation, uint32_t entity, const TBrnObjRef& own,
+                                TGAnimation*& current, std::vector<TGAnimation*>& others) {
+    EEntityHub* hub = EE();
+    if (animation->GetDataObject() == own) {
+        if (current && current != animation)
+            HideAnimation(current, static_cast<int>(entity));
+        current = animation;
+        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{animation});
+    } else {
+        if (std::find(others.begin(), others.end(), animation) != others.end())
+            return;
+        others.push_back(animation);
+        hub->FAssignOrReplace<RAnimations>(entity, RAnimations{&others});
+    }
+    hub->FAssignOrReplace<ERenderable>(entity);
+}
+
+void TGAnimation::StoppedOnElement(TGAnimation* animation, uint32_t entity, TGAnimation*& current,
+                                   std::vector<TGAnimation*>& others) {
+    EEntityHub* hub = EE();
+    if (animation == current) {
+        current = nullptr;
+        hub->FRemove<RAnimation>(entity);
+    }
+    others.erase(std::remove(others.begin(), others.end(), animation), others.end());
+    if (others.empty())
+        hub->FRemove<RAnimations>(entity);
+}
+
+void TGAnimation::ReleaseFromElement(int entity, std::vector<TGAnimation*>& others) {
+    for (TGAnimation* a : others) {
+        a->DetachOwner(entity);
+        HideAnimation(a, entity);
+    }
+    others.clear();
 }
 
 void TGAnimation::addOwner(int entity) {

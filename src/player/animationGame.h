@@ -174,6 +174,17 @@ public:
     static wxString GetEventHandlerAnimStopped() { return EventHandlerAnimStopped; }
     // Sends SetAnimation with the animation to the entity.
     static void SendSetAnimation(int entity, TGAnimation* animation);
+    // The animations a button or scene object shows on its entity: its own
+    // (the one its animation link names) as current, and the others in a
+    // list. On SetAnimation: the own one becomes current, hiding a different
+    // one still shown; any other joins the list once; the entity draws.
+    static void ShowOnElement(TGAnimation* animation, uint32_t entity, const TBrnObjRef& own, TGAnimation*& current,
+                              std::vector<TGAnimation*>& others);
+    // On AnimationStopped: the animation leaves the current place and the list.
+    static void StoppedOnElement(TGAnimation* animation, uint32_t entity, TGAnimation*& current,
+                                 std::vector<TGAnimation*>& others);
+    // At the element's end: each of the others lets go of its entity.
+    static void ReleaseFromElement(int entity, std::vector<TGAnimation*>& others);
 
     // ---- diagnostics
     static void PrintRunningAnimations(std::vector<wxString>& lines, bool onlyPreloaded);

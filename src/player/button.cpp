@@ -86,11 +86,7 @@ TButton::~TButton() {
     hideCurrentAnimation();
     if (e >= 0)
         Runtime().objects->NotifyObjectRemoved(e);
-    for (TGAnimation* a : animations) {
-        a->DetachOwner(e);
-        TGAnimation::HideAnimation(a, e);
-    }
-    animations.clear();
+    TGAnimation::ReleaseFromElement(e, animations);
     delete shader;
     shader = nullptr;
 }
@@ -319,32 +315,13 @@ void TButton::RenderBehaviours() {
 void TButton::SetAnimation(TGAnimation* animation) {
     if (!animation || entity == kNoEntity)
         return;
-    EEntityHub* hub = EE();
-    if (animation->GetDataObject() == GetLink(kButtonAnimation)) {
-        if (currentAnimation && currentAnimation != animation)
-            TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
-        currentAnimation = animation;
-        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{animation});
-    } else {
-        if (std::find(animations.begin(), animations.end(), animation) != animations.end())
-            return;
-        animations.push_back(animation);
-        hub->FAssignOrReplace<RAnimations>(entity, RAnimations{&animations});
-    }
-    hub->FAssignOrReplace<ERenderable>(entity);
+    TGAnimation::ShowOnElement(animation, entity, GetLink(kButtonAnimation), currentAnimation, animations);
 }
 
 void TButton::AnimationStopped(TGAnimation* animation) {
     if (entity == kNoEntity)
         return;
-    EEntityHub* hub = EE();
-    if (animation == currentAnimation) {
-        currentAnimation = nullptr;
-        hub->FRemove<RAnimation>(entity);
-    }
-    animations.erase(std::remove(animations.begin(), animations.end(), animation), animations.end());
-    if (animations.empty())
-        hub->FRemove<RAnimations>(entity);
+    TGAnimation::StoppedOnElement(animation, entity, currentAnimation, animations);
 }
 
 void TButton::OnEvent(int field, TBrennacObject* object) {

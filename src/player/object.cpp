@@ -283,19 +283,7 @@ TObject* TObject::OfEntity(int entity) {
 void TObject::SetAnimation(TGAnimation* animation) {
     if (!animation)
         return;
-    EEntityHub* hub = EE();
-    if (animation->GetDataObject() == GetLink(kObjectAnimation)) {
-        if (currentAnimation && currentAnimation != animation)
-            TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
-        currentAnimation = animation;
-        hub->FAssignOrReplace<RAnimation>(entity, RAnimation{animation});
-    } else {
-        if (std::find(animations.begin(), animations.end(), animation) != animations.end())
-            return;
-        animations.push_back(animation);
-        hub->FAssignOrReplace<RAnimations>(entity, RAnimations{&animations});
-    }
-    hub->FAssignOrReplace<ERenderable>(entity);
+    TGAnimation::ShowOnElement(animation, entity, GetLink(kObjectAnimation), currentAnimation, animations);
 }
 
 void TObject::AnimationStopped(TGAnimation* animation) {
@@ -306,13 +294,7 @@ void TObject::AnimationStopped(TGAnimation* animation) {
         hub->FRemove<RSnoop>(entity);
         return;
     }
-    if (animation == currentAnimation) {
-        currentAnimation = nullptr;
-        hub->FRemove<RAnimation>(entity);
-    }
-    animations.erase(std::remove(animations.begin(), animations.end(), animation), animations.end());
-    if (animations.empty())
-        hub->FRemove<RAnimations>(entity);
+    TGAnimation::StoppedOnElement(animation, entity, currentAnimation, animations);
 }
 
 void TObject::hideCurrentAnimation() {
@@ -338,11 +320,7 @@ TObject::~TObject() {
     hideCurrentAnimation();
     if (e >= 0)
         ObjectManager().NotifyObjectRemoved(e);
-    for (TGAnimation* a : animations) {
-        a->DetachOwner(e);
-        TGAnimation::HideAnimation(a, e);
-    }
-    animations.clear();
+    TGAnimation::ReleaseFromElement(e, animations);
 }
 
 // An inactive object stays on the scene but is neither drawn nor found, and
