@@ -91,21 +91,6 @@ TButton::~TButton() {
     shader = nullptr;
 }
 
-void TButton::Delete(TButton* button) {
-    if (!button)
-        return;
-    if (button->m_calls > 0) {
-        button->m_deletePending = true;
-        return;
-    }
-    delete button;
-}
-
-void TButton::endCall() {
-    if (--m_calls == 0 && m_deletePending)
-        delete this;
-}
-
 TButton* TButton::OfEntity(int entity) {
     if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
         return nullptr;

@@ -17,7 +17,10 @@ class TGAnimation;
 class TGInterface;
 class TShader;
 
-class TButton : public EComponent, public TBrnObjRef, public TEventHandlerInterface {
+class TButton : public EComponent,
+               public TBrnObjRef,
+               public TEventHandlerInterface,
+               public TDeferredDelete<TButton> {
 public:
     // The interface's entity must be the hub's current parent.
     TButton(const TBrnObjRef& button, TGInterface* owner);
@@ -25,9 +28,8 @@ public:
     TButton(const TButton&) = delete;
     TButton& operator=(const TButton&) = delete;
 
-    // Deletes the button, or, while one of its behaviours runs, once that
-    // call has returned.
-    static void Delete(TButton* button);
+    // Delete (deferred while one of its behaviours runs) comes with
+    // TDeferredDelete.
     // The button of a live entity; null for any other.
     static TButton* OfEntity(int entity);
 
@@ -79,14 +81,11 @@ private:
     void readBehaviour(const TComponentSettings& settings);
     template <class F>
     void eachBehaviour(F f);
-    void endCall();
 
     // The sprite objects the handler is registered on (a link may be
     // rewritten without notification).
     TBrnObjRef m_activeSpriteObject;
     TBrnObjRef m_inactiveSpriteObject;
-    int m_calls = 0;
-    bool m_deletePending = false;
 };
 
 // The behaviours of the button of a live entity; null for any other.

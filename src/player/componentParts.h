@@ -1,5 +1,6 @@
-// The settings of text and movie components that scene objects and buttons
-// keep after reading them (read and started in objectComponents.cpp).
+// What scene objects and buttons share: the settings of text and movie
+// components they keep after reading them (read and started in
+// objectComponents.cpp), and their deletion deferred past their own calls.
 #pragma once
 
 #include <cstdint>
@@ -43,4 +44,32 @@ struct TComponentMovie {
     // Plays the movie into the entity (its RMovie); nothing without a file,
     // with videos switched off or for a dead entity.
     void Start(uint32_t entity);
+};
+
+// An element whose own calls (its behaviours, its contacts, the reading of
+// its components) may ask for its deletion: that waits until the outermost
+// call has returned. A call is begun with ++m_calls and ended with endCall.
+template <class T>
+class TDeferredDelete {
+public:
+    // Deletes the element, or, while one of its calls runs, once that call
+    // has returned.
+    static void Delete(T* element) {
+        if (!element)
+            return;
+        if (element->m_calls > 0) {
+            element->m_deletePending = true;
+            return;
+        }
+        delete element;
+    }
+
+protected:
+    void endCall() {
+        if (--m_calls == 0 && m_deletePending)
+            delete static_cast<T*>(this);
+    }
+
+    int m_calls = 0;
+    bool m_deletePending = false;
 };

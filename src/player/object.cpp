@@ -231,21 +231,6 @@ bool TObject::readMovie(const TComponentSettings& settings) {
     return true;
 }
 
-void TObject::Delete(TObject* object) {
-    if (!object)
-        return;
-    if (object->m_calls > 0) {
-        object->m_deletePending = true;
-        return;
-    }
-    delete object;
-}
-
-void TObject::endCall() {
-    if (--m_calls == 0 && m_deletePending)
-        delete this;
-}
-
 template <class F>
 void TObject::eachBehaviour(F f) {
     ++m_calls;

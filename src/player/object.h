@@ -19,7 +19,10 @@ class TComponentSettings;
 class TGAnimation;
 class TShader;
 
-class TObject : public EComponent, public TBrnObjRef, public TEventHandlerInterface {
+class TObject : public EComponent,
+               public TBrnObjRef,
+               public TEventHandlerInterface,
+               public TDeferredDelete<TObject> {
 public:
     // The scene entity must be the hub's current parent.
     explicit TObject(const TBrnObjRef& object);
@@ -27,9 +30,8 @@ public:
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
 
-    // Deletes the object, or, while one of its own calls runs (a behaviour,
-    // a contact), once that call has returned.
-    static void Delete(TObject* object);
+    // Delete (deferred while one of its own calls runs: a behaviour, a
+    // contact) comes with TDeferredDelete.
 
     int GetEntity() const { return static_cast<int>(entity); }
     void SetActive(bool active);
@@ -89,13 +91,10 @@ private:
     // object is not deleted before the walk ends.
     template <class F>
     void eachBehaviour(F f);
-    void endCall();
 
     // The sprite object the handler is registered on: a link rewritten
     // without notification must not leave the handler behind on the old one.
     TBrnObjRef m_spriteObject;
     // The value object registered on through the ObjectValue field.
     TBrnObjRef m_valueObject;
-    int m_calls = 0;
-    bool m_deletePending = false;
 };
