@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/wxgeometry.h"
+#include "player/components/runtimeClasses.h"
 
 struct TMatrix3;
 class TSprite;
@@ -20,18 +21,6 @@ union MIR_val;
 typedef union MIR_val MIR_val_t;
 class TPictureIO;
 class TShader;
-class TButton;
-class TGCharacter;
-class TGWaySystem;
-class TObject;
-class TGScene;
-class TGInterface;
-class TGAnimation;
-class TGText;
-class TMovie;
-class TMXRenderer;
-class TextScrollPane;
-class ParticleContainer;
 
 // The end callbacks a movie held when it was asked for them.
 struct EMovieEndCallbacks {

@@ -13,25 +13,13 @@
 #include "base/wxgeometry.h"
 #include "graphics/mathtypes.h"
 #include "player/components/entitySystem.h"
+#include "player/components/runtimeClasses.h"
 
 class b2Body;
 class TBrennacObject;
 class TPolygonList;
 class TPictureIO;
 class TShader;
-// Owners and shown objects of the game runtime; components point at them.
-class TButton;
-class TGCharacter;
-class TGWaySystem;
-class TObject;
-class TGScene;
-class TGInterface;
-class TGAnimation;
-class TGText;
-class TMovie;
-class TMXRenderer;
-class TextScrollPane;
-class ParticleContainer;
 
 // ---- tags ----
 struct EActive {};
