@@ -160,6 +160,12 @@ wxPoint PlacedAt(const TBrnObjRef& object);
 // The walk of CharacterGoto and its kin: to the target, waiting with wait.
 eActionOutcome GotoPoint(TGAction& action, TActionRun& run, const TBrnObjRef& characterLink, const wxPoint& target,
                          bool wait);
+// ShowText and ShowTextXy: a text shown in the background starts and the
+// action goes on; any other starts once and the action waits while it
+// shows. A skip run starts none and clears one started before. start(part,
+// background) shows the part's text.
+eActionOutcome RunTextPart(TGAction& action, TActionRun& run, const TBrnObjRef& part, const TBrnObjRef& text,
+                           bool background, void (*start)(const TBrnObjRef& part, bool background));
 // SetValue's arithmetic: false when the operation changes nothing.
 bool ValueOperation(int operation, int32_t current, int32_t operand, int32_t& result);
 // SetVolume's new volume of one kind; false for a kind outside 0..4.

@@ -144,29 +144,11 @@ O waitOnAnimation(TGAction&, TActionRun& run, const TBrnObjRef& part) {
 }
 
 O showText(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    TCommandHost& h = CommandHost();
-    const TBrnObjRef text = link(part);
-    if (intOf(part) != 0) {
-        if (!run.skipping)
-            h.StartText(text, h.Character(altLink(part)), gameObject().GetInt(TTGame::GameTextAlignment), TBrnObjRef(),
-                        wxPoint(0, 0), true);
-        return O::Continues;
-    }
-    if (run.skipping) {
-        if (apc::Started(a))
-            ActionHost().ClearText(text);
-        apc::SetStarted(a, false);
-        return O::Continues;
-    }
-    if (!apc::Started(a)) {
-        h.StartText(text, h.Character(altLink(part)), gameObject().GetInt(TTGame::GameTextAlignment), TBrnObjRef(),
-                    wxPoint(0, 0), false);
-        apc::SetStarted(a, true);
-    }
-    if (h.IsTextActive(text))
-        return O::Waits;
-    apc::SetStarted(a, false);
-    return O::Continues;
+    return apc::RunTextPart(a, run, part, link(part), intOf(part) != 0, [](const TBrnObjRef& p, bool background) {
+        TCommandHost& h = CommandHost();
+        h.StartText(link(p), h.Character(altLink(p)), gameObject().GetInt(TTGame::GameTextAlignment), TBrnObjRef(),
+                    wxPoint(0, 0), background);
+    });
 }
 
 O playSound(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
@@ -234,6 +216,29 @@ eActionOutcome GotoPoint(TGAction& a, TActionRun& run, const TBrnObjRef& charact
         SetStarted(a, true);
     }
     if (!run.skipping && h.IsWalking(character))
+        return eActionOutcome::Waits;
+    SetStarted(a, false);
+    return eActionOutcome::Continues;
+}
+
+eActionOutcome RunTextPart(TGAction& a, TActionRun& run, const TBrnObjRef& part, const TBrnObjRef& text,
+                           bool background, void (*start)(const TBrnObjRef& part, bool background)) {
+    if (background) {
+        if (!run.skipping)
+            start(part, true);
+        return eActionOutcome::Continues;
+    }
+    if (run.skipping) {
+        if (Started(a))
+            ActionHost().ClearText(text);
+        SetStarted(a, false);
+        return eActionOutcome::Continues;
+    }
+    if (!Started(a)) {
+        start(part, false);
+        SetStarted(a, true);
+    }
+    if (CommandHost().IsTextActive(text))
         return eActionOutcome::Waits;
     SetStarted(a, false);
     return eActionOutcome::Continues;

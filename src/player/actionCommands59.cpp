@@ -179,29 +179,10 @@ O setValue(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
 }
 
 O showTextXy(TGAction& a, TActionRun& run, const TBrnObjRef& part) {
-    TCommandHost& h = CommandHost();
-    const TBrnObjRef text = link(part);
-    const wxPoint position(intOf(part), altInt(part));
-    const int alignment = gameObject().GetInt(TTGame::GameSpeakerTextAlignment);
-    if (altInt2(part) != 0) {
-        if (!run.skipping)
-            h.StartText(text, TBrnObjRef(), alignment, altLink(part), position, true);
-        return O::Continues;
-    }
-    if (run.skipping) {
-        if (apc::Started(a))
-            ActionHost().ClearText(text);
-        apc::SetStarted(a, false);
-        return O::Continues;
-    }
-    if (!apc::Started(a)) {
-        h.StartText(text, TBrnObjRef(), alignment, altLink(part), position, false);
-        apc::SetStarted(a, true);
-    }
-    if (h.IsTextActive(text))
-        return O::Waits;
-    apc::SetStarted(a, false);
-    return O::Continues;
+    return apc::RunTextPart(a, run, part, link(part), altInt2(part) != 0, [](const TBrnObjRef& p, bool background) {
+        CommandHost().StartText(link(p), TBrnObjRef(), gameObject().GetInt(TTGame::GameSpeakerTextAlignment),
+                                altLink(p), wxPoint(intOf(p), altInt(p)), background);
+    });
 }
 
 O playLoopedSound(TGAction&, TActionRun& run, const TBrnObjRef& part) {
