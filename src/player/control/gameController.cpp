@@ -89,6 +89,21 @@ Uint16 magnitude(float strength) {
     return static_cast<Uint16>(strength * 65000.0f);
 }
 
+// What the constant, periodic and ramp effects share: their kind, direction,
+// length, delay and envelope.
+template <class Effect>
+void setDirected(Effect& effect, Uint16 type, int dir, int d1, int d2, int d3, int length, int delay,
+                 int attackLength, int attackLevel, int fadeLength, int fadeLevel) {
+    effect.type = type;
+    effect.direction = direction(dir, d1, d2, d3);
+    effect.length = static_cast<Uint32>(given(length));
+    effect.delay = u16(delay);
+    effect.attack_length = u16(attackLength);
+    effect.attack_level = u16(attackLevel);
+    effect.fade_length = u16(fadeLength);
+    effect.fade_level = u16(fadeLevel);
+}
+
 }  // namespace
 
 wxPoint CharacterStickStep(float size, int speed) {
@@ -322,15 +337,8 @@ int TGameController::HapticNewEffectConstant(int type, int dir, int d1, int d2, 
         return refuseType();
     SDL_HapticEffect e{};
     e.type = static_cast<Uint16>(ConvertHapticEffectType(type));
-    e.constant.type = e.type;
-    e.constant.direction = direction(dir, d1, d2, d3);
-    e.constant.length = static_cast<Uint32>(given(length));
-    e.constant.delay = u16(delay);
+    setDirected(e.constant, e.type, dir, d1, d2, d3, length, delay, attackLength, attackLevel, fadeLength, fadeLevel);
     e.constant.level = s16(level);
-    e.constant.attack_length = u16(attackLength);
-    e.constant.attack_level = u16(attackLevel);
-    e.constant.fade_length = u16(fadeLength);
-    e.constant.fade_level = u16(fadeLevel);
     return HapticControllerEffectUpload(type, e);
 }
 
@@ -341,18 +349,11 @@ int TGameController::HapticNewEffectPeriodic(int type, int dir, int d1, int d2, 
         return refuseType();
     SDL_HapticEffect e{};
     e.type = static_cast<Uint16>(ConvertHapticEffectType(type));
-    e.periodic.type = e.type;
-    e.periodic.direction = direction(dir, d1, d2, d3);
-    e.periodic.length = static_cast<Uint32>(given(length));
-    e.periodic.delay = u16(delay);
+    setDirected(e.periodic, e.type, dir, d1, d2, d3, length, delay, attackLength, attackLevel, fadeLength, fadeLevel);
     e.periodic.period = u16(period);
     e.periodic.magnitude = s16(magnitudeValue);
     e.periodic.offset = s16(offset);
     e.periodic.phase = u16(phase);
-    e.periodic.attack_length = u16(attackLength);
-    e.periodic.attack_level = u16(attackLevel);
-    e.periodic.fade_length = u16(fadeLength);
-    e.periodic.fade_level = u16(fadeLevel);
     return HapticControllerEffectUpload(type, e);
 }
 
@@ -386,16 +387,9 @@ int TGameController::HapticNewEffectRamp(int type, int dir, int d1, int d2, int 
         return refuseType();
     SDL_HapticEffect e{};
     e.type = static_cast<Uint16>(ConvertHapticEffectType(type));
-    e.ramp.type = e.type;
-    e.ramp.direction = direction(dir, d1, d2, d3);
-    e.ramp.length = static_cast<Uint32>(given(length));
-    e.ramp.delay = u16(delay);
+    setDirected(e.ramp, e.type, dir, d1, d2, d3, length, delay, attackLength, attackLevel, fadeLength, fadeLevel);
     e.ramp.start = s16(start);
     e.ramp.end = s16(end);
-    e.ramp.attack_length = u16(attackLength);
-    e.ramp.attack_level = u16(attackLevel);
-    e.ramp.fade_length = u16(fadeLength);
-    e.ramp.fade_level = u16(fadeLevel);
     return HapticControllerEffectUpload(type, e);
 }
 

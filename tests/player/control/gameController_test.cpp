@@ -161,6 +161,68 @@ TEST_F(Controllers, EffectsGetOneIdPerUploadAndRunOnlyOnTheirDevices) {
     EXPECT_FALSE(controller->HapticStartEffect(42));
 }
 
+// What the constant, periodic and ramp effects share, read from an uploaded one.
+struct DirectedFields {
+    Uint16 type;
+    Uint8 directionType;
+    Sint32 direction;
+    Uint32 length;
+    Uint16 delay, attackLength, attackLevel, fadeLength, fadeLevel;
+    bool operator==(const DirectedFields&) const = default;
+};
+template <class Effect>
+DirectedFields directedFields(const Effect& e) {
+    return {e.type,          e.direction.type, e.direction.dir[0], e.length,  e.delay,
+            e.attack_length, e.attack_level,   e.fade_length,      e.fade_level};
+}
+
+TEST_F(Controllers, DirectedEffectsCarryTheirDirectionTimesAndEnvelope) {
+    controller->AddGameController(Attach());
+    using Effect = SDL_HapticEffect;
+    const struct {
+        const char* name;
+        int type;
+        int (*upload)(TGameController&);
+        DirectedFields (*shared)(const Effect&);
+        std::vector<int> (*own)(const Effect&);
+        std::vector<int> ownExpected;
+    } cases[] = {
+        {"constant", eEffectConstant,
+         [](TGameController& c) {
+             return c.HapticNewEffectConstant(eEffectConstant, 1, 90, -1, -1, 500, 20, 7, 30, 40, 50, 60);
+         },
+         [](const Effect& e) { return directedFields(e.constant); },
+         [](const Effect& e) { return std::vector<int>{e.constant.level}; }, {7}},
+        {"periodic", eEffectSine,
+         [](TGameController& c) {
+             return c.HapticNewEffectPeriodic(eEffectSine, 1, 90, -1, -1, 500, 20, 100, 8, 9, 10, 30, 40, 50, 60);
+         },
+         [](const Effect& e) { return directedFields(e.periodic); },
+         [](const Effect& e) {
+             const SDL_HapticPeriodic& p = e.periodic;
+             return std::vector<int>{p.period, p.magnitude, p.offset, p.phase};
+         },
+         {100, 8, 9, 10}},
+        {"ramp", eEffectRamp,
+         [](TGameController& c) {
+             return c.HapticNewEffectRamp(eEffectRamp, 1, 90, -1, -1, 500, 20, 11, 12, 30, 40, 50, 60);
+         },
+         [](const Effect& e) { return directedFields(e.ramp); },
+         [](const Effect& e) { return std::vector<int>{e.ramp.start, e.ramp.end}; }, {11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.upload(*controller), 0);
+        const Effect& e = g_devices[1]->last;
+        const DirectedFields expected{static_cast<Uint16>(ConvertHapticEffectType(c.type)),
+                                      static_cast<Uint8>(ConvertHapticEffectDirection(1)),
+                                      90, 500u, 20, 30, 40, 50, 60};
+        EXPECT_EQ(e.type, expected.type);
+        EXPECT_TRUE(c.shared(e) == expected);
+        EXPECT_EQ(c.own(e), c.ownExpected);
+    }
+}
+
 TEST_F(Controllers, UnsupportedEffectsAreRefusedPerDevice) {
     supported = SDL_HAPTIC_LEFTRIGHT;
     controller->AddGameController(Attach());
