@@ -61,6 +61,24 @@ void deleteBuffers(std::vector<GLCharBuffer*>& buffers) {
 
 bool isLeftUp(const Event* e) { return e->type == evLeftUp; }
 
+// A check box or radio button: its box, the mark when it is set, and its
+// label.
+template <class Choice>
+void renderChoice(Choice& c, bool hover, bool pressed) {
+    const rect r(roffsetx, roffsety, c.position.width, c.position.height);
+    c.DoFill(r, c.IsEnabled(), hover, pressed, c.HasFocus());
+    if (c.value)
+        c.DoGlyph(r, false);
+    if (c.parent)
+        SearchParent(c.parent, c.font, 0);
+    if (!c.font)
+        return;
+    setControlTextColour(c.font, c.GetTextColor());
+    c.font->RenderString(roffsetx + c.padding[0], roffsety + c.padding[1], c.label, 1, &c.labelBuffer, true, nullptr,
+                         nullptr, 0);
+    c.font->textColor = c.font->prevTextColor;
+}
+
 }  // namespace
 
 void LayoutLines(const std::string& text, TFreetypeFont* font, bool wrap, int available, std::vector<TextLine>& out) {
@@ -485,19 +503,7 @@ bool CheckBox::ProcessEvent(Event* e) {
 
 void CheckBox::Render() {
     TooltipTick();
-    const bool hover = HasMouseFocus() && lastMouseX < clickWidth();
-    const rect r(roffsetx, roffsety, position.width, position.height);
-    DoFill(r, IsEnabled(), hover, pressed, HasFocus());
-    if (value)
-        DoGlyph(r, false);
-    if (parent)
-        SearchParent(parent, font, 0);
-    if (!font)
-        return;
-    setControlTextColour(font, GetTextColor());
-    font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, &labelBuffer, true, nullptr, nullptr,
-                       0);
-    font->textColor = font->prevTextColor;
+    renderChoice(*this, HasMouseFocus() && lastMouseX < clickWidth(), pressed);
 }
 
 // ------------------------------------------------------------------ RadioButton
@@ -527,18 +533,7 @@ bool RadioButton::ProcessEvent(Event* e) {
 
 void RadioButton::Render() {
     TooltipTick();
-    const rect r(roffsetx, roffsety, position.width, position.height);
-    DoFill(r, IsEnabled(), HasMouseFocus(), false, HasFocus());
-    if (value)
-        DoGlyph(r, false);
-    if (parent)
-        SearchParent(parent, font, 0);
-    if (!font)
-        return;
-    setControlTextColour(font, GetTextColor());
-    font->RenderString(roffsetx + padding[0], roffsety + padding[1], label, 1, &labelBuffer, true, nullptr, nullptr,
-                       0);
-    font->textColor = font->prevTextColor;
+    renderChoice(*this, HasMouseFocus(), false);
 }
 
 // ------------------------------------------------------------------ RadioButtonCollector
