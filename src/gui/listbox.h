@@ -94,33 +94,33 @@ protected:
     void attachStyles();
 };
 
-class StringVecDataProvider : public DataProvider {
+// The rows of a provider that keeps them as a list of texts.
+class StringItemsDataProvider : public DataProvider {
 public:
     size_t GetCount() override { return items.size(); }
     const char* GetItemAt(size_t row) override { return row < items.size() ? items[row].c_str() : ""; }
-    void MoveItem(size_t from, size_t to) override;
     void RenameItem(size_t row, const std::string& text) override {
         if (row < items.size())
             items[row] = text;
     }
+
+    std::vector<std::string> items;
+};
+
+class StringVecDataProvider : public StringItemsDataProvider {
+public:
+    void MoveItem(size_t from, size_t to) override;
     void SelectionChanged(const std::vector<size_t>& selection) override;
     void SetData(const std::vector<std::string>& data);
     void Append(const std::string& s) { items.push_back(s); }
     void Clear() { items.clear(); }
 
     EventRegisterer<int> selectionCallbacks;
-    std::vector<std::string> items;
 };
 
-class StringVoidVecDataProvider : public DataProvider {
+class StringVoidVecDataProvider : public StringItemsDataProvider {
 public:
-    size_t GetCount() override { return items.size(); }
-    const char* GetItemAt(size_t row) override { return row < items.size() ? items[row].c_str() : ""; }
     void MoveItem(size_t from, size_t to) override;
-    void RenameItem(size_t row, const std::string& text) override {
-        if (row < items.size())
-            items[row] = text;
-    }
     void SelectionChanged(const std::vector<size_t>&) override {}
     void Append(const std::string& s, void* d) {
         items.push_back(s);
@@ -136,7 +136,6 @@ public:
         data.clear();
     }
 
-    std::vector<std::string> items;
     std::vector<void*> data;
 };
 
