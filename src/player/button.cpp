@@ -349,12 +349,9 @@ void TButton::OnEvent(int field, TBrennacObject* object) {
     case TTButton::ButtonOffset:
         updateTransforms();
         break;
-    case TTButton::ButtonScale: {
-        const float scale = GetFloat(TTButton::ButtonScale);
-        SetValue(TTButton::ButtonScaleX, scale, eSendChanged);
-        SetValue(TTButton::ButtonScaleY, scale, eSendChanged);
+    case TTButton::ButtonScale:
+        BasicEntity::SpreadScale(*this, TTButton::ButtonScale, TTButton::ButtonScaleX, TTButton::ButtonScaleY);
         break;
-    }
     case TTButton::ButtonVisibility:
         if (RColor* colour = EE()->FGet<RColor>(entity))
             colour->alpha = visibilityAlpha(GetInt(TTButton::ButtonVisibility));

@@ -182,12 +182,9 @@ void TItem::OnEvent(int field, TBrennacObject* /*object*/) {
     case TTObject::ObjectScaleY:
         updateTransforms();
         break;
-    case TTObject::ObjectScale: {
-        const float scale = GetFloat(TTObject::ObjectScale);
-        SetValue(TTObject::ObjectScaleX, scale, eSendChanged);
-        SetValue(TTObject::ObjectScaleY, scale, eSendChanged);
+    case TTObject::ObjectScale:
+        BasicEntity::SpreadScale(*this, TTObject::ObjectScale, TTObject::ObjectScaleX, TTObject::ObjectScaleY);
         break;
-    }
     case TTObject::ObjectDestVisibility:
         BasicEntity::SetDestAlpha(static_cast<int>(entity), GetInt(TTObject::ObjectDestVisibility),
                                   GetInt(TTObject::ObjectTimeToDestVisibility));

@@ -419,12 +419,9 @@ void TObject::OnEvent(int field, TBrennacObject* object) {
         updateTransforms();
         updateWalkPosition();
         break;
-    case TTObject::ObjectScale: {
-        const float scale = GetFloat(TTObject::ObjectScale);
-        SetValue(TTObject::ObjectScaleX, scale, eSendChanged);
-        SetValue(TTObject::ObjectScaleY, scale, eSendChanged);
+    case TTObject::ObjectScale:
+        BasicEntity::SpreadScale(*this, TTObject::ObjectScale, TTObject::ObjectScaleX, TTObject::ObjectScaleY);
         break;
-    }
     case kObjectValue:
         // The one registered on, remembered: the link may have been
         // rewritten without notification since.

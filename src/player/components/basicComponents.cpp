@@ -82,6 +82,12 @@ bool IsActive(TBrnObjRef& element, int conditionField, int negateField, int valu
     return result;
 }
 
+void SpreadScale(TBrnObjRef& element, int scaleField, int scaleXField, int scaleYField) {
+    const float scale = element.GetFloat(scaleField);
+    element.SetValue(scaleXField, scale, eSendChanged);
+    element.SetValue(scaleYField, scale, eSendChanged);
+}
+
 void UpdateTransforms(TBrnObjRef& element, int entity, int rotationField, int pivotField, int scaleXField,
                       int scaleYField, int offsetField, int shaderField, TShader* defaultShader) {
     const uint32_t e = static_cast<uint32_t>(entity);

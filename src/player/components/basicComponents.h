@@ -45,6 +45,9 @@ bool IsActive(TBrnObjRef& element, int conditionField, int negateField, int valu
               int operatorField);
 void UpdateTransforms(TBrnObjRef& element, int entity, int rotationField, int pivotField, int scaleXField,
                       int scaleYField, int offsetField, int shaderField, TShader* defaultShader);
+// The element's scale field written: both axes take its value, each write
+// notifying as any other.
+void SpreadScale(TBrnObjRef& element, int scaleField, int scaleXField, int scaleYField);
 void SetPolygon(int entity, TBrnObjRef& element, std::vector<wxPoint>& points);
 void RegisterCondVal(TBrnObjRef& element, TEventHandlerInterface* handler, int conditionField, int valueField,
                      TBList& watched);
