@@ -8,6 +8,7 @@
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"
 #include "zorbel/zbStruct.h"
+#include "zorbel/runtime/ZorbelRegistry.h"
 #include "zorbel/runtime/ZorbelScope.h"
 
 namespace {
@@ -91,22 +92,15 @@ ClassDef* ValueClass(BlockParamType kind, const char* name, bool numeric, Variab
 }
 
 // A static native of a string class: its parameters named a, b, ...
-FunctionDef* StringNative(const char* name, void* entry, const bpType& ret, std::vector<bpType> params) {
-  auto* f = new FunctionDef();
-  f->name = TypeLookup(name);
-  f->nativeEntry = entry;
-  f->isStatic = true;
-  f->virtualMode = vmNone;
-  f->returnType = ret;
-  f->functionType.kind = bpFuncPtr;
-  char n[2] = {'a', 0};
-  for (const bpType& p : params) {
-    f->params.push_back(new bpParam(TypeLookup(n), p));
-    f->functionType.templateArgs.push_back(p);
-    ++n[0];
+FunctionDef* StringNative(const char* name, void* entry, const bpType& ret, const std::vector<bpType>& params) {
+  std::vector<std::string> names;
+  names.reserve(params.size());  // the pairs point into the names
+  std::vector<std::pair<const char*, bpType>> named;
+  for (size_t i = 0; i < params.size(); ++i) {
+    names.emplace_back(1, char('a' + i));
+    named.emplace_back(names.back().c_str(), params[i]);
   }
-  f->functionType.templateArgs.push_back(ret);
-  return f;
+  return ZbNativeFunction(name, entry, ret, named, nullptr, nullptr);
 }
 
 void StringAssign(zb_string* a, const zb_string* b) {
