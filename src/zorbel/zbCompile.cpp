@@ -159,6 +159,28 @@ std::unique_ptr<antlr4::CommonToken> DetachedToken(antlr4::Token* t) {
   return copy;
 }
 
+// The definitions of the parse tree into result; false, with a message in
+// the stack, when the tree could not be built (only a malformed tree throws).
+bool BuildDefinitions(TZorbelSyntax& syntax, VariablesStack& stack, CompileResult& result) {
+  try {
+    ZorbelTreeCreator creator;
+    antlrcpp::Any built = syntax.Tree()->accept(&creator);
+    if (!built.is<CompileResult>()) {
+      stack.messages.push_back(TError{"the tree of the text could not be built", 1, -1, -1});
+      return false;
+    }
+    CompileResult& r = built.as<CompileResult&>();
+    result.classes = r.classes;
+    result.enums = r.enums;
+    result.extensions = r.extensions;
+    result.block = r.block;
+    return true;
+  } catch (const std::exception& e) {
+    stack.messages.push_back(TError{std::string("the tree of the text could not be built: ") + e.what(), 1, -1, -1});
+    return false;
+  }
+}
+
 }  // namespace
 
 CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& stack) {
@@ -191,23 +213,8 @@ CompileResult CompileResult::LoadCode(const std::string& text, VariablesStack& s
     }
     return result;
   }
-  try {
-    ZorbelTreeCreator creator;
-    antlrcpp::Any built = syntax.Tree()->accept(&creator);
-    if (!built.is<CompileResult>()) {
-      stack.messages.push_back(TError{"the tree of the text could not be built", 1, -1, -1});
-      return result;
-    }
-    CompileResult& r = built.as<CompileResult&>();
-    result.classes = r.classes;
-    result.enums = r.enums;
-    result.extensions = r.extensions;
-    result.block = r.block;
-  } catch (const std::exception& e) {
-    // Only a malformed tree gets here; what was built so far is lost.
-    stack.messages.push_back(TError{std::string("the tree of the text could not be built: ") + e.what(), 1, -1, -1});
-    return CompileResult();
-  }
+  // What was built before a failure is lost.
+  if (!BuildDefinitions(syntax, stack, result)) return CompileResult();
   result.tokens = std::move(tokens);
   return result;
 }
@@ -236,23 +243,7 @@ CompileResult CompileResult::LoadCodeForEditor(const std::string& text, Variable
   if (syntax.Errors().empty() && syntaxErrors)
     stack.messages.push_back(TError{"the text could not be parsed", 1, -1, -1});
   if (!syntax.Tree()) return result;
-  try {
-    ZorbelTreeCreator creator;
-    antlrcpp::Any built = syntax.Tree()->accept(&creator);
-    if (!built.is<CompileResult>()) {
-      stack.messages.push_back(TError{"the tree of the text could not be built", 1, -1, -1});
-      syntaxErrors = true;
-      return result;
-    }
-    CompileResult& r = built.as<CompileResult&>();
-    result.classes = r.classes;
-    result.enums = r.enums;
-    result.extensions = r.extensions;
-    result.block = r.block;
-  } catch (const std::exception& e) {
-    stack.messages.push_back(TError{std::string("the tree of the text could not be built: ") + e.what(), 1, -1, -1});
-    syntaxErrors = true;
-  }
+  if (!BuildDefinitions(syntax, stack, result)) syntaxErrors = true;
   return result;
 }
 
