@@ -215,14 +215,7 @@ bool TooltipHolder::hoverStep(Event* e) {
         }
         return true;
     case evLeave:
-        if (tooltipShown) {
-            Component* o = ownerComponent();
-            if (BaseContainer* b = o ? o->GetBase() : nullptr)
-                b->RemoveOverlay(&tooltipWidget);
-        }
-        tooltipShown = false;
-        hovering = false;
-        hoverTicks = 0;
+        TooltipHide();
         return false;
     case evEnter:
         hovering = true;
