@@ -15,16 +15,37 @@ using PlainNode = rapidxml::xml_node<char>;
 using PlainAttr = rapidxml::xml_attribute<char>;
 using PlainDoc = rapidxml::xml_document<char>;
 
-inline bool plainSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// What RapidXML tells apart in a byte of markup, one bit a class, looked up
+// in one table as RapidXML's own parser does rather than by a chain of
+// comparisons per byte.
+enum : uint8_t { kSpace = 1, kEndsElementName = 2, kEndsAttributeName = 4 };
+
+constexpr uint8_t byteClasses(unsigned char c) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    const bool endsElement = space || c == '/' || c == '>' || c == '?' || c == 0;
+    const bool endsAttribute =
+        space || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
+    return static_cast<uint8_t>((space ? kSpace : 0) | (endsElement ? kEndsElementName : 0) |
+                                (endsAttribute ? kEndsAttributeName : 0));
+}
+
+struct ByteClassTable {
+    uint8_t of[256] = {};
+    constexpr ByteClassTable() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = byteClasses(static_cast<unsigned char>(c));
+    }
+};
+constexpr ByteClassTable kByteClasses;
+
+inline bool isClass(char c, uint8_t cls) { return (kByteClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+
+inline bool plainSpace(char c) { return isClass(c, kSpace); }
 
 // The bytes that end a name for RapidXML, an element's or an attribute's;
 // every one of them lies below 0x40.
-inline bool endsElementName(char c) {
-    return plainSpace(c) || c == '/' || c == '>' || c == '?' || c == 0;
-}
-inline bool endsAttributeName(char c) {
-    return plainSpace(c) || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
-}
+inline bool endsElementName(char c) { return isClass(c, kEndsElementName); }
+inline bool endsAttributeName(char c) { return isClass(c, kEndsAttributeName); }
 
 // The first byte at or after p that ends a name; end holds a zero byte.
 // Names are mostly letters: only bytes below 0x40 are looked at one by one.
@@ -142,9 +163,7 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
             return nullptr;
         if (p[1] == '/') {
             // The end tag's name is not compared with the start tag's.
-            p += 2;
-            while (inElementName(*p))
-                ++p;
+            p = nameEnd<endsElementName>(p + 2, end);
             p = skipSpace(p);
             if (*p != '>')
                 return nullptr;
