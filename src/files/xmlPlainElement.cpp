@@ -93,6 +93,23 @@ inline char* skipSpace(char* p) {
     return p;
 }
 
+// Past the white space between elements, mostly a line end and the
+// indentation: 16 bytes a step, without a branch per byte.
+inline char* skipLayout(char* p, char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, lf)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, tab)));
+        if (const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu)
+            return p + __builtin_ctz(other);
+    }
+#endif
+    return skipSpace(p);
+}
+
 // Part of an element's name for RapidXML; part of an attribute's name.
 inline bool inElementName(char c) { return !endsElementName(c); }
 inline bool inAttributeName(char c) { return !endsAttributeName(c); }
@@ -135,12 +152,17 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
         PlainAttr* attr = doc.allocate_attribute();
         attr->name(attrName, static_cast<size_t>(p - attrName));
         node->append_attribute(attr);
-        p = skipSpace(p);
-        if (*p != '=')
-            return nullptr;
-        p = skipSpace(p + 1);
-        if (*p != '"')
-            return nullptr;
+        // As written, '=' and the quote follow at once.
+        if (*p != '=') {
+            p = skipSpace(p);
+            if (*p != '=')
+                return nullptr;
+        }
+        if (*++p != '"') {
+            p = skipSpace(p);
+            if (*p != '"')
+                return nullptr;
+        }
         char* const value = ++p;
         p = valueEnd(p, end);
         if (*p != '"')
@@ -158,7 +180,7 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
         return nullptr;
     ++p;
     for (;;) {
-        p = skipSpace(p);
+        p = skipLayout(p, end);
         if (*p != '<')
             return nullptr;
         if (p[1] == '/') {

@@ -59,6 +59,10 @@ TEST(XmlPlainElement, ParsesThePlainFormsAsRapidXmlDoes) {
         {"empty element", "<a/>", true},
         {"attributes in a row", "<Object name=\"o 1\" id=\"12\" order=\"-3\" lastModified=\"-1\" X=\"\"/>", true},
         {"children and white space", "<a x=\"1\">\r\n\t<b y=\"2\"/>\n  <c>\n</c>\t</a>", true},
+        {"long runs of white space between children",
+         "<a>\r\n\t\t\t \t\r\n\t\t\t\t\t\t\t\t\t\t<b/>" + std::string(40, ' ') + "\n<c/>\r\n" + std::string(17, '\t') +
+             "</a>",
+         true},
         {"space around the equals sign", "<a x = \"1\"\ty\n=\n\"2\" />", true},
         {"attributes without space between", "<a x=\"1\"y=\"2\"/>", true},
         {"long names and values", "<" + longName + " " + longName + "=\"" + longValue + "\">" + "</" + longName + ">",
