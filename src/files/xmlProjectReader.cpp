@@ -739,12 +739,14 @@ void readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names, TLinkAttrib
     }
 }
 
-// The first attribute whose name is one of the given texts.
-XmlAttr* firstNamed(const XmlNode* node, const char* a, const char* b = nullptr) {
+// The first attribute whose name is one of the given texts (literals, so
+// that the comparisons are of known lengths and need no library call).
+template <size_t A, size_t B = 1>
+XmlAttr* firstNamed(const XmlNode* node, const char (&a)[A], const char (&b)[B] = "") {
     for (XmlAttr* at = node->first_attribute(); at; at = at->next_attribute()) {
         const size_t n = at->name_size();
-        if ((std::strlen(a) == n && std::memcmp(at->name(), a, n) == 0) ||
-            (b && std::strlen(b) == n && std::memcmp(at->name(), b, n) == 0))
+        if ((n == A - 1 && std::memcmp(at->name(), a, A - 1) == 0) ||
+            (B > 1 && n == B - 1 && std::memcmp(at->name(), b, B - 1) == 0))
             return at;
     }
     return nullptr;
