@@ -530,7 +530,18 @@ wxString TData::ToString(eTypeData kind, void* place, TBrennac* database) {
 
 // ---- attribute reading and writing ----
 
-void TData::SerializeParam(const char* begin, const char* end, eTypeData kind, void* place) {
+namespace {
+
+void assignText(TCharHolder& holder, TTextStore* texts, const char* begin, const char* end) {
+    if (texts)
+        holder.Assign(*texts, begin, end);
+    else
+        holder.Assign(begin, end);
+}
+
+}  // namespace
+
+void TData::SerializeParam(const char* begin, const char* end, eTypeData kind, void* place, TTextStore* texts) {
     if (begin == nullptr || end == nullptr || end < begin) begin = end = nullptr;
     switch (kind) {
         case TYPE_BOOL: GetRefBool(place) = ConvertToBool(begin, end); break;
@@ -552,10 +563,10 @@ void TData::SerializeParam(const char* begin, const char* end, eTypeData kind, v
             GetRefInt(place) = static_cast<int>(static_cast<int32_t>(value));
             break;
         }
-        case TYPE_STRING: GetRefString(place).Assign(begin, end); break;
+        case TYPE_STRING: assignText(GetRefString(place), texts, begin, end); break;
         case TYPE_PATH: {
             TCharHolder& path = GetRefPath(place);
-            path.Assign(begin, end);
+            assignText(path, texts, begin, end);
             if (path.IsOk()) normalizepath(path.data());
             break;
         }

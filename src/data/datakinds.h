@@ -67,8 +67,10 @@ public:
     // The text form; database resolves link targets to names (may be null).
     static wxString ToString(eTypeData kind, void* place, TBrennac* database);
 
-    // Reads a scalar value from the attribute text [begin, end).
-    static void SerializeParam(const char* begin, const char* end, eTypeData kind, void* place);
+    // Reads a scalar value from the attribute text [begin, end); a string or
+    // path goes into texts when given.
+    static void SerializeParam(const char* begin, const char* end, eTypeData kind, void* place,
+                               TTextStore* texts = nullptr);
     // Writes a scalar value as one attribute named by field.
     static void SerializeParam(TProjectFileWriter& writer, eTypeData kind, int field, void* place);
     // Writes a compound value as content. Always true.

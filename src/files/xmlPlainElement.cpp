@@ -15,16 +15,37 @@ using PlainNode = rapidxml::xml_node<char>;
 using PlainAttr = rapidxml::xml_attribute<char>;
 using PlainDoc = rapidxml::xml_document<char>;
 
-inline bool plainSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// What RapidXML tells apart in a byte of markup, one bit a class, looked up
+// in one table as RapidXML's own parser does rather than by a chain of
+// comparisons per byte.
+enum : uint8_t { kSpace = 1, kEndsElementName = 2, kEndsAttributeName = 4 };
+
+constexpr uint8_t byteClasses(unsigned char c) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    const bool endsElement = space || c == '/' || c == '>' || c == '?' || c == 0;
+    const bool endsAttribute =
+        space || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
+    return static_cast<uint8_t>((space ? kSpace : 0) | (endsElement ? kEndsElementName : 0) |
+                                (endsAttribute ? kEndsAttributeName : 0));
+}
+
+struct ByteClassTable {
+    uint8_t of[256] = {};
+    constexpr ByteClassTable() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = byteClasses(static_cast<unsigned char>(c));
+    }
+};
+constexpr ByteClassTable kByteClasses;
+
+inline bool isClass(char c, uint8_t cls) { return (kByteClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+
+inline bool plainSpace(char c) { return isClass(c, kSpace); }
 
 // The bytes that end a name for RapidXML, an element's or an attribute's;
 // every one of them lies below 0x40.
-inline bool endsElementName(char c) {
-    return plainSpace(c) || c == '/' || c == '>' || c == '?' || c == 0;
-}
-inline bool endsAttributeName(char c) {
-    return plainSpace(c) || c == '/' || c == '<' || c == '>' || c == '=' || c == '?' || c == '!' || c == 0;
-}
+inline bool endsElementName(char c) { return isClass(c, kEndsElementName); }
+inline bool endsAttributeName(char c) { return isClass(c, kEndsAttributeName); }
 
 // The first byte at or after p that ends a name; end holds a zero byte.
 // Names are mostly letters: only bytes below 0x40 are looked at one by one.
@@ -72,6 +93,23 @@ inline char* skipSpace(char* p) {
     return p;
 }
 
+// Past the white space between elements, mostly a line end and the
+// indentation: 16 bytes a step, without a branch per byte.
+inline char* skipLayout(char* p, char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i white = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, lf)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, tab)));
+        if (const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(white)) & 0xFFFFu)
+            return p + __builtin_ctz(other);
+    }
+#endif
+    return skipSpace(p);
+}
+
 // Part of an element's name for RapidXML; part of an attribute's name.
 inline bool inElementName(char c) { return !endsElementName(c); }
 inline bool inAttributeName(char c) { return !endsAttributeName(c); }
@@ -114,12 +152,17 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
         PlainAttr* attr = doc.allocate_attribute();
         attr->name(attrName, static_cast<size_t>(p - attrName));
         node->append_attribute(attr);
-        p = skipSpace(p);
-        if (*p != '=')
-            return nullptr;
-        p = skipSpace(p + 1);
-        if (*p != '"')
-            return nullptr;
+        // As written, '=' and the quote follow at once.
+        if (*p != '=') {
+            p = skipSpace(p);
+            if (*p != '=')
+                return nullptr;
+        }
+        if (*++p != '"') {
+            p = skipSpace(p);
+            if (*p != '"')
+                return nullptr;
+        }
         char* const value = ++p;
         p = valueEnd(p, end);
         if (*p != '"')
@@ -137,14 +180,12 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
         return nullptr;
     ++p;
     for (;;) {
-        p = skipSpace(p);
+        p = skipLayout(p, end);
         if (*p != '<')
             return nullptr;
         if (p[1] == '/') {
             // The end tag's name is not compared with the start tag's.
-            p += 2;
-            while (inElementName(*p))
-                ++p;
+            p = nameEnd<endsElementName>(p + 2, end);
             p = skipSpace(p);
             if (*p != '>')
                 return nullptr;

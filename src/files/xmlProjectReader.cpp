@@ -528,6 +528,9 @@ struct UserData {
     TXmlNameNumbers elementNames{false, true};
     TXmlNameNumbers attributeNames{false, false};
     TFieldsByNumber fieldsByNumber;
+    // The texts read go into shared blocks, as a binary load's do, instead
+    // of a heap array each.
+    TTextStore texts;
 
     void fail(const wxString& message) {
         report(message);
@@ -595,7 +598,7 @@ bool registered(const char* name, int number) {
     return TXMLNames::GetNrByUtf8Name(name, std::strlen(name)) == number;
 }
 
-TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) {
+TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names, TTextStore& texts) {
     TObjectAttributes out;
     // As written: name, id, order, lastModified, then the fields.
     static const bool written = registered("name", XML_name) && registered("id", XML_id) &&
@@ -606,7 +609,7 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
     XmlAttr* modified = order ? order->next_attribute() : nullptr;
     if (written && hasName(name, "name") && hasName(id, "id") && hasName(order, "order") &&
         hasName(modified, "lastModified")) {
-        out.name.Assign(name->value(), name->value() + name->value_size());
+        out.name.Assign(texts, name->value(), name->value() + name->value_size());
         out.id = attrInt(id);
         out.order = attrInt(order);
         out.lastModified = attrInt(modified);
@@ -619,7 +622,7 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names) 
     for (; a && seen < 4; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
             case XML_name:
-                out.name.Assign(a->value(), a->value() + a->value_size());
+                out.name.Assign(texts, a->value(), a->value() + a->value_size());
                 ++seen;
                 break;
             case XML_id: out.id = attrInt(a), ++seen; break;
@@ -656,7 +659,8 @@ void readFieldAttributes(XmlAttr* first, TBrennacObject& object, const TTypeGrou
         else if (kind == TYPE_BOOL)
             GetRefBool(place) = attrBool(a);
         else
-            TData::SerializeParam(a->value(), a->value() + a->value_size(), static_cast<eTypeData>(kind), place);
+            TData::SerializeParam(a->value(), a->value() + a->value_size(), static_cast<eTypeData>(kind), place,
+                                  &ud.texts);
     }
 }
 
@@ -735,12 +739,14 @@ void readLinkAttributes(const XmlNode* node, TXmlNameNumbers& names, TLinkAttrib
     }
 }
 
-// The first attribute whose name is one of the given texts.
-XmlAttr* firstNamed(const XmlNode* node, const char* a, const char* b = nullptr) {
+// The first attribute whose name is one of the given texts (literals, so
+// that the comparisons are of known lengths and need no library call).
+template <size_t A, size_t B = 1>
+XmlAttr* firstNamed(const XmlNode* node, const char (&a)[A], const char (&b)[B] = "") {
     for (XmlAttr* at = node->first_attribute(); at; at = at->next_attribute()) {
         const size_t n = at->name_size();
-        if ((std::strlen(a) == n && std::memcmp(at->name(), a, n) == 0) ||
-            (b && std::strlen(b) == n && std::memcmp(at->name(), b, n) == 0))
+        if ((n == A - 1 && std::memcmp(at->name(), a, A - 1) == 0) ||
+            (B > 1 && n == B - 1 && std::memcmp(at->name(), b, B - 1) == 0))
             return at;
     }
     return nullptr;
@@ -764,9 +770,9 @@ void openSprite(const XmlNode* node, int n, TSprite& sprite, UserData& ud) {
     int pause = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, ud.attributeNames)) {
-            case XML_name: name.Assign(a->value(), a->value() + a->value_size()); break;
+            case XML_name: name.Assign(ud.texts, a->value(), a->value() + a->value_size()); break;
             case XML_path:
-                path.Assign(a->value(), a->value() + a->value_size());
+                path.Assign(ud.texts, a->value(), a->value() + a->value_size());
                 if (path.IsOk())
                     normalizepath(path.data());
                 break;
@@ -852,7 +858,7 @@ void startGame(XmlNode* node, int n, UserData& ud) {
         }
         readFieldAttributes(node->first_attribute(), *game, *group, ud);
         if (ud.loadingType != eLoadingContinue)
-            game->Serialize(1, 1, objectAttributes(node, ud.attributeNames).lastModified, TCharHolder());
+            game->Serialize(1, 1, objectAttributes(node, ud.attributeNames, ud.texts).lastModified, TCharHolder());
     }
     ud.currentObject = game;
     ud.objectEndName = n;
@@ -919,7 +925,7 @@ void startObject(XmlNode* node, int n, UserData& ud) {
                                  ud.currentTable->GetTableName()));
         return;
     }
-    TObjectAttributes attrs = objectAttributes(node, ud.attributeNames);
+    TObjectAttributes attrs = objectAttributes(node, ud.attributeNames, ud.texts);
     if (!ud.isSaveGame || ud.currentTable->IsActiveTable()) {
         TBrennacObject* o = ud.currentTable->CreateObjectLoad(attrs.id);
         if (!o) {
@@ -1036,7 +1042,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
         case TYPE_VSTRING:
             if (ud.vString)
                 if (XmlAttr* a = firstNamed(node, "text", "path"))
-                    ud.vString->emplace_back(a->value(), a->value() + a->value_size());
+                    ud.vString->emplace_back().Assign(ud.texts, a->value(), a->value() + a->value_size());
             break;
         case TYPE_VINT:
             if (ud.vInt)
@@ -1046,7 +1052,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
         case TYPE_VPATH:
             if (ud.vPath)
                 if (XmlAttr* a = firstNamed(node, "path")) {
-                    ud.vPath->emplace_back(a->value(), a->value() + a->value_size());
+                    ud.vPath->emplace_back().Assign(ud.texts, a->value(), a->value() + a->value_size());
                     if (ud.vPath->back().IsOk())
                         normalizepath(ud.vPath->back().data());
                 }
@@ -1068,9 +1074,9 @@ void startField(XmlNode* node, int n, UserData& ud) {
                 // "Text" is also the name of the texts' type group, which the
                 // registry answers for it: the name is compared as text.
                 if (XmlAttr* a = firstNamed(node, "Text"))
-                    t.text.Assign(a->value(), a->value() + a->value_size());
+                    t.text.Assign(ud.texts, a->value(), a->value() + a->value_size());
                 if (XmlAttr* a = firstNamed(node, "path"))
-                    t.speech.Assign(a->value(), a->value() + a->value_size());
+                    t.speech.Assign(ud.texts, a->value(), a->value() + a->value_size());
                 if (XmlAttr* a = firstNamed(node, "int"))
                     t.language = attrInt(a);
             }

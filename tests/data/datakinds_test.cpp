@@ -448,6 +448,28 @@ TEST(TDataTest, ReadTextAndFloatAttributes) {
     EXPECT_EQ(GetRefPoint(p.place()), wxPoint(0, 0));
 }
 
+// Texts read into a store read as without one: a path's backslashes turned,
+// a string's kept, an empty value clearing what was there; each text stands
+// alone and stays when the store goes.
+TEST(TDataTest, ReadTextAttributesIntoAStore) {
+    const char text[] = "a\\b\\c.png\"";
+    Value path(TYPE_PATH), str(TYPE_STRING), cleared(TYPE_STRING);
+    GetRefString(cleared.place()) = "old";
+    {
+        TTextStore store;
+        TData::SerializeParam(text, text + 9, TYPE_PATH, path.place(), &store);
+        TData::SerializeParam(text, text + 3, TYPE_STRING, str.place(), &store);
+        TData::SerializeParam(text, text, TYPE_STRING, cleared.place(), &store);
+    }
+    EXPECT_STREQ(GetRefPath(path.place()).mb_str(), "a/b/c.png");
+    EXPECT_EQ(GetRefPath(path.place()).size(), 10u);
+    EXPECT_STREQ(GetRefString(str.place()).mb_str(), "a\\b");
+    EXPECT_FALSE(GetRefString(cleared.place()).IsOk());
+    GetRefString(str.place()).data()[0] = 'x';
+    EXPECT_STREQ(GetRefString(str.place()).mb_str(), "x\\b");
+    EXPECT_STREQ(GetRefPath(path.place()).mb_str(), "a/b/c.png");
+}
+
 TEST(TDataTest, AttributeTextHelpers) {
     const char t[] = "Tx";
     EXPECT_TRUE(ConvertToBool(t, t + 1));

@@ -583,6 +583,38 @@ TEST_F(ProjectInput, XmlReadByObjectAgreesWithTheWholeParseOnDamagedText) {
     EXPECT_LT(loaded, 300);
 }
 
+// A list item is read from the attribute its kind names, found by its text:
+// the first of them in the item, in any order among others; an item without
+// it adds nothing (a language text still adds its entry).
+TEST_F(ProjectInput, XmlListItemsReadTheAttributeTheirKindNames) {
+    const std::string text =
+        "<BrennacAdventure version=\"207\"><Game id=\"1\">"
+        "<GameContainers><path x=\"1\" path=\"p\\q\" text=\"second\"/><path text=\"t\"/><path int=\"3\"/>"
+        "<path text=\"a\" text=\"b\"/></GameContainers>"
+        "<GameAdditionalFolders><path path=\"a\\b\"/><path text=\"no\"/></GameAdditionalFolders>"
+        "</Game><Conditions tableId=\"" + std::to_string(static_cast<int>(eConditions)) + "\">"
+        "<Condition id=\"0\"><ConditionConditionsNegate><value value=\"T\"/><value value=\"t\"/>"
+        "<value x=\"T\"/><value val=\"T\" value=\"T\"/></ConditionConditionsNegate></Condition>"
+        "</Conditions></BrennacAdventure>";
+    TBrennacGame db;
+    ASSERT_TRUE(loadGameData(db, text, "items.xml"));
+    auto strings = [](const std::vector<TCharHolder>& list) {
+        std::vector<std::string> out;
+        for (const TCharHolder& h : list)
+            out.push_back(h.mb_str());
+        return out;
+    };
+    TBrennacObject* game = db.GetGamePointer();
+    const TTypeGroup* group = game->GetTypeGroup();
+    EXPECT_EQ(strings(GetRefVString(game->GetData(group->GetTypeData(803)))),
+              (std::vector<std::string>{"p\\q", "t", "a"}));
+    EXPECT_EQ(strings(GetRefVPath(game->GetData(group->GetTypeData(918)))), (std::vector<std::string>{"a/b"}));
+    TBrennacObject* condition = db.GetObjectById(TId(0, eConditions));
+    ASSERT_NE(condition, nullptr);
+    EXPECT_EQ(GetRefVBool(condition->GetData(condition->GetTypeGroup()->GetTypeData(845))),
+              (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(ProjectInput, WriterProducesTheExpectedText) {
     TXMLStringWriter w;
     w.StartTag(XML_BrennacAdventure);

@@ -61,6 +61,32 @@ TEST_F(ProjectRoundTrip, XmlProjectLoadsBackUnchanged) {
     EXPECT_TRUE(binaryImage(loaded) == binaryImage(source));
 }
 
+// The texts an XML load reads share blocks: they edit one by one and go,
+// blocks and all, with the database.
+TEST_F(ProjectRoundTrip, XmlLoadTextsEditAloneAndGoWithTheDatabase) {
+    ASSERT_TRUE(source.SaveDataGame(wxFileName(dir.wfile("game.xml")), nullptr));
+    const size_t before = TTextStore::LiveBlocks();
+    {
+        TBrennacGame loaded;
+        ASSERT_TRUE(loaded.Load(wxFileName(dir.wfile("game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                                nullptr, nullptr));
+        EXPECT_GT(TTextStore::LiveBlocks(), before);
+        TBList list;
+        ASSERT_TRUE(loaded.GetList(eScenes, list, false));
+        ASSERT_GE(list.size(), 2u);
+        const std::string first = list[0]->GetName().mb_str(), second = list[1]->GetName().mb_str();
+        list[0]->GetNameNonConst() = "renamed";
+        list[1]->GetNameNonConst().data()[0] = '#';
+        EXPECT_STREQ(list[0]->GetName().mb_str(), "renamed");
+        EXPECT_EQ(std::string(list[1]->GetName().mb_str()), "#" + second.substr(1));
+        // Put back, everything reads as written.
+        list[0]->GetNameNonConst() = first.c_str();
+        list[1]->GetNameNonConst().data()[0] = second[0];
+        EXPECT_EQ(firstDifference(xmlText(source), xmlText(loaded)), "");
+    }
+    EXPECT_EQ(TTextStore::LiveBlocks(), before);
+}
+
 TEST_F(ProjectRoundTrip, FloatsSurviveXmlInAnyLocale) {
     // A locale with a decimal comma must change nothing in files.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
