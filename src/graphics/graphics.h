@@ -397,6 +397,8 @@ private:
     void drawQuad(TShader* shader, const float* vertices16, const char* uvName = "uv");
     // Four plain (x, y) vertices with colorShader.
     void drawPlainQuad(const float* vertices8);
+    // A box of one colour (four floats, as the colour shader takes them).
+    void drawFlatBox(float x, float y, float w, float h, const float* colour4);
     void setSpriteColour(TShader* shader, unsigned int colour, float alpha);
     void flushBatch();
     // At the end of a frame: outlines not drawn in it are forgotten.
