@@ -46,6 +46,15 @@ TEST(Dialog, LeftEdgeDragKeepsMinimums) {
     EXPECT_EQ(d->position.x, 330);
     EXPECT_EQ(d->position.y, 60);
     w.Mouse(evLeftUp, 380, 70);
+    // The top edge dragged down by 350 stops 300 above the bottom edge, which stays.
+    w.Mouse(evMotion, 480, 61);
+    w.Mouse(evLeftDown, 480, 61);
+    EXPECT_EQ(d->dragMode, 3);
+    w.Mouse(evMotion, 480, 411);
+    EXPECT_EQ(d->position.y, 160);
+    EXPECT_EQ(d->position.height, 300);
+    EXPECT_EQ(d->position.x, 330);
+    w.Mouse(evLeftUp, 480, 411);
     EXPECT_TRUE(results.empty());
     d->Finish(true);
 }
