@@ -397,7 +397,13 @@ private:
     void drawQuad(TShader* shader, const float* vertices16, const char* uvName = "uv");
     // Four plain (x, y) vertices with colorShader.
     void drawPlainQuad(const float* vertices8);
+    // A box of one colour (four floats, as the colour shader takes them).
+    void drawFlatBox(float x, float y, float w, float h, const float* colour4);
     void setSpriteColour(TShader* shader, unsigned int colour, float alpha);
+    // A shader with a script draw function hands the quad to it, blended
+    // and coloured as a sprite; false when the quad is drawn here.
+    bool drawByScript(TShader* s, const float* vertices16, eBlendMode dst, unsigned int colour, float alpha,
+                      TTexture* texture, float texW, float texH);
     void flushBatch();
     // At the end of a frame: outlines not drawn in it are forgotten.
     void ageOutlines();

@@ -36,6 +36,14 @@ uint32_t lineWord(unsigned int colour, float alpha) {
            uint32_t(long(float((colour >> 16) & 0xFF) * alpha)) << 16;
 }
 
+// The forwarders without a matrix draw through the matrix forms with this
+// one; those flush the pending polygons first.
+TMatrix3 identityMatrix() {
+    TMatrix3 m;
+    m.Identity();
+    return m;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- boxes
@@ -53,10 +61,7 @@ void TGraphicsInterface::drawPlainQuad(const float* vertices8) {
     if (!g_subSys || !singleQuadIndexBuffer || !(shader) || !(shader)->IsCreated()) return
 
 void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int colour, float alpha) {
-    FlushPolygons();
-    TMatrix3 identity;
-    identity.Identity();
-    DrawBox(identity, r, colour, alpha);
+    DrawBox(identityMatrix(), r, colour, alpha);
 }
 
 void TGraphicsInterface::DrawBox(const TMatrix3& m, const wxRect& r, unsigned int colour, float alpha) {
@@ -74,29 +79,28 @@ void TGraphicsInterface::DrawBox(const TMatrix3& m, const wxRect& r, unsigned in
     drawPlainQuad(v);
 }
 
-void TGraphicsInterface::DrawBox(float x, float y, float w, float h, unsigned int colour, float alpha) {
+void TGraphicsInterface::drawFlatBox(float x, float y, float w, float h, const float* colour4) {
     FlushPolygons();
     BRN_PRIMITIVE_READY(colorShader);
-    float c[4];
-    premultiplied(colour, alpha, c);
     colorShader->Use();
-    colorShader->SetFloat4("color", c);
+    colorShader->SetFloat4("color", colour4);
     float v[8];
     BoxCorners(x, y, x + w, y + h, v);
     drawPlainQuad(v);
 }
 
+void TGraphicsInterface::DrawBox(float x, float y, float w, float h, unsigned int colour, float alpha) {
+    float c[4];
+    premultiplied(colour, alpha, c);
+    drawFlatBox(x, y, w, h, c);
+}
+
+// The colour word's own alpha scales the box's alpha.
 void TGraphicsInterface::DrawBoxPremultiplied(float x, float y, float w, float h, unsigned int colour, float alpha) {
-    FlushPolygons();
-    BRN_PRIMITIVE_READY(colorShader);
     float c[4];
     premultiplied(colour, alpha, c);
     c[3] = float((colour >> 24) & 0xFF) / 255.0f * alpha;
-    colorShader->Use();
-    colorShader->SetFloat4("color", c);
-    float v[8];
-    BoxCorners(x, y, x + w, y + h, v);
-    drawPlainQuad(v);
+    drawFlatBox(x, y, w, h, c);
 }
 
 void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int top, unsigned int bottom, float topAlpha,
@@ -119,10 +123,7 @@ void TGraphicsInterface::DrawBox(const wxRect& r, unsigned int top, unsigned int
 // ---------------------------------------------------------------- outlines and lines
 
 void TGraphicsInterface::DrawFrame(const wxRect& r, unsigned int colour, float alpha) {
-    FlushPolygons();
-    TMatrix3 identity;
-    identity.Identity();
-    DrawFrame(identity, r, colour, alpha);
+    DrawFrame(identityMatrix(), r, colour, alpha);
 }
 
 void TGraphicsInterface::DrawFrame(const TMatrix3& m, const wxRect& r, unsigned int colour, float alpha) {

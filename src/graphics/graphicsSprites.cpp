@@ -324,6 +324,16 @@ void TGraphicsInterface::drawQuad(TShader* shader, const float* vertices16, cons
     g_subSys->DrawIndexedTriangles(0, 6);
 }
 
+bool TGraphicsInterface::drawByScript(TShader* s, const float* vertices16, eBlendMode dst, unsigned int colour,
+                                      float alpha, TTexture* texture, float texW, float texH) {
+    if (s->luaDrawCallback.empty() || !g_shaderDrawCallback)
+        return false;
+    g_subSys->SetBlendMode(eBlendOne, dst, eBlendNone, eBlendNone);
+    setSpriteColour(s, colour, alpha);
+    g_shaderDrawCallback(s, vertices16, texture ? int(texW) : 1, texture ? int(texH) : 1, texture);
+    return true;
+}
+
 void TGraphicsInterface::setSpriteColour(TShader* shader, unsigned int colour, float alpha) {
     float c[4];
     colourOf(colour, alpha, c);
@@ -492,12 +502,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, float of
         for (int i = 0; i < 4; ++i)
             TransformPoint(m, v[i * 4], v[i * 4 + 1]);
         const eBlendMode dst = additive ? eBlendOne : eBlendInvSrcAlpha;
-        if (!s->luaDrawCallback.empty() && g_shaderDrawCallback) {
-            g_subSys->SetBlendMode(eBlendOne, dst, eBlendNone, eBlendNone);
-            setSpriteColour(s, colour, alpha);
-            g_shaderDrawCallback(s, v, texture ? int(texW) : 1, texture ? int(texH) : 1, texture);
+        if (drawByScript(s, v, dst, colour, alpha, texture, texW, texH))
             continue;
-        }
         setSpriteColour(s, colour, alpha);
         g_subSys->SetBlendMode(eBlendOne, dst, eBlendNone, eBlendNone);
         drawQuad(s, v);
@@ -596,12 +602,8 @@ void TGraphicsInterface::Draw(TSpriteHandle* sprite, const TMatrix3& m, const wx
             batchVertices.insert(batchVertices.end(), v, v + 16);
             continue;
         }
-        if (!s->luaDrawCallback.empty() && g_shaderDrawCallback) {
-            g_subSys->SetBlendMode(eBlendOne, dst, eBlendNone, eBlendNone);
-            setSpriteColour(s, colour, alpha);
-            g_shaderDrawCallback(s, v, texture ? int(texW) : 1, texture ? int(texH) : 1, texture);
+        if (drawByScript(s, v, dst, colour, alpha, texture, texW, texH))
             continue;
-        }
         setSpriteColour(s, colour, alpha);
         if (texture)
             s->SetFloat2("resolution", texW, texH);

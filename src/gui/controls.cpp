@@ -321,13 +321,22 @@ void Label::RefreshSize() {
     maxSize.width = float(maxWidth == -1 ? textWidth(font, label) : maxWidth) + padding[0] + padding[2];
 }
 
+// Both labels: the tooltip's clock, the font found up the tree, and the
+// skin's fill (hovered only when clickable) and glyph.
+namespace {
+template <class L>
+void drawLabelFrame(L& l) {
+    l.TooltipTick();
+    if (l.parent)
+        SearchParent(l.parent, l.font, 0);
+    const rect r(roffsetx, roffsety, l.position.width, l.position.height);
+    l.DoFill(r, l.enabled, !l.clickCallbacks.empty() && l.HasMouseFocus(), false, false);
+    l.DoGlyph(r, false);
+}
+}  // namespace
+
 void Label::Render() {
-    TooltipTick();
-    if (parent)
-        SearchParent(parent, font, 0);
-    const rect r(roffsetx, roffsety, position.width, position.height);
-    DoFill(r, enabled, !clickCallbacks.empty() && HasMouseFocus(), false, false);
-    DoGlyph(r, false);
+    drawLabelFrame(*this);
     setControlTextColour(font, GetTextColor());
     drawLines(*this, label, lines, lineBuffers);
 }
@@ -365,12 +374,7 @@ bool LabelWithRightText::ProcessEvent(Event* e) {
 }
 
 void LabelWithRightText::Render() {
-    TooltipTick();
-    if (parent)
-        SearchParent(parent, font, 0);
-    const rect r(roffsetx, roffsety, position.width, position.height);
-    DoFill(r, enabled, !clickCallbacks.empty() && HasMouseFocus(), false, false);
-    DoGlyph(r, false);
+    drawLabelFrame(*this);
     if (!font)
         return;
     font->RenderString(roffsetx + padding[0], roffsety + padding[1], leftText, 1, &leftBuffer, true, nullptr, nullptr,

@@ -6,6 +6,21 @@
 
 std::string MessageDialog::labelOK, MessageDialog::labelYes, MessageDialog::labelNo;
 
+namespace {
+
+// The left or top edge follows the mouse by d while the far edge stays; it
+// stops where the size would fall below the least.
+void dragNearEdge(float& at, float& size, float d, float least) {
+    at += d;
+    size -= d;
+    if (size < least) {
+        at -= least - size;
+        size = least;
+    }
+}
+
+}  // namespace
+
 Dialog::Dialog()
     : Container("dialog"), titleHeight(int32_t(24 * SkinManager::Dpi())), content(new CssContainer("content")) {
     const float d = SkinManager::Dpi();
@@ -170,27 +185,9 @@ bool Dialog::ProcessEvent(Event* e) {
         if (dragMode > 0) {
             rect& p = position;
             switch (dragMode) {
-            case 1: {
-                const float d = x - ml;
-                p.x += d;
-                p.width -= d;
-                if (p.width < 100) {
-                    p.x -= 100 - p.width;
-                    p.width = 100;
-                }
-                break;
-            }
+            case 1: dragNearEdge(p.x, p.width, x - ml, 100); break;
             case 2: p.width = x + mr; break;
-            case 3: {
-                const float d = y - mt;
-                p.y += d;
-                p.height -= d;
-                if (p.height < 300) {
-                    p.y -= 300 - p.height;
-                    p.height = 300;
-                }
-                break;
-            }
+            case 3: dragNearEdge(p.y, p.height, y - mt, 300); break;
             case 4: p.height = y + mb; break;
             case 5:
                 p.x += x - dragStart.x;

@@ -629,6 +629,12 @@ void TGAnimation::StoppedOnElement(TGAnimation* animation, uint32_t entity, TGAn
         hub->FRemove<RAnimations>(entity);
 }
 
+void TGAnimation::HideOnElement(int entity, TGAnimation*& current) {
+    if (current)
+        HideAnimation(current, entity);
+    current = nullptr;
+}
+
 void TGAnimation::ReleaseFromElement(int entity, std::vector<TGAnimation*>& others) {
     for (TGAnimation* a : others) {
         a->DetachOwner(entity);

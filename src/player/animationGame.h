@@ -183,6 +183,8 @@ public:
     // On AnimationStopped: the animation leaves the current place and the list.
     static void StoppedOnElement(TGAnimation* animation, uint32_t entity, TGAnimation*& current,
                                  std::vector<TGAnimation*>& others);
+    // The element stops showing its current animation and forgets it.
+    static void HideOnElement(int entity, TGAnimation*& current);
     // At the element's end: each of the others lets go of its entity.
     static void ReleaseFromElement(int entity, std::vector<TGAnimation*>& others);
 

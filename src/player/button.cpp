@@ -126,9 +126,7 @@ void TButton::updateTransforms() {
 }
 
 void TButton::hideCurrentAnimation() {
-    if (currentAnimation)
-        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
-    currentAnimation = nullptr;
+    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
 }
 
 bool TButton::IsActive() const { return entity != kNoEntity && EE()->Has<EActive>(entity); }

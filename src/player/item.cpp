@@ -79,9 +79,7 @@ void TItem::updateTransforms() {
 }
 
 void TItem::hideCurrentAnimation() {
-    if (currentAnimation)
-        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
-    currentAnimation = nullptr;
+    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
 }
 
 void TItem::SetActive(bool active, bool startAnimation) {

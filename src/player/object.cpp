@@ -283,9 +283,7 @@ void TObject::AnimationStopped(TGAnimation* animation) {
 }
 
 void TObject::hideCurrentAnimation() {
-    if (currentAnimation)
-        TGAnimation::HideAnimation(currentAnimation, static_cast<int>(entity));
-    currentAnimation = nullptr;
+    TGAnimation::HideOnElement(static_cast<int>(entity), currentAnimation);
 }
 
 TObject::~TObject() {

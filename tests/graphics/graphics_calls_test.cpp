@@ -984,3 +984,50 @@ TEST_F(FrontCalls, VideoFramesArePlacedAndDrawnAtThePlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the script draw function was handed last.
+std::vector<std::string> g_scriptDraws;
+
+void recordScriptDraw(TShader*, const float* v, int w, int h, TTexture* texture) {
+    g_scriptDraws.push_back(std::to_string(int(v[0])) + "," + std::to_string(int(v[4])) + " " + std::to_string(w) +
+                            "x" + std::to_string(h) + (texture ? " textured" : ""));
+}
+
+}  // namespace
+
+TEST_F(FrontCalls, AShaderWithAScriptDrawFunctionHandsBothSpriteDrawsToIt) {
+    TSpriteHandle* s = Sprite(8, 8);
+    TShader* script = backend.CreateShader();
+    script->Compile("script.bin");
+    script->luaDrawCallback = "drawIt";
+    const unsigned int white = 0xFFFFFF;
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"at a position", [&] { front->Draw(s, Identity(), 2, 0, 8, 1, 1, false, white, script); }},
+        {"into a rectangle",
+         [&] { front->Draw(s, Identity(), wxRect(0, 0, 8, 8), FloatRect{2, 0, 8, 8}, 1, false, white, script); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_shaderDrawCallback = &recordScriptDraw;
+        g_scriptDraws.clear();
+        backend.calls.clear();
+        c.draw();
+        EXPECT_EQ(g_scriptDraws, (std::vector<std::string>{"2,10 8x8 textured"}));
+        EXPECT_TRUE(DrawsOf(backend).empty());
+        EXPECT_FALSE(backend.Calls("SetBlendMode 2 6 0 0").empty());
+        // Without a script draw function the shader draws the quad itself.
+        g_shaderDrawCallback = nullptr;
+        backend.calls.clear();
+        c.draw();
+        EXPECT_EQ(g_scriptDraws.size(), 1u);
+        EXPECT_EQ(DrawsOf(backend).size(), 1u);
+    }
+    delete script;
+    front->DeleteSprite(s);
+}

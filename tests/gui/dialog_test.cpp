@@ -28,24 +28,32 @@ TEST(Dialog, LeftEdgeDragKeepsMinimums) {
     WidgetRoot w(kDialogSheet);
     std::vector<int> results;
     Dialog* d = shown(w, &results);
-    w.Mouse(evMotion, 51, 200);
-    w.Mouse(evLeftDown, 51, 200);
-    EXPECT_EQ(d->dragMode, 1);
-    // Dragged right by 350: the width would be 50, so it is held at 100 ...
-    // and the general minimum then raises it to 300 without moving the left edge.
-    w.Mouse(evMotion, 401, 200);
-    EXPECT_EQ(d->position.x, 350);
-    EXPECT_EQ(d->position.width, 300);
-    w.Mouse(evLeftUp, 401, 200);
-    EXPECT_EQ(d->dragMode, 0);
-    // The title bar moves the dialog.
-    w.Mouse(evMotion, 400, 60);
-    w.Mouse(evLeftDown, 400, 60);
-    EXPECT_EQ(d->dragMode, 5);
-    w.Mouse(evMotion, 380, 70);
-    EXPECT_EQ(d->position.x, 330);
-    EXPECT_EQ(d->position.y, 60);
-    w.Mouse(evLeftUp, 380, 70);
+    // One drag after another on the same dialog: pressed at `from`, moved to
+    // `to`, then the dialog's place and size.
+    struct Step {
+        const char* what;
+        wxPoint from, to;
+        int mode;
+        rect after;
+    };
+    const Step steps[] = {
+        // Dragged right by 350: the width would be 50, so it is held at 100 ...
+        // and the general minimum then raises it to 300 without moving the left edge.
+        {"left edge", {51, 200}, {401, 200}, 1, rect(350, 50, 300, 400)},
+        {"title bar moves the dialog", {400, 60}, {380, 70}, 5, rect(330, 60, 300, 400)},
+        // Dragged down by 350: it stops 300 above the bottom edge, which stays.
+        {"top edge", {480, 61}, {480, 411}, 3, rect(330, 160, 300, 300)},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        w.Mouse(evMotion, s.from.x, s.from.y);
+        w.Mouse(evLeftDown, s.from.x, s.from.y);
+        EXPECT_EQ(d->dragMode, s.mode);
+        w.Mouse(evMotion, s.to.x, s.to.y);
+        EXPECT_EQ(d->position, s.after);
+        w.Mouse(evLeftUp, s.to.x, s.to.y);
+        EXPECT_EQ(d->dragMode, 0);
+    }
     EXPECT_TRUE(results.empty());
     d->Finish(true);
 }

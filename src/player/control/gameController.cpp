@@ -104,6 +104,11 @@ void setDirected(Effect& effect, Uint16 type, int dir, int d1, int d2, int d3, i
     effect.fade_level = u16(fadeLevel);
 }
 
+// Runs an effect once or stops it; true where the device took the call.
+bool runOrStop(THapticDevice& device, int sdlId, bool run) {
+    return (run ? device.RunEffect(sdlId, 1) : device.StopEffect(sdlId)) == 0;
+}
+
 }  // namespace
 
 wxPoint CharacterStickStep(float size, int speed) {
@@ -260,39 +265,30 @@ bool TGameController::HapticStopRumble() {
     return any;
 }
 
-bool TGameController::HapticStartEffect(int effect) {
-    bool ran = false;
+bool TGameController::hapticEffect(int effect, bool run) {
+    bool took = false;
     for (const HapticEffect& e : m_gamecontrollerHapticEffects)
         if (e.id == effect)
             if (GameControllerInfo* info = find(e.device); info && info->haptic)
-                ran = info->haptic->RunEffect(e.sdlId, 1) == 0 || ran;
-    return ran;
+                took = runOrStop(*info->haptic, e.sdlId, run) || took;
+    return took;
 }
 
-bool TGameController::HapticStopEffect(int effect) {
-    bool stopped = false;
-    for (const HapticEffect& e : m_gamecontrollerHapticEffects)
-        if (e.id == effect)
-            if (GameControllerInfo* info = find(e.device); info && info->haptic)
-                stopped = info->haptic->StopEffect(e.sdlId) == 0 || stopped;
-    return stopped;
-}
-
-bool TGameController::HapticControllerStartEffect(int sdlEffect) {
-    bool ran = false;
+bool TGameController::hapticControllerEffect(int sdlEffect, bool run) {
+    bool took = false;
     for (GameControllerInfo& info : m_gamecontrollers)
         if (info.haptic)
-            ran = info.haptic->RunEffect(sdlEffect, 1) == 0 || ran;
-    return ran;
+            took = runOrStop(*info.haptic, sdlEffect, run) || took;
+    return took;
 }
 
-bool TGameController::HapticControllerStopEffect(int sdlEffect) {
-    bool stopped = false;
-    for (GameControllerInfo& info : m_gamecontrollers)
-        if (info.haptic)
-            stopped = info.haptic->StopEffect(sdlEffect) == 0 || stopped;
-    return stopped;
-}
+bool TGameController::HapticStartEffect(int effect) { return hapticEffect(effect, true); }
+
+bool TGameController::HapticStopEffect(int effect) { return hapticEffect(effect, false); }
+
+bool TGameController::HapticControllerStartEffect(int sdlEffect) { return hapticControllerEffect(sdlEffect, true); }
+
+bool TGameController::HapticControllerStopEffect(int sdlEffect) { return hapticControllerEffect(sdlEffect, false); }
 
 bool TGameController::HapticStopAll() {
     bool any = false;

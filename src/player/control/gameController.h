@@ -109,6 +109,10 @@ private:
         SDL_JoystickID device;
     };
     GameControllerInfo* find(SDL_JoystickID instance);
+    // Runs (or stops) a script effect on each device it was made on, or an
+    // SDL effect id on every device; true where any device took it.
+    bool hapticEffect(int effect, bool run);
+    bool hapticControllerEffect(int sdlEffect, bool run);
 
     std::vector<GameControllerInfo> m_gamecontrollers;
     std::vector<HapticEffect> m_gamecontrollerHapticEffects;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
@@ -405,18 +406,12 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   // A function pointer held in a variable is tested before the call.
   if (member && member->kind == nkVariableDef) g.NullCheck(ops[1]);
   g.Call(calleeType, ops);
-  if (!IsUndef(indexedReceiver)) {
+  for (const MIR_op_t& receiver : {indexedReceiver, propertyReceiver}) {
+    if (IsUndef(receiver)) continue;
     bpType t = *front->GetType();
     t.isRef = false;
     LocalNode back(t);
-    back.slot = static_cast<int>(indexedReceiver.u.reg);
-    front->GenAssign2(g, &back);
-  }
-  if (!IsUndef(propertyReceiver)) {
-    bpType t = *front->GetType();
-    t.isRef = false;
-    LocalNode back(t);
-    back.slot = static_cast<int>(propertyReceiver.u.reg);
+    back.slot = static_cast<int>(receiver.u.reg);
     front->GenAssign2(g, &back);
   }
   g.result = res;

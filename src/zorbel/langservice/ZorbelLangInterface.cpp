@@ -10,7 +10,6 @@
 
 #include <cxxabi.h>
 
-#include "base/base64.h"
 #include "base/wxlog.h"
 #include "data/brennacobject.h"
 #include "gui/controls.h"
@@ -728,10 +727,7 @@ void ZorbelLangInterface::Measure(const std::string& text) {
 }
 
 void ZorbelLangInterface::Store() {
-  std::string body;
-  body.push_back(static_cast<char>(0xFF));
-  const int32_t version = kZbCodeVersion;
-  body.append(reinterpret_cast<const char*>(&version), 4);
+  std::string body = ZbNewBody();
   std::string error;
   bool ok = true;
   for (ExtensionDef* x : extensions)
@@ -748,15 +744,10 @@ void ZorbelLangInterface::Store() {
   for (auto& entry : stack.localEnums)
     if (ok && entry.second) ok = ZbWriteNode(body, entry.second, error);
   if (ok && block) ok = ZbWriteNode(body, block, error);
-  const std::string payload = ok ? ZbPackBody(body) : std::string();
-  if (ok && payload.empty()) error = "compressing the code failed";
-  if (payload.empty()) {
-    // The object keeps the code it had.
-    if (wxLog::loglevel >= 0) wxLog::log(0, L"the compiled code cannot be stored: %s", error.c_str());
-    return;
-  }
-  const std::string code =
-      "#" + base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+  const std::string text = ZbEncodeBody(body, ok, error);
+  // Unstored, the object keeps the code it had.
+  if (text.empty()) return;
+  const std::string code = "#" + text;
   selectedObject.GetObjectPointer()->SetValue(903, code.c_str(), eSendChanged);
 }
 

@@ -244,11 +244,26 @@ std::string ZbPackBody(const std::string& body) {
   return payload;
 }
 
-std::string CompileResult::SaveZB() {
+std::string ZbNewBody() {
   std::string body;
   body.push_back(static_cast<char>(0xFF));
   const int32_t version = kZbCodeVersion;
   body.append(reinterpret_cast<const char*>(&version), 4);
+  return body;
+}
+
+std::string ZbEncodeBody(const std::string& body, bool written, std::string& error) {
+  const std::string payload = written ? ZbPackBody(body) : std::string();
+  if (written && payload.empty()) error = "compressing the code failed";
+  if (payload.empty()) {
+    if (wxLog::loglevel >= 0) wxLog::log(0, L"the compiled code cannot be stored: %s", error.c_str());
+    return {};
+  }
+  return base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+}
+
+std::string CompileResult::SaveZB() {
+  std::string body = ZbNewBody();
   std::string error;
   bool ok = true;
   for (ExtensionDef* x : extensions)
@@ -261,13 +276,7 @@ std::string CompileResult::SaveZB() {
     if (name.find("ScopeNode") != std::string::npos || name.find("zbStateMachine") != std::string::npos) continue;
     ok = ZbWriteNode(body, c, error);
   }
-  std::string payload = ok ? ZbPackBody(body) : std::string();
-  if (ok && payload.empty()) error = "compressing the code failed";
-  if (payload.empty()) {
-    if (wxLog::loglevel >= 0) wxLog::log(0, L"the compiled code cannot be stored: %s", error.c_str());
-    return {};
-  }
-  return base64_encode(reinterpret_cast<const unsigned char*>(payload.data()), static_cast<unsigned>(payload.size()));
+  return ZbEncodeBody(body, ok, error);
 }
 
 void LoadZB(std::string& payload) {

@@ -68,6 +68,11 @@ bool ZbReadRecords(const std::string& body, int pos, std::vector<INode*>& out, s
 // The payload of a body: length prefix and zlib stream; empty when the
 // compressor fails.
 std::string ZbPackBody(const std::string& body);
+// A new body: the mark and the code version ZbOpenPayload reads back.
+std::string ZbNewBody();
+// The base64 text of a body's payload. Empty, with the cause logged, when
+// the records were not all written (`error` says why) or packing fails.
+std::string ZbEncodeBody(const std::string& body, bool written, std::string& error);
 
 // Loads one built-in module from its payload bytes (base64 decoded).
 void LoadZB(std::string& payload);

@@ -152,6 +152,13 @@ TEST_F(Controllers, EffectsGetOneIdPerUploadAndRunOnlyOnTheirDevices) {
     calls.clear();
     EXPECT_TRUE(controller->HapticStartEffect(1));
     EXPECT_EQ(calls, (std::vector<std::string>{"dev1 run 1 x1", "dev2 run 1 x1"}));
+    // Stopping reaches the same pairs; an SDL effect id goes to every device as it is.
+    calls.clear();
+    EXPECT_TRUE(controller->HapticStopEffect(1));
+    EXPECT_TRUE(controller->HapticControllerStartEffect(2));
+    EXPECT_TRUE(controller->HapticControllerStopEffect(0));
+    EXPECT_EQ(calls, (std::vector<std::string>{"dev1 stop 1", "dev2 stop 1", "dev1 run 2 x1", "dev2 run 2 x1",
+                                               "dev1 stop 0", "dev2 stop 0"}));
     // The first controller goes: its effect pairs go with it.
     calls.clear();
     controller->RemoveGameController(SDL_JoystickGetDeviceInstanceID(attached.back()));
@@ -159,6 +166,7 @@ TEST_F(Controllers, EffectsGetOneIdPerUploadAndRunOnlyOnTheirDevices) {
     EXPECT_TRUE(controller->HapticStartEffect(1));
     EXPECT_EQ(calls, (std::vector<std::string>{"dev2 run 1 x1"}));
     EXPECT_FALSE(controller->HapticStartEffect(42));
+    EXPECT_FALSE(controller->HapticStopEffect(42));
 }
 
 // What the constant, periodic and ramp effects share, read from an uploaded one.
@@ -241,6 +249,8 @@ TEST_F(Controllers, HapticCallsWithoutADeviceDoNothing) {
     EXPECT_FALSE(controller->HapticStopAll());
     EXPECT_FALSE(controller->HapticStartEffect(1));
     EXPECT_FALSE(controller->HapticControllerStartEffect(0));
+    EXPECT_FALSE(controller->HapticStopEffect(1));
+    EXPECT_FALSE(controller->HapticControllerStopEffect(0));
     EXPECT_EQ(controller->HapticNewEffectRamp(6, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1), -1);
     EXPECT_TRUE(calls.empty());
 }
