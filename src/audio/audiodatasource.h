@@ -27,6 +27,11 @@ wxCriticalSection& avcodec_open_lock();
 
 namespace soundengine {
 
+// The highest sample rate a sound may have. Real sounds stay far below it; a
+// damaged header claiming more would make the resampler's filter grow with
+// the rate (gigabytes, seconds of work) before anything plays.
+constexpr int kMaxSampleRate = 768000;
+
 class AudioDataSource {
 public:
     virtual ~AudioDataSource() = default;

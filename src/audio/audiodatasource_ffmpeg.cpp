@@ -158,6 +158,10 @@ int AudioDataSourceFFMPEG::convertFrame() {
         m_chunkPos = 0;
         return 0;
     }
+    if (m_frame->sample_rate > kMaxSampleRate) {
+        if (wxLog::loglevel >= 0) wxLog::log(0, L"Unsupported sample rate %d Hz in audio file.", m_frame->sample_rate);
+        return -1;
+    }
     if (!m_layoutFixed) {
         // The first frame decides: mono stays mono, everything else becomes stereo.
         m_layoutFixed = true;

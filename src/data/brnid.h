@@ -81,8 +81,11 @@ private:
 // The value of a link-list field: its links in order, with the vector
 // operations the database uses. One link is held in place, more in an
 // array of their own; 16 bytes, where a vector takes 24 and an array for
-// its first link. Moves keep the links where they are.
-class TLinkList {
+// its first link. Moves keep the links where they are. Aligned as a pointer,
+// so that the array's address stays where a leak checker looks for pointers:
+// at 4 bytes past such a place it went unseen, and every array was reported
+// lost.
+class alignas(void*) TLinkList {
 public:
     using value_type = TLink;
     using iterator = TLink*;

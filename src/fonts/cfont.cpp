@@ -26,6 +26,12 @@ wxString nameOf(const TBrnObjRef& o) { return wxString(o.GetName()); }
 
 bool isBreak(wchar_t c) { return c == 10 || c == 13; }
 
+// A kerning entry's letters, each in 32 bits of its own, so letters past the
+// 16-bit range neither overflow nor share a key; no second letter is 0.
+int64_t kerningKey(wchar_t first, wchar_t second) {
+    return int64_t(uint32_t(first)) | int64_t(uint32_t(second)) << 32;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -125,8 +131,7 @@ TCFont::TCFont(const TBrnObjRef& font, TFontManager* owner)
             long value = 0;
             if ((pair.size() == 1 || pair.size() == 2) && number.ToLong(&value, 10) && value >= INT_MIN &&
                 value <= INT_MAX) {
-                const int key = int(pair[0]) + (pair.size() == 2 ? int(pair[1]) * 65536 : 0);
-                m_kerning[key] = int(value);
+                m_kerning[kerningKey(pair[0], pair.size() == 2 ? wchar_t(pair[1]) : 0)] = int(value);
             } else if (wxLog::loglevel >= 1) {
                 wxLog::log(1, L"Invalid kerning value in font '%s' (id: %d) for '%s'.", nameOf(m_self),
                            m_self.GetId().nr, entry);
@@ -289,9 +294,9 @@ TLetter TCFont::GetLetter(wchar_t c) const {
 int TCFont::GetCharSpacing(wchar_t following, wchar_t previous) const {
     if (m_kerning.empty())
         return m_letterSpacing;
-    auto it = m_kerning.find(int(previous) + int(following) * 65536);
+    auto it = m_kerning.find(kerningKey(previous, following));
     if (it == m_kerning.end())
-        it = m_kerning.find(int(previous));
+        it = m_kerning.find(kerningKey(previous, 0));
     return it == m_kerning.end() ? m_letterSpacing : -it->second;
 }
 

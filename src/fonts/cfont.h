@@ -149,7 +149,7 @@ private:
     int m_texHeight = 0;
     int m_letterSpacing = 0;
     int m_lineHeight = 0;
-    std::map<int, int> m_kerning;
+    std::map<int64_t, int> m_kerning;
     TFontManager* m_owner = nullptr;
     bool m_registered = false;
     bool m_trueType = false;

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "audio/almixer.h"
+#include "audio/audiodatasource.h"
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
 #include "base/wxlog.h"
@@ -170,6 +171,11 @@ static int audio_decode_frame(VideoState* is) {
     } while (!af);
     AVFrame* frame = af->frame;
     if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) {
+        frame_queue_next(&is->sampq);
+        return -1;
+    }
+    if (frame->sample_rate > soundengine::kMaxSampleRate) {
+        av_log(nullptr, AV_LOG_ERROR, "Unsupported sample rate %d Hz in the video's sound\n", frame->sample_rate);
         frame_queue_next(&is->sampq);
         return -1;
     }

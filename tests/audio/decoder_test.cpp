@@ -180,6 +180,7 @@ TEST(WaveReader, BrokenFilesAreRefusedWithAMessage) {
         {"not wave", std::string("RIFF\x40\0\0\0AVI ") + std::string(40, 'x'), "RIFF file but not a wave file"},
         {"no channels", makeWave(pcm, {1, 0, 8000, 16}), "unsupported wave format"},
         {"no rate", makeWave(pcm, {1, 1, 0, 16}), "unsupported wave format"},
+        {"rate past any sound", makeWave(pcm, {3, 6, 536892348, 32}), "unsupported wave format"},
         {"no width", makeWave(pcm, {1, 1, 8000, 4}), "unsupported wave format"},
         {"64-bit float", makeWave(pcm, {3, 1, 8000, 64}), "unsupported wave format"},
         {"short format chunk", makeWave(pcm, {1, 1, 8000, 16, 12}), "format chunk too short"},
@@ -337,6 +338,25 @@ TEST_F(Encoded, FfmpegConvertsOtherRatesAndDownmixesManyChannels) {
     EXPECT_EQ(source->channels, 2);
     EXPECT_NEAR(static_cast<double>(mixed.size()) / 2, 24000.0, 100.0);
     EXPECT_NEAR(frequencyOf(toFloat(mixed, 0, 2), 48000), 440.0, 1.0);
+}
+
+// A damaged header's sample rate is refused before a resampler is made for it
+// (one for 537 MHz takes gigabytes and seconds to build).
+TEST_F(Encoded, FfmpegRefusesASampleRatePastAnySound) {
+    struct Case {
+        unsigned rate;
+        bool plays;
+    } cases[] = {{536892348, false}, {soundengine::kMaxSampleRate + 1, false}, {soundengine::kMaxSampleRate, true}};
+    for (const Case& c : cases) {
+        std::string bytes = makeWave(std::string(16384, '\0'), {3, 1, c.rate, 32});  // silence in floats
+        soundengine::AudioDataSourceFFMPEG source;
+        ASSERT_TRUE(source.Open(bytes.data(), bytes.size())) << c.rate;
+        CapturedLog log;
+        std::vector<char> out(4096);
+        const int got = source.FillBuffer(out.data(), out.size());
+        EXPECT_EQ(got > 0, c.plays) << c.rate << ": " << got;
+        EXPECT_EQ(log.Contains("Unsupported sample rate"), !c.plays) << c.rate << ": " << log.Text();
+    }
 }
 
 TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {

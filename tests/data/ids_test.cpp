@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/sanitizer.h"
 #include "data/brnid.h"
 #include "data/recordingwriter.h"
+
+#if defined(BRN_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -293,6 +300,24 @@ TEST(TLinkListTest, CopiesAndMovesStandAlone) {
         expectSame(moved, model);
     }
     EXPECT_TRUE((TLinkList{linkNumbered(1), linkNumbered(2)} != TLinkList{linkNumbered(2), linkNumbered(1)}));
+}
+
+// A list placed right after 4 bytes, as an object's fields place it: the leak
+// checker still finds its array held (it looks for pointers only at
+// pointer-aligned places).
+TEST(TLinkListTest, AnArrayAfterFourBytesIsSeenAsHeld) {
+    struct Holder {
+        int32_t before = 0;
+        TLinkList list;
+    };
+    auto holder = std::make_unique<Holder>();
+    for (int i = 0; i < 8; ++i)
+        holder->list.push_back(linkNumbered(i));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&holder->list) % alignof(void*), 0u);
+#if defined(BRN_ADDRESS_SANITIZER)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    EXPECT_EQ(holder->list.size(), 8u);
 }
 
 }  // namespace

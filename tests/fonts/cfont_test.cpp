@@ -88,6 +88,9 @@ TEST_F(GameFonts, KerningCases) {
         {L"AT=2|A=1", L'T', L'A', -2}, {L"AT=2|A=1", L'x', L'A', -1}, {L"AT=2|A=1", L'x', L'B', 0},
         {L"AT=2|xyz", L'T', L'A', 0},  // invalid: no kerning at all
         {L"ABC=2|AT=1", L'T', L'A', -1},
+        // A second letter past 0x7FFF: its pair is found and stays its own.
+        {L"A\x8000=3|A=1", L'\x8000', L'A', -3}, {L"A\xFFFF=4", L'\xFFFF', L'A', -4},
+        {L"A\xFFFF=4", L'\xFFFE', L'A', 0},
     };
     for (const Case& c : cases) {
         TCFont f(Bitmap(L"ab", 2, c.kerning), &fm);

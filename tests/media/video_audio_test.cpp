@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/almixer.h"
+#include "audio/audiodatasource.h"
 #include "audio/audiotestutil.h"
 #include "videotestutil.h"
 
@@ -99,6 +100,22 @@ TEST(VideoSound, OtherRatesAreResampled) {
         l.push_back(s.out()[i * 2]);
     EXPECT_NEAR(brntest::frequencyOf(l, 48000), 1000, 30);
     alDeleteBuffers(1, &buffer);
+}
+
+// A damaged stream's rate gets no resampler (one for 537 MHz takes gigabytes
+// and seconds to build): its frames are silence.
+TEST(VideoSound, RatesPastAnySoundAreSilence) {
+    for (int rate : {536892348, soundengine::kMaxSampleRate + 1}) {
+        FedState s;
+        s.queue(AV_SAMPLE_FMT_FLTP, rate, 1024, left);
+        unsigned buffer = 0;
+        alGenBuffers(1, &buffer);
+        ASSERT_TRUE(update_buffer(&s.is, buffer, 0, 0)) << rate;
+        EXPECT_EQ(s.is.swr_ctx, nullptr) << rate;
+        for (int i = 0; i < kStagingBytes / 4; ++i)
+            ASSERT_EQ(s.out()[i], 0.0f) << rate << " at " << i;
+        alDeleteBuffers(1, &buffer);
+    }
 }
 
 TEST(VideoSound, FilterValuesChangeTheSoundAndZeroLeavesIt) {

@@ -29,7 +29,8 @@ void appendNames(wxString& text, const std::optional<std::vector<wxString>>& nam
         return;
     bool first = true;
     for (const wxString& name : *names) {
-        if (!keepName(name))
+        // An empty name is no handler; written, it would not read back.
+        if (name.empty() || !keepName(name))
             continue;
         if (!first)
             text += L",";
@@ -75,6 +76,13 @@ std::vector<wxString> tokens(const wxString& text, wchar_t separator) {
     wxStringTokenizer t(text, separator);
     while (t.HasMoreTokens())
         out.push_back(t.GetNextToken());
+    return out;
+}
+
+// The handler names of a list; empty ones between commas name no handler.
+std::vector<wxString> handlerNames(const wxString& text) {
+    std::vector<wxString> out = tokens(text, L',');
+    std::erase_if(out, [](const wxString& name) { return name.empty(); });
     return out;
 }
 
@@ -128,13 +136,13 @@ TSavedHandlers ParseSavedHandlers(const wxString& text) {
         const wxString& key = parts[0];
         const wxString& value = parts[1];
         if (key == L"mainLoop")
-            h.mainLoop = tokens(value, L',');
+            h.mainLoop = handlerNames(value);
         else if (key == L"keyEvent")
-            h.keyEvent = tokens(value, L',');
+            h.keyEvent = handlerNames(value);
         else if (key == L"engineEvent")
-            h.engineEvent = tokens(value, L',');
+            h.engineEvent = handlerNames(value);
         else if (key == L"actionArea")
-            h.actionArea = tokens(value, L',');
+            h.actionArea = handlerNames(value);
         else if (key == L"animationStarted")
             h.animationStarted = value;
         else if (key == L"animationStopped")

@@ -194,6 +194,7 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
         {"a name only mouse entry is dropped", "mouseEvent:lonely,m|7", {"old"}, {"oldE"}, {{"m", {7}}}, {"oldK"}},
         {"a colon in a name drops its section", "mainLoop:a:b;keyEvent:k2", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"k2"}},
         {"an unknown key is ignored", "other:x;;mainLoop:z", {"z"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
+        {"empty names are no handlers", "mainLoop:a,,b,;engineEvent:,e", {"a", "b"}, {"e"}, {{"oldM", {3}}}, {"oldK"}},
         {"no text restores nothing", "", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
     };
     for (const Case& c : cases) {
@@ -224,7 +225,7 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
 
 TEST_F(SavegameTest, NamesWithSeparatorsAreLeftOutSoEverySectionReadsBack) {
     ASSERT_TRUE(LoadGame());
-    control->mainLoopHandlers = {"good", "bad;name", "also:bad", "comma,bad", "bar|bad"};
+    control->mainLoopHandlers = {"good", "", "bad;name", "also:bad", "comma,bad", "bar|bad"};
     control->engineEventHandlers = {"e"};
     control->animStartedHandler = L"x:y";
     control->animStoppedHandler = L"stop";
