@@ -10,7 +10,9 @@
 #include "support/lutf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Short inputs keep the matcher's backtracking within the time limit.
+    // Short inputs keep most of the matcher's backtracking within the time
+    // limit; a chain of repeated single-character items over a run of that
+    // character still backtracks for seconds, as in Lua's own matcher.
     if (size < 1 || size > 96)
         return 0;
     static lua_State* L = [] {
