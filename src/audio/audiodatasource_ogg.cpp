@@ -89,6 +89,10 @@ bool AudioDataSourceOggVorbis::Open(char* bytes, unsigned long length) {
         if (wxLog::loglevel >= 0) wxLog::log(0, L"Ogg/Vorbis failed");
         return false;
     }
+    if (info->rate > kMaxSampleRate) {
+        if (wxLog::loglevel >= 0) wxLog::log(0, L"Unsupported sample rate %ld Hz in audio file.", info->rate);
+        return false;
+    }
     channels = info->channels;
     frequency = static_cast<int>(info->rate);
     return frequency > 0 && channelFormat(channels, format);

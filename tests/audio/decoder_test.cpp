@@ -359,6 +359,51 @@ TEST_F(Encoded, FfmpegRefusesASampleRatePastAnySound) {
     }
 }
 
+// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, not reflected,
+// over the page with its checksum field zeroed.
+void resealOggPage(std::string& bytes, size_t pageStart) {
+    const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[pageStart + i]); };
+    size_t length = 27 + at(26);
+    for (size_t i = 0; i < at(26); ++i)
+        length += at(27 + i);
+    for (size_t i = 22; i < 26; ++i)
+        bytes[pageStart + i] = 0;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint32_t>(at(i)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (size_t i = 0; i < 4; ++i)
+        bytes[pageStart + 22 + i] = static_cast<char>(crc >> (8 * i));
+}
+
+TEST_F(Encoded, OggVorbisRefusesASampleRatePastAnySound) {
+    const std::string original = fixture("vorbis.ogg");
+    // The identification packet opens the first page: "\x01vorbis", the
+    // version, the channel count, then the rate.
+    const size_t packet = 27 + static_cast<uint8_t>(original[26]);
+    ASSERT_GT(original.size(), packet + 16);
+    ASSERT_EQ(original.compare(packet, 7, "\x01vorbis"), 0);
+    struct Case {
+        uint32_t rate;
+        bool opens;
+    } cases[] = {{1170000000u, false}, {soundengine::kMaxSampleRate + 1, false}, {soundengine::kMaxSampleRate, true}};
+    for (const Case& c : cases) {
+        std::string bytes = original;
+        for (size_t i = 0; i < 4; ++i)
+            bytes[packet + 12 + i] = static_cast<char>(c.rate >> (8 * i));
+        resealOggPage(bytes, 0);
+        CapturedLog log;
+        auto source = open(bytes);
+        EXPECT_EQ(source != nullptr, c.opens) << c.rate << ": " << log.Text();
+        if (source) {
+            EXPECT_EQ(source->frequency, static_cast<int>(c.rate));
+        }
+        EXPECT_EQ(log.Contains("Unsupported sample rate"), !c.opens) << c.rate << ": " << log.Text();
+    }
+}
+
 TEST_F(Encoded, TruncatedAndCorruptFilesGiveNoCrash) {
     struct Case {
         const char* name;
