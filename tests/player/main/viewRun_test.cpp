@@ -2,6 +2,7 @@
 // loop handler writes "GameScrollPosition": the screenshot shows the right
 // half.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +40,8 @@ std::string project(const std::string& script, const std::string& gameExtra) {
 
 // Runs the player on the game for the frames; the screenshot's middle pixel.
 unsigned run(const std::string& script, int frames, std::string& log, const std::string& options = "",
-             const std::string& gameExtra = "", const std::function<void(const brntest::TempDir&)>& prepare = {}) {
+             const std::string& gameExtra = "", const std::function<void(const brntest::TempDir&)>& prepare = {},
+             const std::string& env = "") {
     brntest::TempDir dir{"brn_view_run"};
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/wide.svg",
@@ -53,15 +55,25 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
         prepare(dir);
     brntest::writeBytes(dir / "game/game.xml", project(script, gameExtra));
     const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png " + options + " game/game.xml");
+        brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png " + options + " game/game.xml",
+                           "", env);
     log = r.log;
     EXPECT_EQ(r.status, 0) << log;
     return brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
 }
 
+// A cut scene pauses while its window lacks the focus. On an X server without
+// a window manager each new window takes the focus and leaves it to none when
+// it closes, so another test's window opening on the shared display during the
+// intro would keep the clip paused for good. Intro runs get a server of their
+// own (the number only spreads the search for a free display).
+std::string ownDisplay() {
+    return "xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) + " -s '-screen 0 320x200x24'";
+}
+
 unsigned runWith(int frames, std::string& log, const std::string& options, const std::string& gameAttributes,
                  const std::function<void(const brntest::TempDir&)>& prepare) {
-    return run("", frames, log, options, gameAttributes, prepare);
+    return run("", frames, log, options, gameAttributes, prepare, ownDisplay());
 }
 
 constexpr unsigned kRed = 0x0000FFu, kGreen = 0x00FF00u, kBlue = 0xFF0000u;
