@@ -592,6 +592,15 @@ bool hasName(const XmlAttr* a, const char* name) {
     return a && a->name_size() == n && std::memcmp(a->name(), name, n) == 0;
 }
 
+// An attribute's value as a text of the load's store; as a path, normalised
+// as every path field's value is.
+void assignValue(TCharHolder& text, TTextStore& texts, const XmlAttr* a) {
+    text.Assign(texts, a->value(), a->value() + a->value_size());
+}
+void assignPath(TCharHolder& path, TTextStore& texts, const XmlAttr* a) {
+    TData::SerializeParam(a->value(), a->value() + a->value_size(), TYPE_PATH, &path, &texts);
+}
+
 // Whether the registry gives name the number (so that reading a written form
 // by its names reads what a lookup would).
 bool registered(const char* name, int number) {
@@ -609,7 +618,7 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names, 
     XmlAttr* modified = order ? order->next_attribute() : nullptr;
     if (written && hasName(name, "name") && hasName(id, "id") && hasName(order, "order") &&
         hasName(modified, "lastModified")) {
-        out.name.Assign(texts, name->value(), name->value() + name->value_size());
+        assignValue(out.name, texts, name);
         out.id = attrInt(id);
         out.order = attrInt(order);
         out.lastModified = attrInt(modified);
@@ -622,7 +631,7 @@ TObjectAttributes objectAttributes(const XmlNode* node, TXmlNameNumbers& names, 
     for (; a && seen < 4; a = a->next_attribute()) {
         switch (attrNumber(a, names)) {
             case XML_name:
-                out.name.Assign(texts, a->value(), a->value() + a->value_size());
+                assignValue(out.name, texts, a);
                 ++seen;
                 break;
             case XML_id: out.id = attrInt(a), ++seen; break;
@@ -770,12 +779,8 @@ void openSprite(const XmlNode* node, int n, TSprite& sprite, UserData& ud) {
     int pause = 0;
     for (XmlAttr* a = node->first_attribute(); a; a = a->next_attribute()) {
         switch (attrNumber(a, ud.attributeNames)) {
-            case XML_name: name.Assign(ud.texts, a->value(), a->value() + a->value_size()); break;
-            case XML_path:
-                path.Assign(ud.texts, a->value(), a->value() + a->value_size());
-                if (path.IsOk())
-                    normalizepath(path.data());
-                break;
+            case XML_name: assignValue(name, ud.texts, a); break;
+            case XML_path: assignPath(path, ud.texts, a); break;
             case XML_pause: pause = attrInt(a); break;
             default: break;
         }
@@ -1042,7 +1047,7 @@ void startField(XmlNode* node, int n, UserData& ud) {
         case TYPE_VSTRING:
             if (ud.vString)
                 if (XmlAttr* a = firstNamed(node, "text", "path"))
-                    ud.vString->emplace_back().Assign(ud.texts, a->value(), a->value() + a->value_size());
+                    assignValue(ud.vString->emplace_back(), ud.texts, a);
             break;
         case TYPE_VINT:
             if (ud.vInt)
@@ -1051,11 +1056,8 @@ void startField(XmlNode* node, int n, UserData& ud) {
             break;
         case TYPE_VPATH:
             if (ud.vPath)
-                if (XmlAttr* a = firstNamed(node, "path")) {
-                    ud.vPath->emplace_back().Assign(ud.texts, a->value(), a->value() + a->value_size());
-                    if (ud.vPath->back().IsOk())
-                        normalizepath(ud.vPath->back().data());
-                }
+                if (XmlAttr* a = firstNamed(node, "path"))
+                    assignPath(ud.vPath->emplace_back(), ud.texts, a);
             break;
         case TYPE_VFLOAT:
             if (ud.vFloat)
@@ -1074,9 +1076,9 @@ void startField(XmlNode* node, int n, UserData& ud) {
                 // "Text" is also the name of the texts' type group, which the
                 // registry answers for it: the name is compared as text.
                 if (XmlAttr* a = firstNamed(node, "Text"))
-                    t.text.Assign(ud.texts, a->value(), a->value() + a->value_size());
+                    assignValue(t.text, ud.texts, a);
                 if (XmlAttr* a = firstNamed(node, "path"))
-                    t.speech.Assign(ud.texts, a->value(), a->value() + a->value_size());
+                    assignValue(t.speech, ud.texts, a);
                 if (XmlAttr* a = firstNamed(node, "int"))
                     t.language = attrInt(a);
             }
