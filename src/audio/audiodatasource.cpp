@@ -120,7 +120,8 @@ bool AudioDataSourceWave::Open(char* bytes, unsigned long length) {
     }
     sampleWidth = static_cast<int>(bits / 8);
     isFloat = tag == 3;
-    if (channels == 0 || frequency == 0 || frequency > kMaxSampleRate || sampleWidth == 0 || sampleWidth > 4 || (isFloat && sampleWidth != 4)) {
+    if (channels == 0 || frequency == 0 || frequency > kMaxSampleRate || sampleWidth == 0 || sampleWidth > 4 ||
+        (isFloat && sampleWidth != 4)) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"Error: unsupported wave format (%d channels, %d Hz, %d bits)", channels, frequency,
                        static_cast<int>(bits));
