@@ -1,7 +1,9 @@
 // Throughput of the byte buffer: compression, uncompression and the cipher,
-// each beside the plain zlib call or memcpy that bounds it.
+// each beside the plain zlib call or memcpy that bounds it; uncompression also
+// beside libdeflate, which the buffer itself inflates with.
 #include <benchmark/benchmark.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -111,6 +113,25 @@ void BM_ZlibUncompress(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
+void BM_LibdeflateUncompress(benchmark::State& state) {
+    const auto& content = sampleContent();
+    const auto packed = zlibCompressed();
+    std::vector<unsigned char> out(content.size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    size_t len = 0;
+    if (!d || libdeflate_zlib_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &len) !=
+                  LIBDEFLATE_SUCCESS ||
+        len != content.size() || std::memcmp(out.data(), content.data(), len) != 0)
+        state.SkipWithError("libdeflate gave other bytes");
+    for (auto _ : state) {
+        libdeflate_zlib_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &len);
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
+}
+BENCHMARK(BM_LibdeflateUncompress)->Unit(benchmark::kMillisecond);
+
 void BM_BufferCipher(benchmark::State& state) {
     const auto& content = sampleContent();
     TMemoryBuffer b;
@@ -158,15 +179,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> pairs[] = {{"BM_BufferCompress", "BM_ZlibCompress"},
+                                                         {"BM_BufferUncompress", "BM_LibdeflateUncompress"},
+                                                         {"BM_BufferUncompressInto", "BM_LibdeflateUncompress"},
                                                          {"BM_BufferUncompress", "BM_ZlibUncompress"},
                                                          {"BM_BufferUncompressInto", "BM_ZlibUncompress"},
                                                          {"BM_BufferCipher", "BM_Memcpy"},
                                                          {"BM_BufferAppendSmall", "BM_Memcpy"}};
     std::printf("\nCPU time ratios on the same 4 MB:\n");
     for (const auto& p : pairs)
-        std::printf("  %-24s / %-18s %6.2f\n", p.first, p.second, reporter.CpuRatio(p.first, p.second));
-    std::printf("baselines: zlib's compress() and uncompress() of the same bytes into a buffer of the right size,\n"
-                "  and one memcpy of them (the bound of the cipher and of appending)\n");
+        std::printf("  %-24s / %-24s %6.2f\n", p.first, p.second, reporter.CpuRatio(p.first, p.second));
+    std::printf("baselines: zlib's compress() and uncompress() and libdeflate's zlib inflate (its output checked\n"
+                "  equal) of the same bytes into a buffer of the right size, and one memcpy of them (the bound of\n"
+                "  the cipher and of appending)\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,13 @@
 // Reading every entry of a 200 MB container of compressed entries through the
-// registry, against reading the same stored bytes with read() and inflating
-// them with plain zlib. The reported counter "ratio" is registry / baseline.
+// registry, against reading the same stored bytes with pread() and inflating
+// them with libdeflate (what the registry itself inflates with, the fastest a
+// user would pick) and, beside it, with plain zlib. The reported counter
+// "ratio" is registry / libdeflate baseline; "ratio_zlib" registry / zlib.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -74,6 +77,9 @@ Game& game() {
     return g;
 }
 
+// The bytes every entry inflated to, added up: each side's must match.
+size_t g_expectedTotal = 0;
+
 double registrySeconds() {
     Game& g = game();
     auto start = std::chrono::steady_clock::now();
@@ -84,40 +90,58 @@ double registrySeconds() {
         total += static_cast<size_t>(mem.GetSize());
     }
     benchmark::DoNotOptimize(total);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_expectedTotal = total;
+    return t;
 }
 
-double baselineSeconds() {
+double baselineSeconds(bool withLibdeflate) {
     Game& g = game();
     auto start = std::chrono::steady_clock::now();
     int fd = ::open(g.mainFile.c_str(), O_RDONLY);
     std::vector<unsigned char> in, out;
     size_t total = 0;
+    libdeflate_decompressor* d = withLibdeflate ? libdeflate_alloc_decompressor() : nullptr;
     for (size_t i = 0; i < g.stored.size(); ++i) {
         in.resize(static_cast<size_t>(g.stored[i].second));
         ssize_t got = ::pread(fd, in.data(), in.size(), g.stored[i].first);
         out.resize(g.sizes[i]);
-        uLongf outLen = out.size();
-        if (got > 0) uncompress(out.data(), &outLen, in.data(), static_cast<uLong>(got));
+        size_t outLen = 0;
+        if (got > 0 && d) {
+            if (libdeflate_zlib_decompress(d, in.data(), static_cast<size_t>(got), out.data(), out.size(), &outLen) !=
+                LIBDEFLATE_SUCCESS)
+                outLen = 0;
+        } else if (got > 0) {
+            uLongf len = out.size();
+            if (uncompress(out.data(), &len, in.data(), static_cast<uLong>(got)) == Z_OK) outLen = len;
+        }
         total += outLen;
     }
+    libdeflate_free_decompressor(d);
     ::close(fd);
     benchmark::DoNotOptimize(total);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (total != g_expectedTotal) {
+        std::fprintf(stderr, "bench_containers: the baseline inflated %zu bytes where the registry read %zu\n", total,
+                     g_expectedTotal);
+        std::exit(1);
+    }
+    return t;
 }
 
 void BM_ReadCompressedContainer(benchmark::State& state) {
     wxLog::loglevel = 0;
     game();
-    double registry = 0, baseline = 0;
+    double registry = 0, baseline = 0, zlibBaseline = 0;
     for (auto _ : state) {
         double r = registrySeconds();
-        double b = baselineSeconds();
         registry += r;
-        baseline += b;
+        baseline += baselineSeconds(true);
+        zlibBaseline += baselineSeconds(false);
         state.SetIterationTime(r);
     }
     state.counters["ratio"] = baseline > 0 ? registry / baseline : 0;
+    state.counters["ratio_zlib"] = zlibBaseline > 0 ? registry / zlibBaseline : 0;
     state.counters["registry_s"] = registry / static_cast<double>(state.iterations());
     state.counters["baseline_s"] = baseline / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotalBytes));
@@ -132,9 +156,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n\"ratio\": registry read of every entry / baseline\n"
-                "baseline: pread() of each entry's stored bytes from the container file and one zlib uncompress\n"
-                "  into a buffer of the entry's size\n");
+    std::printf("\n\"ratio\": registry read of every entry / baseline; \"ratio_zlib\": the same against zlib\n"
+                "baseline: pread() of each entry's stored bytes from the container file and one libdeflate zlib\n"
+                "  inflate (zlib's uncompress for ratio_zlib) into a buffer of the entry's size, sizes checked equal\n");
     std::error_code ec;
     std::filesystem::remove_all(game().dir, ec);
     return 0;

@@ -1,6 +1,7 @@
-// Field access by id and object lookup by id, against a plain struct and
-// std::unordered_map, on two working sets: 1,024 objects (cached) and
-// 100,000 objects (cold, mostly outside the caches); prints the ratios.
+// Field access by id and object lookup by id, against a plain struct, a
+// vector indexed by id (ids are dense) and std::unordered_map, on two working
+// sets: 1,024 objects (cached) and 100,000 objects (cold, mostly outside the
+// caches); the two sides' runs alternate, and the ratios are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ struct Fixture {
     std::vector<TBrennacObject*> objects;
     std::vector<PlainObject> plain;
     std::unordered_map<int, PlainObject*> byNumber;
+    std::vector<PlainObject*> byIndex;
     std::vector<int> order;  // random visiting order
 
     explicit Fixture(int count) {
@@ -73,6 +75,7 @@ struct Fixture {
         for (int i = 0; i < count; ++i) {
             objects.push_back(t->CreateObject(nullptr, -1, false, false));
             byNumber.emplace(i, &plain[static_cast<size_t>(i)]);
+            byIndex.push_back(&plain[static_cast<size_t>(i)]);
             order.push_back(i);
         }
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -153,6 +156,19 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     }
 }
 
+// What a user would write for dense ids: a vector indexed by the id, with
+// the range check that an id from outside needs.
+void BM_VectorIndex(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        const size_t id = static_cast<size_t>(f.order[i]);
+        benchmark::DoNotOptimize(id < f.byIndex.size() ? f.byIndex[id] : nullptr);
+        if (++i == f.order.size())
+            i = 0;
+    }
+}
+
 #define WORKING_SETS \
     ->Arg(kCached)->Arg(kCold) BENCH_FASTEST_OF_FIVE
 BENCHMARK(BM_FieldReadById) WORKING_SETS;
@@ -161,17 +177,20 @@ BENCHMARK(BM_FieldWriteById) WORKING_SETS;
 BENCHMARK(BM_StructWrite) WORKING_SETS;
 BENCHMARK(BM_GetObjectById) WORKING_SETS;
 BENCHMARK(BM_UnorderedMapFind) WORKING_SETS;
+BENCHMARK(BM_VectorIndex) WORKING_SETS;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Every run of each side alternates with the others' in random order: a
+    // burst of load on a shared machine weighs on both sides alike.
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_FieldReadById", "BM_StructRead"},
         {"BM_FieldWriteById", "BM_StructWrite"},
         {"BM_GetObjectById", "BM_UnorderedMapFind"},
+        {"BM_GetObjectById", "BM_VectorIndex"},
     };
     for (int count : {kCached, kCold}) {
         std::printf("\nratios (data model / plain C++), %d objects (%s):\n", count,
@@ -190,7 +209,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nbaselines: reading and writing the int field of a plain struct held in a vector, and\n"
-                "  std::unordered_map<int, struct*>::find for the object of an id, on the same ids in the same order\n");
-    benchmark::Shutdown();
+                "  std::unordered_map<int, struct*>::find and a range-checked std::vector<struct*> index for the\n"
+                "  object of an id, on the same ids in the same order\n");
     return 0;
 }

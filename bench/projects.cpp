@@ -1,6 +1,7 @@
 // Loading a game of about 50,000 objects from its binary and its XML project.
 // "ratio" of the binary load is the load time over one fread of the file and
-// inflating its body with plain zlib (goal: at most 2); "ratio" of the XML
+// inflating its body with libdeflate, the fastest inflate a user would pick
+// (goal: at most 2; the same with plain zlib is printed beside it); "ratio" of the XML
 // load is the load time over one fread of the file and parsing its text with
 // RapidXML alone (goal: at most 2). The first load of a fresh process (its
 // heap still to be grown) is printed beside the warm repeat, against the
@@ -13,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -192,28 +194,40 @@ double loadSeconds(const std::string& path) {
     return t;
 }
 
-double inflateSeconds(const std::string& path) {
+// One fread of the file and one inflate of its body, by zlib or by libdeflate
+// (the body is a zlib stream).
+double inflateSeconds(const std::string& path, bool withLibdeflate) {
     const double start = threadSeconds();
     const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
-    int rc = Z_DATA_ERROR;
+    bool ok = false;
     std::unique_ptr<unsigned char[]> body;
-    uLongf n = 0;
+    size_t n = 0;
     if (image.size >= 16) {
         std::memcpy(&bodyLength, image.data.get() + 8, 4);
         std::memcpy(&storedLength, image.data.get() + 12, 4);
         body.reset(new unsigned char[bodyLength]);
-        n = bodyLength;
-        rc = uncompress(body.get(), &n, reinterpret_cast<const Bytef*>(image.data.get() + 16), storedLength);
+        const unsigned char* stored = reinterpret_cast<const unsigned char*>(image.data.get() + 16);
+        if (withLibdeflate) {
+            libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+            ok = d && libdeflate_zlib_decompress(d, stored, storedLength, body.get(), bodyLength, &n) ==
+                          LIBDEFLATE_SUCCESS;
+            libdeflate_free_decompressor(d);
+        } else {
+            uLongf len = bodyLength;
+            ok = uncompress(body.get(), &len, stored, storedLength) == Z_OK;
+            n = len;
+        }
         benchmark::DoNotOptimize(body.get());
     }
     const double t = seconds(start);
     const std::vector<unsigned char>& expected = readerBody(path);
-    require(rc == Z_OK && n == bodyLength && n == expected.size() &&
-                std::memcmp(body.get(), expected.data(), n) == 0,
+    require(ok && n == bodyLength && n == expected.size() && std::memcmp(body.get(), expected.data(), n) == 0,
             "the baseline's body differs from the one the reader inflates");
     return t;
 }
+double libdeflateSeconds(const std::string& path) { return inflateSeconds(path, true); }
+double zlibSeconds(const std::string& path) { return inflateSeconds(path, false); }
 
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
@@ -259,39 +273,66 @@ double firstRunSeconds(const char* run, const std::string& path) {
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(text.c_str()) : 0;
 }
 
+// A baseline's timed run: the function, and the name a first-run child
+// knows it by.
+struct Baseline {
+    double (*seconds)(const std::string&) = nullptr;
+    const char* run = nullptr;
+    const char* name = nullptr;
+};
+
 struct Summary {
     const char* name;
     const char* baseline;
+    Baseline goal;   // the ratio the goal is set against
+    Baseline other;  // printed beside it, where there is one
+    bool firstHasGoal = false;  // whether the first load in a fresh process has one too
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
+    double warmOther = 0, firstOther = 0;
 };
-Summary gBinary{"binary", "one fread of the file and one zlib uncompress of its body (into memory not filled first, "
-                          "as the reader's), the body checked equal to the reader's"};
-Summary gXml{"XML", "one fread of the file (into memory not filled first, as the reader's) and the RapidXML "
-                    "parse<0> of its text in place, the root checked"};
+Summary gBinary{"binary",
+                "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
+                "uncompress) into memory not filled first, as the reader's, the body checked equal to the reader's",
+                {libdeflateSeconds, "libdeflate", "libdeflate"},
+                {zlibSeconds, "zlib", "zlib"},
+                true};
+Summary gXml{"XML",
+             "one fread of the file (into memory not filled first, as the reader's) and the RapidXML parse<0> of "
+             "its text in place, the root checked",
+             {parseSeconds, "parse", "RapidXML"},
+             {}};
 
 // Times the load of path against the baseline on the same file. One untimed
 // round of each comes first: the first load of a process grows its heap from
 // the system (a page fault for every fresh page) and the baseline, run after
 // it, would inherit that heap for free. The first runs are timed apart, each
 // in a fresh process of its own.
-void measure(benchmark::State& state, const std::string& path, double (*baselineSeconds)(const std::string&),
-             const char* loadRun, const char* baselineRun, Summary& summary) {
+void measure(benchmark::State& state, const std::string& path, const char* loadRun, Summary& summary) {
     wxLog::loglevel = getenv("BRN_BENCH_LOG") ? 2 : 0;
     gExpectedCounts = files().counts;
+    const Baseline& goal = summary.goal;
+    const Baseline& other = summary.other;
     summary.first = firstRunSeconds(loadRun, path);
-    summary.firstBaseline = firstRunSeconds(baselineRun, path);
+    summary.firstBaseline = firstRunSeconds(goal.run, path);
+    if (other.seconds)
+        summary.firstOther = firstRunSeconds(other.run, path);
     loadSeconds(path);
-    baselineSeconds(path);
-    double load = 0, baseline = 0;
+    goal.seconds(path);
+    if (other.seconds)
+        other.seconds(path);
+    double load = 0, baseline = 0, otherBaseline = 0;
     for (auto _ : state) {
         const double l = loadSeconds(path);
         load += l;
-        baseline += baselineSeconds(path);
+        baseline += goal.seconds(path);
+        if (other.seconds)
+            otherBaseline += other.seconds(path);
         state.SetIterationTime(l);
     }
     const double n = static_cast<double>(state.iterations());
     summary.warm = load / n;
     summary.warmBaseline = baseline / n;
+    summary.warmOther = otherBaseline / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * summary.warm;
     state.counters["baseline_ms"] = 1000 * summary.warmBaseline;
@@ -304,9 +345,9 @@ void BM_BinaryProjectLoad(benchmark::State& state) {
     // untimed round: made after it, it would sit where the next load's
     // memory was, and that load would pay for fresh pages.
     readerBody(files().binary);
-    measure(state, files().binary, inflateSeconds, "binary", "inflate", gBinary);
+    measure(state, files().binary, "binary", gBinary);
 }
-void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, parseSeconds, "xml", "parse", gXml); }
+void BM_XmlProjectLoad(benchmark::State& state) { measure(state, files().xml, "xml", gXml); }
 
 BENCHMARK(BM_BinaryProjectLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -314,10 +355,14 @@ BENCHMARK(BM_XmlProjectLoad)->UseManualTime()->Iterations(10)->Unit(benchmark::k
 void printSummary(const Summary& s) {
     if (s.warm <= 0)
         return;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf("%s load: warm repeat %.1f ms / %.1f ms = %.2f (goal: at most 2); first load in a fresh process "
-                "%.1f ms / %.1f ms = %.2f\n",
-                s.name, 1000 * s.warm, 1000 * s.warmBaseline, s.warmBaseline > 0 ? s.warm / s.warmBaseline : 0,
-                1000 * s.first, 1000 * s.firstBaseline, s.firstBaseline > 0 ? s.first / s.firstBaseline : 0);
+                "%.1f ms / %.1f ms = %.2f%s\n",
+                s.name, 1000 * s.warm, 1000 * s.warmBaseline, ratio(s.warm, s.warmBaseline), 1000 * s.first,
+                1000 * s.firstBaseline, ratio(s.first, s.firstBaseline), s.firstHasGoal ? " (goal: at most 2)" : "");
+    if (s.other.seconds)
+        std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
+                    ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
     std::printf("  baseline: %s\n", s.baseline);
 }
 
@@ -332,9 +377,10 @@ int main(int argc, char** argv) {
         const std::string path = getenv("BRN_BENCH_FIRST_PATH") ? getenv("BRN_BENCH_FIRST_PATH") : "";
         gExpectedCounts = countsFrom(getenv("BRN_BENCH_FIRST_COUNTS"));
         const std::string what = run;
-        const double t = what == "inflate" ? inflateSeconds(path)
-                         : what == "parse" ? parseSeconds(path)
-                                           : loadSeconds(path);
+        const double t = what == "libdeflate" ? libdeflateSeconds(path)
+                         : what == "zlib"     ? zlibSeconds(path)
+                         : what == "parse"    ? parseSeconds(path)
+                                              : loadSeconds(path);
         std::printf("%.9f\n", t);
         return 0;
     }

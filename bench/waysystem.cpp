@@ -3,7 +3,11 @@
 // baseline, by CGAL's (with the same domain marking); the counter "ratio" is
 // ours / CGAL. Then ways are planned across areas of 1,000, 10,000 and
 // 100,000 corners and timed per way against A* plus funnel over CGAL's
-// triangulation of the same area, with the way lengths checked equal.
+// triangulation of the same area, with the way lengths checked equal. And the
+// set-up of a scene's way system (triangulation and grids, as a scene start
+// makes them) is timed at 1,000, 3,000 and 10,000 corners against CGAL's
+// constrained Delaunay triangulation of the same polygons with its domain
+// marking, in alternating runs, with the triangle counts checked equal.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -308,6 +312,46 @@ std::map<int, double>& ourTimes() {
     static std::map<int, double> times;
     return times;
 }
+
+// A scene's way system made from its border, as a scene start makes it,
+// against CGAL's triangulation of the same polygons; runs alternate so that
+// both sides see the same machine, and the fastest of each counts.
+void BM_WaySystemSetUp(benchmark::State& state) {
+    wxLog::loglevel = 0;
+    const int corners = static_cast<int>(state.range(0));
+    const Area a = makeArea(corners);
+    TBrennacGame db;
+    TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+    ways.SetValue(kFieldWaySystemBorder, a.BorderPoints());
+    double mine = std::numeric_limits<double>::max(), theirs = mine;
+    size_t ourTriangles = 0, cgalTriangles = 0;
+    for (auto _ : state) {
+        double run = 0;
+        auto start = std::chrono::steady_clock::now();
+        {
+            TGWaySystem system;
+            if (!system.SetWaySystem(ways))
+                state.SkipWithError("the way system was not made");
+            ourTriangles = system.GetTriangles().size();
+            run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            mine = std::min(mine, run);
+        }
+        start = std::chrono::steady_clock::now();
+        cgalTriangles = cgal(a);
+        theirs = std::min(theirs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(run);
+    }
+    if (ourTriangles != cgalTriangles)
+        state.SkipWithError("the two triangulations differ in their triangles");
+    state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
+    std::printf("way-system set-up, %d corners: %.2f ms; baseline, CGAL's constrained Delaunay triangulation of "
+                "the same polygons with its domain marking (%zu triangles, equal): %.2f ms; ratio %.2f (goal: at "
+                "most 1.5)\n",
+                corners, 1000 * mine, cgalTriangles, 1000 * theirs, theirs > 0 ? mine / theirs : 0);
+}
+BENCHMARK(BM_WaySystemSetUp)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 // Ways between random points of the area, around the holes: ours (the
 // character's planner on the way system) against the CGAL baseline.

@@ -1,7 +1,7 @@
 // Objects of a compiled script class (an int, a string, an object reference
 // and a struct of two floats) built by the generated construct wrapper and
 // released by StructDeref, as a ratio to the same layout and counting in C++
-// built at -O0; and the time to generate 1,000 functions, as a ratio to
+// built at -O0 (the goal) and at -O2 (printed beside it); and the time to generate 1,000 functions, as a ratio to
 // analysing the same classes.
 
 #include <benchmark/benchmark.h>
@@ -17,8 +17,10 @@
 #include "zorbel/zbStandIn.h"
 #include "zorbel/zbStruct.h"
 
-void* RefConstruct();
-void RefDeref(void* o);
+void* RefConstruct_O0();
+void RefDeref_O0(void* o);
+void* RefConstruct_O2();
+void RefDeref_O2(void* o);
 
 namespace {
 
@@ -65,15 +67,18 @@ void BM_Generated(benchmark::State& state) {
 }
 BENCHMARK(BM_Generated)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
-void BM_CppO0(benchmark::State& state) {
+void RunCpp(benchmark::State& state, void* (*construct)(), void (*deref)(void*)) {
   for (auto _ : state)
     for (int i = 0; i < kObjects; ++i) {
-      void* o = RefConstruct();
+      void* o = construct();
       benchmark::DoNotOptimize(o);
-      RefDeref(o);
+      deref(o);
     }
 }
+void BM_CppO0(benchmark::State& state) { RunCpp(state, RefConstruct_O0, RefDeref_O0); }
+void BM_CppO2(benchmark::State& state) { RunCpp(state, RefConstruct_O2, RefDeref_O2); }
 BENCHMARK(BM_CppO0)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_CppO2)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // Classes with a field of each kind: each gives a constructor and its
 // wrapper, a destructor and a method.
@@ -130,14 +135,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nbaseline: the same object layout (int, string, reference, two-float struct) built and released "
-              "with the same counting in C++ at -O0\n");
+              "with the same counting in C++ at -O0 and at -O2\n");
   // The fastest of five runs each, in CPU time: the machine's other work left out.
-  const auto gen = reporter.fastestCpu.find("BM_Generated/");
-  const auto cpp = reporter.fastestCpu.find("BM_CppO0/");
-  const double ratio = gen != reporter.fastestCpu.end() && cpp != reporter.fastestCpu.end() && cpp->second > 0
-                           ? gen->second / cpp->second
-                           : -1.0;
-  std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f (goal <= 1.5)\n", ratio);
+  const auto fastestRatio = [&](const char* a, const char* b) {
+    const auto x = reporter.fastestCpu.find(a), y = reporter.fastestCpu.find(b);
+    return x != reporter.fastestCpu.end() && y != reporter.fastestCpu.end() && y->second > 0 ? x->second / y->second
+                                                                                            : -1.0;
+  };
+  std::printf("  generated wrapper + StructDeref, 1,000,000 objects: ratio %.2f to -O0 (goal <= 1.5), %.2f to -O2\n",
+              fastestRatio("BM_Generated/", "BM_CppO0/"), fastestRatio("BM_Generated/", "BM_CppO2/"));
   const auto g = reporter.times.find("BM_Generate1000/iterations:5");
   if (g != reporter.times.end())
     std::printf("  generating 1,000 functions: %.1f ms, ratio %.2f to analysing the same classes\n", g->second,

@@ -1,7 +1,8 @@
 // Speed of script code compiled to machine code: recursive Fibonacci, nested
 // integer loops (a chain of remainders, and a 1,000,000-int array filled and
 // summed), string appends and interface calls, each as a ratio to the
-// same algorithm run by Lua 5.4 and built by g++ at -O0; and the compile time
+// same algorithm run by Lua 5.4 and built by g++ at -O0 (the goal) and at -O2
+// (printed beside it); and the compile time
 // of 10,000 source lines split into parsing with tree building, analysis and
 // generation.
 
@@ -22,11 +23,15 @@
 #include "zorbel/zbCompile.h"
 #include "zorbel/zbStandIn.h"
 
-int32_t RunFib(int32_t n);
-int32_t RunLoops(int32_t n);
-int32_t RunAppends(int32_t n);
-int32_t RunCalls(int32_t n);
-int32_t RunGrid(int32_t n);
+#define BRN_REF_DECLARE(level)             \
+  int32_t RunFib_##level(int32_t n);     \
+  int32_t RunLoops_##level(int32_t n);   \
+  int32_t RunAppends_##level(int32_t n); \
+  int32_t RunCalls_##level(int32_t n);   \
+  int32_t RunGrid_##level(int32_t n);
+BRN_REF_DECLARE(O0)
+BRN_REF_DECLARE(O2)
+#undef BRN_REF_DECLARE
 
 namespace {
 
@@ -103,7 +108,8 @@ Lua& State() {
 
 const int32_t kArgs[5] = {kFib, kLoops, kAppends, kCalls, kGrid};
 const char* kLuaNames[5] = {"Fib", "Loops", "Appends", "Calls", "Grid"};
-int32_t (*const kCpp[5])(int32_t) = {RunFib, RunLoops, RunAppends, RunCalls, RunGrid};
+int32_t (*const kCpp[5])(int32_t) = {RunFib_O0, RunLoops_O0, RunAppends_O0, RunCalls_O0, RunGrid_O0};
+int32_t (*const kCppO2[5])(int32_t) = {RunFib_O2, RunLoops_O2, RunAppends_O2, RunCalls_O2, RunGrid_O2};
 
 void BM_Script(benchmark::State& state) {
   Script& s = Compiled();
@@ -128,9 +134,16 @@ void BM_CppO0(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kCpp[k](kArgs[k]));
 }
 
+void BM_CppO2(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  if (kCppO2[k](kArgs[k]) != kCpp[k](kArgs[k])) state.SkipWithError("the -O2 build computed another result");
+  for (auto _ : state) benchmark::DoNotOptimize(kCppO2[k](kArgs[k]));
+}
+
 BENCHMARK(BM_Script)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 BENCHMARK(BM_Lua)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 BENCHMARK(BM_CppO0)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_CppO2)->DenseRange(0, 4)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // 10,000 lines: classes of ten lines each.
 std::string Lines(int salt) {
@@ -173,17 +186,19 @@ int main(int argc, char** argv) {
   // weighs on all alike.
   benchfastest::FastestReporter reporter;
   benchfastest::RunInterleaved(argc, argv, reporter);
-  std::printf("\nbaselines: the same five algorithms run by Lua 5.4 and built by g++ at -O0 (results checked equal; "
-              "CPU time, the fastest of five runs each)\n");
+  std::printf("\nbaselines: the same five algorithms run by Lua 5.4 and built by g++ at -O0 and at -O2 (results "
+              "checked equal; the C++ appends use +=; CPU time, the fastest of five runs each)\n");
   const char* labels[5] = {"fib(30)", "nested loops 1000x1000 (% chain)", "10,000 string appends",
                            "1,000,000 interface calls", "nested loops, 1,000,000-int array"};
   for (int k = 0; k < 5; ++k) {
     const std::string script = "BM_Script/" + std::to_string(k), lua = "BM_Lua/" + std::to_string(k),
-                      cpp = "BM_CppO0/" + std::to_string(k);
+                      cpp = "BM_CppO0/" + std::to_string(k), cppO2 = "BM_CppO2/" + std::to_string(k);
     const double vsLua = Ratio(reporter, lua, script);
     const double vsCpp = Ratio(reporter, script, cpp);
-    std::printf("  %-34s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2)\n", labels[k],
-                vsLua, vsCpp);
+    const double vsCppO2 = Ratio(reporter, script, cppO2);
+    std::printf("  %-34s %.2fx faster than Lua 5.4 (goal >= 3), %.2fx the time of g++ -O0 (goal <= 2), "
+                "%.2fx the time of g++ -O2\n",
+                labels[k], vsLua, vsCpp, vsCppO2);
   }
   // Compile time of 10,000 lines: parsing with tree building, analysis,
   // generation; each phase the fastest of ten runs over texts of their own.

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#define BRN_REF_CAT2(a, b) a##b
-#define BRN_REF_CAT(a, b) BRN_REF_CAT2(a, b)
-#define BRN_REF(name) BRN_REF_CAT(name, BRN_REF_SUFFIX)
+#include "../refsuffix.h"
 
 int32_t BRN_REF(refFib)(int32_t n) {
     if (n < 2)

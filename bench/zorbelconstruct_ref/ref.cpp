@@ -1,10 +1,12 @@
 // The baseline of the construction benchmark: the same object layout and
-// the same counting written in C++, built at -O0 like a plain debug build.
+// the same counting written in C++, built twice: at -O0 like a plain debug
+// build and at -O2 like a release build.
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "zorbel/zbStruct.h"
+#include "../refsuffix.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ void* gTable[2] = {reinterpret_cast<void*>(&RefDestroy), nullptr};
 
 }  // namespace
 
-void* RefConstruct() {
+void* BRN_REF(RefConstruct)() {
   auto* o = static_cast<RefObj*>(std::calloc(1, sizeof(RefObj)));
   o->vtable = gTable;
   o->count = 1;
@@ -58,4 +60,4 @@ void* RefConstruct() {
   return o;
 }
 
-void RefDeref(void* o) { RefRelease(static_cast<RefObj*>(o)); }
+void BRN_REF(RefDeref)(void* o) { RefRelease(static_cast<RefObj*>(o)); }

@@ -1,21 +1,24 @@
 // The baselines of the script-code benchmark: the same algorithms written in
-// C++, built at -O0 like a plain debug build.
+// C++, built twice: at -O0 like a plain debug build and at -O2 like a release
+// build.
 
 #include <cstdint>
 #include <string>
 
-int32_t RunFib(int32_t n) { return n < 2 ? n : RunFib(n - 1) + RunFib(n - 2); }
+#include "../refsuffix.h"
 
-int32_t RunLoops(int32_t n) {
+int32_t BRN_REF(RunFib)(int32_t n) { return n < 2 ? n : BRN_REF(RunFib)(n - 1) + BRN_REF(RunFib)(n - 2); }
+
+int32_t BRN_REF(RunLoops)(int32_t n) {
   int32_t s = 0;
   for (int32_t i = 0; i < n; i++)
     for (int32_t j = 0; j < n; j++) s = (s + i * j) % 1000003;
   return s;
 }
 
-int32_t RunAppends(int32_t n) {
+int32_t BRN_REF(RunAppends)(int32_t n) {
   std::string s;
-  for (int32_t i = 0; i < n; i++) s = s + "x";
+  for (int32_t i = 0; i < n; i++) s += "x";
   return static_cast<int32_t>(s.size());
 }
 
@@ -30,7 +33,7 @@ struct Square : IShape {
 };
 }  // namespace
 
-int32_t RunCalls(int32_t n) {
+int32_t BRN_REF(RunCalls)(int32_t n) {
   Square sq;
   IShape* shape = &sq;
   int32_t s = 0;
@@ -38,7 +41,7 @@ int32_t RunCalls(int32_t n) {
   return s;
 }
 
-int32_t RunGrid(int32_t n) {
+int32_t BRN_REF(RunGrid)(int32_t n) {
   int32_t* a = new int32_t[static_cast<size_t>(n) * static_cast<size_t>(n)];
   for (int32_t i = 0; i < n; i++)
     for (int32_t j = 0; j < n; j++) a[i * n + j] = i + j;
