@@ -29,6 +29,7 @@ libantlr4-runtime-dev
 default-jre-headless
 lua5.4
 liblua5.4-dev
+libluajit-5.1-dev
 lua-socket
 lua-socket-dev
 lua-filesystem-dev
