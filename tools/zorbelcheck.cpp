@@ -18,15 +18,19 @@
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
 // be read. With --run the file is compiled to machine code and the static
 // Main() of its first class that has one runs under the script error trap:
-// its result is printed ("FILE: result N"), or the failure lines; exit code
-// 3 after a run-time failure. The built-in classes are those the player
+// at level Info: what it prints (Debug.Print) shows on standard output in
+// order, then its result ("FILE: result N"), or the failure lines with the
+// script stack; exit code 3 after a run-time failure. The built-in classes are those the player
 // registers, with the classes of an empty game.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/base64.h"
 #include "base/wxlog.h"
@@ -78,6 +82,73 @@ FunctionDef* FindMain(const CompileResult& result) {
   return nullptr;
 }
 
+// The length of the log's time prefix ("H:MM:SS.mmm: ") at the start of a
+// line; 0 when the line has none (the later lines of a multi-line message).
+size_t LogPrefix(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == 0) return 0;
+  static const char shape[] = ":dd:dd.ddd: ";
+  for (const char* c = shape; *c; ++c, ++i) {
+    if (i >= line.size()) return 0;
+    if (*c == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != *c) return 0;
+  }
+  return i;
+}
+
+struct MainRun {
+  FunctionDef* main;
+  void* value;
+};
+
+// Runs Main under the trap at level Info, so that what the script prints
+// shows; everything the run logs (its prints, then the failure lines and
+// the stack of a failure) goes to standard output in order, without the
+// log's time prefix. failed tells whether the trap caught a failure.
+void* RunShowingLog(FunctionDef* main, bool& failed) {
+  // The log writes to standard output itself: during the run it goes to a
+  // file of its own, read back afterwards.
+  std::fflush(stdout);
+  FILE* capture = std::tmpfile();
+  const int saved = capture ? dup(STDOUT_FILENO) : -1;
+  const bool captured = saved >= 0 && dup2(fileno(capture), STDOUT_FILENO) >= 0;
+  const int level = wxLog::loglevel;
+  wxLog::SetLogLevel(wxLOG_Info);
+  MainRun run{main, nullptr};
+  const ZbTrapResult outcome = ZbTrappedCall(
+      [](void* context) {
+        auto* r = static_cast<MainRun*>(context);
+        r->value = reinterpret_cast<void* (*)()>(r->main->entry)();
+      },
+      &run);
+  wxLog::SetLogLevel(level);
+  std::fflush(stdout);
+  if (captured) {
+    dup2(saved, STDOUT_FILENO);
+    std::rewind(capture);
+    std::vector<std::string> lines(1);
+    for (int c; (c = std::fgetc(capture)) != EOF;) {
+      if (c == '\n')
+        lines.emplace_back();
+      else
+        lines.back() += static_cast<char>(c);
+    }
+    if (lines.back().empty()) lines.pop_back();  // after the last line break
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const size_t prefix = LogPrefix(lines[i]);
+      // A message that ends in a line break (the stack text) leaves an empty
+      // line before the next message: not part of what was printed.
+      const bool endsMessage = i + 1 == lines.size() || LogPrefix(lines[i + 1]) > 0;
+      if (prefix == 0 && lines[i].empty() && endsMessage) continue;
+      std::printf("%s\n", lines[i].c_str() + prefix);
+    }
+  }
+  if (saved >= 0) close(saved);
+  if (capture) std::fclose(capture);
+  failed = outcome != ZbTrapResult::Done;
+  return failed ? nullptr : run.value;
+}
+
 // 0 ran, 1 messages or no Main, 2 unreadable, 3 stopped by a run-time failure.
 int RunMain(const char* path) {
   std::string text;
@@ -99,17 +170,8 @@ int RunMain(const char* path) {
     code = 1;
   }
   if (code == 0) {
-    // Failures of the run are logged: their lines are counted through a
-    // log file of their own.
-    FILE* failures = std::tmpfile();
-    wxLogStderr* before = wxLog::SetActiveTarget(failures ? new wxLogStderr(failures) : nullptr);
-    std::fflush(stdout);
-    void* value = ZBCall(main);
-    std::fflush(stdout);
-    wxLogStderr* mine = wxLog::SetActiveTarget(before);
-    const bool failed = failures && std::ftell(failures) > 0;
-    delete mine;
-    if (failures) std::fclose(failures);
+    bool failed = false;
+    void* value = RunShowingLog(main, failed);
     if (failed) {
       code = 3;
     } else {
