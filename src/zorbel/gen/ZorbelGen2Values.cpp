@@ -46,6 +46,14 @@ MIR_insn_code_t MovCode(const bpType& t) {
 
 MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name) {
   if (v.mode == MIR_OP_REG) return v;
+  // A number literal keeps its own kind whatever register the caller
+  // expected (a float literal as the receiver of its ToString).
+  if (v.mode == MIR_OP_FLOAT || v.mode == MIR_OP_DOUBLE) {
+    const bool f = v.mode == MIR_OP_FLOAT;
+    const int r = g.GetTmpReg(f ? MIR_T_F : MIR_T_D, name, false);
+    g.Emit(f ? MIR_FMOV : MIR_DMOV, g.Reg(r), v);
+    return g.Reg(r);
+  }
   const MIR_type_t rt = ZbRegType(t) == MIR_T_UNDEF ? MIR_T_I64 : ZbRegType(t);
   const int r = g.GetTmpReg(rt, name, false);
   g.Emit(MovCode(t), g.Reg(r), v);
