@@ -862,7 +862,14 @@ bool IsNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   return false;
 }
 
-bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+namespace {
+
+// x as T without a bound name.
+bool GenCast(AsNode& n, GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+  INode* const initializer = n.initializer;
+  bpType* const declaredType = n.declaredType;
+  const bool box = n.box, unbox = n.unbox;
+  BoxSystem* const boxSystem = n.boxSystem;
   bpType* et = initializer ? initializer->GetType() : nullptr;
   if (!initializer || !declaredType) return false;
   if (initializer->kind == nkNullNode) return initializer->Gen2(g, want, t, f, dest);
@@ -929,6 +936,35 @@ bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) 
   g.result = cast;
   g.owned = false;
   g.InterfaceOffset(want, declaredType, false);
+  return false;
+}
+
+}  // namespace
+
+bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+  if (!name || !declaredType) return GenCast(*this, g, want, t, f, dest);
+  // x as T name: the name is a variable of the scope that holds the cast's
+  // value (null when the cast fails), with a reference of its own.
+  const MIR_op_t bound = g.FunctionRetReg(*declaredType, -1, "cast", false, true, false);
+  if (bound.mode != MIR_OP_REG) return GenCast(*this, g, want, t, f, dest);
+  slot = static_cast<int>(bound.u.reg);
+  bpType own = *declaredType;
+  GenCast(*this, g, &own, nullptr, nullptr, -1);
+  const MIR_op_t value = IsUndef(g.result) ? g.Int(0) : g.result;
+  if (IsStackValue(own)) {
+    g.Copy(bound, value, own);
+  } else {
+    g.Emit(MovCode(own), bound, value);
+    if (own.IsRefCountType()) {
+      if (g.owned)
+        g.DropRelease(value);
+      else
+        g.IncRef(bound, false);
+    }
+  }
+  g.result = bound;
+  g.owned = false;
+  g.InterfaceOffset(want, &own, true);
   return false;
 }
 
