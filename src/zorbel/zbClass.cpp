@@ -175,6 +175,14 @@ void ClassDef::PhaseOne(VariablesStack* stack) {
 
   int interfaceSlot = hasDestructorSlots ? 2 : 0;
   for (IFunctionDef* m : interfaceMethods) {
+    // The receiver is written as the bare interface; in an instance of a
+    // generic one (IG<int>) it is the instance, or no call through an
+    // IG<int> reference would fit it.
+    if (templateOrigin && !m->params.empty() && m->params[0] && m->params[0]->name == pnThis) {
+      bpType self(templateOrigin->name, false);
+      self.templateArgs = templateArgs;
+      m->params[0]->type = self;
+    }
     m->PhaseOne(stack);
     m->slot = interfaceSlot++;
   }
