@@ -301,8 +301,35 @@ void ClassDef::BindNativeSlots(VariablesStack* stack) {
   slotCount = static_cast<int>(methods.size()) + 1;
 }
 
+namespace {
+
+// Whether a built-in interface that c or a base of c implements declares a
+// method of that name: the catalogue lists those methods as virtual (the
+// hook and listener classes), so a script may write override on them.
+bool BuiltInInterfaceDeclares(const ClassDef* c, short name) {
+  int steps = 0;
+  for (; c && steps < kMaxChain; c = c->base, ++steps)
+    for (const ClassDef* i : c->interfaces)
+      if (i && i->isBuiltIn)
+        for (const IFunctionDef* m : i->interfaceMethods)
+          if (m && m->name == name) return true;
+  return false;
+}
+
+}  // namespace
+
 void ClassDef::NumberSlots(VariablesStack* stack) {
   for (FunctionDef* f : methods) {
+    // Overriding a built-in interface's method starts a virtual one here:
+    // it has a slot of its own, and classes deriving from this one override
+    // it in turn.
+    if (f->virtualMode == vmOverride && !f->isStatic && BuiltInInterfaceDeclares(this, f->name)) {
+      INode* m = base ? base->FindMember(f->name) : nullptr;
+      FunctionDef* inBase = m && m->kind == nkFunctionDef ? static_cast<FunctionDef*>(m)
+                            : m && m->kind == nkOverloadNode ? static_cast<OverloadNode*>(m)->FindIntf(&f->functionType)
+                                                             : nullptr;
+      if (!inBase || inBase->virtualMode == vmNone) f->virtualMode = vmVirtual;
+    }
     if (base) {
       INode* m = base->FindMember(f->name);
       FunctionDef* baseMethod = nullptr;
