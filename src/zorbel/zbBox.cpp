@@ -37,7 +37,6 @@ void StringClone(void* to, const void* from) {
   std::memset(to, 0, sizeof(zb_string));
   StringAssign(to, from);
 }
-void FuncRelease(void* scope) { ScopeFuncDeref(scope); }
 
 }  // namespace
 
@@ -80,7 +79,7 @@ BoxSystem* GetBoxSystem(bpType* type) {
       break;
     }
     case bpFunc:
-      s->release = FuncRelease;
+      s->release = ScopeFuncDeref;
       s->counted = 1;
       s->size = 8;
       break;

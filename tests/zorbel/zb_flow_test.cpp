@@ -379,6 +379,13 @@ TEST(ZbBoxing, SystemsAndUnboxing) {
   EXPECT_EQ(ints->size, 4);
   EXPECT_FALSE(IsBoxable(bpObject));
   EXPECT_TRUE(IsBoxable(bpFunc));
+  // A closure's box drops its scope through the counting operation itself,
+  // the entry code comparing tables expects there.
+  bpType closureT(bpFunc);
+  closureT.templateArgs.push_back(type_nil);
+  BoxSystem* closures = GetBoxSystem(&closureT);
+  EXPECT_EQ(closures->release, &ScopeFuncDeref);
+  EXPECT_EQ(closures->counted, 1);
 
   int32_t seven = 7;
   BoxClass* box = MakeBox(ints, &seven);
