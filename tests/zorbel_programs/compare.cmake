@@ -1,13 +1,20 @@
 # Runs one program and compares what it shows with its expected output.
 # In an expected line "{hex}" stands for a hexadecimal number (the code
 # offsets of the script stack depend on the generated code).
-execute_process(COMMAND ${CHECK} --run ${NAME}.zb WORKING_DIRECTORY ${DIR}
-                OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
-if(NAME MATCHES "^fail_")
+# Programs named error_* do not compile: they are checked without running,
+# and what shows is the compiler's messages.
+if(NAME MATCHES "^error_")
+  set(_mode "")
+  set(_want_rc 1)
+elseif(NAME MATCHES "^fail_")
+  set(_mode --run)
   set(_want_rc 3)
 else()
+  set(_mode --run)
   set(_want_rc 0)
 endif()
+execute_process(COMMAND ${CHECK} ${_mode} ${NAME}.zb WORKING_DIRECTORY ${DIR}
+                OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
 file(READ ${DIR}/${NAME}.out _want)
 string(REPLACE ";" "\\;" _out "${_out}")
 string(REPLACE ";" "\\;" _want "${_want}")
