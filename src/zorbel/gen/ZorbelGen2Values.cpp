@@ -643,7 +643,64 @@ void IndexNode::GenAssign2(GenInfo& g, INode* value) {
 // ---------------------------------------------------------------------------
 // Construction
 
+namespace {
+
+enum class NumberClass { Integer, Long, Float, Double, None };
+
+NumberClass ClassOfKind(BlockParamType k) {
+  switch (k) {
+    case bpInt: case bpChar: case bpByte: case bpBool: case bpEnum: return NumberClass::Integer;
+    case bpLong: return NumberClass::Long;
+    case bpFloat: return NumberClass::Float;
+    case bpDouble: return NumberClass::Double;
+    default: return NumberClass::None;
+  }
+}
+
+// int(x), long(x), float(x), double(x), char(x) and byte(x) on one number,
+// bool or enum: the analysis took these as conversions whatever overloads
+// the target's class declares, so the conversion is made here by kind (a
+// lookup of the class's Init would miss int(int), float(long) and others).
+bool GenNumberConversion(GenInfo& g, const bpType& to, const std::vector<INode*>& args, int dest) {
+  if (args.size() != 1 || !args[0]) return false;
+  const bpType* ft = args[0]->GetType();
+  const NumberClass from = ft ? ClassOfKind(ft->kind) : NumberClass::None;
+  const NumberClass into = to.kind == bpBool || to.kind == bpEnum ? NumberClass::None : ClassOfKind(to.kind);
+  if (from == NumberClass::None || into == NumberClass::None || (ft && ft->isRef)) return false;
+  const MIR_op_t v = Value(g, args[0], nullptr, -1);
+  const MIR_op_t r = g.FunctionRetReg(to, dest, "conv", false, false, false);
+  MIR_insn_code_t code = MIR_MOV;
+  switch (into) {
+    case NumberClass::Integer:
+    case NumberClass::Long:
+      code = from == NumberClass::Float    ? MIR_F2I
+             : from == NumberClass::Double ? MIR_D2I
+             // Integers keep their register sign-extended from 32 bits.
+             : into == NumberClass::Integer || from == NumberClass::Integer ? MIR_EXT32
+                                                                            : MIR_MOV;
+      break;
+    case NumberClass::Float:
+      code = from == NumberClass::Float ? MIR_FMOV : from == NumberClass::Double ? MIR_D2F : MIR_I2F;
+      break;
+    case NumberClass::Double:
+      code = from == NumberClass::Double ? MIR_DMOV : from == NumberClass::Float ? MIR_F2D : MIR_I2D;
+      break;
+    case NumberClass::None: return false;
+  }
+  g.Emit(code, r, v);
+  if (into == NumberClass::Integer) {
+    if (to.kind == bpByte) g.Emit(MIR_EXT8, r, r);
+    if (code == MIR_F2I || code == MIR_D2I) g.Emit(MIR_EXT32, r, r);
+  }
+  g.result = r;
+  g.owned = false;
+  return true;
+}
+
+}  // namespace
+
 bool NewNode::Gen2(GenInfo& g, bpType* want, MIR_insn*, MIR_insn*, int dest) {
+  if (GenNumberConversion(g, type, args, dest)) return false;
   ClassDef* c = type.classDef;
   if (!c) {
     g.Construct2(&type, dest);
