@@ -401,11 +401,21 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     }
     ops.push_back(v);
   }
+  bpType* callType = &calleeType;
+  bpType parseType;
+  if (throughClass && ParsesEnumName(fn, bt)) {
+    // E.Index("name") as E["name"]: without the definition the native would
+    // read whatever the register holds.
+    parseType = calleeType;
+    if (!parseType.templateArgs.empty()) parseType.templateArgs.insert(parseType.templateArgs.end() - 1, bpType(bpPtr));
+    callType = &parseType;
+    ops.push_back(g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(bt->enumDef))));
+  }
   ops[1] = g.GetFuncNode(member, passed || firstStandsIn ? object : (object >= 0 ? object : -1));
   if (IsUndef(ops[1])) ops[1] = g.Int(0);
   // A function pointer held in a variable is tested before the call.
   if (member && member->kind == nkVariableDef) g.NullCheck(ops[1]);
-  g.Call(calleeType, ops);
+  g.Call(*callType, ops);
   for (const MIR_op_t& receiver : {indexedReceiver, propertyReceiver}) {
     if (IsUndef(receiver)) continue;
     bpType t = *front->GetType();

@@ -44,6 +44,10 @@ MIR_insn_code_t MovCode(const bpType& t) {
   return MIR_MOV;
 }
 
+bool ParsesEnumName(const FunctionDef* fn, const bpType* through) {
+  return fn && fn->nativeEntry && through && through->kind == bpClass && through->enumDef;
+}
+
 MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name) {
   if (v.mode == MIR_OP_REG) return v;
   // A number literal keeps its own kind whatever register the caller
@@ -421,8 +425,7 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
       const bpType ret = ResultOf(ft);
       bpType* bt = base ? base->GetType() : nullptr;
       const bool throughClass = bt && bt->kind == bpClass;
-      // An enum's "Index" (the parse of a member name) also receives the enum.
-      const bool parse = fn->nativeEntry && throughClass && bt->enumDef;
+      const bool parse = ParsesEnumName(fn, bt);
       if (parse && ft.templateArgs.size() >= 1) ft.templateArgs.insert(ft.templateArgs.end() - 1, bpType(bpPtr));
       MIR_op_t res = g.FunctionRetReg(ret, dest, "fret", false, false, false);
       int object = -1;
