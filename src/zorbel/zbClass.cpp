@@ -466,7 +466,9 @@ void ClassDef::AnalyseInterfaces(VariablesStack*) {
   for (size_t i = interfaceTables.size(); i < interfaces.size(); ++i) {
     std::vector<FunctionDef*> list;
     if (interfaces[i]->hasDestructorSlots) list.assign(2, destructor);
-    list.resize(list.size() + interfaces[i]->interfaceMethods.size(), nullptr);
+    // Methods, then properties (their getters), as the interface numbers them.
+    list.resize(list.size() + interfaces[i]->interfaceMethods.size() + interfaces[i]->interfaceProperties.size(),
+                nullptr);
     interfaceTables.push_back(std::move(list));
   }
 }
@@ -537,6 +539,16 @@ void ClassDef::BindInterfaces(VariablesStack* stack) {
         continue;
       }
       if (d->slot >= 0 && static_cast<size_t>(d->slot) < list.size()) list[static_cast<size_t>(d->slot)] = impl;
+    }
+    for (IFieldDef* d : in->interfaceProperties) {
+      INode* m = FindMember(d->name);
+      auto* property = m && m->kind == nkFieldDef ? static_cast<FieldDef*>(m) : nullptr;
+      FunctionDef* getter = property && property->type.Same(d->type) ? property->getter : nullptr;
+      if (!getter) {
+        stack->LogError(this, zbFormat("needs to override %s from %s", TypeName(d->name), TypeName(in->name)));
+        continue;
+      }
+      if (d->slot >= 0 && static_cast<size_t>(d->slot) < list.size()) list[static_cast<size_t>(d->slot)] = getter;
     }
   }
 }

@@ -529,6 +529,28 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
       g.InterfaceOffset(want, &p->type, false);
       return false;
     }
+    case nkIFieldDef: {
+      // A property read through an interface: its getter sits in the
+      // interface's table at the property's slot.
+      if (!memberAccess || !base) return false;
+      auto* p = static_cast<IFieldDef*>(member);
+      bpType at = type;
+      at.isRef = false;
+      const MIR_op_t res = g.FunctionRetReg(at, dest, "ret", false, false, false);
+      bpType* bt = base->GetType();
+      bpType ft(bpMemFuncPtr);
+      ft.templateArgs.push_back(bt ? *bt : bpType(bpObject));
+      ft.templateArgs.push_back(at);
+      const int object = ObjectRegister(g, base);
+      std::vector<MIR_op_t> ops{Undef(), g.GetFuncNode(member, object)};
+      if (!IsUndef(res)) ops.push_back(res);
+      ops.push_back(g.Reg(object));
+      g.Call(ft, ops);
+      g.result = res;
+      g.owned = true;
+      g.InterfaceOffset(want, &p->type, false);
+      return false;
+    }
     case nkIntNode: return member->Gen2(g, want, t, f, dest);
     default: return false;
   }
