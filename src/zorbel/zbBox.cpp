@@ -89,6 +89,17 @@ BoxSystem* GetBoxSystem(bpType* type) {
   return s;
 }
 
+void RefreshBoxSystems(const ClassDef* c) {
+  if (!c) return;
+  for (auto& entry : BoxSystemHashMap()) {
+    BoxSystem* s = entry.second;
+    if (!s || entry.first.kind != bpStruct || entry.first.classDef != c) continue;
+    if (!s->release) s->release = c->structCleanup;
+    if (!s->assign) s->assign = c->structAssign;
+    if (!s->clone) s->clone = c->structClone;
+  }
+}
+
 BoxClass* MakeBox(BoxSystem* system, const void* value) {
   if (!system || !value || system->size < 0) return nullptr;
   auto* box = static_cast<BoxClass*>(zbAllocObject(sizeof(BoxClass) + static_cast<size_t>(system->size)));

@@ -903,6 +903,12 @@ bool GenCast(AsNode& n, GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int 
       g.NullCheck(v);
       g.IncRef(v, false);
       g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 24, b), v);
+    } else if (et && IsStackValue(*et) && et->classDef && !et->classDef->isBuiltIn && !boxSystem->clone) {
+      // A script struct's copy functions are made with this batch: the box's
+      // raw storage takes a copy through its Clone member.
+      const int tmp = g.GetTmpReg(MIR_T_I64, "temp", false);
+      g.Emit(MIR_ADD, g.Reg(tmp), res, g.Int(24));
+      g.Copy(g.Reg(tmp), Value(g, initializer, nullptr, -1), *et);
     } else if (boxSystem->clone || boxSystem->assign) {
       const int tmp = g.GetTmpReg(MIR_T_I64, "temp", false);
       g.Emit(MIR_ADD, g.Reg(tmp), res, g.Int(24));

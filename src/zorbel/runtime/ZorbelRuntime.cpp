@@ -529,6 +529,7 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
       if (f->name == pnClone && f->functionKind == fkStructClone && !structClone)
         structClone = reinterpret_cast<Copier>(f->entry);
     }
+  if (isStruct && !isBuiltIn) RefreshBoxSystems(this);
   if (isBuiltIn && destructor && destructor->entry)
     structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
 }
