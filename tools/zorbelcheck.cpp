@@ -17,11 +17,12 @@
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
 // be read. With --run the file is compiled to machine code and the static
-// Main() of its first class that has one runs under the script error trap:
-// at level Info: what it prints (Debug.Print) shows on standard output in
-// order, then its result ("FILE: result N"), or the failure lines with the
-// script stack; exit code 3 after a run-time failure. The built-in classes are those the player
-// registers, with the classes of an empty game.
+// Main() of its first class that has one runs under the script error trap,
+// at level Info: what it and the static constructors print (Debug.Print)
+// shows on standard output in order, then its result ("FILE: result N"),
+// or the failure lines with the script stack; exit code 3 after a run-time
+// failure. The built-in classes are those the player registers, with the
+// classes of an empty game.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -96,33 +97,21 @@ size_t LogPrefix(const std::string& line) {
   return i;
 }
 
-struct MainRun {
-  FunctionDef* main;
-  void* value;
-};
-
-// Runs Main under the trap at level Info, so that what the script prints
-// shows; everything the run logs (its prints, then the failure lines and
-// the stack of a failure) goes to standard output in order, without the
-// log's time prefix. failed tells whether the trap caught a failure.
-void* RunShowingLog(FunctionDef* main, bool& failed) {
-  // The log writes to standard output itself: during the run it goes to a
-  // file of its own, read back afterwards.
+// Runs work at level Info with standard output taken to a file of its own
+// (the log writes there itself), and gives back what it logged, line by
+// line, without the log's time prefix.
+template <class Work>
+std::vector<std::string> LoggedBy(const Work& work) {
   std::fflush(stdout);
   FILE* capture = std::tmpfile();
   const int saved = capture ? dup(STDOUT_FILENO) : -1;
   const bool captured = saved >= 0 && dup2(fileno(capture), STDOUT_FILENO) >= 0;
   const int level = wxLog::loglevel;
   wxLog::SetLogLevel(wxLOG_Info);
-  MainRun run{main, nullptr};
-  const ZbTrapResult outcome = ZbTrappedCall(
-      [](void* context) {
-        auto* r = static_cast<MainRun*>(context);
-        r->value = reinterpret_cast<void* (*)()>(r->main->entry)();
-      },
-      &run);
+  work();
   wxLog::SetLogLevel(level);
   std::fflush(stdout);
+  std::vector<std::string> shown;
   if (captured) {
     dup2(saved, STDOUT_FILENO);
     std::rewind(capture);
@@ -140,14 +129,22 @@ void* RunShowingLog(FunctionDef* main, bool& failed) {
       // line before the next message: not part of what was printed.
       const bool endsMessage = i + 1 == lines.size() || LogPrefix(lines[i + 1]) > 0;
       if (prefix == 0 && lines[i].empty() && endsMessage) continue;
-      std::printf("%s\n", lines[i].c_str() + prefix);
+      shown.push_back(lines[i].substr(prefix));
     }
   }
   if (saved >= 0) close(saved);
   if (capture) std::fclose(capture);
-  failed = outcome != ZbTrapResult::Done;
-  return failed ? nullptr : run.value;
+  return shown;
 }
+
+void Show(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+struct MainRun {
+  FunctionDef* main;
+  void* value;
+};
 
 // 0 ran, 1 messages or no Main, 2 unreadable, 3 stopped by a run-time failure.
 int RunMain(const char* path) {
@@ -161,8 +158,14 @@ int RunMain(const char* path) {
   ZbInstallArrayClasses();
   VariablesStack stack;
   CompileResult result = CompileResult::LoadCode(text, stack);
-  const bool clean = stack.messages.empty() && result.CompileCode(text);
+  // Compiling runs the static constructors: what they print shows too. A
+  // compile stopped by messages logs its report, printed below instead; one
+  // stopped in code generation shows why.
+  bool clean = false;
+  const std::vector<std::string> statics =
+      LoggedBy([&] { clean = stack.messages.empty() && result.CompileCode(text); });
   for (const std::string& line : result.report) std::printf("%s: %s\n", path, line.c_str());
+  if (clean || result.report.empty()) Show(statics);
   int code = clean ? 0 : 1;
   FunctionDef* main = clean ? FindMain(result) : nullptr;
   if (clean && (!main || !main->entry)) {
@@ -170,8 +173,20 @@ int RunMain(const char* path) {
     code = 1;
   }
   if (code == 0) {
-    bool failed = false;
-    void* value = RunShowingLog(main, failed);
+    // Main under the trap: what it prints, then the failure lines and the
+    // script stack of a failure, in order; failure is the trap's outcome.
+    MainRun run{main, nullptr};
+    ZbTrapResult outcome = ZbTrapResult::Failed;
+    Show(LoggedBy([&] {
+      outcome = ZbTrappedCall(
+          [](void* context) {
+            auto* r = static_cast<MainRun*>(context);
+            r->value = reinterpret_cast<void* (*)()>(r->main->entry)();
+          },
+          &run);
+    }));
+    const bool failed = outcome != ZbTrapResult::Done;
+    void* value = failed ? nullptr : run.value;
     if (failed) {
       code = 3;
     } else {
