@@ -202,6 +202,13 @@ int RunMain(const char* path) {
         std::printf("%s: ran\n", path);
     }
   }
+  // The classes' static clean-up, as the player runs it at its end: what
+  // static variables hold is released (a destructor's prints show).
+  if (clean)
+    Show(LoggedBy([&] {
+      for (ClassDef* c : result.classes)
+        if (c && c->staticFinaliser && c->staticFinaliser->entry) ZBCall(c->staticFinaliser);
+    }));
   std::fflush(stdout);
   // Generated code refers to the trees: they go only after the kit.
   ZbReleaseCodeGenerator();
