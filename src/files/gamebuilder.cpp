@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,11 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/table.h"
+#include "data/typegroup.h"
+#include "data/xmlnames.h"
 #include "files/gamepacker.h"
+#include "files/namedFiles.h"
 #include "files/tfile.h"
 #include "files/xmlWriter.h"
 
@@ -107,6 +112,27 @@ bool cueTextFits(const wxString& path, const std::string& bytes, std::string& cu
     return true;
 }
 
+// Every file the data names that the assets lack: the player would only
+// find out when it shows the thing, and then says less.
+void warnMissingFiles(TBrennac& db, const std::map<wxString, std::string>& files) {
+    std::set<wxString> reported;
+    brnVisitNamedFiles(db, [&](wxFileName& path, const TBrnObjRef& object, int field) {
+        wxString name = path.GetFullPath();
+        std::replace(name.begin(), name.end(), L'\\', L'/');
+        while (name.StartsWith(L"./"))
+            name = name.Mid(2);
+        if (files.count(name) || !reported.insert(name).second)
+            return false;
+        TTable* table = nullptr;
+        db.GetTable(object.GetId().table, &table);
+        warn(wxString::Format(L"'%s' (%s '%s', %s) is not in the asset folder", name,
+                              table && table->GetTypeGroup() ? TXMLNames::GetString(table->GetTypeGroup()->GetDescription())
+                                                             : wxString(),
+                              wxString(object.GetName().c_str()), TXMLNames::GetString(field)));
+        return false;
+    });
+}
+
 }  // namespace
 
 bool brnBuildGame(const TGameBuildOptions& options) {
@@ -131,6 +157,9 @@ bool brnBuildGame(const TGameBuildOptions& options) {
                 return fail(wxString::Format(L"'%s' could not be read", path));
         }
     }
+
+    if (!options.assetFolder.empty())
+        warnMissingFiles(db, files);
 
     TGamePackOptions pack;
     // A sound with "NAME.tsv" beside it carries its lip-sync cues in its own

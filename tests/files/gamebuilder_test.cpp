@@ -8,6 +8,7 @@
 #include "files/files_test_util.h"
 #include "files/gamebuilder.h"
 #include "files/project_test_util.h"
+#include "testutil/capturedlog.h"
 
 namespace {
 
@@ -90,4 +91,42 @@ TEST(GameBuilder, CompiledGameHoldsTheDatabaseAndEveryAsset) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/bad.pkb")));
 }
 
+// A file the project names but the assets lack is reported with what names
+// it: the player would show nothing there and say less.
+TEST(GameBuilder, EveryFileTheProjectNamesButTheAssetsLackIsReported) {
+    filestest::TempDir dir;
+    TComposedFileManager::CleanUp();
+    filestest::writeBytes(dir.file("project/game.xml"),
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                          "  <Game GameDescription=\"Gaps\"/>\n"
+                          "  <Scenes tableId=\"4\">\n"
+                          "    <Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.png\"/></Scene>\n"
+                          "    <Scene id=\"1\" name=\"Garden\" SceneBackgroundMusic=\"music/birds.ogg\">"
+                          "<SceneSprite name=\"g\" path=\"pics/garden.png\"/></Scene>\n"
+                          "  </Scenes>\n"
+                          "  <Fonts tableId=\"3\"><Font id=\"0\" name=\"Speech\" FontTrueTypeFont=\"T\" "
+                          "FontTrueTypeFontPath=\"fonts/Gone.ttf\"/></Fonts>\n"
+                          "  <Texts tableId=\"14\"><Text id=\"0\" name=\"Hello\"><TextTextLanguages>"
+                          "<text Text=\"Hi\" path=\"speech/hi.wav\" int=\"0\"/></TextTextLanguages></Text></Texts>\n"
+                          "</BrennacAdventure>\n");
+    filestest::writeBytes(dir.file("project/assets/pics/hall.png"), filestest::randomBytes(100, 1));
+    TGameBuildOptions options;
+    options.project = wxFileName(dir.wfile("project/game.xml"));
+    options.assetFolder = dir.wfile("project/assets");
+    options.output = wxFileName(dir.wfile("game.brn"));
+    options.password = L"secret";
+    CapturedLog log;
+    ASSERT_TRUE(brnBuildGame(options));
+    const std::string text = log.Text();
+    for (const char* line : {"'pics/garden.png' (Scene 'Garden', SceneSprite) is not in the asset folder",
+                             "'music/birds.ogg' (Scene 'Garden', SceneBackgroundMusic) is not in the asset folder",
+                             "'fonts/Gone.ttf' (Font 'Speech', FontTrueTypeFontPath) is not in the asset folder",
+                             "'speech/hi.wav' (Text 'Hello', TextTextLanguages) is not in the asset folder"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("pics/hall.png"), std::string::npos) << text;
+    TComposedFileManager::CleanUp();
+}
+
 }  // namespace
+
