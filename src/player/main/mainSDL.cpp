@@ -65,6 +65,7 @@
 #include "player/scripting/storeLua.h"
 #include "player/main/configfile.h"
 #include "player/main/developerTools.h"
+#include "player/main/scriptInstall.h"
 #include "player/savegameManaged.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -394,37 +395,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
                    L"ignored.");
     s.device = eGraphicsMetal;
 
-    InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
-    InitPlayerCommands();
-    // Typed scripts run from here on: after the Lua state, before the game's
-    // script objects are compiled.
-    gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
-    InstallBehaviourNatives();
-    InstallPhysicsNatives();
-    InstallMatrixNatives();
-    InstallNetworkNatives();
-    InstallDrawNatives();
-    InstallMovieNatives();
-    InstallSystemNatives();
-    ZbStartRuntime(GetLuaGame());
-    InstallScriptCalls();
-    InitDrawLua();
-    InitSystemLua();
-    InitViewLua();
-    InitStoreLua();
-    InitActionLua();
-    InstallActionRuntime();
-    InstallActionCommands();
-    InstallSceneRuntime();
-    InstallCharacterRuntime();
-    InstallDeveloperConsole();
-    InstallInterfaceRuntime();
-    InitInputLua();
-    InitTextScrollPaneLua();
+    InstallScriptingAndRuntime(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true),
+                               paths.GetLogFileDir());
     SetGameToWindow(gameToWindow);
-    // Scripts' particle handles are served by the particle systems of media,
-    // which the script layer below cannot name itself.
-    InstallParticleSystems();
 
     const int preloadThreads = gameObject->GetInt(TTGame::GamePreloadPicThreads);
     const bool nearest = gameObject->GetBool(TTGame::GameNearestNeighborInterpolation);
