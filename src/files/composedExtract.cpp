@@ -167,29 +167,18 @@ void TComposedFileManager::FindSharps(std::string& text, const wxString& directo
 }
 
 bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory) {
-    for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
-        TTable* table = nullptr;
-        if (!database.GetTable(tableId, &table) || !table || !table->GetTypeGroup())
-            continue;
-        TBList objects;
-        table->GetList(objects, false);
-        const std::vector<TTypeData*> fields = table->GetTypeGroup()->GetTypes();
-        for (TBrennacObject* object : objects) {
-            TBrnObjRef ref(object);
-            for (const TTypeData* type : fields) {
-                const int field = type->GetDescription();
-                if (type->GetType() != TYPE_STRING ||
-                    (field != kScriptScript && field != kActionPartString && field != kParticleContainerSettings &&
-                     field != kAudioBusSettings && field != kComponentData))
-                    continue;
-                std::string text = ref.GetStrHolder(field).mb_str();
-                if (text.empty())
-                    continue;
-                FindSharps(text, directory, false);
-                ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
-            }
-        }
-    }
+    brnVisitFields(database, [&](TBrnObjRef& ref, const TTypeData& type) {
+        const int field = type.GetDescription();
+        if (type.GetType() != TYPE_STRING ||
+            (field != kScriptScript && field != kActionPartString && field != kParticleContainerSettings &&
+             field != kAudioBusSettings && field != kComponentData))
+            return;
+        std::string text = ref.GetStrHolder(field).mb_str();
+        if (text.empty())
+            return;
+        FindSharps(text, directory, false);
+        ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
+    });
     brnVisitNamedFiles(database, [&](wxFileName& path, const TBrnObjRef&, int field) {
         Extract(path, directory, field == kObjectModel);
         return true;

@@ -8,6 +8,10 @@
 #include "data/brnobjref.h"
 
 class TBrennac;
+class TTypeData;
+
+// Calls `visit` for every field of every object of every table.
+void brnVisitFields(TBrennac& database, const std::function<void(TBrnObjRef& object, const TTypeData& field)>& visit);
 
 // Calls `visit` for every file path the data names (empty paths left out).
 // When it returns true the path it may have changed is written back.
