@@ -20,7 +20,7 @@ else
 XRUN :=
 endif
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test demo tools reference bench fuzz clean
 
 all: build
 
@@ -35,6 +35,16 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS)
+
+# The tools the README shows, into $(BUILD_DIR)/tools.
+TOOLS := brennac-player brn-build-game brn-extract-game brn_waysystem brn_zorbel_check brn-debug-peer
+tools: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(TOOLS)
+
+# docs/reference.md written again from the code (a test fails while it differs).
+reference: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target brn-reference
+	@$(BUILD_DIR)/tools/brn-reference $(CURDIR) $(CURDIR)/docs/reference.md
 
 # The demo game in a window (settings and savegames in $(DEMO_RUN)-play).
 # Without a screen it plays the demo's scripted session under Xvfb, checks

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,13 @@ public:
         std::error_code error;
         there = there && std::filesystem::is_regular_file(path, error);
         m_server.Send(dbg::EXIS, there ? std::string("1") : std::string());
+        // The usual reason breakpoints never fire: started elsewhere, the
+        // peer tells the player that its controller.lua is not there.
+        if (!there && !path.empty() && m_missing.insert(path).second)
+            std::fprintf(stderr,
+                         "brn-debug-peer: the player asked for %s, which is not in %s: the peer answers for the "
+                         "game's files from the folder it runs in, so start it in the game's folder\n",
+                         path.c_str(), std::filesystem::current_path(error).string().c_str());
     }
 
     // Takes and prints messages until one with `code` came (-1: any), or the
@@ -204,7 +212,7 @@ public:
         }
         if (command == "continue" || command == "step" || command == "over" || command == "out") {
             if (!waitPaused())
-                return fail("the player did not pause");
+                return failNotPaused();
             m_paused = false;
             m_server.Send(command == "continue" ? dbg::LCON
                           : command == "step"   ? dbg::LSTP
@@ -214,7 +222,7 @@ public:
         }
         if (command == "eval" || command == "source") {
             if (!waitPaused())
-                return fail("the player did not pause");
+                return failNotPaused();
             const int code = command == "eval" ? dbg::LVAL : dbg::LSRC;
             m_server.Send(code, rest);
             // An object that does not exist gets no answer.
@@ -273,6 +281,10 @@ private:
         return m_everConnected;
     }
     bool waitPaused() { return m_paused || waitFor(dbg::LBRK); }
+    bool failNotPaused() {
+        return fail(m_missing.empty() ? "the player did not pause"
+                                      : "the player did not pause (it asked for files this folder lacks, see above)");
+    }
     bool fail(const std::string& why) {
         std::fprintf(stderr, "brn-debug-peer: %s\n", why.c_str());
         return false;
@@ -282,6 +294,7 @@ private:
     bool m_everConnected = false;
     bool m_hello = false;
     bool m_paused = false;
+    std::set<std::string> m_missing;  // files answered as not there
 };
 
 int usage() {

@@ -82,6 +82,8 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
     std::lock_guard<std::mutex> r(m_recvLock);
     m_fd = fd;
     m_in.clear();
+    m_kept.clear();
+    m_keptBytes = 0;
     {
         std::lock_guard<std::mutex> e(m_errorLock);
         m_broken = false;
@@ -96,6 +98,8 @@ void TDebuggerLinkTCP::Disconnect() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_in.clear();
+    m_kept.clear();
+    m_keptBytes = 0;
     m_broken = false;
 }
 
@@ -201,8 +205,7 @@ std::string TDebuggerLinkTCP::LastError() const {
     return m_broken.load() ? m_lastError : std::string();
 }
 
-int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {
-    std::lock_guard<std::mutex> r(m_recvLock);
+int TDebuggerLinkTCP::receiveFromSocket(std::string& payload, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int code = -1;
@@ -218,12 +221,35 @@ int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {
     }
 }
 
+int TDebuggerLinkTCP::ReceiveAny(std::string& payload, int timeoutMs) {
+    std::lock_guard<std::mutex> r(m_recvLock);
+    if (!m_kept.empty()) {
+        const int code = m_kept.front().first;
+        payload.swap(m_kept.front().second);
+        m_keptBytes -= payload.size();
+        m_kept.pop_front();
+        return code;
+    }
+    return receiveFromSocket(payload, timeoutMs);
+}
+
 bool TDebuggerLinkTCP::Receive(const char* code, std::string& payload, int timeoutMs) {
+    constexpr size_t kKeptMax = 4096, kKeptBytesMax = 64u << 20;
     int want = CodeOf(code);
     if (want == -1) return false;
-    std::string got;
-    int c = ReceiveAny(got, timeoutMs);
-    if (c != want) return false;  // time-out, broken link, or another message (dropped)
-    payload.swap(got);
-    return true;
+    std::lock_guard<std::mutex> r(m_recvLock);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        std::string got;
+        const int c = receiveFromSocket(got, msLeft(deadline));
+        if (c == -1) return false;  // time-out or broken link
+        if (c == want) {
+            payload.swap(got);
+            return true;
+        }
+        if (m_kept.size() < kKeptMax && m_keptBytes + got.size() <= kKeptBytesMax) {
+            m_keptBytes += got.size();
+            m_kept.emplace_back(c, std::move(got));
+        }
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -27,11 +28,15 @@ public:
 
     bool IsConnected() const override;
     bool Send(const char* code, const std::string& payload) override;
+    // Messages of other codes that arrive meanwhile are kept, in order, for
+    // ReceiveAny: a front end's console line sent while the player waits for
+    // a file answer is served after it.
     bool Receive(const char* code, std::string& payload, int timeoutMs) override;
     void Abandon() override;
 
-    // Next complete message of any code, waiting at most timeoutMs: its code
-    // with the first letter most significant, or -1 (nothing yet, or broken).
+    // Next complete message of any code (those Receive kept first), waiting
+    // at most timeoutMs: its code with the first letter most significant, or
+    // -1 (nothing yet, or broken).
     int ReceiveAny(std::string& payload, int timeoutMs);
 
     // 'OPEN' as a number, first letter most significant; -1 unless 4 letters.
@@ -48,6 +53,7 @@ public:
 
 private:
     bool takeMessage(int& code, std::string& payload);
+    int receiveFromSocket(std::string& payload, int timeoutMs);  // under m_recvLock
     bool readSome(int timeoutMs);
     void markBroken(const char* why);
 
@@ -56,6 +62,10 @@ private:
     size_t m_maxPayload;
     std::atomic<int> m_sendTimeoutMs{5000};
     std::string m_in;  // bytes received and not yet taken as messages
+    // Kept by Receive for ReceiveAny, under m_recvLock; bounded, as a peer
+    // may send without end while the player waits.
+    std::deque<std::pair<int, std::string>> m_kept;
+    size_t m_keptBytes = 0;
     std::string m_lastError;  // written once per connection, before m_broken is set
     std::mutex m_sendLock;
     std::mutex m_recvLock;

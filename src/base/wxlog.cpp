@@ -33,6 +33,9 @@ constexpr int kBufferUnits = kLogLineMax + 1;
 wchar_t* g_buffer = nullptr;        // under logSection(); kept for the process
 wxLogStderr* g_active = nullptr;    // under logSection()
 std::atomic<TLogClock> g_clock{nullptr};
+bool g_holding = false;             // under logSection(): see brnLogHold()
+std::string g_held;                 // under logSection()
+constexpr size_t kHeldMax = 4u << 20;
 
 std::mutex g_pendingMutex;          // innermost lock, held only to push or pop
 std::deque<std::string> g_pending;  // lines waiting for the debugger
@@ -41,15 +44,19 @@ std::deque<std::string> g_pending;  // lines waiting for the debugger
 // and feed itself forever.
 thread_local bool t_sending = false;
 
-void localClock(int& hour, int& minute, int& second) {
-    time_t now = time(nullptr);
+// One reading of the wall clock gives the whole stamp: seconds and
+// milliseconds taken from two clocks made stamps go backwards within a second.
+void localClock(int& hour, int& minute, int& second, int& millis) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     tm parts{};
-    if (localtime_r(&now, &parts)) {
+    if (localtime_r(&now.tv_sec, &parts)) {
         hour = parts.tm_hour;
         minute = parts.tm_min;
         second = parts.tm_sec;
+        millis = static_cast<int>(now.tv_nsec / 1000000);
     } else {
-        hour = minute = second = 0;
+        hour = minute = second = millis = 0;
     }
 }
 
@@ -96,19 +103,18 @@ wxCriticalSection& logSection() {
 namespace {
 
 // The wall clock the prefix reads.
-void readClock(int& hour, int& minute, int& second) {
+void readClock(int& hour, int& minute, int& second, int& millis) {
     TLogClock clock = g_clock.load();
-    (clock ? clock : &localClock)(hour, minute, second);
+    (clock ? clock : &localClock)(hour, minute, second, millis);
 }
 
 // Builds the line (prefix and message) in the shared buffer and gives its
 // UTF-8 form. Under logSection().
-std::string buildLine(int hour, int minute, int second, const wchar_t* format, va_list args) {
+std::string buildLine(int hour, int minute, int second, int millis, const wchar_t* format, va_list args) {
     if (!g_buffer)
         g_buffer = new wchar_t[kBufferUnits];
-    int millis = static_cast<int>(wxGetLocalTimeMillis() % 1000);
-    if (millis < 0)
-        millis += 1000;
+    if (millis < 0 || millis > 999)
+        millis = 0;
     int n = swprintf(g_buffer, kBufferUnits, L"%d:%02d:%02d.%03d: ", hour, minute, second, millis);
     if (n < 0)
         n = 0;
@@ -128,6 +134,11 @@ void writeLine(FILE* f, const std::string& line) {
 
 // The line to the active log file, flushed. Under logSection().
 void writeToFile(const std::string& line) {
+    if (g_holding) {
+        if (g_held.size() + line.size() < kHeldMax)
+            g_held.append(line).push_back('\n');
+        return;
+    }
     if (g_active && g_active->GetStream()) {
         writeLine(g_active->GetStream(), line);
         fflush(g_active->GetStream());
@@ -137,15 +148,15 @@ void writeToFile(const std::string& line) {
 }  // namespace
 
 void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
-    int hour = 0, minute = 0, second = 0;
-    readClock(hour, minute, second);
+    int hour = 0, minute = 0, second = 0, millis = 0;
+    readClock(hour, minute, second, millis);
 
     bool queued = false;
     {
         wxCriticalSectionLocker lock(logSection());
         va_list args;
         va_start(args, format);
-        std::string line = buildLine(hour, minute, second, format, args);
+        std::string line = buildLine(hour, minute, second, millis, format, args);
         va_end(args);
 
         writeLine(stdout, line);
@@ -161,12 +172,12 @@ void wxLog::logexpanded(int /*level*/, const wchar_t* format, ...) {
 }
 
 void wxLog::log2(int /*level*/, const wchar_t* /*context*/, const wchar_t* format, ...) {
-    int hour = 0, minute = 0, second = 0;
-    readClock(hour, minute, second);
+    int hour = 0, minute = 0, second = 0, millis = 0;
+    readClock(hour, minute, second, millis);
     wxCriticalSectionLocker lock(logSection());
     va_list args;
     va_start(args, format);
-    const std::string line = buildLine(hour, minute, second, format, args);
+    const std::string line = buildLine(hour, minute, second, millis, format, args);
     va_end(args);
     writeLine(stdout, line);  // the wide text
     writeLine(stdout, line);  // its UTF-8 form
@@ -196,6 +207,12 @@ bool brnLogOpenFile(const wxString& path) {
     closeTarget(wxLog::SetActiveTarget(new wxLogStderr(stream)));
     wxCriticalSectionLocker lock(logSection());
     logPath() = path;
+    if (g_holding) {
+        g_holding = false;
+        fwrite(g_held.data(), 1, g_held.size(), stream);
+        fflush(stream);
+        std::string().swap(g_held);
+    }
     return true;
 }
 
@@ -207,10 +224,17 @@ bool brnLogOpenInDirectory(const wxString& dir) {
     return brnLogOpenFile(path);
 }
 
+void brnLogHold() {
+    wxCriticalSectionLocker lock(logSection());
+    g_holding = true;
+}
+
 void brnLogClose() {
     closeTarget(wxLog::SetActiveTarget(nullptr));
     wxCriticalSectionLocker lock(logSection());
     logPath().clear();
+    g_holding = false;
+    std::string().swap(g_held);
 }
 
 bool brnLogTruncate() {

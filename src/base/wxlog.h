@@ -82,6 +82,10 @@ void x_assert(bool condition, const char* expression, const char* file, int line
 bool brnLogOpenFile(const wxString& path);
 // The same for "messages.log" in dir.
 bool brnLogOpenInDirectory(const wxString& dir);
+// Until the next log file opens, lines are kept in memory (the first 4 MiB)
+// besides going to standard output and the debugger; the file that opens
+// next gets them first. For the time before the log's folder is known.
+void brnLogHold();
 // Removes the active target, deletes it and closes its stream.
 void brnLogClose();
 // Empties the open log file and rewinds its stream, under logSection(), so
@@ -91,7 +95,8 @@ bool brnLogTruncate();
 wxString brnLogFilePath();
 
 // ---- test seams ----
-// The local wall clock the prefix reads. Null restores the real clock.
-// Returns the clock installed before (null for the real one).
-using TLogClock = void (*)(int& hour, int& minute, int& second);
+// The local wall clock the prefix reads, all four parts from one reading.
+// Null restores the real clock. Returns the clock installed before (null for
+// the real one).
+using TLogClock = void (*)(int& hour, int& minute, int& second, int& millis);
 TLogClock brnSetLogClock(TLogClock clock);

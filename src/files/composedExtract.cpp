@@ -15,6 +15,7 @@
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "files/composedfileManager.h"
+#include "files/namedFiles.h"
 #include "files/tfile.h"
 
 namespace {
@@ -166,88 +167,22 @@ void TComposedFileManager::FindSharps(std::string& text, const wxString& directo
 }
 
 bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory) {
-    for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
-        TTable* table = nullptr;
-        if (!database.GetTable(tableId, &table) || !table || !table->GetTypeGroup())
-            continue;
-        TBList objects;
-        table->GetList(objects, false);
-        const std::vector<TTypeData*> fields = table->GetTypeGroup()->GetTypes();
-        for (TBrennacObject* object : objects) {
-            TBrnObjRef ref(object);
-            for (const TTypeData* type : fields) {
-                const int field = type->GetDescription();
-                switch (type->GetType()) {
-                case TYPE_STRING:
-                    if (field == kScriptScript || field == kActionPartString || field == kParticleContainerSettings ||
-                        field == kAudioBusSettings || field == kComponentData) {
-                        std::string text = ref.GetStrHolder(field).mb_str();
-                        if (text.empty())
-                            break;
-                        FindSharps(text, directory, false);
-                        ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
-                    }
-                    break;
-                case TYPE_PATH: {
-                    wxFileName path = ref.GetPath(field);
-                    if (path.GetFullPath().empty())
-                        break;
-                    Extract(path, directory, field == kObjectModel);
-                    ref.SetValue(field, path, eSendNever);
-                    break;
-                }
-                case TYPE_SPRITE: {
-                    TSprite sprite = ref.GetSprite(field);
-                    wxFileName path = sprite.GetPath();
-                    if (path.GetFullPath().empty())
-                        break;
-                    Extract(path, directory, false);
-                    sprite.SetPath(TCharHolder(path));
-                    ref.SetValue(field, sprite, eSendNever);
-                    break;
-                }
-                case TYPE_VSPRITE: {
-                    std::vector<TSprite> sprites;
-                    if (ref.GetSprites(field, sprites) <= 0)
-                        break;
-                    for (TSprite& sprite : sprites) {
-                        wxFileName path = sprite.GetPath();
-                        if (path.GetFullPath().empty())
-                            continue;
-                        Extract(path, directory, false);
-                        sprite.SetPath(TCharHolder(path));
-                    }
-                    ref.SetValue(field, sprites, eSendNever);
-                    break;
-                }
-                case TYPE_VPATH: {
-                    std::vector<TCharHolder> paths;
-                    ref.GetPaths(field, paths);
-                    for (const TCharHolder& p : paths) {
-                        wxFileName path = static_cast<wxFileName>(p);
-                        Extract(path, directory, false);
-                    }
-                    break;
-                }
-                case TYPE_VTEXT: {
-                    std::vector<TTextLanguage>* texts = nullptr;
-                    if (ref.GetTexts(field, &texts) <= 0 || !texts)
-                        break;
-                    for (TTextLanguage& t : *texts) {
-                        if (!t.speech.IsOk())
-                            continue;
-                        wxFileName path = static_cast<wxFileName>(t.speech);
-                        Extract(path, directory, false);
-                        t.speech = TCharHolder(path.GetFullPath());
-                    }
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-        }
-    }
+    brnVisitFields(database, [&](TBrnObjRef& ref, const TTypeData& type) {
+        const int field = type.GetDescription();
+        if (type.GetType() != TYPE_STRING ||
+            (field != kScriptScript && field != kActionPartString && field != kParticleContainerSettings &&
+             field != kAudioBusSettings && field != kComponentData))
+            return;
+        std::string text = ref.GetStrHolder(field).mb_str();
+        if (text.empty())
+            return;
+        FindSharps(text, directory, false);
+        ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
+    });
+    brnVisitNamedFiles(database, [&](wxFileName& path, const TBrnObjRef&, int field) {
+        Extract(path, directory, field == kObjectModel);
+        return true;
+    });
     const wxString project = directory + (directory.EndsWith(L"/") ? L"" : L"/") + L"game.pkf";
     return database.SaveDataGame(wxFileName(project), nullptr);
 }

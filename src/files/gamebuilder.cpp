@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,11 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/table.h"
+#include "data/typegroup.h"
+#include "data/xmlnames.h"
 #include "files/gamepacker.h"
+#include "files/namedFiles.h"
 #include "files/tfile.h"
 #include "files/xmlWriter.h"
 
@@ -107,10 +112,165 @@ bool cueTextFits(const wxString& path, const std::string& bytes, std::string& cu
     return true;
 }
 
+// The names a project uses that the reader does not know, with their lines:
+// the reader passes over an unknown attribute without a word and refuses an
+// unknown element without saying where. Elements below the root are tables
+// (or the game), their children objects, and an object's attributes and
+// child elements its fields; deeper elements are only checked by name.
+class TProjectNameCheck {
+public:
+    explicit TProjectNameCheck(TBrennac& db) {
+        for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
+            TTable* table = nullptr;
+            if (db.GetTable(tableId, &table) && table && table->GetTypeGroup())
+                m_groups[table->GetTypeGroup()->GetDescription()] = table->GetTypeGroup();
+        }
+        if (TTypeGroup* game = db.GetGameSchema())
+            m_groups[game->GetDescription()] = game;
+    }
+
+    void Check(const std::string& text) {
+        struct Open {
+            std::string name;
+            const TTypeGroup* group;  // the object's, for its fields
+        };
+        std::vector<Open> stack;
+        int line = 1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                continue;
+            }
+            if (text[i] != '<')
+                continue;
+            if (text.compare(i, 4, "<!--") == 0 || text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0) {
+                const char* close = text.compare(i, 4, "<!--") == 0 ? "-->" : ">";
+                const size_t end = text.find(close, i);
+                line += static_cast<int>(std::count(text.begin() + static_cast<long>(i),
+                                                    text.begin() + static_cast<long>(end == std::string::npos ? text.size() : end), '\n'));
+                if (end == std::string::npos)
+                    return;
+                i = end;
+                continue;
+            }
+            if (text.compare(i, 2, "</") == 0) {
+                if (!stack.empty())
+                    stack.pop_back();
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < text.size() && !isBlank(text[j]) && text[j] != '>' && text[j] != '/')
+                ++j;
+            const std::string name = text.substr(i + 1, j - i - 1);
+            const int elementLine = line;
+            const int number = numberOf(name);
+            const TTypeGroup* group = nullptr;
+            const size_t depth = stack.size();
+            const TTypeGroup* owner = depth >= 1 ? stack.back().group : nullptr;
+            if (number == -1) {
+                warnAt(elementLine, wxString::Format(L"unknown element <%s>", wxString(name)));
+            } else if (depth == 3 && owner && !owner->GetTypeDataPtr(number)) {
+                warnAt(elementLine, wxString::Format(L"<%s> is no field of %s", wxString(name),
+                                                     TXMLNames::GetString(owner->GetDescription())));
+            } else if (depth == 1 || depth == 2) {
+                const auto found = m_groups.find(number);
+                group = found == m_groups.end() ? nullptr : found->second;
+            }
+            // The attributes, to the end of the tag.
+            bool selfClosing = false;
+            for (;;) {
+                while (j < text.size() && isBlank(text[j]))
+                    line += text[j++] == '\n';
+                if (j >= text.size())
+                    return;
+                if (text[j] == '>')
+                    break;
+                if (text[j] == '/') {
+                    selfClosing = true;
+                    ++j;
+                    continue;
+                }
+                size_t k = j;
+                while (k < text.size() && text[k] != '=' && !isBlank(text[k]) && text[k] != '>')
+                    ++k;
+                const std::string attribute = text.substr(j, k - j);
+                j = k;
+                while (j < text.size() && (text[j] == '=' || isBlank(text[j])))
+                    line += text[j++] == '\n';
+                if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+                    const size_t end = text.find(text[j], j + 1);
+                    if (end == std::string::npos)
+                        return;
+                    line += static_cast<int>(std::count(text.begin() + static_cast<long>(j), text.begin() + static_cast<long>(end), '\n'));
+                    j = end + 1;
+                }
+                checkAttribute(attribute, group, name, elementLine);
+            }
+            i = j;
+            if (!selfClosing)
+                stack.push_back(Open{name, group});
+        }
+    }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static int numberOf(const std::string& name) {
+        return TXMLNames::GetNrByUtf8Name(name.data(), static_cast<unsigned long>(name.size()));
+    }
+    static void warnAt(int line, const wxString& what) { warn(wxString::Format(L"line %d: %s", line, what)); }
+
+    void checkAttribute(const std::string& attribute, const TTypeGroup* group, const std::string& element, int line) {
+        const int n = numberOf(attribute);
+        if (n == -1) {
+            warnAt(line, wxString::Format(L"unknown attribute %s of <%s> is passed over", wxString(attribute),
+                                          wxString(element)));
+            return;
+        }
+        if (!group || n == XML_name || n == XML_id || n == XML_order || n == XML_lastModified || n == XML_tableId)
+            return;
+        const TTypeData* field = group->GetTypeDataPtr(n);
+        if (!field)
+            warnAt(line, wxString::Format(L"%s is no field of %s: the attribute is passed over", wxString(attribute),
+                                          TXMLNames::GetString(group->GetDescription())));
+        else if (field->GetType() < TYPE_BOOL || field->GetType() > TYPE_FLOAT)
+            warnAt(line, wxString::Format(L"%s of %s is read from an element, not an attribute: it is passed over",
+                                          wxString(attribute), TXMLNames::GetString(group->GetDescription())));
+    }
+
+    std::map<int, const TTypeGroup*> m_groups;
+};
+
+// Every file the data names that the assets lack: the player would only
+// find out when it shows the thing, and then says less.
+void warnMissingFiles(TBrennac& db, const std::map<wxString, std::string>& files) {
+    std::set<wxString> reported;
+    brnVisitNamedFiles(db, [&](wxFileName& path, const TBrnObjRef& object, int field) {
+        wxString name = path.GetFullPath();
+        std::replace(name.begin(), name.end(), L'\\', L'/');
+        while (name.StartsWith(L"./"))
+            name = name.Mid(2);
+        if (files.count(name) || !reported.insert(name).second)
+            return false;
+        TTable* table = nullptr;
+        db.GetTable(object.GetId().table, &table);
+        warn(wxString::Format(L"'%s' (%s '%s', %s) is not in the asset folder", name,
+                              table && table->GetTypeGroup() ? TXMLNames::GetString(table->GetTypeGroup()->GetDescription())
+                                                             : wxString(),
+                              wxString(object.GetName().c_str()), TXMLNames::GetString(field)));
+        return false;
+    });
+}
+
 }  // namespace
 
 bool brnBuildGame(const TGameBuildOptions& options) {
     TBrennacGame db;
+    std::string projectText;
+    if (readFile(options.project.GetFullPath(), projectText)) {
+        const size_t first = projectText.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (first != std::string::npos && projectText[first] == '<')
+            TProjectNameCheck(db).Check(projectText);
+    }
     if (!db.Load(options.project, wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr, nullptr))
         return fail(wxString::Format(L"the project '%s' could not be loaded", options.project.GetFullPath()));
     if (options.binaryOnly) {
@@ -131,6 +291,9 @@ bool brnBuildGame(const TGameBuildOptions& options) {
                 return fail(wxString::Format(L"'%s' could not be read", path));
         }
     }
+
+    if (!options.assetFolder.empty())
+        warnMissingFiles(db, files);
 
     TGamePackOptions pack;
     // A sound with "NAME.tsv" beside it carries its lip-sync cues in its own

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
@@ -26,6 +27,9 @@ const char* brnEmbeddedLuaText(const char* name, size_t* size);
 lua_State* L = nullptr;
 
 namespace {
+
+// The registered handlers whose last call failed (see LuaExecuteHandler).
+std::set<std::string> g_failingHandlers;
 
 TBrennacGame* luaGame = nullptr;
 
@@ -355,6 +359,7 @@ void CloseLua() {
     // The last result may hold an object of the game that is closing.
     TCommand::Result.Clear();
     UnrefLuaFieldsCache(TId(), -1);
+    g_failingHandlers.clear();
     lua_State* closing = L;
     L = nullptr;
     lua_close(closing);
@@ -696,6 +701,22 @@ bool LuaExecuteFunctionQuietly(const std::string& name, std::vector<TArgument*>&
     if (!ok && error.empty())
         error = L ? "the call failed" : "there is no Lua state";
     return ok;
+}
+
+bool LuaExecuteHandler(const std::string& name, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs) {
+    const auto failing = g_failingHandlers.find(name);
+    if (failing == g_failingHandlers.end()) {
+        if (LuaExecuteFunction(name, inputs, outputs))
+            return true;
+        if (L)
+            g_failingHandlers.insert(name);
+        return false;
+    }
+    std::string error;
+    if (!LuaExecuteFunctionQuietly(name, inputs, outputs, error))
+        return false;
+    g_failingHandlers.erase(failing);
+    return true;
 }
 
 bool LuaExecuteEventHandler(const std::string& name, const TBrnObjRef& object) {

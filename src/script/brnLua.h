@@ -67,4 +67,8 @@ bool LuaExecuteFunction(int ref, std::vector<TArgument*>& inputs, std::vector<TA
 bool LuaExecuteFunctionQuietly(const std::string& name, std::vector<TArgument*>& inputs,
                                std::vector<TArgument*>& outputs, std::string& error);
 bool LuaExecuteEventHandler(const std::string& name, const TBrnObjRef& object);
+// LuaExecuteFunction for the game's registered handlers, called every frame or
+// event: a failing handler is logged in full once, then quietly until it
+// succeeds again (a savegame may name a function the game no longer has).
+bool LuaExecuteHandler(const std::string& name, std::vector<TArgument*>& inputs, std::vector<TArgument*>& outputs);
 extern "C" void LuaDoStringJS(const char* text);

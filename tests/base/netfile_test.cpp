@@ -483,10 +483,12 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
     }
 }
 
-TEST_F(NetFileTest, OtherMessagesWhileWaitingAreDropped) {
+// A front end may send console lines or commands while the player waits for
+// a file answer: they are served afterwards, in order, not lost.
+TEST_F(NetFileTest, OtherMessagesWhileWaitingAreKeptForLater) {
     FakePeer peer([](FakePeer& p, const Frame& f) {
         if (f.code == "OPEN") {
-            p.Reply("CMND", "ignored");
+            p.Reply("CONS", "Console;1;");
             p.Reply("READ", "stray");
             p.Reply("OPEN", "4;3;abc");
         }
@@ -497,6 +499,12 @@ TEST_F(NetFileTest, OtherMessagesWhileWaitingAreDropped) {
     char buf[3];
     ASSERT_EQ(f.Read(buf, 3), 3u);
     EXPECT_EQ(std::string(buf, 3), "abc");
+    std::string payload;
+    EXPECT_EQ(m_link.ReceiveAny(payload, 1000), TDebuggerLinkTCP::CodeOf("CONS"));
+    EXPECT_EQ(payload, "Console;1;");
+    EXPECT_EQ(m_link.ReceiveAny(payload, 1000), TDebuggerLinkTCP::CodeOf("READ"));
+    EXPECT_EQ(payload, "stray");
+    EXPECT_EQ(m_link.ReceiveAny(payload, 0), -1);
 }
 
 TEST_F(NetFileTest, PeerHangupFailsCleanly) {

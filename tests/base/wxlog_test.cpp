@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -35,12 +36,13 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-std::atomic<int> g_hour{9}, g_minute{5}, g_second{7};
+std::atomic<int> g_hour{9}, g_minute{5}, g_second{7}, g_millis{42};
 std::atomic<int64_t> g_ticks{42};
-void fakeClock(int& h, int& m, int& s) {
+void fakeClock(int& h, int& m, int& s, int& ms) {
     h = g_hour;
     m = g_minute;
     s = g_second;
+    ms = g_millis;
 }
 int64_t logFakeTicks() { return g_ticks; }
 
@@ -89,6 +91,7 @@ protected:
         g_hour = 9;
         g_minute = 5;
         g_second = 7;
+        g_millis = 42;
         g_ticks = 42;
         m_oldClock = brnSetLogClock(&fakeClock);
         m_oldTicks = brnSetTickSource(&logFakeTicks);
@@ -127,21 +130,24 @@ private:
 }  // namespace
 
 TEST_F(LogTest, LineFormReachesEveryOutputExactly) {
+    // The milliseconds come from the same clock reading as the seconds, never
+    // from the engine's ticks: a stamp read from both went backwards.
     struct Case {
-        int hour, minute, second;
+        int hour, minute, second, millis;
         int64_t ticks;
         const wchar_t* message;
         const char* line;
     };
     const Case cases[] = {
-        {9, 5, 7, 42, L"x", "9:05:07.042: x"},
-        {14, 3, 7, 1042, L"x", "14:03:07.042: x"},
-        {0, 0, 0, 1000, L"x", "0:00:00.000: x"},
-        {23, 59, 59, 999, L"late", "23:59:59.999: late"},
-        // Ticks past 32 bits keep counting: 2^33 + 5 = 8589934597.
-        {9, 5, 7, (int64_t(1) << 33) + 5, L"x", "9:05:07.597: x"},
-        {9, 5, 7, 42, L"", "9:05:07.042: "},
-        {9, 5, 7, 42, L"caf\u00e9 \u20ac", "9:05:07.042: caf\xc3\xa9 \xe2\x82\xac"},
+        {9, 5, 7, 42, 42, L"x", "9:05:07.042: x"},
+        {14, 3, 7, 42, 1042, L"x", "14:03:07.042: x"},
+        {0, 0, 0, 0, 1000, L"x", "0:00:00.000: x"},
+        {23, 59, 59, 999, 999, L"late", "23:59:59.999: late"},
+        {9, 5, 7, 999, 42, L"x", "9:05:07.999: x"},
+        {9, 5, 8, 1, 998, L"x", "9:05:08.001: x"},
+        {9, 5, 7, 597, (int64_t(1) << 33) + 5, L"x", "9:05:07.597: x"},
+        {9, 5, 7, 42, 42, L"", "9:05:07.042: "},
+        {9, 5, 7, 42, 42, L"caf\u00e9 \u20ac", "9:05:07.042: caf\xc3\xa9 \xe2\x82\xac"},
     };
     ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir)));
     FakeLink link;
@@ -152,6 +158,7 @@ TEST_F(LogTest, LineFormReachesEveryOutputExactly) {
         g_hour = c.hour;
         g_minute = c.minute;
         g_second = c.second;
+        g_millis = c.millis;
         g_ticks = c.ticks;
         wxLog::logexpanded(2, c.message);
         expected += std::string(c.line) + "\n";
@@ -297,6 +304,28 @@ TEST_F(LogTest, StartupFileHelpersOpenFreshFilesAndKeepTheOldOneOnFailure) {
     wxLog::logexpanded(2, L"after close");
     EXPECT_EQ(splitLines(readBytes(m_dir + "/sub/messages.log")).size(), 3u);
     EXPECT_EQ(wxLog::SetActiveTarget(nullptr), nullptr);
+}
+
+TEST_F(LogTest, HeldLinesGoFirstIntoTheFileThatOpensNext) {
+    brnLogHold();
+    wxLog::logexpanded(2, L"early");
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    // A file that cannot be opened leaves the lines held, its failure with them.
+    EXPECT_FALSE(brnLogOpenInDirectory(wxString(m_dir + "/missing")));
+    ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir)));
+    wxLog::logexpanded(2, L"late");
+    const std::vector<std::string> lines = splitLines(fileText());
+    ASSERT_EQ(lines.size(), 3u) << fileText();
+    EXPECT_EQ(lines[0], "9:05:07.042: early");
+    EXPECT_NE(lines[1].find("cannot open log file " + m_dir + "/missing/messages.log"), std::string::npos);
+    EXPECT_EQ(lines[2], "9:05:07.042: late");
+    // Standard output had every line as it came.
+    EXPECT_EQ(splitLines(takeStdout()).size(), 3u);
+    // The next file starts fresh: nothing is held twice.
+    ASSERT_EQ(mkdir((m_dir + "/sub").c_str(), 0700), 0);
+    ASSERT_TRUE(brnLogOpenInDirectory(wxString(m_dir + "/sub")));
+    wxLog::logexpanded(2, L"moved");
+    EXPECT_EQ(readBytes(m_dir + "/sub/messages.log"), "9:05:07.042: moved\n");
 }
 
 TEST_F(LogTest, LevelSettersStoreTheLevel) {

@@ -1,5 +1,8 @@
 #include "data/schema/text.h"
 
+#include <mutex>
+#include <set>
+
 #include "base/wxlog.h"
 #include "data/schema/condition.h"
 
@@ -70,6 +73,28 @@ const TTextLanguage* findVersion(const TBrnObjRef& text, int language) {
 
 wxString nameOf(const TBrnObjRef& object) { return object.GetName().c_str(); }
 
+// The texts already reported as not shown for want of a version in the
+// current language: one line per text, not one per frame that draws it.
+std::mutex g_unshownMutex;
+std::set<int> g_unshownTexts;
+
+void reportUnshown(const TBrnObjRef& text, int language) {
+    std::vector<TTextLanguage>* versions = nullptr;
+    if (text.IsEmpty() || text.GetTexts(TTText::TextTextLanguages, &versions) <= 0 || !versions ||
+        versions->empty() || wxLog::loglevel < wxLOG_Warning)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_unshownMutex);
+        if (!g_unshownTexts.insert(text.GetId().nr).second)
+            return;
+    }
+    if (language == -1)
+        wxLog::log(wxLOG_Warning, L"The text '%s' is not shown: the game has no language.", nameOf(text));
+    else
+        wxLog::log(wxLOG_Warning, L"The text '%s' is not shown: it has no version in the current language (%d).",
+                   nameOf(text), language);
+}
+
 bool isTable(const TBrnObjRef& object, int table) { return !object.IsEmpty() && object.GetId().table == table; }
 
 // Parent chains come from game data; a corrupt one may loop.
@@ -94,8 +119,11 @@ void TTText::OnCreate(TBrennacObject*) {}
 void TTText::OnInit(TBrennacObject*) {}
 
 void TTText::SetLanguage(const TBrnObjRef& language) {
-    if (isTable(language, eLanguages))
+    if (isTable(language, eLanguages)) {
         languageId = language.GetId().nr;
+        std::lock_guard<std::mutex> lock(g_unshownMutex);
+        g_unshownTexts.clear();
+    }
 }
 
 void TTText::SetSpeechLanguage(const TBrnObjRef& language) {
@@ -105,6 +133,8 @@ void TTText::SetSpeechLanguage(const TBrnObjRef& language) {
 
 const TTextLanguage& TTText::GetTextLanguage() const {
     const TTextLanguage* found = findVersion(*this, languageId);
+    if (!found)
+        reportUnshown(*this, languageId);
     return found ? *found : emptyRecord();
 }
 

@@ -31,6 +31,15 @@ void logInfo(const wchar_t* format, long ms) {
 bool TGameControl::Init() {
     TBrnObjRef game = GetGameObject();
     const TBrnObjRef first = game.GetLink(TTGame::GameFirstScene);
+    if (first.IsEmpty() && wxLog::loglevel >= wxLOG_Warning) {
+        // Without this line a hand-made game shows a black window and says nothing.
+        TBList scenes;
+        m_game->GetList(eScenes, scenes, false);
+        if (!scenes.empty())
+            wxLog::log(wxLOG_Warning,
+                       L"The game names no first scene (GameFirstScene): no scene is shown until an action, "
+                       L"a script or the option -sc changes to one.");
+    }
     m_sceneControl.Set(first);
     game.SetLink(TTGame::GameCurrentScene, first, false);
     game.SetValue(TTGame::GameScrollCenterCharacter, true, eSendNever);

@@ -130,7 +130,7 @@ void TGameControl::ActionAreaEvent(bool entered, const TBrnObjRef& area, const T
         c.Set(character);
         std::vector<TArgument*> in{&what, &a, &c}, out;
         LuaDebugName("ActionAreaEvent");
-        LuaExecuteFunction(name, in, out);
+        LuaExecuteHandler(name, in, out);
     }
 }
 
@@ -150,7 +150,7 @@ void TGameControl::HandleEngineEvent(const std::string& name, const std::string&
         a.Set(wxString(argument.c_str()));
         std::vector<TArgument*> in{&n, &a}, out;
         LuaDebugName("EngineEventHandler");
-        LuaExecuteFunction(handler, in, out);
+        LuaExecuteHandler(handler, in, out);
     }
 }
 
@@ -224,7 +224,7 @@ void TGameControl::ProcessMessage(TMouseMessageEnum msg, const wxPoint& pos) {
             const std::string name = mouseEventHandlers[i].utf8;
             lua_settop(L, 0);
             LuaDebugName("MouseMoveHandler");
-            LuaExecuteFunction(name, in, out);
+            LuaExecuteHandler(name, in, out);
         }
     }
     // 3. A playing movie keeps the rest.
@@ -324,7 +324,7 @@ void TGameControl::ProcessMessage(TMouseMessageEnum msg, const wxPoint& pos, flo
         c.Set(value3);
         std::vector<TArgument*> in{&m, &p, &a, &b, &c}, out;
         LuaDebugName("MouseEventHandler");
-        LuaExecuteFunction(name, in, out);
+        LuaExecuteHandler(name, in, out);
     }
 }
 
@@ -503,7 +503,7 @@ void TGameControl::HandleKeyEvent(TKeyboardMessageEnum type, const wxString& tex
             std::vector<TArgument*> in{&t, &c, &k, &m, &r}, out{&result};
             lua_settop(L, 0);
             LuaDebugName("KeyEventHandler");
-            if (LuaExecuteFunction(name, in, out) && result.GetBool())
+            if (LuaExecuteHandler(name, in, out) && result.GetBool())
                 return;
         }
     }

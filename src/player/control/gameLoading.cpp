@@ -260,6 +260,11 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         chosen = TBrnObjRef(languages[0]);
     if (!chosen.IsEmpty())
         TTText::SetLanguage(chosen);
+    else
+        TTText::languageId = -1;
+    if (chosen.IsEmpty() && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"The game has no language (a Language in its Languages table): its texts are "
+                                  L"not shown.");
 
     if (m_cursor) {
         TBList cursors;

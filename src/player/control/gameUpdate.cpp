@@ -270,7 +270,7 @@ void TGameControl::UpdateAt(uint64_t tick) {
             const std::string name = mainLoopHandlers[i];
             lua_settop(L, 0);
             std::vector<TArgument*> none, results;
-            LuaExecuteFunction(name, none, results);
+            LuaExecuteHandler(name, none, results);
         }
         LuaDebugName("");
     }

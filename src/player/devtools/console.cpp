@@ -248,8 +248,11 @@ void TConsole::executeLine() {
     if (history.size() > kMaxHistory)
         history.pop_front();
     historyPosition = history.begin();
-    const bool printed = commandKind == eCmdPrint || commandKind == eCmdHelp ||
-                         (commandKind == eCmdShow && argumentKind == eArgTextures);
+    // The command list opens below the prompt, where the command's own
+    // lines stand: a command that wrote any (or ran a script, which prints
+    // to the log) leaves it closed until the next key.
+    const bool printed = commandKind == eCmdPrint || commandKind == eCmdHelp || commandKind == eCmdExec ||
+                         (commandKind == eCmdShow && argumentKind == eArgTextures) || !outputLines.empty();
     Clear();
     if (!printed)
         FillOptions(STATE_COMMAND);

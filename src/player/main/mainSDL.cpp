@@ -65,6 +65,7 @@
 #include "player/scripting/storeLua.h"
 #include "player/main/configfile.h"
 #include "player/main/developerTools.h"
+#include "player/main/scriptInstall.h"
 #include "player/savegameManaged.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -100,7 +101,6 @@ wxCmdLineParser cmdLineParser;
 int64_t lastUpdateTime = 0;
 long framesShown = 0;
 bool cleanedUp = false;
-wxString startLogDir;  // where the log went before the game was known
 
 int64_t nowMs() {
     return static_cast<int64_t>(SDL_GetTicks64());
@@ -373,8 +373,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     TStandardPaths::InitGameAndCompanyName(company, gameName, fileName);
     TMSavegame::InitSaveGamePath();
 
-    // The log moves to the game's folder (unless it already is there).
-    if (s.logFile.empty() && paths.GetLogFileDir() != startLogDir)
+    // The log's folder is known now: the lines held since start-up go first.
+    if (s.logFile.empty())
         brnLogOpenInDirectory(paths.GetLogFileDir());
     if (wxLog::loglevel >= wxLOG_Info) {
         wxLog::log(wxLOG_Info, L"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kBuildNumber,
@@ -395,37 +395,9 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
                    L"ignored.");
     s.device = eGraphicsMetal;
 
-    InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
-    InitPlayerCommands();
-    // Typed scripts run from here on: after the Lua state, before the game's
-    // script objects are compiled.
-    gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
-    InstallBehaviourNatives();
-    InstallPhysicsNatives();
-    InstallMatrixNatives();
-    InstallNetworkNatives();
-    InstallDrawNatives();
-    InstallMovieNatives();
-    InstallSystemNatives();
-    ZbStartRuntime(GetLuaGame());
-    InstallScriptCalls();
-    InitDrawLua();
-    InitSystemLua();
-    InitViewLua();
-    InitStoreLua();
-    InitActionLua();
-    InstallActionRuntime();
-    InstallActionCommands();
-    InstallSceneRuntime();
-    InstallCharacterRuntime();
-    InstallDeveloperConsole();
-    InstallInterfaceRuntime();
-    InitInputLua();
-    InitTextScrollPaneLua();
+    InstallScriptingAndRuntime(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true),
+                               paths.GetLogFileDir());
     SetGameToWindow(gameToWindow);
-    // Scripts' particle handles are served by the particle systems of media,
-    // which the script layer below cannot name itself.
-    InstallParticleSystems();
 
     const int preloadThreads = gameObject->GetInt(TTGame::GamePreloadPicThreads);
     const bool nearest = gameObject->GetBool(TTGame::GameNearestNeighborInterpolation);
@@ -643,6 +615,15 @@ void ShowFrame(void*) {
     }
 }
 
+namespace {
+// A start that fails before the game's names are read still leaves its log:
+// in the folder of a game without names.
+void settleLog(TStandardPaths& paths) {
+    if (g_settings.logFile.empty() && brnLogFilePath().empty())
+        brnLogOpenInDirectory(paths.GetLogFileDir());
+}
+}  // namespace
+
 int PlayerMain(int argc, char** argv) {
     TComposedFile::onRetryLoad = [] { TPictureIO::RetryFailedPicturesLoad(); };
     wxInitialize();
@@ -660,12 +641,12 @@ int PlayerMain(int argc, char** argv) {
         makeAbsolute(*path);
     if (!g_settings.savePath.empty())
         TStandardPaths::SetOverridePath(g_settings.savePath);
-    if (!g_settings.logFile.empty()) {
+    // The log's folder depends on the game's names: until they are read the
+    // lines wait in memory, so that no log lands in a folder of no game.
+    if (!g_settings.logFile.empty())
         brnLogOpenFile(g_settings.logFile);
-    } else {
-        startLogDir = paths.GetLogFileDir();
-        brnLogOpenInDirectory(startLogDir);
-    }
+    else
+        brnLogHold();
 
     // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
     setenv("SDL_VIDEODRIVER", "x11", 0);
@@ -673,6 +654,7 @@ int PlayerMain(int argc, char** argv) {
                  SDL_INIT_GAMECONTROLLER) != 0) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"Unable to open SDL: %s", SDL_GetError());
+        settleLog(paths);
         ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
         brnLogClose();
         return -1;
@@ -683,9 +665,12 @@ int PlayerMain(int argc, char** argv) {
     if (!Init(surfaceSize, renderSize, cmdLineParser)) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"Init failed, could not load game");
+        settleLog(paths);
+        const wxString logFile = brnLogFilePath();
         ShowMessageBox(L"Init failed",
                        L"Init failed, could not load game.\nThere is no game file or the game file is "
-                       L"corrupted.\nFor more info view messages.log.");
+                       L"corrupted.\nFor more info view " +
+                           (logFile.empty() ? wxString(L"messages.log") : logFile) + L".");
         CleanUp(false);
         SDL_Quit();
         return -1;

@@ -193,13 +193,22 @@ TEST_F(ConsoleTest, AltDownWithOneEntryShowsIt) {
     EXPECT_EQ(u8(c.commandLine), "HELP");
 }
 
-TEST_F(ConsoleTest, AfterPrintAndHelpThePopupStaysClosed) {
-    Run("HELP");
-    EXPECT_EQ(c.visibleOptionCount, 0u);
-    Run("PRINT LOG");
-    EXPECT_EQ(c.visibleOptionCount, 0u);
-    Run("SET TRACE ALL ON");
-    EXPECT_EQ(c.visibleOptionCount, 11u);
+TEST_F(ConsoleTest, ThePopupStaysClosedOverWhatACommandPrinted) {
+    struct Case {
+        const char* line;
+        bool listOpens;  // the command words offered again, or closed over the output
+    };
+    const Case cases[] = {
+        {"HELP", false},
+        {"PRINT LOG", false},
+        {"SET TRACE ALL ON", false},  // "Trace Added" below the prompt
+        {"EXEC x = 1", false},        // a script's print goes to the log the console shows
+        {"SHOW ANIMATIONDETAILS ON", true},
+    };
+    for (const Case& k : cases) {
+        Run(k.line);
+        EXPECT_EQ(c.visibleOptionCount != 0, k.listOpens) << k.line << ": " << c.outputLines.size() << " lines";
+    }
 }
 
 TEST_F(ConsoleTest, TypingASpaceOffersTheArgumentsAndLettersNarrowThem) {

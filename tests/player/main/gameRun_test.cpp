@@ -43,6 +43,33 @@ const char* kScenes =
     "<Scene id=\"1\" name=\"Garden\"><SceneSprite name=\"garden\" path=\"pics/garden.svg\"/></Scene>"
     "</Scenes>\n";
 
+// A one-room game whose room greets the player with a spoken text at once;
+// its first scene and its language can be left out, as a hand-written
+// project may.
+std::string greetingProject(bool firstScene, bool language) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                       "<Game GameGameName=\"Run Test\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">"
+                       "<GameWindowResolution x=\"320\" y=\"200\"/>"
+                       "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>") +
+           (firstScene ? "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/>" : "") +
+           (language ? "<GameLanguages><Link parentLink=\"T\" id=\"0\" tableId=\"18\"/></GameLanguages>" : "") +
+           "</Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+           "<SceneActions><Link parentLink=\"T\" id=\"0\" tableId=\"7\"/></SceneActions></Scene></Scenes>\n"
+           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Greet\" ActionExecutionType=\"31\"><ActionActionParts>"
+           "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/></ActionActionParts></Action></Actions>\n"
+           "<ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"Say\" order=\"0\" ActionPartCommand=\"23\" "
+           "ActionPartInt=\"0\"><ActionPartLink parentLink=\"F\" id=\"0\" tableId=\"14\"/>"
+           "<ActionPartAltLink parentLink=\"F\" id=\"0\" tableId=\"0\"/></ActionPart></ActionParts>\n"
+           "<Texts tableId=\"14\"><Text id=\"0\" name=\"Greeting\"><TextTextLanguages>"
+           "<text Text=\"Welcome to the hall.\" path=\"\" int=\"0\"/></TextTextLanguages></Text></Texts>\n" +
+           (language ? "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n" : "") +
+           "</BrennacAdventure>\n";
+}
+
 struct Outcome {
     int status = -1;
     std::string log;
@@ -113,6 +140,70 @@ TEST_F(GameRun, AGameWithoutCharactersEndsWith255) {
     const Outcome r = run("-fr 3 game/game.xml");
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.log.find("There must be at least one character for a valid game."), std::string::npos) << r.log;
+}
+
+TEST_F(GameRun, AGameThatCannotShowWhatItHoldsSaysWhyOnce) {
+    struct Case {
+        bool firstScene, language;
+        bool sceneWarning, languageWarning;
+    };
+    const Case cases[] = {
+        {true, true, false, false},
+        {false, true, true, false},
+        {true, false, false, true},
+    };
+    const std::string noScene = "The game names no first scene (GameFirstScene): no scene is shown";
+    const std::string noLanguage = "The game has no language (a Language in its Languages table): its texts are not shown.";
+    const std::string unshown = "The text 'Greeting' is not shown: the game has no language.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstScene) + std::to_string(c.language));
+        brntest::writeBytes(dir / "game/game.xml", greetingProject(c.firstScene, c.language));
+        const Outcome r = run("-fr 10 game/game.xml");
+        ASSERT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(count(r.log, noScene), c.sceneWarning ? 1u : 0u) << r.log;
+        EXPECT_EQ(count(r.log, noLanguage), c.languageWarning ? 1u : 0u) << r.log;
+        // The text is drawn every frame it stands: it is named once.
+        EXPECT_EQ(count(r.log, unshown), c.languageWarning ? 1u : 0u) << r.log;
+    }
+}
+
+TEST_F(GameRun, AHandlerThatNoLongerExistsIsLoggedOnceNotEveryFrame) {
+    brntest::writeBytes(dir / "game/controller.lua",
+                        "registerEventHandler('mainLoop', 'gone')\n"
+                        "calls = 0\n"
+                        "function flaky() calls = calls + 1 if calls % 2 == 0 then error('even call') end end\n"
+                        "registerEventHandler('mainLoop', 'flaky')\n");
+    brntest::writeBytes(dir / "game/game.xml", project(kScenes, "pics/bg.svg"));
+    const Outcome r = run("-fr 12 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(count(r.log, "Failed to execute hook function 'gone'"), 1u) << r.log;
+    // A handler that recovers and fails again is reported again.
+    EXPECT_GE(count(r.log, "Failed to execute hook function 'flaky'"), 5u) << r.log;
+}
+
+// Without -lf the log goes to the game's own folder, found from its names,
+// with the lines from before the names were read; a failed start names the
+// file it wrote.
+TEST_F(GameRun, TheLogLandsInTheGamesFolderAndAFailedStartSaysWhere) {
+    brntest::writeBytes(dir / "game/game.xml", project(kScenes, "pics/bg.svg"));
+    const std::string env = "XDG_STATE_HOME='" + dir.path() + "/state' XDG_DATA_HOME='" + dir.path() + "/data' ";
+    const auto play = [&](const std::string& game) {
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 " + env +
+                                    "'" BRN_PLAYER_EXE "' -w -fr 3 " + game + " >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    ASSERT_EQ(play("game/game.xml"), 0) << brntest::readBytes(dir / "err.txt");
+    const std::string log = brntest::readBytes(dir / "state/Tests/Run Test/messages.log");
+    EXPECT_NE(log.find("Engine Version:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Interfaces loaded."), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir / "state/BrennacStudio")) << "a log before the game's names were known";
+
+    EXPECT_EQ(play("game/missing.xml"), 255);
+    const std::string failed = dir.path() + "/state/BrennacStudio/messages.log";
+    EXPECT_NE(brntest::readBytes(dir / "err.txt").find("For more info view " + failed + "."), std::string::npos)
+        << brntest::readBytes(dir / "err.txt");
+    EXPECT_NE(brntest::readBytes(failed).find("Init failed, could not load game"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
@@ -15,6 +18,7 @@
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
+#include "testutil/pngpixel.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbCompile.h"
 
@@ -170,57 +174,133 @@ TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
     EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
 }
 
-// The code block that follows `after` in the text (its lines without the fences).
-std::string blockAfter(const std::string& text, const std::string& after, const std::string& fence) {
-    size_t at = text.find(after);
+// The fenced blocks of a README section, in order, with their info strings
+// ("sh", "xml", ...) and the line written just before each.
+struct FencedBlock {
+    std::string info, before, text;
+};
+std::vector<FencedBlock> blocksOf(const std::string& text, const std::string& section) {
+    std::vector<FencedBlock> out;
+    size_t at = text.find("\n" + section + "\n");
     if (at == std::string::npos)
-        return "";
-    at = text.find(fence + "\n", at);
-    if (at == std::string::npos)
-        return "";
-    at += fence.size() + 1;
-    const size_t end = text.find("```\n", at);
-    return end == std::string::npos ? "" : text.substr(at, end - at);
+        return out;
+    const size_t end = text.find("\n## ", at + section.size() + 2);
+    std::string last;
+    for (size_t line = at + 1; line < end && line < text.size();) {
+        const size_t next = std::min(text.find('\n', line), text.size());
+        const std::string l = text.substr(line, next - line);
+        line = next + 1;
+        if (l.rfind("```", 0) != 0) {
+            if (!l.empty())
+                last = l;
+            continue;
+        }
+        FencedBlock b{l.substr(3), last, ""};
+        const size_t close = text.find("\n```\n", line - 1);
+        if (close == std::string::npos)
+            break;
+        b.text = text.substr(line, close + 1 - line);
+        line = close + 5;
+        out.push_back(b);
+    }
+    return out;
 }
 
-// A reader of the README builds its example game and plays it with the
-// commands it shows, without any password.
-TEST_F(PlayerProcess, ReadmeExampleBuildsAndPlays) {
+// Counts the pixels of a colour (within a few steps) in a box of a screenshot.
+int pixelsNear(const brntest::PngImage& shot, int x0, int y0, int x1, int y1, unsigned rgb) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned p = shot.Pixel(x, y);
+            bool close = true;
+            for (int c = 0; c < 3; ++c)
+                close = close && std::abs(int(p >> (8 * c) & 0xFF) - int(rgb >> (8 * c) & 0xFF)) <= 4;
+            n += close;
+        }
+    return n;
+}
+
+// A newcomer follows "Making a game" word for word: the shell blocks run as
+// written from a folder whose build/ is this build, the XML block is saved
+// where the text says. The play command gets only the test's frame count,
+// screenshot, log and settings folder, and -cl with a controller.lua that
+// clicks as a player would.
+TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     const std::string readme = brntest::readBytes(BRN_README);
-    const std::string section = "## Making a game to play or test";
-    const std::string project = blockAfter(readme, section, "```xml");
-    const std::string picture = blockAfter(readme, section, "```svg");
-    const std::string commands = blockAfter(readme, "the project builds and plays:", "```");
-    ASSERT_FALSE(project.empty());
-    ASSERT_FALSE(picture.empty());
-    const std::string tool = "build/tools/brn-build-game ", player = "build/src/player/brennac-player ";
-    const size_t split = commands.find('\n');
-    ASSERT_NE(split, std::string::npos) << commands;
-    std::string build = commands.substr(0, split), play = commands.substr(split + 1);
-    if (!play.empty() && play.back() == '\n')
-        play.pop_back();
-    ASSERT_EQ(build.rfind(tool, 0), 0u) << build;
-    ASSERT_EQ(play.rfind(player, 0), 0u) << play;
-    const std::string where = dir / "readme";
-    std::filesystem::create_directories(where + "/assets/pics");
-    brntest::writeBytes(where + "/project.xml", project);
-    brntest::writeBytes(where + "/assets/pics/hall.svg", picture);
-    const std::string quiet = "ASAN_OPTIONS=detect_leaks=0 ";
-    build = "cd '" + where + "' && " + quiet + "'" + BRN_BUILD_GAME_EXE + "' " + build.substr(tool.size()) + " >'" +
-            (dir / "build.txt") + "' 2>&1";
-    ASSERT_EQ(std::system(build.c_str()), 0) << brntest::readBytes(dir / "build.txt");
-    // The test's own additions: a few frames, a screenshot, log and settings
-    // in the scratch folder; then the README's arguments.
-    const std::string extra = "-fr 3 -ss '" + (dir / "readme.png") + "' -lf '" + (dir / "readme.log") + "' -sp '" +
-                              (dir / "sp") + "' ";
-    play = "cd '" + where + "' && " + quiet + "'" + BRN_PLAYER_EXE + "' " + extra + play.substr(player.size()) +
-           " >/dev/null 2>&1";
-    const int raw = std::system(play.c_str());
-    const std::string log = brntest::readBytes(dir / "readme.log");
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << log;
-    EXPECT_FALSE(has(log, "could not be opened")) << log;
-    EXPECT_FALSE(has(log, "Error reading")) << log;
-    EXPECT_EQ(brntest::readBytes(dir / "readme.png").substr(0, 4), "\x89PNG");
+    const std::vector<FencedBlock> blocks = blocksOf(readme, "## Making a game");
+    const std::string where = dir / "reader";
+    std::filesystem::create_directories(where);
+    std::string build = BRN_PLAYER_EXE;
+    build = build.substr(0, build.rfind("/src/player/"));
+    std::filesystem::create_directory_symlink(build, where + "/build");
+    const std::string player = "build/src/player/brennac-player ";
+    std::string play;
+    int shells = 0;
+    for (const FencedBlock& b : blocks) {
+        if (b.info == "xml") {
+            const size_t open = b.before.find('`'), close = b.before.rfind('`');
+            ASSERT_LT(open, close) << "the line before the project names its file: " << b.before;
+            const std::string file = where + "/" + b.before.substr(open + 1, close - open - 1);
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            brntest::writeBytes(file, b.text);
+            continue;
+        }
+        if (b.info != "sh")
+            continue;
+        ++shells;
+        std::string script;
+        for (size_t at = 0; at < b.text.size();) {
+            const size_t nl = b.text.find('\n', at);
+            const std::string line = b.text.substr(at, nl - at);
+            at = nl + 1;
+            if (line.rfind(player, 0) == 0)
+                play = line;
+            else
+                script += line + "\n";
+        }
+        brntest::writeBytes(dir / "step.sh", script);
+        ASSERT_EQ(brntest::runIn(where, "sh '" + (dir / "step.sh") + "'"), 0)
+            << script << brntest::readBytes(where + "/out.txt");
+    }
+    ASSERT_EQ(shells, 2);
+    ASSERT_FALSE(play.empty()) << "the section starts the player";
+    EXPECT_EQ(brntest::readBytes(where + "/out.txt").find("brn-build-game:"), std::string::npos)
+        << brntest::readBytes(where + "/out.txt");
+
+    // The clicks a player makes, from a controller.lua beside the game.
+    const auto playClicking = [&](const std::string& shot, int frames, const std::string& click) {
+        brntest::writeBytes(where + "/mygame/controller.lua",
+                            "frames = 0\n"
+                            "function loop()\n"
+                            "  frames = frames + 1\n"
+                            "  if frames == 5 then " + click + " end\n"
+                            "end\n"
+                            "registerEventHandler('mainLoop', 'loop')\n");
+        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
+                                  "' -sp '" + (dir / "sp") + "' -cl ";
+        return brntest::runIn(where, "build/src/player/brennac-player " + extra + play.substr(player.size()));
+    };
+    // A right click on the lamp: the hero, in the hall, says what he sees.
+    ASSERT_EQ(playClicking(dir / "hall.png", 30, "createEvent(4, 315, 330) createEvent(5, 315, 330)"), 0)
+        << brntest::readBytes(dir / "reader.log");
+    std::string log = brntest::readBytes(dir / "reader.log");
+    for (const char* silent : {"not shown", "no first scene", "no language", "could not", "Invalid", "Unknown", "Error"})
+        EXPECT_EQ(log.find(silent), std::string::npos) << silent << "\n" << log;
+    {
+        const brntest::PngImage hall(dir / "hall.png");
+        ASSERT_TRUE(hall.Ok());
+        EXPECT_GT(pixelsNear(hall, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall";
+        EXPECT_GT(pixelsNear(hall, 100, 310, 140, 400, 0x2b39c0), 38 * 88) << "the hero at his start";
+        EXPECT_GT(pixelsNear(hall, 300, 300, 330, 360, 0x0fc4f1), 28 * 58) << "the lamp";
+        EXPECT_GT(pixelsNear(hall, 20, 280, 220, 309, 0xffffff), 100) << "the spoken line above the hero";
+    }
+    // A click on the door: he walks there and enters the garden.
+    ASSERT_EQ(playClicking(dir / "garden.png", 300, "createEvent(0, 600, 400) createEvent(1, 600, 400)"), 0);
+    log = brntest::readBytes(dir / "reader.log");
+    EXPECT_EQ(log.find("not shown"), std::string::npos) << log;
+    const brntest::PngImage garden(dir / "garden.png");
+    EXPECT_GT(pixelsNear(garden, 0, 0, 640, 200, 0x6bae7f), 600 * 190) << "the garden";
+    EXPECT_GT(pixelsNear(garden, 60, 330, 100, 420, 0x2b39c0), 38 * 88) << "the hero at the garden's gate";
 }
 
 TEST_F(PlayerProcess, ControllerLuaRunsOnlyForProjectsOrWithTheDeveloperOption) {

@@ -1,13 +1,17 @@
 #!/bin/sh
 # Plays the sample game under brn-debug-peer driven by commands.txt.
-# Arguments: the player, the peer, a scratch folder.
+# Arguments: the player, the peer, a scratch folder, then optionally the
+# peer's command file (commands.txt) and the folder the peer runs in (the
+# game's folder).
 player=$1
 peer=$2
 scratch=$3
-here=$(dirname "$0")
-mkdir -p "$scratch"
-# The peer answers the player's file questions from the game's folder.
-(cd "$here" && exec "$peer" commands.txt) >"$scratch/peer.txt" 2>&1 &
+here=$(cd "$(dirname "$0")" && pwd)
+commands=${4:-$here/commands.txt}
+peer_dir=${5:-$here}
+mkdir -p "$scratch" "$peer_dir"
+# The peer answers the player's file questions from the folder it runs in.
+(cd "$peer_dir" && exec "$peer" "$commands") >"$scratch/peer.txt" 2>&1 &
 peer_pid=$!
 cd "$here" && ASAN_OPTIONS=detect_leaks=0 "$player" -w -deb 127.0.0.1: -fr 3 -lf "$scratch/player.log" \
     -sp "$scratch/sp" game.xml >/dev/null 2>&1

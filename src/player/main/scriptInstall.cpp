@@ -1,0 +1,64 @@
+#include "player/main/scriptInstall.h"
+
+#include "data/schema/brennacgame.h"
+#include "media/particleSystem.h"
+#include "player/actionCommands.h"
+#include "player/actionGame.h"
+#include "player/characterGame.h"
+#include "player/control/behaviourNatives.h"
+#include "player/devtools/console.h"
+#include "player/interfaceEvth.h"
+#include "player/sceneGame.h"
+#include "player/scripting/actionLua.h"
+#include "player/scripting/curlUpdate.h"
+#include "player/scripting/drawLua.h"
+#include "player/scripting/drawZorbel.h"
+#include "player/scripting/inputLua.h"
+#include "player/scripting/matrixZorbel.h"
+#include "player/scripting/movieZorbel.h"
+#include "player/scripting/physicsZorbel.h"
+#include "player/scripting/scriptCalls.h"
+#include "player/scripting/storeLua.h"
+#include "player/scripting/systemLua.h"
+#include "player/scripting/systemZorbel.h"
+#include "player/scripting/textscrollpane.h"
+#include "player/scripting/viewLua.h"
+#include "script/brnLua.h"
+#include "script/command.h"
+#include "script/playercommands.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelWrappers.h"
+
+void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir,
+                                const wxString& logDir) {
+    InitCommands(game, settingsDir, resourcesDir, logDir);
+    InitPlayerCommands();
+    // Typed scripts run from here on: after the Lua state, before the game's
+    // script objects are compiled.
+    gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
+    InstallBehaviourNatives();
+    InstallPhysicsNatives();
+    InstallMatrixNatives();
+    InstallNetworkNatives();
+    InstallDrawNatives();
+    InstallMovieNatives();
+    InstallSystemNatives();
+    ZbStartRuntime(GetLuaGame());
+    InstallScriptCalls();
+    InitDrawLua();
+    InitSystemLua();
+    InitViewLua();
+    InitStoreLua();
+    InitActionLua();
+    InstallActionRuntime();
+    InstallActionCommands();
+    InstallSceneRuntime();
+    InstallCharacterRuntime();
+    InstallDeveloperConsole();
+    InstallInterfaceRuntime();
+    InitInputLua();
+    InitTextScrollPaneLua();
+    // Scripts' particle handles are served by the particle systems of media,
+    // which the script layer below cannot name itself.
+    InstallParticleSystems();
+}
