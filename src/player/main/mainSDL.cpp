@@ -397,6 +397,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     InitCommands(g_pGameControl->GetGame(), paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
     InitPlayerCommands();
+    InstallConditionHooks();
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
