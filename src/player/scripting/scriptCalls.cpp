@@ -5,6 +5,7 @@
 #include "player/control/runtimeServices.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbStruct.h"
 
 namespace {
@@ -73,6 +74,10 @@ public:
             ZbCallSlot(b, 3);
     }
     bool PluginLoad(void* plugin) override { return ZbCallLoad(plugin); }
+    void LoadClasses(const TBList& containers) override {
+        TBList objects = containers;
+        LoadZorbelClasses(objects, std::string());
+    }
 };
 
 TZbScriptCalls scriptCalls;
