@@ -228,3 +228,5 @@ void SetRuntimeServices(const TRuntimeServices& s) {
 }
 
 void ResetRuntimeServices() { installed = kStandIns; }
+
+const TRuntimeServices& RuntimeStandIns() { return kStandIns; }

@@ -450,3 +450,5 @@ TRuntimeServices& Runtime();
 void SetRuntimeServices(const TRuntimeServices& services);
 // Back to the stand-ins.
 void ResetRuntimeServices();
+// The stand-ins themselves: a started player has replaced every one.
+const TRuntimeServices& RuntimeStandIns();
