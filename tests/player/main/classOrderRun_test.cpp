@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "data/brnobjref.h"
-#include "data/schema/brennacgame.h"
-#include "data/typegroup.h"
+#include <utility>
+#include <vector>
+
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
-#include "zorbel/zbCompile.h"
+#include "testutil/zorbelcode.h"
 
 namespace {
 
@@ -31,17 +31,9 @@ const char* kProject =
     "ScriptScript=\"print('lua definitions')\"/></Scripts>\n"
     "</BrennacAdventure>\n";
 
-// A block container's stored code: one class whose static constructor says
-// which it is.
-std::string classCode(const std::string& name) {
-    const std::string source = "class " + name + " {\n  static {\n    Debug.Print(\"class " + name +
-                               "\");\n  }\n}\n";
-    VariablesStack stack;
-    CompileResult compiled = CompileResult::LoadCode(source, stack);
-    EXPECT_TRUE(stack.messages.empty()) << name;
-    const std::string code = "#" + compiled.SaveZB();
-    compiled.DeleteDefinitions();
-    return code;
+// A class whose static constructor says which it is.
+std::string classSource(const std::string& name) {
+    return "class " + name + " {\n  static {\n    Debug.Print(\"class " + name + "\");\n  }\n}\n";
 }
 
 }  // namespace
@@ -51,21 +43,13 @@ TEST(ClassOrderRun, TypedClassesLoadAfterTheLuaDefinitionsInOrderNumberOrder) {
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "base.xml", kProject);
     brntest::writeBytes(dir / "game/controller.lua", "print('controller')\n");
-    RegisterTypeKeywords();
-    TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "base.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
     // Made first, ordered last.
-    const struct {
-        const char* name;
-        int order;
-    } containers[] = {{"Third", 30}, {"First", 10}, {"Second", 20}};
-    for (const auto& c : containers) {
-        TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
-        container.GetObjectPointer()->SetValue(903, classCode(c.name).c_str(), eSendNever);
-        container.GetObjectPointer()->SetOrder(c.order);
+    std::vector<std::pair<std::string, int>> codes;
+    for (const auto& [name, order] : {std::pair<const char*, int>{"Third", 30}, {"First", 10}, {"Second", 20}}) {
+        codes.emplace_back(brntest::StoredZorbelCode(classSource(name)), order);
+        ASSERT_FALSE(codes.back().first.empty()) << name;
     }
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/game.xml")), nullptr));
+    ASSERT_TRUE(brntest::SaveWithCode(dir / "base.xml", dir / "game/game.xml", codes));
 
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-ll info -fr 3 game/game.xml");
     ASSERT_EQ(r.status, 0) << r.log;

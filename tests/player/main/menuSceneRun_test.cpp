@@ -13,14 +13,8 @@
 
 namespace {
 
-std::string link(const char* field, int id, int table) {
-    return std::string("<") + field + " parentLink=\"F\" id=\"" + std::to_string(id) + "\" tableId=\"" +
-           std::to_string(table) + "\"/>";
-}
-std::string links(const char* field, int id, int table) {
-    return std::string("<") + field + "><Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"" +
-           std::to_string(table) + "\"/></" + field + ">";
-}
+using brntest::xmlLink;
+using brntest::xmlLinks;
 
 // fade: the game's fade effect between scenes.
 std::string project(const std::string& fade) {
@@ -29,27 +23,27 @@ std::string project(const std::string& fade) {
            "<Game GameGameName=\"Menus\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" GameFadeDelay=\"0\" "
            "GameFadeEffect=\"" + fade + "\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
-           link("GameFirstCharacter", 0, 0) + link("GameFirstScene", 0, 4) + link("GameStartAction", 0, 7) +
+           xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-           link("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"560\" y=\"160\"/>" +
-           links("CharacterDialogs", 0, 11) + "</Character></Characters>\n"
+           xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"560\" y=\"160\"/>" +
+           xmlLinks("CharacterDialogs", 0, 11) + "</Character></Characters>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"wide\" path=\"wide.svg\"/></Scene>"
            "<Scene id=\"1\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
            "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Sans\" FontTrueTypeFont=\"T\" FontSize=\"12\" "
            "FontTrueTypeFontPath=\"DejaVuSans.ttf\"/></Fonts>\n"
-           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" + links("DialogDialogParts", 0, 12) +
+           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" + xmlLinks("DialogDialogParts", 0, 12) +
            "</Dialog></Dialogs>\n"
            "<DialogParts tableId=\"12\"><DialogPart id=\"0\" name=\"Ask\" order=\"0\">" +
-           link("DialogPartText", 1, 14) + "</DialogPart></DialogParts>\n"
+           xmlLink("DialogPartText", 1, 14) + "</DialogPart></DialogParts>\n"
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>"
            "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/><Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>"
            "</ActionActionParts></Action></Actions>\n"
            "<ActionParts tableId=\"8\">"
            "<ActionPart id=\"0\" name=\"Narrate\" order=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"1\">" +
-           link("ActionPartLink", 0, 14) +
+           xmlLink("ActionPartLink", 0, 14) +
            "</ActionPart>"
-           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" + link("ActionPartLink", 0, 11) +
+           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" + xmlLink("ActionPartLink", 0, 11) +
            "</ActionPart></ActionParts>\n"
            "<Texts tableId=\"14\">"
            "<Text id=\"0\" name=\"Story\"><TextTextLanguages><text Text=\"Once upon a time there was a long story "
@@ -61,15 +55,10 @@ std::string project(const std::string& fade) {
            "</BrennacAdventure>\n";
 }
 
+// After brntest::kLuaNote.
 const char* kController =
     "frames = 0\n"
     "step = 'start'\n"
-    "seen = {}\n"
-    "function note(s)\n"
-    "  seen[#seen + 1] = s\n"
-    "  local f = io.open(localAppDir .. 'seen.txt', 'w')\n"
-    "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
-    "end\n"
     "function named(o) if o == nil or o == emptyObject then return 'none' end return o:getName() end\n"
     "drawn = 0\n"
     "function render(t) drawn = drawn + 1 return false end\n"
@@ -116,7 +105,7 @@ TEST(MenuSceneRun, AMenuStopsTheTextsAndHidesTheDialogUntilItIsLeft) {
         brntest::TempDir dir{"brn_menuscene"};
         std::filesystem::create_directories(dir / "game");
         brntest::writeBytes(dir / "game/game.xml", project(fade));
-        brntest::writeBytes(dir / "game/controller.lua", kController);
+        brntest::writeBytes(dir / "game/controller.lua", std::string(brntest::kLuaNote) + kController);
         brntest::writeBytes(dir / "game/wide.svg",
                             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"200\">"
                             "<rect width=\"640\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
@@ -124,10 +113,7 @@ TEST(MenuSceneRun, AMenuStopsTheTextsAndHidesTheDialogUntilItIsLeft) {
 
         const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml");
         ASSERT_EQ(r.status, 0) << r.log;
-        std::string seen;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-            if (e.path().filename() == "seen.txt")
-                seen = brntest::readBytes(e.path());
+        const std::string seen = brntest::readSeen(dir.path());
         // The wide scene starts centred on the hero at x 560: as far right as it goes.
         EXPECT_NE(seen.find("scroll 320\n"), std::string::npos) << seen;
         EXPECT_NE(seen.find("playing: scene Room, dialog Talk, hidden none\n"), std::string::npos) << seen;

@@ -9,37 +9,28 @@
 #include <filesystem>
 #include <string>
 
-#include "data/brnobjref.h"
-#include "data/schema/brennacgame.h"
-#include "data/typegroup.h"
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
-#include "zorbel/zbCompile.h"
+#include "testutil/zorbelcode.h"
 
 namespace {
 
-std::string link(const char* field, int id, int table) {
-    return std::string("<") + field + " parentLink=\"F\" id=\"" + std::to_string(id) + "\" tableId=\"" +
-           std::to_string(table) + "\"/>";
-}
-std::string links(const char* field, int id, int table) {
-    return std::string("<") + field + "><Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"" +
-           std::to_string(table) + "\"/></" + field + ">";
-}
+using brntest::xmlLink;
+using brntest::xmlLinks;
 
 std::string project() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Hooks\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
            "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
-           link("GameFirstCharacter", 0, 0) + link("GameFirstScene", 0, 4) + link("GameStartAction", 0, 7) +
+           xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-           link("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"60\" y=\"160\"/>" +
-           link("CharacterCurrentOutfit", 0, 17) + links("CharacterOutfits", 0, 17) + link("CharacterFont", 0, 3) +
+           xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"60\" y=\"160\"/>" +
+           xmlLink("CharacterCurrentOutfit", 0, 17) + xmlLinks("CharacterOutfits", 0, 17) + xmlLink("CharacterFont", 0, 3) +
            "</Character></Characters>\n"
-           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\">" + links("OutfitStandingAnimations", 0, 9) +
+           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\">" + xmlLinks("OutfitStandingAnimations", 0, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\"><Animation id=\"0\" name=\"Stand\" AnimationDirection=\"270\" "
            "AnimationPause=\"50\"><AnimationSprites><sprite name=\"f0\" pause=\"0\" path=\"pics/hero.png\">"
@@ -48,18 +39,18 @@ std::string project() {
            "<Link parentLink=\"T\" id=\"0\" tableId=\"6\"/><Link parentLink=\"T\" id=\"1\" tableId=\"6\"/>"
            "</SceneObjects></Scene></Scenes>\n"
            "<Objects tableId=\"6\"><Object id=\"0\" name=\"Hooker\">" +
-           links("ObjectComponents", 0, 43) + "</Object><Object id=\"1\" name=\"Broken\">" +
-           links("ObjectComponents", 1, 43) +
+           xmlLinks("ObjectComponents", 0, 43) + "</Object><Object id=\"1\" name=\"Broken\">" +
+           xmlLinks("ObjectComponents", 1, 43) +
            "</Object></Objects>\n"
            "<Components tableId=\"43\">"
            "<Component id=\"0\" name=\"Hooks\" ComponentType=\"8\" ComponentData=\"{'sh':'Hooker'}\"/>"
            "<Component id=\"1\" name=\"Fails\" ComponentType=\"8\" ComponentData=\"{'sh':'Breaker'}\"/>"
            "</Components>\n"
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\">" +
-           links("ActionActionParts", 0, 8) +
+           xmlLinks("ActionActionParts", 0, 8) +
            "</Action></Actions>\n"
            "<ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"Say\" order=\"0\" ActionPartCommand=\"23\">" +
-           link("ActionPartLink", 0, 14) + link("ActionPartAltLink", 0, 0) +
+           xmlLink("ActionPartLink", 0, 14) + xmlLink("ActionPartAltLink", 0, 0) +
            "</ActionPart></ActionParts>\n"
            "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Sans\" FontTrueTypeFont=\"T\" FontSize=\"12\" "
            "FontTrueTypeFontPath=\"DejaVuSans.ttf\"/></Fonts>\n"
@@ -118,18 +109,9 @@ TEST(TextHooksRun, TypedHooksSeeTheHerosLineAndATrappedFailureLeavesTheTextsWork
     std::filesystem::create_directories(dir / "game/pics");
     const unsigned char white[4] = {255, 255, 255, 255};
     ASSERT_TRUE(brntest::WritePng(dir / "game/pics/hero.png", 10, 20, white));
-    RegisterTypeKeywords();
-    VariablesStack stack;
-    CompileResult source = CompileResult::LoadCode(kScript, stack);
-    ASSERT_TRUE(stack.messages.empty());
-    const std::string code = "#" + source.SaveZB();
-    source.DeleteDefinitions();
-    TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "base.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
-    TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
-    container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/game.xml")), nullptr));
+    const std::string code = brntest::StoredZorbelCode(kScript);
+    ASSERT_FALSE(code.empty());
+    ASSERT_TRUE(brntest::SaveWithCode(dir / "base.xml", dir / "game/game.xml", {{code, 0}}));
 
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-ll info -fr 40 game/game.xml");
     ASSERT_EQ(r.status, 0) << r.log;
