@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "player/components/componentServices.h"
 #include "player/control/runtimeServices.h"
 #include "player/texts/textServices.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
-#include "zorbel/runtime/ZorbelWrappers.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelScope.h"
@@ -88,17 +88,7 @@ TZbScriptCalls scriptCalls;
 
 // The script wrapper of a text, with one reference of its own; null when it
 // could not be made (the trap reported why).
-void* wrapText(const TBrnObjRef& text) {
-    struct Call {
-        const TBrnObjRef* text;
-        void* wrapper;
-    } call{&text, nullptr};
-    ZbTrappedCall([](void* c) {
-        auto* w = static_cast<Call*>(c);
-        w->wrapper = BrnObj::Construct(*w->text);
-    }, &call);
-    return call.wrapper;
-}
+void* wrapText(const TBrnObjRef& text) { return ComponentServices().WrapObject(text); }
 
 bool noStop() { return false; }
 

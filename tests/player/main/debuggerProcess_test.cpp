@@ -170,31 +170,29 @@ struct ProfileArea {
 std::vector<ProfileArea> frameAreas(const std::string& frame) {
     std::vector<ProfileArea> out;
     TDebugPayloadReader r(frame);
+    // One area: kind, start, length, name; then the number of areas in it.
+    auto area = [&](int depth) {
+        ProfileArea a;
+        a.kind = r.Int();
+        r.Double();
+        r.Double();
+        a.name = r.Text();
+        a.depth = depth;
+        out.push_back(a);
+        return r.Int();
+    };
     r.Double();
     const long long n = r.Int();
     for (long long i = 0; i < n && r.ok(); ++i) {
-        ProfileArea top;
-        top.kind = r.Int();
-        r.Double();
-        r.Double();
-        top.name = r.Text();
-        out.push_back(top);
         // Nested areas: their lists come depth first.
-        std::vector<long long> open{r.Int()};
+        std::vector<long long> open{area(0)};
         while (r.ok() && !open.empty()) {
             if (open.back() == 0) {
                 open.pop_back();
                 continue;
             }
             --open.back();
-            ProfileArea inner;
-            inner.kind = r.Int();
-            r.Double();
-            r.Double();
-            inner.name = r.Text();
-            inner.depth = static_cast<int>(open.size());
-            out.push_back(inner);
-            open.push_back(r.Int());
+            open.push_back(area(static_cast<int>(open.size())));
         }
     }
     return out;
