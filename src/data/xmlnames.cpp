@@ -159,6 +159,7 @@ void TXMLNames::InitXMLNamesIntern() {
     for (; nr <= XML_DSunused; ++nr)
         AddXMLName("DSunused", nr, true);
     brnDataHooks().xmlName = xmlNameHook;
+    brnDataHooks().xmlNamesCleanUp = &TXMLNames::CleanUp;
 }
 
 const char* TXMLNames::GetStringUtf8(int nr) {

@@ -225,6 +225,10 @@ void* N(T f) {
 }  // namespace
 
 void InstallObjectRuntime() {
+    // Object::GetEntity of scripts: the entity game control knows for it.
+    gZbEntityOfObject = [](const TBrnObjRef& object) -> int32_t {
+        return g_pGameControl ? g_pGameControl->GetObject(object) : -1;
+    };
     gZbBehaviourEntities = &behaviourEntities;
     gZbEntityBehaviours = &entityBehaviours;
     static bool done = false;

@@ -9,10 +9,12 @@
 #include <limits>
 
 #include "data/brennac.h"
+#include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "player/actionGame.h"
 #include "player/components/components.h"
 #include "player/components/entitySystem.h"
+#include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/sceneControl.h"
@@ -20,6 +22,7 @@
 #include "player/objectManager.h"
 #include "player/objectRuntime.h"
 #include "player/objectComponents.h"
+#include "player/texts/gameText.h"
 #include "data/schema/particles.h"
 #include "player/components/behaviourComponents.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
@@ -224,18 +227,15 @@ wxPoint TGScene::ClampStartScroll(const wxPoint& pos, const wxRect& area, const 
 
 void TGScene::BeginScene() {
     Clear();
-    TRunningScene::BeginScene();
+    beginPicture();
     if (m_scene.IsEmpty() || m_entity < 0)
         return;
     m_begun = true;
     initialiseBackground();
     setScene();
     SetCharacters();
-    if (g_pGameControl) {
+    if (g_pGameControl)
         g_pGameControl->ReattachSceneObjectTexts();
-        // The current character's interfaces are placed for the new scene.
-        g_pGameControl->AdjustInterfacesOnScreen(false, nullptr);
-    }
     startParticles();
     BeginLook();
     TGAnimation::ContinueAnimations(0);
@@ -341,17 +341,32 @@ void TGScene::initialiseBackground() {
     const bool oldMenu = control.OldSceneIsMenu();
     if (!oldMenu)
         control.lastPlayableScrollPos = control.oldSceneScrollPos;
+    changeMenuState();
     if (IsMenu() && !oldMenu)
         control.nextStartScrollPos = control.lastPlayableScrollPos;
     if (!IsMenu())
         control.lastPlayableScene = m_scene;
-    if (control.nextStartScrollPos == wxPoint(-1, -1))
-        return;  // game control centres the scene on the character
-    const wxPoint p = ClampStartScroll(control.nextStartScrollPos, s->scrollArea,
-                                       wxSize(s->viewSize.width, s->viewSize.height));
-    s->scroll.x = static_cast<float>(p.x);
-    s->scroll.y = static_cast<float>(p.y);
-    control.nextStartScrollPos = wxPoint(-1, -1);
+    if (control.nextStartScrollPos == wxPoint(-1, -1)) {
+        g_pGameControl->CenterScene();
+    } else {
+        const wxPoint p = ClampStartScroll(control.nextStartScrollPos, s->scrollArea,
+                                           wxSize(s->viewSize.width, s->viewSize.height));
+        s->scroll.x = static_cast<float>(p.x);
+        s->scroll.y = static_cast<float>(p.y);
+        control.nextStartScrollPos = wxPoint(-1, -1);
+    }
+    TGText::RestartTalkAnimations(m_scene);
+    // The current character's interfaces are placed for the new scene.
+    g_pGameControl->AdjustInterfacesOnScreen(false, nullptr);
+    if (TCursorControl* cursor = g_pGameControl->GetCursorControl()) {
+        if (IsMenu()) {
+            cursor->SetCursor(false, m_scene.GetLink(kSceneCursor));
+        } else {
+            const TBrnObjRef command = g_pGameControl->GetGameObject().GetLink(TTGame::GameActiveCommand);
+            if (!command.IsEmpty() && !command.GetLink(kButtonCursor).IsEmpty())
+                cursor->SetCursor(false, command);
+        }
+    }
 }
 
 void TGScene::setScene() {

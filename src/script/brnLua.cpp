@@ -459,6 +459,18 @@ void LuaDoStringWithReturn(const std::string& text, const std::string& chunkName
     profileClean();
 }
 
+bool LuaDoStringReturnsBoolean(const char* code, const char* chunkName, bool& result) {
+    if (!L || !code)
+        return false;
+    const int before = lua_gettop(L);
+    LuaDoStringWithReturn(code, chunkName ? chunkName : "");
+    const bool isBool = lua_gettop(L) > before && lua_isboolean(L, -1);
+    if (isBool)
+        result = lua_toboolean(L, -1) != 0;
+    lua_settop(L, before);
+    return isBool;
+}
+
 bool LuaDoFile(const wxFileName& file) {
     if (!L)
         return false;

@@ -57,6 +57,9 @@ bool LuaDoString(const std::string& text, const std::string& chunkName);
 std::string LuaSourceFromStored(const std::string& stored);
 bool LuaDoString(const std::string& text);
 void LuaDoStringWithReturn(const std::string& text, const std::string& chunkName);
+// Runs the code keeping one result: true when that result is a boolean,
+// which goes to result. A failed run is logged; the stack is left as found.
+bool LuaDoStringReturnsBoolean(const char* code, const char* chunkName, bool& result);
 bool LuaDoFile(const wxFileName& file);
 bool LuaDoFile(const char* path);
 bool LuaDoRef(int ref, int nargs);

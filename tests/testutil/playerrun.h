@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "testutil/fsutil.h"
@@ -26,6 +27,34 @@ inline std::string xmlText(const std::string& code) {
         }
     }
     return out;
+}
+
+// One link of a project element, and a list field holding one link.
+inline std::string xmlLink(const char* field, int id, int table) {
+    return std::string("<") + field + " parentLink=\"F\" id=\"" + std::to_string(id) + "\" tableId=\"" +
+           std::to_string(table) + "\"/>";
+}
+inline std::string xmlLinks(const char* field, int id, int table) {
+    return std::string("<") + field + "><Link parentLink=\"T\" id=\"" + std::to_string(id) + "\" tableId=\"" +
+           std::to_string(table) + "\"/></" + field + ">";
+}
+
+// Lua for a controller.lua: `note(s)` keeps what the script saw, a line
+// each, in seen.txt of the player's own folder (readSeen finds it).
+inline const char* kLuaNote =
+    "seen = {}\n"
+    "function note(s)\n"
+    "  seen[#seen + 1] = s\n"
+    "  local f = io.open(localAppDir .. 'seen.txt', 'w')\n"
+    "  f:write(table.concat(seen, '\\n') .. '\\n') f:close()\n"
+    "end\n";
+
+// What kLuaNote's note wrote below the folder; empty when nothing.
+inline std::string readSeen(const std::string& folder) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename() == "seen.txt")
+            return readBytes(e.path().string());
+    return "";
 }
 
 // A test game's controller.lua that runs steps[n] at its n-th frame:

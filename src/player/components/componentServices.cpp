@@ -22,6 +22,8 @@ EComponentServices& ComponentServices() { return *installed; }
 
 void SetComponentServices(EComponentServices* services) { installed = services ? services : &defaultServices; }
 
+EComponentServices& DefaultComponentServices() { return defaultServices; }
+
 TBrennacObject* EObj(int entity) {
     TBrennacObject** object = EE()->FGet<TBrennacObject*>(static_cast<uint32_t>(entity));
     return object ? *object : nullptr;

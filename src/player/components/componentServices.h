@@ -115,3 +115,5 @@ inline unsigned RendererColour(unsigned rrggbb) {
 EComponentServices& ComponentServices();
 // Null restores the defaults. The caller keeps ownership.
 void SetComponentServices(EComponentServices* services);
+// The defaults: a started player has installed its own in their place.
+EComponentServices& DefaultComponentServices();

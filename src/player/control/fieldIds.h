@@ -18,6 +18,7 @@ inline constexpr int kActionPartInt = 242;
 inline constexpr int kSceneSprite = 236;
 inline constexpr int kSceneObjects = 136;
 inline constexpr int kSceneIsMenu = 292;
+inline constexpr int kSceneCursor = 293;
 inline constexpr int kSceneScrollOnEdges = 232;
 inline constexpr int kSceneTestCharacter = 879;
 inline constexpr int kSceneBackgroundMusic = 132;

@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "base/wxlog.h"
+#include "data/schema/schemahooks.h"
 #include "data/schema/character.h"
 #include "data/schema/game.h"
+#include "player/components/basicComponents.h"
 #include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
@@ -119,6 +121,21 @@ void TGameControl::RegisterLuaConditionObject(TEventHandlerInterface* object) {
 void TGameControl::UnregisterLuaConditionObject(TEventHandlerInterface* object) {
     removeFirst<TEventHandlerInterface*>(conditionObjects,
                                          [&](TEventHandlerInterface* const& o) { return o == object; });
+}
+
+void InstallConditionHooks() {
+    // Conditions whose text is Lua are decided by the one Lua state.
+    brnSchemaHooks().luaDoStringBoolean = LuaDoStringReturnsBoolean;
+    // Elements guarded by such a condition are told once per frame; at
+    // shutdown game control may already be gone.
+    luaConditionWatchers.registerObject = [](TEventHandlerInterface* object) {
+        if (g_pGameControl)
+            g_pGameControl->RegisterLuaConditionObject(object);
+    };
+    luaConditionWatchers.unregisterObject = [](TEventHandlerInterface* object) {
+        if (g_pGameControl)
+            g_pGameControl->UnregisterLuaConditionObject(object);
+    };
 }
 
 void TGameControl::ActionAreaEvent(bool entered, const TBrnObjRef& area, const TBrnObjRef& character) {

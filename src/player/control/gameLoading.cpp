@@ -213,12 +213,6 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         return false;
     }
     game = GetGameObject();
-    // The game's typed scripts: compiled code of its block containers.
-    {
-        TBList containers;
-        m_game->GetList(eBlockContainers, containers, false);
-        LoadZorbelClasses(containers, std::string());
-    }
 
     if (!graphics) {
         if (m_store && m_store->eos && m_store->eos->IsActive()) {

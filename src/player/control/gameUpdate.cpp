@@ -55,6 +55,21 @@ int toInt(double v) {
     return static_cast<int>(v);
 }
 
+// One named area of the frame profiler (kind 4: the update's steps).
+class TUpdateArea {
+public:
+    explicit TUpdateArea(const char* name) {
+        if (auto begin = brnLuaDebugHooks().beginArea)
+            begin(4, name);
+    }
+    ~TUpdateArea() {
+        if (auto end = brnLuaDebugHooks().endArea)
+            end(4);
+    }
+    TUpdateArea(const TUpdateArea&) = delete;
+    TUpdateArea& operator=(const TUpdateArea&) = delete;
+};
+
 void clearLuaStack() {
     if (L)
         lua_settop(L, 0);
@@ -228,17 +243,25 @@ void TGameControl::UpdateAt(uint64_t tick) {
     for (size_t i = 0; i < conditionObjects.size(); ++i)
         conditionObjects[i]->OnEvent(kConditionValue, nullptr);
 
-    if (!EngineUpdatePaused)
-        Runtime().animations->ContinueAnimations(dt);
-    if (!EngineUpdatePaused)
-        HandleCharacters(dt);
-    updateCursorState();
-
-    if (!EngineUpdatePaused)
-        UpdateTexts(dt);
+    {
+        TUpdateArea area("Animations");
+        if (!EngineUpdatePaused)
+            Runtime().animations->ContinueAnimations(dt);
+        if (!EngineUpdatePaused)
+            HandleCharacters(dt);
+        updateCursorState();
+    }
+    {
+        TUpdateArea area("Texts");
+        if (!EngineUpdatePaused)
+            UpdateTexts(dt);
+    }
     const bool wasNormal = IsNormalCursor();
     Runtime().actions->ContinueRunningActions(dt, false);
-    Runtime().actions->DeleteFinishedActions();
+    {
+        TUpdateArea area("DeleteActions");
+        Runtime().actions->DeleteFinishedActions();
+    }
     if (!wasNormal && IsNormalCursor()) {
         HandleMouseMove(m_cursorPos);
         updateCursorState();
@@ -249,20 +272,32 @@ void TGameControl::UpdateAt(uint64_t tick) {
             if (TRunningScene* scene = m_sceneControl.GetScene())
                 scene->UpdateSnoopAnimAlpha(dt);
     }
-    if (m_sound)
-        m_sound->Update();
+    {
+        TUpdateArea area("Sound");
+        if (m_sound)
+            m_sound->Update();
+    }
     if (graphics) {
         if (TPreloadedPicManager* preloader = graphics->GetPreloadedPicManager())
-            for (TPictureIO* picture : preloader->GetPreloadedPictures())
+            for (TPictureIO* picture : preloader->GetPreloadedPictures()) {
+                if (g_graphicsDiagnostics.beginArea)
+                    g_graphicsDiagnostics.beginArea(
+                        1, "create " + std::string(picture->GetPath().GetFullPath().mb_str()), -1);
                 picture->CreateSprite(false);
+                if (g_graphicsDiagnostics.endArea)
+                    g_graphicsDiagnostics.endArea(1, -1);
+            }
         const int count = graphics->GetCacheSpriteCount();
         if (count != m_spriteCount) {
             m_spriteCount = count;
             graphics->UpdateCache();
         }
     }
-    if (!EngineUpdatePaused)
-        runTweensAndDelays(static_cast<float>(dt));
+    {
+        TUpdateArea area("Tweens");
+        if (!EngineUpdatePaused)
+            runTweensAndDelays(static_cast<float>(dt));
+    }
 
     if (!mainLoopHandlers.empty() && !MainLoopsPaused && L) {
         LuaDebugName("MainLoop");

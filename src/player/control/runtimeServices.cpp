@@ -1,6 +1,7 @@
 // The stand-ins of the runtime's neighbours.
 #include "player/control/runtimeServices.h"
 
+#include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
@@ -11,6 +12,7 @@
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
 #include "player/control/sceneControl.h"
+#include "player/texts/gameText.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/zbStruct.h"
@@ -25,22 +27,43 @@ TRunningScene::~TRunningScene() {
 }
 
 void TRunningScene::BeginScene() {
+    beginPicture();
+    if (!m_scene.IsEmpty())
+        changeMenuState();
+}
+
+void TRunningScene::changeMenuState() {
+    if (!g_pGameControl)
+        return;
+    const bool oldMenu = g_pGameControl->GetSceneControl().OldSceneIsMenu();
+    TBrnObjRef game = g_pGameControl->GetGameObject();
+    if (IsMenu() && !oldMenu) {
+        Runtime().actions->StopRunningActions();
+        Runtime().animations->StopRunningAnimations();
+        TGText::StopRunningTexts();
+        const TBrnObjRef dialog = Runtime().dialog->IsRunning() ? Runtime().dialog->GetDialog() : TBrnObjRef();
+        game.SetLink(TTGame::GameHiddenDialog, dialog, true);
+        if (!dialog.IsEmpty())
+            g_pGameControl->EndDialog();
+    } else if (!IsMenu() && oldMenu) {
+        Runtime().actions->ContinueStoppedActions();
+        Runtime().animations->ContinueStoppedAnimations();
+        TGText::ContinueStoppedTexts();
+        if (graphics)
+            graphics->ClearSnapshotForSavegame(false);
+        const TBrnObjRef hidden = game.GetLink(TTGame::GameHiddenDialog);
+        if (!hidden.IsEmpty()) {
+            g_pGameControl->StartDialog(hidden);
+            game.SetLink(TTGame::GameHiddenDialog, TBrnObjRef(), true);
+        }
+    }
+}
+
+void TRunningScene::beginPicture() {
     m_picture.reset();
     releaseBones();
     if (m_scene.IsEmpty())
         return;
-    // Entering a menu from a playable scene suspends the running actions and
-    // animations; leaving it for a playable scene resumes them.
-    if (g_pGameControl) {
-        const bool oldMenu = g_pGameControl->GetSceneControl().OldSceneIsMenu();
-        if (IsMenu() && !oldMenu) {
-            Runtime().actions->StopRunningActions();
-            Runtime().animations->StopRunningAnimations();
-        } else if (!IsMenu() && oldMenu) {
-            Runtime().actions->ContinueStoppedActions();
-            Runtime().animations->ContinueStoppedAnimations();
-        }
-    }
     // The scene's entity carries its scroll state; the scene picture gives
     // the scene size, the game size the window onto it.
     if (m_entity < 0) {
@@ -205,3 +228,5 @@ void SetRuntimeServices(const TRuntimeServices& s) {
 }
 
 void ResetRuntimeServices() { installed = kStandIns; }
+
+const TRuntimeServices& RuntimeStandIns() { return kStandIns; }

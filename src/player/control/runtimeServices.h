@@ -146,6 +146,11 @@ public:
     const std::vector<TSceneBones>& GetBones() const { return m_bones; }
 
 protected:
+    // The scene's picture, entity and skeletons (the first part of beginning).
+    void beginPicture();
+    // Entering a menu from a playable scene suspends what runs there and
+    // hides its dialog; leaving the menu for a playable scene resumes both.
+    void changeMenuState();
     void startBones();
     void releaseBones();
 
@@ -445,3 +450,5 @@ TRuntimeServices& Runtime();
 void SetRuntimeServices(const TRuntimeServices& services);
 // Back to the stand-ins.
 void ResetRuntimeServices();
+// The stand-ins themselves: a started player has replaced every one.
+const TRuntimeServices& RuntimeStandIns();

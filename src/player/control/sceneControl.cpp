@@ -213,6 +213,13 @@ void TSceneControl::MidFade() {
     }
     if (m_blend) {
         m_current->SetCharacters();
+        // The new scene begins while the old one still blends out: it must
+        // already know what it leaves, or leaving a menu would not resume
+        // the game's actions, texts and dialog.
+        if (m_old) {
+            m_oldSceneWasMenu = m_old->IsMenu();
+            oldSceneScrollPos = m_old->GetScrollPos();
+        }
     } else if (m_old) {
         endOld();
     }

@@ -624,7 +624,7 @@ void settleLog(TStandardPaths& paths) {
 }
 }  // namespace
 
-int PlayerMain(int argc, char** argv) {
+bool PlayerStart(int argc, char** argv, int& status) {
     TComposedFile::onRetryLoad = [] { TPictureIO::RetryFailedPicturesLoad(); };
     wxInitialize();
     wxLog::SetLogLevel(wxLOG_Info);
@@ -657,7 +657,8 @@ int PlayerMain(int argc, char** argv) {
         settleLog(paths);
         ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
         brnLogClose();
-        return -1;
+        status = -1;
+        return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
@@ -673,7 +674,8 @@ int PlayerMain(int argc, char** argv) {
                            (logFile.empty() ? wxString(L"messages.log") : logFile) + L".");
         CleanUp(false);
         SDL_Quit();
-        return -1;
+        status = -1;
+        return false;
     }
 
     if (g_settings.genDoc) {
@@ -681,7 +683,8 @@ int PlayerMain(int argc, char** argv) {
         DoGenLuaDoc(*g_pGameControl->GetGame(), paths.GetLogFileDir());
         CleanUp(false);
         SDL_Quit();
-        return 0;
+        status = 0;
+        return false;
     }
     g_frameInput.shown = g_frameInput.mouseInside = g_frameInput.focused = true;
     g_frameInput.message = eMouseNone;
@@ -694,10 +697,22 @@ int PlayerMain(int argc, char** argv) {
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         g_pGameControl->AddGameController(i);
 
+    status = 0;
+    return true;
+}
+
+int PlayerLoop() {
     while (isProgramLooping)
         ShowFrame(nullptr);
     // A movie still playing ends with the loop.
     if (g_pGameControl)
         g_pGameControl->SkipMovie();
     return g_playerExitStatus;
+}
+
+int PlayerMain(int argc, char** argv) {
+    int status = 0;
+    if (!PlayerStart(argc, argv, status))
+        return status;
+    return PlayerLoop();
 }

@@ -22,6 +22,11 @@ extern TFrameInput g_frameInput;
 // The whole process: 0 after a normal quit, -1 (exit status 255) when SDL
 // or the start-up fails.
 int PlayerMain(int argc, char** argv);
+// PlayerMain in two: the start-up up to the first frame (false when the
+// process is to end at once, with status), then the frame loop until the
+// game ends (the exit status).
+bool PlayerStart(int argc, char** argv, int& status);
+int PlayerLoop();
 
 // The start-up sequence over an already parsed command line.
 bool Init(wxSize& surfaceSize, wxSize& renderSize, const wxCmdLineParser& parser);

@@ -6,6 +6,7 @@
 #include "player/actionGame.h"
 #include "player/characterGame.h"
 #include "player/control/behaviourNatives.h"
+#include "player/control/gameControl.h"
 #include "player/devtools/console.h"
 #include "player/interfaceEvth.h"
 #include "player/sceneGame.h"
@@ -33,6 +34,7 @@ void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir,
                                 const wxString& logDir) {
     InitCommands(game, settingsDir, resourcesDir, logDir);
     InitPlayerCommands();
+    InstallConditionHooks();
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };

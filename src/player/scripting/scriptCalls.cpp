@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "player/components/componentServices.h"
 #include "player/control/runtimeServices.h"
+#include "player/texts/textServices.h"
+#include "zorbel/runtime/ZorbelArrays.h"
+#include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbStruct.h"
 
 namespace {
@@ -73,9 +78,83 @@ public:
             ZbCallSlot(b, 3);
     }
     bool PluginLoad(void* plugin) override { return ZbCallLoad(plugin); }
+    void LoadClasses(const TBList& containers) override {
+        TBList objects = containers;
+        LoadZorbelClasses(objects, std::string());
+    }
 };
 
 TZbScriptCalls scriptCalls;
+
+// The script wrapper of a text, with one reference of its own; null when it
+// could not be made (the trap reported why).
+void* wrapText(const TBrnObjRef& text) { return ComponentServices().WrapObject(text); }
+
+bool noStop() { return false; }
+
+// Every text hook a script registered sees the new part, each call under a
+// trap of its own: a failing hook ends only its call.
+void callTextHooks(const TBrnObjRef& text) {
+    const std::vector<void*>& hooks = TextTextHooks();
+    if (hooks.empty())
+        return;
+    void* wrapper = wrapText(text);
+    if (!wrapper)
+        return;
+    ZbEachHeld(hooks, noStop, [&](void* hook) { ZbCallSlot(hook, 0, wrapper); });
+    ZbReleaseTrapped(wrapper);
+}
+
+struct RenderCall {
+    void* hook;
+    void* text;
+    varr* lines;
+    varr* widths;
+    wxPoint* position;
+    int32_t alignment;
+    float alpha;
+    bool drawn;
+};
+
+void runRenderHook(void* context) {
+    auto* c = static_cast<RenderCall*>(context);
+    auto* object = static_cast<Struct*>(c->hook);
+    using Render = bool (*)(void*, void*, varr*, varr*, wxPoint*, int32_t, float);
+    c->drawn = reinterpret_cast<Render>(object->vtable[0])(c->hook, c->text, c->lines, c->widths, c->position,
+                                                           c->alignment, c->alpha);
+}
+
+// Every render hook a script registered may draw the text itself and move
+// it; the last hook's answer says whether it was drawn.
+bool callRenderHooks(const TBrnObjRef& text, const std::vector<wxString>& lines, const std::vector<int>& widths,
+                     wxPoint& position, float alpha, int alignment) {
+    const std::vector<void*>& hooks = TextRenderHooks();
+    if (hooks.empty())
+        return false;
+    void* wrapper = wrapText(text);
+    varr* lineArray = ZbTryNewArray(varr_addr_string, static_cast<int64_t>(lines.size()));
+    varr* widthArray = ZbTryNewArray(varr_addr_int, static_cast<int64_t>(widths.size()));
+    bool drawn = false;
+    if (wrapper && lineArray && widthArray) {
+        auto* strings = reinterpret_cast<zb_string*>(lineArray->Elements());
+        for (size_t i = 0; i < lines.size(); ++i)
+            strings[i].Set(std::string(lines[i].mb_str()));
+        auto* ints = reinterpret_cast<int32_t*>(widthArray->Elements());
+        for (size_t i = 0; i < widths.size(); ++i)
+            ints[i] = widths[i];
+        ZbEachHeld(hooks, noStop, [&](void* hook) {
+            auto* object = static_cast<Struct*>(hook);
+            if (!object->vtable || !object->vtable[0])
+                return;
+            RenderCall call{hook, wrapper, lineArray, widthArray, &position, alignment, alpha, false};
+            drawn = ZbTrappedCall(&runRenderHook, &call) == ZbTrapResult::Done && call.drawn;
+        });
+    }
+    for (void* held : {static_cast<void*>(lineArray), static_cast<void*>(widthArray), wrapper})
+        if (held)
+            ZbReleaseTrapped(held);
+    return drawn;
+}
 
 }  // namespace
 
@@ -83,4 +162,7 @@ void InstallScriptCalls() {
     TRuntimeServices services = Runtime();
     services.scripts = &scriptCalls;
     SetRuntimeServices(services);
+    TTextTypedHooks& texts = TextTypedHooks();
+    texts.text.assign(1, callTextHooks);
+    texts.render.assign(1, callRenderHooks);
 }

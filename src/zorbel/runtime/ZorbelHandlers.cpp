@@ -168,6 +168,9 @@ std::vector<void*>& TextRenderHooks() {
 }
 std::vector<void*>* GetTextTextHookList() { return &TextTextHooks(); }
 std::vector<void*>* GetTextRenderHookList() { return &TextRenderHooks(); }
+void GameTextTextHook(StructList* result) { result->list = &TextTextHooks(); }
+void GameTextRenderHook(StructList* result) { result->list = &TextRenderHooks(); }
+void GameSetTextHookList(const StructList*) {}
 
 void ZbReleaseHandlerLists() {
   // The engine may still look at the hook lists: they are emptied before

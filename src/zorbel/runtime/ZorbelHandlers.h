@@ -58,6 +58,12 @@ std::vector<void*>& TextTextHooks();
 std::vector<void*>& TextRenderHooks();
 std::vector<void*>* GetTextTextHookList();
 std::vector<void*>* GetTextRenderHookList();
+// The Game properties TextTextHook and TextRenderHook: a list value read
+// into the caller's storage; writing one changes nothing (there is one list
+// of each), so that "Game.TextTextHook += hook" adds to the engine's list.
+void GameTextTextHook(StructList* result);
+void GameTextRenderHook(StructList* result);
+void GameSetTextHookList(const StructList* value);
 
 // Small natives.
 void DebugStack(zb_string* result);

@@ -367,8 +367,9 @@ void HandBuilt(TBrennac* game) {
     Member(c, self, "RemoveBehaviour", N(&ZbPendingNative), type_nil, {{"behaviour", behaviour}});
   }
   if (ClassDef* g = Find(TypeLookup("Game"))) {
-    Property(g, "TextTextHook", Named("TextTextHookList"), N(&GetTextTextHookList), nullptr, false);
-    Property(g, "TextRenderHook", Named("TextRenderHookList"), N(&GetTextRenderHookList), nullptr, false);
+    Property(g, "TextTextHook", Named("TextTextHookList"), N(&GameTextTextHook), N(&GameSetTextHookList), true);
+    Property(g, "TextRenderHook", Named("TextRenderHookList"), N(&GameTextRenderHook), N(&GameSetTextHookList),
+             true);
   }
 }
 

@@ -159,6 +159,45 @@ TEST_F(DebuggerProcess, ExitEndsThePlayerWithStatus0AtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir / "sp/config.ini"));
 }
 
+// One area of a frame profile: its kind, its name and how deep it is nested.
+struct ProfileArea {
+    long long kind = 0;
+    std::string name;
+    int depth = 0;
+};
+
+// The areas of one frame profile, depth first.
+std::vector<ProfileArea> frameAreas(const std::string& frame) {
+    std::vector<ProfileArea> out;
+    TDebugPayloadReader r(frame);
+    // One area: kind, start, length, name; then the number of areas in it.
+    auto area = [&](int depth) {
+        ProfileArea a;
+        a.kind = r.Int();
+        r.Double();
+        r.Double();
+        a.name = r.Text();
+        a.depth = depth;
+        out.push_back(a);
+        return r.Int();
+    };
+    r.Double();
+    const long long n = r.Int();
+    for (long long i = 0; i < n && r.ok(); ++i) {
+        // Nested areas: their lists come depth first.
+        std::vector<long long> open{area(0)};
+        while (r.ok() && !open.empty()) {
+            if (open.back() == 0) {
+                open.pop_back();
+                continue;
+            }
+            --open.back();
+            open.push_back(area(static_cast<int>(open.size())));
+        }
+    }
+    return out;
+}
+
 TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
@@ -172,36 +211,43 @@ TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
     const std::vector<std::string> frames = payloads(peer, "PFFR");
     ASSERT_GE(frames.size(), 3u);
     for (const std::string& frame : frames) {
-        TDebugPayloadReader r(frame);
-        r.Double();
-        const long long n = r.Int();
         std::vector<long long> kinds;
-        for (long long i = 0; i < n && r.ok(); ++i) {
-            kinds.push_back(r.Int());
-            r.Double();
-            r.Double();
-            r.Text();
-            // Skip nested areas: their lists come depth first.
-            std::vector<long long> open{r.Int()};
-            while (r.ok() && !open.empty()) {
-                if (open.back() == 0) {
-                    open.pop_back();
-                    continue;
-                }
-                --open.back();
-                r.Int();
-                r.Double();
-                r.Double();
-                r.Text();
-                open.push_back(r.Int());
-            }
-        }
+        for (const ProfileArea& a : frameAreas(frame))
+            if (a.depth == 0)
+                kinds.push_back(a.kind);
         // Update and drawing in every frame; the first also holds controller.lua's run.
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), 3), kinds.end()) << frame;
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), 4), kinds.end()) << frame;
     }
     // No hook with the frame profiler: the breakpoint never stops.
     EXPECT_EQ(peer.Count("LSTA"), 0);
+}
+
+TEST_F(DebuggerProcess, TheUpdateAreaHoldsTheAreasOfItsSteps) {
+    FakePeer peer(
+        [&](FakePeer& p, const Frame& f) {
+            if (f.code == "INIT")
+                p.SendRaw(encodeFrame("STRT", ""));
+        },
+        40001);
+    peer.AnswerExists(dir / "game");
+    ASSERT_TRUE(peer.bound());
+    ASSERT_EQ(run("-prof frame -fr 4 game.xml"), 0) << log;
+    const std::vector<std::string> frames = payloads(peer, "PFFR");
+    ASSERT_GE(frames.size(), 3u);
+    // The last frame: the game runs, no loading in it.
+    std::vector<std::string> inUpdate;
+    bool inside = false;
+    for (const ProfileArea& a : frameAreas(frames.back())) {
+        if (a.depth == 0)
+            inside = a.kind == 4;
+        else if (inside && a.depth == 1 && a.kind == 4)
+            inUpdate.push_back(a.name);
+    }
+    // The profiler keeps areas of one name together, in an order of its own.
+    std::sort(inUpdate.begin(), inUpdate.end());
+    EXPECT_EQ(inUpdate, (std::vector<std::string>{"Animations", "DeleteActions", "Sound", "Texts", "Tweens"}))
+        << frames.back();
 }
 
 TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {

@@ -13,6 +13,7 @@
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
 #include "testutil/fsutil.h"
+#include "testutil/zorbelcode.h"
 #include "zorbel/zbCompile.h"
 
 namespace {
@@ -55,21 +56,9 @@ TEST(ZorbelLibraryRun, AStaticConstructorUsesTheBuiltInClassesAndTheTrapCatchesI
     brntest::TempDir dir{"brn_zblib"};
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/game.xml", kProject);
-    // The stored form names the basic types as the player knows them.
-    RegisterTypeKeywords();
-    VariablesStack stack;
-    CompileResult source = CompileResult::LoadCode(kScript, stack);
-    ASSERT_TRUE(stack.messages.empty());
-    const std::string code = "#" + source.SaveZB();
-    source.DeleteDefinitions();
+    const std::string code = brntest::StoredZorbelCode(kScript);
     ASSERT_GT(code.size(), 1u);
-
-    TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
-    TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
-    container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+    ASSERT_TRUE(brntest::SaveWithCode(dir / "game/game.xml", dir / "game/code.xml", {{code, 0}}));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(dir / "game/code.xml"));
     options.output = wxFileName(wxString(dir / "game/game.brn"));
@@ -132,19 +121,9 @@ TEST(ZorbelLibraryRun, ATypedScriptHooksAnActionPartCommand) {
     brntest::TempDir dir{"brn_zbhook"};
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/game.xml", kHookProject);
-    RegisterTypeKeywords();
-    VariablesStack stack;
-    CompileResult source = CompileResult::LoadCode(kHookScript, stack);
-    ASSERT_TRUE(stack.messages.empty());
-    const std::string code = "#" + source.SaveZB();
-    source.DeleteDefinitions();
-
-    TBrennacGame db;
-    ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
-                        nullptr, nullptr));
-    TBrnObjRef container = db.CreateObject(eBlockContainers, TBrnObjRef(), -1, false);
-    container.GetObjectPointer()->SetValue(903, code.c_str(), eSendNever);
-    ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/code.xml")), nullptr));
+    const std::string code = brntest::StoredZorbelCode(kHookScript);
+    ASSERT_FALSE(code.empty());
+    ASSERT_TRUE(brntest::SaveWithCode(dir / "game/game.xml", dir / "game/code.xml", {{code, 0}}));
 
     const std::string command = "cd '" + (dir / "game") + "' && ASAN_OPTIONS=detect_leaks=0 '" + BRN_PLAYER_EXE +
                                 "' -w -ll info -fr 5 -lf '" + (dir / "log.txt") + "' -sp '" + (dir / "sp") +

@@ -1,0 +1,125 @@
+// The real player entering a menu scene from a playable one and leaving it
+// again, driven by controller.lua: the playable scene starts centred on the
+// hero, the hero's line stops while the menu shows and goes on after it,
+// and the dialog that was open is hidden in the game's "GameHiddenDialog"
+// and comes back when the menu is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
+
+namespace {
+
+using brntest::xmlLink;
+using brntest::xmlLinks;
+
+// fade: the game's fade effect between scenes.
+std::string project(const std::string& fade) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"Menus\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" GameFadeDelay=\"0\" "
+           "GameFadeEffect=\"" + fade + "\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
+           xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
+           "</Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
+           xmlLink("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"560\" y=\"160\"/>" +
+           xmlLinks("CharacterDialogs", 0, 11) + "</Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"wide\" path=\"wide.svg\"/></Scene>"
+           "<Scene id=\"1\" name=\"Menu\" SceneIsMenu=\"T\"/></Scenes>\n"
+           "<Fonts tableId=\"3\"><Font id=\"0\" name=\"Sans\" FontTrueTypeFont=\"T\" FontSize=\"12\" "
+           "FontTrueTypeFontPath=\"DejaVuSans.ttf\"/></Fonts>\n"
+           "<Dialogs tableId=\"11\"><Dialog id=\"0\" name=\"Talk\">" + xmlLinks("DialogDialogParts", 0, 12) +
+           "</Dialog></Dialogs>\n"
+           "<DialogParts tableId=\"12\"><DialogPart id=\"0\" name=\"Ask\" order=\"0\">" +
+           xmlLink("DialogPartText", 1, 14) + "</DialogPart></DialogParts>\n"
+           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>"
+           "<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/><Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>"
+           "</ActionActionParts></Action></Actions>\n"
+           "<ActionParts tableId=\"8\">"
+           "<ActionPart id=\"0\" name=\"Narrate\" order=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"1\">" +
+           xmlLink("ActionPartLink", 0, 14) +
+           "</ActionPart>"
+           "<ActionPart id=\"1\" name=\"Talk\" order=\"1\" ActionPartCommand=\"13\">" + xmlLink("ActionPartLink", 0, 11) +
+           "</ActionPart></ActionParts>\n"
+           "<Texts tableId=\"14\">"
+           "<Text id=\"0\" name=\"Story\"><TextTextLanguages><text Text=\"Once upon a time there was a long story "
+           "that went on and on and on, and nobody could tell where it would end, not even the one who told it.\" "
+           "path=\"\" int=\"0\"/></TextTextLanguages></Text>"
+           "<Text id=\"1\" name=\"AskLine\"><TextTextLanguages><text Text=\"What now?\" path=\"\" int=\"0\"/>"
+           "</TextTextLanguages></Text></Texts>\n"
+           "<Languages tableId=\"18\"><Language id=\"0\" name=\"English\"/></Languages>\n"
+           "</BrennacAdventure>\n";
+}
+
+// After brntest::kLuaNote.
+const char* kController =
+    "frames = 0\n"
+    "step = 'start'\n"
+    "function named(o) if o == nil or o == emptyObject then return 'none' end return o:getName() end\n"
+    "drawn = 0\n"
+    "function render(t) drawn = drawn + 1 return false end\n"
+    "registerHookFunction('textRender', 'render')\n"
+    "function scene() return named(game.GameCurrentScene) end\n"
+    "function state(label)\n"
+    "  note(label .. ': scene ' .. scene() .. ', dialog ' .. named(game.GameDialog) .. ', hidden ' ..\n"
+    "       named(game.GameHiddenDialog))\n"
+    "end\n"
+    "function loop()\n"
+    "  frames = frames + 1\n"
+    "  if frames == 2 then note('scroll ' .. game.GameScrollPosition.x) end\n"
+    "  if step == 'start' and frames == 5 then\n"
+    "    state('playing')\n"
+    "    game.GameCurrentScene = getObject('Scenes[Menu]') step = 'entering' waited = 0\n"
+    "  elseif step == 'entering' then\n"
+    "    waited = waited + 1\n"
+    "    if scene() == 'Menu' then state('in menu') waited = 0 step = 'menu'\n"
+    "    elseif waited > 60 then note('menu never shown') step = 'done' end\n"
+    "  elseif step == 'menu' then\n"
+    "    waited = waited + 1\n"
+    "    if waited == 10 then\n"
+    ""
+    "      game.GameCurrentScene = getObject('Scenes[Room]') step = 'leaving' waited = 0\n"
+    "    end\n"
+    "  elseif step == 'leaving' then\n"
+    "    waited = waited + 1\n"
+    "    if scene() == 'Room' then drawn = 0 waited = 0 step = 'back'\n"
+    "    elseif waited > 60 then note('room never shown again') step = 'done' end\n"
+    "  elseif step == 'back' then\n"
+    "    waited = waited + 1\n"
+    "    if waited == 5 then state('back') note('drawn back ' .. (drawn > 0 and 'some' or 'none')) step = 'done' end\n"
+    "  end\n"
+    "end\n"
+    "registerEventHandler('mainLoop', 'loop')\n";
+
+}  // namespace
+
+TEST(MenuSceneRun, AMenuStopsTheTextsAndHidesTheDialogUntilItIsLeft) {
+    // Without a fade the old scene ends before the new one begins; with a
+    // blend both live while the new one begins.
+    for (const char* fade : {"0", "4"}) {
+        SCOPED_TRACE(std::string("fade effect ") + fade);
+        brntest::TempDir dir{"brn_menuscene"};
+        std::filesystem::create_directories(dir / "game");
+        brntest::writeBytes(dir / "game/game.xml", project(fade));
+        brntest::writeBytes(dir / "game/controller.lua", std::string(brntest::kLuaNote) + kController);
+        brntest::writeBytes(dir / "game/wide.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"200\">"
+                            "<rect width=\"640\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "game/DejaVuSans.ttf");
+
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml");
+        ASSERT_EQ(r.status, 0) << r.log;
+        const std::string seen = brntest::readSeen(dir.path());
+        // The wide scene starts centred on the hero at x 560: as far right as it goes.
+        EXPECT_NE(seen.find("scroll 320\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("playing: scene Room, dialog Talk, hidden none\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("in menu: scene Menu, dialog none, hidden Talk\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("back: scene Room, dialog Talk, hidden none\n"), std::string::npos) << seen;
+        // The line stopped with the menu goes on: it is drawn again.
+        EXPECT_NE(seen.find("drawn back some\n"), std::string::npos) << seen;
+    }
+}
