@@ -7,6 +7,7 @@
 
 #include "gui/textedit.h"
 #include "recordingpainter.h"
+#include "testutil/fakeclock.h"
 #include "widgetfixture.h"
 
 namespace {
@@ -262,6 +263,7 @@ TEST(TextBox, WrapCutsAtBlanks) {
 }
 
 TEST(TextBox, CaretBlinksHalfASecond) {
+    brntest::FakeClock clock;
     Box b;
     b.Set("abc", 1);
     RecordingPainter painter;
@@ -275,13 +277,13 @@ TEST(TextBox, CaretBlinksHalfASecond) {
     };
     b.box->caretTimer.SetTime();
     EXPECT_TRUE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-450);
+    clock.Advance(499);
     EXPECT_TRUE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-100);  // 550 ms
+    clock.Advance(1);  // 500 ms
     EXPECT_FALSE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-400);  // 950 ms
+    clock.Advance(500);  // 1000 ms
     EXPECT_FALSE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-100);  // past a second: starts over, shown
+    clock.Advance(1);  // past a second: starts over, shown
     EXPECT_TRUE(caretDrawn());
     // Without the focus nothing is drawn.
     b.w.root.focus = nullptr;
