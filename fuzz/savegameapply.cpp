@@ -29,6 +29,14 @@ namespace {
 
 TGameControl* g_control = nullptr;
 std::string g_dir;
+// Loading a game makes its folder the working directory; libFuzzer writes
+// its corpus and findings relative to the one it started in.
+std::string g_startDir;
+
+void backToStart() {
+    if (chdir(g_startDir.c_str()) != 0)
+        std::abort();
+}
 
 }  // namespace
 
@@ -38,11 +46,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(pattern))
         std::abort();
     g_dir = pattern;
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        std::abort();
+    g_startDir = here;
     __lsan_disable();
     g_control = StartApplyGame(g_dir);
     __lsan_enable();
     if (!g_control)
         std::abort();
+    backToStart();
     TMSavegame::SetSaveGamePath(wxString(std::string(g_dir + "/saves").c_str()));
     return 0;
 }
@@ -79,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
     }
     g_control->LoadGame(1);
+    backToStart();
     if (lua_gettop(L) != 0)
         std::abort();
     return 0;
