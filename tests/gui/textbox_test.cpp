@@ -8,6 +8,7 @@
 #include "gui/textedit.h"
 #include "recordingpainter.h"
 #include "testutil/fakeclock.h"
+#include "testutil/owndisplay.h"
 #include "widgetfixture.h"
 
 namespace {
@@ -197,6 +198,10 @@ TEST(TextBox, CaretMoves) {
 }
 
 TEST(TextBox, ClipboardCopyCutPaste) {
+    // The X clipboard belongs to the display: on the shared test display
+    // another test program's copy replaces it between two steps.
+    if (!brntest::OnOwnDisplay())
+        return brntest::ExpectPassesOnOwnDisplay("TextBox.ClipboardCopyCutPaste");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no video for the clipboard";
     {
