@@ -1,5 +1,6 @@
 // Tiny clips made with Debian's ffmpeg when it is installed: Matroska with
-// sound and subtitles, MPEG-TS, and an MP4.
+// sound, MPEG-TS, and an MP4; three 16x16 pictures 20 ms apart, so that a
+// run of the target decodes a bounded number of frames.
 #include <cstdlib>
 #include <string>
 
@@ -7,12 +8,12 @@
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     const std::string dir = seeds.Scratch();
-    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=32x24:rate=10:duration=0.3 ";
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=16x16:rate=50:duration=0.06 ";
     const struct {
         const char* name;
         std::string args;
     } clips[] = {
-        {"av.mkv", "-f lavfi -i sine=d=0.3 -c:v mpeg4 -c:a pcm_s16le "},
+        {"av.mkv", "-f lavfi -i sine=d=0.06 -c:v mpeg4 -c:a pcm_s16le "},
         {"video.ts", "-c:v mpeg2video "},
         {"video.mp4", "-c:v mpeg4 "},
     };

@@ -317,6 +317,9 @@ TEST_F(MixerGraphTest, ReloadingMixersWhileSoundsPlayIsSafe) {
         sound->LoadMixers(&db);
         sound->BusValuesUpdate();
     }
+    // On a loaded machine the second thread may not have run yet: its first
+    // look-up, not the rounds' duration, ends the test.
+    for (int i = 0; i < 100000 && looked.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     player.join();
     EXPECT_GT(looked.load(), 0);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -45,11 +44,12 @@ TEST(Bezier, PointCounts) {
 
 TEST(Bezier, HostileControlPointsEndQuickly) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto start = std::chrono::steady_clock::now();
+    // Bounded work shows as a bounded output (an endless subdivision would
+    // run into the test's time-out).
     const std::vector<Vec2> huge = Flatten({0, 0}, {1e300, -1e300}, {-1e300, 1e300}, {1e-300, 0});
     const std::vector<Vec2> bad = Flatten({0, 0}, {nan, 1}, {2, 2}, {3, 0});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_LE(huge.size(), (1u << 20) * 2);
+    EXPECT_LE(bad.size(), (1u << 20) * 2);
     // Through the public call a curve with a NaN point is left out.
     polyline_output out{};
     VASErin::vertex_array_holder h;

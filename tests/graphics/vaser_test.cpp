@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -612,9 +611,7 @@ TEST(Tessellator, DegenerateInputIsHarmless) {
     for (double w : {-3.0, nan, 0.0, 3.0, 1e9, inf}) {
         for (signed char joint : {0, 1, 2, 7}) {
             Collector k(joint, 1);
-            const auto start = std::chrono::steady_clock::now();
             polyline(bad.data(), kWhite, w, static_cast<int>(bad.size()), &k.opt);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
             EXPECT_LT(k.h.count, 10000);
         }
     }

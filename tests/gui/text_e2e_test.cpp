@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/sdlinput.h"
+#include "testutil/fakeclock.h"
 #include "testutil/graphicsharness.h"
 #include "testutil/sdlkeys.h"
 #include "textpage.h"
@@ -61,6 +62,9 @@ point at(Component* c, int x, int y) {
 }
 
 struct Host {
+    // The caret blinks on the engine's tick count: held still here, so that a
+    // slow frame on a loaded machine cannot hide it.
+    brntest::FakeClock clock;
     explicit Host(int rows) : harness(wxSize(640, 480), wxSize(640, 480)) {
         if (!harness.Ok())
             return;
@@ -103,6 +107,10 @@ TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     const point caret = at(p.first, int(p.first->padding[0]), int(p.first->padding[1]) + p.first->LineHeight() / 2);
     EXPECT_TRUE(brntest::Near(img.At(int(caret.x), int(caret.y)), textRgb(0x5b92ff), 10))
         << img.At(int(caret.x), int(caret.y))[0] << "," << img.At(int(caret.x), int(caret.y))[1];
+    // Past half a second it is in the hidden half of its blink.
+    h.clock.Advance(600);
+    img = h.Frames(1);
+    EXPECT_FALSE(brntest::Near(img.At(int(caret.x), int(caret.y)), textRgb(0x5b92ff), 10));
     // Typed text appears.
     for (const char* c : {"h", "e", "l", "l", "o"})
         pushText(c);

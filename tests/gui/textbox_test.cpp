@@ -7,6 +7,8 @@
 
 #include "gui/textedit.h"
 #include "recordingpainter.h"
+#include "testutil/fakeclock.h"
+#include "testutil/owndisplay.h"
 #include "widgetfixture.h"
 
 namespace {
@@ -196,6 +198,10 @@ TEST(TextBox, CaretMoves) {
 }
 
 TEST(TextBox, ClipboardCopyCutPaste) {
+    // The X clipboard belongs to the display: on the shared test display
+    // another test program's copy replaces it between two steps.
+    if (!brntest::OnOwnDisplay())
+        return brntest::ExpectPassesOnOwnDisplay("TextBox.ClipboardCopyCutPaste");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no video for the clipboard";
     {
@@ -262,6 +268,7 @@ TEST(TextBox, WrapCutsAtBlanks) {
 }
 
 TEST(TextBox, CaretBlinksHalfASecond) {
+    brntest::FakeClock clock;
     Box b;
     b.Set("abc", 1);
     RecordingPainter painter;
@@ -275,13 +282,13 @@ TEST(TextBox, CaretBlinksHalfASecond) {
     };
     b.box->caretTimer.SetTime();
     EXPECT_TRUE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-450);
+    clock.Advance(499);
     EXPECT_TRUE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-100);  // 550 ms
+    clock.Advance(1);  // 500 ms
     EXPECT_FALSE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-400);  // 950 ms
+    clock.Advance(500);  // 1000 ms
     EXPECT_FALSE(caretDrawn());
-    b.box->caretTimer.AdjustTimer(-100);  // past a second: starts over, shown
+    clock.Advance(1);  // past a second: starts over, shown
     EXPECT_TRUE(caretDrawn());
     // Without the focus nothing is drawn.
     b.w.root.focus = nullptr;

@@ -22,6 +22,7 @@
 #include "player/item.h"
 #include "script/particlesLua.h"
 #include "testutil/capturedlog.h"
+#include "testutil/fakeclock.h"
 #include "testutil/pngpixel.h"
 #include "testutil/recordingbackend.h"
 #include "platform/mir/mir.h"
@@ -299,10 +300,11 @@ TEST_F(Interfaces, ABorderLimitsTheInterface) {
 }
 
 TEST_F(Interfaces, FadesAdvanceWithTheirTimer) {
+    brntest::FakeClock clock;
     ASSERT_TRUE(Build(StandardButtons(), {0, 1, 2, 3, 4, 5}));
     iface->UpdateItems(Items(2));
     iface->SetDestAlpha(0, 500);
-    iface->GetFadeTimer().AdjustTimer(-250);
+    clock.Advance(250);
     iface->UpdateAlpha();
     EXPECT_NEAR(iface->GetCurrentAlpha(), 0.5f, 0.02f);
     EXPECT_NEAR(EE()->FGet<RColor>(ButtonOf(0)->entity)->alpha, 0.5f, 0.02f);

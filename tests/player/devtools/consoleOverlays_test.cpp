@@ -69,6 +69,7 @@ TEST_F(OverlayTest, WithoutCharactersTheWaySystemEndsTheDrawing) {
 // ---- the way system with characters on a room
 
 #include "player/character_fixture.h"
+#include "testutil/fakeclock.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ protected:
 };
 
 TEST_F(WayOverlayTest, TrianglesBordersCharactersAndTheBlinkingCross) {
+    brntest::FakeClock clock;
     Build();
     TConsole::bWaysystemDisplay = true;
     failedPoint = wxPoint(50, 60);
@@ -104,8 +106,7 @@ TEST_F(WayOverlayTest, TrianglesBordersCharactersAndTheBlinkingCross) {
     EXPECT_FALSE(canvas.With("line 44,55 56,67 000000 1.00").empty());
     EXPECT_FALSE(canvas.With("line 44,54 56,66 ffffff 1.00").empty());
     // 300 ms later it is in its hidden half of the 600 ms period.
-    TConsole::overlayBlinkTimer.SetTime();
-    TConsole::overlayBlinkTimer.AdjustTimer(-300);
+    clock.Advance(300);
     canvas.calls.clear();
     console.DrawInScene();
     EXPECT_TRUE(canvas.With("line 44,54 56,66 ffffff 1.00").empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "player/devtools/console_fixture.h"
+#include "testutil/fakeclock.h"
 
 using namespace consoletest;
 
@@ -550,15 +551,18 @@ TEST_F(ConsoleDrawTest, CommandBarPromptCaretAndPopupAnchor) {
 }
 
 TEST_F(ConsoleDrawTest, TheCaretBlinksEvery400Milliseconds) {
+    brntest::FakeClock clock;
+    c.caretBlinkTimer.SetTime();
     Draw();
     EXPECT_EQ(scope.canvas.With("text 26,10 1.00 _").size(), 1u);
-    c.caretBlinkTimer.AdjustTimer(-401);
+    clock.Advance(401);
     Draw();
     EXPECT_TRUE(scope.canvas.With("text 26,10 1.00 _").empty());
     EXPECT_FALSE(c.caretVisible);
+    clock.Advance(400);
     Draw();
     EXPECT_TRUE(scope.canvas.With("text 26,10 1.00 _").empty());
-    c.caretBlinkTimer.AdjustTimer(-401);
+    clock.Advance(1);
     Draw();
     EXPECT_EQ(scope.canvas.With("text 26,10 1.00 _").size(), 1u);
 }

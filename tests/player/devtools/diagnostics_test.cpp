@@ -5,6 +5,7 @@
 
 #include "player/devtools/console_fixture.h"
 #include "player/devtools/diagnostics.h"
+#include "testutil/fakeclock.h"
 #include "platform/os/osmemory.h"
 
 using namespace consoletest;
@@ -91,16 +92,17 @@ TEST_F(DiagnosticsTest, TheRingKeepsTheLast300FramesWhenItWraps) {
 }
 
 TEST_F(DiagnosticsTest, FrameTimesAveragedOverMoreThan500Milliseconds) {
+    brntest::FakeClock clock;
     TDiagnostic::Update();
     fps = 0;
     TDiagnostic::time_elapsed = TDiagnostic::c_frames = 0;
-    TDiagnostic::updateTimer.AdjustTimer(-300);
+    clock.Advance(300);
     TDiagnostic::Update();
-    EXPECT_GE(lastFrameTime, 300);
+    EXPECT_EQ(lastFrameTime, 300);
     EXPECT_EQ(fps, 0.0f);
-    TDiagnostic::updateTimer.AdjustTimer(-201);
+    clock.Advance(201);
     TDiagnostic::Update();
-    EXPECT_NEAR(fps, 250.5f, 1.0f);
+    EXPECT_FLOAT_EQ(fps, 250.5f);
     EXPECT_EQ(TDiagnostic::c_frames, 0);
 }
 

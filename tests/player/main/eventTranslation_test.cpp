@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/main/eventTranslation.h"
+#include "testutil/fakeclock.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ protected:
         input.PostMessages(rec);
     }
     // Lets ms milliseconds pass for every timer of the input.
-    void pass(long ms) {
-        input.leftClickStarted.AdjustTimer(-ms);
-        input.lastClicked.AdjustTimer(-ms);
-    }
+    void pass(long ms) { clock.Advance(ms); }
+    // Held still: only pass() moves the time the click timers read.
+    brntest::FakeClock clock;
     TFrameInput input;
     Recorder rec;
     TScreenMapping map{{640, 480}, {640, 480}, {0, 0, 640, 480}, {320, 240}};
