@@ -502,7 +502,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         g_pGameControl->SetIntroMovie();
 
     if (s.savegame >= 0) {
-        TMSavegame slot(false, static_cast<int>(s.savegame), -1, -1, g_pGameControl->GetGame());
+        // The option resumes the game from slot 0, whatever number it carries.
+        TMSavegame slot(false, 0, -1, -1, g_pGameControl->GetGame());
         slot.CheckBrnPaths();
         g_pGameControl->LoadGame(&slot);
     } else {
