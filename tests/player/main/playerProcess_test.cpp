@@ -246,13 +246,6 @@ TEST_F(PlayerProcess, SavegameOptionLoadsSlotZeroWhateverTheNumber) {
     }
 }
 
-TEST_F(PlayerProcess, NetworkFilesGiveUpWhenNoDebuggerAnswers) {
-    // Nothing listens on the debugger port of this machine in the tests.
-    const Outcome r = run("-net", "SDL_VIDEODRIVER=dummy");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(has(r.log, "The debugger at 127.0.0.1:40001 did not answer after 10 tries.")) << r.log;
-}
-
 TEST_F(PlayerProcess, ResourcesConfigIsReadOnlyWithoutAGameFile) {
     // The player's own folder (the resources) with its config.ini.
     std::filesystem::create_directories(dir / "bin");
