@@ -86,6 +86,7 @@ void PrintAll() { GetEntityInfo(-1); }
 #include "player/components/components.h"
 #include "player/components/physicsSystem.h"
 #include "script/brnLua.h"
+#include "script/particlesLua.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void ReleaseParticlesUserdata(uint32_t e) {
     const int ref = index->luaRef;
     index->luaRef = -1;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (void* ud = luaL_testudata(L, -1, "Brennac.TParticles")) *static_cast<void**>(ud) = nullptr;
+    ClearParticleHandle(L, -1);
     lua_pop(L, 1);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }

@@ -62,6 +62,7 @@
 #include "player/scripting/textscrollpane.h"
 #include "player/scripting/systemLua.h"
 #include "player/scripting/viewLua.h"
+#include "player/scripting/objectLua.h"
 #include "player/scripting/storeLua.h"
 #include "player/main/configfile.h"
 #include "player/main/developerTools.h"
@@ -402,6 +403,7 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     InitDrawLua();
     InitSystemLua();
     InitViewLua();
+    InitObjectLua();
     InitStoreLua();
     InitActionLua();
     InstallActionRuntime();

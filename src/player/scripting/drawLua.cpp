@@ -5,6 +5,7 @@
 #include "player/sceneLightmap.h"
 #include "player/characterGame.h"
 #include "player/scripting/movieZorbel.h"
+#include "player/scripting/objectLua.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -249,6 +250,7 @@ public:
     EMovieEndCallbacks MovieTakeEndCallbacks(TMovie* m) override {
         EMovieEndCallbacks callbacks;
         callbacks.scriptCallback = TakeMovieScriptCallback(m);
+        callbacks.luaRef = TakeMovieLuaCallback(m);
         return callbacks;
     }
     // Tile maps of scene objects: drawn under the entity's transform, owned by
