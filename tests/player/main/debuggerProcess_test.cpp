@@ -52,6 +52,12 @@ struct Listing {
     std::vector<Level> levels;
 };
 
+// A front end that lets the game start as soon as the player says hello.
+void StartOnHello(FakePeer& p, const Frame& f) {
+    if (f.code == "INIT")
+        p.SendRaw(encodeFrame("STRT", ""));
+}
+
 Listing parse(const std::string& payload) {
     Listing l;
     TDebugPayloadReader r(payload);
@@ -156,12 +162,7 @@ TEST_F(DebuggerProcess, APlayerStartedBeforeTheDebuggerWaitsForIt) {
         if (!refused)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    FakePeer peer(
-        [&](FakePeer& p, const Frame& f) {
-            if (f.code == "INIT")
-                p.SendRaw(encodeFrame("STRT", ""));
-        },
-        40001);
+    FakePeer peer(StartOnHello, 40001);
     peer.AnswerExists(dir / "game");
     const bool bound = peer.bound();
     player.join();
@@ -234,12 +235,7 @@ TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
 }
 
 TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {
-    FakePeer peer(
-        [&](FakePeer& p, const Frame& f) {
-            if (f.code == "INIT")
-                p.SendRaw(encodeFrame("STRT", ""));
-        },
-        40001);
+    FakePeer peer(StartOnHello, 40001);
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof lua -fr 2 game.xml"), 0) << log;

@@ -11,14 +11,9 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "colourRoom.h"
 
 namespace {
-
-std::string sprite(int id, const std::string& file, int x, int y) {
-    return "<Sprite id=\"" + std::to_string(id) + "\" name=\"Pic" + std::to_string(id) + "\"><SpriteSprite name=\"" +
-           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
-}
 
 // Green at (100, 80) and red at (120, 100), both 40 x 40, over blue; the
 // red object shows a particle system; the start action is a cutscene that
@@ -42,7 +37,7 @@ std::string project() {
            "<ObjectComponents><Link parentLink=\"T\" id=\"0\" tableId=\"43\"/></ObjectComponents></Object>"
            "</Objects>\n"
            "<Sprites tableId=\"13\">" +
-           sprite(0, "green.png", 100, 80) + sprite(1, "red.png", 120, 100) +
+           brntest::ColourSprite(0, "green.png", 100, 80) + brntest::ColourSprite(1, "red.png", 120, 100) +
            "</Sprites>\n"
            "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Gate\" ConditionIsVariable=\"T\" "
            "ConditionValue=\"F\"/></Conditions>\n"
@@ -103,13 +98,8 @@ const char* kController =
 class ScriptLibraryRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir / "game/pics");
-        brntest::writeBytes(dir / "game/pics/hall.svg",
-                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                            "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-        const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/green.png", 40, 40, green));
-        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/red.png", 40, 40, red));
+        brntest::WriteColourRoom(dir);
+        ASSERT_FALSE(HasFatalFailure());
         // A fifth of a second of yellow: it ends long before the frames do,
         // which the frame limit keeps at 10 ms at least.
         const std::string clip = dir / "game/clip.mkv";
@@ -134,27 +124,24 @@ TEST_F(ScriptLibraryRun, TheNamesOverSceneObjectsWorkInThePlayer) {
         brntest::runPlayer(dir.path(), "-fr 120 -ss '" + (dir / "shot.png") + "' game.xml", dir / "game");
     log = r.log;
     ASSERT_EQ(r.status, 0) << log;
-    // The object's own system, the same handle each time; none elsewhere.
-    EXPECT_TRUE(logged("particles true same true none true")) << log;
-    // A list with a word in it leaves the matrix as it was.
-    EXPECT_TRUE(logged("graphics.matrix1: entry 2 is no finite number")) << log;
-    EXPECT_TRUE(logged("matrix 9 -100")) << log;
-    EXPECT_TRUE(logged("scene particles true")) << log;
-    EXPECT_TRUE(logged("bad callback false")) << log;
-    EXPECT_TRUE(logged("movie true")) << log;
-    EXPECT_TRUE(logged("no movie false")) << log;
+    const char* const lines[] = {
+        // The object's own system, the same handle each time; none elsewhere.
+        "particles true same true none true", "scene particles true",
+        // A list with a word in it leaves the matrix as it was.
+        "graphics.matrix1: entry 2 is no finite number", "matrix 9 -100",
+        "movie true", "bad callback false", "no movie false",
+        // The cutscene waited on its gate until the skip; the part after it
+        // ran in the next frame.
+        "cutscene before true", "cutscene skipped true", "after the cutscene at frame 4",
+        "selected -1", "selected 3",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(logged(line)) << line << "\n" << log;
+    EXPECT_FALSE(logged("after the cutscene at frame 1")) << log;
     // The callback ran once, after the movie's end.
     const size_t ended = log.find("movie ended at frame ");
     EXPECT_NE(ended, std::string::npos) << log;
     EXPECT_EQ(log.find("movie ended at frame ", ended + 1), std::string::npos) << log;
-    // The cutscene waited on its gate until the skip; the part after it ran
-    // in the next frame.
-    EXPECT_TRUE(logged("cutscene before true")) << log;
-    EXPECT_TRUE(logged("cutscene skipped true")) << log;
-    EXPECT_TRUE(logged("after the cutscene at frame 4")) << log;
-    EXPECT_FALSE(logged("after the cutscene at frame 1")) << log;
-    EXPECT_TRUE(logged("selected -1")) << log;
-    EXPECT_TRUE(logged("selected 3")) << log;
     // The scene's matrix moved its background 100 pixels left: black past
     // it on the right. The green object was tweened to invisible, so blue
     // shows where it stood.
