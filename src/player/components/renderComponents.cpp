@@ -103,7 +103,12 @@ void DetachText(uint32_t e) {
     if (RText* t = EE()->FGet<RText>(e); t && t->text) ComponentServices().TextDetachOwner(t->text, int(e));
 }
 
+void ReleaseParticlesUserdata(uint32_t e);
+
 void DeleteParticles(uint32_t e) {
+    // A script's handle drove this system: it must not reach the next one's
+    // place or a freed one. Asked again, getParticles makes a new handle.
+    ReleaseParticlesUserdata(e);
     if (RParticles* p = EE()->FGet<RParticles>(e); p && p->container) {
         ParticleContainer* c = p->container;
         p->container = nullptr;

@@ -332,6 +332,24 @@ TEST_F(ParticleUserdataTest, DestroyEmptiesTheScriptsUserdata) {
     EXPECT_EQ(luaL_dostring(L, "kept:update() kept:draw()"), LUA_OK) << lua_tostring(L, -1);
 }
 
+// A new system for the object (its settings changed) ends the one the
+// script's handle drove: the handle must not reach the deleted one.
+TEST_F(ParticleUserdataTest, ReplacingTheSystemEmptiesTheScriptsHandle) {
+    const uint32_t e = Entity();
+    luaopen_Particles(L);
+    FakeThing old("old");
+    EE()->FAdd<RParticles>(e, As<ParticleContainer>(&old));
+    ParticleContainer system;
+    PushBorrowedParticleSystem(L, BorrowParticleContainer(&system));
+    lastUserdata = lua_touserdata(L, -1);
+    EE()->FAdd<RParticlesLuaIndex>(e, luaL_ref(L, LUA_REGISTRYINDEX));
+    EE()->FRemove<RParticles>(e);
+    EXPECT_TRUE(old.deleted);
+    EXPECT_EQ(*static_cast<void**>(lastUserdata), nullptr);
+    ASSERT_NE(EE()->FGet<RParticlesLuaIndex>(e), nullptr);
+    EXPECT_EQ(EE()->FGet<RParticlesLuaIndex>(e)->luaRef, -1);
+}
+
 TEST_F(ParticleUserdataTest, AReferenceToAnotherValueIsReleasedWithoutRaising) {
     const uint32_t e = Entity();
     const int ref = Userdata("Other.Kind", &stand);
