@@ -51,20 +51,27 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
     std::string service = std::to_string(port);
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
         linkLog("cannot resolve host", host.c_str());
+        std::lock_guard<std::mutex> e(m_errorLock);
+        m_lastError = "cannot resolve host " + host;
+        m_broken = true;  // LastError tells why
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     int fd = -1;
+    int error = 0;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        error = rc != 0 ? errno : 0;
         if (rc != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             int err = 0;
             socklen_t len = sizeof(err);
-            if (::poll(&p, 1, msLeft(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            const int ready = ::poll(&p, 1, msLeft(deadline));
+            if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
                 rc = 0;
+            error = ready == 0 ? ETIMEDOUT : err;
         }
         if (rc != 0) {
             ::close(fd);
@@ -74,6 +81,9 @@ bool TDebuggerLinkTCP::Connect(const std::string& host, int port, int timeoutMs)
     freeaddrinfo(found);
     if (fd < 0) {
         linkLog("cannot connect", host.c_str());
+        std::lock_guard<std::mutex> e(m_errorLock);
+        m_lastError = error ? std::strerror(error) : "cannot connect";
+        m_broken = true;  // LastError tells why
         return false;
     }
     int one = 1;

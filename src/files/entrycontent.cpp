@@ -109,7 +109,7 @@ wxString PictureHeaderKey(const wxString& gamePath) {
 
 bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags, const wxString& password,
                         const wxString& gamePath, TMemoryFile& out, const wxString& what, uint64_t maxOutput,
-                        uint64_t recordedSize) {
+                        uint64_t recordedSize, const wchar_t* chunkFailure) {
     out.ReleaseMemory();
     if (size > 0 && !stored) return failDecode(out, what, L"no data");
 
@@ -149,8 +149,14 @@ bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags
             }
             uLongf destLen = pieceLen;
             if (pieceLen > 0) {
-                if (brnUncompress(dest + written, &destLen, src, bodyLen) != Z_OK || destLen != pieceLen)
-                    return failDecode(out, what, L"corrupt compressed chunk");
+                if (brnUncompress(dest + written, &destLen, src, bodyLen) != Z_OK || destLen != pieceLen) {
+                    if (!chunkFailure)
+                        return failDecode(out, what, L"corrupt compressed chunk");
+                    out.ReleaseMemory();
+                    if (wxLog::loglevel >= 0)
+                        wxLog::log(0, L"%s", wxString(chunkFailure));
+                    return false;
+                }
             }
             written += pieceLen;
             pos += 8 + static_cast<size_t>(bodyLen);

@@ -23,7 +23,9 @@ wxString PictureHeaderKey(const wxString& gamePath);
 // naming `what`, leaves out empty and returns false. recordedSize, when not 0,
 // is the size the container's table records for the content: compressed
 // content is decoded straight into a block of that size (a wrong record only
-// costs a growth).
+// costs a growth). chunkFailure, when given, is the line logged instead for a
+// chunk whose body does not uncompress to its size (a project file's words).
 bool DecodeEntryContent(const unsigned char* stored, size_t size, uint32_t flags, const wxString& password,
                         const wxString& gamePath, TMemoryFile& out, const wxString& what,
-                        uint64_t maxOutput = TMemoryBuffer::MaxUncompressedSize, uint64_t recordedSize = 0);
+                        uint64_t maxOutput = TMemoryBuffer::MaxUncompressedSize, uint64_t recordedSize = 0,
+                        const wchar_t* chunkFailure = nullptr);

@@ -116,7 +116,9 @@ bool brnReadProjectContent(TPkfFile& file, const wxString& password, TProjectCon
         return false;
     const wxString& key = password.empty() ? file.GetPassword() : password;
     TMemoryFile decoded;
-    if (!DecodeEntryContent(raw.GetData(), raw.GetLen(), static_cast<uint32_t>(flags), key, name, decoded, name))
+    if (!DecodeEntryContent(raw.GetData(), raw.GetLen(), static_cast<uint32_t>(flags), key, name, decoded, name,
+                            TMemoryBuffer::MaxUncompressedSize, 0,
+                            L"Failed to uncompress buffer of project file. File is corrupt."))
         return false;
     content.size = static_cast<size_t>(decoded.GetSize());
     content.data.reset(new char[content.size + 1]);

@@ -9,6 +9,10 @@ namespace {
 
 class TParticleSystemAdapter : public TParticleSystemLua {
 public:
+    TParticleSystemAdapter() : m_owned(std::make_unique<ParticleContainer>()), m_system(m_owned.get()) {}
+    // Drives a container someone else owns.
+    explicit TParticleSystemAdapter(ParticleContainer* borrowed) : m_system(borrowed) {}
+
     void Update() override { m_system->Update(); }
     void Advance(int ms) override { m_system->Advance(ms); }
     void Draw(float opacity) override {
@@ -109,17 +113,24 @@ public:
     }
 
     ParticleContainer& System() { return *m_system; }
-    std::unique_ptr<ParticleContainer> Take() { return std::move(m_system); }
+    // Null for a borrowed container.
+    std::unique_ptr<ParticleContainer> Take() { return std::move(m_owned); }
 
 private:
-    // Never null until Take hands it over.
-    std::unique_ptr<ParticleContainer> m_system = std::make_unique<ParticleContainer>();
+    std::unique_ptr<ParticleContainer> m_owned;
+    // Never null: the owned container until Take hands it over, or the
+    // borrowed one.
+    ParticleContainer* m_system;
 };
 
 }  // namespace
 
 void InstallParticleSystems() {
     SetParticleFactory([]() -> TParticleSystemLua* { return new TParticleSystemAdapter; });
+}
+
+TParticleSystemLua* BorrowParticleContainer(ParticleContainer* container) {
+    return container ? new TParticleSystemAdapter(container) : nullptr;
 }
 
 ParticleContainer* ParticleContainerOf(TParticleSystemLua* binding) {

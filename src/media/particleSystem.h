@@ -101,6 +101,9 @@ void InstallParticleSystems();
 class TParticleSystemLua;
 // The system behind a container the installed factory made; null otherwise.
 ParticleContainer* ParticleContainerOf(TParticleSystemLua* binding);
+// A binding that drives the container without owning it (a scene object's
+// system handed to scripts); deleting the binding leaves the container.
+TParticleSystemLua* BorrowParticleContainer(ParticleContainer* container);
 // Deletes the binding and hands its container to the caller (null when the
-// binding is not one of the installed factory's).
+// binding is not one of the installed factory's or only borrows).
 ParticleContainer* ReleaseParticleContainer(TParticleSystemLua* binding);

@@ -119,31 +119,35 @@ zb_Movie* NewScriptMovie(TMovie* movie, bool owning) {
     return m;
 }
 
-void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,
-                      bool loop) {
-    if (!self || !path || !g_pGameControl)
-        return;
-    const wxFileName file(path->ToWx());
-    if (file.GetFullPath().empty())
-        return;
-    const int entity = g_pGameControl->GetObject(self->obj);
+TMovie* StartObjectMovie(const TBrnObjRef& object, const wxFileName& file, bool blend, float size,
+                         const wxPoint& offset, bool loop) {
+    if (object.IsEmpty() || !g_pGameControl || file.GetFullPath().empty())
+        return nullptr;
+    const int entity = g_pGameControl->GetObject(object);
     if (entity < 0 || !EE()->IsAlive(static_cast<uint32_t>(entity)))
-        return;
+        return nullptr;
     const uint32_t e = static_cast<uint32_t>(entity);
     // The old movie ends first (its component's destroy callback).
     EE()->FRemove<RMovie>(e);
     TMovie* movie = StartSceneMovie(file, TBrnObjRef());
     if (!movie)
-        return;
+        return nullptr;
     if (!EE()->IsAlive(e)) {
         FinishAndDeleteMovie(movie);
-        return;
+        return nullptr;
     }
     movie->SetBlend(blend);
     movie->SetLoop(loop);
-    const wxPoint at = offset ? *offset : wxPoint(0, 0);
-    EE()->FAssignOrReplace<RMovie>(e, RMovie{movie, static_cast<float>(at.x), static_cast<float>(at.y), size});
+    EE()->FAssignOrReplace<RMovie>(e, RMovie{movie, static_cast<float>(offset.x), static_cast<float>(offset.y), size});
     EE()->FAssignOrReplace<ERenderable>(e);
+    return movie;
+}
+
+void ObjectStartMovie(BrnObj* self, const zb_wstring* path, bool blend, float size, const wxPoint* offset,
+                      bool loop) {
+    if (!self || !path)
+        return;
+    StartObjectMovie(self->obj, wxFileName(path->ToWx()), blend, size, offset ? *offset : wxPoint(0, 0), loop);
 }
 
 zb_Movie* ObjectGetMovie(BrnObj* self) {

@@ -24,6 +24,12 @@ struct zb_wstring;
 // start.
 TMovie* StartSceneMovie(const wxFileName& file, const TBrnObjRef& link);
 
+// Plays the file into the scene object's entity (its movie before ends
+// first); the movie, owned by the entity, or null when the object is not in
+// the scene or the movie does not start.
+TMovie* StartObjectMovie(const TBrnObjRef& object, const wxFileName& file, bool blend, float size,
+                         const wxPoint& offset, bool loop);
+
 // The hub's hooks for scene objects, particles and movies.
 void RenderTObjectBehaviours(TObject* object);
 void UpdateParticleContainer(ParticleContainer* container);

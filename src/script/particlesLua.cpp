@@ -17,6 +17,8 @@ TParticleFactory g_factory = nullptr;
 
 struct ParticleHandle {
     TParticleSystemLua* container;
+    // A scene object's system: the handle drives it but cannot hand it on.
+    bool borrowed;
 };
 
 const char* const kEmitterTypes[] = {"line", "basic", "circle", "square", "box", "point", "image"};
@@ -240,6 +242,7 @@ void readDefinition(lua_State* state, int index, TParticleSystemLua& c) {
 int New(lua_State* state) {
     auto* h = static_cast<ParticleHandle*>(lua_newuserdatauv(state, sizeof(ParticleHandle), 1));
     h->container = nullptr;
+    h->borrowed = false;
     luaL_setmetatable(state, kParticlesMeta);
     if (!g_factory) {
         wxLog::log(wxLOG_Error, L"particle systems are not available");
@@ -337,11 +340,26 @@ int Index(lua_State* state) {
 
 TParticleSystemLua* TakeParticleSystem(lua_State* state, int index) {
     auto* h = static_cast<ParticleHandle*>(luaL_testudata(state, index, kParticlesMeta));
-    if (!h)
+    if (!h || h->borrowed)
         return nullptr;
     TParticleSystemLua* system = h->container;
     h->container = nullptr;
     return system;
+}
+
+void PushBorrowedParticleSystem(lua_State* state, TParticleSystemLua* system) {
+    auto* h = static_cast<ParticleHandle*>(lua_newuserdatauv(state, sizeof(ParticleHandle), 1));
+    h->container = system;
+    h->borrowed = true;
+    luaL_setmetatable(state, kParticlesMeta);
+}
+
+void ClearParticleHandle(lua_State* state, int index) {
+    auto* h = static_cast<ParticleHandle*>(luaL_testudata(state, index, kParticlesMeta));
+    if (!h)
+        return;
+    delete h->container;
+    h->container = nullptr;
 }
 
 TParticleFactory SetParticleFactory(TParticleFactory factory) {

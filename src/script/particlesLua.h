@@ -59,6 +59,13 @@ TParticleFactory SetParticleFactory(TParticleFactory factory);
 // owns it; null for any other value (a foreign userdata included).
 TParticleSystemLua* TakeParticleSystem(lua_State* state, int index);
 
+// Pushes a handle that drives a system someone else owns (a scene object's);
+// the handle owns only the binding object, and TakeParticleSystem refuses it.
+void PushBorrowedParticleSystem(lua_State* state, TParticleSystemLua* system);
+// Empties the handle at the stack index (deleting its binding object): its
+// system is gone. Any other value is left alone.
+void ClearParticleHandle(lua_State* state, int index);
+
 // Warm-up steps beyond this are not run: a definition cannot stall start-up.
 inline constexpr int kMaxWarmupSteps = 1000;
 

@@ -27,6 +27,27 @@ namespace {
 
 TDrawTextObject g_drawTextObject = nullptr;
 
+// Properties the player adds to its library tables ("graphics", "system").
+struct TScriptProperty {
+    std::string table, key;
+    lua_CFunction read, write;
+};
+std::vector<TScriptProperty>& scriptProperties() {
+    static std::vector<TScriptProperty> properties;
+    return properties;
+}
+
+// The property of that table and the string key at index 2; null when none.
+const TScriptProperty* scriptProperty(lua_State* state, const char* table) {
+    if (lua_type(state, 2) != LUA_TSTRING)
+        return nullptr;
+    const char* key = lua_tostring(state, 2);
+    for (const TScriptProperty& p : scriptProperties())
+        if (p.table == table && p.key == key)
+            return &p;
+    return nullptr;
+}
+
 // ---- graphics: the text entries ----
 
 int DrawTextObject(lua_State* state) {
@@ -36,6 +57,8 @@ int DrawTextObject(lua_State* state) {
 }
 
 int GraphicsIndex(lua_State* state) {
+    if (const TScriptProperty* p = scriptProperty(state, "graphics"))
+        return p->read ? p->read(state) : 0;
     const char* key = lua_tostring(state, 2);
     if (lua_type(state, 2) != LUA_TSTRING)
         return 0;
@@ -76,6 +99,8 @@ bool readIndices(lua_State* state, int index) {
 }
 
 int GraphicsNewIndex(lua_State* state) {
+    if (const TScriptProperty* p = scriptProperty(state, "graphics"); p && p->write)
+        return p->write(state);
     const char* key = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
     if (std::strcmp(key, "fontShader") == 0) {
         fontShader = brnLuaToInt(luaL_checknumber(state, 3));
@@ -148,6 +173,8 @@ std::vector<TSystemNumber>& systemNumbers() {
 }
 
 int SystemIndex(lua_State* state) {
+    if (const TScriptProperty* p = scriptProperty(state, "system"))
+        return p->read ? p->read(state) : 0;
     if (lua_type(state, 2) != LUA_TSTRING)
         return 0;
     const char* key = lua_tostring(state, 2);
@@ -168,6 +195,8 @@ int SystemIndex(lua_State* state) {
 }
 
 int SystemNewIndex(lua_State* state) {
+    if (const TScriptProperty* p = scriptProperty(state, "system"); p && p->write)
+        return p->write(state);
     const char* key = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : "";
     if (std::strcmp(key, "prefixText") == 0) {
         const char* text = luaL_checkstring(state, 3);
@@ -439,6 +468,16 @@ void RegisterSystemNumber(const char* key, double (*read)()) {
             return;
         }
     systemNumbers().push_back(TSystemNumber{key, read});
+}
+
+void RegisterScriptProperty(const char* table, const char* key, lua_CFunction read, lua_CFunction write) {
+    for (TScriptProperty& p : scriptProperties())
+        if (p.table == table && p.key == key) {
+            p.read = read;
+            p.write = write;
+            return;
+        }
+    scriptProperties().push_back(TScriptProperty{table, key, read, write});
 }
 
 TDrawTextObject SetDrawTextObject(TDrawTextObject draw) {

@@ -34,6 +34,12 @@ void RegisterSystemFlag(const char* key, bool* flag);
 // frame figures); assigning it is refused like an unknown key.
 void RegisterSystemNumber(const char* key, double (*read)());
 
+// A key of the "graphics" or "system" table that the player serves: read
+// gets (table, key) and pushes one value; write gets (table, key, value).
+// A null write refuses assignments like an unknown key.
+typedef int (*lua_CFunction)(lua_State* L);
+void RegisterScriptProperty(const char* table, const char* key, lua_CFunction read, lua_CFunction write);
+
 // Opens the libraries on L, in this order: graphics, utf8, curl, rex_pcre,
 // lfs; then the system table and the two commands. Needs InitCommands (or
 // InitLua) first. Clears the text names of an earlier state.

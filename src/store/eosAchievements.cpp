@@ -236,7 +236,9 @@ bool TEosSDK::SetStat(const wxString& name, int value) {
     options.StatsCount = 1;
     options.TargetUserId = m_productUser;
     ingest(m_stats, &options, this, StatsIngestCallbackFn);
-    return true;
+    // Ingested later: the value shows once the reload after the confirmation
+    // is done.
+    return false;
 }
 
 // Not offered with this store.
@@ -265,7 +267,8 @@ bool TEosSDK::SetAchievement(const wxString& name) {
     options.AchievementIds = ids;
     options.AchievementsCount = 1;
     unlock(m_achievements, &options, this, UnlockAchievementsReceivedCallbackFn);
-    return true;
+    // Unlocked later, like the stats.
+    return false;
 }
 
 // Not offered with this store.

@@ -214,7 +214,9 @@ bool TEosSDK::InitSDK(const wxString& clientId, const wxString& clientSecret, co
     if (!m_entry[eAuthLogin])
         return false;
     StartLogin(credentials, 7);
-    return true;
+    // The sign-in completes later, through the login callback: scripts ask
+    // getStatus whether it did.
+    return false;
 }
 
 void TEosSDK::StartLogin(const EOS_Auth_Credentials& credentials, uint64_t scope) {

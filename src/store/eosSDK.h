@@ -93,20 +93,22 @@ public:
     TEosSDK(const TEosSDK&) = delete;
     TEosSDK& operator=(const TEosSDK&) = delete;
 
-    // Creates the platform once and starts the sign-in; true when both were
-    // handed to the library. The ids and the secret are never logged or kept.
+    // Creates the platform once and starts the sign-in; false always, since
+    // the sign-in ends later (GetStatus tells). The ids and the secret are
+    // never logged or kept.
     bool InitSDK(const wxString& clientId, const wxString& clientSecret, const wxString& productId,
                  const wxString& sandboxId, const wxString& deploymentId);
     void Update();
     bool IsActive() const { return m_entry[ePlatformTick] != nullptr; }
 
     int GetStat(const wxString& name);
-    // True when the ingest was handed to the library; the value is written
-    // asynchronously and the caches reload once it is confirmed.
+    // Hands the ingest to the library and answers false: the value is
+    // written asynchronously and the caches reload once it is confirmed.
     bool SetStat(const wxString& name, int value);
     bool ResetStatsAndAchievements();
     bool GetAchievement(const wxString& name);
-    // True when the unlock was handed to the library (asynchronous as SetStat).
+    // Hands the unlock to the library and answers false (asynchronous as
+    // SetStat).
     bool SetAchievement(const wxString& name);
     bool ClearAchievement(const wxString& name);
     bool GetStatus(bool forStats) const;

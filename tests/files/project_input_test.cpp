@@ -714,6 +714,12 @@ TEST_F(ProjectInput, CutOrCorruptChunkedFilesAreReportedByTheirChunk) {
         {"body cut", chunk + filestest::u32be(17) + filestest::u32be(1000) + zip,
          "Invalid chunk size, expected chunk size is 1000, read chunk size is " + std::to_string(zip.size()) +
              ". File is corrupt."},
+        {"body no zlib stream", filestest::u32be(static_cast<uint32_t>(xml.size())) +
+                                    filestest::u32be(static_cast<uint32_t>(xml.size())) + xml,
+         "Failed to uncompress buffer of project file. File is corrupt."},
+        {"body inflates short of its size", filestest::u32be(static_cast<uint32_t>(xml.size()) + 1) +
+                                                filestest::u32be(static_cast<uint32_t>(zip.size())) + zip,
+         "Failed to uncompress buffer of project file. File is corrupt."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,7 +82,7 @@ TEST_F(EosTest, FailedQueriesAreLoggedAndLeaveTheCachesAsTheyWere) {
     auto sdk = Loaded();
     fake->stats = {{"kills", 2}};
     // A confirmed write reloads; its three answers fail.
-    ASSERT_TRUE(sdk->SetStat(L"kills", 1));
+    EXPECT_FALSE(sdk->SetStat(L"kills", 1));
     fake->pending.push_back([this] {
         const EOS_Stats_IngestStatCompleteCallbackInfo i{EOS_Success, fake->clientData, FakeProductUser(),
                                                          FakeProductUser()};
@@ -118,8 +118,9 @@ TEST_F(EosTest, WritesGoOutAsynchronouslyAndShowOnlyAfterTheConfirmedReload) {
     fake->playerAchievements = {{"won", 0, -1, {}}};
     auto sdk = Loaded();
 
-    EXPECT_TRUE(sdk->SetStat(L"kïlls", 5));
-    EXPECT_TRUE(sdk->SetAchievement(L"wön"));
+    // Both go out, and both answer false: neither is done yet.
+    EXPECT_FALSE(sdk->SetStat(L"kïlls", 5));
+    EXPECT_FALSE(sdk->SetAchievement(L"wön"));
     EXPECT_EQ(fake.Take(), (Calls{"EOS_Stats_IngestStat 3 user 1 1 kïlls 5 user",
                                   "EOS_Achievements_UnlockAchievements 1 user 1 wön"}));
     EXPECT_FALSE(sdk->GetAchievement(L"wön"));

@@ -112,7 +112,7 @@ TEST_F(EosTest, MissingPlatformFunctionsLeaveItInactiveOrUnticked) {
     FakeLibrary<FakeEos> noTick("eos_no_tick", "libEOSSDK-Linux-Shipping.so");
     TEosSDK sdk(noTick.Dir());
     EXPECT_FALSE(sdk.IsActive());
-    EXPECT_TRUE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+    EXPECT_FALSE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
     sdk.Update();
     EXPECT_TRUE(sdk.GetStatus(false));
 }
@@ -120,7 +120,7 @@ TEST_F(EosTest, MissingPlatformFunctionsLeaveItInactiveOrUnticked) {
 TEST_F(EosTest, InitSdkCreatesThePlatformOnceAndSignsInWithTheStoredCredentials) {
     TEosSDK sdk(fake.Dir());
     fake.Take();
-    EXPECT_TRUE(sdk.InitSDK(L"client-ïd", L"client-s3cret", L"product", L"sandbox", L"deployment"));
+    EXPECT_FALSE(sdk.InitSDK(L"client-ïd", L"client-s3cret", L"product", L"sandbox", L"deployment"));
     const std::map<std::string, std::string> options = {
         {"ProductId", "product"},
         {"SandboxId", "sandbox"},
@@ -157,7 +157,7 @@ TEST_F(EosTest, InitSdkCreatesThePlatformOnceAndSignsInWithTheStoredCredentials)
 TEST_F(EosTest, TheEncryptionKeyIsASettingWithTheBuiltInDefault) {
     TEosSDK::encryptionKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
     TEosSDK sdk(fake.Dir());
-    EXPECT_TRUE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+    EXPECT_FALSE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
     EXPECT_EQ(fake->platformOptions["EncryptionKey"], TEosSDK::encryptionKey);
     TEosSDK::encryptionKey = TEosSDK::kDefaultEncryptionKey;
 }
@@ -170,7 +170,7 @@ TEST_F(EosTest, ThePlatformIsNotKeptWhenTheLibraryMakesNone) {
     EXPECT_FALSE(fake.Called("EOS_Auth_Login 2"));
     // It may be tried again.
     fake->createPlatform = true;
-    EXPECT_TRUE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+    EXPECT_FALSE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
 }
 
 TEST_F(EosTest, TheCommandLineChoosesTheExchangeCodeOnlyWhenItSaysSoExactly) {
@@ -202,7 +202,7 @@ TEST_F(EosTest, TheCommandLineChoosesTheExchangeCodeOnlyWhenItSaysSoExactly) {
         fake->loginCredentials.clear();
         CapturedLog caught;
         TEosSDK sdk(fake.Dir());
-        EXPECT_TRUE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+        EXPECT_FALSE(sdk.InitSDK(L"c", L"s", L"p", L"sb", L"d"));
         TEosSDK::commandLine = nullptr;
         EXPECT_EQ(fake->loginCredentials, Calls{c.credentials});
         EXPECT_TRUE(caught.Contains(c.line)) << caught.Text();

@@ -19,7 +19,7 @@ protected:
     // Loaded, the platform made and the sign-in started.
     std::unique_ptr<TEosSDK> Started() {
         auto sdk = std::make_unique<TEosSDK>(fake.Dir());
-        EXPECT_TRUE(sdk->InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+        EXPECT_FALSE(sdk->InitSDK(L"c", L"s", L"p", L"sb", L"d"));
         current = sdk.get();
         fake.Take();
         return sdk;

@@ -86,6 +86,7 @@ void PrintAll() { GetEntityInfo(-1); }
 #include "player/components/components.h"
 #include "player/components/physicsSystem.h"
 #include "script/brnLua.h"
+#include "script/particlesLua.h"
 
 namespace {
 
@@ -102,7 +103,12 @@ void DetachText(uint32_t e) {
     if (RText* t = EE()->FGet<RText>(e); t && t->text) ComponentServices().TextDetachOwner(t->text, int(e));
 }
 
+void ReleaseParticlesUserdata(uint32_t e);
+
 void DeleteParticles(uint32_t e) {
+    // A script's handle drove this system: it must not reach the next one's
+    // place or a freed one. Asked again, getParticles makes a new handle.
+    ReleaseParticlesUserdata(e);
     if (RParticles* p = EE()->FGet<RParticles>(e); p && p->container) {
         ParticleContainer* c = p->container;
         p->container = nullptr;
@@ -147,7 +153,7 @@ void ReleaseParticlesUserdata(uint32_t e) {
     const int ref = index->luaRef;
     index->luaRef = -1;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (void* ud = luaL_testudata(L, -1, "Brennac.TParticles")) *static_cast<void**>(ud) = nullptr;
+    ClearParticleHandle(L, -1);
     lua_pop(L, 1);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }

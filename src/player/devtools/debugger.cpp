@@ -143,6 +143,7 @@ bool TCPDebuggerClient::Connect(const char* host, int port) {
         return true;
     }
     m_hasSocket = false;
+    dbgLog(wxLOG_Info, L"%s", m_link.LastError().empty() ? "connect failed" : m_link.LastError().c_str());
     return false;
 }
 

@@ -90,10 +90,6 @@ namespace {
 const char* const kEngineVersion = "1.0";
 constexpr int kBuildNumber = 1;
 
-// The debugger (and the network files behind it) gets this many tries, each
-// waiting at most TCPDebuggerClient::kConnectTimeoutMs, 200 ms apart.
-constexpr int kDebuggerTries = 10;
-
 SDL_GLContext glContext = nullptr;
 wxString windowTitle = L"Brennac Player";
 Uint32 windowFlags = 0;
@@ -122,18 +118,12 @@ bool headless() {
     return g_settings.frames > 0 || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
 }
 
-bool connectDebugger() {
-    for (int attempt = 0; attempt < kDebuggerTries; ++attempt) {
-        if (debugger.Connect(g_settings.debuggerHost.c_str(), kDebuggerPort)) {
-            brnSetDebuggerLink(&debugger);
-            return true;
-        }
+// A developer may start the player before the debugger: it waits as long as
+// it takes, trying every 200 ms.
+void connectDebugger() {
+    while (!debugger.Connect(g_settings.debuggerHost.c_str(), kDebuggerPort))
         wxMilliSleep(200);
-    }
-    if (wxLog::loglevel >= wxLOG_Error)
-        wxLog::log(wxLOG_Error, L"The debugger at %s:%d did not answer after %d tries.", g_settings.debuggerHost,
-                   kDebuggerPort, kDebuggerTries);
-    return false;
+    brnSetDebuggerLink(&debugger);
 }
 
 // The game object's size field as a size.
@@ -333,8 +323,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     TStandardPaths::SetIsGameCompiledQuery(&TComposedFileManager::IsGameCompiled);
     TStandardPaths paths;
 
-    if (!s.debuggerHost.empty() && !connectDebugger() && s.network)
-        return false;  // the game's files would come over that connection
+    if (!s.debuggerHost.empty())
+        connectDebugger();
     profile = s.profileLua && debugger.HasSocket();
     profileAreas = s.profileFrame && debugger.HasSocket();
     if (s.network && wxLog::loglevel >= wxLOG_Info)
@@ -474,7 +464,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
         g_pGameControl->SetIntroMovie();
 
     if (s.savegame >= 0) {
-        TMSavegame slot(false, static_cast<int>(s.savegame), -1, -1, g_pGameControl->GetGame());
+        // The option resumes the game from slot 0, whatever number it carries.
+        TMSavegame slot(false, 0, -1, -1, g_pGameControl->GetGame());
         slot.CheckBrnPaths();
         g_pGameControl->LoadGame(&slot);
     } else {

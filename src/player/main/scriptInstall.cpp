@@ -17,6 +17,7 @@
 #include "player/scripting/inputLua.h"
 #include "player/scripting/matrixZorbel.h"
 #include "player/scripting/movieZorbel.h"
+#include "player/scripting/objectLua.h"
 #include "player/scripting/physicsZorbel.h"
 #include "player/scripting/scriptCalls.h"
 #include "player/scripting/storeLua.h"
@@ -50,6 +51,7 @@ void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir,
     InitDrawLua();
     InitSystemLua();
     InitViewLua();
+    InitObjectLua();
     InitStoreLua();
     InitActionLua();
     InstallActionRuntime();

@@ -5,6 +5,7 @@
 #include "player/sceneLightmap.h"
 #include "player/characterGame.h"
 #include "player/scripting/movieZorbel.h"
+#include "player/scripting/objectLua.h"
 #include "player/scripting/textscrollpane.h"
 
 #include <lua.hpp>
@@ -21,6 +22,7 @@
 #include "player/objectRuntime.h"
 #include "script/brnLua.h"
 #include "script/luadebug.h"
+#include "script/luaconvert.h"
 #include "player/interfaceEvth.h"
 #include "zorbel/runtime/ZorbelBehaviours.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
@@ -154,21 +156,13 @@ void addFunction(lua_State* state, const char* name, lua_CFunction f) {
 
 }  // namespace
 
-// The hub's shader callback: (shader index, object id text).
+// The hub's shader callback: the drawn data object (nil for none).
 void ShaderCallbackLua(TShader* shader, TBrennacObject* object) {
     if (!shader)
         return;
-    int index = 0;
-    for (size_t i = 0; i < shader_list.size(); ++i)
-        if (shader_list[i] == shader)
-            index = static_cast<int>(i) + 1;
     callNamed(shader->luaCallback, "ShaderCallback", [&] {
-        lua_pushinteger(L, index);
-        if (object)
-            lua_pushstring(L, wxString::Format(L"(%d,%d)", object->GetId().nr, object->GetId().table).mb_str().c_str());
-        else
-            lua_pushnil(L);
-        return 2;
+        ConvertToLua(TBrnObjRef(object));
+        return 1;
     });
 }
 
@@ -249,6 +243,7 @@ public:
     EMovieEndCallbacks MovieTakeEndCallbacks(TMovie* m) override {
         EMovieEndCallbacks callbacks;
         callbacks.scriptCallback = TakeMovieScriptCallback(m);
+        callbacks.luaRef = TakeMovieLuaCallback(m);
         return callbacks;
     }
     // Tile maps of scene objects: drawn under the entity's transform, owned by

@@ -29,8 +29,7 @@ void RunDrawHooks(std::vector<std::string>& chunks, std::vector<void*>& closures
 // Empties every hook list (a new Lua state or game).
 void ClearDrawHooks();
 
-// Calls the shader's luaCallback function with (shader index, object id
-// text "(number,table)").
+// Calls the shader's luaCallback function with the drawn data object.
 void ShaderCallbackLua(TShader* shader, TBrennacObject* object);
 
 // Adds addDrawFunc, shaderDrawCallback, shaderCallback, lockAspectRatio and

@@ -17,6 +17,8 @@
 #include "player/components/renderComponents.h"
 #include "recordingServices.h"
 #include "script/brnLua.h"
+#include "script/particlesLua.h"
+#include "media/particleSystem.h"
 
 namespace {
 
@@ -310,13 +312,42 @@ protected:
 
 TEST_F(ParticleUserdataTest, DestroyEmptiesTheScriptsUserdata) {
     const uint32_t e = Entity();
-    const int ref = Userdata("Brennac.TParticles", &stand);
+    // The handle a script gets for a scene object's system: it borrows it.
+    luaopen_Particles(L);
+    ParticleContainer system;
+    PushBorrowedParticleSystem(L, BorrowParticleContainer(&system));
+    // Nobody can take it over to own: the object keeps its system.
+    EXPECT_EQ(TakeParticleSystem(L, -1), nullptr);
+    lastUserdata = lua_touserdata(L, -1);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "kept");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     EE()->FAdd<RParticlesLuaIndex>(e, ref);
     const int top = lua_gettop(L);
     EE()->DestroyEntity(e);
     EXPECT_EQ(*static_cast<void**>(lastUserdata), nullptr);
     EXPECT_TRUE(Released(ref));
     EXPECT_EQ(lua_gettop(L), top);
+    // The emptied handle does nothing; the script still holds it.
+    EXPECT_EQ(luaL_dostring(L, "kept:update() kept:draw()"), LUA_OK) << lua_tostring(L, -1);
+}
+
+// A new system for the object (its settings changed) ends the one the
+// script's handle drove: the handle must not reach the deleted one.
+TEST_F(ParticleUserdataTest, ReplacingTheSystemEmptiesTheScriptsHandle) {
+    const uint32_t e = Entity();
+    luaopen_Particles(L);
+    FakeThing old("old");
+    EE()->FAdd<RParticles>(e, As<ParticleContainer>(&old));
+    ParticleContainer system;
+    PushBorrowedParticleSystem(L, BorrowParticleContainer(&system));
+    lastUserdata = lua_touserdata(L, -1);
+    EE()->FAdd<RParticlesLuaIndex>(e, luaL_ref(L, LUA_REGISTRYINDEX));
+    EE()->FRemove<RParticles>(e);
+    EXPECT_TRUE(old.deleted);
+    EXPECT_EQ(*static_cast<void**>(lastUserdata), nullptr);
+    ASSERT_NE(EE()->FGet<RParticlesLuaIndex>(e), nullptr);
+    EXPECT_EQ(EE()->FGet<RParticlesLuaIndex>(e)->luaRef, -1);
 }
 
 TEST_F(ParticleUserdataTest, AReferenceToAnotherValueIsReleasedWithoutRaising) {

@@ -174,7 +174,7 @@ TEST_F(DialogRun, TheLoadedDialogShowsItsLinesAndAClickBuildsItsAction) {
     control->DrawFrame(true, nullptr);
     graphics->MakeSnapshotForSavegame(false);
     TMSavegame::SetSaveGamePath(wxString(dir / "sp/Savegames"));
-    TMSavegame slot(false, 3, 160, 100, control->GetGame());
+    TMSavegame slot(false, 0, 160, 100, control->GetGame());
     ASSERT_TRUE(control->SaveGame(&slot));
     control->EndDialog();
 

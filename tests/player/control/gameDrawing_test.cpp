@@ -226,7 +226,7 @@ TEST_F(GameDrawing, ShaderCallbacksNameScriptFunctionsOfExistingShaders) {
     const int index = static_cast<int>(shader_list.size());
     CapturedLog log;
     ASSERT_TRUE(Run("function drawIt(v, w, h) got = #v .. ':' .. v[1] .. ':' .. w .. 'x' .. h end\n"
-                    "function seen(i, id) seenWith = i .. ' ' .. tostring(id) end\n"
+                    "function seen(object, more) seenWith = object.GameGameName .. ' ' .. tostring(more) end\n"
                     "graphics.shaderDrawCallback(" + std::to_string(index) + ", 'drawIt')\n"
                     "graphics.shaderCallback(" + std::to_string(index) + ", 'seen')\n"
                     "graphics.shaderDrawCallback(0, 'drawIt')\n"
@@ -239,10 +239,10 @@ TEST_F(GameDrawing, ShaderCallbacksNameScriptFunctionsOfExistingShaders) {
     const float vertices[16] = {3, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
     g_shaderDrawCallback(shader, vertices, 64, 32, nullptr);
     EXPECT_EQ(Global("got"), "16:3.0:64x32");
+    // The callback gets the drawn data object itself, and nothing else.
+    control->GetGameObject().SetValue(TTGame::GameGameName, wxString(L"Drawn"), eSendNever);
     ComponentServices().ShaderCallback(shader, control->GetGameObject().GetObjectPointer());
-    const TId id = control->GetGameObject().GetId();
-    EXPECT_EQ(Global("seenWith"),
-              std::to_string(index) + " (" + std::to_string(id.nr) + "," + std::to_string(id.table) + ")");
+    EXPECT_EQ(Global("seenWith"), "Drawn nil");
 }
 
 TEST_F(GameDrawing, TheAspectRatioLockIsTheScriptsToChoose) {

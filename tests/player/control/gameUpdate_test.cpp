@@ -319,7 +319,8 @@ TEST_F(GameUpdate, ActiveStorePlatformsAreUpdatedEveryFrameEvenWhilePaused) {
     store->steam = new TSteamSDK(steam.Dir());
     store->galaxy = new TGalaxySDK(galaxy.Dir());
     store->eos = new TEosSDK(eos.Dir());
-    ASSERT_TRUE(store->eos->InitSDK(L"c", L"s", L"p", L"sb", L"d"));
+    store->eos->InitSDK(L"c", L"s", L"p", L"sb", L"d");
+    ASSERT_TRUE(store->eos->GetStatus(false));
     std::remove(calls.c_str());
     EngineUpdatePaused = true;
     Ticks({0, 10});

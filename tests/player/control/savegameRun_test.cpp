@@ -79,10 +79,10 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     ASSERT_NE(graphics->GetSnapshotForSavegame(), nullptr);
     // Where the player started with "-sp sp" keeps its savegames.
     TMSavegame::SetSaveGamePath(wxString(dir / "sp/Savegames"));
-    TMSavegame slot(false, 3, 160, 100, control->GetGame());
+    TMSavegame slot(false, 0, 160, 100, control->GetGame());
     ASSERT_TRUE(control->SaveGame(&slot));
-    ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame03.dat"));
-    EXPECT_EQ(slot.GetSavegameNr(), 3);
+    ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame00.dat"));
+    EXPECT_EQ(slot.GetSavegameNr(), 0);
     // The running game changes; the savegame does not.
     ASSERT_TRUE(Run("state = nil"));
 
@@ -93,17 +93,18 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     EXPECT_NE(log.find("restored saved 42.0 true b"), std::string::npos) << log;
     EXPECT_EQ(log.find("LoadingSavegameFailed"), std::string::npos) << log;
 
-    ASSERT_EQ(run(player + "-dec sp/Savegames/savegame03.dat -fr 1 game/game.xml"), 0);
-    const std::string lua = brntest::readBytes(dir / "sp/Savegames/savegame03.dat.lua");
+    ASSERT_EQ(run(player + "-dec sp/Savegames/savegame00.dat -fr 1 game/game.xml"), 0);
+    const std::string lua = brntest::readBytes(dir / "sp/Savegames/savegame00.dat.lua");
     EXPECT_NE(lua.find("state=\n{\n"), std::string::npos) << lua;
     EXPECT_NE(lua.find("  lamp=(6,0)\n"), std::string::npos) << lua;
     EXPECT_NE(lua.find("  name=\"saved\"\n"), std::string::npos) << lua;
-    EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame03.dat.bc.txt"));
-    const std::string xml = brntest::readBytes(dir / "sp/Savegames/savegame03.dat.xml");
+    EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame00.dat.bc.txt"));
+    const std::string xml = brntest::readBytes(dir / "sp/Savegames/savegame00.dat.xml");
     EXPECT_NE(xml.find("objtweens:(6,0)#339#0#100#60000#15#"), std::string::npos);
     EXPECT_NE(xml.find("mainLoop:tick;"), std::string::npos);
 
     // A slot that does not exist: the scripts hear of it, the game plays.
+    std::filesystem::rename(dir / "sp/Savegames/savegame00.dat", dir / "sp/Savegames/kept.dat");
     ASSERT_EQ(run(player + "-s 4 -fr 2 game/game.xml"), 0);
     EXPECT_NE(brntest::readBytes(dir / "log.txt").find("engine event LoadingSavegameFailed"), std::string::npos);
 }

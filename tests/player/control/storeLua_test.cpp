@@ -114,9 +114,9 @@ TEST_F(StoreLua, AGalaxySignInStartedByAScriptCompletesThroughTheFramePoll) {
     EXPECT_FALSE(log.Contains("cliënt")) << log.Text();
 }
 
-// Writes to Epic are asynchronous: a script learns whether the library took
-// them; before the product user is there nothing is taken.
-TEST_F(StoreLua, TheEosTableAnswersWhetherTheLibraryTookTheCall) {
+// Epic's initialisation and writes finish later: they answer false, and the
+// script asks getStatus; the platform is still made once.
+TEST_F(StoreLua, TheEosInitialisationAndWritesAnswerFalseWhileTheyAreOnTheirWay) {
     FakeLibrary<FakeEos> eos("eos_full", "libEOSSDK-Linux-Shipping.so");
     delete store->eos;
     store->eos = new TEosSDK(eos.Dir());
@@ -129,7 +129,7 @@ TEST_F(StoreLua, TheEosTableAnswersWhetherTheLibraryTookTheCall) {
                     "reset = eos.resetStatsAndAchievements()\n"
                     "overlay = eos.activateGameOverlayToWebPage('https://example.org')"));
     for (const auto& [name, value] :
-         {std::pair{"ok", "true"}, {"again", "false"}, {"set", "false"}, {"stat", "-1"}, {"status", "true"},
+         {std::pair{"ok", "false"}, {"again", "false"}, {"set", "false"}, {"stat", "-1"}, {"status", "true"},
           {"stats", "false"}, {"reset", "false"}, {"overlay", "false"}})
         EXPECT_EQ(Global(name), value) << name;
     EXPECT_EQ(eos->platformOptions["ClientSecret"], "eos-s3cret");

@@ -105,7 +105,8 @@ TEST(ActionsRun, PluginPartWaitsThreeFramesThenTheHookedPartSetsTheOverlay) {
 namespace {
 
 // A savegame whose starting action stands on its hooked part: the player
-// started with "-s 1" loads it and the action goes on from there.
+// started with "-s 1" loads it (slot 0, whatever the number) and the
+// action goes on from there.
 TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
     brntest::TempDir dir{"brn_actions_save_run"};
     writeGame(dir);
@@ -128,7 +129,7 @@ TEST(ActionsRun, ASavegameContinuesTheRunningActionAtItsPart) {
         wxString entry;
         ASSERT_TRUE(container.AddData(const_cast<TMemoryBuffer&>(state.GetBuffer()),
                                       wxFileName(wxString(L"btp_savedata.xml")), entry, 0));
-        ASSERT_TRUE(container.WriteToDisk(true, wxFileName(wxString(dir / "sp/Savegames/savegame01.dat")),
+        ASSERT_TRUE(container.WriteToDisk(true, wxFileName(wxString(dir / "sp/Savegames/savegame00.dat")),
                                           TContainerPasswords::GetSavegamePassword()));
     }
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-s 1 -fr 4 -ss shot.png game/game.xml");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <cstdlib>
 #include <mutex>
@@ -50,6 +51,12 @@ struct Listing {
     };
     std::vector<Level> levels;
 };
+
+// A front end that lets the game start as soon as the player says hello.
+void StartOnHello(FakePeer& p, const Frame& f) {
+    if (f.code == "INIT")
+        p.SendRaw(encodeFrame("STRT", ""));
+}
 
 Listing parse(const std::string& payload) {
     Listing l;
@@ -141,6 +148,29 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
         printed = printed || has(line, ": total is 5");
     EXPECT_TRUE(printed);
     EXPECT_TRUE(has(log, "Nope, which does not exist")) << log;
+}
+
+TEST_F(DebuggerProcess, APlayerStartedBeforeTheDebuggerWaitsForIt) {
+    int status = -1;
+    std::thread player([&] { status = run("-fr 2 game.xml"); });
+    // Two refused tries in its log: it was there first and tries again.
+    bool refused = false;
+    for (int waited = 0; waited < 60000 && !refused; waited += 20) {
+        const std::string text = brntest::readBytes(dir / "log.txt");
+        const size_t first = text.find("Connection refused");
+        refused = first != std::string::npos && text.find("Connection refused", first + 1) != std::string::npos;
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FakePeer peer(StartOnHello, 40001);
+    peer.AnswerExists(dir / "game");
+    const bool bound = peer.bound();
+    player.join();
+    ASSERT_TRUE(bound) << "another program holds 127.0.0.1:40001";
+    EXPECT_TRUE(refused) << log;
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(peer.Count("INIT"), 1);
+    EXPECT_TRUE(has(log, "Time needed for loading game")) << log;
 }
 
 TEST_F(DebuggerProcess, ExitEndsThePlayerWithStatus0AtOnce) {
@@ -251,12 +281,7 @@ TEST_F(DebuggerProcess, TheUpdateAreaHoldsTheAreasOfItsSteps) {
 }
 
 TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {
-    FakePeer peer(
-        [&](FakePeer& p, const Frame& f) {
-            if (f.code == "INIT")
-                p.SendRaw(encodeFrame("STRT", ""));
-        },
-        40001);
+    FakePeer peer(StartOnHello, 40001);
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof lua -fr 2 game.xml"), 0) << log;

@@ -12,14 +12,9 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "colourRoom.h"
 
 namespace {
-
-std::string sprite(int id, const std::string& file, int x, int y) {
-    return "<Sprite id=\"" + std::to_string(id) + "\" name=\"Pic" + std::to_string(id) + "\"><SpriteSprite name=\"" +
-           file + "\" path=\"pics/" + file + "\"><position x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/></SpriteSprite></Sprite>";
-}
 
 std::string object(int id, const std::string& name, int spriteId, const std::string& extra = "") {
     return "<Object id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" + "<ObjectSprite parentLink=\"T\" id=\"" +
@@ -44,7 +39,7 @@ std::string project(const std::string& objectsExtra, const std::string& script,
            object(0, "Green", 0) + object(1, "Red", 1, objectsExtra) +
            "</Objects>\n"
            "<Sprites tableId=\"13\">" +
-           sprite(0, "green.png", 100, 80) + sprite(1, "red.png", 120, 100) +
+           brntest::ColourSprite(0, "green.png", 100, 80) + brntest::ColourSprite(1, "red.png", 120, 100) +
            "</Sprites>\n"
            "<Conditions tableId=\"10\"><Condition id=\"0\" name=\"Off\" ConditionIsVariable=\"T\" "
            "ConditionValue=\"F\"/></Conditions>\n"
@@ -60,13 +55,8 @@ std::string project(const std::string& objectsExtra, const std::string& script,
 class SceneObjectsRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir / "game/pics");
-        brntest::writeBytes(dir / "game/pics/hall.svg",
-                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                            "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-        const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/green.png", 40, 40, green));
-        ASSERT_TRUE(brntest::WritePng(dir / "game/pics/red.png", 40, 40, red));
+        brntest::WriteColourRoom(dir);
+        ASSERT_FALSE(HasFatalFailure());
     }
     void play(const std::string& objectsExtra, const std::string& script = "", const std::string& components = "") {
         brntest::writeBytes(dir / "game/game.xml", project(objectsExtra, script, components));

@@ -82,7 +82,10 @@ TEST_F(StoreRun, WithoutAnyLibraryEveryFunctionGivesItsNeutralResult) {
 // before the window is made and creates the platform; the player then
 // ticks it every frame and releases it at the end.
 TEST_F(StoreRun, TheEOSScriptCreatesThePlatformBeforeTheWindowExists) {
-    const std::string script = "print('eos init ' .. tostring(eos.initSDK('id', 'eos-s3cret', 'p', 's', 'd')))";
+    // The sign-in finishes later: initSDK answers false, and getStatus true
+    // once the platform is made.
+    const std::string script = "print('eos init ' .. tostring(eos.initSDK('id', 'eos-s3cret', 'p', 's', 'd')) .. ' ' .. "
+                               "tostring(eos.getStatus(false)))";
     const std::string project =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
@@ -106,7 +109,7 @@ TEST_F(StoreRun, TheEOSScriptCreatesThePlatformBeforeTheWindowExists) {
         "BRN_FAKE_STORE_LOG='" + calls + "'", dir / "bin/brennac-player");
     ASSERT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_TRUE(has(r.log, "Loaded eos library.")) << r.log;
-    EXPECT_TRUE(has(r.log, "eos init true")) << r.log;
+    EXPECT_TRUE(has(r.log, "eos init false true")) << r.log;
     EXPECT_TRUE(has(r.log, "[EOS SDK] Logging In with Account Portal")) << r.log;
     EXPECT_FALSE(has(r.log, "s3cret")) << r.log;
     // The window came after: the frames were drawn.
