@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include "base/base64.h"
 #include "control_fixture.h"
 #include "data/schema/game.h"
 #include "data/schema/script.h"
@@ -25,6 +24,7 @@
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
+#include "testutil/luachunk.h"
 
 using namespace controltest;
 
@@ -383,19 +383,9 @@ TEST_F(SavegameTest, LuaGlobalsSurviveASaveAndMergeIntoTheRunningTables) {
     EXPECT_EQ(Global("g"), "1");
 }
 
-// The base64 text of the chunk lua_dump writes for the code.
-std::string dumpedChunk(const char* code) {
-    lua_State* s = luaL_newstate();
-    std::string chunk;
-    if (luaL_loadstring(s, code) == LUA_OK)
-        lua_dump(s, writer, &chunk, 0);
-    lua_close(s);
-    return base64_encode(reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<unsigned>(chunk.size()));
-}
-
 TEST_F(SavegameTest, FunctionsComeBackOnlyInTablesAsDumpedChunksOfASavegameWrittenHere) {
     ASSERT_TRUE(LoadGame());
-    const std::string dumped = dumpedChunk("return 42");
+    const std::string dumped = brntest::dumpedChunk("return 42");
     struct Case {
         const char* what;
         bool global;

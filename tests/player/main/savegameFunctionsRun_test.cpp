@@ -4,7 +4,6 @@
 // comes with "-s" or through a load action; a bookmark that the player
 // itself saved brings its table's function back, callable.
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,8 +18,8 @@
 #include "files/gamepacker.h"
 #include "files/xmlWriter.h"
 #include "player/savegameAuth.h"
-#include "player/scripting/scriptingutils.h"
 #include "testutil/fsutil.h"
+#include "testutil/luachunk.h"
 #include "testutil/playerrun.h"
 
 namespace {
@@ -86,16 +85,6 @@ std::string base64(const std::string& bytes) {
     return base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
 }
 
-// The chunk lua_dump writes for the code, as a savegame carries it.
-std::string dumped(const char* code) {
-    lua_State* s = luaL_newstate();
-    std::string chunk;
-    if (luaL_loadstring(s, code) == LUA_OK)
-        lua_dump(s, writer, &chunk, 0);
-    lua_close(s);
-    return base64(chunk);
-}
-
 TBrnObjRef variable(TBrennacGame& game, const TBrnObjRef& parent, const char* name, int kind,
                     const std::string& value) {
     TBrnObjRef v = parent.IsEmpty()
@@ -119,7 +108,7 @@ std::string forgedState(const brntest::TempDir& dir, int score) {
         return std::string();
     variable(game, TBrnObjRef(), "score", 3, std::to_string(score));
     const TBrnObjRef holder = variable(game, TBrnObjRef(), "holder", 5, "");
-    variable(game, holder, "f", 6, dumped(kEvil));
+    variable(game, holder, "f", 6, brntest::dumpedChunk(kEvil));
     variable(game, holder, "g", 6, base64(kEvil));
     variable(game, TBrnObjRef(), "evil", 6, base64(kEvil));
     game.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(L"mainLoop:onLoop,evil;engineEvent:evil"),
