@@ -8,6 +8,14 @@ BUILD_TYPE ?= RelWithDebInfo
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-asan
 CMAKE_SAN := -DBRN_SANITIZE=ON
+else ifeq ($(TSAN),1)
+# ThreadSanitizer: the suites whose code runs threads (pictures, sound,
+# video, the player), in a build folder of their own.
+BUILD_DIR ?= build-tsan
+CMAKE_SAN := -DBRN_SANITIZE=OFF -DBRN_TSAN=ON
+# test_store brings the fake store libraries the player suite loads.
+TEST_TARGETS := --target test_graphics test_audio test_media test_player test_store
+TEST_SELECT := -R '^test_(graphics|audio|media|player)$$'
 else
 BUILD_DIR ?= build
 CMAKE_SAN := -DBRN_SANITIZE=OFF
@@ -31,10 +39,10 @@ configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_SAN) -DBRN_TESTS=ON >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) $(TEST_TARGETS)
 
 test: build
-	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
 
 # The tools the README shows, into $(BUILD_DIR)/tools.
 TOOLS := brennac-player brn-build-game brn-extract-game brn_waysystem brn_zorbel_check brn-debug-peer
@@ -83,4 +91,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz

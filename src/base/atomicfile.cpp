@@ -132,15 +132,19 @@ bool TAtomicFileWriter::Commit() {
         m_temp.clear();
         return false;
     }
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        m_error = std::string("rename failed: ") + std::strerror(errno);
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+    const bool ok = brnRenameReplacement(m_temp, m_target, &m_error);
+    m_temp.clear();
+    return ok;
+}
+
+bool brnRenameReplacement(const std::string& tempPath, const std::string& target, std::string* error) {
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        if (error) *error = std::string("rename failed: ") + std::strerror(errno);
+        ::unlink(tempPath.c_str());
         return false;
     }
-    m_temp.clear();
     // Make the rename itself durable.
-    int dfd = ::open(dirOf(m_target).c_str(), O_RDONLY | O_DIRECTORY);
+    int dfd = ::open(dirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         ::close(dfd);

@@ -42,5 +42,10 @@ private:
 // own. Returns the open descriptor and the path, or -1 with errno set.
 int brnCreateReplacement(const std::string& target, std::string& tempPath);
 
+// Renames the written and synced temporary `tempPath` over `target`, then
+// syncs the folder so that the rename itself survives a power loss. On
+// failure the temporary is removed and `error` (when given) says why.
+bool brnRenameReplacement(const std::string& tempPath, const std::string& target, std::string* error = nullptr);
+
 // One-shot form of the above.
 bool brnWriteFileAtomic(const std::string& utf8Path, const void* data, size_t n, std::string* error = nullptr);

@@ -499,8 +499,10 @@ public:
         int fd = ::open(m_temp.c_str(), O_RDONLY);
         bool ok = fd >= 0 && fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
-        ok = ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0;
-        if (ok) m_temp.clear();
+        if (!ok) return false;
+        // Renamed with its folder synced, or removed by the failed rename.
+        ok = brnRenameReplacement(m_temp, m_target);
+        m_temp.clear();
         return ok;
     }
     void discard() {

@@ -22,6 +22,7 @@
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
 #include "player/control/gameControl.h"
+#include "player/savegameAuth.h"
 #include "store/steamSDK.h"
 
 namespace {
@@ -88,7 +89,11 @@ TMSavegame::~TMSavegame() {
         graphics->RemoveFromCache(m_snapshot->GetSpriteName());
 }
 
-void TMSavegame::InitSaveGamePath() { s_strSaveGamePath = TStandardPaths().GetSavegamePath(); }
+void TMSavegame::InitSaveGamePath() {
+    const TStandardPaths paths;
+    s_strSaveGamePath = paths.GetSavegamePath();
+    TSavegameAuth::SetFolder(paths.GetConfigDir());
+}
 
 bool TMSavegame::GetExistingSaveGames(std::vector<int>& out) { return listNumbers(L"savegame", out); }
 bool TMSavegame::GetExistingBookmarks(std::vector<int>& out) { return listNumbers(L"bookmark", out); }
@@ -182,6 +187,10 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
         if (!dir.empty() && !std::filesystem::exists(dir, ec))
             std::filesystem::create_directories(dir, ec);
         ok = container.WriteToDisk(true, GetFileName(), password());
+    }
+    if (ok) {
+        const TMemoryBuffer& state = writer.GetBuffer();
+        TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
     }
     if (!ok && wxLog::loglevel >= 1)
         wxLog::log(1, L"SaveGame: Write to disk failed");
@@ -295,5 +304,8 @@ bool TMSavegame::Delete() {
         g_pGameControl->GetClientSDK()->steam->GetStatus())
         g_pGameControl->GetClientSDK()->steam->DeleteCloudSavegame(file.GetFullPath());
     std::error_code ec;
-    return std::filesystem::remove(std::string(file.GetFullPath().mb_str()), ec) && !ec;
+    const bool removed = std::filesystem::remove(std::string(file.GetFullPath().mb_str()), ec) && !ec;
+    if (removed)
+        TSavegameAuth::Forget(file);
+    return removed;
 }

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/md5.h"
+#include "base/hmac.h"
 #include "base/sha1.h"
 
 namespace {
@@ -293,3 +294,34 @@ TEST(Base64, BothNamePairsAgree) {
 }
 
 }  // namespace
+
+// RFC 2202's HMAC-SHA-1 cases: short, text and block-sized keys, data that
+// fills more than one block, and keys longer than a block.
+TEST(HmacSha1, RfcVectors) {
+    struct Case {
+        std::string key, data, mac;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+         "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+    };
+    for (const Case& c : cases) {
+        unsigned char mac[kHmacSha1Size];
+        HmacSha1(c.key.data(), c.key.size(), c.data.data(), c.data.size(), mac);
+        EXPECT_EQ(HexText(mac, sizeof mac), c.mac) << c.data;
+        EXPECT_EQ(HexBytes(c.mac), std::string(reinterpret_cast<const char*>(mac), sizeof mac));
+    }
+}
+
+TEST(HmacSha1, CodesCompareWholeAndHexTextReadsOnlyDigits) {
+    const unsigned char a[3] = {1, 2, 3}, b[3] = {1, 2, 4};
+    EXPECT_TRUE(SameCode(a, a, 3));
+    EXPECT_FALSE(SameCode(a, b, 3));
+    for (const char* bad : {"abc", "zz", "0g"})
+        EXPECT_EQ(HexBytes(bad), "") << bad;
+    EXPECT_EQ(HexBytes("00FfA0"), std::string("\x00\xff\xa0", 3));
+}

@@ -244,6 +244,50 @@ TEST_F(Preloading, RequestsWhilePausedAreAllServedAfterContinue) {
     for (TPictureIO* p : all) EXPECT_EQ(p->GetPreloadingStatus(), TPictureIO::eReleased);
 }
 
+// Preloader threads load many pictures while the main thread reads what a
+// frame reads of them (path, size, sprite name), moves and mirrors them,
+// asks for all of them again and needs some of them at once. Under the
+// thread sanitizer every field both sides touch is checked.
+TEST_F(Preloading, TheMainThreadReadsPicturesWhileThreadsLoadThem) {
+    host.manager = std::make_unique<TPreloadedPicManager>();
+    host.manager->InitPicPreloaders(3, 1 << 20);
+    std::vector<TPictureIO*> all;
+    for (int i = 0; i < 48; ++i) all.push_back(picture(gif("many" + std::to_string(i) + ".gif", 20 + i, 10 + i % 7)));
+    host.manager->Continue();
+    host.manager->PreloadPictures(all);
+    // Asked again while they wait or load: each is loaded once.
+    host.manager->PreloadPictures(all);
+    size_t needed = 0;
+    long seen = 0;
+    auto done = [&] {
+        return std::all_of(all.begin(), all.end(), [](TPictureIO* p) { return p->GetSpriteHandle() != nullptr; });
+    };
+    for (int frame = 0; frame < 20000 && !done(); ++frame) {
+        for (TPictureIO* p : all) {
+            seen += long(p->GetPath().GetFullPath().length()) + p->GetWidth() + p->GetHeight();
+            seen += long(p->GetSpriteName().length());
+            p->SetPosition(wxPoint(frame % 7, frame % 5));
+            p->SetMirrored(frame % 2 == 0);
+        }
+        if (frame % 3 == 0 && needed < all.size()) {
+            EXPECT_TRUE(all[needed++]->RefreshSprite(false));
+        }
+        for (TPictureIO* p : host.manager->GetPreloadedPictures()) p->CreateSprite(false);
+        wxMilliSleep(1);
+    }
+    ASSERT_TRUE(done());
+    EXPECT_GT(seen, 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i]->GetSpriteHandle()->width, int(20 + i));
+        EXPECT_EQ(all[i]->GetWidth(), int(20 + i));
+        EXPECT_EQ(all[i]->GetHeight(), int(10 + i % 7));
+        // Done by a preloader, or by the main thread that needed it first.
+        const TPictureIO::ePreloadingStatus status = all[i]->GetPreloadingStatus();
+        EXPECT_TRUE(status == TPictureIO::eReleased || status == TPictureIO::eNotPreloading) << status;
+    }
+    EXPECT_EQ(host.manager->QueuedCount(), 0u);
+}
+
 TEST_F(Preloading, CachedPictureIsNotQueued) {
     const std::string path = gif("c.gif");
     TPictureIO first;

@@ -130,17 +130,23 @@ bool TPictureIO::GetFormat(TFile& file, TPictureFormat** format, const wxString&
     return *format != nullptr;
 }
 
-bool TPictureIO::LoadHeader(TFile& file, TPictureFormat** format) {
+bool TPictureIO::readHeader(TFile& file, TPictureFormat** format, int& w, int& h) const {
     *format = nullptr;
+    w = h = 0;
     if (!TComposedFileManager::Open(file, GetPath())) return false;
     if (!GetFormat(file, format, GetPath().GetExt())) return false;
-    int w = 0, h = 0;
     if (!(*format)->ReadHeader(file, &w, &h)) return false;
-    SetAlpha(true);
     if ((*format)->GetFormat() == TPictureFormat::kSVG && m_scale != 1.0f) {
         w = int(w * m_scale);
         h = int(h * m_scale);
     }
+    return true;
+}
+
+bool TPictureIO::LoadHeader(TFile& file, TPictureFormat** format) {
+    int w = 0, h = 0;
+    if (!readHeader(file, format, w, h)) return false;
+    SetAlpha(true);
     SetImageSize(w, h);
     return true;
 }
@@ -382,13 +388,18 @@ bool TPictureIO::LoadRect(TSprite& sprite) {
     return ok;
 }
 
-wxSize TPictureIO::PreparePreloaderLoad(wxFileName name) {
-    SetPath(TCharHolder(name.GetFullPath()));
+wxSize TPictureIO::PreparePreloaderLoad() {
     if (m_loadFailed || GetPath().GetFullPath().IsEmpty()) return wxSize(-1, -1);
-    if (m_file) return wxSize(GetWidth(), GetHeight());
+    if (m_file) return wxSize(m_preloadedWidth, m_preloadedHeight);
     m_file = new TFile;
     if (wxLog::loglevel >= wxLOG_Max) wxLog::log(wxLOG_Max, L"loading image '%s'", GetPath().GetFullPath());
-    if (LoadHeader(*m_file, &m_format)) return wxSize(GetWidth(), GetHeight());
+    int w = 0, h = 0;
+    m_preloadedHeader = readHeader(*m_file, &m_format, w, h);
+    if (m_preloadedHeader) {
+        m_preloadedWidth = w;
+        m_preloadedHeight = h;
+        return wxSize(w, h);
+    }
     CleanupPreloader();
     m_loadFailed = true;
     rememberFailed();
@@ -397,7 +408,7 @@ wxSize TPictureIO::PreparePreloaderLoad(wxFileName name) {
 
 bool TPictureIO::FinishPreloaderRead(int) {
     bool ok = false;
-    if (m_format && m_file && InitMemory(true)) {
+    if (m_format && m_file && InitMemory(true, m_preloadedWidth, m_preloadedHeight)) {
         ok = m_format->ReadData(*m_file, *this);
         if (!ok) {
             m_format->CleanUp();
@@ -407,6 +418,13 @@ bool TPictureIO::FinishPreloaderRead(int) {
     }
     CleanupPreloader();
     return ok;
+}
+
+void TPictureIO::TakePreloaded() {
+    if (!m_preloadedHeader) return;
+    m_preloadedHeader = false;
+    SetAlpha(true);
+    SetImageSize(m_preloadedWidth, m_preloadedHeight);
 }
 
 void TPictureIO::CleanupPreloader() {

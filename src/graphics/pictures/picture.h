@@ -56,16 +56,23 @@ public:
     bool LoadSpriteFromCache();
     static void TestCacheFileTime(bool on);
 
-    // Preloader side.
-    wxSize PreparePreloaderLoad(wxFileName name);
+    // Preloader side. A preloader thread reads the header and the pixels of
+    // a picture whose status says it is loading; everything the main thread
+    // reads meanwhile (path, size, flags) stays untouched until the main
+    // thread takes the picture (TakePreloaded).
+    wxSize PreparePreloaderLoad();
     bool FinishPreloaderRead(int threadIndex);
+    // Main thread, once the picture is back from its preloader: the size
+    // its header gave becomes the picture's.
+    void TakePreloaded();
     void CleanupPreloader();
     void SetPreloader(TPicturePreloader* preloader) { m_preloader = preloader; }
     TPicturePreloader* GetPreloader() const { return m_preloader; }
     ePreloadingStatus GetPreloadingStatus() const;
     void SetPreloadingStatus(ePreloadingStatus status);
-    int GetPreloadPriority() const { return m_priority; }
-    void SetPreloadPriority(int priority) { m_priority = priority; }
+    // Set by the main thread, read by the preloaders choosing their next picture.
+    int GetPreloadPriority() const { return m_priority.load(std::memory_order_relaxed); }
+    void SetPreloadPriority(int priority) { m_priority.store(priority, std::memory_order_relaxed); }
     bool IsCancelled() const { return m_cancel.load(std::memory_order_acquire); }
     void SetCancel(bool on) { m_cancel.store(on, std::memory_order_release); }
     static void RetryFailedPicturesLoad();
@@ -89,7 +96,7 @@ public:
     bool WritePicture(TPictureFormat& format, const wxFileName& name);
 
     wxString GetSpriteName() const;
-    bool HasLoadFailed() const { return m_loadFailed; }
+    bool HasLoadFailed() const { return m_loadFailed.load(std::memory_order_acquire); }
     void SetScaleFactor(float scale) { m_scale = scale; }
     float GetScaleFactor() const { return m_scale; }
     void SetAdditive(bool on) { m_additive = on; }
@@ -100,15 +107,22 @@ public:
 
 private:
     void resetPicture();
+    // The header's format and size, without touching the picture's fields.
+    bool readHeader(TFile& file, TPictureFormat** format, int& width, int& height) const;
     void rememberFailed();
     bool createSpriteFromPixels(bool keepPixels);
 
     TFile* m_file = nullptr;
     TPictureFormat* m_format = nullptr;
     TSpriteHandle* m_sprite = nullptr;
-    bool m_loadFailed = false;
+    // A failed picture is retried from the main thread while a preloader
+    // may be looking at it.
+    std::atomic<bool> m_loadFailed{false};
+    // What a preloader read from the header, for TakePreloaded.
+    bool m_preloadedHeader = false;
+    int32_t m_preloadedWidth = 0, m_preloadedHeight = 0;
     bool m_transparency = false;
-    int32_t m_priority = -1;
+    std::atomic<int32_t> m_priority{-1};
     ePreloadingStatus m_status = eNotPreloading;
     TPicturePreloader* m_preloader = nullptr;
     bool m_texture = false;

@@ -55,10 +55,10 @@ void TPictureMEM::ClearMemData() {
     m_stride = 0;
 }
 
-bool TPictureMEM::InitMemory(bool alpha) {
+bool TPictureMEM::InitMemory(bool alpha) { return InitMemory(alpha, GetWidth(), GetHeight()); }
+
+bool TPictureMEM::InitMemory(bool alpha, int w, int h) {
     ClearMemData();
-    const int w = GetWidth();
-    const int h = GetHeight();
     const int bpp = alpha ? 4 : 3;
     const int64_t needed = int64_t(w) * h * bpp;
     // The size check holds whatever the log level; only the message depends on it.

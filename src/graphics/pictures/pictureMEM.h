@@ -36,7 +36,9 @@ public:
     TPictureMEM(const TPictureMEM&) = delete;
     TPictureMEM& operator=(const TPictureMEM&) = delete;
 
+    // Room for the picture's size, or for width x height.
     bool InitMemory(bool alpha);
+    bool InitMemory(bool alpha, int width, int height);
     void ClearMemData();
     void SetMemoryBlock(TPictureMemBlock* block) { m_block = block; }
     TPictureMemBlock* GetMemoryBlock() const { return m_block; }

@@ -40,7 +40,7 @@ void TPicturePreloader::Entry() {
         }
         picture->SetMemoryBlock(m_block);
         picture->SetPreloader(this);
-        const wxSize size = picture->PreparePreloaderLoad(picture->GetPath());
+        const wxSize size = picture->PreparePreloaderLoad();
         auto handOn = [&] {
             wxCriticalSectionLocker lock(m_resultLock);
             m_results.push_back(picture);
@@ -106,23 +106,26 @@ bool TPreloadedPicManager::inCache(TPictureIO* picture) { return picture->LoadSp
 
 void TPreloadedPicManager::PreloadPicture(TPictureIO* picture) {
     if (!picture || inCache(picture)) return;
-    {
-        wxCriticalSectionLocker lock(m_requestLock);
-        picture->SetPreloadingStatus(TPictureIO::eQueued);
-        m_requests.push_back(picture);
-    }
+    if (!enqueue(picture, kKeepPriority)) return;
     m_wakeUp.Post();
+}
+
+bool TPreloadedPicManager::enqueue(TPictureIO* picture, int priority) {
+    wxCriticalSectionLocker lock(m_requestLock);
+    // A picture is in one preloader's hands at a time: asked for again while
+    // it waits or loads, it is not queued twice.
+    const TPictureIO::ePreloadingStatus status = picture->GetPreloadingStatus();
+    if (status == TPictureIO::eQueued || status == TPictureIO::eLoading || status == TPictureIO::eLoaded) return false;
+    if (priority != kKeepPriority) picture->SetPreloadPriority(priority);
+    picture->SetPreloadingStatus(TPictureIO::eQueued);
+    m_requests.push_back(picture);
+    return true;
 }
 
 void TPreloadedPicManager::PreloadPictures(const std::vector<TPictureIO*>& pictures) {
     for (TPictureIO* picture : pictures) {
         if (!picture || inCache(picture)) continue;
-        {
-            wxCriticalSectionLocker lock(m_requestLock);
-            picture->SetPreloadPriority(999);
-            picture->SetPreloadingStatus(TPictureIO::eQueued);
-            m_requests.push_back(picture);
-        }
+        if (!enqueue(picture, 999)) continue;
         m_wakeUp.Post();
     }
 }
@@ -200,6 +203,7 @@ std::deque<TPictureIO*> TPreloadedPicManager::GetPreloadedPictures() {
                 m_abandoned.erase(it);
                 aside.push_back(p);
             } else {
+                p->TakePreloaded();
                 result.push_back(p);
             }
         }

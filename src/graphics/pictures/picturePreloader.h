@@ -66,6 +66,10 @@ public:
 
 private:
     bool inCache(TPictureIO* picture);
+    // Queues the picture unless a preloader already has it, with that
+    // priority (under the queue's lock, where the workers read it).
+    static constexpr int kKeepPriority = -3;
+    bool enqueue(TPictureIO* picture, int priority);
 
     std::deque<TPictureIO*> m_requests;
     std::deque<TPictureIO*> m_done;

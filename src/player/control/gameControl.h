@@ -334,7 +334,9 @@ public:
     bool SavegameExists(int slot);
     bool DeleteSavegame(int slot);
     void Save();
-    void Load();
+    // With withFunctions (a savegame this installation wrote) the script
+    // functions of the savegame's "_savefunctions_" tables come back too.
+    void Load(bool withFunctions = false);
     void SaveEventHandlers();
     void LoadEventHandlers();
     bool IsClearingAnimations() const { return m_clearingAnimations; }

@@ -2,6 +2,8 @@
 // the run-time state of the engine objects goes into the game database (and
 // comes back out of it), the script handlers and object tweens travel as one
 // text in the game object, the Lua globals as script-variable objects.
+#include <lua.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "data/typegroup.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
+#include "files/projectload.h"
+#include "files/tfile.h"
 #include "files/xmlWriter.h"
 #include "player/components/components.h"
 #include "player/control/gameControl.h"
@@ -23,9 +27,11 @@
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
 #include "player/control/savedHandlers.h"
+#include "player/savegameAuth.h"
 #include "player/savegameManaged.h"
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
+#include "script/brnLua.h"
 
 namespace {
 
@@ -49,6 +55,39 @@ bool plainFileName(const wxString& name) {
 }
 
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
+
+// Whether the state entry of the savegame file is one this installation
+// wrote: read as the load reads it, and checked against its code.
+bool writtenHere(const wxFileName& file, const wxFileName& entry) {
+    TPkfFile pkf;
+    pkf.SetSaveGame(true);
+    TProjectContent content;
+    return TComposedFileManager::Open(pkf, entry) && brnReadProjectContent(pkf, password(), content) &&
+           TSavegameAuth::IsAuthentic(file, content.bytes(), content.size);
+}
+
+// A handler name from a savegame selects only a plain global name of a
+// function the running scripts defined: the savegame never brings the
+// function itself, and a name is looked up without metamethods.
+bool selectsFunction(const wxString& name) {
+    const std::string utf8 = name.mb_str();
+    bool plain = !utf8.empty() && !(utf8[0] >= '0' && utf8[0] <= '9');
+    for (char c : utf8)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            plain = false;
+    bool function = false;
+    if (plain && L) {
+        lua_pushglobaltable(L);
+        lua_pushlstring(L, utf8.data(), utf8.size());
+        lua_rawget(L, -2);
+        function = lua_isfunction(L, -1);
+        lua_pop(L, 2);
+    }
+    if (!function && wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"The savegame's event handler '%s' is not restored: it names no global function.",
+                   name);
+    return function;
+}
 
 }  // namespace
 
@@ -93,7 +132,8 @@ void TGameControl::LoadEventHandlers() {
     auto names = [](const std::vector<wxString>& list, std::vector<std::string>& registry) {
         registry.clear();
         for (const wxString& n : list)
-            registry.push_back(std::string(n.mb_str()));
+            if (selectsFunction(n))
+                registry.push_back(std::string(n.mb_str()));
     };
     if (h.mainLoop)
         names(*h.mainLoop, mainLoopHandlers);
@@ -104,28 +144,31 @@ void TGameControl::LoadEventHandlers() {
     if (h.keyEvent) {
         keyboardEventHandlers.clear();
         for (const wxString& n : *h.keyEvent)
-            keyboardEventHandlers.emplace_back(n);
+            if (selectsFunction(n))
+                keyboardEventHandlers.emplace_back(n);
     }
     if (h.mouseEvent) {
         mouseEventHandlers.clear();
         for (const TSavedMouseHandler& m : *h.mouseEvent) {
+            if (!selectsFunction(m.name))
+                continue;
             mouseEventHandlers.emplace_back(m.name, m.messages);
             mouseEventHandlers.back().utf8 = m.name.mb_str();
         }
     }
     // The running animations call the names they were told, as when a
     // script registers them.
-    if (h.animationStarted) {
+    if (h.animationStarted && selectsFunction(*h.animationStarted)) {
         animStartedHandler = *h.animationStarted;
         Runtime().animations->RegisterEventHandlerAnim(true, animStartedHandler);
     }
-    if (h.animationStopped) {
+    if (h.animationStopped && selectsFunction(*h.animationStopped)) {
         animStoppedHandler = *h.animationStopped;
         Runtime().animations->RegisterEventHandlerAnim(false, animStoppedHandler);
     }
-    if (h.textStarted)
+    if (h.textStarted && selectsFunction(*h.textStarted))
         TGText::RegisterEventHandlerTextStarted(*h.textStarted);
-    if (h.textStopped)
+    if (h.textStopped && selectsFunction(*h.textStopped))
         TGText::RegisterEventHandlerTextStopped(*h.textStopped);
     if (h.objtweens) {
         m_lists->objectTweens.Remove([](const TObjTweenEntry&) { return true; });
@@ -172,7 +215,7 @@ void TGameControl::Save() {
     SaveGlobalScriptVariables(*m_game);
 }
 
-void TGameControl::Load() {
+void TGameControl::Load(bool withFunctions) {
     if (!m_game)
         return;
     TBrnObjRef game = GetGameObject();
@@ -221,7 +264,7 @@ void TGameControl::Load() {
     Runtime().objects->SavedObjectChanged();
     SetInterfaces();
     LoadEventHandlers();
-    LoadGlobalScriptVariables(*m_game);
+    LoadGlobalScriptVariables(*m_game, withFunctions);
     // The applied variables go, as after a save: a later save collects the
     // running game's globals alone.
     m_game->ResetActiveData(eScriptVariables);
@@ -298,9 +341,10 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
         if (!TComposedFileManager::SetSavegameFile(file, password()))
             return fail(L"The savegame %s cannot be opened.");
     }
+    const bool withFunctions = writtenHere(file, entry);
     if (!m_game->LoadSaveGame(entry, password()))
         return fail(L"The savegame %s cannot be read.");
-    Load();
+    Load(withFunctions);
     HandleEngineEvent("LoadingSavegameSuccess", eventArgument);
     return true;
 }

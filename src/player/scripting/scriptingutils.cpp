@@ -45,6 +45,7 @@ struct Context {
     // from many places (or from itself); each is applied once.
     std::unordered_set<const TBrennacObject*> applied;
     int depth = 0;
+    bool withFunctions = false;
 };
 Context* g_context = nullptr;
 
@@ -140,11 +141,12 @@ int loadBody(lua_State* s) {
     return 0;
 }
 
-bool runProtected(lua_CFunction body, TBrennacGame& game, const wchar_t* what) {
+bool runProtected(lua_CFunction body, TBrennacGame& game, const wchar_t* what, bool withFunctions = false) {
     if (!L)
         return false;
     Context ctx;
     ctx.game = &game;
+    ctx.withFunctions = withFunctions;
     Context* outer = g_context;
     g_context = &ctx;
     lua_settop(L, 0);
@@ -356,11 +358,27 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             lua_pushstring(s, text);
             break;
         case kFunction: {
-            // Text chunks only: a binary chunk is refused and the key keeps
-            // the value it has.
+            // The save side writes no global functions, and a function is
+            // code: it comes back only from a savegame written here, as the
+            // chunk lua_dump made. Anything else keeps the running value.
+            if (global || !ctx.withFunctions) {
+                if (wxLog::loglevel >= wxLOG_Warning) {
+                    if (global)
+                        wxLog::log(wxLOG_Warning,
+                                   L"The savegame's global script variable %s is a function: it is not restored.",
+                                   wxString(name));
+                    else
+                        wxLog::log(wxLOG_Warning,
+                                   L"The script function %s in %s is not restored: this installation did not write "
+                                   L"the savegame.",
+                                   wxString(name), wxString(ctx.topName));
+                }
+                lua_pop(s, 1);
+                continue;
+            }
             std::string& chunk = ctx.text;
             chunk = base64_decode(text);
-            if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "", "t") != LUA_OK) {
+            if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "", "b") != LUA_OK) {
                 if (wxLog::loglevel >= 1)
                     wxLog::log(1, L"The function of the script variable %s is not restored: %s", wxString(name),
                                wxString(lua_tostring(s, -1) ? lua_tostring(s, -1) : ""));
@@ -385,4 +403,6 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
 
 bool SaveGlobalScriptVariables(TBrennacGame& game) { return runProtected(saveBody, game, L"Saving"); }
 
-bool LoadGlobalScriptVariables(TBrennacGame& game) { return runProtected(loadBody, game, L"Restoring"); }
+bool LoadGlobalScriptVariables(TBrennacGame& game, bool withFunctions) {
+    return runProtected(loadBody, game, L"Restoring", withFunctions);
+}

@@ -14,7 +14,10 @@ class TBrennacGame;
 // Both run inside a protected call: a raising metamethod or a key Lua
 // refuses ends them with a log line (false), never a panic.
 bool SaveGlobalScriptVariables(TBrennacGame& game);
-bool LoadGlobalScriptVariables(TBrennacGame& game);
+// Functions come back only with withFunctions (a savegame this installation
+// wrote) and only inside tables; every other function entry is dropped with
+// a warning and never loaded.
+bool LoadGlobalScriptVariables(TBrennacGame& game, bool withFunctions = false);
 
 // Records the table at stack position index under parent (empty: top level).
 void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game);

@@ -24,6 +24,7 @@
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
+#include "testutil/luachunk.h"
 
 using namespace controltest;
 
@@ -143,6 +144,10 @@ protected:
         return Run("events = {}\nfunction onEngine(name, arg) events[#events + 1] = name end\n"
                    "registerEventHandler('engineEvent', 'onEngine')");
     }
+    // Global functions of those names, as a game's scripts define handlers.
+    bool DefineHandlers(const std::string& names) {
+        return Run("for name in ('" + names + "'):gmatch('%S+') do _G[name] = function() end end");
+    }
     std::string HandlerText() {
         return std::string(control->GetGameObject().GetStr(TTGame::GameRegisteredEventHandlers).mb_str());
     }
@@ -196,7 +201,13 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
         {"an unknown key is ignored", "other:x;;mainLoop:z", {"z"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
         {"empty names are no handlers", "mainLoop:a,,b,;engineEvent:,e", {"a", "b"}, {"e"}, {{"oldM", {3}}}, {"oldK"}},
         {"no text restores nothing", "", {"old"}, {"oldE"}, {{"oldM", {3}}}, {"oldK"}},
+        // Only plain names of global functions the scripts defined: a field
+        // path, a table, a missing name or a number does not select one.
+        {"names of no global function are dropped",
+         "mainLoop:a,os.exit,string,missing;mouseEvent:m|1,io.write|2;keyEvent:1k,k;engineEvent:e,load(x)",
+         {"a"}, {"e"}, {{"m", {1}}}, {"k"}},
     };
+    ASSERT_TRUE(DefineHandlers("a b m n k k2 e z"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         control->mainLoopHandlers = {"old"};
@@ -225,6 +236,7 @@ TEST_F(SavegameTest, TheHandlerTextReadsBackAndReplacesOnlyTheSectionsItNames) {
 
 TEST_F(SavegameTest, NamesWithSeparatorsAreLeftOutSoEverySectionReadsBack) {
     ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(DefineHandlers("good e stop"));
     control->mainLoopHandlers = {"good", "", "bad;name", "also:bad", "comma,bad", "bar|bad"};
     control->engineEventHandlers = {"e"};
     control->animStartedHandler = L"x:y";
@@ -247,11 +259,21 @@ TEST_F(SavegameTest, NamesWithSeparatorsAreLeftOutSoEverySectionReadsBack) {
 
 TEST_F(SavegameTest, RestoredAnimationHandlersReachTheRunningAnimations) {
     ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(DefineHandlers("begun ended"));
     SetHandlerText("animationStarted:begun;animationStopped:ended");
     recorder.calls.clear();
     control->LoadEventHandlers();
     EXPECT_EQ(Calls("anim"), (std::vector<std::string>{"animStarted begun", "animStopped ended"}));
     EXPECT_EQ(control->animStartedHandler, wxString(L"begun"));
+    // A name of no function leaves the running handler.
+    SetHandlerText("animationStarted:gone;textStarted:print.x");
+    recorder.calls.clear();
+    CapturedLog log;
+    control->LoadEventHandlers();
+    EXPECT_TRUE(Calls("anim").empty());
+    EXPECT_EQ(control->animStartedHandler, wxString(L"begun"));
+    EXPECT_NE(log.Text().find("event handler 'gone' is not restored"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("event handler 'print.x' is not restored"), std::string::npos) << log.Text();
 }
 
 TEST_F(SavegameTest, ObjectTweensComeBackAtTheirElapsedTimeAndBadOnesAreSkipped) {
@@ -350,36 +372,67 @@ TEST_F(SavegameTest, LuaGlobalsSurviveASaveAndMergeIntoTheRunningTables) {
     EXPECT_EQ(Global("isLamp"), "true");
     EXPECT_EQ(Global("bigGone"), "nil");
     EXPECT_EQ(Global("ok"), "2.0");
-    // A dumped function is a binary chunk: refused, the key keeps its value.
+    // A savegame not known to be written here brings no function back: the
+    // key keeps its value.
     ASSERT_TRUE(Run("g = sf.g"));
     EXPECT_EQ(Global("g"), "current");
-    EXPECT_NE(log.Text().find("is not restored"), std::string::npos);
+    EXPECT_NE(log.Text().find("The script function g in sf is not restored"), std::string::npos) << log.Text();
+    // One written here does: the dumped chunk is the same function again.
+    ASSERT_TRUE(LoadGlobalScriptVariables(*control->GetGame(), true));
+    ASSERT_TRUE(Run("g = sf.g()"));
+    EXPECT_EQ(Global("g"), "1");
 }
 
-TEST_F(SavegameTest, ATextFunctionChunkLoadsAndOthersKeepTheCurrentValue) {
+TEST_F(SavegameTest, FunctionsComeBackOnlyInTablesAsDumpedChunksOfASavegameWrittenHere) {
     ASSERT_TRUE(LoadGame());
-    ASSERT_TRUE(Run("holder = {f = 'current', g = 'current'}"));
-    TBrennacGame& game = *control->GetGame();
-    TBrnObjRef holder = game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
-    holder.SetName(TCharHolder("holder"));
-    holder.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
-    holder.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+    const std::string dumped = brntest::dumpedChunk("return 42");
     struct Case {
-        const char* key;
-        const char* base64;
-    } cases[] = {{"f", "cmV0dXJuIDQy"},  // "return 42"
-                 {"g", "G0x1YVQA"}};     // a binary chunk's header
+        const char* what;
+        bool global;
+        std::string base64;
+        bool writtenHere;
+        const char* result;  // what the key holds afterwards
+        const char* warning;
+    } cases[] = {
+        {"a dumped chunk written here", false, dumped, true, "42", nullptr},
+        {"a dumped chunk of a stranger", false, dumped, false, "current",
+         "The script function f in holder is not restored: this installation did not write the savegame."},
+        {"a text chunk written here", false, "cmV0dXJuIDQy" /* "return 42" */, true, "current",
+         "The function of the script variable f is not restored"},
+        {"a global function written here", true, dumped, true, "current",
+         "The savegame's global script variable f is a function: it is not restored."},
+        {"a global text function of a stranger", true, "cmV0dXJuIDQy", false, "current",
+         "The savegame's global script variable f is a function: it is not restored."},
+    };
+    TBrennacGame& game = *control->GetGame();
     for (const Case& c : cases) {
-        TBrnObjRef item = game.CreateObject(eScriptVariables, holder, TTScriptVariable::ScriptVariableItems, false);
-        item.SetName(TCharHolder(c.key));
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Run("holder = {f = 'current'}\nf = 'current'"));
+        game.ResetActiveData(eScriptVariables);
+        TBrnObjRef parent;
+        if (!c.global) {
+            parent = game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false);
+            parent.SetName(TCharHolder("holder"));
+            parent.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, true);
+            parent.SetValue(TTScriptVariable::ScriptVariableValueType, 5);
+        }
+        TBrnObjRef item = c.global ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
+                                   : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems,
+                                                       false);
+        item.SetName(TCharHolder("f"));
+        item.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, c.global);
         item.SetValue(TTScriptVariable::ScriptVariableKeyType, 4);
         item.SetValue(TTScriptVariable::ScriptVariableValueType, 6);
-        item.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(c.base64));
+        item.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(c.base64.c_str()));
+        CapturedLog log;
+        ASSERT_TRUE(LoadGlobalScriptVariables(game, c.writtenHere));
+        ASSERT_TRUE(Run(std::string("local v = ") + (c.global ? "f" : "holder.f") +
+                        "\nresult = type(v) == 'function' and v() or v"));
+        EXPECT_EQ(Global("result"), c.result);
+        if (c.warning) {
+            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        }
     }
-    ASSERT_TRUE(LoadGlobalScriptVariables(game));
-    ASSERT_TRUE(Run("fr = holder.f()\ngr = holder.g"));
-    EXPECT_EQ(Global("fr"), "42");
-    EXPECT_EQ(Global("gr"), "current");
 }
 
 TEST_F(SavegameTest, DeepAndCyclicVariablesAreCutAtTenLevelsWithOneWarning) {
@@ -461,7 +514,7 @@ TEST_F(SavegameTest, ABookmarkRoundTripRestoresTheGameAndTellsTheScripts) {
     ASSERT_TRUE(LoadGame());
     control->GetSceneControl().ShowScene(Object(4, 0), false, false);
     Object(0, 0).SetLink(503, Object(4, 0), false);
-    ASSERT_TRUE(Run("score = 7\nregisterEventHandler('mainLoop', 'tick')"));
+    ASSERT_TRUE(Run("score = 7\nfunction tick() end\nregisterEventHandler('mainLoop', 'tick')"));
     EXPECT_FALSE(control->SavegameExists(2));
     EXPECT_TRUE(control->SaveGame(2));
     EXPECT_TRUE(control->SavegameExists(2));

@@ -15,6 +15,7 @@
 #include "graphics/graphics.h"
 #include "graphics/mathtypes.h"
 #include "graphics/pictures/picture.h"
+#include "player/savegameAuth.h"
 #include "player/savegameManaged.h"
 #include "testutil/playerrun.h"
 #include "testutil/graphicsharness.h"
@@ -27,7 +28,8 @@ const char* kController =
     "function onEngine(name, arg) print('engine event ' .. name) end\n"
     "registerEventHandler('engineEvent', 'onEngine')\n"
     "function tick() print('restored ' .. state.name .. ' ' .. tostring(state.nested.deep.v) .. ' ' ..\n"
-    "  tostring(state.lamp == getObject('(6,0)')) .. ' ' .. tostring(state.list[2])) end\n";
+    "  tostring(state.lamp == getObject('(6,0)')) .. ' ' .. tostring(state.list[2]) .. ' ' ..\n"
+    "  tostring(type(fns) == 'table' and type(fns.twice) == 'function' and fns.twice(21))) end\n";
 
 Project RunProject() {
     Project p = HeroProject();
@@ -55,6 +57,7 @@ protected:
     }
     void TearDown() override {
         TMSavegame::SetSaveGamePath(wxString());
+        TSavegameAuth::SetFolder(wxString());
         LuaControlTest::TearDown();
         harness.reset();
     }
@@ -69,6 +72,7 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     brntest::writeBytes(dir / "game/game.xml", RunProject().Text());
     ASSERT_TRUE(Run(kController));
     ASSERT_TRUE(Run("state = {name = 'saved', nested = {deep = {v = 42}}, lamp = getObject('(6,0)'), list = {'a', 'b'}}\n"
+                    "fns = {_savefunctions_ = true, twice = function(x) return 2 * x end}\n"
                     "registerEventHandler('mainLoop', 'tick')\nregisterEventHandler('engineEvent', 'onEngine')"));
     control->StartTween(TBrnObjTween(Tween(0, 100, 60000, Easing::LinearIn, false, false),
                                      Tween(0, 50, 60000, Easing::LinearIn, false, false), Object(6, 0), 339));
@@ -77,8 +81,10 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     control->DrawFrame(true, nullptr);
     graphics->MakeSnapshotForSavegame(false);
     ASSERT_NE(graphics->GetSnapshotForSavegame(), nullptr);
-    // Where the player started with "-sp sp" keeps its savegames.
+    // Where the player started with "-sp sp" keeps its savegames, and its
+    // key: this savegame is one of the installation's own.
     TMSavegame::SetSaveGamePath(wxString(dir / "sp/Savegames"));
+    TSavegameAuth::SetFolder(wxString(dir / "sp"));
     TMSavegame slot(false, 0, 160, 100, control->GetGame());
     ASSERT_TRUE(control->SaveGame(&slot));
     ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame00.dat"));
@@ -90,7 +96,7 @@ TEST_F(SavegameRun, ASlotSavedHereIsRestoredByThePlayerAndDecoded) {
     ASSERT_EQ(run(player + "-s 3 -fr 5 game/game.xml"), 0) << brntest::readBytes(dir / "log.txt");
     const std::string log = brntest::readBytes(dir / "log.txt");
     EXPECT_NE(log.find("engine event LoadingSavegameSuccess"), std::string::npos) << log;
-    EXPECT_NE(log.find("restored saved 42.0 true b"), std::string::npos) << log;
+    EXPECT_NE(log.find("restored saved 42.0 true b 42"), std::string::npos) << log;
     EXPECT_EQ(log.find("LoadingSavegameFailed"), std::string::npos) << log;
 
     ASSERT_EQ(run(player + "-dec sp/Savegames/savegame00.dat -fr 1 game/game.xml"), 0);
