@@ -114,6 +114,8 @@ TGameControl::~TGameControl() {
     m_cursor = nullptr;
     delete m_fonts;
     m_fonts = nullptr;
+    // Videos still on a scene feed their sound through the manager.
+    ReleaseMovieSoundInterface(m_sound);
     delete m_sound;
     m_sound = nullptr;
     delete m_store;
