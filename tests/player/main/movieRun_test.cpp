@@ -112,4 +112,23 @@ TEST_F(MovieRun, QuittingWithSeveralMoviesWithSoundEndsCleanly) {
     }
 }
 
+// A movie component without "s" has the size factor 0 and draws nothing:
+// the player says so once, naming the object. Without "b" and without links
+// the movie plays without a link, and that is no error.
+TEST_F(MovieRun, AMovieThatDrawsNothingIsNamedOnce) {
+    ASSERT_TRUE(makeClip(dir / "game/clip.mkv", "yellow", "-c:v mpeg4 -c:a libvorbis"));
+    const brntest::PlayerOutcome r =
+        play({"{'m':'brnpath:clip.mkv'}", "{'m':'brnpath:clip.mkv','s':1,'o':{'x':60,'y':10}}"}, 30);
+    ASSERT_EQ(r.status, 0) << r.log;
+    const std::string warning = "the movie brnpath:clip.mkv has the size factor \"s\" 0 and is not drawn";
+    const size_t first = r.log.find(warning);
+    ASSERT_NE(first, std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find(warning, first + 1), std::string::npos) << r.log;
+    const size_t line = r.log.rfind('\n', first);
+    EXPECT_NE(r.log.substr(line + 1, first - line).find("Screen0"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("selects link"), std::string::npos) << r.log;
+    EXPECT_TRUE(yellowish(pixel(70, 20))) << std::hex << pixel(70, 20);
+    EXPECT_FALSE(yellowish(pixel(12, 12))) << std::hex << pixel(12, 12);
+}
+
 }  // namespace
