@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "audio/ffmpegLog.h"
 #include "audio/soundFFMPEG.h"
 #include "audio/soundInterface.h"
 #include "base/atomicfile.h"
@@ -666,6 +667,7 @@ int PlayerMain(int argc, char** argv) {
         startLogDir = paths.GetLogFileDir();
         brnLogOpenInDirectory(startLogDir);
     }
+    InstallFFmpegLog();
 
     // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
     setenv("SDL_VIDEODRIVER", "x11", 0);

@@ -131,4 +131,14 @@ TEST_F(MovieRun, AMovieThatDrawsNothingIsNamedOnce) {
     EXPECT_FALSE(yellowish(pixel(12, 12))) << std::hex << pixel(12, 12);
 }
 
+// FFmpeg's own messages reach the player's log, not standard error: the
+// MJPEG decoder reports the frames of this clip as lacking their end marker.
+TEST_F(MovieRun, FFmpegMessagesGoToThePlayersLog) {
+    ASSERT_TRUE(makeClip(dir / "game/clip.avi", "yellow", "-c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le"));
+    const brntest::PlayerOutcome r = play({"{'m':'brnpath:clip.avi','s':1}"}, 20);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.err.find("[mjpeg @"), std::string::npos) << r.err;
+    EXPECT_NE(r.log.find("FFmpeg: [mjpeg @"), std::string::npos) << r.log;
+}
+
 }  // namespace
