@@ -58,7 +58,7 @@ TGameClientSDK::~TGameClientSDK() {
     eos = nullptr;
 }
 
-TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
+TGameControl::TGameControl(bool withSound) : m_lists(std::make_unique<Lists>()) {
     m_gameController = std::make_unique<TGameController>();
     InstallControlRegistry(*this, m_registry);
     InstallGameTextServices(true);
@@ -68,7 +68,7 @@ TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
     m_cursor = new TCursorControl();
     m_loading = new TLoadingControl();
     m_moviesEnabled = true;
-    m_sound = new TSoundFFMPEG();
+    m_sound = withSound ? new TSoundFFMPEG() : nullptr;
     m_fonts = new TFontManager();
     m_store = new TGameClientSDK();
     m_scrolling = true;
