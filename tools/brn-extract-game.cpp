@@ -11,6 +11,8 @@
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "luaservice/LuaLangInterface.h"
+#include "media/model.h"
+#include "media/tilemap.h"
 #include "player/control/gameControl.h"
 
 namespace {
@@ -51,7 +53,14 @@ int main(int argc, char** argv) {
     }
     TBrennac::SetBrnPlayerMode(true);
     TComposedFileManager::s_getStrings = GetStrings;
-    auto* control = new TGameControl();
+    TComposedFileManager::s_filesNamedBy = [](const wxFileName& file) {
+        std::vector<wxString> named = ModelFilesNamed(file.GetFullPath());
+        for (const wxString& picture : TileMapFilesNamed(file.GetFullPath()))
+            named.push_back(picture);
+        return named;
+    };
+    // Extracting plays nothing: no sound manager, no audio device.
+    auto* control = new TGameControl(false);
     wxString file = wxString(game.string());
     int status = 1;
     if (!control->PreLoad(file, password, false) ||

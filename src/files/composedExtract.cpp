@@ -1,8 +1,9 @@
 // Extraction of a compiled game into a folder: every file the game data
 // names is copied out of the containers (picture headers deciphered, the
-// atlas text of models beside them), container references in scripts and
-// settings texts become plain paths, and the data is written as a project
-// file. Names come from game data, so nothing is written outside the
+// atlas text of models beside them), with the files those files name in
+// turn; container references in scripts and settings texts and the
+// "brnpath:" references of component settings become plain paths, and the
+// data is written as a project file. Names come from game data, so nothing is written outside the
 // target folder.
 #include <cstring>
 #include <filesystem>
@@ -112,7 +113,15 @@ void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, 
     const size_t size = static_cast<size_t>(content.GetSize());
     const void* split = atlas && bytes ? std::memchr(bytes, 1, size) : nullptr;
     if (!split) {
-        writeBytes(target.string(), bytes ? bytes : "", size);
+        if (!writeBytes(target.string(), bytes ? bytes : "", size))
+            return;
+        // What the file names comes out beside it; a file already written
+        // ends the walk, so names that name each other cannot loop.
+        if (s_filesNamedBy)
+            for (const wxString& named : s_filesNamedBy(name)) {
+                wxFileName file(named);
+                Extract(file, directory, false);
+            }
         return;
     }
     const size_t at = static_cast<size_t>(static_cast<const char*>(split) - bytes);
@@ -124,10 +133,25 @@ void TComposedFileManager::Extract(wxFileName& name, const wxString& directory, 
     writeBytes(atlasFile.string(), text.data(), text.size());
 }
 
-void TComposedFileManager::FindSharps(std::string& text, const wxString& directory, bool replace) {
+void TComposedFileManager::ExtractGamePaths(std::string& text, const wxString& directory) {
+    static const std::string prefix = "brnpath:";
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        // The path runs to the quote that closes the JSON string.
+        const size_t begin = at + prefix.size();
+        const size_t end = text.find_first_of("'\"", begin);
+        if (end == std::string::npos)
+            break;
+        wxFileName name(wxString(text.substr(begin, end - begin)));
+        Extract(name, directory, false);
+        text.erase(at, prefix.size());
+    }
+}
+
+void TComposedFileManager::FindSharps(std::string& text, const wxString& directory, bool replace, bool literals) {
     if (text.empty())
         return;
-    if (s_getStrings)
+    if (s_getStrings && literals)
         s_getStrings(text, [&](const std::string& literal) {
             const size_t quotes = !literal.empty() && (literal[0] == '"' || literal[0] == '\'') ? 1 : 2;
             if (literal.size() < quotes * 2)
@@ -176,7 +200,11 @@ bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory
         std::string text = ref.GetStrHolder(field).mb_str();
         if (text.empty())
             return;
-        FindSharps(text, directory, false);
+        // Component settings are JSON, not script: their files are the
+        // "brnpath:" values.
+        FindSharps(text, directory, false, field != kComponentData);
+        if (field == kComponentData)
+            ExtractGamePaths(text, directory);
         ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);
     });
     brnVisitNamedFiles(database, [&](wxFileName& path, const TBrnObjRef&, int field) {

@@ -78,13 +78,21 @@ public:
     // One game path; a name that would leave the folder is skipped (logged).
     // The name comes back without its entry suffix.
     static void Extract(wxFileName& name, const wxString& directory, bool atlas);
-    // Extracts the string literals and container references of a text;
-    // replace turns references into file names, else into plain paths.
-    static void FindSharps(std::string& text, const wxString& directory, bool replace);
+    // Extracts the string literals (of a script text, when literals is set)
+    // and container references of a text; replace turns references into
+    // file names, else into plain paths.
+    static void FindSharps(std::string& text, const wxString& directory, bool replace, bool literals = true);
     // The string literals of a Lua text, quotes included: filled by the
     // layer that has the Lua lexer.
     static inline std::function<void(const std::string&, const std::function<void(const std::string&)>&)>
         s_getStrings;
+    // The game paths of the files a game file names in turn (a model's
+    // materials, buffers and textures, a tile map's tileset pictures):
+    // filled by the program that extracts, which has the readers.
+    static inline std::function<std::vector<wxString>(const wxFileName&)> s_filesNamedBy;
+    // Extracts the files that "brnpath:" references of a settings text name
+    // and makes them plain paths.
+    static void ExtractGamePaths(std::string& text, const wxString& directory);
 
     // Global table of a version-5 game: ascending hashes, records alongside.
     static inline std::vector<uint32_t> s_hashes;

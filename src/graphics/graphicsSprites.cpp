@@ -22,14 +22,14 @@ struct PartQuad {
 
 // Texture coordinates of the image rectangle [l, r) x [t, b) of the part,
 // given its texture's size; render targets lie upside down unless the
-// backend keeps them upright.
+// backend keeps them upright or they were drawn top-down.
 void partTexCoords(const TSpritePartHandle& p, float texW, float texH, PartQuad& q) {
     const float ox = p.texX - float(p.srcLeft), oy = p.texY - float(p.srcTop);
     q.u0 = (ox + q.left) / texW;
     q.u1 = (ox + q.right) / texW;
     q.v0 = (oy + q.top) / texH;
     q.v1 = (oy + q.bottom) / texH;
-    if (p.textureIndex < 0 && g_subSys && !g_subSys->renderTargetsUpright) {
+    if (p.textureIndex < 0 && !p.rowsTopDown && g_subSys && !g_subSys->renderTargetsUpright) {
         q.v0 = 1.0f - q.v0;
         q.v1 = 1.0f - q.v1;
     }

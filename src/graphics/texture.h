@@ -52,6 +52,7 @@ struct TSpritePartHandle {
     int32_t texLeft = 0, texTop = 0, texRight = 0, texBottom = 0;  // rectangle in the texture
     int32_t textureIndex = -1;                                     // slot, -1 none
     TFramebuffer* framebuffer = nullptr;                           // drawn when textureIndex is -1
+    bool rowsTopDown = false;  // the framebuffer's first row is the picture's top (3D models render so)
     uint8_t neighbours = 0;
 };
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
+#include <assimp/cfileio.h>
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -275,6 +278,132 @@ int sceneNesting(const aiScene& scene) {
     return deepest;
 }
 
+// A game path as the model file names it: "/" for "\\", without "./" steps
+// or a "file://" scheme.
+wxString gamePath(const char* name) {
+    std::string text = name ? name : "";
+    if (text.compare(0, 7, "file://") == 0)
+        text.erase(0, 7);
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    std::string out = !text.empty() && text[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('/', start), text.size());
+        const std::string step = text.substr(start, end - start);
+        if (!step.empty() && step != ".")
+            out += (out.empty() || out == "/" ? "" : "/") + step;
+        start = end + 1;
+    }
+    return wxString(out.c_str());
+}
+
+// Assimp opens the model and every file it names (materials, buffers,
+// textures of archives) through the game's files, as every other reader of
+// game files does: a compiled game's containers first, then the disk. The
+// model file itself is served from the bytes already read.
+struct GameFileSystem {
+    aiFileIO io{};
+    std::string mainPath;
+    const TMemoryFile* mainFile = nullptr;
+    wxString modelPath;
+    std::vector<wxString>* opened = nullptr;  // when given, every other file opened
+};
+
+struct GameFileHandle {
+    aiFile file{};
+    std::unique_ptr<TMemoryFile> owned;
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+GameFileHandle* handleOf(aiFile* file) { return reinterpret_cast<GameFileHandle*>(file->UserData); }
+
+size_t gameFileRead(aiFile* file, char* buffer, size_t size, size_t count) {
+    GameFileHandle* h = handleOf(file);
+    if (!size || !count)
+        return 0;
+    const size_t items = std::min(count, (h->size - h->position) / size);
+    std::memcpy(buffer, h->bytes + h->position, items * size);
+    h->position += items * size;
+    return items;
+}
+
+size_t gameFileWrite(aiFile*, const char*, size_t, size_t) { return 0; }
+size_t gameFileTell(aiFile* file) { return handleOf(file)->position; }
+size_t gameFileSize(aiFile* file) { return handleOf(file)->size; }
+void gameFileFlush(aiFile*) {}
+
+aiReturn gameFileSeek(aiFile* file, size_t offset, aiOrigin origin) {
+    GameFileHandle* h = handleOf(file);
+    size_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? h->position : h->size;
+    if (origin != aiOrigin_SET && origin != aiOrigin_CUR && origin != aiOrigin_END)
+        return aiReturn_FAILURE;
+    if (offset > h->size - base)
+        return aiReturn_FAILURE;
+    h->position = base + offset;
+    return aiReturn_SUCCESS;
+}
+
+aiFile* gameFileOpen(aiFileIO* io, const char* name, const char* mode) {
+    auto* system = reinterpret_cast<GameFileSystem*>(io->UserData);
+    if (!name || !mode || std::strchr(mode, 'w') || std::strchr(mode, 'a'))
+        return nullptr;
+    auto handle = std::make_unique<GameFileHandle>();
+    if (name == system->mainPath && system->mainFile) {
+        handle->bytes = const_cast<TMemoryFile*>(system->mainFile)->GetBuffer();
+        handle->size = static_cast<size_t>(system->mainFile->GetSize());
+    } else {
+        const wxString path = gamePath(name);
+        handle->owned = std::make_unique<TMemoryFile>();
+        if (path.empty() || !TComposedFileManager::GetMemoryFile(*handle->owned, wxFileName(path)) ||
+            handle->owned->GetSize() < 0 || handle->owned->GetSize() > Model::kMaxFileBytes) {
+            if (wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"The file \"%s\" that model \"%s\" names cannot be read.", path,
+                           system->modelPath);
+            return nullptr;
+        }
+        handle->bytes = handle->owned->GetBuffer();
+        handle->size = static_cast<size_t>(handle->owned->GetSize());
+        if (system->opened)
+            system->opened->push_back(path);
+    }
+    handle->file.ReadProc = gameFileRead;
+    handle->file.WriteProc = gameFileWrite;
+    handle->file.TellProc = gameFileTell;
+    handle->file.FileSizeProc = gameFileSize;
+    handle->file.SeekProc = gameFileSeek;
+    handle->file.FlushProc = gameFileFlush;
+    handle->file.UserData = reinterpret_cast<aiUserData>(handle.get());
+    return &handle.release()->file;
+}
+
+void gameFileClose(aiFileIO*, aiFile* file) {
+    if (file)
+        delete handleOf(file);
+}
+
+// One path a material: the diffuse texture its material names, beside the
+// model as the model's other files; empty for a material without one.
+std::vector<TCharHolder> materialTextures(const aiScene& scene, const wxString& modelPath) {
+    std::vector<TCharHolder> paths;
+    for (unsigned int i = 0; i < scene.mNumMaterials; ++i) {
+        const aiMaterial* material = scene.mMaterials[i];
+        aiString name;
+        if (!material || aiGetMaterialTexture(material, aiTextureType_DIFFUSE, 0, &name) != AI_SUCCESS ||
+            !name.length) {
+            paths.emplace_back(wxString());
+            continue;
+        }
+        std::string file = gamePath(name.C_Str()).mb_str();
+        file.erase(0, file.find_first_not_of('/'));
+        paths.emplace_back(Tools::GetFullPath(modelPath, file.c_str()));
+    }
+    return paths;
+}
+
 }  // namespace
 
 bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
@@ -301,9 +430,14 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
                        file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
         return false;
     }
-    const aiScene* scene = aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(file.GetBuffer()),
-                                                                static_cast<unsigned int>(file.GetSize()),
-                                                                kImportFlags, nullptr, m_properties);
+    GameFileSystem system;
+    system.io.OpenProc = gameFileOpen;
+    system.io.CloseProc = gameFileClose;
+    system.io.UserData = reinterpret_cast<aiUserData>(&system);
+    system.mainPath = path.mb_str();
+    system.mainFile = &file;
+    system.modelPath = path;
+    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), kImportFlags, &system.io, m_properties);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));
@@ -391,7 +525,8 @@ bool Model::Read() {
     m_mainTarget = g_subSys ? g_subSys->CreateFramebuffer() : nullptr;
     if (m_mainTarget) {
         m_mainTarget->Create(nearest, false, false, kModelTargetSize, kModelTargetSize, false);
-        m_renderedFrame->CreateFromFramebuffer(m_mainTarget, kModelTargetSize, kModelTargetSize);
+        // The model matrix turns y over: the target's first row is the model's top.
+        m_renderedFrame->CreateFromFramebuffer(m_mainTarget, kModelTargetSize, kModelTargetSize, true);
     }
     if (!m_mainTarget || (graphics && graphics->CheckLastError(true))) {
         if (wxLog::loglevel >= wxLOG_Warning)
@@ -486,8 +621,15 @@ void Model::GenerateTextures() {
             wxLog::log(wxLOG_Warning, L"The number of textures in the PKF file and the model file \"%s\" differ.", m_path);
         return;
     }
-    auto loadList = [this](const std::vector<TCharHolder>& paths, std::vector<ModelTexture*>& out, bool keepPicture) {
+    // keepSlots: a texture that cannot be had leaves an empty entry, so that
+    // the entries stay at the indices of the materials.
+    auto loadList = [this](const std::vector<TCharHolder>& paths, std::vector<ModelTexture*>& out, bool keepPicture,
+                           bool keepSlots) {
         for (const TCharHolder& path : paths) {
+            if (keepSlots && path.GetFullPath().empty()) {
+                out.push_back(new ModelTexture());
+                continue;
+            }
             auto* picture = new TPictureIO();
             if (!picture->LoadPicture(wxFileName(path.GetFullPath()), TPictureIO::eLoadPixelsOnly) ||
                 !picture->GetMemoryData() || (picture->GetBytesPerPixel() != 3 && picture->GetBytesPerPixel() != 4)) {
@@ -495,6 +637,8 @@ void Model::GenerateTextures() {
                     wxLog::log(wxLOG_Warning, L"The texture file \"%s\" of model \"%s\" was not found.", path.GetFullPath(),
                                m_path);
                 delete picture;
+                if (keepSlots)
+                    out.push_back(new ModelTexture());
                 continue;
             }
             const int w = picture->GetBmpWidth(), h = picture->GetBmpHeight(), bytes = picture->GetBytesPerPixel();
@@ -520,8 +664,17 @@ void Model::GenerateTextures() {
             out.push_back(record);
         }
     };
-    loadList(m_texturePaths, m_textures, true);
-    loadList(m_secondTexturePaths, m_secondTextures, false);
+    // An outfit that lists no textures wears the ones its model's materials name.
+    if (m_texturePaths.empty()) {
+        loadList(materialTexturePaths(), m_textures, true, true);
+        return;
+    }
+    loadList(m_texturePaths, m_textures, true, false);
+    loadList(m_secondTexturePaths, m_secondTextures, false, false);
+}
+
+std::vector<TCharHolder> Model::materialTexturePaths() const {
+    return m_scene ? materialTextures(*m_scene, m_path) : std::vector<TCharHolder>();
 }
 
 std::vector<TCharHolder> Model::GetTexturePaths() {
@@ -598,4 +751,32 @@ void Model::SetAnimation(int index) {
     m_currentAnimationIndex = index;
     if (m_scene && index < static_cast<int>(m_scene->mNumAnimations) && m_animator)
         m_animator->SetAnimationIndex(index);
+}
+
+std::vector<wxString> ModelFilesNamed(const wxString& path) {
+    std::vector<wxString> named;
+    const wxString ext = wxFileName(path).GetExt();
+    if (ext.empty() || !aiIsExtensionSupported(("." + std::string(ext.mb_str())).c_str()))
+        return named;
+    TMemoryFile file;
+    if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0 ||
+        file.GetSize() > Model::kMaxFileBytes)
+        return named;
+    GameFileSystem system;
+    system.io.OpenProc = gameFileOpen;
+    system.io.CloseProc = gameFileClose;
+    system.io.UserData = reinterpret_cast<aiUserData>(&system);
+    system.mainPath = path.mb_str();
+    system.mainFile = &file;
+    system.modelPath = path;
+    system.opened = &named;
+    // Reading is enough: no post-processing.
+    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), 0, &system.io, nullptr);
+    if (!scene)
+        return named;
+    for (const TCharHolder& texture : materialTextures(*scene, path))
+        if (!texture.GetFullPath().empty())
+            named.push_back(texture.GetFullPath());
+    aiReleaseImport(scene);
+    return named;
 }

@@ -175,6 +175,9 @@ public:
     static constexpr long kMaxFileBytes = 256L << 20;
 
 private:
+    // One path a material: the diffuse texture its material names; empty
+    // for a material without one.
+    std::vector<TCharHolder> materialTexturePaths() const;
     // Loaded and read; a loaded model not yet read says so for the operation.
     bool readyFor(const wchar_t* operation) const;
     bool makeShader(TShader*& slot, const char* file, const char* name);
@@ -259,3 +262,8 @@ private:
     int m_filterArea[4] = {0, 0, -1, -1};
     bool m_filterAreaKnown = false;
 };
+
+// The game paths of the files a model file names: the files its importer
+// opens besides it (materials, buffers) and its materials' textures. Empty
+// for a file that is no model.
+std::vector<wxString> ModelFilesNamed(const wxString& path);

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "base/base64.h"
+#include "base/membuffer.h"
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
+#include "files/composedfileManager.h"
 #include "files/xmlProjectReader.h"
 #include "graphics/graphics.h"
 #include "graphics/pictures/picture.h"
@@ -373,4 +375,22 @@ void TMXRenderer::Render(const TMatrix3& transform) {
             graphics->FinishBatch();
         }
     }
+}
+
+std::vector<wxString> TileMapFilesNamed(const wxString& path) {
+    std::vector<wxString> named;
+    if (wxFileName(path).GetExt().CmpNoCase(L"tmx") != 0)
+        return named;
+    TMemoryFile file;
+    if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0)
+        return named;
+    std::string directory = wxFileName(path).GetPath().mb_str();
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+    TMXRenderer map;
+    map.Load(directory, std::string(reinterpret_cast<const char*>(file.GetBuffer()), size_t(file.GetSize())));
+    // Only tilesets whose picture the map may use are kept by Load.
+    for (const auto& set : map.tilesets)
+        named.push_back(wxFileName::NormalizePath(wxString(directory + set->source)).GetFullPath());
+    return named;
 }

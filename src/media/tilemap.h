@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/wxstring.h"
+
 class TPictureIO;
 struct TMatrix3;
 
@@ -60,3 +62,7 @@ public:
     std::vector<std::unique_ptr<TMXTileset>> tilesets;
     std::vector<std::unique_ptr<TMXLayer>> layers;
 };
+
+// The game paths of the tileset pictures a TMX map file names; empty for a
+// file that is no map.
+std::vector<wxString> TileMapFilesNamed(const wxString& path);

@@ -177,10 +177,7 @@ void video_refresh(VideoState* is) {
 
 // The picture buffer the video thread waits for, made on the main thread.
 void alloc_picture(VideoState* is) {
-    if (!is->audio_al_started && is->has_audio) {
-        is->audio_al_started = true;
-        is->audio_al_tid = std::thread(audio_thread_al, is);
-    }
+    start_audio_feed(is);
     if (is->closed)
         return;
     Frame* vp = &is->pictq.queue[is->pictq.windex];
@@ -210,10 +207,8 @@ bool draw_loop(VideoState* is, bool draw) {
     }
     is->drawn = false;
     // Without pictures no allocation event starts the sound feed.
-    if (!is->has_video && is->has_audio && !is->audio_al_started) {
-        is->audio_al_started = true;
-        is->audio_al_tid = std::thread(audio_thread_al, is);
-    }
+    if (!is->has_video)
+        start_audio_feed(is);
     while (!is->closed) {
         if (is->step_request.exchange(false) && is->paused) {
             stream_toggle_pause(is);
@@ -357,7 +352,7 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* soundInterface, T
     headerDeciphered = false;
     blackScreenAfter = blackScreen;
     if (soundInterface)
-        g_soundInterface = soundInterface;
+        SetMovieSoundInterface(soundInterface);
     g_FontManager = fontManager;
     g_fontID = subtitleFont;
     g_pauseScreen = pauseScreen;

@@ -84,6 +84,12 @@ private:
     void releaseState();
 };
 
+// The sound manager the videos' sound follows (mixers, mute). Release ends
+// the sound of every open video before the manager is destroyed and forgets
+// it when it is the one set.
+void SetMovieSoundInterface(TSignalSlot* soundInterface);
+void ReleaseMovieSoundInterface(TSignalSlot* soundInterface);
+
 // Every player object from its construction until its destruction.
 extern std::vector<TMovie*> openMovies;
 extern TSignalSlot* g_soundInterface;

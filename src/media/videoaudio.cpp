@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavutil/time.h>
@@ -272,7 +274,7 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
     int filled = 0;
     std::vector<float> gathered, filtered;
     while (filled < kStagingBytes) {
-        if (is->abort_request)
+        if (is->abort_request || is->audio_stop)
             return false;
         if (is->paused) {
             // Silence at once; the rest of the current samples waits for the resume.
@@ -352,6 +354,13 @@ struct MixerValues {
     float highpass = 0.0f;
 };
 
+// Guards g_soundInterface: the feeding threads use it while the main thread
+// may set or forget it.
+std::mutex& soundInterfaceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool soundMuted() {
     if (!g_soundInterface)
         return false;
@@ -365,6 +374,7 @@ bool soundMuted() {
 // lock so that a mixer reload cannot free it meanwhile.
 MixerValues mixerValues(VideoState* is) {
     MixerValues v;
+    std::lock_guard<std::mutex> lock(soundInterfaceLock());
     if (!g_soundInterface)
         return v;
     if (auto* manager = dynamic_cast<TSoundFFMPEG*>(g_soundInterface)) {
@@ -384,6 +394,35 @@ MixerValues mixerValues(VideoState* is) {
 
 }  // namespace
 
+void SetMovieSoundInterface(TSignalSlot* soundInterface) {
+    std::lock_guard<std::mutex> lock(soundInterfaceLock());
+    g_soundInterface = soundInterface;
+}
+
+void ReleaseMovieSoundInterface(TSignalSlot* soundInterface) {
+    // The feeds read the manager and its mixers: all of them end first.
+    for (TMovie* movie : openMovies)
+        if (movie->state)
+            stop_audio_feed(movie->state);
+    std::lock_guard<std::mutex> lock(soundInterfaceLock());
+    if (g_soundInterface == soundInterface)
+        g_soundInterface = nullptr;
+}
+
+void start_audio_feed(VideoState* is) {
+    // Once stopped or closed, a stream never starts a feed that no one would join.
+    if (is->audio_al_started || !is->has_audio || is->abort_request || is->audio_stop)
+        return;
+    is->audio_al_started = true;
+    is->audio_al_tid = std::thread(audio_thread_al, is);
+}
+
+void stop_audio_feed(VideoState* is) {
+    is->audio_stop = true;
+    if (is->audio_al_tid.joinable())
+        is->audio_al_tid.join();
+}
+
 void audio_thread_al(VideoState* is) {
     pthread_setname_np(pthread_self(), "ffmpeg AL");
     unsigned source = 0, buffers[2] = {0, 0};
@@ -397,9 +436,9 @@ void audio_thread_al(VideoState* is) {
     alSourcef(source, AL_PITCH, 1.0f);
     alSource3f(source, AL_POSITION, 0, 0, 0);
     alSourcei(source, AL_LOOPING, 0);
-    while (!is->has_audio && is->has_video && !is->abort_request)
+    while (!is->has_audio && is->has_video && !is->abort_request && !is->audio_stop)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (is->has_audio && !is->abort_request) {
+    if (is->has_audio && !is->abort_request && !is->audio_stop) {
         // The mixer is chosen once for the whole video.
         MixerValues v = mixerValues(is);
         alSourcef(source, AL_GAIN, v.gain);
@@ -410,7 +449,7 @@ void audio_thread_al(VideoState* is) {
             alSourceQueueBuffers(source, 2, buffers);
             alSourcePlay(source);
         }
-        while (ok && is->has_audio && !is->abort_request) {
+        while (ok && is->has_audio && !is->abort_request && !is->audio_stop) {
             v = mixerValues(is);
             alSourcef(source, AL_GAIN, v.gain);
             alSource3f(source, AL_POSITION, v.pan, -0.1f, 0);

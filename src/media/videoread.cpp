@@ -1056,8 +1056,7 @@ void stream_close(VideoState* is) {
     }
     if (is->read_tid.joinable())
         is->read_tid.join();
-    if (is->audio_al_tid.joinable())
-        is->audio_al_tid.join();
+    stop_audio_feed(is);
     stream_component_close(is, is->audio_stream);
     stream_component_close(is, is->video_stream);
     stream_component_close(is, is->subtitle_stream);

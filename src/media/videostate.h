@@ -146,6 +146,7 @@ struct VideoState {
     std::thread read_tid;
     std::thread audio_al_tid;
     std::atomic<bool> audio_al_started{false};
+    std::atomic<bool> audio_stop{false};  // the sound feed ends for good (its manager goes)
     bool texture_created = false;
 
     // control flags, shared with the threads
@@ -292,5 +293,9 @@ std::string subtitle_text(const AVSubtitleRect* rect);
 // ---- sound (videoaudio.cpp)
 int audio_open(const AVChannelLayout* wanted, int channels, AudioParams* target);
 void audio_thread_al(VideoState* is);
+// Starts the sound feed thread once, unless the stream is closing or its
+// feed was stopped; stop_audio_feed ends and joins it for good.
+void start_audio_feed(VideoState* is);
+void stop_audio_feed(VideoState* is);
 int audio_decode_thread(VideoState* is);
 bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPass);

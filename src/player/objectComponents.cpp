@@ -272,9 +272,13 @@ bool TComponentMovie::Read(const TComponentSettings& settings, const TBrnObjRef&
     loop = settings.Bool("l", true);
     blend = settings.Bool("a", false);
     scale = settings.Number("s", 0.0f);
-    // An index outside the links plays the movie without a link.
+    if (scale == 0.0f)
+        warn(wxString::Format(L"component of object %s: the movie %s has the size factor \"s\" 0 and is not drawn",
+                              ownerName(owner), file));
+    // Without "b" the first link is taken, and none when there is none; an
+    // index outside the links plays the movie without a link.
     TBrnObjRef chosen;
-    if (settings.Link("b", owner, chosen))
+    if ((settings.Has("b") || !settings.Links().empty()) && settings.Link("b", owner, chosen))
         link = chosen;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "base/wxlog.h"
 #include "data/schema/scene.h"
 #include "data/schema/script.h"
+#include "files/composedfileManager.h"
 #include "media/tilemap.h"
 #include "player/components/behaviourComponents.h"
 #include "player/components/components.h"
@@ -244,8 +245,22 @@ void ReadTileMap(const TBrnObjRef& object, uint32_t entity, const rapidjson::Val
     std::string directory = wxFileName(wxString(file)).GetPath().mb_str();
     if (!directory.empty() && directory.back() != '/') directory += '/';
     auto map = std::make_unique<TMXRenderer>();
-    // Failures are the renderer's to log; it keeps what it could read.
-    map->Load(directory, file_get_contents(file.c_str()));
+    // Read as every game file is, so that a compiled game finds it in its
+    // containers; the renderer logs what is wrong inside and keeps what it
+    // could read, and the line here names the file.
+    TMemoryFile text;
+    const bool read = !file.empty() && TComposedFileManager::GetMemoryFile(text, wxFileName(wxString(file.c_str())));
+    if (!read) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) cannot be read", file.c_str(),
+                       object.GetNameWithParents(3), object.GetId().GetNr());
+    } else if (!map->Load(directory, text.GetSize() > 0 ? std::string(reinterpret_cast<const char*>(text.GetBuffer()),
+                                                                       static_cast<size_t>(text.GetSize()))
+                                                        : std::string())) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"tile map '%s' of object '%s' (id: %d) is not drawn", file.c_str(),
+                       object.GetNameWithParents(3), object.GetId().GetNr());
+    }
     TMXRenderer* renderer = map.release();
     hub.FAdd<TMXRenderer*>(entity, renderer);
     hub.FAssignOrReplace<ERenderable>(entity);

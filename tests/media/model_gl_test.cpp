@@ -504,7 +504,7 @@ TEST_F(ModelDrawing, AssimpInvalidModelsFailQuietly) {
     HARNESS(h);
     const char* files[] = {
         "invalid/empty.obj", "invalid/malformed.obj", "invalid/empty.ply", "invalid/empty.x",
-        "glTF2/RecursiveNodes/RecursiveNodes.gltf", "glTF2/IndexOutOfRange/IndexOutOfRange.gltf",
+        "glTF2/RecursiveNodes/RecursiveNodes.gltf", "glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);

@@ -22,8 +22,10 @@ inline void writeText(const std::string& path, const std::string& text) {
 }
 
 // A box from lo to hi on each axis, one colour for all vertices (0..1), a
-// normal per face, faces counter-clockwise seen from outside.
-inline std::string objBox(const float lo[3], const float hi[3], float r = 1, float g = 1, float b = 1) {
+// normal per face, faces counter-clockwise seen from outside. `boxesBefore`
+// boxes written earlier into the same file come before it.
+inline std::string objBox(const float lo[3], const float hi[3], float r = 1, float g = 1, float b = 1,
+                          int boxesBefore = 0) {
     std::string s;
     char line[200];
     for (int i = 0; i < 8; ++i) {
@@ -33,13 +35,23 @@ inline std::string objBox(const float lo[3], const float hi[3], float r = 1, flo
     }
     s += "vn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\nvn 0 0 1\nvn 0 0 -1\n";
     // Vertex numbers (1-based): bit 0 x, bit 1 y, bit 2 z.
-    s += "f 2//1 4//1 8//1 6//1\n";  // +x
-    s += "f 1//2 5//2 7//2 3//2\n";  // -x
-    s += "f 3//3 7//3 8//3 4//3\n";  // +y
-    s += "f 1//4 2//4 6//4 5//4\n";  // -y
-    s += "f 5//5 6//5 8//5 7//5\n";  // +z
-    s += "f 1//6 3//6 4//6 2//6\n";  // -z
+    static const int faces[6][4] = {{2, 4, 8, 6}, {1, 5, 7, 3}, {3, 7, 8, 4}, {1, 2, 6, 5}, {5, 6, 8, 7}, {1, 3, 4, 2}};
+    for (int f = 0; f < 6; ++f) {
+        const int n = boxesBefore * 6 + f + 1;
+        std::snprintf(line, sizeof line, "f %d//%d %d//%d %d//%d %d//%d\n", boxesBefore * 8 + faces[f][0], n,
+                      boxesBefore * 8 + faces[f][1], n, boxesBefore * 8 + faces[f][2], n, boxesBefore * 8 + faces[f][3],
+                      n);
+        s += line;
+    }
     return s;
+}
+
+// A model that shows which way is up and which side is +x: a wide base
+// (x and z -2..2, y 0..1) and a thin pole on it from y 1 to 6 on the +x side.
+inline std::string objBaseAndPole() {
+    const float baseLo[3] = {-2, 0, -2}, baseHi[3] = {2, 1, 2};
+    const float poleLo[3] = {1, 1, -0.3f}, poleHi[3] = {1.6f, 6, 0.3f};
+    return objBox(baseLo, baseHi) + objBox(poleLo, poleHi, 1, 1, 1, 1);
 }
 
 // The unit cube around the origin.

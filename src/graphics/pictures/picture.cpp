@@ -295,13 +295,14 @@ void TPictureIO::CreateEmptySprite(int width, int height, int bytesPerPixel, boo
     }
 }
 
-bool TPictureIO::CreateFromFramebuffer(TFramebuffer* framebuffer, int w, int h) {
+bool TPictureIO::CreateFromFramebuffer(TFramebuffer* framebuffer, int w, int h, bool rowsTopDown) {
     RemoveSprite();
     auto* sprite = new TSpriteHandle;
     TSpritePartHandle part;
     part.srcRight = part.texRight = w;
     part.srcBottom = part.texBottom = h;
     part.framebuffer = framebuffer;
+    part.rowsTopDown = rowsTopDown;
     sprite->AddSpritePart(part);
     sprite->width = w;
     sprite->height = h;

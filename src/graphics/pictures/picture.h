@@ -80,8 +80,9 @@ public:
     bool CreateSprite(bool keepPixels);
     bool CreateSprite(void* pixels, int width, int height, int bytesPerPixel);
     void CreateEmptySprite(int width, int height, int bytesPerPixel, bool);
-    // A sprite showing the whole w x h framebuffer (backend targets do not report their size).
-    bool CreateFromFramebuffer(TFramebuffer* framebuffer, int w, int h);
+    // A sprite showing the whole w x h framebuffer (backend targets do not
+    // report their size); rowsTopDown when its first row is the top.
+    bool CreateFromFramebuffer(TFramebuffer* framebuffer, int w, int h, bool rowsTopDown = false);
     void RemoveSprite();
     TSpriteHandle* GetSpriteHandle() const { return m_sprite; }
     int GetSpriteMemSize() const;

@@ -58,7 +58,7 @@ TGameClientSDK::~TGameClientSDK() {
     eos = nullptr;
 }
 
-TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
+TGameControl::TGameControl(bool withSound) : m_lists(std::make_unique<Lists>()) {
     m_gameController = std::make_unique<TGameController>();
     InstallControlRegistry(*this, m_registry);
     InstallGameTextServices(true);
@@ -68,7 +68,7 @@ TGameControl::TGameControl() : m_lists(std::make_unique<Lists>()) {
     m_cursor = new TCursorControl();
     m_loading = new TLoadingControl();
     m_moviesEnabled = true;
-    m_sound = new TSoundFFMPEG();
+    m_sound = withSound ? new TSoundFFMPEG() : nullptr;
     m_fonts = new TFontManager();
     m_store = new TGameClientSDK();
     m_scrolling = true;
@@ -114,6 +114,8 @@ TGameControl::~TGameControl() {
     m_cursor = nullptr;
     delete m_fonts;
     m_fonts = nullptr;
+    // Videos still on a scene feed their sound through the manager.
+    ReleaseMovieSoundInterface(m_sound);
     delete m_sound;
     m_sound = nullptr;
     delete m_store;

@@ -112,7 +112,8 @@ struct TKeyboardEventHandler {
 class TGameControl : public EComponent, public TSignalSlot, public TPaintControl, public TEventHandlerInterface,
                      public TFrameTarget {
 public:
-    TGameControl();
+    // withSound false: no sound manager (and no audio device), for tools.
+    explicit TGameControl(bool withSound = true);
     ~TGameControl() override;
     // The registries as the script commands reach them.
     class Registry;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 
+#include "audio/ffmpegLog.h"
 #include "audio/soundFFMPEG.h"
 #include "audio/soundInterface.h"
 #include "base/atomicfile.h"
@@ -638,6 +639,7 @@ bool PlayerStart(int argc, char** argv, int& status) {
         brnLogOpenFile(g_settings.logFile);
     else
         brnLogHold();
+    InstallFFmpegLog();
 
     // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
     setenv("SDL_VIDEODRIVER", "x11", 0);

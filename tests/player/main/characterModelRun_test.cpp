@@ -4,8 +4,10 @@
 // screenshot shows the model at its new place and the floor where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "media/modelfixtures.h"
 #include "testutil/fsutil.h"
@@ -34,7 +36,8 @@ std::string modelAnim(int id, const std::string& name, int direction) {
 // front, seen level, without effects, at a tenth of its size. The cube has no
 // node animation, so its walk slides (a walk that waits for the next key
 // frame would never step).
-std::string modelProject() {
+std::string modelProject(const std::string& model = "models/hero.obj", const std::string& textures = "",
+                         int scale = 10) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Model Walk\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
@@ -48,11 +51,11 @@ std::string modelProject() {
            mln("CharacterCurrentOutfit", 0, 17) + mlns("CharacterOutfits", {0}, 17) +
            "</Character></Characters>\n"
            "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Cube\" OutfitCharacterSpeed=\"300\" "
-           "OutfitModel=\"models/hero.obj\" OutfitSlideWalkAnimation=\"T\" OutfitModelScaleFactor=\"10\" OutfitCameraHeight=\"0\" "
+           "OutfitModel=\"" + model + "\" OutfitSlideWalkAnimation=\"T\" OutfitModelScaleFactor=\"" + std::to_string(scale) + "\" OutfitCameraHeight=\"0\" "
            "OutfitCameraAngle=\"0\" OutfitUseLight=\"T\" OutfitLightPosX=\"0\" OutfitLightPosY=\"0\" "
            "OutfitLightPosZ=\"1\" OutfitLightColor=\"16777215\" OutfitAmbientLightColor=\"8421504\" "
            "OutfitModelUseToonShading=\"F\" OutfitModelShowOutline=\"F\" OutfitModelShadowVisibility=\"100\" "
-           "OutfitModelShadow=\"0\" OutfitModelAmbientOcclusion=\"0\" OutfitModelTurnSpeed=\"0\">" +
+           "OutfitModelShadow=\"0\" OutfitModelAmbientOcclusion=\"0\" OutfitModelTurnSpeed=\"0\">" + textures +
            mlns("OutfitStandingAnimations", {0}, 9) + mlns("OutfitWalkAnimations", {1, 2}, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
@@ -107,6 +110,124 @@ TEST(CharacterModelRun, AHeroWithA3DOutfitWalksAndIsDrawnWhereItStands) {
     };
     EXPECT_GT(modelNear(220, 60, 280, 160), 20) << r.log;
     EXPECT_EQ(modelNear(30, 60, 90, 160), 0) << r.log;
+}
+
+// The bounding box of the pixels that are not the green floor, and how many
+// of them each row holds.
+struct Silhouette {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    std::vector<int> rowCount, rowSum;  // per row from top: pixels and the sum of their x
+};
+
+Silhouette silhouette(const std::string& shot, int width, int height) {
+    Silhouette s;
+    s.rowCount.assign(size_t(height), 0);
+    s.rowSum.assign(size_t(height), 0);
+    const brntest::PngImage image(shot);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((image.Pixel(x, y) & 0xFFFFFFu) != 0x00FF00u) {
+                s.left = std::min(s.left, x);
+                s.right = std::max(s.right, x);
+                s.top = std::min(s.top, y);
+                s.bottom = std::max(s.bottom, y);
+                ++s.rowCount[size_t(y)];
+                s.rowSum[size_t(y)] += x;
+            }
+    return s;
+}
+
+// A model with a wide base and a pole on its +x side stands on its base:
+// in the screenshot the lowest rows of the hero are wide, the highest ones
+// narrow and right of the middle (the camera looks along -z).
+TEST(CharacterModelRun, AnAsymmetricModelIsDrawnUpright) {
+    brntest::TempDir dir{"brn_character_upright"};
+    std::filesystem::create_directories(dir / "game/pics");
+    std::filesystem::create_directories(dir / "game/models");
+    brntest::writeBytes(dir / "game/pics/room.svg",
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                        "<rect width=\"320\" height=\"200\" fill=\"#00ff00\"/></svg>\n");
+    brntest::writeBytes(dir / "game/models/hero.obj", modeltest::objBaseAndPole());
+    brntest::writeBytes(dir / "game/game.xml", modelProject());
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 20 -ss shot.png game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    const Silhouette s = silhouette(dir / "shot.png", 320, 200);
+    ASSERT_GT(s.bottom - s.top, 10) << r.log;
+    const int tall = s.bottom - s.top + 1;
+    auto band = [&](int from, int to, int* count, int* sum) {
+        *count = *sum = 0;
+        for (int y = from; y <= to; ++y) {
+            *count += s.rowCount[size_t(y)];
+            *sum += s.rowSum[size_t(y)];
+        }
+    };
+    int lowCount, lowSum, highCount, highSum;
+    band(s.bottom - tall / 8, s.bottom, &lowCount, &lowSum);
+    band(s.top, s.top + tall / 8, &highCount, &highSum);
+    ASSERT_GT(highCount, 0);
+    EXPECT_GT(lowCount, 2 * highCount) << "base " << lowCount << " pole " << highCount;
+    EXPECT_GT(highSum / highCount, (s.left + s.right) / 2) << "the pole stands on the +x side";
+}
+
+// Models of Debian's assimp-testmodels wear the textures their files name,
+// read through the game's files: an OBJ file the JPEG pictures its material
+// library names, a glTF file the picture its buffer file beside it leads to.
+// Without a texture the model draws otherwise (the OBJ spider's grey
+// material colours instead of wood), and the log names the missing file.
+TEST(CharacterModelRun, ModelsWearTheTexturesTheirFilesName) {
+    const std::string models = "/usr/share/assimp/models/";
+    if (!std::filesystem::exists(models + "OBJ/spider.obj"))
+        GTEST_SKIP() << "the assimp-testmodels package is not installed";
+    struct Case {
+        std::string folder, model;
+        std::vector<std::string> files;  // copied beside the model
+        std::string texture;             // the one taken away in the second run
+        bool drawsOtherwise;             // without it the picture changes
+    };
+    const Case cases[] = {
+        {"OBJ", "spider.obj", {"spider.mtl", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg", "wal67ar_small.jpg",
+                               "wal69ar_small.jpg"}, "drkwood2.jpg", true},
+        {"glTF2/BoxTextured-glTF", "BoxTextured.gltf", {"BoxTextured0.bin", "CesiumLogoFlat.png"}, "CesiumLogoFlat.png",
+         false},
+    };
+    for (const Case& c : cases) {
+        brntest::TempDir dir{"brn_model_textures"};
+        std::filesystem::create_directories(dir / "game/pics");
+        std::filesystem::create_directories(dir / "game/models");
+        brntest::writeBytes(dir / "game/pics/room.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                            "<rect width=\"320\" height=\"200\" fill=\"#00ff00\"/></svg>\n");
+        std::filesystem::copy_file(models + c.folder + "/" + c.model, dir / ("game/models/" + c.model));
+        for (const std::string& f : c.files)
+            std::filesystem::copy_file(models + c.folder + "/" + f, dir / ("game/models/" + f));
+        brntest::writeBytes(dir / "game/game.xml", modelProject("models/" + c.model, "", 60));
+        const brntest::PlayerOutcome worn = brntest::runPlayer(dir.path(), "-fr 20 -ss worn.png game/game.xml");
+        ASSERT_EQ(worn.status, 0) << c.model << worn.log;
+        EXPECT_NE(worn.log.find("loaded successfully"), std::string::npos) << c.model << worn.log;
+        EXPECT_EQ(worn.log.find("cannot be read"), std::string::npos) << c.model << worn.log;
+        EXPECT_EQ(worn.log.find("was not found"), std::string::npos) << c.model << worn.log;
+
+        std::filesystem::remove(dir / ("game/models/" + c.texture));
+        const brntest::PlayerOutcome bare = brntest::runPlayer(dir.path(), "-fr 20 -ss bare.png game/game.xml");
+        ASSERT_EQ(bare.status, 0) << c.model << bare.log;
+        const std::string missing = "The texture file \"models/" + c.texture + "\" of model \"models/" + c.model +
+                                    "\" was not found.";
+        const size_t named = bare.log.find(missing);
+        ASSERT_NE(named, std::string::npos) << c.model << bare.log;
+        EXPECT_EQ(bare.log.find(missing, named + 1), std::string::npos) << c.model << bare.log;
+        if (!c.drawsOtherwise)
+            continue;
+        const brntest::PngImage a(dir / "worn.png"), b(dir / "bare.png");
+        int model = 0, differ = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const unsigned p = a.Pixel(x, y) & 0xFFFFFFu;
+                model += p != 0x00FF00u;
+                differ += p != (b.Pixel(x, y) & 0xFFFFFFu);
+            }
+        EXPECT_GT(model, 50) << c.model << worn.log;
+        EXPECT_GT(differ, model / 10) << c.model << " the texture changes " << differ << " of " << model;
+    }
 }
 
 }  // namespace
