@@ -216,6 +216,7 @@ TEST(SkeletonTransform, WorldAndLocalAbsoluteAndRelativeMixes) {
         const char* name;
         std::string json;
         float x, y, rotation, scaleX, scaleY;  // b's world position, x axis angle and axis lengths
+        bool yDown = false;
     };
     const Case cases[] = {
         // All mixes 1: b takes the target's world transform.
@@ -224,6 +225,13 @@ TEST(SkeletonTransform, WorldAndLocalAbsoluteAndRelativeMixes) {
         {"world, half rotate", transform(R"(,"mixRotate":0.5,"mixX":0,"mixScaleX":0,"mixShearY":0)"), 0, 0, 20, 1, 1},
         // The offset turns on top of the target's rotation.
         {"world, offset rotation", transform(R"(,"mixX":0,"mixScaleX":0,"mixShearY":0,"rotation":15)"), 0, 0, 45, 1, 1},
+        // With y down on screen the offset still turns anticlockwise in the skeleton's frame.
+        {"world, offset rotation, y down", transform(R"(,"mixX":0,"mixScaleX":0,"mixShearY":0,"rotation":15)"), 0, 0,
+         45, 1, 1, true},
+        {"world, all, y down", transform(""), 20, 5, 30, 2, 2, true},
+        // Older files' names: one mix for rotation, one for both axes.
+        {"world, older names", transform(R"(,"rotateMix":0.5,"translateMix":0,"scaleMix":0,"shearMix":0)"), 0, 0, 20,
+         1, 1},
         // x only, to the target's point (1, 0) in its own frame: 20 + 2 cos 30.
         {"world, x", transform(R"(,"mixRotate":0,"mixX":1,"mixY":0,"mixScaleX":0,"mixShearY":0,"x":1)"),
          21.7320508f, 0, 10, 1, 1},
@@ -246,12 +254,13 @@ TEST(SkeletonTransform, WorldAndLocalAbsoluteAndRelativeMixes) {
          0, 10, 2, 2},
     };
     for (const Case& c : cases) {
-        Posed p = load(c.json);
+        Posed p = load(c.json, c.yDown);
         ASSERT_NE(p.data, nullptr) << c.name << ": " << p.error;
         const spine::Bone& b = p.bone("b");
+        const float flip = c.yDown ? -1.0f : 1.0f;
         EXPECT_NEAR(b.worldX, c.x, 1e-4) << c.name;
-        EXPECT_NEAR(b.worldY, c.y, 1e-4) << c.name;
-        EXPECT_NEAR(std::atan2(b.c, b.a) / kDeg, c.rotation, 1e-3) << c.name;
+        EXPECT_NEAR(b.worldY, c.y * flip, 1e-4) << c.name;
+        EXPECT_NEAR(std::atan2(b.c, b.a) / kDeg, c.rotation * flip, 1e-3) << c.name;
         EXPECT_NEAR(std::hypot(b.a, b.c), c.scaleX, 1e-4) << c.name;
         EXPECT_NEAR(std::hypot(b.b, b.d), c.scaleY, 1e-4) << c.name;
         // The applied values describe the same transform.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/spine/spineTimelines.h"
@@ -865,6 +866,19 @@ private:
         }
     }
 
+    // Older files name the keyed values otherwise (one for both axes).
+    static void olderName(const Value& keys, CurveTimeline& t, const char* key, std::initializer_list<int> channels) {
+        size_t i = 0;
+        for (const Value& k : keys.GetArray()) {
+            if (k.HasMember(key)) {
+                const float v = num(k, key, 0);
+                for (int ch : channels)
+                    t.values[i * size_t(t.channels) + size_t(ch)] = v;
+            }
+            ++i;
+        }
+    }
+
     // A channel's values (and its Bezier values) at the reader's scale.
     void scaleChannel(CurveTimeline& t, int channel) {
         for (size_t i = size_t(channel); i < t.values.size(); i += size_t(t.channels))
@@ -901,6 +915,10 @@ private:
                 readKeys(c.value, *t, kNames, kDefaults);
                 sameAs(c.value, *t, "mixY", 2, 1);
                 sameAs(c.value, *t, "mixScaleY", 4, 3);
+                olderName(c.value, *t, "rotateMix", {0});
+                olderName(c.value, *t, "translateMix", {1, 2});
+                olderName(c.value, *t, "scaleMix", {3, 4});
+                olderName(c.value, *t, "shearMix", {5});
                 out.push_back(std::move(t));
             }
         if (const Value* path = object(map, "path"))
@@ -919,6 +937,7 @@ private:
                         auto t = std::make_unique<PathTimeline>(position ? PathTimeline::Position : PathTimeline::Spacing,
                                                                 index);
                         readKeys(tl.value, *t, kValue, kZero);
+                        olderName(tl.value, *t, position ? "position" : "spacing", {0});
                         if (position ? k.positionMode == PathConstraintData::Fixed
                                      : k.spacingMode == PathConstraintData::SpacingLength ||
                                            k.spacingMode == PathConstraintData::SpacingFixed)
@@ -928,6 +947,8 @@ private:
                         auto t = std::make_unique<PathTimeline>(PathTimeline::Mix, index);
                         readKeys(tl.value, *t, kMix, kOnes);
                         sameAs(tl.value, *t, "mixY", 2, 1);
+                        olderName(tl.value, *t, "rotateMix", {0});
+                        olderName(tl.value, *t, "translateMix", {1, 2});
                         out.push_back(std::move(t));
                     } else {
                         note("path constraint timeline \"" + kind + "\" is not applied");
