@@ -319,6 +319,23 @@ TEST(SkeletonConstraints, ChildrenOfConstrainedBonesFollowThem) {
     EXPECT_NEAR(p.bone("hand").worldY, 10, 1e-4);
 }
 
+TEST(SkeletonConstraints, DeepBoneChainsAreReadAndPosed) {
+    // 100000 bones, each 1 along its parent, an IK constraint on the last
+    // one aiming it up at a goal 1000 above the chain's end, (99999, 0).
+    constexpr int n = 100000;
+    std::string json = R"({"bones":[{"name":"b0"})";
+    for (int i = 1; i < n; ++i)
+        json.append(R"(,{"name":"b)").append(std::to_string(i)).append(R"(","parent":"b)").append(std::to_string(i - 1)).append(R"(","x":1})");
+    json.append(R"(,{"name":"goal","parent":"b0","x":99999,"y":1000}],"ik":[{"name":"k","bones":["b99999"],"target":"goal"}]})");
+    Posed p = load(json);
+    ASSERT_NE(p.data, nullptr) << p.error;
+    const spine::Bone& last = *p.skeleton->getBones()[n - 1];
+    EXPECT_NEAR(last.worldX, n - 1, 1e-2);
+    // Its world axis points up (its local rotation carries the chain's
+    // rounding: 100000 parents each a little off a right angle).
+    EXPECT_NEAR(std::atan2(last.c, last.a) / kDeg, 90, 1e-3);
+}
+
 // ---------------------------------------------------------------- path
 
 // A path of two straight curves, each 30 long with its handles at thirds

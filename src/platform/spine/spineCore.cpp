@@ -724,20 +724,29 @@ Skeleton::~Skeleton() {
         delete b;
 }
 
+// Without recursion: a file may chain its bones thousands deep.
 void Skeleton::sortBone(Bone* bone) {
-    if (!bone || bone->m_sorted)
-        return;
-    sortBone(bone->m_parent);
-    bone->m_sorted = true;
-    m_cache.push_back({Step::BoneStep, size_t(bone->getData().index)});
+    std::vector<Bone*> chain;
+    for (Bone* b = bone; b && !b->m_sorted; b = b->m_parent)
+        chain.push_back(b);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->m_sorted = true;
+        m_cache.push_back({Step::BoneStep, size_t((*it)->getData().index)});
+    }
 }
 
 void Skeleton::sortReset(std::vector<Bone*>& bones) {
-    for (Bone* b : bones) {
-        if (!b->m_sorted)
-            continue;
-        sortReset(b->m_children);
+    std::vector<Bone*> pending;
+    for (Bone* b : bones)
+        if (b->m_sorted)
+            pending.push_back(b);
+    while (!pending.empty()) {
+        Bone* b = pending.back();
+        pending.pop_back();
         b->m_sorted = false;
+        for (Bone* child : b->m_children)
+            if (child->m_sorted)
+                pending.push_back(child);
     }
 }
 

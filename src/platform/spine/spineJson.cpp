@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/spine/spineTimelines.h"
 
@@ -107,7 +108,7 @@ void readColor(const String& s, Color& c, bool alpha) {
 }
 
 template <class T>
-int indexOf(const std::vector<T*>& list, const String& name, const char* what) {
+int findIndex(const std::vector<T*>& list, const String& name, const char* what) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i]->name == name)
             return static_cast<int>(i);
@@ -179,6 +180,26 @@ public:
     std::vector<String> unapplied;
 
 private:
+    // Bones and slots are looked up by name through maps: a file may hold
+    // many thousands of them.
+    int indexOf(const std::vector<BoneData*>&, const String& name, const char* what) const {
+        return lookUp(boneIndex, name, what);
+    }
+    int indexOf(const std::vector<SlotData*>&, const String& name, const char* what) const {
+        return lookUp(slotIndex, name, what);
+    }
+    template <class T>
+    int indexOf(const std::vector<T*>& list, const String& name, const char* what) const {
+        return findIndex(list, name, what);
+    }
+    static int lookUp(const std::unordered_map<String, int>& map, const String& name, const char* what) {
+        const auto it = map.find(name);
+        if (it == map.end())
+            fault(String(what) + " \"" + name + "\" does not exist");
+        return it->second;
+    }
+    std::unordered_map<String, int> boneIndex, slotIndex;
+
     // One text per kind of thing read but not applied.
     void note(const String& what) {
         if (std::find(unapplied.begin(), unapplied.end(), what) == unapplied.end())
@@ -326,9 +347,8 @@ private:
         bone->name = text(b, "name", "");
         if (bone->name.empty())
             fault("a bone has no name");
-        for (BoneData* other : data.bones)
-            if (other->name == bone->name)
-                fault("bone \"" + bone->name + "\" is defined twice");
+        if (boneIndex.count(bone->name))
+            fault("bone \"" + bone->name + "\" is defined twice");
         const String parent = text(b, "parent", "");
         if (!parent.empty())
             bone->parent = data.bones[size_t(indexOf(data.bones, parent, "parent bone"))];
@@ -356,6 +376,7 @@ private:
                  "\"), taken as normal");
         if (boolean(b, "skin", false))
             note("bone \"" + bone->name + "\" is meant only for some skins and is shown with every skin");
+        boneIndex.emplace(bone->name, bone->index);
         data.bones.push_back(bone.release());
     }
 
@@ -368,6 +389,8 @@ private:
             fault("a slot has no name");
         slot->boneData = data.bones[size_t(indexOf(data.bones, text(s, "bone", ""), "bone"))];
         slot->index = static_cast<int>(data.slots.size());
+        // A later slot of the same name is shadowed, as a list search finds the first.
+        slotIndex.emplace(slot->name, slot->index);
         const String colour = text(s, "color", "");
         if (!colour.empty())
             readColor(colour, slot->color, true);
