@@ -186,6 +186,26 @@ TEST(SkeletonIk, TwoBonesReachBendBothWaysStretchAndSoften) {
     }
 }
 
+TEST(SkeletonIk, DrawnCornersFollowTheBentLeg) {
+    // A 10 x 2 box along the lower bone, centred 5 along it. Bent positive
+    // towards (10, 10), the lower bone runs up from (10, 0): its local
+    // (x, y) lies at (10 - y, x) in the skeleton.
+    std::string json = twoBoneIk(R"("x":10,"y":10)", "");
+    json.replace(json.size() - 1, 1,
+                 R"(,"slots":[{"name":"s","bone":"lower","attachment":"box"}],)"
+                 R"("skins":[{"name":"default","attachments":{"s":{"box":{"x":5,"width":10,"height":2}}}}]})");
+    Posed p = load(json);
+    ASSERT_NE(p.data, nullptr) << p.error;
+    auto* box = dynamic_cast<spine::RegionAttachment*>(p.slot("s").getAttachment());
+    ASSERT_NE(box, nullptr);
+    float v[8];
+    box->computeWorldVertices(p.slot("s"), v, 0, 2);
+    // Bottom left (0, -1), top left (0, 1), top right (10, 1), bottom right (10, -1).
+    const float want[8] = {11, 0, 9, 0, 9, 10, 11, 10};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(v[i], want[i], 1e-4) << i;
+}
+
 TEST(SkeletonIk, SkinRequiredConstraintActsOnlyWithASkinThatListsIt) {
     const std::string json =
         R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","length":10},{"name":"goal","parent":"root","y":10}],
