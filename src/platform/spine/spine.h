@@ -608,7 +608,7 @@ public:
     Bone& getBone() { return m_bone; }
     Color& getColor() { return m_color; }
     Attachment* getAttachment() { return m_attachment; }
-    // A different attachment clears the deform.
+    // A different attachment clears the deform and shows its setup picture.
     void setAttachment(Attachment* attachment);
     std::vector<float>& getDeform() { return m_deform; }
     // The dark colour of two-colour tinting (kept, not drawn).

@@ -451,24 +451,27 @@ TextureRegion* Sequence::regionFor(int index) const {
     return m_regions[size_t(index)];
 }
 
+namespace {
+
+// Points the attachment at the slot's picture of its sequence; true when it changed.
+bool showSequencePicture(const Sequence* sequence, const Slot& slot, TextureRegion*& region) {
+    TextureRegion* wanted = sequence ? sequence->regionFor(slot.getSequenceIndex()) : nullptr;
+    if (!wanted || wanted == region)
+        return false;
+    region = wanted;
+    return true;
+}
+
+}  // namespace
+
 void TexturedAttachment::applySequence(Slot& slot) {
-    if (!m_sequence)
-        return;
-    TextureRegion* region = m_sequence->regionFor(slot.getSequenceIndex());
-    if (region && region != m_region) {
-        m_region = region;
+    if (showSequencePicture(m_sequence.get(), slot, m_region))
         updateRegion();
-    }
 }
 
 void MeshAttachment::applySequence(Slot& slot) {
-    if (!m_sequence)
-        return;
-    TextureRegion* region = m_sequence->regionFor(slot.getSequenceIndex());
-    if (region && region != m_region) {
-        m_region = region;
+    if (showSequencePicture(m_sequence.get(), slot, m_region))
         updateRegion();
-    }
 }
 
 void MeshAttachment::setParentMesh(MeshAttachment* parent) {
@@ -680,8 +683,10 @@ float Bone::getWorldRotationX() const { return std::atan2(c, a) / kDegRad; }
 Slot::Slot(SlotData& data, Bone& bone) : m_data(data), m_bone(bone) {}
 
 void Slot::setAttachment(Attachment* attachment) {
-    if (attachment != m_attachment)
+    if (attachment != m_attachment) {
         m_deform.clear();
+        m_sequenceIndex = -1;
+    }
     m_attachment = attachment;
 }
 

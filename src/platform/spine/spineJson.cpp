@@ -518,17 +518,9 @@ private:
             return a.release();
         }
         if (type == "linkedmesh") {
-            MeshAttachment* made = loader.newMeshAttachment(skin, name, path, sequence.get());
-            if (!made)
+            std::unique_ptr<MeshAttachment> a = newMesh(map, skin, name, path, std::move(sequence));
+            if (!a)
                 return loaderResult();
-            std::unique_ptr<MeshAttachment> a(made);
-            a->setSequence(sequence.release());
-            a->setPath(path);
-            const String colour = text(map, "color", "");
-            if (!colour.empty())
-                readColor(colour, a->getColor(), true);
-            a->width = num(map, "width", 0) * scale;
-            a->height = num(map, "height", 0) * scale;
             const String parent = text(map, "parent", "");
             if (parent.empty())
                 fault("linked mesh \"" + name + "\" has no parent");
@@ -539,17 +531,9 @@ private:
             return a.release();
         }
         if (type == "mesh") {
-            MeshAttachment* made = loader.newMeshAttachment(skin, name, path, sequence.get());
-            if (!made)
+            std::unique_ptr<MeshAttachment> a = newMesh(map, skin, name, path, std::move(sequence));
+            if (!a)
                 return loaderResult();
-            std::unique_ptr<MeshAttachment> a(made);
-            a->setSequence(sequence.release());
-            a->setPath(path);
-            const String colour = text(map, "color", "");
-            if (!colour.empty())
-                readColor(colour, a->getColor(), true);
-            a->width = num(map, "width", 0) * scale;
-            a->height = num(map, "height", 0) * scale;
             const Value* uvs = array(map, "uvs");
             const Value* triangles = array(map, "triangles");
             if (!uvs || !triangles || uvs->Size() % 2 != 0)
@@ -657,6 +641,23 @@ private:
             l.mesh->updateRegion();
         }
         linked.clear();
+    }
+
+    // A mesh or linked mesh from the loader with what both read: picture
+    // sequence, path, colour and size; null when the loader made none.
+    std::unique_ptr<MeshAttachment> newMesh(const Value& map, Skin& skin, const String& name, const String& path,
+                                            std::unique_ptr<Sequence> sequence) {
+        std::unique_ptr<MeshAttachment> a(loader.newMeshAttachment(skin, name, path, sequence.get()));
+        if (!a)
+            return a;
+        a->setSequence(sequence.release());
+        a->setPath(path);
+        const String colour = text(map, "color", "");
+        if (!colour.empty())
+            readColor(colour, a->getColor(), true);
+        a->width = num(map, "width", 0) * scale;
+        a->height = num(map, "height", 0) * scale;
+        return a;
     }
 
     Attachment* loaderResult() {
