@@ -1,5 +1,6 @@
 // 100 instances of a 50-bone skeleton (a region attachment on every bone,
-// one atlas page) posed and drawn each frame through the OpenGL backend.
+// one atlas page, an IK and a transform constraint) posed and drawn each
+// frame through the OpenGL backend.
 // The baseline is the backend drawing the very same triangles directly: the
 // vertices and indices each instance's draw produced (taken once) uploaded
 // and drawn with the textured shader and the same state, one draw per
@@ -54,7 +55,10 @@ std::string skeletonJson() {
     std::string json = R"({"skeleton":{"spine":"4.1"},"bones":[)";
     json.append(bones).append(R"(],"slots":[)").append(slots);
     json.append(R"(],"skins":[{"name":"default","attachments":{)").append(skins);
-    json.append(R"(}}],"animations":{"spin":{"bones":{)").append(timelines).append("}}}}");
+    // b1 aims at b2; b3 turns half way to b4's rotation and follows it.
+    json.append(R"(}}],"ik":[{"name":"aim","bones":["b1"],"target":"b2"}],)");
+    json.append(R"("transform":[{"name":"follow","bones":["b3"],"target":"b4","mixRotate":0.5,"mixX":0.5,)");
+    json.append(R"("mixScaleX":0,"mixShearY":0}],"animations":{"spin":{"bones":{)").append(timelines).append("}}}}");
     return json;
 }
 

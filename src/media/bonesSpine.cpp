@@ -62,18 +62,28 @@ SpineRenderObject* BAttachmentLoader::makeRenderObject(const spine::String& path
     return renderObjectFor(file);
 }
 
+namespace {
+
+// A sequence's pictures are files of their own; without an atlas the
+// attachment shows its setup picture.
+spine::String picturePath(const spine::String& path, const spine::Sequence* sequence) {
+    return sequence ? sequence->getPath(path, sequence->setupIndex) : path;
+}
+
+}  // namespace
+
 spine::RegionAttachment* BAttachmentLoader::newRegionAttachment(spine::Skin&, const spine::String& name,
-                                                                const spine::String& path, spine::Sequence*) {
+                                                                const spine::String& path, spine::Sequence* sequence) {
     auto* a = new spine::RegionAttachment(name);
-    a->setRendererObject(makeRenderObject(path), disposeRenderObject);
+    a->setRendererObject(makeRenderObject(picturePath(path, sequence)), disposeRenderObject);
     a->setPath(path);
     return a;
 }
 
 spine::MeshAttachment* BAttachmentLoader::newMeshAttachment(spine::Skin&, const spine::String& name,
-                                                            const spine::String& path, spine::Sequence*) {
+                                                            const spine::String& path, spine::Sequence* sequence) {
     auto* a = new spine::MeshAttachment(name);
-    a->setRendererObject(makeRenderObject(path), disposeRenderObject);
+    a->setRendererObject(makeRenderObject(picturePath(path, sequence)), disposeRenderObject);
     a->setPath(path);
     return a;
 }
@@ -208,6 +218,21 @@ bool BonesSystem_Spine::PushSkeleton(const char* skeleton, unsigned long size, c
     if (!data)
         return fail(reader->getError());
     reader.reset();
+    // What the file holds but the runtime does not apply, once per kind.
+    for (const spine::String& what : data->getUnapplied())
+        wxLog::log(wxLOG_Warning, L"spine: %s: %s", m_reading, wxString(what));
+    if (!m_atlasUsed)
+        for (spine::Skin* skin : data->getSkins())
+            for (const auto& entry : skin->entries()) {
+                spine::Attachment* a = entry.second;
+                const spine::Sequence* sequence =
+                    a->getType() == spine::AttachmentType_Region ? static_cast<spine::RegionAttachment*>(a)->getSequence()
+                    : a->getType() == spine::AttachmentType_Mesh ? static_cast<spine::MeshAttachment*>(a)->getSequence()
+                                                                 : nullptr;
+                if (sequence && sequence->getRegions().size() > 1)
+                    wxLog::log(wxLOG_Warning, L"spine: %s: attachment \"%s\" shows only the setup picture of its "
+                               L"sequence without an atlas", m_reading, wxString(a->getName()));
+            }
     m_loaded.emplace_back(atlas.release(), data);
     auto* s = new spine::Skeleton(data);
     if (!s->getSkin() && !data->getSkins().empty())

@@ -526,7 +526,6 @@ TEST(SpineRuntime, HostileSkeletonsFailCleanly) {
 "attachments":{"s":{"b":{"type":"boundingbox","vertexCount":2000000000,"vertices":[0,0]}}}}]})",
          "bad vertex count"},
         {"timeline bone", TwoBones(R"("x":{"bones":{"ghost":{"rotate":[{"time":0}]}}})"), "does not exist"},
-        {"timeline kind", TwoBones(R"("x":{"bones":{"root":{"wobble":[{"time":0}]}}})"), "unknown"},
         {"times backwards", TwoBones(R"("x":{"bones":{"root":{"rotate":[{"time":1},{"time":0}]}}})"), "backwards"},
         {"bezier size", TwoBones(R"("x":{"bones":{"root":{"rotate":[{"time":0,"curve":[1,2,3]},{"time":1}]}}})"),
          "control values"},

@@ -1,6 +1,7 @@
 // Our own skeleton runtime: texture atlases in the atlas text format,
 // skeleton data read from skeleton JSON, skeletons with their bone
-// hierarchy and world transforms, slots, skins, region and mesh attachments,
+// hierarchy, IK, transform and path constraints and world transforms, slots,
+// skins, region, mesh and linked mesh attachments with their sequences,
 // animations with their timelines and an animation state on track 0. It
 // holds what the skeletal animation of the player needs, no more.
 //
@@ -156,6 +157,27 @@ private:
     String m_name;
 };
 
+// Pictures an attachment shows in turn: regions named by the path and a
+// number (start + i, zero-padded to `digits`), `setupIndex` shown outside
+// an animation that keys it.
+class Sequence : public SpineObject {
+public:
+    Sequence(int count, int start, int digits, int setupIndex)
+        : m_regions(size_t(count), nullptr), start(start), digits(digits), setupIndex(setupIndex) {}
+    std::vector<TextureRegion*>& getRegions() { return m_regions; }
+    const std::vector<TextureRegion*>& getRegions() const { return m_regions; }
+    // The path of picture `index` of an attachment with the given base path.
+    String getPath(const String& basePath, int index) const;
+    // The region of the slot's index (the setup one for -1), or null.
+    TextureRegion* regionFor(int index) const;
+
+private:
+    std::vector<TextureRegion*> m_regions;
+
+public:
+    int start, digits, setupIndex;
+};
+
 // Attachments with a picture: the region they show (their own until a
 // loader points it at an atlas region), a path and a colour.
 class TexturedAttachment : public Attachment, public HasRendererObject {
@@ -168,8 +190,14 @@ public:
     Color& getColor() { return m_color; }
     // Recomputes what follows from the region (offsets, texture coordinates).
     virtual void updateRegion() = 0;
+    Sequence* getSequence() const { return m_sequence.get(); }
+    void setSequence(Sequence* sequence) { m_sequence.reset(sequence); }
+    // Shows the picture of the slot's sequence index (a region of its own
+    // otherwise, nothing changes).
+    void applySequence(Slot& slot);
 
 protected:
+    std::unique_ptr<Sequence> m_sequence;
     TextureRegion m_ownRegion;
     TextureRegion* m_region = &m_ownRegion;
     String m_path;
@@ -210,8 +238,13 @@ public:
     // Floats a deform of this attachment holds: the positions, or for a
     // weighted one an (x, y) offset per bone influence.
     size_t deformLength() const { return m_bones.empty() ? m_vertices.size() : m_vertices.size() / 3 * 2; }
+    // The attachment whose deform keys this one follows: itself, or for a
+    // linked mesh that shares its parent's keys, the parent.
+    VertexAttachment* getTimelineAttachment() { return m_timelineAttachment ? m_timelineAttachment : this; }
+    void setTimelineAttachment(VertexAttachment* a) { m_timelineAttachment = a; }
 
 protected:
+    VertexAttachment* m_timelineAttachment = nullptr;
     std::vector<int> m_bones;  // empty when unweighted
     std::vector<float> m_vertices;
     size_t m_worldVerticesLength = 0;
@@ -230,10 +263,19 @@ public:
     std::vector<float>& getRegionUVs() { return m_regionUVs; }
     std::vector<float>& getUVs() { return m_uvs; }
     std::vector<unsigned short>& getTriangles() { return m_triangles; }
+    Sequence* getSequence() const { return m_sequence.get(); }
+    void setSequence(Sequence* sequence) { m_sequence.reset(sequence); }
+    void applySequence(Slot& slot);
+    // A linked mesh takes its parent's vertices, triangles and texture
+    // coordinates, keeping its own picture, colour and size.
+    void setParentMesh(MeshAttachment* parent);
+    MeshAttachment* getParentMesh() const { return m_parentMesh; }
     int hullLength = 0;
     float width = 0, height = 0;
 
 private:
+    std::unique_ptr<Sequence> m_sequence;
+    MeshAttachment* m_parentMesh = nullptr;
     TextureRegion m_ownRegion;
     TextureRegion* m_region = &m_ownRegion;
     String m_path;
@@ -291,8 +333,9 @@ class AtlasAttachmentLoader : public AttachmentLoader {
 public:
     explicit AtlasAttachmentLoader(Atlas* atlas) : m_atlas(atlas) {}
     const char* getTypeName() const override { return "AtlasAttachmentLoader"; }
-    RegionAttachment* newRegionAttachment(Skin& skin, const String& name, const String& path, Sequence*) override;
-    MeshAttachment* newMeshAttachment(Skin& skin, const String& name, const String& path, Sequence*) override;
+    RegionAttachment* newRegionAttachment(Skin& skin, const String& name, const String& path,
+                                          Sequence* sequence) override;
+    MeshAttachment* newMeshAttachment(Skin& skin, const String& name, const String& path, Sequence* sequence) override;
     BoundingBoxAttachment* newBoundingBoxAttachment(Skin&, const String& name) override;
     PathAttachment* newPathAttachment(Skin&, const String& name) override;
     PointAttachment* newPointAttachment(Skin&, const String& name) override;
@@ -319,11 +362,50 @@ struct BoneData {
     TransformMode transformMode = TransformMode_Normal;
 };
 
+// Constraints: what they tie together, their setup mixes and offsets. A
+// skin-required one acts only while the skeleton's skin lists it.
+struct ConstraintData {
+    String name;
+    int order = 0;
+    bool skinRequired = false;
+};
+
+struct IkConstraintData : ConstraintData {
+    std::vector<BoneData*> bones;  // one bone, or a parent and its child
+    BoneData* target = nullptr;
+    int bendDirection = 1;
+    bool compress = false, stretch = false, uniform = false;
+    float mix = 1, softness = 0;
+};
+
+struct TransformConstraintData : ConstraintData {
+    std::vector<BoneData*> bones;
+    BoneData* target = nullptr;
+    float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    bool relative = false, local = false;
+};
+
+struct SlotData;
+struct PathConstraintData : ConstraintData {
+    enum PositionMode { Fixed, Percent };
+    enum SpacingMode { SpacingLength, SpacingFixed, SpacingPercent, SpacingProportional };
+    enum RotateMode { Tangent, Chain, ChainScale };
+    std::vector<BoneData*> bones;
+    SlotData* target = nullptr;
+    PositionMode positionMode = Percent;
+    SpacingMode spacingMode = SpacingLength;
+    RotateMode rotateMode = Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
 struct SlotData {
     int index = 0;
     String name;
     BoneData* boneData = nullptr;
     Color color;
+    Color darkColor{0, 0, 0, 1};
+    bool hasDarkColor = false;
     String attachmentName;
     int blendMode = 0;  // read, not used: the player draws every slot alike
 };
@@ -339,9 +421,12 @@ public:
     // Skeleton::setSkin: the new skin's attachments where the old skin's were shown.
     void attachAll(Skeleton& skeleton, const Skin& oldSkin) const;
     const std::map<std::pair<size_t, String>, Attachment*>& entries() const { return m_attachments; }
+    // Skin-required constraints this skin turns on.
+    std::vector<const ConstraintData*>& getConstraints() { return m_constraints; }
 
 private:
     String m_name;
+    std::vector<const ConstraintData*> m_constraints;
     std::map<std::pair<size_t, String>, Attachment*> m_attachments;
 };
 
@@ -376,6 +461,12 @@ public:
     SlotData* findSlot(const String& name) const;
     Skin* findSkin(const String& name) const;
     Animation* findAnimation(const String& name) const;
+    std::vector<IkConstraintData*>& getIkConstraints() { return ikConstraints; }
+    std::vector<TransformConstraintData*>& getTransformConstraints() { return transformConstraints; }
+    std::vector<PathConstraintData*>& getPathConstraints() { return pathConstraints; }
+    // What the file holds that changes a pose or a draw but this runtime
+    // does not apply, one text per kind of thing (the program logs them).
+    const std::vector<String>& getUnapplied() const { return unapplied; }
 
     String name, version, hash;
     float x = 0, y = 0, width = 0, height = 0;
@@ -384,6 +475,10 @@ public:
     std::vector<Skin*> skins;
     Skin* defaultSkin = nullptr;
     std::vector<Animation*> animations;
+    std::vector<IkConstraintData*> ikConstraints;
+    std::vector<TransformConstraintData*> transformConstraints;
+    std::vector<PathConstraintData*> pathConstraints;
+    std::vector<String> unapplied;
 };
 
 // Reads skeleton JSON. Region and mesh attachments come from the atlas, or
@@ -413,22 +508,97 @@ public:
     static void setYDown(bool down);
     static bool isYDown();
     BoneData& getData() { return m_data; }
+    const BoneData& getData() const { return m_data; }
     Bone* getParent() { return m_parent; }
     Skeleton& getSkeleton() const { return m_skeleton; }
     void setToSetupPose();
+    // The world transform from the pose (x, y, rotation, ...).
     void updateWorldTransform();
+    // The world transform from the given local values, which become the
+    // applied ones (constraints pose bones through this).
+    void updateWorldTransformWith(float x, float y, float rotation, float scaleX, float scaleY, float shearX,
+                                  float shearY);
+    // The applied local values that give the current world transform
+    // (after a constraint changed the world transform itself).
+    void updateAppliedTransform();
+    // The linear map from this bone's local axes' frame to world space: the
+    // parent's world transform, or what the transform mode keeps of it.
+    void parentBasis(float& ma, float& mb, float& mc, float& md) const;
     void setScaleX(float v) { scaleX = v; }
     void setScaleY(float v) { scaleY = v; }
     float getWorldX() const { return worldX; }
     float getWorldY() const { return worldY; }
+    float getWorldRotationX() const;
+    std::vector<Bone*>& getChildren() { return m_children; }
 
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    // Applied values: the pose after constraints.
+    float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
 
 private:
+    friend class Skeleton;
     BoneData& m_data;
     Skeleton& m_skeleton;
     Bone* m_parent;
+    std::vector<Bone*> m_children;
+    bool m_sorted = false;
+};
+
+// Constraints of a skeleton, their mixes posed by animations.
+class IkConstraint : public SpineObject {
+public:
+    IkConstraint(IkConstraintData& data, Skeleton& skeleton);
+    IkConstraintData& getData() { return m_data; }
+    void setToSetupPose();
+    void update();
+    std::vector<Bone*>& getBones() { return m_bones; }
+    Bone* getTarget() { return m_target; }
+    int bendDirection = 1;
+    bool compress = false, stretch = false;
+    float mix = 1, softness = 0;
+    bool active = true;
+
+private:
+    IkConstraintData& m_data;
+    std::vector<Bone*> m_bones;
+    Bone* m_target;
+};
+
+class TransformConstraint : public SpineObject {
+public:
+    TransformConstraint(TransformConstraintData& data, Skeleton& skeleton);
+    TransformConstraintData& getData() { return m_data; }
+    void setToSetupPose();
+    void update();
+    std::vector<Bone*>& getBones() { return m_bones; }
+    Bone* getTarget() { return m_target; }
+    float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+    bool active = true;
+
+private:
+    TransformConstraintData& m_data;
+    std::vector<Bone*> m_bones;
+    Bone* m_target;
+};
+
+class PathConstraint : public SpineObject {
+public:
+    PathConstraint(PathConstraintData& data, Skeleton& skeleton);
+    PathConstraintData& getData() { return m_data; }
+    void setToSetupPose();
+    void update();
+    std::vector<Bone*>& getBones() { return m_bones; }
+    Slot* getTarget() { return m_target; }
+    float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+    bool active = true;
+
+private:
+    PathConstraintData& m_data;
+    std::vector<Bone*> m_bones;
+    Slot* m_target;
+    // Scratch of the last update (only grows).
+    std::vector<float> m_spaces, m_lengths, m_world, m_curves, m_points;
 };
 
 class Slot : public SpineObject {
@@ -438,16 +608,22 @@ public:
     Bone& getBone() { return m_bone; }
     Color& getColor() { return m_color; }
     Attachment* getAttachment() { return m_attachment; }
-    // A different attachment clears the deform.
+    // A different attachment clears the deform and shows its setup picture.
     void setAttachment(Attachment* attachment);
     std::vector<float>& getDeform() { return m_deform; }
+    // The dark colour of two-colour tinting (kept, not drawn).
+    Color& getDarkColor() { return m_dark; }
+    // The picture of the attachment's sequence shown; -1 for its setup one.
+    int getSequenceIndex() const { return m_sequenceIndex; }
+    void setSequenceIndex(int index) { m_sequenceIndex = index; }
     void setToSetupPose();
 
 private:
     friend class Skeleton;
     SlotData& m_data;
     Bone& m_bone;
-    Color m_color;
+    Color m_color, m_dark{0, 0, 0, 1};
+    int m_sequenceIndex = -1;
     Attachment* m_attachment = nullptr;
     std::vector<float> m_deform;
 };
@@ -460,6 +636,9 @@ public:
     std::vector<Bone*>& getBones() { return m_bones; }
     std::vector<Slot*>& getSlots() { return m_slots; }
     std::vector<Slot*>& getDrawOrder() { return m_drawOrder; }
+    std::vector<IkConstraint*>& getIkConstraints() { return m_ik; }
+    std::vector<TransformConstraint*>& getTransformConstraints() { return m_transform; }
+    std::vector<PathConstraint*>& getPathConstraints() { return m_path; }
     Bone* getRootBone() { return m_bones.empty() ? nullptr : m_bones[0]; }
     Skin* getSkin() { return m_skin; }
     void setSkin(Skin* skin);
@@ -469,8 +648,11 @@ public:
     // False for an unknown slot or attachment; an empty name clears the slot.
     bool setAttachment(const String& slotName, const String& attachmentName);
     void setToSetupPose();
+    // Bones and constraints.
     void setBonesToSetupPose();
     void setSlotsToSetupPose();
+    // Bones and constraints in the order that poses each constraint's
+    // target before it and its bones' children after it.
     void updateWorldTransform();
     void setX(float v) { m_x = v; }
     void setY(float v) { m_y = v; }
@@ -481,10 +663,21 @@ public:
     Color& getColor() { return m_color; }
 
 private:
+    void updateCache();
+    void sortBone(Bone* bone);
+    void sortReset(std::vector<Bone*>& bones);
+    struct Step {
+        enum Kind : uint8_t { BoneStep, IkStep, TransformStep, PathStep } kind;
+        size_t index;
+    };
     SkeletonData* m_data;
     std::vector<Bone*> m_bones;
     std::vector<Slot*> m_slots;
     std::vector<Slot*> m_drawOrder;
+    std::vector<IkConstraint*> m_ik;
+    std::vector<TransformConstraint*> m_transform;
+    std::vector<PathConstraint*> m_path;
+    std::vector<Step> m_cache;
     Skin* m_skin = nullptr;
     Color m_color;
     float m_x = 0, m_y = 0, m_scaleX = 1, m_scaleY = 1;

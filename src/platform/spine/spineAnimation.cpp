@@ -122,13 +122,18 @@ void ColorTimeline::apply(Skeleton& skeleton, float time) const {
         return;
     Slot& slot = *skeleton.getSlots()[size_t(this->slot)];
     Color& c = slot.getColor();
+    Color& dark = slot.getDarkColor();
     const Color& setup = slot.getData().color;
-    float v[4];
+    float v[7];
     if (!valuesAt(time, v)) {
         if (parts != Alpha)
             c.r = setup.r, c.g = setup.g, c.b = setup.b;
-        if (parts != RGB)
+        if (parts != RGB && parts != RGB2)
             c.a = setup.a;
+        if (parts == RGBA2 || parts == RGB2) {
+            const Color& d = slot.getData().darkColor;
+            dark.r = d.r, dark.g = d.g, dark.b = d.b;
+        }
         return;
     }
     if (parts == Alpha) {
@@ -136,8 +141,118 @@ void ColorTimeline::apply(Skeleton& skeleton, float time) const {
         return;
     }
     c.r = v[0], c.g = v[1], c.b = v[2];
-    if (parts == RGBA)
+    const bool alpha = parts == RGBA || parts == RGBA2;
+    if (alpha)
         c.a = v[3];
+    if (parts == RGBA2 || parts == RGB2) {
+        const float* d = v + (alpha ? 4 : 3);
+        dark.r = d[0], dark.g = d[1], dark.b = d[2];
+    }
+}
+
+void IkTimeline::apply(Skeleton& skeleton, float time) const {
+    if (size_t(constraint) >= skeleton.getIkConstraints().size())
+        return;
+    IkConstraint& c = *skeleton.getIkConstraints()[size_t(constraint)];
+    float v[2];
+    if (!valuesAt(time, v)) {
+        c.setToSetupPose();
+        return;
+    }
+    const size_t k = size_t(keyBefore(times, time));
+    c.mix = v[0], c.softness = v[1];
+    c.bendDirection = bendDirections[k], c.compress = compress[k] != 0, c.stretch = stretch[k] != 0;
+}
+
+void TransformTimeline::apply(Skeleton& skeleton, float time) const {
+    if (size_t(constraint) >= skeleton.getTransformConstraints().size())
+        return;
+    TransformConstraint& c = *skeleton.getTransformConstraints()[size_t(constraint)];
+    float v[6];
+    if (!valuesAt(time, v)) {
+        c.setToSetupPose();
+        return;
+    }
+    c.mixRotate = v[0], c.mixX = v[1], c.mixY = v[2], c.mixScaleX = v[3], c.mixScaleY = v[4], c.mixShearY = v[5];
+}
+
+void PathTimeline::apply(Skeleton& skeleton, float time) const {
+    if (size_t(constraint) >= skeleton.getPathConstraints().size())
+        return;
+    PathConstraint& c = *skeleton.getPathConstraints()[size_t(constraint)];
+    const PathConstraintData& setup = c.getData();
+    float v[3];
+    const bool keyed = valuesAt(time, v);
+    switch (property) {
+        case Position: c.position = keyed ? v[0] : setup.position; break;
+        case Spacing: c.spacing = keyed ? v[0] : setup.spacing; break;
+        case Mix:
+            c.mixRotate = keyed ? v[0] : setup.mixRotate;
+            c.mixX = keyed ? v[1] : setup.mixX;
+            c.mixY = keyed ? v[2] : setup.mixY;
+            break;
+    }
+}
+
+namespace {
+
+Sequence* sequenceOf(Attachment* a) {
+    if (!a)
+        return nullptr;
+    if (a->getType() == AttachmentType_Region)
+        return static_cast<RegionAttachment*>(a)->getSequence();
+    if (a->getType() == AttachmentType_Mesh)
+        return static_cast<MeshAttachment*>(a)->getSequence();
+    return nullptr;
+}
+
+// The attachment whose keys an attachment follows.
+Attachment* keyedAs(Attachment* a) {
+    if (a && a->getType() == AttachmentType_Mesh)
+        return static_cast<MeshAttachment*>(a)->getTimelineAttachment();
+    return a;
+}
+
+}  // namespace
+
+void SequenceTimeline::apply(Skeleton& skeleton, float time) const {
+    if (size_t(this->slot) >= skeleton.getSlots().size())
+        return;
+    Slot& slot = *skeleton.getSlots()[size_t(this->slot)];
+    Attachment* shown = slot.getAttachment();
+    Sequence* sequence = sequenceOf(shown);
+    if (!sequence || keyedAs(shown) != attachment)
+        return;
+    const int k = keyBefore(times, time);
+    if (k < 0) {
+        slot.setSequenceIndex(-1);
+        return;
+    }
+    const size_t i = size_t(k);
+    const long count = long(sequence->getRegions().size());
+    long index = indices[i];
+    if (modes[i] != Hold && delays[i] > 0)
+        index += long(std::floor((time - times[i]) / delays[i] + 1e-4f));
+    index = std::max(0L, index);
+    auto forward = [&](Mode mode) -> long {
+        switch (mode) {
+            case Once:
+            case OnceReverse: return std::min(index, count - 1);
+            case Loop:
+            case LoopReverse: return index % count;
+            case Pingpong:
+            case PingpongReverse: {
+                const long n = count * 2 - 2;
+                const long m = n > 0 ? index % n : 0;
+                return m >= count ? n - m : m;
+            }
+            default: return std::min(index, count - 1);
+        }
+    };
+    long shownIndex = forward(modes[i]);
+    if (modes[i] == OnceReverse || modes[i] == LoopReverse || modes[i] == PingpongReverse)
+        shownIndex = count - 1 - shownIndex;
+    slot.setSequenceIndex(int(shownIndex));
 }
 
 void AttachmentTimeline::apply(Skeleton& skeleton, float time) const {
@@ -153,7 +268,10 @@ void DeformTimeline::apply(Skeleton& skeleton, float time) const {
     if (size_t(this->slot) >= skeleton.getSlots().size())
         return;
     Slot& slot = *skeleton.getSlots()[size_t(this->slot)];
-    if (slot.getAttachment() != attachment)
+    // A linked mesh that shares its parent's keys takes them too.
+    Attachment* shown = slot.getAttachment();
+    if (!shown || keyedAs(shown) != attachment ||
+        static_cast<VertexAttachment*>(shown)->deformLength() != attachment->deformLength())
         return;
     std::vector<float>& deform = slot.getDeform();
     const int k = keyBefore(times, time);

@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "platform/spine/spine.h"
+#include "platform/spine/spineTimelines.h"
 
 namespace spine {
 
@@ -257,24 +257,47 @@ bool Atlas::parse(const char* data, size_t length) {
     return finishRegion();
 }
 
-RegionAttachment* AtlasAttachmentLoader::newRegionAttachment(Skin&, const String& name, const String& path,
-                                                             Sequence*) {
-    AtlasRegion* region = m_atlas ? m_atlas->findRegion(path) : nullptr;
-    if (!region) {
-        error = "region not found in atlas: " + path + " (region attachment: " + name + ")";
-        return nullptr;
+namespace {
+
+// The atlas region of a path, or of each picture of a sequence (the setup
+// one is the attachment's); false with the loader's error set when one is missing.
+bool findRegions(Atlas* atlas, const String& name, const String& path, Sequence* sequence, const char* kind,
+                 String& error, TextureRegion*& region) {
+    auto find = [&](const String& p) -> AtlasRegion* {
+        AtlasRegion* r = atlas ? atlas->findRegion(p) : nullptr;
+        if (!r)
+            error = "region not found in atlas: " + p + " (" + kind + " attachment: " + name + ")";
+        return r;
+    };
+    if (!sequence) {
+        region = find(path);
+        return region != nullptr;
     }
+    std::vector<TextureRegion*>& regions = sequence->getRegions();
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (!(regions[i] = find(sequence->getPath(path, int(i)))))
+            return false;
+    region = sequence->regionFor(-1);
+    return true;
+}
+
+}  // namespace
+
+RegionAttachment* AtlasAttachmentLoader::newRegionAttachment(Skin&, const String& name, const String& path,
+                                                             Sequence* sequence) {
+    TextureRegion* region = nullptr;
+    if (!findRegions(m_atlas, name, path, sequence, "region", error, region))
+        return nullptr;
     auto* a = new RegionAttachment(name);
     a->setRegion(region);
     return a;
 }
 
-MeshAttachment* AtlasAttachmentLoader::newMeshAttachment(Skin&, const String& name, const String& path, Sequence*) {
-    AtlasRegion* region = m_atlas ? m_atlas->findRegion(path) : nullptr;
-    if (!region) {
-        error = "region not found in atlas: " + path + " (mesh attachment: " + name + ")";
+MeshAttachment* AtlasAttachmentLoader::newMeshAttachment(Skin&, const String& name, const String& path,
+                                                         Sequence* sequence) {
+    TextureRegion* region = nullptr;
+    if (!findRegions(m_atlas, name, path, sequence, "mesh", error, region))
         return nullptr;
-    }
     auto* a = new MeshAttachment(name);
     a->setRegion(region);
     return a;
@@ -413,6 +436,56 @@ void MeshAttachment::updateRegion() {
     }
 }
 
+String Sequence::getPath(const String& basePath, int index) const {
+    String number = std::to_string(start + index);
+    if (number.size() < size_t(std::max(digits, 0)))
+        number.insert(0, size_t(digits) - number.size(), '0');
+    return basePath + number;
+}
+
+TextureRegion* Sequence::regionFor(int index) const {
+    if (index < 0)
+        index = setupIndex;
+    if (index < 0 || size_t(index) >= m_regions.size())
+        return nullptr;
+    return m_regions[size_t(index)];
+}
+
+namespace {
+
+// Points the attachment at the slot's picture of its sequence; true when it changed.
+bool showSequencePicture(const Sequence* sequence, const Slot& slot, TextureRegion*& region) {
+    TextureRegion* wanted = sequence ? sequence->regionFor(slot.getSequenceIndex()) : nullptr;
+    if (!wanted || wanted == region)
+        return false;
+    region = wanted;
+    return true;
+}
+
+}  // namespace
+
+void TexturedAttachment::applySequence(Slot& slot) {
+    if (showSequencePicture(m_sequence.get(), slot, m_region))
+        updateRegion();
+}
+
+void MeshAttachment::applySequence(Slot& slot) {
+    if (showSequencePicture(m_sequence.get(), slot, m_region))
+        updateRegion();
+}
+
+void MeshAttachment::setParentMesh(MeshAttachment* parent) {
+    m_parentMesh = parent;
+    if (!parent)
+        return;
+    m_bones = parent->m_bones;
+    m_vertices = parent->m_vertices;
+    m_worldVerticesLength = parent->m_worldVerticesLength;
+    m_regionUVs = parent->m_regionUVs;
+    m_triangles = parent->m_triangles;
+    hullLength = parent->hullLength;
+}
+
 // ---------------------------------------------------------------- skins and data
 
 Skin::~Skin() {
@@ -444,6 +517,12 @@ void Skin::attachAll(Skeleton& skeleton, const Skin& oldSkin) const {
 }
 
 SkeletonData::~SkeletonData() {
+    for (IkConstraintData* c : ikConstraints)
+        delete c;
+    for (TransformConstraintData* c : transformConstraints)
+        delete c;
+    for (PathConstraintData* c : pathConstraints)
+        delete c;
     for (Animation* a : animations)
         delete a;
     for (Skin* s : skins)
@@ -481,7 +560,6 @@ Animation* SkeletonData::findAnimation(const String& n) const {
 
 namespace {
 bool yDown = false;
-constexpr float kDegRad = 3.14159265358979f / 180.0f;
 }  // namespace
 
 void Bone::setYDown(bool down) { yDown = down; }
@@ -496,37 +574,27 @@ void Bone::setToSetupPose() {
     scaleX = m_data.scaleX, scaleY = m_data.scaleY, shearX = m_data.shearX, shearY = m_data.shearY;
 }
 
-void Bone::updateWorldTransform() {
-    const float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-    float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-    float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+void Bone::parentBasis(float& ma, float& mb, float& mc, float& md) const {
+    const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
     if (!m_parent) {
-        // The root: the skeleton's place and scale, y turned for screens.
-        const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
-        a = la * sx, b = lb * sx, c = lc * sy, d = ld * sy;
-        worldX = x * sx + m_skeleton.getX();
-        worldY = y * sy + m_skeleton.getY();
+        // The root: the skeleton's scale, y turned for screens.
+        ma = sx, mb = 0, mc = 0, md = sy;
         return;
     }
     const Bone& p = *m_parent;
-    worldX = p.a * x + p.b * y + p.worldX;
-    worldY = p.c * x + p.d * y + p.worldY;
-    const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
+    if (m_data.transformMode == TransformMode_Normal || sx == 0 || sy == 0) {
+        ma = p.a, mb = p.b, mc = p.c, md = p.d;
+        return;
+    }
     // The parent's transform without the skeleton's scale and turn of y.
-    float qa = p.a, qb = p.b, qc = p.c, qd = p.d;
-    if (m_data.transformMode != TransformMode_Normal && sx != 0 && sy != 0)
-        qa /= sx, qb /= sx, qc /= sy, qd /= sy;
-    float ba = qa, bb = qb, bc = qc, bd = qd;  // the basis the local transform is taken in
+    const float qa = p.a / sx, qb = p.b / sx, qc = p.c / sy, qd = p.d / sy;
+    float ba = 1, bb = 0, bc = 0, bd = 1;  // the basis the local transform is taken in
     switch (m_data.transformMode) {
-        case TransformMode_OnlyTranslation:
-            // The skeleton's axes, not the parent's.
-            ba = 1, bb = 0, bc = 0, bd = 1;
-            break;
         case TransformMode_NoRotationOrReflection: {
             // The parent's scale along the skeleton's axes, unturned, unmirrored.
             const float kx = std::sqrt(qa * qa + qc * qc);
             const float ky = kx > 0 ? std::fabs(qa * qd - qb * qc) / kx : 0;
-            ba = kx, bb = 0, bc = 0, bd = ky;
+            ba = kx, bd = ky;
             break;
         }
         case TransformMode_NoScale:
@@ -541,48 +609,246 @@ void Bone::updateWorldTransform() {
             bd = mirrored ? -cs : cs;
             break;
         }
-        default:
+        default:  // only translation: the skeleton's axes, not the parent's
             break;
     }
-    if (m_data.transformMode == TransformMode_Normal || sx == 0 || sy == 0) {
-        a = p.a * la + p.b * lc;
-        b = p.a * lb + p.b * ld;
-        c = p.c * la + p.d * lc;
-        d = p.c * lb + p.d * ld;
-        return;
-    }
-    a = sx * (ba * la + bb * lc);
-    b = sx * (ba * lb + bb * ld);
-    c = sy * (bc * la + bd * lc);
-    d = sy * (bc * lb + bd * ld);
+    ma = sx * ba, mb = sx * bb, mc = sy * bc, md = sy * bd;
 }
+
+void Bone::updateWorldTransform() { updateWorldTransformWith(x, y, rotation, scaleX, scaleY, shearX, shearY); }
+
+void Bone::updateWorldTransformWith(float x_, float y_, float rotation_, float scaleX_, float scaleY_, float shearX_,
+                                    float shearY_) {
+    ax = x_, ay = y_, arotation = rotation_, ascaleX = scaleX_, ascaleY = scaleY_, ashearX = shearX_,
+    ashearY = shearY_;
+    const float rx = (rotation_ + shearX_) * kDegRad, ry = (rotation_ + 90 + shearY_) * kDegRad;
+    const float la = std::cos(rx) * scaleX_, lb = std::cos(ry) * scaleY_;
+    const float lc = std::sin(rx) * scaleX_, ld = std::sin(ry) * scaleY_;
+    if (!m_parent) {
+        const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
+        worldX = x_ * sx + m_skeleton.getX();
+        worldY = y_ * sy + m_skeleton.getY();
+    } else {
+        const Bone& p = *m_parent;
+        worldX = p.a * x_ + p.b * y_ + p.worldX;
+        worldY = p.c * x_ + p.d * y_ + p.worldY;
+    }
+    float ma, mb, mc, md;
+    parentBasis(ma, mb, mc, md);
+    a = ma * la + mb * lc;
+    b = ma * lb + mb * ld;
+    c = mc * la + md * lc;
+    d = mc * lb + md * ld;
+}
+
+void Bone::updateAppliedTransform() {
+    // Position: the world point in the parent's space.
+    if (!m_parent) {
+        const float sx = m_skeleton.getScaleX(), sy = m_skeleton.getScaleY() * (yDown ? -1.0f : 1.0f);
+        ax = sx != 0 ? (worldX - m_skeleton.getX()) / sx : 0;
+        ay = sy != 0 ? (worldY - m_skeleton.getY()) / sy : 0;
+    } else {
+        const Bone& p = *m_parent;
+        const float det = p.a * p.d - p.b * p.c;
+        const float dx = worldX - p.worldX, dy = worldY - p.worldY;
+        ax = det != 0 ? (dx * p.d - dy * p.b) / det : 0;
+        ay = det != 0 ? (dy * p.a - dx * p.c) / det : 0;
+    }
+    // Axes: the world axes in the local frame, split into turn, scales and shear.
+    float ma, mb, mc, md;
+    parentBasis(ma, mb, mc, md);
+    const float det = ma * md - mb * mc;
+    if (det == 0)
+        return;
+    const float la = (md * a - mb * c) / det, lb = (md * b - mb * d) / det;
+    const float lc = (ma * c - mc * a) / det, ld = (ma * d - mc * b) / det;
+    ashearX = 0;
+    ascaleX = std::sqrt(la * la + lc * lc);
+    const float ldet = la * ld - lb * lc;
+    if (ascaleX > 1e-4f) {
+        arotation = std::atan2(lc, la) / kDegRad;
+        ascaleY = std::sqrt(lb * lb + ld * ld) * (ldet < 0 ? -1.0f : 1.0f);
+        const float yAngle = std::atan2(ld / ascaleY, lb / ascaleY) / kDegRad;
+        ashearY = wrapDegrees(yAngle - 90 - arotation);
+    } else {
+        ascaleX = 0;
+        ascaleY = std::sqrt(lb * lb + ld * ld);
+        arotation = ascaleY > 0 ? std::atan2(ld, lb) / kDegRad - 90 : 0;
+        ashearY = 0;
+    }
+}
+
+float Bone::getWorldRotationX() const { return std::atan2(c, a) / kDegRad; }
 
 Slot::Slot(SlotData& data, Bone& bone) : m_data(data), m_bone(bone) {}
 
 void Slot::setAttachment(Attachment* attachment) {
-    if (attachment != m_attachment)
+    if (attachment != m_attachment) {
         m_deform.clear();
+        m_sequenceIndex = -1;
+    }
     m_attachment = attachment;
 }
 
-void Slot::setToSetupPose() { m_color = m_data.color; }
+void Slot::setToSetupPose() {
+    m_color = m_data.color;
+    m_dark = m_data.darkColor;
+    m_sequenceIndex = -1;
+}
 
 Skeleton::Skeleton(SkeletonData* data) : m_data(data) {
     for (BoneData* bd : data->bones) {
         Bone* parent = bd->parent ? m_bones[size_t(bd->parent->index)] : nullptr;
         m_bones.push_back(new Bone(*bd, *this, parent));
+        if (parent)
+            parent->m_children.push_back(m_bones.back());
     }
     for (SlotData* sd : data->slots)
         m_slots.push_back(new Slot(*sd, *m_bones[size_t(sd->boneData->index)]));
+    for (IkConstraintData* c : data->ikConstraints)
+        m_ik.push_back(new IkConstraint(*c, *this));
+    for (TransformConstraintData* c : data->transformConstraints)
+        m_transform.push_back(new TransformConstraint(*c, *this));
+    for (PathConstraintData* c : data->pathConstraints)
+        m_path.push_back(new PathConstraint(*c, *this));
     m_drawOrder = m_slots;
     setSlotsToSetupPose();
+    updateCache();
 }
 
 Skeleton::~Skeleton() {
+    for (IkConstraint* c : m_ik)
+        delete c;
+    for (TransformConstraint* c : m_transform)
+        delete c;
+    for (PathConstraint* c : m_path)
+        delete c;
     for (Slot* s : m_slots)
         delete s;
     for (Bone* b : m_bones)
         delete b;
+}
+
+// Without recursion: a file may chain its bones thousands deep.
+void Skeleton::sortBone(Bone* bone) {
+    std::vector<Bone*> chain;
+    for (Bone* b = bone; b && !b->m_sorted; b = b->m_parent)
+        chain.push_back(b);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        (*it)->m_sorted = true;
+        m_cache.push_back({Step::BoneStep, size_t((*it)->getData().index)});
+    }
+}
+
+void Skeleton::sortReset(std::vector<Bone*>& bones) {
+    std::vector<Bone*> pending;
+    for (Bone* b : bones)
+        if (b->m_sorted)
+            pending.push_back(b);
+    while (!pending.empty()) {
+        Bone* b = pending.back();
+        pending.pop_back();
+        b->m_sorted = false;
+        for (Bone* child : b->m_children)
+            if (child->m_sorted)
+                pending.push_back(child);
+    }
+}
+
+void Skeleton::updateCache() {
+    m_cache.clear();
+    for (Bone* b : m_bones)
+        b->m_sorted = false;
+    // Constraints in their order; for equal orders IK, then transform, then path.
+    struct Entry {
+        int order;
+        Step step;
+    };
+    std::vector<Entry> entries;
+    auto listed = [&](const ConstraintData& c) {
+        if (!c.skinRequired)
+            return true;
+        if (!m_skin)
+            return false;
+        const auto& on = m_skin->getConstraints();
+        return std::find(on.begin(), on.end(), &c) != on.end();
+    };
+    for (size_t i = 0; i < m_ik.size(); ++i)
+        if ((m_ik[i]->active = listed(m_ik[i]->getData())))
+            entries.push_back({m_ik[i]->getData().order, {Step::IkStep, i}});
+    for (size_t i = 0; i < m_transform.size(); ++i)
+        if ((m_transform[i]->active = listed(m_transform[i]->getData())))
+            entries.push_back({m_transform[i]->getData().order, {Step::TransformStep, i}});
+    for (size_t i = 0; i < m_path.size(); ++i)
+        if ((m_path[i]->active = listed(m_path[i]->getData())))
+            entries.push_back({m_path[i]->getData().order, {Step::PathStep, i}});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    for (const Entry& e : entries) {
+        std::vector<Bone*>* bones = nullptr;
+        switch (e.step.kind) {
+            case Step::IkStep: {
+                IkConstraint& c = *m_ik[e.step.index];
+                sortBone(c.getTarget());
+                bones = &c.getBones();
+                break;
+            }
+            case Step::TransformStep: {
+                TransformConstraint& c = *m_transform[e.step.index];
+                sortBone(c.getTarget());
+                bones = &c.getBones();
+                if (c.getData().local)
+                    for (Bone* b : *bones)
+                        sortBone(b->getParent());
+                break;
+            }
+            case Step::PathStep: {
+                PathConstraint& c = *m_path[e.step.index];
+                // Every bone a path of the target slot may hang on.
+                Slot& slot = *c.getTarget();
+                const size_t slotIndex = size_t(slot.getData().index);
+                auto sortPaths = [&](const Skin* skin) {
+                    if (!skin)
+                        return;
+                    for (const auto& entry : skin->entries()) {
+                        if (entry.first.first != slotIndex)
+                            continue;
+                        auto* path = dynamic_cast<PathAttachment*>(entry.second);
+                        if (!path)
+                            continue;
+                        if (path->getBones().empty()) {
+                            sortBone(&slot.getBone());
+                            continue;
+                        }
+                        const std::vector<int>& weights = path->getBones();
+                        for (size_t i = 0; i < weights.size();) {
+                            const size_t n = size_t(weights[i++]);
+                            for (size_t k = 0; k < n && i < weights.size(); ++k, ++i)
+                                sortBone(m_bones[size_t(weights[i])]);
+                        }
+                    }
+                };
+                sortPaths(m_skin);
+                if (m_data->defaultSkin != m_skin)
+                    sortPaths(m_data->defaultSkin);
+                sortBone(&slot.getBone());
+                bones = &c.getBones();
+                break;
+            }
+            default:
+                continue;
+        }
+        // The constrained bones are posed before the constraint changes
+        // them, their children after.
+        for (Bone* b : *bones)
+            sortBone(b);
+        m_cache.push_back(e.step);
+        for (Bone* b : *bones)
+            sortReset(b->m_children);
+        for (Bone* b : *bones)
+            b->m_sorted = true;
+    }
+    for (Bone* b : m_bones)
+        sortBone(b);
 }
 
 void Skeleton::setSkin(Skin* skin) {
@@ -601,6 +867,7 @@ void Skeleton::setSkin(Skin* skin) {
         }
     }
     m_skin = skin;
+    updateCache();
 }
 
 bool Skeleton::setSkin(const String& name) {
@@ -645,6 +912,12 @@ void Skeleton::setToSetupPose() {
 void Skeleton::setBonesToSetupPose() {
     for (Bone* b : m_bones)
         b->setToSetupPose();
+    for (IkConstraint* c : m_ik)
+        c->setToSetupPose();
+    for (TransformConstraint* c : m_transform)
+        c->setToSetupPose();
+    for (PathConstraint* c : m_path)
+        c->setToSetupPose();
 }
 
 void Skeleton::setSlotsToSetupPose() {
@@ -657,9 +930,31 @@ void Skeleton::setSlotsToSetupPose() {
 }
 
 void Skeleton::updateWorldTransform() {
-    // Bones are stored parents first.
-    for (Bone* b : m_bones)
-        b->updateWorldTransform();
+    // Constraints start from the pose: bones a constraint poses before
+    // their own step are not posed again.
+    for (Bone* b : m_bones) {
+        b->ax = b->x, b->ay = b->y, b->arotation = b->rotation, b->ascaleX = b->scaleX, b->ascaleY = b->scaleY;
+        b->ashearX = b->shearX, b->ashearY = b->shearY;
+    }
+    for (const Step& s : m_cache) {
+        switch (s.kind) {
+            case Step::BoneStep: m_bones[s.index]->updateWorldTransform(); break;
+            case Step::IkStep: m_ik[s.index]->update(); break;
+            case Step::TransformStep: m_transform[s.index]->update(); break;
+            case Step::PathStep: m_path[s.index]->update(); break;
+        }
+    }
+    // Attachments shared by skeletons of the same data show each slot's
+    // picture of their sequence when they are posed for drawing.
+    for (Slot* slot : m_slots) {
+        Attachment* a = slot->getAttachment();
+        if (!a)
+            continue;
+        if (a->getType() == AttachmentType_Region)
+            static_cast<RegionAttachment*>(a)->applySequence(*slot);
+        else if (a->getType() == AttachmentType_Mesh)
+            static_cast<MeshAttachment*>(a)->applySequence(*slot);
+    }
 }
 
 }  // namespace spine

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/spine/spineTimelines.h"
 
@@ -106,7 +108,7 @@ void readColor(const String& s, Color& c, bool alpha) {
 }
 
 template <class T>
-int indexOf(const std::vector<T*>& list, const String& name, const char* what) {
+int findIndex(const std::vector<T*>& list, const String& name, const char* what) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i]->name == name)
             return static_cast<int>(i);
@@ -132,6 +134,17 @@ public:
         if (const Value* slots = array(root, "slots"))
             for (const Value& s : slots->GetArray())
                 readSlot(s, data);
+        if (const Value* list = array(root, "ik"))
+            for (const Value& c : list->GetArray())
+                readIk(c, data);
+        if (const Value* list = array(root, "transform"))
+            for (const Value& c : list->GetArray())
+                readTransform(c, data);
+        if (const Value* list = array(root, "path"))
+            for (const Value& c : list->GetArray())
+                readPath(c, data);
+        if (const Value* list = array(root, "physics"); list && list->Size() > 0)
+            note("physics constraints are not applied");
         if (const auto it = root.FindMember("skins"); it != root.MemberEnd()) {
             if (it->value.IsArray()) {
                 for (const Value& s : it->value.GetArray()) {
@@ -142,6 +155,7 @@ public:
                         fault("a skin has no name");
                     const Value* att = object(s, "attachments");
                     readSkin(name, att, data);
+                    readSkinConstraints(s, *data.skins.back(), data);
                 }
             } else if (it->value.IsObject()) {
                 for (const auto& s : it->value.GetObject()) {
@@ -154,6 +168,7 @@ public:
             }
         }
         data.defaultSkin = data.findSkin("default");
+        linkMeshes(data);
         if (const Value* animations = object(root, "animations"))
             for (const auto& a : animations->GetObject()) {
                 if (!a.value.IsObject())
@@ -162,7 +177,169 @@ public:
             }
     }
 
+    std::vector<String> unapplied;
+
 private:
+    // Bones and slots are looked up by name through maps: a file may hold
+    // many thousands of them.
+    int indexOf(const std::vector<BoneData*>&, const String& name, const char* what) const {
+        return lookUp(boneIndex, name, what);
+    }
+    int indexOf(const std::vector<SlotData*>&, const String& name, const char* what) const {
+        return lookUp(slotIndex, name, what);
+    }
+    template <class T>
+    int indexOf(const std::vector<T*>& list, const String& name, const char* what) const {
+        return findIndex(list, name, what);
+    }
+    static int lookUp(const std::unordered_map<String, int>& map, const String& name, const char* what) {
+        const auto it = map.find(name);
+        if (it == map.end())
+            fault(String(what) + " \"" + name + "\" does not exist");
+        return it->second;
+    }
+    std::unordered_map<String, int> boneIndex, slotIndex;
+
+    // One text per kind of thing read but not applied.
+    void note(const String& what) {
+        if (std::find(unapplied.begin(), unapplied.end(), what) == unapplied.end())
+            unapplied.push_back(what);
+    }
+
+    template <class T>
+    void readConstraintCommon(const Value& c, T& k, const std::vector<T*>& others, const char* kind) {
+        if (!c.IsObject())
+            fault(String("a ") + kind + " constraint is not an object");
+        k.name = text(c, "name", "");
+        if (k.name.empty())
+            fault(String("a ") + kind + " constraint has no name");
+        for (const T* other : others)
+            if (other->name == k.name)
+                fault(String(kind) + " constraint \"" + k.name + "\" is defined twice");
+        k.order = integer(c, "order", 0);
+        k.skinRequired = boolean(c, "skin", false);
+    }
+
+    std::vector<BoneData*> constrainedBones(const Value& c, const SkeletonData& data, const String& name) {
+        std::vector<BoneData*> out;
+        const Value* list = array(c, "bones");
+        if (!list || list->Size() == 0)
+            fault("constraint \"" + name + "\" has no bones");
+        for (const Value& b : list->GetArray()) {
+            if (!b.IsString())
+                fault("constraint \"" + name + "\" names a bone that is not a text");
+            out.push_back(data.bones[size_t(indexOf(data.bones, String(b.GetString(), b.GetStringLength()), "bone"))]);
+        }
+        return out;
+    }
+
+    void readIk(const Value& c, SkeletonData& data) {
+        auto k = std::make_unique<IkConstraintData>();
+        readConstraintCommon(c, *k, data.ikConstraints, "IK");
+        k->bones = constrainedBones(c, data, k->name);
+        if (k->bones.size() > 2 || (k->bones.size() == 2 && k->bones[1]->parent != k->bones[0]))
+            fault("IK constraint \"" + k->name + "\" needs one bone or a bone and its child");
+        k->target = data.bones[size_t(indexOf(data.bones, text(c, "target", ""), "IK target bone"))];
+        k->mix = num(c, "mix", 1);
+        k->softness = num(c, "softness", 0) * scale;
+        k->bendDirection = boolean(c, "bendPositive", true) ? 1 : -1;
+        k->compress = boolean(c, "compress", false);
+        k->stretch = boolean(c, "stretch", false);
+        k->uniform = boolean(c, "uniform", false);
+        if (k->bones.size() == 2 && std::fabs(k->bones[0]->scaleX - k->bones[0]->scaleY) > 1e-4f)
+            note("IK constraint \"" + k->name + "\" bends a bone that is not scaled alike on both axes as if it were");
+        data.ikConstraints.push_back(k.release());
+    }
+
+    void readTransform(const Value& c, SkeletonData& data) {
+        auto k = std::make_unique<TransformConstraintData>();
+        readConstraintCommon(c, *k, data.transformConstraints, "transform");
+        k->bones = constrainedBones(c, data, k->name);
+        k->target = data.bones[size_t(indexOf(data.bones, text(c, "target", ""), "transform target bone"))];
+        k->local = boolean(c, "local", false);
+        k->relative = boolean(c, "relative", false);
+        k->offsetRotation = num(c, "rotation", 0);
+        k->offsetX = num(c, "x", 0) * scale;
+        k->offsetY = num(c, "y", 0) * scale;
+        k->offsetScaleX = num(c, "scaleX", 0);
+        k->offsetScaleY = num(c, "scaleY", 0);
+        k->offsetShearY = num(c, "shearY", 0);
+        // Older files give one mix for both axes and other names.
+        k->mixRotate = num(c, "mixRotate", num(c, "rotateMix", 1));
+        k->mixX = num(c, "mixX", num(c, "translateMix", 1));
+        k->mixY = num(c, "mixY", k->mixX);
+        k->mixScaleX = num(c, "mixScaleX", num(c, "scaleMix", 1));
+        k->mixScaleY = num(c, "mixScaleY", k->mixScaleX);
+        k->mixShearY = num(c, "mixShearY", num(c, "shearMix", 1));
+        data.transformConstraints.push_back(k.release());
+    }
+
+    void readPath(const Value& c, SkeletonData& data) {
+        auto k = std::make_unique<PathConstraintData>();
+        readConstraintCommon(c, *k, data.pathConstraints, "path");
+        k->bones = constrainedBones(c, data, k->name);
+        k->target = data.slots[size_t(indexOf(data.slots, text(c, "target", ""), "path target slot"))];
+        const String position = text(c, "positionMode", "percent");
+        if (position == "fixed")
+            k->positionMode = PathConstraintData::Fixed;
+        else if (position != "percent")
+            fault("path constraint \"" + k->name + "\" has an unknown position mode");
+        const String spacing = text(c, "spacingMode", "length");
+        if (spacing == "fixed")
+            k->spacingMode = PathConstraintData::SpacingFixed;
+        else if (spacing == "percent")
+            k->spacingMode = PathConstraintData::SpacingPercent;
+        else if (spacing == "proportional")
+            k->spacingMode = PathConstraintData::SpacingProportional;
+        else if (spacing != "length")
+            fault("path constraint \"" + k->name + "\" has an unknown spacing mode");
+        const String rotate = text(c, "rotateMode", "tangent");
+        if (rotate == "chain")
+            k->rotateMode = PathConstraintData::Chain;
+        else if (rotate == "chainScale")
+            k->rotateMode = PathConstraintData::ChainScale;
+        else if (rotate != "tangent")
+            fault("path constraint \"" + k->name + "\" has an unknown rotate mode");
+        k->offsetRotation = num(c, "rotation", 0);
+        k->position = num(c, "position", 0);
+        if (k->positionMode == PathConstraintData::Fixed)
+            k->position *= scale;
+        k->spacing = num(c, "spacing", 0);
+        if (k->spacingMode == PathConstraintData::SpacingLength || k->spacingMode == PathConstraintData::SpacingFixed)
+            k->spacing *= scale;
+        k->mixRotate = num(c, "mixRotate", num(c, "rotateMix", 1));
+        k->mixX = num(c, "mixX", num(c, "translateMix", 1));
+        k->mixY = num(c, "mixY", k->mixX);
+        data.pathConstraints.push_back(k.release());
+    }
+
+    // A skin's lists of the bones and skin-required constraints it uses.
+    void readSkinConstraints(const Value& s, Skin& skin, const SkeletonData& data) {
+        auto each = [&](const char* key, auto&& use) {
+            const Value* list = array(s, key);
+            if (!list)
+                return;
+            for (const Value& n : list->GetArray()) {
+                if (!n.IsString())
+                    fault("skin \"" + skin.getName() + "\" lists something that is not a name");
+                use(String(n.GetString(), n.GetStringLength()));
+            }
+        };
+        each("bones", [&](const String& n) { indexOf(data.bones, n, "skin bone"); });
+        each("ik", [&](const String& n) {
+            skin.getConstraints().push_back(data.ikConstraints[size_t(indexOf(data.ikConstraints, n, "skin IK constraint"))]);
+        });
+        each("transform", [&](const String& n) {
+            skin.getConstraints().push_back(
+                data.transformConstraints[size_t(indexOf(data.transformConstraints, n, "skin transform constraint"))]);
+        });
+        each("path", [&](const String& n) {
+            skin.getConstraints().push_back(
+                data.pathConstraints[size_t(indexOf(data.pathConstraints, n, "skin path constraint"))]);
+        });
+        each("physics", [&](const String&) {});
+    }
+
     void readBone(const Value& b, SkeletonData& data) {
         if (!b.IsObject())
             fault("a bone is not an object");
@@ -170,9 +347,8 @@ private:
         bone->name = text(b, "name", "");
         if (bone->name.empty())
             fault("a bone has no name");
-        for (BoneData* other : data.bones)
-            if (other->name == bone->name)
-                fault("bone \"" + bone->name + "\" is defined twice");
+        if (boneIndex.count(bone->name))
+            fault("bone \"" + bone->name + "\" is defined twice");
         const String parent = text(b, "parent", "");
         if (!parent.empty())
             bone->parent = data.bones[size_t(indexOf(data.bones, parent, "parent bone"))];
@@ -185,7 +361,8 @@ private:
         bone->scaleY = num(b, "scaleY", 1);
         bone->shearX = num(b, "shearX", 0);
         bone->shearY = num(b, "shearY", 0);
-        const String mode = text(b, "transform", "normal");
+        // Newer files call it "inherit".
+        const String mode = text(b, "inherit", text(b, "transform", "normal"));
         if (mode == "onlyTranslation")
             bone->transformMode = TransformMode_OnlyTranslation;
         else if (mode == "noRotationOrReflection")
@@ -194,6 +371,12 @@ private:
             bone->transformMode = TransformMode_NoScale;
         else if (mode == "noScaleOrReflection")
             bone->transformMode = TransformMode_NoScaleOrReflection;
+        else if (mode != "normal")
+            note("bone \"" + bone->name + "\" inherits its parent's transform in an unknown way (\"" + mode +
+                 "\"), taken as normal");
+        if (boolean(b, "skin", false))
+            note("bone \"" + bone->name + "\" is meant only for some skins and is shown with every skin");
+        boneIndex.emplace(bone->name, bone->index);
         data.bones.push_back(bone.release());
     }
 
@@ -206,9 +389,17 @@ private:
             fault("a slot has no name");
         slot->boneData = data.bones[size_t(indexOf(data.bones, text(s, "bone", ""), "bone"))];
         slot->index = static_cast<int>(data.slots.size());
+        // A later slot of the same name is shadowed, as a list search finds the first.
+        slotIndex.emplace(slot->name, slot->index);
         const String colour = text(s, "color", "");
         if (!colour.empty())
             readColor(colour, slot->color, true);
+        const String dark = text(s, "dark", "");
+        if (!dark.empty()) {
+            readColor(dark, slot->darkColor, false);
+            slot->hasDarkColor = true;
+            note("the dark colour of slot \"" + slot->name + "\" is not drawn");
+        }
         slot->attachmentName = text(s, "attachment", "");
         const String blend = text(s, "blend", "normal");
         slot->blendMode = blend == "additive" ? 1 : blend == "multiply" ? 2 : blend == "screen" ? 3 : 0;
@@ -231,8 +422,15 @@ private:
                 if (!a.value.IsObject())
                     fault("an attachment is not an object");
                 const String key(a.name.GetString(), a.name.GetStringLength());
-                if (Attachment* made = readAttachment(a.value, *skin, slot, key, data))
+                if (Attachment* made = readAttachment(a.value, *skin, slot, key, data)) {
+                    // A name given twice replaces the first attachment, which
+                    // then links to nothing.
+                    const Attachment* before = skin->getAttachment(size_t(slot), key);
+                    linked.erase(std::remove_if(linked.begin(), linked.end(),
+                                                [&](const Linked& l) { return l.mesh == before; }),
+                                 linked.end());
                     skin->setAttachment(size_t(slot), key, made);
+                }
             }
         }
     }
@@ -294,11 +492,13 @@ private:
         const String path = text(map, "path", name);
         const String type = text(map, "type", "region");
         loader.error.clear();
+        std::unique_ptr<Sequence> sequence = readSequence(map, name);
         if (type == "region") {
-            RegionAttachment* made = loader.newRegionAttachment(skin, name, path, nullptr);
+            RegionAttachment* made = loader.newRegionAttachment(skin, name, path, sequence.get());
             if (!made)
                 return loaderResult();
             std::unique_ptr<RegionAttachment> a(made);
+            a->setSequence(sequence.release());
             a->setPath(path);
             a->x = num(map, "x", 0) * scale;
             a->y = num(map, "y", 0) * scale;
@@ -317,17 +517,23 @@ private:
             loader.configureAttachment(a.get());
             return a.release();
         }
-        if (type == "mesh") {
-            MeshAttachment* made = loader.newMeshAttachment(skin, name, path, nullptr);
-            if (!made)
+        if (type == "linkedmesh") {
+            std::unique_ptr<MeshAttachment> a = newMesh(map, skin, name, path, std::move(sequence));
+            if (!a)
                 return loaderResult();
-            std::unique_ptr<MeshAttachment> a(made);
-            a->setPath(path);
-            const String colour = text(map, "color", "");
-            if (!colour.empty())
-                readColor(colour, a->getColor(), true);
-            a->width = num(map, "width", 0) * scale;
-            a->height = num(map, "height", 0) * scale;
+            const String parent = text(map, "parent", "");
+            if (parent.empty())
+                fault("linked mesh \"" + name + "\" has no parent");
+            // Older files name the flag after deform keys only.
+            const bool timelines = boolean(map, "timelines", boolean(map, "deform", true));
+            linked.push_back({a.get(), text(map, "skin", ""), slot, parent, timelines});
+            loader.configureAttachment(a.get());
+            return a.release();
+        }
+        if (type == "mesh") {
+            std::unique_ptr<MeshAttachment> a = newMesh(map, skin, name, path, std::move(sequence));
+            if (!a)
+                return loaderResult();
             const Value* uvs = array(map, "uvs");
             const Value* triangles = array(map, "triangles");
             if (!uvs || !triangles || uvs->Size() % 2 != 0)
@@ -360,6 +566,7 @@ private:
             return a.release();
         }
         if (type == "clipping") {
+            note("clipping attachment \"" + name + "\" does not clip what is drawn");
             std::unique_ptr<ClippingAttachment> a(loader.newClippingAttachment(skin, name));
             if (!a)
                 return loaderResult();
@@ -392,10 +599,65 @@ private:
             loader.configureAttachment(a.get());
             return a.release();
         }
-        // Linked meshes and other kinds are not part of this runtime: the
-        // slot shows nothing for them.
-        (void)slot;
+        note("attachment \"" + name + "\" of the unknown type \"" + type + "\" is not shown");
         return nullptr;
+    }
+
+    // "sequence": {count, start, digits, setup}: pictures named by the path and a number.
+    std::unique_ptr<Sequence> readSequence(const Value& map, const String& name) {
+        const Value* s = object(map, "sequence");
+        if (!s)
+            return nullptr;
+        const int count = integer(*s, "count", 0), start = integer(*s, "start", 1);
+        const int digits = integer(*s, "digits", 0), setup = integer(*s, "setup", 0);
+        if (count <= 0 || count > 100000 || digits < 0 || digits > 16 || setup < 0 || setup >= count ||
+            start < 0 || start > 1000000000 - count)
+            fault("the sequence of attachment \"" + name + "\" is out of range");
+        spend(size_t(count));
+        return std::make_unique<Sequence>(count, start, digits, setup);
+    }
+
+    // Linked meshes take their parents' vertices once every skin is read.
+    struct Linked {
+        MeshAttachment* mesh;
+        String skin;
+        int slot;
+        String parent;
+        bool timelines;
+    };
+    std::vector<Linked> linked;
+
+    void linkMeshes(SkeletonData& data) {
+        for (const Linked& l : linked) {
+            Skin* skin = l.skin.empty() ? data.defaultSkin : data.findSkin(l.skin);
+            if (!skin)
+                fault("linked mesh \"" + l.mesh->getName() + "\" names a skin that does not exist");
+            auto* parent = dynamic_cast<MeshAttachment*>(skin->getAttachment(size_t(l.slot), l.parent));
+            if (!parent || parent == l.mesh || parent->getParentMesh())
+                fault("linked mesh \"" + l.mesh->getName() + "\" names a parent that is not a mesh of its slot");
+            l.mesh->setParentMesh(parent);
+            if (l.timelines)
+                l.mesh->setTimelineAttachment(parent->getTimelineAttachment());
+            l.mesh->updateRegion();
+        }
+        linked.clear();
+    }
+
+    // A mesh or linked mesh from the loader with what both read: picture
+    // sequence, path, colour and size; null when the loader made none.
+    std::unique_ptr<MeshAttachment> newMesh(const Value& map, Skin& skin, const String& name, const String& path,
+                                            std::unique_ptr<Sequence> sequence) {
+        std::unique_ptr<MeshAttachment> a(loader.newMeshAttachment(skin, name, path, sequence.get()));
+        if (!a)
+            return a;
+        a->setSequence(sequence.release());
+        a->setPath(path);
+        const String colour = text(map, "color", "");
+        if (!colour.empty())
+            readColor(colour, a->getColor(), true);
+        a->width = num(map, "width", 0) * scale;
+        a->height = num(map, "height", 0) * scale;
+        return a;
     }
 
     Attachment* loaderResult() {
@@ -506,8 +768,10 @@ private:
                     for (const Kind& candidate : kinds)
                         if (kind == candidate.name)
                             k = &candidate;
-                    if (!k)
-                        fault("bone timeline \"" + kind + "\" is unknown");
+                    if (!k) {
+                        note("bone timeline \"" + kind + "\" is not applied");
+                        continue;
+                    }
                     auto t = std::make_unique<BoneTimeline>(k->property, bone, k->channels);
                     readKeys(tl.value, *t, k->channels == 2 ? kXY : kValue, k->scale ? kOne : kZero);
                     // Positions follow the reader's scale.
@@ -542,15 +806,21 @@ private:
                             t->names.push_back(text(k, "name", ""));
                         }
                         timelines.push_back(std::move(t));
-                    } else if (kind == "rgba" || kind == "color" || kind == "rgb" || kind == "alpha") {
+                    } else if (kind == "rgba" || kind == "color" || kind == "rgb" || kind == "alpha" ||
+                               kind == "rgba2" || kind == "rgb2" || kind == "twoColor") {
                         const ColorTimeline::Parts parts = kind == "rgb"     ? ColorTimeline::RGB
                                                            : kind == "alpha" ? ColorTimeline::Alpha
-                                                                             : ColorTimeline::RGBA;
+                                                           : kind == "rgb2"  ? ColorTimeline::RGB2
+                                                           : kind == "rgba2" || kind == "twoColor"
+                                                               ? ColorTimeline::RGBA2
+                                                               : ColorTimeline::RGBA;
+                        if (parts == ColorTimeline::RGB2 || parts == ColorTimeline::RGBA2)
+                            note("the dark colour of slot \"" + data.slots[size_t(slot)]->name + "\" is not drawn");
                         auto t = std::make_unique<ColorTimeline>(parts, slot);
                         readColorKeys(tl.value, *t);
                         timelines.push_back(std::move(t));
                     } else {
-                        fault("slot timeline \"" + kind + "\" is unknown");
+                        note("slot timeline \"" + kind + "\" is not applied");
                     }
                 }
             }
@@ -565,6 +835,9 @@ private:
             order = array(map, "draworder");
         if (order)
             timelines.push_back(readDrawOrder(*order, data));
+        readConstraintTimelines(map, data, timelines);
+        if (const Value* physics = object(map, "physics"); physics && physics->MemberCount() > 0)
+            note("physics constraints are not applied");
 
         float duration = 0;
         std::vector<Timeline*> owned;
@@ -579,26 +852,164 @@ private:
         if (!keys.IsArray())
             fault("a colour timeline is not a list");
         // Colours are texts; turn them into channel values, then read curves.
+        const bool twoColours = t.parts == ColorTimeline::RGBA2 || t.parts == ColorTimeline::RGB2;
+        const bool alpha = t.parts == ColorTimeline::RGBA || t.parts == ColorTimeline::RGBA2;
         for (const Value& k : keys.GetArray()) {
             if (!k.IsObject())
                 fault("a key is not an object");
             if (t.parts == ColorTimeline::Alpha) {
                 t.values.push_back(num(k, "value", 1));
-            } else {
-                Color c;
-                readColor(text(k, "color", t.parts == ColorTimeline::RGB ? "ffffff" : "ffffffff"), c,
-                          t.parts == ColorTimeline::RGBA);
-                t.values.insert(t.values.end(), {c.r, c.g, c.b});
-                if (t.parts == ColorTimeline::RGBA)
-                    t.values.push_back(c.a);
+                continue;
+            }
+            Color c;
+            readColor(text(k, twoColours ? "light" : "color", alpha ? "ffffffff" : "ffffff"), c, alpha);
+            t.values.insert(t.values.end(), {c.r, c.g, c.b});
+            if (alpha)
+                t.values.push_back(c.a);
+            if (twoColours) {
+                Color dark;
+                readColor(text(k, "dark", "000000"), dark, false);
+                t.values.insert(t.values.end(), {dark.r, dark.g, dark.b});
             }
         }
         std::vector<float> values = std::move(t.values);
         t.values.clear();
-        static const char* const kNone[] = {"", "", "", ""};
-        static const float kZero[] = {0, 0, 0, 0};
+        static const char* const kNone[] = {"", "", "", "", "", "", ""};
+        static const float kZero[] = {0, 0, 0, 0, 0, 0, 0};
         readKeys(keys, t, kNone, kZero);
         t.values = std::move(values);
+    }
+
+    // Keys of a mix that, when absent, takes another channel's value.
+    static void sameAs(const Value& keys, CurveTimeline& t, const char* key, int channel, int from) {
+        size_t i = 0;
+        for (const Value& k : keys.GetArray()) {
+            if (!k.HasMember(key))
+                t.values[i * size_t(t.channels) + size_t(channel)] = t.values[i * size_t(t.channels) + size_t(from)];
+            ++i;
+        }
+    }
+
+    // Older files name the keyed values otherwise (one for both axes).
+    static void olderName(const Value& keys, CurveTimeline& t, const char* key, std::initializer_list<int> channels) {
+        size_t i = 0;
+        for (const Value& k : keys.GetArray()) {
+            if (k.HasMember(key)) {
+                const float v = num(k, key, 0);
+                for (int ch : channels)
+                    t.values[i * size_t(t.channels) + size_t(ch)] = v;
+            }
+            ++i;
+        }
+    }
+
+    // A channel's values (and its Bezier values) at the reader's scale.
+    void scaleChannel(CurveTimeline& t, int channel) {
+        for (size_t i = size_t(channel); i < t.values.size(); i += size_t(t.channels))
+            t.values[i] *= scale;
+        for (Curve& c : t.curves)
+            for (size_t i = size_t(4 * channel) + 1; i < c.points.size() && i < size_t(4 * channel) + 4; i += 2)
+                c.points[i] *= scale;
+    }
+
+    void readConstraintTimelines(const Value& map, SkeletonData& data, std::vector<std::unique_ptr<Timeline>>& out) {
+        auto named = [](const auto& member) {
+            return String(member.name.GetString(), member.name.GetStringLength());
+        };
+        if (const Value* ik = object(map, "ik"))
+            for (const auto& c : ik->GetObject()) {
+                auto t = std::make_unique<IkTimeline>(indexOf(data.ikConstraints, named(c), "IK constraint"));
+                static const char* const kNames[] = {"mix", "softness"};
+                static const float kDefaults[] = {1, 0};
+                readKeys(c.value, *t, kNames, kDefaults);
+                scaleChannel(*t, 1);
+                for (const Value& k : c.value.GetArray()) {
+                    t->bendDirections.push_back(boolean(k, "bendPositive", true) ? 1 : -1);
+                    t->compress.push_back(boolean(k, "compress", false));
+                    t->stretch.push_back(boolean(k, "stretch", false));
+                }
+                out.push_back(std::move(t));
+            }
+        if (const Value* transform = object(map, "transform"))
+            for (const auto& c : transform->GetObject()) {
+                auto t = std::make_unique<TransformTimeline>(
+                    indexOf(data.transformConstraints, named(c), "transform constraint"));
+                static const char* const kNames[] = {"mixRotate", "mixX", "mixY", "mixScaleX", "mixScaleY", "mixShearY"};
+                static const float kDefaults[] = {1, 1, 1, 1, 1, 1};
+                readKeys(c.value, *t, kNames, kDefaults);
+                sameAs(c.value, *t, "mixY", 2, 1);
+                sameAs(c.value, *t, "mixScaleY", 4, 3);
+                olderName(c.value, *t, "rotateMix", {0});
+                olderName(c.value, *t, "translateMix", {1, 2});
+                olderName(c.value, *t, "scaleMix", {3, 4});
+                olderName(c.value, *t, "shearMix", {5});
+                out.push_back(std::move(t));
+            }
+        if (const Value* path = object(map, "path"))
+            for (const auto& c : path->GetObject()) {
+                const int index = indexOf(data.pathConstraints, named(c), "path constraint");
+                const PathConstraintData& k = *data.pathConstraints[size_t(index)];
+                if (!c.value.IsObject())
+                    fault("the timelines of a path constraint are not an object");
+                for (const auto& tl : c.value.GetObject()) {
+                    const String kind = named(tl);
+                    static const char* const kValue[] = {"value"};
+                    static const char* const kMix[] = {"mixRotate", "mixX", "mixY"};
+                    static const float kZero[] = {0}, kOnes[] = {1, 1, 1};
+                    if (kind == "position" || kind == "spacing") {
+                        const bool position = kind == "position";
+                        auto t = std::make_unique<PathTimeline>(position ? PathTimeline::Position : PathTimeline::Spacing,
+                                                                index);
+                        readKeys(tl.value, *t, kValue, kZero);
+                        olderName(tl.value, *t, position ? "position" : "spacing", {0});
+                        if (position ? k.positionMode == PathConstraintData::Fixed
+                                     : k.spacingMode == PathConstraintData::SpacingLength ||
+                                           k.spacingMode == PathConstraintData::SpacingFixed)
+                            scaleChannel(*t, 0);
+                        out.push_back(std::move(t));
+                    } else if (kind == "mix") {
+                        auto t = std::make_unique<PathTimeline>(PathTimeline::Mix, index);
+                        readKeys(tl.value, *t, kMix, kOnes);
+                        sameAs(tl.value, *t, "mixY", 2, 1);
+                        olderName(tl.value, *t, "rotateMix", {0});
+                        olderName(tl.value, *t, "translateMix", {1, 2});
+                        out.push_back(std::move(t));
+                    } else {
+                        note("path constraint timeline \"" + kind + "\" is not applied");
+                    }
+                }
+            }
+    }
+
+    std::unique_ptr<Timeline> readSequenceKeys(const Value& keys, int slot, Attachment& a) {
+        if (!keys.IsArray())
+            fault("a sequence timeline is not a list");
+        auto t = std::make_unique<SequenceTimeline>(slot, &a);
+        static const char* const kModes[] = {"hold",        "once",        "loop",           "pingpong",
+                                             "onceReverse", "loopReverse", "pingpongReverse"};
+        for (const Value& k : keys.GetArray()) {
+            if (!k.IsObject())
+                fault("a key is not an object");
+            const float time = num(k, "time", 0);
+            if (time < 0 || (!t->times.empty() && time < t->times.back()))
+                fault("key times go backwards");
+            const String mode = text(k, "mode", "hold");
+            int m = -1;
+            for (int i = 0; i < 7; ++i)
+                if (mode == kModes[i])
+                    m = i;
+            if (m < 0)
+                fault("sequence mode \"" + mode + "\" is unknown");
+            const int index = integer(k, "index", 0);
+            const float delay = num(k, "delay", 0);
+            if (index < 0 || delay < 0)
+                fault("a sequence key has a negative index or delay");
+            t->times.push_back(time);
+            t->modes.push_back(SequenceTimeline::Mode(m));
+            t->indices.push_back(index);
+            t->delays.push_back(delay);
+        }
+        return t;
     }
 
     void readDeforms(const Value& skins, SkeletonData& data, std::vector<std::unique_ptr<Timeline>>& out, bool nested) {
@@ -614,18 +1025,31 @@ private:
                     fault("deform entries are not an object");
                 for (const auto& at : sl.value.GetObject()) {
                     const String name(at.name.GetString(), at.name.GetStringLength());
-                    auto* a = dynamic_cast<VertexAttachment*>(skin->getAttachment(size_t(slot), name));
-                    if (!a)
-                        fault("deform of attachment \"" + name + "\" that has no vertices");
-                    const Value* keys = &at.value;
+                    Attachment* found = skin->getAttachment(size_t(slot), name);
                     if (nested) {
                         if (!at.value.IsObject())
                             fault("attachment timelines are not an object");
-                        keys = array(at.value, "deform");
-                        if (!keys)
-                            continue;  // sequences and other kinds are not read
+                        for (const auto& tl : at.value.GetObject()) {
+                            const String kind(tl.name.GetString(), tl.name.GetStringLength());
+                            if (kind == "deform") {
+                                auto* a = dynamic_cast<VertexAttachment*>(found);
+                                if (!a)
+                                    fault("deform of attachment \"" + name + "\" that has no vertices");
+                                out.push_back(readDeform(tl.value, slot, *a));
+                            } else if (kind == "sequence") {
+                                if (!found)
+                                    fault("sequence of attachment \"" + name + "\" that does not exist");
+                                out.push_back(readSequenceKeys(tl.value, slot, *found));
+                            } else {
+                                note("attachment timeline \"" + kind + "\" is not applied");
+                            }
+                        }
+                        continue;
                     }
-                    out.push_back(readDeform(*keys, slot, *a));
+                    auto* a = dynamic_cast<VertexAttachment*>(found);
+                    if (!a)
+                        fault("deform of attachment \"" + name + "\" that has no vertices");
+                    out.push_back(readDeform(at.value, slot, *a));
                 }
             }
         }
@@ -754,7 +1178,9 @@ SkeletonData* SkeletonJson::readSkeletonData(const char* json, size_t length) {
     }
     auto data = std::make_unique<SkeletonData>();
     try {
-        Reader(*m_loader, m_scale).read(doc, *data);
+        Reader reader(*m_loader, m_scale);
+        reader.read(doc, *data);
+        data->unapplied = std::move(reader.unapplied);
     } catch (const Fault& f) {
         m_error = f.why;
         return nullptr;

@@ -79,6 +79,39 @@ TEST_F(BonesRun, SceneObjectShowsItsPosedSkeleton) {
     EXPECT_EQ(pixel(161, 88), 0x00FF00u);
 }
 
+// A leg of two bones, 20 long each, whose IK goal sits at (20, 20) from the
+// hip (y up): the knee opens to a right angle (law of cosines, sqrt(800)
+// away), so the thigh stays level and the shin, a 20 x 6 green box along
+// it, stands upright from the knee. Without the constraint the shin would
+// go on level to the right. The file also holds a clipping attachment,
+// which is read and named in the log.
+const char* kLeg = R"({"skeleton":{"spine":"4.1"},
+"bones":[{"name":"root"},{"name":"thigh","parent":"root","length":20},
+         {"name":"shin","parent":"thigh","x":20,"length":20},{"name":"goal","parent":"root","x":20,"y":20}],
+"slots":[{"name":"leg","bone":"shin","attachment":"shinbox"},{"name":"mask","bone":"root","attachment":"clip"}],
+"ik":[{"name":"knee","bones":["thigh","shin"],"target":"goal"}],
+"skins":[{"name":"default","attachments":{"leg":{"shinbox":{"x":10,"width":20,"height":6}},
+  "mask":{"clip":{"type":"clipping","end":"leg","vertexCount":3,"vertices":[0,0,50,0,0,50]}}}}],
+"animations":{"stand":{}}})";
+
+TEST_F(BonesRun, IkLegIsPosedByItsConstraint) {
+    brntest::writeBytes(dir / "game/bones/leg.json", kLeg);
+    const unsigned char green[4] = {0, 255, 0, 255};
+    ASSERT_TRUE(brntest::WritePng(dir / "game/bones/shinbox.png", 20, 6, green));
+    brntest::writeBytes(dir / "game/game.xml", project("bones/leg.json"));
+    ASSERT_EQ(run("-fr 5 -ss shot.png game/game.xml"), 0) << log;
+    // The object stands at (160, 100); on screen y grows down, so the knee
+    // is at (180, 100) and the shin covers x 177..183, y 80..100.
+    EXPECT_EQ(pixel(180, 84), 0x00FF00u) << log;
+    EXPECT_EQ(pixel(180, 96), 0x00FF00u);
+    EXPECT_EQ(pixel(175, 90), 0xFF0000u);
+    // Where the unconstrained shin would lie, the scene shows.
+    EXPECT_EQ(pixel(192, 100), 0xFF0000u);
+    const std::string line = "spine: bones/leg.json: clipping attachment \"clip\" does not clip what is drawn";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
 TEST_F(BonesRun, BrokenSkeletonIsLoggedAndTheSceneStillShows) {
     brntest::writeBytes(dir / "game/bones/broken.json", R"({"skeleton":{},"bones":[{"name":"a","parent":"zz"}]})");
     brntest::writeBytes(dir / "game/game.xml", project("bones/broken.json"));
