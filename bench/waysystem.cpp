@@ -313,6 +313,14 @@ std::map<int, double>& ourTimes() {
     return times;
 }
 
+// A scene of db whose way system has the area's border.
+TBrnObjRef waySystemOf(TBrennacGame& db, const Area& a) {
+    TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+    ways.SetValue(kFieldWaySystemBorder, a.BorderPoints());
+    return ways;
+}
+
 // A scene's way system made from its border, as a scene start makes it,
 // against CGAL's triangulation of the same polygons; runs alternate so that
 // both sides see the same machine, and the fastest of each counts.
@@ -321,9 +329,7 @@ void BM_WaySystemSetUp(benchmark::State& state) {
     const int corners = static_cast<int>(state.range(0));
     const Area a = makeArea(corners);
     TBrennacGame db;
-    TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
-    ways.SetValue(kFieldWaySystemBorder, a.BorderPoints());
+    const TBrnObjRef ways = waySystemOf(db, a);
     double mine = std::numeric_limits<double>::max(), theirs = mine;
     size_t ourTriangles = 0, cgalTriangles = 0;
     for (auto _ : state) {
@@ -360,9 +366,7 @@ void BM_FindPaths(benchmark::State& state) {
     const int corners = static_cast<int>(state.range(0));
     const Area a = makeArea(corners);
     TBrennacGame db;
-    TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
-    TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
-    ways.SetValue(kFieldWaySystemBorder, a.BorderPoints());
+    const TBrnObjRef ways = waySystemOf(db, a);
     TGWaySystem system;
     const auto buildStart = std::chrono::steady_clock::now();
     system.SetWaySystem(ways);

@@ -11,12 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/schema/brennacgame.h"
 #include "ratioreporter.h"
-#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbelcompiled.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
-#include "zorbel/zbCompile.h"
 
 namespace {
 
@@ -52,22 +50,12 @@ struct Compiled {
 
 Compiled& Script() {
   static Compiled* c = [] {
-    auto* game = new TBrennacGame();
-    ZbStartRuntime(game);
     auto* made = new Compiled();
-    std::string text = kSource;
-    VariablesStack stack;
-    auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
-    if (!stack.messages.empty() || !result->CompileCode(text)) {
-      for (const std::string& line : result->report) std::fprintf(stderr, "%s\n", line.c_str());
-      return made;
-    }
-    for (ClassDef* k : result->classes)
-      if (k && TypeName(k->name) == std::string("W"))
-        for (FunctionDef* f : k->methods) {
-          if (TypeName(f->name) == std::string("Lists")) made->lists = f;
-          if (TypeName(f->name) == std::string("Maps")) made->maps = f;
-        }
+    zbbench::CompileOverRuntime(kSource, [&](ClassDef* k, FunctionDef* f) {
+      if (TypeName(k->name) != std::string("W")) return;
+      if (TypeName(f->name) == std::string("Lists")) made->lists = f;
+      if (TypeName(f->name) == std::string("Maps")) made->maps = f;
+    });
     return made;
   }();
   return *c;

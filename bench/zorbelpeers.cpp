@@ -26,12 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "data/schema/brennacgame.h"
 #include "fastest.h"
-#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbelcompiled.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
-#include "zorbel/zbCompile.h"
 
 int32_t PeerFib(int32_t n);
 int32_t PeerSieve(int32_t n);
@@ -110,25 +108,16 @@ struct Script {
 Script& Compiled() {
   static Script* s = [] {
     auto* made = new Script();
-    ZbStartRuntime(new TBrennacGame());
-    std::string text = kScript;
-    VariablesStack stack;
-    auto* result = new CompileResult(CompileResult::LoadCode(text, stack));
-    if (!stack.messages.empty() || !result->CompileCode(text)) {
-      for (const std::string& line : result->report) std::fprintf(stderr, "%s\n", line.c_str());
-      return made;
-    }
-    for (ClassDef* k : result->classes)
-      for (FunctionDef* f : k->methods) {
-        const std::string name = TypeName(f->name);
-        void* e = f->entry;
-        if (name == "Fib") made->fib = reinterpret_cast<int32_t (*)(int32_t)>(e);
-        if (name == "Sieve") made->sieve = reinterpret_cast<int32_t (*)(int32_t)>(e);
-        if (name == "Floats") made->floats = reinterpret_cast<double (*)(int32_t)>(e);
-        if (name == "Strings") made->strings = reinterpret_cast<int32_t (*)(int32_t)>(e);
-        if (name == "EachList") made->eachList = reinterpret_cast<int32_t (*)(int32_t)>(e);
-        if (name == "EachArray") made->eachArray = reinterpret_cast<int32_t (*)(int32_t)>(e);
-      }
+    zbbench::CompileOverRuntime(kScript, [&](ClassDef*, FunctionDef* f) {
+      const std::string name = TypeName(f->name);
+      void* e = f->entry;
+      if (name == "Fib") made->fib = reinterpret_cast<int32_t (*)(int32_t)>(e);
+      if (name == "Sieve") made->sieve = reinterpret_cast<int32_t (*)(int32_t)>(e);
+      if (name == "Floats") made->floats = reinterpret_cast<double (*)(int32_t)>(e);
+      if (name == "Strings") made->strings = reinterpret_cast<int32_t (*)(int32_t)>(e);
+      if (name == "EachList") made->eachList = reinterpret_cast<int32_t (*)(int32_t)>(e);
+      if (name == "EachArray") made->eachArray = reinterpret_cast<int32_t (*)(int32_t)>(e);
+    });
     return made;
   }();
   return *s;
