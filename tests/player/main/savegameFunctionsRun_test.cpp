@@ -139,8 +139,9 @@ TEST(SavegameFunctionsRun, AStrangersFunctionsAndHandlerNamesNeverRun) {
         int bookmarkPart;  // the start action: -1 none, 0 loads bookmark 4
         const char* args;
     } cases[] = {
-        {"-s without a code", "savegame05.dat", kNone, -1, "-s 5 "},
-        {"-s with a code under another user's key", "savegame05.dat", kOtherKey, -1, "-s 5 "},
+        // "-s" resumes from slot 0, whatever number it carries.
+        {"-s without a code", "savegame00.dat", kNone, -1, "-s 5 "},
+        {"-s with a code under another user's key", "savegame00.dat", kOtherKey, -1, "-s 5 "},
         {"a load action, the savegame changed after it was written here", "bookmark04.dat", kOtherState, 0, ""},
     };
     for (const Case& c : cases) {
