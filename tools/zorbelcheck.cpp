@@ -17,16 +17,21 @@
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
 // be read. With --run the file is compiled to machine code and the static
-// Main() of its first class that has one runs under the script error trap:
-// its result is printed ("FILE: result N"), or the failure lines; exit code
-// 3 after a run-time failure. The built-in classes are those the player
-// registers, with the classes of an empty game.
+// Main() of its first class that has one runs under the script error trap,
+// at level Info: what it and the static constructors print (Debug.Print)
+// shows on standard output in order, then its result ("FILE: result N"),
+// or the failure lines with the script stack; exit code 3 after a run-time
+// failure. The built-in classes are those the player registers, with the
+// classes of an empty game.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/base64.h"
 #include "base/wxlog.h"
@@ -78,6 +83,69 @@ FunctionDef* FindMain(const CompileResult& result) {
   return nullptr;
 }
 
+// The length of the log's time prefix ("H:MM:SS.mmm: ") at the start of a
+// line; 0 when the line has none (the later lines of a multi-line message).
+size_t LogPrefix(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == 0) return 0;
+  static const char shape[] = ":dd:dd.ddd: ";
+  for (const char* c = shape; *c; ++c, ++i) {
+    if (i >= line.size()) return 0;
+    if (*c == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != *c) return 0;
+  }
+  return i;
+}
+
+// Runs work at level Info with standard output taken to a file of its own
+// (the log writes there itself), and gives back what it logged, line by
+// line, without the log's time prefix.
+template <class Work>
+std::vector<std::string> LoggedBy(const Work& work) {
+  std::fflush(stdout);
+  FILE* capture = std::tmpfile();
+  const int saved = capture ? dup(STDOUT_FILENO) : -1;
+  const bool captured = saved >= 0 && dup2(fileno(capture), STDOUT_FILENO) >= 0;
+  const int level = wxLog::loglevel;
+  wxLog::SetLogLevel(wxLOG_Info);
+  work();
+  wxLog::SetLogLevel(level);
+  std::fflush(stdout);
+  std::vector<std::string> shown;
+  if (captured) {
+    dup2(saved, STDOUT_FILENO);
+    std::rewind(capture);
+    std::vector<std::string> lines(1);
+    for (int c; (c = std::fgetc(capture)) != EOF;) {
+      if (c == '\n')
+        lines.emplace_back();
+      else
+        lines.back() += static_cast<char>(c);
+    }
+    if (lines.back().empty()) lines.pop_back();  // after the last line break
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const size_t prefix = LogPrefix(lines[i]);
+      // A message that ends in a line break (the stack text) leaves an empty
+      // line before the next message: not part of what was printed.
+      const bool endsMessage = i + 1 == lines.size() || LogPrefix(lines[i + 1]) > 0;
+      if (prefix == 0 && lines[i].empty() && endsMessage) continue;
+      shown.push_back(lines[i].substr(prefix));
+    }
+  }
+  if (saved >= 0) close(saved);
+  if (capture) std::fclose(capture);
+  return shown;
+}
+
+void Show(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+struct MainRun {
+  FunctionDef* main;
+  void* value;
+};
+
 // 0 ran, 1 messages or no Main, 2 unreadable, 3 stopped by a run-time failure.
 int RunMain(const char* path) {
   std::string text;
@@ -90,8 +158,14 @@ int RunMain(const char* path) {
   ZbInstallArrayClasses();
   VariablesStack stack;
   CompileResult result = CompileResult::LoadCode(text, stack);
-  const bool clean = stack.messages.empty() && result.CompileCode(text);
+  // Compiling runs the static constructors: what they print shows too. A
+  // compile stopped by messages logs its report, printed below instead; one
+  // stopped in code generation shows why.
+  bool clean = false;
+  const std::vector<std::string> statics =
+      LoggedBy([&] { clean = stack.messages.empty() && result.CompileCode(text); });
   for (const std::string& line : result.report) std::printf("%s: %s\n", path, line.c_str());
+  if (clean || result.report.empty()) Show(statics);
   int code = clean ? 0 : 1;
   FunctionDef* main = clean ? FindMain(result) : nullptr;
   if (clean && (!main || !main->entry)) {
@@ -99,17 +173,20 @@ int RunMain(const char* path) {
     code = 1;
   }
   if (code == 0) {
-    // Failures of the run are logged: their lines are counted through a
-    // log file of their own.
-    FILE* failures = std::tmpfile();
-    wxLogStderr* before = wxLog::SetActiveTarget(failures ? new wxLogStderr(failures) : nullptr);
-    std::fflush(stdout);
-    void* value = ZBCall(main);
-    std::fflush(stdout);
-    wxLogStderr* mine = wxLog::SetActiveTarget(before);
-    const bool failed = failures && std::ftell(failures) > 0;
-    delete mine;
-    if (failures) std::fclose(failures);
+    // Main under the trap: what it prints, then the failure lines and the
+    // script stack of a failure, in order; failure is the trap's outcome.
+    MainRun run{main, nullptr};
+    ZbTrapResult outcome = ZbTrapResult::Failed;
+    Show(LoggedBy([&] {
+      outcome = ZbTrappedCall(
+          [](void* context) {
+            auto* r = static_cast<MainRun*>(context);
+            r->value = reinterpret_cast<void* (*)()>(r->main->entry)();
+          },
+          &run);
+    }));
+    const bool failed = outcome != ZbTrapResult::Done;
+    void* value = failed ? nullptr : run.value;
     if (failed) {
       code = 3;
     } else {
@@ -125,6 +202,13 @@ int RunMain(const char* path) {
         std::printf("%s: ran\n", path);
     }
   }
+  // The classes' static clean-up, as the player runs it at its end: what
+  // static variables hold is released (a destructor's prints show).
+  if (clean)
+    Show(LoggedBy([&] {
+      for (ClassDef* c : result.classes)
+        if (c && c->staticFinaliser && c->staticFinaliser->entry) ZBCall(c->staticFinaliser);
+    }));
   std::fflush(stdout);
   // Generated code refers to the trees: they go only after the kit.
   ZbReleaseCodeGenerator();

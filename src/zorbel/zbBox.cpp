@@ -37,7 +37,6 @@ void StringClone(void* to, const void* from) {
   std::memset(to, 0, sizeof(zb_string));
   StringAssign(to, from);
 }
-void FuncRelease(void* scope) { ScopeFuncDeref(scope); }
 
 }  // namespace
 
@@ -80,7 +79,7 @@ BoxSystem* GetBoxSystem(bpType* type) {
       break;
     }
     case bpFunc:
-      s->release = FuncRelease;
+      s->release = ScopeFuncDeref;
       s->counted = 1;
       s->size = 8;
       break;
@@ -88,6 +87,17 @@ BoxSystem* GetBoxSystem(bpType* type) {
   }
   BoxSystemHashMap().put(*type, s);
   return s;
+}
+
+void RefreshBoxSystems(const ClassDef* c) {
+  if (!c) return;
+  for (auto& entry : BoxSystemHashMap()) {
+    BoxSystem* s = entry.second;
+    if (!s || entry.first.kind != bpStruct || entry.first.classDef != c) continue;
+    if (!s->release) s->release = c->structCleanup;
+    if (!s->assign) s->assign = c->structAssign;
+    if (!s->clone) s->clone = c->structClone;
+  }
 }
 
 BoxClass* MakeBox(BoxSystem* system, const void* value) {

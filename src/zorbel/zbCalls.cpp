@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zorbel/runtime/library/ZbNumbers.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStatements.h"
 
@@ -55,6 +56,13 @@ bool ChangesIndexedValue(INode* callee, INode* receiver) {
 // Format texts
 
 bool IsValidToStringFormat(const std::string& format, BlockParamType kind) {
+  // The formatted ToString of int, long and float checks its format at run
+  // time: a literal one is held to the same rule, length modifiers included.
+  if (kind == bpInt || kind == bpLong || kind == bpFloat) {
+    char checked[128];
+    const ZbFormatKind k = kind == bpInt ? ZbFormatKind::Int : kind == bpLong ? ZbFormatKind::Long : ZbFormatKind::Floating;
+    return ZbCheckFormat(format.data(), format.size(), k, checked, sizeof checked);
+  }
   // "%", flags, width, precision, one conversion letter; nothing before or after.
   size_t i = 0;
   if (format.size() < 2 || format[i++] != '%') return false;
@@ -69,10 +77,10 @@ bool IsValidToStringFormat(const std::string& format, BlockParamType kind) {
   if (i + 1 != format.size()) return false;
   const char c = format[i];
   switch (kind) {
-    case bpInt: case bpEnum: case bpByte: case bpLong: case bpBool:
+    case bpEnum: case bpByte: case bpBool:
       return std::strchr("dixXuo", c) != nullptr;
     case bpChar: return c == 'c' || std::strchr("dixXu", c) != nullptr;
-    case bpFloat: case bpDouble: return std::strchr("fFeEgGaA", c) != nullptr;
+    case bpDouble: return std::strchr("fFeEgGaA", c) != nullptr;
     case bpString: return c == 's';
     default: return false;
   }

@@ -175,6 +175,14 @@ void ClassDef::PhaseOne(VariablesStack* stack) {
 
   int interfaceSlot = hasDestructorSlots ? 2 : 0;
   for (IFunctionDef* m : interfaceMethods) {
+    // The receiver is written as the bare interface; in an instance of a
+    // generic one (IG<int>) it is the instance, or no call through an
+    // IG<int> reference would fit it.
+    if (templateOrigin && !m->params.empty() && m->params[0] && m->params[0]->name == pnThis) {
+      bpType self(templateOrigin->name, false);
+      self.templateArgs = templateArgs;
+      m->params[0]->type = self;
+    }
     m->PhaseOne(stack);
     m->slot = interfaceSlot++;
   }
@@ -293,8 +301,35 @@ void ClassDef::BindNativeSlots(VariablesStack* stack) {
   slotCount = static_cast<int>(methods.size()) + 1;
 }
 
+namespace {
+
+// Whether a built-in interface that c or a base of c implements declares a
+// method of that name: the catalogue lists those methods as virtual (the
+// hook and listener classes), so a script may write override on them.
+bool BuiltInInterfaceDeclares(const ClassDef* c, short name) {
+  int steps = 0;
+  for (; c && steps < kMaxChain; c = c->base, ++steps)
+    for (const ClassDef* i : c->interfaces)
+      if (i && i->isBuiltIn)
+        for (const IFunctionDef* m : i->interfaceMethods)
+          if (m && m->name == name) return true;
+  return false;
+}
+
+}  // namespace
+
 void ClassDef::NumberSlots(VariablesStack* stack) {
   for (FunctionDef* f : methods) {
+    // Overriding a built-in interface's method starts a virtual one here:
+    // it has a slot of its own, and classes deriving from this one override
+    // it in turn.
+    if (f->virtualMode == vmOverride && !f->isStatic && BuiltInInterfaceDeclares(this, f->name)) {
+      INode* m = base ? base->FindMember(f->name) : nullptr;
+      FunctionDef* inBase = m && m->kind == nkFunctionDef ? static_cast<FunctionDef*>(m)
+                            : m && m->kind == nkOverloadNode ? static_cast<OverloadNode*>(m)->FindIntf(&f->functionType)
+                                                             : nullptr;
+      if (!inBase || inBase->virtualMode == vmNone) f->virtualMode = vmVirtual;
+    }
     if (base) {
       INode* m = base->FindMember(f->name);
       FunctionDef* baseMethod = nullptr;
@@ -431,7 +466,9 @@ void ClassDef::AnalyseInterfaces(VariablesStack*) {
   for (size_t i = interfaceTables.size(); i < interfaces.size(); ++i) {
     std::vector<FunctionDef*> list;
     if (interfaces[i]->hasDestructorSlots) list.assign(2, destructor);
-    list.resize(list.size() + interfaces[i]->interfaceMethods.size(), nullptr);
+    // Methods, then properties (their getters), as the interface numbers them.
+    list.resize(list.size() + interfaces[i]->interfaceMethods.size() + interfaces[i]->interfaceProperties.size(),
+                nullptr);
     interfaceTables.push_back(std::move(list));
   }
 }
@@ -502,6 +539,16 @@ void ClassDef::BindInterfaces(VariablesStack* stack) {
         continue;
       }
       if (d->slot >= 0 && static_cast<size_t>(d->slot) < list.size()) list[static_cast<size_t>(d->slot)] = impl;
+    }
+    for (IFieldDef* d : in->interfaceProperties) {
+      INode* m = FindMember(d->name);
+      auto* property = m && m->kind == nkFieldDef ? static_cast<FieldDef*>(m) : nullptr;
+      FunctionDef* getter = property && property->type.Same(d->type) ? property->getter : nullptr;
+      if (!getter) {
+        stack->LogError(this, zbFormat("needs to override %s from %s", TypeName(d->name), TypeName(in->name)));
+        continue;
+      }
+      if (d->slot >= 0 && static_cast<size_t>(d->slot) < list.size()) list[static_cast<size_t>(d->slot)] = getter;
     }
   }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <tuple>
 
 #include "base/wxlog.h"
 #include "zorbel/ZorbelSyntax.h"
@@ -257,6 +259,50 @@ bool Contains(const std::vector<T*>& list, const T* item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+const char* KindText(const ClassDef* c) {
+  if (c->tableId >= 0) return "game table";
+  if (c->isInterface) return "interface";
+  if (c->isStruct) return c->isBuiltIn ? "value type" : "struct";
+  return "class";
+}
+
+// What of the runtime library is already named like a script type: its
+// class or enum, described for the message; empty when nothing is.
+std::string BuiltInNamed(short name) {
+  ClassDef* c = nullptr;
+  if (bpInternalClasses().get(name, &c) && c && c->isBuiltIn)
+    return std::string("the built-in ") + KindText(c) + " " + TypeName(name);
+  EnumDef* e = nullptr;
+  if (bpGlobalEnums().get(name, &e) && e) return std::string("the built-in enum ") + TypeName(name);
+  return std::string();
+}
+
+// A script type named like a built-in one meets the other wherever the
+// name is resolved in the other's favour, and the messages there name one
+// type twice. The clash is reported where the script declares the type,
+// and the name keeps meaning the built-in one.
+bool ClashesWithBuiltIn(VariablesStack& S, INode* type, const char* kind, short name) {
+  if (name <= 0) return false;
+  const std::string other = BuiltInNamed(name);
+  if (other.empty()) return false;
+  // An enum definition carries no source range: the message names it.
+  S.LogError(type, zbFormat("%s %s declared %s clashes with %s", kind, TypeName(name),
+                            type->range.firstToken >= 0 ? "here" : "in this script", other.c_str()));
+  return true;
+}
+
+// Nodes are analysed again where a construct is checked twice (an operand
+// while its operator is chosen, an interpolated part, a lambda's body): a
+// message they log each time is one fault, reported once.
+void DropRepeatedMessages(std::vector<TError>& messages) {
+  std::set<std::tuple<std::string, int, int, int>> seen;
+  std::vector<TError> kept;
+  kept.reserve(messages.size());
+  for (TError& m : messages)
+    if (seen.emplace(m.message, m.isError, m.firstToken, m.lastToken).second) kept.push_back(std::move(m));
+  messages = std::move(kept);
+}
+
 }  // namespace
 
 void ZbAnalyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const std::vector<ExtensionDef*>& extensions) {
@@ -296,10 +342,18 @@ void ZbAnalyse(VariablesStack& S, const std::vector<ClassDef*>& classes, const s
 
 bool CompileResult::CompileCode(std::string& text) {
   VariablesStack S;
+  // In the order of the source, for the messages.
+  std::vector<ClassDef*> declared(classes);
+  std::stable_sort(declared.begin(), declared.end(), [](const ClassDef* a, const ClassDef* b) {
+    return (a ? a->range.firstToken : -1) < (b ? b->range.firstToken : -1);
+  });
+  std::set<const ClassDef*> clashing;
+  for (ClassDef* c : declared)
+    if (c && ClashesWithBuiltIn(S, c, KindText(c), c->name)) clashing.insert(c);
   for (ClassDef* c : classes)
-    if (c) S.localClasses.put(c->name, c);
+    if (c && !clashing.count(c)) S.localClasses.put(c->name, c);
   for (EnumDef* e : enums)
-    if (e) S.localEnums.put(e->name, e);
+    if (e && !ClashesWithBuiltIn(S, e, "enum", e->name)) S.localEnums.put(e->name, e);
   for (ClassDef* c : classes)
     if (c) c->PhaseOne(&S);
   for (ExtensionDef* e : extensions)
@@ -311,6 +365,7 @@ bool CompileResult::CompileCode(std::string& text) {
   for (auto& entry : S.localEnums)
     if (entry.second && !Contains(enums, entry.second)) enums.push_back(entry.second);
 
+  DropRepeatedMessages(S.messages);
   messages = S.messages;
   report = ZbReportMessages(text, tokens.get(), messages);
   if (!messages.empty()) {

@@ -204,7 +204,10 @@ bool VariablesStack::CheckType(const bpType* expected, const bpType* actual, INo
       const ClassDef* ec = expected->classDef;
       const ClassDef* ac = actual->classDef;
       bool fits = actual->name == pnNull || expected->name == actual->name || (ec && ec->CanBeAssignedFrom(ac));
-      if (fits) {
+      // Resolved classes that are related decide alone: a class implementing
+      // IG<int> has no template arguments of its own to compare.
+      const bool related = ec && ac && ec->CanBeAssignedFrom(ac);
+      if (fits && !related) {
         const auto& ea = expected->templateArgs;
         const auto& aa = actual->templateArgs;
         bool baseOf = ec && ac && ac->base == ec;

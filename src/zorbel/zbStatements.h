@@ -328,6 +328,10 @@ struct BoxClass {
 extern void* BoxClassVfptr;
 bool IsBoxable(BlockParamType kind);
 BoxSystem* GetBoxSystem(bpType* type);
+// A script struct's clean-up, assign and clone functions exist once its code
+// is made, after the analysis that made its box systems: they are entered
+// then.
+void RefreshBoxSystems(const ClassDef* c);
 // A new box holding a copy of the value (counted values: the pointer, whose
 // reference the box takes over).
 BoxClass* MakeBox(BoxSystem* system, const void* value);

@@ -348,14 +348,21 @@ TEST(ZbStringNode, InterpolationAndFormats) {
   b.stack.messages.clear();
   m2.Analyse(bad);
   EXPECT_EQ(b.Messages().rfind("invalid format %s for type int", 0), 0u) << b.Messages();
+  // For int, long and float the rule is the one their formatted ToString
+  // applies at run time: text around the one conversion, length modifiers
+  // (replaced there by the value's own width).
   struct Fmt {
     const char* text;
     BlockParamType kind;
     bool valid;
   } formats[] = {
-      {"%.2f", bpFloat, true}, {"%5d", bpInt, true},   {"%d", bpFloat, false}, {"%s", bpInt, false},
-      {"%d%d", bpInt, false},  {"%n", bpInt, false},   {"x%d", bpInt, false},  {"%-08.3e", bpDouble, true},
-      {"%", bpInt, false},     {"%999999d", bpInt, false}, {"%s", bpString, true}, {"%x", bpLong, true},
+      {"%.2f", bpFloat, true},  {"%5d", bpInt, true},       {"%d", bpFloat, false},     {"%s", bpInt, false},
+      {"%d%d", bpInt, false},   {"%n", bpInt, false},       {"x%d", bpInt, true},       {"%-08.3e", bpDouble, true},
+      {"%", bpInt, false},      {"%999999d", bpInt, false}, {"%s", bpString, true},     {"%x", bpLong, true},
+      {"%lld", bpLong, true},   {"%ld", bpLong, true},      {"%lx", bpLong, true},      {"%ld", bpInt, true},
+      {"%hd", bpInt, true},     {"%Ld", bpLong, false},     {"%lf", bpFloat, true},     {"%lld", bpFloat, false},
+      {"%qd", bpLong, false},   {"%5lld", bpLong, true},    {"%lls", bpLong, false},    {"%d", bpEnum, true},
+      {"%ld", bpEnum, false},
   };
   for (const Fmt& f : formats) EXPECT_EQ(IsValidToStringFormat(f.text, f.kind), f.valid) << f.text;
 }
@@ -372,6 +379,13 @@ TEST(ZbBoxing, SystemsAndUnboxing) {
   EXPECT_EQ(ints->size, 4);
   EXPECT_FALSE(IsBoxable(bpObject));
   EXPECT_TRUE(IsBoxable(bpFunc));
+  // A closure's box drops its scope through the counting operation itself,
+  // the entry code comparing tables expects there.
+  bpType closureT(bpFunc);
+  closureT.templateArgs.push_back(type_nil);
+  BoxSystem* closures = GetBoxSystem(&closureT);
+  EXPECT_EQ(closures->release, &ScopeFuncDeref);
+  EXPECT_EQ(closures->counted, 1);
 
   int32_t seven = 7;
   BoxClass* box = MakeBox(ints, &seven);

@@ -204,10 +204,12 @@ void ClassDef::Construct2(GenInfo& g, const std::vector<INode*>& args, std::vect
   } else if (nativeStructInPlace && !IsUndef(result)) {
     ops.push_back(result);
   }
+  // Arguments are wanted as the parameter's own type. A method's type
+  // lists the receiver first, so argument n is its parameter n + 1; a
+  // static constructor's (the built-in value types') lists none.
+  const size_t firstParam = fnType.kind == bpMemFuncPtr ? 1 : 0;
   for (size_t n = 0; n < args.size(); ++n) {
-    // Arguments are wanted as the parameter's own type: argument n is
-    // parameter n + 1 (the receiver comes first).
-    const bpType* want = n + 1 < fnType.templateArgs.size() ? &fnType.templateArgs[n + 1] : nullptr;
+    const bpType* want = n + firstParam + 1 < fnType.templateArgs.size() ? &fnType.templateArgs[n + firstParam] : nullptr;
     g.result = MIR_op_t{};
     g.result.mode = MIR_OP_UNDEF;
     if (args[n]) args[n]->Gen2(g, const_cast<bpType*>(want), nullptr, nullptr, -1);

@@ -401,11 +401,21 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     }
     ops.push_back(v);
   }
+  bpType* callType = &calleeType;
+  bpType parseType;
+  if (throughClass && ParsesEnumName(fn, bt)) {
+    // E.Index("name") as E["name"]: without the definition the native would
+    // read whatever the register holds.
+    parseType = calleeType;
+    if (!parseType.templateArgs.empty()) parseType.templateArgs.insert(parseType.templateArgs.end() - 1, bpType(bpPtr));
+    callType = &parseType;
+    ops.push_back(g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(bt->enumDef))));
+  }
   ops[1] = g.GetFuncNode(member, passed || firstStandsIn ? object : (object >= 0 ? object : -1));
   if (IsUndef(ops[1])) ops[1] = g.Int(0);
   // A function pointer held in a variable is tested before the call.
   if (member && member->kind == nkVariableDef) g.NullCheck(ops[1]);
-  g.Call(calleeType, ops);
+  g.Call(*callType, ops);
   for (const MIR_op_t& receiver : {indexedReceiver, propertyReceiver}) {
     if (IsUndef(receiver)) continue;
     bpType t = *front->GetType();
@@ -862,7 +872,14 @@ bool IsNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   return false;
 }
 
-bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+namespace {
+
+// x as T without a bound name.
+bool GenCast(AsNode& n, GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+  INode* const initializer = n.initializer;
+  bpType* const declaredType = n.declaredType;
+  const bool box = n.box, unbox = n.unbox;
+  BoxSystem* const boxSystem = n.boxSystem;
   bpType* et = initializer ? initializer->GetType() : nullptr;
   if (!initializer || !declaredType) return false;
   if (initializer->kind == nkNullNode) return initializer->Gen2(g, want, t, f, dest);
@@ -886,6 +903,12 @@ bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) 
       g.NullCheck(v);
       g.IncRef(v, false);
       g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 24, b), v);
+    } else if (et && IsStackValue(*et) && et->classDef && !et->classDef->isBuiltIn && !boxSystem->clone) {
+      // A script struct's copy functions are made with this batch: the box's
+      // raw storage takes a copy through its Clone member.
+      const int tmp = g.GetTmpReg(MIR_T_I64, "temp", false);
+      g.Emit(MIR_ADD, g.Reg(tmp), res, g.Int(24));
+      g.Copy(g.Reg(tmp), Value(g, initializer, nullptr, -1), *et);
     } else if (boxSystem->clone || boxSystem->assign) {
       const int tmp = g.GetTmpReg(MIR_T_I64, "temp", false);
       g.Emit(MIR_ADD, g.Reg(tmp), res, g.Int(24));
@@ -929,6 +952,35 @@ bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) 
   g.result = cast;
   g.owned = false;
   g.InterfaceOffset(want, declaredType, false);
+  return false;
+}
+
+}  // namespace
+
+bool AsNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int dest) {
+  if (!name || !declaredType) return GenCast(*this, g, want, t, f, dest);
+  // x as T name: the name is a variable of the scope that holds the cast's
+  // value (null when the cast fails), with a reference of its own.
+  const MIR_op_t bound = g.FunctionRetReg(*declaredType, -1, "cast", false, true, false);
+  if (bound.mode != MIR_OP_REG) return GenCast(*this, g, want, t, f, dest);
+  slot = static_cast<int>(bound.u.reg);
+  bpType own = *declaredType;
+  GenCast(*this, g, &own, nullptr, nullptr, -1);
+  const MIR_op_t value = IsUndef(g.result) ? g.Int(0) : g.result;
+  if (IsStackValue(own)) {
+    g.Copy(bound, value, own);
+  } else {
+    g.Emit(MovCode(own), bound, value);
+    if (own.IsRefCountType()) {
+      if (g.owned)
+        g.DropRelease(value);
+      else
+        g.IncRef(bound, false);
+    }
+  }
+  g.result = bound;
+  g.owned = false;
+  g.InterfaceOffset(want, &own, true);
   return false;
 }
 

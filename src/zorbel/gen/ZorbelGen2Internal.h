@@ -46,6 +46,9 @@ MIR_op_t Value(GenInfo& g, INode* node, const bpType* want, int dest);
 MIR_insn_code_t MovCode(const bpType& t);
 // The value in a register (a new one for an immediate).
 MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name);
+// An enum's "Index" (the parse of a member name), called through the enum's
+// class: the native also receives the enum's definition, after the name.
+bool ParsesEnumName(const FunctionDef* fn, const bpType* through);
 bool NeedsNullCheck(const bpType* t);
 void CallArr(GenInfo& g, std::vector<MIR_op_t>& ops);
 void Call2P(GenInfo& g, MIR_op_t fn, MIR_op_t a, MIR_op_t b);

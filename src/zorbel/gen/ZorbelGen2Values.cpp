@@ -44,8 +44,20 @@ MIR_insn_code_t MovCode(const bpType& t) {
   return MIR_MOV;
 }
 
+bool ParsesEnumName(const FunctionDef* fn, const bpType* through) {
+  return fn && fn->nativeEntry && through && through->kind == bpClass && through->enumDef;
+}
+
 MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name) {
   if (v.mode == MIR_OP_REG) return v;
+  // A number literal keeps its own kind whatever register the caller
+  // expected (a float literal as the receiver of its ToString).
+  if (v.mode == MIR_OP_FLOAT || v.mode == MIR_OP_DOUBLE) {
+    const bool f = v.mode == MIR_OP_FLOAT;
+    const int r = g.GetTmpReg(f ? MIR_T_F : MIR_T_D, name, false);
+    g.Emit(f ? MIR_FMOV : MIR_DMOV, g.Reg(r), v);
+    return g.Reg(r);
+  }
   const MIR_type_t rt = ZbRegType(t) == MIR_T_UNDEF ? MIR_T_I64 : ZbRegType(t);
   const int r = g.GetTmpReg(rt, name, false);
   g.Emit(MovCode(t), g.Reg(r), v);
@@ -413,8 +425,7 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
       const bpType ret = ResultOf(ft);
       bpType* bt = base ? base->GetType() : nullptr;
       const bool throughClass = bt && bt->kind == bpClass;
-      // An enum's "Index" (the parse of a member name) also receives the enum.
-      const bool parse = fn->nativeEntry && throughClass && bt->enumDef;
+      const bool parse = ParsesEnumName(fn, bt);
       if (parse && ft.templateArgs.size() >= 1) ft.templateArgs.insert(ft.templateArgs.end() - 1, bpType(bpPtr));
       MIR_op_t res = g.FunctionRetReg(ret, dest, "fret", false, false, false);
       int object = -1;
@@ -512,6 +523,28 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
       if (!IsUndef(res)) ops.push_back(res);
       if (instance) ops.push_back(g.Reg(object));
       if (p->hasBoundArg) ops.push_back(g.Int(p->boundArg));
+      g.Call(ft, ops);
+      g.result = res;
+      g.owned = true;
+      g.InterfaceOffset(want, &p->type, false);
+      return false;
+    }
+    case nkIFieldDef: {
+      // A property read through an interface: its getter sits in the
+      // interface's table at the property's slot.
+      if (!memberAccess || !base) return false;
+      auto* p = static_cast<IFieldDef*>(member);
+      bpType at = type;
+      at.isRef = false;
+      const MIR_op_t res = g.FunctionRetReg(at, dest, "ret", false, false, false);
+      bpType* bt = base->GetType();
+      bpType ft(bpMemFuncPtr);
+      ft.templateArgs.push_back(bt ? *bt : bpType(bpObject));
+      ft.templateArgs.push_back(at);
+      const int object = ObjectRegister(g, base);
+      std::vector<MIR_op_t> ops{Undef(), g.GetFuncNode(member, object)};
+      if (!IsUndef(res)) ops.push_back(res);
+      ops.push_back(g.Reg(object));
       g.Call(ft, ops);
       g.result = res;
       g.owned = true;
@@ -635,7 +668,64 @@ void IndexNode::GenAssign2(GenInfo& g, INode* value) {
 // ---------------------------------------------------------------------------
 // Construction
 
+namespace {
+
+enum class NumberClass { Integer, Long, Float, Double, None };
+
+NumberClass ClassOfKind(BlockParamType k) {
+  switch (k) {
+    case bpInt: case bpChar: case bpByte: case bpBool: case bpEnum: return NumberClass::Integer;
+    case bpLong: return NumberClass::Long;
+    case bpFloat: return NumberClass::Float;
+    case bpDouble: return NumberClass::Double;
+    default: return NumberClass::None;
+  }
+}
+
+// int(x), long(x), float(x), double(x), char(x) and byte(x) on one number,
+// bool or enum: the analysis took these as conversions whatever overloads
+// the target's class declares, so the conversion is made here by kind (a
+// lookup of the class's Init would miss int(int), float(long) and others).
+bool GenNumberConversion(GenInfo& g, const bpType& to, const std::vector<INode*>& args, int dest) {
+  if (args.size() != 1 || !args[0]) return false;
+  const bpType* ft = args[0]->GetType();
+  const NumberClass from = ft ? ClassOfKind(ft->kind) : NumberClass::None;
+  const NumberClass into = to.kind == bpBool || to.kind == bpEnum ? NumberClass::None : ClassOfKind(to.kind);
+  if (from == NumberClass::None || into == NumberClass::None || (ft && ft->isRef)) return false;
+  const MIR_op_t v = Value(g, args[0], nullptr, -1);
+  const MIR_op_t r = g.FunctionRetReg(to, dest, "conv", false, false, false);
+  MIR_insn_code_t code = MIR_MOV;
+  switch (into) {
+    case NumberClass::Integer:
+    case NumberClass::Long:
+      code = from == NumberClass::Float    ? MIR_F2I
+             : from == NumberClass::Double ? MIR_D2I
+             // Integers keep their register sign-extended from 32 bits.
+             : into == NumberClass::Integer || from == NumberClass::Integer ? MIR_EXT32
+                                                                            : MIR_MOV;
+      break;
+    case NumberClass::Float:
+      code = from == NumberClass::Float ? MIR_FMOV : from == NumberClass::Double ? MIR_D2F : MIR_I2F;
+      break;
+    case NumberClass::Double:
+      code = from == NumberClass::Double ? MIR_DMOV : from == NumberClass::Float ? MIR_F2D : MIR_I2D;
+      break;
+    case NumberClass::None: return false;
+  }
+  g.Emit(code, r, v);
+  if (into == NumberClass::Integer) {
+    if (to.kind == bpByte) g.Emit(MIR_EXT8, r, r);
+    if (code == MIR_F2I || code == MIR_D2I) g.Emit(MIR_EXT32, r, r);
+  }
+  g.result = r;
+  g.owned = false;
+  return true;
+}
+
+}  // namespace
+
 bool NewNode::Gen2(GenInfo& g, bpType* want, MIR_insn*, MIR_insn*, int dest) {
+  if (GenNumberConversion(g, type, args, dest)) return false;
   ClassDef* c = type.classDef;
   if (!c) {
     g.Construct2(&type, dest);

@@ -439,8 +439,10 @@ asmjit::JitRuntime*& Thunks() {
 }
 
 // Moves the object pointer from the interface sub-object back to the object
-// and jumps to the implementation.
-void* MakeThunk(uint32_t offset, void* target) {
+// and jumps to the implementation. A method that returns a value held on the
+// stack (a string, a struct, a range) takes the address of its result first:
+// the object pointer is then the second argument.
+void* MakeThunk(uint32_t offset, void* target, bool resultFirst) {
   if (!Thunks()) {
     // Two views of the code: one readable and executable, one writable. No
     // page of thunk code is ever writable and executable at once.
@@ -451,7 +453,7 @@ void* MakeThunk(uint32_t offset, void* target) {
   asmjit::CodeHolder code;
   code.init(Thunks()->environment());
   asmjit::x86::Assembler a(&code);
-  a.sub(asmjit::x86::rdi, static_cast<int32_t>(offset));
+  a.sub(resultFirst ? asmjit::x86::rsi : asmjit::x86::rdi, static_cast<int32_t>(offset));
   a.mov(asmjit::x86::rax, reinterpret_cast<uint64_t>(target));
   a.jmp(asmjit::x86::rax);
   void* fn = nullptr;
@@ -485,7 +487,8 @@ void ClassDef::GenerateVtable() {
     for (size_t j = 0; j < interfaceTables[k].size(); ++j) {
       FunctionDef* impl = interfaceTables[k][j];
       void* entry = EntryOf(impl);
-      table[j] = entry ? MakeThunk(offset, entry) : nullptr;
+      const bool resultFirst = impl->returnType.IsStackType() && !impl->returnType.isRef;
+      table[j] = entry ? MakeThunk(offset, entry, resultFirst) : nullptr;
     }
   }
 }
@@ -526,6 +529,7 @@ void ClassDef::GenerateCodePhase2(GeneratorFactory*) {
       if (f->name == pnClone && f->functionKind == fkStructClone && !structClone)
         structClone = reinterpret_cast<Copier>(f->entry);
     }
+  if (isStruct && !isBuiltIn) RefreshBoxSystems(this);
   if (isBuiltIn && destructor && destructor->entry)
     structCleanup = reinterpret_cast<zbDeallocator>(destructor->entry);
 }
