@@ -1571,15 +1571,22 @@ void Translator::translateOther(MIR_insn_t insn) {
         break;
     }
     case MIR_I2F:
-    case MIR_I2D:
-        loadInt(x86::rax, o[1]);
-        a_.xorps(x86::xmm0, x86::xmm0);
-        if (insn->code == MIR_I2F)
-            a_.cvtsi2ss(x86::xmm0, x86::rax);
+    case MIR_I2D: {
+        // From the value's own register into the result's where they have one.
+        x86::Gp from = x86::rax;
+        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+            from = physReg(o[1].u.reg);
         else
-            a_.cvtsi2sd(x86::xmm0, x86::rax);
-        storeXmm(o[0], x86::xmm0, insn->code == MIR_I2D);
+            loadInt(x86::rax, o[1]);
+        const x86::Xmm to = xmmOf(o[0]) >= 0 ? x86::xmm(xmmOf(o[0])) : x86::xmm0;
+        a_.xorps(to, to); // no dependence on what the register held
+        if (insn->code == MIR_I2F)
+            a_.cvtsi2ss(to, from);
+        else
+            a_.cvtsi2sd(to, from);
+        storeXmm(o[0], to, insn->code == MIR_I2D);
         break;
+    }
     case MIR_UI2F:
     case MIR_UI2D: {
         const bool dbl = insn->code == MIR_UI2D;
