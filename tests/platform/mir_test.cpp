@@ -593,6 +593,126 @@ TEST(MirKit, FloatingPointOperationsMatchCxx) {
 }
 
 // Integer compare-and-branch forms and bt/bf, against the comparison table.
+// Many float or double values live across a loop: more than the registers
+// that can hold them, results written over an operand, a call in the loop
+// (nothing may be kept in a register the callee clobbers) and a division the
+// trap function either returns from (values held in registers survive it) or
+// long-jumps out of (nothing waits for a restore).
+double halveNative(double x) { return x * 0.75 - 1.0; }
+float halveNativeF(float x) { return x * 0.75f - 1.0f; }
+
+template <typename T>
+T manyLiveValues(int64_t n, int64_t divisor, T a, bool withCall) {
+    constexpr int kLive = 12;
+    T v[kLive];
+    for (int k = 0; k < kLive; ++k)
+        v[k] = a + T(k);
+    for (int64_t i = 0; i < n; ++i) {
+        for (int k = 0; k < kLive; ++k) {
+            const T t = v[k] * T(0.5);
+            v[k] = t + v[(k + 1) % kLive];
+        }
+        v[2] = v[3] - v[2];
+        const int64_t q = divisor ? i / divisor : 0;
+        v[1] = v[1] + T(q);
+        if (withCall)
+            v[0] = sizeof(T) == 8 ? T(halveNative(double(v[0]))) : T(halveNativeF(float(v[0])));
+    }
+    T sum = T(0);
+    for (int k = 0; k < kLive; ++k)
+        sum = sum + v[k] * T(k + 1);
+    return sum;
+}
+
+// Calls fn with divisor 0 under a trap function that long-jumps; true when it did.
+bool trapLongJumps(Kit& k, double (*fn)(int64_t, int64_t, double, int64_t), int64_t callee) {
+    jmp_buf jb;
+    k.trapJump = &jb;
+    volatile bool jumped = false;
+    if (setjmp(jb) == 0)
+        fn(10, 0, 2.0, callee);
+    else
+        jumped = true;
+    k.trapJump = nullptr;
+    return jumped;
+}
+
+TEST(MirKit, FloatingPointValuesLiveAcrossLoopsCallsAndTraps) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "live");
+    MIR_item_t protoD = k.proto("proto_d", MIR_T_D, {{MIR_T_D, "x", 0}});
+    MIR_item_t protoF = k.proto("proto_f", MIR_T_F, {{MIR_T_F, "x", 0}});
+    // f(n, divisor, a, callee): manyLiveValues, with callee 0 for none.
+    auto build = [&](const char* name, MIR_type_t t, bool withCall) {
+        const bool dbl = t == MIR_T_D;
+        MIR_item_t fn = k.func(name, t, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "divisor", 0}, {t, "a", 0}, {MIR_T_I64, "callee", 0}});
+        auto c = [&](double x) { return dbl ? k.d(x) : k.f(float(x)); };
+        const MIR_insn_code_t add = dbl ? MIR_DADD : MIR_FADD, sub = dbl ? MIR_DSUB : MIR_FSUB,
+                              mul = dbl ? MIR_DMUL : MIR_FMUL;
+        MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), q = k.reg(fn, MIR_T_I64, "q"), tmp = k.reg(fn, t, "t"),
+                  qf = k.reg(fn, t, "qf"), sum = k.reg(fn, t, "sum");
+        std::vector<MIR_reg_t> v;
+        for (int n = 0; n < 12; ++n) {
+            v.push_back(k.reg(fn, t, ("v" + std::to_string(n)).c_str()));
+            k.emit(fn, add, {k.r(v[n]), k.r(3), c(n)});
+        }
+        MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(fn, head);
+        k.emit(fn, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+        for (int n = 0; n < 12; ++n) {
+            k.emit(fn, mul, {k.r(tmp), k.r(v[n]), c(0.5)});
+            k.emit(fn, add, {k.r(v[n]), k.r(tmp), k.r(v[(n + 1) % 12])});
+        }
+        k.emit(fn, sub, {k.r(v[2]), k.r(v[3]), k.r(v[2])});
+        k.emit(fn, MIR_DIV, {k.r(q), k.r(i), k.r(2)});
+        k.emit(fn, dbl ? MIR_I2D : MIR_I2F, {k.r(qf), k.r(q)});
+        k.emit(fn, add, {k.r(v[1]), k.r(v[1]), k.r(qf)});
+        if (withCall)
+            k.emit(fn, MIR_CALL, {k.ref(dbl ? protoD : protoF), k.r(4), k.r(v[0]), k.r(v[0])});
+        k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(fn, MIR_JMP, {k.lab(head)});
+        k.label(fn, out);
+        k.emit(fn, dbl ? MIR_DMOV : MIR_FMOV, {k.r(sum), c(0)});
+        for (int n = 0; n < 12; ++n) {
+            k.emit(fn, mul, {k.r(tmp), k.r(v[n]), c(n + 1)});
+            k.emit(fn, add, {k.r(sum), k.r(sum), k.r(tmp)});
+        }
+        k.ret(fn, k.r(sum));
+        MIR_finish_func(k.ctx);
+        return fn;
+    };
+    MIR_item_t leafD = build("leaf_d", MIR_T_D, false), callD = build("call_d", MIR_T_D, true);
+    MIR_item_t leafF = build("leaf_f", MIR_T_F, false), callF = build("call_f", MIR_T_F, true);
+    ASSERT_TRUE(k.link(m));
+    using DFn = double (*)(int64_t, int64_t, double, int64_t);
+    using FFn = float (*)(int64_t, int64_t, float, int64_t);
+    auto ld = k.gen<DFn>(leafD), cd = k.gen<DFn>(callD);
+    auto lf = k.gen<FFn>(leafF), cf = k.gen<FFn>(callF);
+    ASSERT_TRUE(ld && cd && lf && cf);
+    const int64_t dn = reinterpret_cast<int64_t>(&halveNative), fnat = reinterpret_cast<int64_t>(&halveNativeF);
+    struct Case {
+        int64_t n, divisor;
+        double a;
+    };
+    // Divisor 0: the trap function returns on every pass and the quotient is 0.
+    const Case cases[] = {{0, 1, 1.5}, {1, 1, -2.25}, {37, 3, 0.125}, {200, 7, 3.0}, {25, 0, 1.0}};
+    for (const Case& c : cases) {
+        k.traps.clear();
+        EXPECT_DOUBLE_EQ(ld(c.n, c.divisor, c.a, 0), manyLiveValues<double>(c.n, c.divisor, c.a, false)) << c.n;
+        EXPECT_DOUBLE_EQ(cd(c.n, c.divisor, c.a, dn), manyLiveValues<double>(c.n, c.divisor, c.a, true)) << c.n;
+        EXPECT_FLOAT_EQ(lf(c.n, c.divisor, float(c.a), 0), manyLiveValues<float>(c.n, c.divisor, float(c.a), false));
+        EXPECT_FLOAT_EQ(cf(c.n, c.divisor, float(c.a), fnat), manyLiveValues<float>(c.n, c.divisor, float(c.a), true));
+        EXPECT_EQ(k.traps.size(), c.divisor ? 0u : size_t(4 * c.n)) << c.n;
+    }
+    // A trap function that long-jumps out of the loop abandons the values;
+    // the next call starts afresh.
+    EXPECT_TRUE(trapLongJumps(k, ld, dn));
+    EXPECT_DOUBLE_EQ(ld(50, 4, 0.5, 0), manyLiveValues<double>(50, 4, 0.5, false));
+    EXPECT_TRUE(trapLongJumps(k, cd, dn));
+    EXPECT_DOUBLE_EQ(cd(50, 4, 0.5, dn), manyLiveValues<double>(50, 4, 0.5, true));
+}
+
 TEST(MirKit, IntegerBranchesMatchComparisons) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "br");

@@ -31,8 +31,9 @@ endif()
 # The stack walk is conservative: a stale return address left on the stack
 # by an earlier call gives a line of its own, depending on how the code was
 # built. While stack lines are expected, a shown stack line that is not the
-# expected one is passed over.
-set(_stack_shape "^[^ ]+::[^ ]+\\+0x[0-9a-f]+ line -?[0-9]+\\+[0-9a-f]+$")
+# expected one is passed over (a function without a name of its own shows
+# as "Class::").
+set(_stack_shape "^[^ ]+::[^ ]*\\+0x[0-9a-f]+ line -?[0-9]+\\+[0-9a-f]+$")
 set(_gi 0)
 set(_ei 0)
 while(_gi LESS _out_count OR _ei LESS _want_count)

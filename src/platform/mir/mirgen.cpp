@@ -1,11 +1,12 @@
 // Translation of checked functions to x86-64 machine code with asmjit.
 //
 // Every register of a function lives either in one of the callee-saved
-// registers (the most used integer registers) or in a slot of the frame, so
-// nothing has to be saved around calls and a long jump out of generated code
-// (the script error trap) needs no unwinding. Each instruction is translated
-// on its own through the scratch registers rax, rcx, rdx, r10, r11 and xmm0,
-// xmm1.
+// registers (the most used integer registers), in xmm8-xmm15 (the most used
+// float and double registers of a function that calls nothing, where no call
+// can clobber them) or in a slot of the frame, so nothing has to be saved
+// around calls and a long jump out of generated code (the script error trap)
+// needs no unwinding. Each instruction is translated on its own through the
+// scratch registers rax, rcx, rdx, r10, r11 and xmm0, xmm1.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -211,7 +212,9 @@ struct Scratch {
     std::vector<int> depthDelta;
     std::vector<std::pair<size_t, size_t>> backs;
     std::vector<uint64_t> uses;
-    std::vector<MIR_reg_t> ints;
+    std::vector<MIR_reg_t> ints, floats;
+    std::vector<int8_t> xphys;
+    std::vector<int> xmmsUsed;
     std::vector<uint8_t> isFloat;
     std::vector<int> kind;
     ArgLayout layout;
@@ -351,8 +354,10 @@ public:
     // offsets in the block (blockEntry), which calls reach directly.
     Translator(MIR_context_t ctx, MIR_item_t item, Asm& as)
         : lines(as.scratch.lines), ctx_(ctx), f_(item->u.func), as_(as), a_(as.a), phys_(as.scratch.phys),
-          pool_(as.scratch.pool), extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot) {
+          pool_(as.scratch.pool), extrasUsed_(as.scratch.extrasUsed), slot_(as.scratch.slot),
+          xphys_(as.scratch.xphys), xmmsUsed_(as.scratch.xmmsUsed) {
         extrasUsed_.clear();
+        xmmsUsed_.clear();
         lines.clear();
     }
 
@@ -375,6 +380,8 @@ private:
     std::vector<x86::Gp>& pool_;
     std::vector<x86::Gp>& extrasUsed_; // caller-saved members of pool_ in use
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
+    std::vector<int8_t>& xphys_; // per register: the xmm register that holds it, or -1
+    std::vector<int>& xmmsUsed_; // the xmm registers of xphys_ in use
     int nsaved_ = 0;
     int nslots_ = 0; // registers in frame slots
     // The function's own labels (its instructions' labels by their marks,
@@ -438,6 +445,8 @@ private:
     void alu(InstId id, const x86::Gp& dst, const x86::Mem& b);
 
     bool isPhys(MIR_reg_t r) const { return phys_[r] >= 0; }
+    // A float or double register held in an xmm register: its number, else -1.
+    int xmmOf(const MIR_op_t& op) const { return op.mode == MIR_OP_REG ? xphys_[op.u.reg] : -1; }
     x86::Gp physReg(MIR_reg_t r) const { return pool_[phys_[r]]; }
     x86::Mem slotMem(MIR_reg_t r, uint32_t size = 8) const { return x86::ptr(x86::rbp, slot_[r], size); }
 
@@ -616,9 +625,24 @@ void Translator::allocate() {
         else
             extrasUsed_.push_back(pool_[k]);
     }
+    // Only where nothing is called: no xmm register survives a call, and
+    // saving them around each one would cost what keeping them gains.
+    xphys_.assign(n, -1);
+    if (leaf) {
+        std::vector<MIR_reg_t>& floats = s.floats;
+        floats.clear();
+        for (MIR_reg_t r = 1; r < n; ++r)
+            if ((f_->regs[r].type == MIR_T_F || f_->regs[r].type == MIR_T_D) && uses[r])
+                floats.push_back(r);
+        std::stable_sort(floats.begin(), floats.end(), byUses);
+        for (size_t k = 0; k < floats.size() && k < 8; ++k) {
+            xphys_[floats[k]] = static_cast<int8_t>(8 + k);
+            xmmsUsed_.push_back(static_cast<int>(8 + k));
+        }
+    }
     int slots = 0;
     for (MIR_reg_t r = 1; r < n; ++r)
-        if (phys_[r] < 0)
+        if (phys_[r] < 0 && xphys_[r] < 0)
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
     nslots_ = slots;
 }
@@ -632,10 +656,21 @@ void Translator::callTrap(int kind, const Label& then) {
         a_.push(r);
     if (extrasUsed_.size() % 2)
         a_.sub(x86::rsp, 8);
+    const int xmmBytes = 16 * static_cast<int>(xmmsUsed_.size());
+    if (xmmBytes) {
+        a_.sub(x86::rsp, xmmBytes);
+        for (size_t k = 0; k < xmmsUsed_.size(); ++k)
+            a_.movdqu(x86::ptr(x86::rsp, static_cast<int32_t>(16 * k)), x86::xmm(xmmsUsed_[k]));
+    }
     a_.mov(x86::rdi, reinterpret_cast<uint64_t>(ctx_));
     a_.mov(x86::esi, kind);
     a_.mov(x86::rax, reinterpret_cast<uint64_t>(&trapHelper));
     a_.call(x86::rax);
+    if (xmmBytes) {
+        for (size_t k = 0; k < xmmsUsed_.size(); ++k)
+            a_.movdqu(x86::xmm(xmmsUsed_[k]), x86::ptr(x86::rsp, static_cast<int32_t>(16 * k)));
+        a_.add(x86::rsp, xmmBytes);
+    }
     if (extrasUsed_.size() % 2)
         a_.add(x86::rsp, 8);
     for (size_t k = extrasUsed_.size(); k-- > 0;)
@@ -695,7 +730,9 @@ void Translator::prologue() {
             x86::Xmm x = p.kind == ArgPlace::XmmReg ? x86::xmm(p.index) : x86::xmm0;
             if (p.kind == ArgPlace::Stack)
                 a_.movsd(x, x86::qword_ptr(x86::rbp, 16 + 8 * p.index));
-            if (t == MIR_T_F)
+            if (xphys_[r] >= 0)
+                a_.movaps(x86::xmm(xphys_[r]), x);
+            else if (t == MIR_T_F)
                 a_.movss(slotMem(r, 4), x);
             else
                 a_.movsd(slotMem(r), x);
@@ -1024,7 +1061,10 @@ bool Translator::storeImm(const MIR_op_t& op, int64_t v) {
 void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
     switch (op.mode) {
     case MIR_OP_REG:
-        if (dbl)
+        if (xphys_[op.u.reg] >= 0) {
+            if (int(dst.id()) != xphys_[op.u.reg])
+                a_.movaps(dst, x86::xmm(xphys_[op.u.reg]));
+        } else if (dbl)
             a_.movsd(dst, slotMem(op.u.reg));
         else
             a_.movss(dst, slotMem(op.u.reg, 4));
@@ -1056,6 +1096,11 @@ void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
 
 void Translator::storeXmm(const MIR_op_t& op, const x86::Xmm& src, bool dbl) {
     x86::Mem m;
+    if (const int x = xmmOf(op); x >= 0) {
+        if (int(src.id()) != x)
+            a_.movaps(x86::xmm(x), src);
+        return;
+    }
     if (op.mode == MIR_OP_REG)
         m = slotMem(op.u.reg, dbl ? 8 : 4);
     else if (op.mode == MIR_OP_MEM)
@@ -1087,7 +1132,9 @@ void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
 }
 
 void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl) {
-    if (b.mode == MIR_OP_REG) {
+    if (const int x = xmmOf(b); x >= 0) {
+        a_.emit(id, dst, x86::xmm(x));
+    } else if (b.mode == MIR_OP_REG) {
         a_.emit(id, dst, slotMem(b.u.reg, dbl ? 8 : 4));
     } else {
         loadXmm(x86::xmm1, b, dbl);
@@ -1524,15 +1571,22 @@ void Translator::translateOther(MIR_insn_t insn) {
         break;
     }
     case MIR_I2F:
-    case MIR_I2D:
-        loadInt(x86::rax, o[1]);
-        a_.xorps(x86::xmm0, x86::xmm0);
-        if (insn->code == MIR_I2F)
-            a_.cvtsi2ss(x86::xmm0, x86::rax);
+    case MIR_I2D: {
+        // From the value's own register into the result's where they have one.
+        x86::Gp from = x86::rax;
+        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+            from = physReg(o[1].u.reg);
         else
-            a_.cvtsi2sd(x86::xmm0, x86::rax);
-        storeXmm(o[0], x86::xmm0, insn->code == MIR_I2D);
+            loadInt(x86::rax, o[1]);
+        const x86::Xmm to = xmmOf(o[0]) >= 0 ? x86::xmm(xmmOf(o[0])) : x86::xmm0;
+        a_.xorps(to, to); // no dependence on what the register held
+        if (insn->code == MIR_I2F)
+            a_.cvtsi2ss(to, from);
+        else
+            a_.cvtsi2sd(to, from);
+        storeXmm(o[0], to, insn->code == MIR_I2D);
         break;
+    }
     case MIR_UI2F:
     case MIR_UI2D: {
         const bool dbl = insn->code == MIR_UI2D;
@@ -1633,9 +1687,13 @@ void Translator::translateOther(MIR_insn_t insn) {
         case MIR_FDIV: id = I::kIdDivss; break;
         default: id = I::kIdDivsd; break;
         }
-        loadXmm(x86::xmm0, o[1], dbl);
-        xmmOperation(id, x86::xmm0, o[2], dbl);
-        storeXmm(o[0], x86::xmm0, dbl);
+        // Straight into the result's xmm register unless that is the second
+        // operand's too.
+        const int out = xmmOf(o[0]);
+        const x86::Xmm acc = out >= 0 && out != xmmOf(o[2]) ? x86::xmm(out) : x86::xmm0;
+        loadXmm(acc, o[1], dbl);
+        xmmOperation(id, acc, o[2], dbl);
+        storeXmm(o[0], acc, dbl);
         break;
     }
     case MIR_SWITCH:
