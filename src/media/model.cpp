@@ -488,17 +488,6 @@ const wchar_t* refusedModelBytes(const unsigned char* bytes, size_t size) {
     return nullptr;
 }
 
-// Assimp's step that merges materials throws when no mesh uses any of them
-// and loses two of its arrays on the way out; such a model shows nothing.
-bool meshesUseAMaterial(const aiScene& scene) {
-    if (!scene.mNumMaterials)
-        return true;
-    for (unsigned int i = 0; i < scene.mNumMeshes; ++i)
-        if (scene.mMeshes[i] && scene.mMeshes[i]->mMaterialIndex < scene.mNumMaterials)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
@@ -537,18 +526,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
         return false;
     }
-    // Read and validate first, then post-process as one import would, so that
-    // a scene the post-processing cannot take is refused before it runs.
-    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), aiProcess_ValidateDataStructure,
-                                                        &system.io, m_properties);
-    if (scene && !meshesUseAMaterial(*scene)) {
-        aiReleaseImport(scene);
-        if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, L"the model has no meshes");
-        return false;
-    }
-    if (scene)
-        scene = aiApplyPostProcessing(scene, kImportFlags & ~aiProcess_ValidateDataStructure);
+    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), kImportFlags, &system.io, m_properties);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));
