@@ -41,4 +41,12 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                 c = '_';
         seeds.Add(name, std::string(1, f.extension) + bytes);
     }
+    // Inputs the target found that Assimp crashed on, over-allocated for or
+    // leaked with, as the target takes them (the first byte is the extension).
+    for (const char* found : {"3ds-track-more-keys-than-bytes", "gltf-skin-without-bind-matrices",
+                              "gltf-no-mesh-uses-a-material"}) {
+        const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
+        if (!bytes.empty())
+            seeds.Add(found, bytes);
+    }
 }

@@ -13,6 +13,7 @@
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <rapidjson/document.h>
 
 #include "base/membuffer.h"
 #include "base/wxfilename.h"
@@ -404,6 +405,89 @@ std::vector<TCharHolder> materialTextures(const aiScene& scene, const wxString& 
     return paths;
 }
 
+// ---- bytes Debian's Assimp cannot be trusted with
+
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// 3DS: a keyframe track states its key count, and Assimp reserves room for
+// that many keys before it reads one; a count of 0x7b7b7b7b asks for 50 GB.
+// Each key takes at least 10 bytes (frame, flags, a float), so a count the
+// track's bytes cannot hold is refused. The walk follows the chunks Assimp
+// descends into: the main chunks, the keyframer and its node chunks.
+bool tracks3dsFit(const unsigned char* bytes, size_t begin, size_t end, int depth) {
+    constexpr size_t kChunkHeader = 6, kTrackHead = 10, kMinKeyBytes = 10;
+    size_t at = begin;
+    while (at + kChunkHeader <= end) {
+        const uint16_t id = le16(bytes + at);
+        const uint32_t declared = le32(bytes + at + 2);
+        if (declared < kChunkHeader)
+            return true;  // Assimp stops here as well
+        const size_t stop = declared > end - at ? end : at + declared;
+        const size_t data = at + kChunkHeader;
+        const bool container = id == 0x4D4D || id == 0x3D3D || id == 0xC23D || id == 0x3DC2 || id == 0x3DAA ||
+                               id == 0xB000 ||
+                               (id >= 0xB001 && id <= 0xB007);
+        const bool track = id == 0xB020 || id == 0xB021 || id == 0xB022 || id == 0xB023 || id == 0xB024;
+        if (container && depth < 16 && !tracks3dsFit(bytes, data, stop, depth + 1))
+            return false;
+        if (track && data + kTrackHead + 4 <= stop) {
+            const uint64_t keys = le32(bytes + data + kTrackHead);
+            if (keys * kMinKeyBytes > stop - (data + kTrackHead + 4))
+                return false;
+        }
+        if (declared > end - at)
+            return true;
+        at += declared;
+    }
+    return true;
+}
+
+// glTF 2: a skin may leave out its inverse bind matrices (they are then the
+// identity), but Assimp reads them through a null accessor.
+bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
+        json, size);
+    if (document.HasParseError() || !document.IsObject())
+        return true;  // not JSON Assimp could read either
+    const auto skins = document.FindMember("skins");
+    if (skins == document.MemberEnd() || !skins->value.IsArray())
+        return true;
+    for (const auto& skin : skins->value.GetArray()) {
+        if (!skin.IsObject())
+            continue;
+        const auto matrices = skin.FindMember("inverseBindMatrices");
+        if (matrices == skin.MemberEnd() || !matrices->value.IsUint())
+            return false;
+    }
+    return true;
+}
+
+// Why Assimp must not see these bytes, or nullptr. Formats are told by their
+// contents, as Assimp falls back to them whatever the file is called.
+const wchar_t* refusedModelBytes(const unsigned char* bytes, size_t size) {
+    if (size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D) && !tracks3dsFit(bytes, 0, size, 0))
+        return L"an animation track holds more keys than the file has bytes";
+    const char* json = nullptr;
+    size_t jsonSize = 0;
+    if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
+        json = reinterpret_cast<const char*>(bytes + 20);
+        jsonSize = std::min<size_t>(le32(bytes + 12), size - 20);
+    } else {
+        size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        while (start < size && std::strchr(" \t\r\n", bytes[start]) && bytes[start])
+            ++start;
+        if (start < size && bytes[start] == '{') {
+            json = reinterpret_cast<const char*>(bytes + start);
+            jsonSize = size - start;
+        }
+    }
+    if (json && !gltfSkinsHaveBindMatrices(json, jsonSize))
+        return L"a skin has no inverse bind matrices";
+    return nullptr;
+}
+
 }  // namespace
 
 bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
@@ -437,6 +521,11 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     system.mainPath = path.mb_str();
     system.mainFile = &file;
     system.modelPath = path;
+    if (const wchar_t* why = refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
+        return false;
+    }
     const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), kImportFlags, &system.io, m_properties);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
@@ -760,7 +849,8 @@ std::vector<wxString> ModelFilesNamed(const wxString& path) {
         return named;
     TMemoryFile file;
     if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0 ||
-        file.GetSize() > Model::kMaxFileBytes)
+        file.GetSize() > Model::kMaxFileBytes ||
+        refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize())))
         return named;
     GameFileSystem system;
     system.io.OpenProc = gameFileOpen;

@@ -539,6 +539,11 @@ TEST_F(ModelCache, HandlesOutliveTheirModel) {
 TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     const std::string deep = gltfSkinnedQuad(Animator::kMaxNodeDepth + 20);
     const std::string fine = gltfSkinnedQuad(Animator::kMaxNodeDepth - 5);
+    // A skin may leave its bind matrices out; Assimp then reads through null.
+    const std::string unbound = gltfSkinWithoutBindMatrices();
+    // No mesh uses the default material: Assimp's material merging throws,
+    // losing two arrays of its own on the way out (see tests/lsan.supp).
+    const std::string meshless = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{}],"nodes":[{"name":"a"}]})";
     struct Case {
         const char* name;
         std::string text;
@@ -547,6 +552,10 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"garbage.obj", "\x01\x02 this is no model \xff", "Error loading model"},
         {"empty.obj", "", "Error loading model"},
         {"deep.gltf", deep, "nested too deeply"},
+        // Assimp reserves every stated key before reading one: 0x7b7b7b7b keys are 50 GB.
+        {"keys.3ds", keyframes3ds(0x7b7b7b7b), "an animation track holds more keys than the file has bytes"},
+        {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
+        {"meshless.gltf", meshless, "Error loading model"},
     };
     ModelContainer* cache = ModelContainer::GetInstance();
     for (const Case& c : cases) {
@@ -559,6 +568,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     }
     EXPECT_EQ(cache->LoadModel(L"/no/such/model.obj", outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("fine.gltf", fine), outfit.object, false), nullptr);
+    // A track that holds what it states still loads.
+    EXPECT_NE(cache->LoadModel(write("onekey.3ds", keyframes3ds(1)), outfit.object, false), nullptr);
 }
 
 TEST(ModelAnimationTimes, DurationsAndRates) {

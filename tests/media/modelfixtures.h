@@ -123,6 +123,42 @@ inline std::string gltfSkinnedQuad(int chain = 0) {
            R"(,"uri":"data:application/octet-stream;base64,)" + b64 + "\"}]}";
 }
 
+// A 3DS chunk: its id, its size with the six header bytes, its contents.
+inline std::string chunk3ds(uint16_t id, const std::string& contents) {
+    const uint32_t size = static_cast<uint32_t>(contents.size() + 6);
+    std::string out{char(id & 0xff), char(id >> 8)};
+    for (int k = 0; k < 4; ++k)
+        out += char((size >> (8 * k)) & 0xff);
+    return out + contents;
+}
+
+// A triangle and one object node whose position track states `keys` keys and holds one.
+inline std::string keyframes3ds(uint32_t keys) {
+    std::string track(10, '\0');
+    for (int k = 0; k < 4; ++k)
+        track += char((keys >> (8 * k)) & 0xff);
+    track += std::string(6, '\0') + std::string(12, '\0');  // frame, flags, position
+    const std::string node = chunk3ds(0xB010, std::string("Box01\0", 6) + std::string(6, '\0')) + chunk3ds(0xB020, track);
+    // One triangle: three vertices, one face with its flags.
+    std::string vertices{3, 0};
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 2.f, 0.f})
+        vertices.append(reinterpret_cast<const char*>(&f), 4);
+    const std::string faces("\1\0\0\0\1\0\2\0\0\0", 10);
+    const std::string mesh = chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces));
+    const std::string objects = chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("Box01\0", 6) + mesh));
+    return chunk3ds(0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects +
+                                chunk3ds(0xB000, chunk3ds(0xB002, node)));
+}
+
+// The skinned quad with its skin's inverse bind matrices left out (the glTF
+// default: identity).
+inline std::string gltfSkinWithoutBindMatrices() {
+    std::string text = gltfSkinnedQuad();
+    const std::string matrices = R"(,"inverseBindMatrices":5)";
+    text.erase(text.find(matrices), matrices.size());
+    return text;
+}
+
 // An outfit of a fresh game with every field the model reads set to a plain
 // look: scale 100, camera level at height 0, white light from the front,
 // no effects.

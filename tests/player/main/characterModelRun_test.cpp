@@ -230,4 +230,35 @@ TEST(CharacterModelRun, ModelsWearTheTexturesTheirFilesName) {
     }
 }
 
+// A game's model that Debian's Assimp would crash on or allocate gigabytes
+// for is refused with a line naming the file, and the game plays on without
+// it: the hero still walks where the click sends it.
+TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
+    const struct {
+        const char* model;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"models/hero.gltf", modeltest::gltfSkinWithoutBindMatrices(), "a skin has no inverse bind matrices"},
+        {"models/hero.3ds", modeltest::keyframes3ds(0x7b7b7b7b),
+         "an animation track holds more keys than the file has bytes"},
+    };
+    for (const auto& c : cases) {
+        brntest::TempDir dir{"brn_character_hostile"};
+        std::filesystem::create_directories(dir / "game/pics");
+        std::filesystem::create_directories(dir / "game/models");
+        brntest::writeBytes(dir / "game/pics/room.svg",
+                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
+                            "<rect width=\"320\" height=\"200\" fill=\"#00ff00\"/></svg>\n");
+        brntest::writeBytes(dir / ("game/" + std::string(c.model)), c.bytes);
+        brntest::writeBytes(dir / "game/game.xml", modelProject(c.model));
+        brntest::writeBytes(dir / "game/controller.lua", kModelController);
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml");
+        ASSERT_EQ(r.status, 0) << c.model << r.log;
+        EXPECT_NE(r.log.find(std::string("Error loading model \"") + c.model + "\" \"" + c.why + "\"."), std::string::npos)
+            << c.model << r.log;
+        EXPECT_NE(r.log.find("FINAL 250,150 state 2 walked true"), std::string::npos) << c.model << r.log;
+    }
+}
+
 }  // namespace
