@@ -130,6 +130,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             brnSetPendingLoad(*this, state);
     } else {
         TXMLProjectReader reader(this);
+        reader.SetFileName(file.GetFullName());
         ok = reader.ReadXMLText(content, saveGame,
                                 saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure), type, fileVersion, progress, handler);
     }

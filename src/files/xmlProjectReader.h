@@ -49,6 +49,9 @@ public:
     bool ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                      TSignalSlot* progress, EventHandler* handler, bool fromClipboard = false);
 
+    // The file whose text is read, which the messages name with the line.
+    void SetFileName(const wxString& name) { m_fileName = name; }
+
     // Interprets node and its following siblings with their subtrees.
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);
 
@@ -64,6 +67,8 @@ private:
                    EventHandler* handler);
 
     TBrennac* m_database;
+    // The name of the file being read, which the messages name.
+    wxString m_fileName;
 };
 
 // Every backslash becomes a slash, in place (from the data model).
