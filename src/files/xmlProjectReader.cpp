@@ -538,12 +538,20 @@ struct UserData {
     const char* text = nullptr;
     const char* at = nullptr;
     wxString file;
+    // The text as the file holds it: parsing in place overwrites the byte
+    // behind each name, which may have been a line break.
+    const TXMLProjectReader::TOriginalText* original = nullptr;
 
     // " (file, line N)" for the element at, or nothing when unknown.
     wxString place() const {
         if (!text || !at || at < text)
             return wxString();
-        const long line = 1 + std::count(text, at, '\n');
+        const size_t offset = static_cast<size_t>(at - text);
+        std::string kept;
+        if (original && *original)
+            kept = (*original)();
+        const long line = 1 + (offset <= kept.size() ? std::count(kept.data(), kept.data() + offset, '\n')
+                                                     : std::count(text, at, '\n'));
         return file.empty() ? wxString::Format(L" (line %ld)", line)
                             : wxString::Format(L" (%s, line %ld)", file, line);
     }
@@ -1702,6 +1710,7 @@ void TXMLProjectReader::begin(UserData& ud, bool saveGame, int rootName, TLoadin
     ud.versionOut = versionOut;
     ud.eventHandler = handler;
     ud.file = m_fileName;
+    ud.original = &m_originalText;
 }
 
 bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
@@ -1721,7 +1730,6 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
             return false;
         }
     ud.text = state->text.data.get();
-    ud.file = m_fileName;
     ud.at = root->name();
     const int n = rootNumber(root, ud);
     if (n == -1)

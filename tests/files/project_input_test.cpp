@@ -401,6 +401,9 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
         {"wrong table id", head + "\n<Scenes tableId=\"3\">\n<Scene id=\"1\"/>\n" + end,
          "Expected identifier 4 but found 3", 5},
         {"number used twice", head + scenes + "<Scene id=\"2\"/>\n\n<Scene\n id=\"2\"/>\n" + end, "was not read", 7},
+        // A line break right behind a name is where the parser ends the name.
+        {"number used twice behind tags over lines",
+         head + scenes + "<Scene\n id=\"1\"\n name=\"a\"/>\n<Scene\n id=\"1\"/>\n" + end, "was not read", 8},
         {"unknown element in an object", head + scenes + "<Scene id=\"1\">\n  <Wobble/>\n</Scene>\n" + end,
          "Found unknown tag: Wobble", 6},
         {"element that is no field", head + scenes + "<Scene id=\"1\">\n\n\n<CharacterName/></Scene>\n" + end,
