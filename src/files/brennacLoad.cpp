@@ -130,6 +130,17 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             brnSetPendingLoad(*this, state);
     } else {
         TXMLProjectReader reader(this);
+        // The text read again, quietly, when a refusal counts its lines.
+        reader.SetFileName(file.GetFullName(), [&file, &password, saveGame]() {
+            const int level = wxLog::loglevel;
+            wxLog::loglevel = -1;
+            TPkfFile again;
+            again.SetSaveGame(saveGame);
+            TProjectContent text;
+            const bool read = TComposedFileManager::Open(again, file) && brnReadProjectContent(again, password, text);
+            wxLog::loglevel = level;
+            return read && text.data ? std::string(text.data.get(), strnlen(text.data.get(), text.size)) : std::string();
+        });
         ok = reader.ReadXMLText(content, saveGame,
                                 saveGame ? static_cast<int>(XML_SaveGame) : static_cast<int>(XML_BrennacAdventure), type, fileVersion, progress, handler);
     }

@@ -532,8 +532,31 @@ struct UserData {
     // of a heap array each.
     TTextStore texts;
 
+    // Where the element being read starts, for the messages: the whole
+    // text, the position in it and the file's name. The line is counted
+    // only when a message is logged.
+    const char* text = nullptr;
+    const char* at = nullptr;
+    wxString file;
+    // The text as the file holds it: parsing in place overwrites the byte
+    // behind each name, which may have been a line break.
+    const TXMLProjectReader::TOriginalText* original = nullptr;
+
+    // " (file, line N)" for the element at, or nothing when unknown.
+    wxString place() const {
+        if (!text || !at || at < text)
+            return wxString();
+        const size_t offset = static_cast<size_t>(at - text);
+        std::string kept;
+        if (original && *original)
+            kept = (*original)();
+        const long line = 1 + (offset <= kept.size() ? std::count(kept.data(), kept.data() + offset, '\n')
+                                                     : std::count(text, at, '\n'));
+        return file.empty() ? wxString::Format(L" (line %ld)", line)
+                            : wxString::Format(L" (%s, line %ld)", file, line);
+    }
     void fail(const wxString& message) {
-        report(message);
+        report(message + place());
         failed = true;
     }
     void unbindLists() {
@@ -934,7 +957,9 @@ void startObject(XmlNode* node, int n, UserData& ud) {
     if (!ud.isSaveGame || ud.currentTable->IsActiveTable()) {
         TBrennacObject* o = ud.currentTable->CreateObjectLoad(attrs.id);
         if (!o) {
-            ud.failed = true;  // the table has logged why
+            // The table has logged why; this says where.
+            ud.fail(wxString::Format(L"%sObject %d of %s was not read.", strErrorPrefix, attrs.id,
+                                     ud.currentTable->GetTableName()));
             return;
         }
         o->Serialize(attrs.id, attrs.order, attrs.lastModified, TCharHolder());
@@ -1271,6 +1296,7 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
     for (; node && !ud->failed; node = node->next_sibling()) {
         if (node->type() != rapidxml::node_element)
             continue;
+        ud->at = node->name();
         const int n = openElement(node, *ud);
         if (n == -1)
             return;
@@ -1281,6 +1307,7 @@ void TXMLProjectReader::parseNodes(XmlNode* node, UserData* ud) {
             --ud->depth;
             if (ud->failed)
                 return;
+            ud->at = node->name();
         }
         endElement(node, n, *ud);
     }
@@ -1366,6 +1393,7 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
         XmlNode* node;
         int number;
         bool descended;
+        const char* begin;  // the start tag in the text
     };
     std::vector<Open> stack;
     size_t nextTag = 0;
@@ -1374,6 +1402,7 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
             case TXmlLayout::kStart:
             case TXmlLayout::kEmpty: {
                 XmlNode* node = opened[nextTag++];
+                ud.at = piece.begin;
                 int n;
                 if (stack.empty()) {
                     n = rootNumber(node, ud);
@@ -1396,7 +1425,7 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
                 } else {
                     if (stack.size() == 1)
                         reserveObjects(&piece, layout.pieces.data() + layout.pieces.size(), ud);
-                    stack.push_back({node, n, false});
+                    stack.push_back({node, n, false, piece.begin});
                 }
                 break;
             }
@@ -1425,6 +1454,7 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
                     break;  // the root is only started
                 if (closing.descended)
                     --ud.depth;
+                ud.at = closing.begin;
                 endElement(closing.node, closing.number, ud);
                 if (ud.failed)
                     return false;
@@ -1561,6 +1591,7 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
     tryWhole = false;
     brnSetPendingLoad(*m_database, nullptr);
     brnSignalLoadingProgress(progress, 0, 12);
+    ud.at = p;
     startRoot(root, rootNr, ud);
     if (ud.failed)
         return false;
@@ -1578,6 +1609,8 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
         XmlNode* const child = close ? tags->parse(p, close, selfClosing) : nullptr;
         if (!child)
             return corruptAt(text, p, "expected >");
+        const char* const childBegin = p;
+        ud.at = childBegin;
         const int n = openElement(child, ud);
         if (ud.failed)
             return false;
@@ -1598,6 +1631,7 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
             if (step == 0) {
                 if (descended)
                     --ud.depth;
+                ud.at = childBegin;
                 endElement(child, n, ud);
                 if (ud.failed)
                     return false;
@@ -1675,6 +1709,8 @@ void TXMLProjectReader::begin(UserData& ud, bool saveGame, int rootName, TLoadin
     ud.loadingType = type;
     ud.versionOut = versionOut;
     ud.eventHandler = handler;
+    ud.file = m_fileName;
+    ud.original = &m_originalText;
 }
 
 bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
@@ -1693,6 +1729,8 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
             report(wxString::Format(L"%sFound %s beside the root element.", strErrorPrefix, nodeName(other)));
             return false;
         }
+    ud.text = state->text.data.get();
+    ud.at = root->name();
     const int n = rootNumber(root, ud);
     if (n == -1)
         return false;
@@ -1733,6 +1771,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         if (type == eLoadingWhole && !fromClipboard) {
             UserData ud;
             begin(ud, saveGame, rootName, type, versionOut, handler);
+            ud.text = text;
             bool tryWhole = false;
             bool ok = false;
             // The plain elements go into RapidXML's pool, whose growth throws
@@ -1754,6 +1793,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         if (type == eLoadingWhole && layout.regular && !fromClipboard) {
             UserData ud;
             begin(ud, saveGame, rootName, type, versionOut, handler);
+            ud.text = text;
             bool tryWhole = false;
             const bool ok = interpretLaidOut(text, layout, ud, progress, tryWhole);
             if (!tryWhole)
@@ -1798,7 +1838,10 @@ bool TXMLProjectReader::ReadXMLDoc(TPkfFile& file, const wxString& password, int
     TProjectContent content;
     if (type != eLoadingContinue && !brnReadProjectContent(file, password, content))
         return false;
-    return ReadXMLText(content, file.IsSaveGame(), rootName, type, versionOut, progress, handler);
+    m_fileName = file.GetPath().GetFullName();
+    const bool ok = ReadXMLText(content, file.IsSaveGame(), rootName, type, versionOut, progress, handler);
+    m_fileName.clear();
+    return ok;
 }
 
 bool TXMLProjectReader::ReadXMLDoc(const wxString& text) {

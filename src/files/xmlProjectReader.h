@@ -13,6 +13,9 @@
 // negative or taken fail the read (the caller then discards what was read).
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "base/wxstring.h"
 #include "data/brennac.h"
 
@@ -49,6 +52,14 @@ public:
     bool ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type, int* versionOut,
                      TSignalSlot* progress, EventHandler* handler, bool fromClipboard = false);
 
+    // The file whose text is read, which the messages name with the line,
+    // and how to read its text again as it was: only a refusal asks.
+    using TOriginalText = std::function<std::string()>;
+    void SetFileName(const wxString& name, TOriginalText original = {}) {
+        m_fileName = name;
+        m_originalText = std::move(original);
+    }
+
     // Interprets node and its following siblings with their subtrees.
     static void parseNodes(rapidxml::xml_node<char>* node, UserData* state);
 
@@ -64,6 +75,9 @@ private:
                    EventHandler* handler);
 
     TBrennac* m_database;
+    // The name of the file being read, which the messages name.
+    wxString m_fileName;
+    TOriginalText m_originalText;
 };
 
 // Every backslash becomes a slash, in place (from the data model).

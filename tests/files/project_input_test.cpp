@@ -382,6 +382,65 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     }
 }
 
+// Each refusal names the file and the line where the refused element starts,
+// whichever way the text is read: one element at a time (as written), laid
+// out after a scan (something before the root), or parsed whole (text beside
+// the tables).
+TEST_F(ProjectInput, RefusalsNameTheLine) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                             "<Game/>\n";
+    const std::string scenes = "<Scenes tableId=\"4\">\n";
+    const std::string end = "</Scenes>\n</BrennacAdventure>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* logged;
+        int line;  // in the text as written, head being lines 1 to 3
+    };
+    const Case cases[] = {
+        {"wrong table id", head + "\n<Scenes tableId=\"3\">\n<Scene id=\"1\"/>\n" + end,
+         "Expected identifier 4 but found 3", 5},
+        {"number used twice", head + scenes + "<Scene id=\"2\"/>\n\n<Scene\n id=\"2\"/>\n" + end, "was not read", 7},
+        // A line break right behind a name is where the parser ends the name.
+        {"number used twice behind tags over lines",
+         head + scenes + "<Scene\n id=\"1\"\n name=\"a\"/>\n<Scene\n id=\"1\"/>\n" + end, "was not read", 8},
+        {"unknown element in an object", head + scenes + "<Scene id=\"1\">\n  <Wobble/>\n</Scene>\n" + end,
+         "Found unknown tag: Wobble", 6},
+        {"element that is no field", head + scenes + "<Scene id=\"1\">\n\n\n<CharacterName/></Scene>\n" + end,
+         "no field of Scene", 8},
+        {"other table's objects", head + scenes + "<Scene id=\"1\"/>\n<Character id=\"1\"/>\n" + end, "among the objects",
+         6},
+        {"bad sprite child", head + scenes + "<Scene id=\"1\">\n<SceneSprite>\n<name/>\n</SceneSprite></Scene>\n" + end,
+         "Failed to read sprite", 7},
+        {"unknown table", head + "\n\n<Wobbles tableId=\"4\"/>\n</BrennacAdventure>\n", "unknown tag", 6},
+        {"wrong root", "\n\n<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure", 3},
+    };
+    const struct {
+        const char* way;
+        std::string before;  // put in front of the root, lines added
+        int addedLines;
+        bool beside;         // text beside the tables
+    } ways[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
+                {"whole", "<!-- a\ncomment -->\n", 2, true}};
+    for (const auto& w : ways)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
+            std::string text = c.text;
+            const size_t root = text.find("<BrennacAdventure ") != std::string::npos ? text.find("<BrennacAdventure ")
+                                                                                      : text.find("<SaveGame");
+            text.insert(root, w.before);
+            if (w.beside)
+                text.insert(text.find("<Game/>") != std::string::npos ? text.find("<Game/>") : root, "stray ");
+            TBrennacGame db;
+            CapturedLog log;
+            EXPECT_FALSE(loadGameData(db, text, "broken.xml"));
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+            EXPECT_NE(log.Text().find("(broken.xml, line " + std::to_string(c.line + w.addedLines) + ")"),
+                      std::string::npos)
+                << log.Text();
+        }
+}
+
 // The nesting check reads markup as the parser does: only start tags that
 // are not self-closing open a level, whatever quoted values, comments and
 // declarations hold, also where a tag runs over many bytes.

@@ -196,3 +196,25 @@ TEST_F(RealFilesGame, AMapThatCannotBeReadIsNamed) {
 
 }  // namespace
 
+
+// A project the reader refuses: the tool's output names the file and the
+// line of the refused element, as the player's log does.
+TEST_F(RealFilesGame, BuildingABrokenProjectNamesTheLine) {
+    std::filesystem::create_directories(dir / "broken/assets");
+    brntest::writeBytes(dir / "broken/assets/game.xml",
+                        "<?xml version=\"1.0\"?>\n"
+                        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                        "<Game/>\n"
+                        "\n"
+                        "<Scenes tableId=\"3\">\n"
+                        "</Scenes>\n"
+                        "</BrennacAdventure>\n");
+    EXPECT_NE(std::system(("cd '" + (dir / "broken") + "' && ASAN_OPTIONS=detect_leaks=0 '" + BRN_BUILD_GAME_EXE +
+                           "' assets/game.xml assets game.brn >build.txt 2>&1")
+                              .c_str()),
+              0);
+    const std::string said = brntest::readBytes(dir / "broken/build.txt");
+    EXPECT_NE(said.find("Expected identifier 4 but found 3. (game.xml, line 5)"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not be loaded"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir / "broken/game.brn"));
+}
