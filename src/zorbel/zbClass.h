@@ -93,6 +93,9 @@ class ClassDef : public INode {
 
   // Builds or completes the tables from the compiled entries.
   void GenerateVtable();
+  // Allocates the (still empty) tables of a compiled class once, so that
+  // code generated before the class's own can name them.
+  void AllocateTables();
   // After the batch is compiled: tables, then the table of compiled functions.
   void GenerateCodePhase2(GeneratorFactory* factory);
   // Editor-side entry points (the runtime library): compiles the class and

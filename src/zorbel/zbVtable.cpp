@@ -183,14 +183,17 @@ void FunctionDef::GenerateCodePhase1(GeneratorFactory* factory) {
   if (!generatedCode && factory) generatedCode = factory->GenerateFunction(this);
 }
 
+void ClassDef::AllocateTables() {
+  if (!vtables.empty() || isStruct || isBuiltIn || !templateParams.empty()) return;
+  void** main = AllocateTable(vtableFunctions.size());
+  for (const auto& list : interfaceTables) AllocateTable(list.size());
+  if (locators.empty() && typeDescriptor) typeDescriptor->table = main;
+}
+
 void ClassDef::GenerateCodePhase1(GeneratorFactory* factory) {
   if (!templateParams.empty() || isBuiltIn || codeStarted || !factory) return;
   codeStarted = true;
-  if (vtables.empty() && !isStruct) {
-    void** main = AllocateTable(vtableFunctions.size());
-    for (const auto& list : interfaceTables) AllocateTable(list.size());
-    if (locators.empty() && typeDescriptor) typeDescriptor->table = main;
-  }
+  AllocateTables();
   auto generate = [&](FunctionDef* f) {
     if (f && !f->generatedCode) f->GenerateCodePhase1(factory);
   };

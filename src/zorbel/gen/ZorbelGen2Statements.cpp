@@ -8,6 +8,7 @@
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStruct.h"
+#include "zorbel/zbTypes.h"
 
 using namespace zbgen;
 
@@ -341,6 +342,44 @@ void** PlainArrayEnumerator(const bpType& e, MIR_type_t* load, MIR_insn_code_t* 
   }
 }
 
+// Where an instance of the built-in List keeps its elements: the array and
+// size fields its enumerator reads at every step.
+struct ListStorage {
+  const void* table = nullptr;  // the instance's own table: subclasses differ
+  int arrayAt = -1, sizeAt = -1;
+  BlockParamType sizeKind = bpInt;
+};
+
+// True when `c` is the built-in List over `element` laid out as its module
+// declares it; `out` then says where its fields are.
+bool BuiltInListStorage(ClassDef* c, const bpType& element, int elementBytes, ListStorage* out) {
+  if (!c || !c->templateOrigin || c->templateArgs.size() != 1) return false;
+  ClassDef* generic = nullptr;
+  bpInternalClasses().get(TypeLookup("List"), &generic);
+  if (!generic || c->templateOrigin != generic) return false;
+  // The class's code may come later in the batch than this loop's.
+  c->AllocateTables();
+  if (c->vtables.empty() || !c->vtables[0]) return false;
+  const VariableDef* array = nullptr;
+  const VariableDef* size = nullptr;
+  const short arrayName = TypeLookup("array"), sizeName = TypeLookup("size");
+  for (const VariableDef* v : c->fields) {
+    if (!v || !v->type || v->offset < 0) continue;
+    if (v->name == arrayName) array = v;
+    if (v->name == sizeName) size = v;
+  }
+  if (!array || !size || size->type->kind != bpInt || size->type->isRef) return false;
+  const ClassDef* a = array->type->classDef;
+  if (!a || !a->isArray || array->type->isRef || a->elementSize != elementBytes || a->elementType.kind != element.kind ||
+      a->elementType.isRef != element.isRef)
+    return false;
+  out->table = c->vtables[0];
+  out->arrayAt = array->offset;
+  out->sizeAt = size->offset;
+  out->sizeKind = size->type->kind;
+  return true;
+}
+
 bpType MemberResult(INode* member) {
   if (member && member->kind == nkFieldDef) {
     auto* p = static_cast<FieldDef*>(member);
@@ -410,6 +449,26 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     const bpType enumerableType = getEnum && !getEnum->functionType.templateArgs.empty()
                                       ? getEnum->functionType.templateArgs.front()
                                       : collType;
+    // An array's own enumerator of plain values, and a built-in List of
+    // them, are stepped in place: the same index, bounds and elements their
+    // MoveNext and Current would give, without two calls per element. Other
+    // enumerators take the calls.
+    const bpType elementType = MemberResult(currentMember);
+    MIR_type_t load = MIR_T_UNDEF;
+    MIR_insn_code_t move = MIR_MOV;
+    void** plain = PlainArrayEnumerator(elementType, &load, &move);
+    const int size = load == MIR_T_I32 || load == MIR_T_F ? 4 : 8;
+    ListStorage list;
+    const bool listed = plain && getEnum && !getEnum->isStatic &&
+                        BuiltInListStorage(getEnum->owner, elementType, size, &list);
+    int fast = -1, value = -1, index = -1, length = -1, elements = -1;
+    if (plain) {
+      fast = g.NewFuncReg(MIR_T_I64, "plain");
+      value = g.NewFuncReg(ZbRegType(elementType), "current");
+      index = g.NewFuncReg(MIR_T_I64, "index");
+      length = g.NewFuncReg(MIR_T_I64, "length");
+      elements = g.NewFuncReg(MIR_T_I64, "elements");
+    }
     g.TmpScopeIn();
     int enumerable = -1;
     if (getEnum && !getEnum->isStatic) {
@@ -427,25 +486,32 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     }
     (void)enumerableType;
     const bpType enumType = getEnum ? ResultOf(getEnum->functionType) : bpType();
-    const MIR_op_t enumerator =
-        CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(), -1, true,
-                     "Enumerator");
+    MIR_op_t enumerator;
+    if (listed && enumerable >= 0) {
+      // The List itself (not a subclass, which may enumerate otherwise) is
+      // stepped through its fields and needs no enumerator: the register
+      // stays null, which its release skips. The loop holds the list.
+      enumerator = g.FunctionRetReg(enumType, -1, "Enumerator", false, true, false);
+      g.Emit(MIR_MOV, enumerator, g.Int(0));
+      g.Emit(MIR_MOV, g.Reg(fast), g.Int(1));
+      g.Emit(MIR_MOV, g.Reg(index), g.Int(-1));
+      const int table = g.NewFuncReg(MIR_T_I64, "table");
+      MIR_insn_t made = MIR_new_label(g.ctx);
+      g.Emit(MIR_MOV, g.Reg(table), g.Mem(MIR_T_I64, 0, enumerable));
+      g.Emit(MIR_BEQ, LabelOp(g, made), g.Reg(table),
+             g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(list.table))));
+      g.Emit(MIR_MOV, g.Reg(fast), g.Int(0));
+      CallFunction(g, getEnum, enumerable, true, {}, getEnum->functionType, static_cast<int>(enumerator.u.reg), true,
+                   "Enumerator");
+      g.Append(made);
+    } else {
+      enumerator = CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(),
+                                -1, true, "Enumerator");
+    }
     g.TmpScopeOut();
     const int object = enumerator.mode == MIR_OP_REG ? static_cast<int>(enumerator.u.reg) : -1;
-    // An array's own enumerator of plain values is stepped in place: the
-    // same index, bounds and elements its MoveNext and Current would give,
-    // without two table calls per element. Other enumerators take the calls.
-    const bpType elementType = MemberResult(currentMember);
-    MIR_type_t load = MIR_T_UNDEF;
-    MIR_insn_code_t move = MIR_MOV;
-    void** plain = object >= 0 ? PlainArrayEnumerator(elementType, &load, &move) : nullptr;
-    int fast = -1, value = -1, index = -1, length = -1, elements = -1;
-    if (plain) {
-      fast = g.NewFuncReg(MIR_T_I64, "plain");
-      value = g.NewFuncReg(ZbRegType(elementType), "current");
-      index = g.NewFuncReg(MIR_T_I64, "index");
-      length = g.NewFuncReg(MIR_T_I64, "length");
-      elements = g.NewFuncReg(MIR_T_I64, "elements");
+    if (object < 0) plain = nullptr;
+    if (plain && !listed) {
       const int table = g.NewFuncReg(MIR_T_I64, "table");
       const ZbArrayEnumerator shape{};
       auto at = [&shape](const void* field) {
@@ -472,10 +538,22 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       MIR_insn_t calls = MIR_new_label(g.ctx);
       g.Emit(MIR_BF, LabelOp(g, calls), g.Reg(fast));
       g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
-      g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
-      const int size = load == MIR_T_I32 || load == MIR_T_F ? 4 : 8;
+      int64_t first = 0;
+      if (listed) {
+        // As the list's enumerator: its size and storage are read at every
+        // step, so the body may add, remove or grow; the storage is checked
+        // as Current's array index checks it.
+        g.MemLoad(list.sizeKind, enumerable, list.sizeAt, g.Reg(length));
+        g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+        g.MemLoad(bpArray, enumerable, list.arrayAt, g.Reg(elements));
+        g.NullCheck(g.Reg(elements));
+        g.RangeCheck(g.Reg(index), g.Reg(elements));
+        first = 24;
+      } else {
+        g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+      }
       g.Emit(move, g.Reg(value),
-             MIR_new_mem_op(g.ctx, load, 0, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
+             MIR_new_mem_op(g.ctx, load, first, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
                             static_cast<MIR_scale_t>(size)));
       if (elementType.IsRefCountType()) g.IncRefAny(g.Reg(value));
       g.Emit(MIR_JMP, LabelOp(g, stepped));
