@@ -24,6 +24,9 @@
 #include "player/actionGame.h"
 #include "player/main/scriptInstall.h"
 #include "script/brnLua.h"
+#include "script/command.h"
+#include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
 
 namespace fs = std::filesystem;
@@ -408,6 +411,12 @@ int main(int argc, char** argv) {
     auto* game = new TBrennacGame();
     InstallScriptingAndRuntime(game, wxString(), wxString(), wxString());
     const std::string text = reference(source);
+    // What the start-up made goes as the player's shutdown lets it go.
+    CloseCommands();
+    TBrennac::CleanUp();
+    ZbReleaseGameGlobal();
+    delete game;
+    CleanUpZorbel();
     if (check) {
         if (readText(target) == text)
             return 0;

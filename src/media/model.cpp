@@ -386,6 +386,17 @@ void gameFileClose(aiFileIO*, aiFile* file) {
         delete handleOf(file);
 }
 
+// Assimp's file system for the model at path, whose bytes file holds: every
+// file the model names is read through the game's files.
+void openOver(GameFileSystem& system, const wxString& path, const TMemoryFile& file) {
+    system.io.OpenProc = gameFileOpen;
+    system.io.CloseProc = gameFileClose;
+    system.io.UserData = reinterpret_cast<aiUserData>(&system);
+    system.mainPath = path.mb_str();
+    system.mainFile = &file;
+    system.modelPath = path;
+}
+
 // One path a material: the diffuse texture its material names, beside the
 // model as the model's other files; empty for a material without one.
 std::vector<TCharHolder> materialTextures(const aiScene& scene, const wxString& modelPath) {
@@ -515,12 +526,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         return false;
     }
     GameFileSystem system;
-    system.io.OpenProc = gameFileOpen;
-    system.io.CloseProc = gameFileClose;
-    system.io.UserData = reinterpret_cast<aiUserData>(&system);
-    system.mainPath = path.mb_str();
-    system.mainFile = &file;
-    system.modelPath = path;
+    openOver(system, path, file);
     if (const wchar_t* why = refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
@@ -853,12 +859,7 @@ std::vector<wxString> ModelFilesNamed(const wxString& path) {
         refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize())))
         return named;
     GameFileSystem system;
-    system.io.OpenProc = gameFileOpen;
-    system.io.CloseProc = gameFileClose;
-    system.io.UserData = reinterpret_cast<aiUserData>(&system);
-    system.mainPath = path.mb_str();
-    system.mainFile = &file;
-    system.modelPath = path;
+    openOver(system, path, file);
     system.opened = &named;
     // Reading is enough: no post-processing.
     const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), 0, &system.io, nullptr);
