@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "player/main/scriptInstall.h"
 #include "player/actionGame.h"
 #include "player/characterGame.h"
 #include "player/control/behaviourNatives.h"
@@ -69,13 +70,7 @@ Walk WalkRegistries() {
 
 TEST(ZorbelRegistry, NoMemberWaitsForItsNativeOnceThePlayerHandedThemOver) {
     // What the player installs before the runtime starts.
-    InstallBehaviourNatives();
-    InstallPhysicsNatives();
-    InstallMatrixNatives();
-    InstallNetworkNatives();
-    InstallDrawNatives();
-    InstallMovieNatives();
-    InstallSystemNatives();
+    InstallTypedScriptNatives();
     InstallActionRuntime();
     InstallSceneRuntime();
     InstallCharacterRuntime();

@@ -31,6 +31,16 @@
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelWrappers.h"
 
+void InstallTypedScriptNatives() {
+    InstallBehaviourNatives();
+    InstallPhysicsNatives();
+    InstallMatrixNatives();
+    InstallNetworkNatives();
+    InstallDrawNatives();
+    InstallMovieNatives();
+    InstallSystemNatives();
+}
+
 void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir,
                                 const wxString& logDir) {
     InitCommands(game, settingsDir, resourcesDir, logDir);
@@ -39,13 +49,7 @@ void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir,
     // Typed scripts run from here on: after the Lua state, before the game's
     // script objects are compiled.
     gZbGame = [] { return static_cast<TBrennac*>(GetLuaGame()); };
-    InstallBehaviourNatives();
-    InstallPhysicsNatives();
-    InstallMatrixNatives();
-    InstallNetworkNatives();
-    InstallDrawNatives();
-    InstallMovieNatives();
-    InstallSystemNatives();
+    InstallTypedScriptNatives();
     ZbStartRuntime(GetLuaGame());
     InstallScriptCalls();
     InitDrawLua();

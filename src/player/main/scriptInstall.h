@@ -11,3 +11,7 @@ class TBrennacGame;
 
 void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir,
                                 const wxString& logDir);
+
+// The engine natives typed scripts bind to, installed before the typed-script
+// runtime starts (part of the list above).
+void InstallTypedScriptNatives();
