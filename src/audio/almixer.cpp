@@ -18,6 +18,7 @@ extern "C" {
 
 #include "audio/aleffect.h"
 #include "audio/audiosource.h"
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
 
@@ -283,7 +284,11 @@ bool AudioBuffer::SetData(int format, const void* bytes, unsigned long size, int
     }
 }
 
-AudioSource::~AudioSource() { swr_free(&resampler); }
+// FFmpeg loads when a sound first needs resampling: a source that never did
+// leaves it unloaded.
+AudioSource::~AudioSource() {
+    if (resampler) swr_free(&resampler);
+}
 
 bool AudioSource::append(const void* bytes, unsigned length) {
     if (storage - static_cast<unsigned>(filled) < length) return false;
@@ -297,6 +302,7 @@ bool AudioSource::append(const void* bytes, unsigned length) {
 }
 
 bool AudioSource::rebuildResampler(const AudioBuffer& b) {
+    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
     swr_free(&resampler);
     AVChannelLayout inLayout, outLayout;
     av_channel_layout_default(&inLayout, b.channels);

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "audio/almixer.h"
 #include "audio/audiodatasource.h"
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
 
@@ -67,6 +68,8 @@ void logAt(int level, const wchar_t* message) {
 AudioDataSourceFFMPEG::~AudioDataSourceFFMPEG() { release(); }
 
 void AudioDataSourceFFMPEG::release() {
+    // Nothing of FFmpeg's was made while it is not loaded.
+    if (!BrnLazyLoaded(brnLazyFFmpeg)) return;
     wxCriticalSectionLocker lock(avcodec_open_lock());
     av_frame_free(&m_frame);
     avcodec_free_context(&m_codec);
@@ -83,6 +86,7 @@ void AudioDataSourceFFMPEG::release() {
 }
 
 bool AudioDataSourceFFMPEG::Open(char* bytes, unsigned long length) {
+    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
     wxCriticalSectionLocker lock(avcodec_open_lock());
     data = bytes;
     dataLength = bytes ? length : 0;

@@ -7,6 +7,7 @@ extern "C" {
 #include <cstdarg>
 #include <string>
 
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 
 namespace {
@@ -41,4 +42,6 @@ int FFmpegLogLevel(int avLevel) {
     return -1;
 }
 
-void InstallFFmpegLog() { av_log_set_callback(toLog); }
+void InstallFFmpegLog() {
+    BrnLazyOnLoad(brnLazyFFmpeg, [] { av_log_set_callback(toLog); });
+}

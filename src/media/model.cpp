@@ -15,6 +15,7 @@
 #include <assimp/scene.h>
 #include <rapidjson/document.h>
 
+#include "base/lazyLibrary.h"
 #include "base/membuffer.h"
 #include "base/wxfilename.h"
 #include "base/wxlog.h"
@@ -507,6 +508,8 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         return false;
     m_path = path;
     m_outfit = outfit;
+    if (!BrnLazyLoad(brnLazyAssimp))
+        return false;
     if (!m_renderedFrame)
         m_renderedFrame = new TPictureIO();
     if (m_properties)
@@ -851,7 +854,7 @@ void Model::SetAnimation(int index) {
 std::vector<wxString> ModelFilesNamed(const wxString& path) {
     std::vector<wxString> named;
     const wxString ext = wxFileName(path).GetExt();
-    if (ext.empty() || !aiIsExtensionSupported(("." + std::string(ext.mb_str())).c_str()))
+    if (ext.empty() || !BrnLazyLoad(brnLazyAssimp) || !aiIsExtensionSupported(("." + std::string(ext.mb_str())).c_str()))
         return named;
     TMemoryFile file;
     if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0 ||

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio/audiodevice.h"
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 #include "files/composedfileManager.h"
 #include "graphics/graphics.h"
@@ -322,6 +323,9 @@ TMovie::~TMovie() {
 
 bool TMovie::Initialize(bool scene) {
     releaseState();
+    // Without FFmpeg there is no state: the movie plays nothing.
+    if (!BrnLazyLoad(brnLazyFFmpeg))
+        return false;
     state = new VideoState;
     state->in_scene = scene;
     if (scene)
@@ -344,8 +348,8 @@ bool TMovie::PlayCutScene(const wxFileName& file, TSignalSlot* soundInterface, T
                           wxPoint subtitlePosition, wxString subtitleLanguage, wxString audioLanguage, bool encrypted,
                           wxPoint resolution, bool, bool blackScreen, TPictureIO* pauseScreen, int subtitleFont,
                           const TBrnObjRef& object) {
-    if (!state)
-        Initialize(false);
+    if (!state && !Initialize(false))
+        return false;
     const bool scene = state->in_scene;
     state->movie = this;
     state->object = object;

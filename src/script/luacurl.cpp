@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 
 namespace {
@@ -578,6 +579,8 @@ int EasyGc(lua_State* state) {
 }
 
 int NewEasy(lua_State* state) {
+    if (!BrnCurlReady())
+        return luaL_error(state, "curl: the library cannot be loaded");
     auto* easy = static_cast<LuaCurlEasy*>(lua_newuserdatauv(state, sizeof(LuaCurlEasy), 0));
     easy->curl = nullptr;
     easy->state = state;
@@ -710,6 +713,8 @@ int MultiClose(lua_State* state) {
 }
 
 int NewMulti(lua_State* state) {
+    if (!BrnCurlReady())
+        return luaL_error(state, "curl: the library cannot be loaded");
     auto* m = static_cast<LuaCurlMulti*>(lua_newuserdatauv(state, sizeof(LuaCurlMulti), 0));
     m->multi = nullptr;
     m->entries = nullptr;
@@ -734,6 +739,8 @@ const char* checkParameter(lua_State* state, size_t& len) {
 int Escape(lua_State* state) {
     size_t len = 0;
     const char* s = checkParameter(state, len);
+    if (!BrnCurlReady())
+        return luaL_error(state, "curl: the library cannot be loaded");
     char* escaped = curl_easy_escape(nullptr, s, static_cast<int>(len));
     if (!escaped)
         return luaL_error(state, "curl: out of memory");
@@ -745,6 +752,8 @@ int Escape(lua_State* state) {
 int Unescape(lua_State* state) {
     size_t len = 0;
     const char* s = checkParameter(state, len);
+    if (!BrnCurlReady())
+        return luaL_error(state, "curl: the library cannot be loaded");
     int outLen = 0;
     char* plain = curl_easy_unescape(nullptr, s, static_cast<int>(len), &outLen);
     if (!plain)
@@ -844,6 +853,18 @@ const luaL_Reg kModuleFunctions[] = {
     {"new", NewEasy}, {"new_multi", NewMulti}, {"escape", Escape}, {"unescape", Unescape}, {nullptr, nullptr},
 };
 
+// The module's fields, and the library's version, which is asked of the
+// library and so read only when a script wants it.
+int ModuleIndex(lua_State* state) {
+    lua_getmetatable(state, 1);
+    lua_pushvalue(state, 2);
+    lua_rawget(state, -2);
+    if (lua_isnil(state, -1) && lua_type(state, 2) == LUA_TSTRING &&
+        std::strcmp(lua_tostring(state, 2), "_CURLVERSION") == 0 && BrnCurlReady())
+        lua_pushstring(state, curl_version());
+    return 1;
+}
+
 void newClass(lua_State* state, const char* name, const luaL_Reg* functions) {
     luaL_newmetatable(state, name);
     luaL_setfuncs(state, functions, 0);
@@ -853,15 +874,23 @@ void newClass(lua_State* state, const char* name, const luaL_Reg* functions) {
 
 }  // namespace
 
-int luaopen_luacurl(lua_State* state) {
+bool BrnCurlReady() {
+    if (!BrnLazyLoad(brnLazyCurl))
+        return false;
     static const bool initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     if (!initialised)
         wxLog::log(wxLOG_Error, L"curl: global initialisation failed");
+    return initialised;
+}
+
+int luaopen_luacurl(lua_State* state) {
     newClass(state, kEasyMeta, kEasyMethods);
     lua_pop(state, 1);
     newClass(state, kMultiMeta, kMultiMethods);
     lua_pop(state, 1);
     newClass(state, kModuleMeta, kModuleFunctions);
+    lua_pushcfunction(state, ModuleIndex);
+    lua_setfield(state, -2, "__index");
     lua_newtable(state);
     lua_pushvalue(state, -2);
     lua_setmetatable(state, -2);
@@ -874,8 +903,6 @@ int luaopen_luacurl(lua_State* state) {
     lua_setfield(state, -2, "_NAME");
     lua_pushliteral(state, "1.1.0");
     lua_setfield(state, -2, "_VERSION");
-    lua_pushstring(state, curl_version());
-    lua_setfield(state, -2, "_CURLVERSION");
     lua_pushliteral(state, "7.43.0");
     lua_setfield(state, -2, "_SUPPORTED_CURLVERSION");
     setConstants(state);

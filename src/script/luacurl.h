@@ -8,3 +8,7 @@ struct lua_State;
 // Creates the metatables "curlT", "curlmT" and "Brennac.LCURL", sets the
 // global curl and pushes the module table.
 int luaopen_luacurl(lua_State* state);
+
+// Loads libcurl and sets it up on first use; false (logged) when it cannot
+// be loaded. Everything that calls libcurl asks this first.
+bool BrnCurlReady();

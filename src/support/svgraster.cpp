@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "base/lazyLibrary.h"
 
 namespace {
 
@@ -28,10 +31,19 @@ constexpr double kMaxFilterWork = 256.0 * 1024 * 1024;
 // Filters that inherit their primitives through href, followed this deep.
 constexpr int kMaxFilterLinks = 8;
 
+// libxml2's own release function, through a call: the library loads on its
+// first call, and its variable xmlFree cannot be reached that way.
+void releaseXml(void* data) {
+    xmlFreeFunc release = nullptr;
+    xmlMemGet(&release, nullptr, nullptr, nullptr);
+    if (release && data)
+        release(data);
+}
+
 std::string text(xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
     std::string out = value ? reinterpret_cast<const char*>(value) : "";
-    xmlFree(value);
+    releaseXml(value);
     return out;
 }
 
@@ -154,7 +166,7 @@ struct FilterScan {
             if (named(n, "style")) {
                 xmlChar* sheet = xmlNodeGetContent(n);
                 if (sheet) styleText(reinterpret_cast<const char*>(sheet), uses, functions);
-                xmlFree(sheet);
+                releaseXml(sheet);
             }
             walk(n->children);
         }
@@ -212,6 +224,10 @@ TSvgImage::~TSvgImage() {
 
 TSvgImage* TSvgImage::Parse(const char* text, size_t length, std::string* refusal) {
     if (!text || length == 0) return nullptr;
+    if (!BrnLazyLoad(brnLazySvg)) {
+        if (refusal) *refusal = "the SVG libraries cannot be loaded";
+        return nullptr;
+    }
     // The library aborts the process on some filters while it reads them:
     // they are refused before it sees them.
     FilterDocument filters(text, length);

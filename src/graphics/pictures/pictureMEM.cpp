@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/lazyLibrary.h"
 #include "base/wxlog.h"
 
 namespace {
@@ -282,6 +283,7 @@ bool TPictureMEM::ResizeImage(const TPictureMEM& src, const wxPoint& size, bool,
     const int sw = std::max(1, src.m_bmpWidth);
     const int sh = std::max(1, src.m_bmpHeight);
     const AVPixelFormat fmt = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    if (!BrnLazyLoad(brnLazyFFmpeg)) return false;
     SwsContext* ctx = sws_getCachedContext(nullptr, sw, sh, fmt, w, h, fmt, SWS_LANCZOS, nullptr, nullptr, nullptr);
     if (!ctx)
         ctx = sws_getCachedContext(nullptr, sw, sh, fmt, w, h, fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/wxlog.h"
+#include "script/luacurl.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/runtime/library/ZbFiles.h"
@@ -98,7 +99,7 @@ void releaseCallback(void* callback) {
 
 // Starts the transfer of a prepared request (its file, if any, is open).
 void startRequest(CurlAction* request, void* callback) {
-    CURL* easy = curl_easy_init();
+    CURL* easy = BrnCurlReady() ? curl_easy_init() : nullptr;
     if (!easy) {
         if (wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, L"download of %s not started: no transfer handle", request->url.c_str());
