@@ -1,29 +1,67 @@
-// Start-up to the first frame: the player on the demo game (-fr 1: start,
-// load, one frame, quit) against a program that only opens an SDL window
-// with a GL context and presents one cleared frame. Both run as processes,
-// so both pay for starting and ending one. Goal: at most 3x.
+// Start-up to the first frame, and the peak memory on the way: the player on
+// the demo game (-fr 1: start, load, one frame, quit) against a program that
+// only opens an SDL window with a GL context and presents one cleared frame,
+// on the same display. Both run as processes, in turn (baseline, player,
+// baseline, ...), so both pay for starting and ending one and a drifting
+// machine moves both. Goals: at most 2x in time and in peak memory.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "ratioreporter.h"
+#include <vector>
 
 namespace {
 
 std::string self;
 std::string scratch;
 
-bool runQuiet(const std::string& command) {
-    const int status = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+struct TRun {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// One process from fork to reaping: its wall time and its peak resident set.
+TRun runProcess(const char* directory, const std::vector<std::string>& args) {
+    TRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (directory && chdir(directory) != 0)
+            _exit(126);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 int emptyWindow() {
@@ -44,22 +82,38 @@ int emptyWindow() {
     return 0;
 }
 
-void BM_EmptyGLWindow(benchmark::State& state) {
-    for (auto _ : state)
-        if (!runQuiet("'" + self + "' --empty-window"))
-            state.SkipWithError("no GL window");
+double median(std::vector<double> values) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_PlayerFirstFrame(benchmark::State& state) {
-    const std::string command = "cd '" BRN_DEMO_DIR "' && SDL_AUDIODRIVER=dummy '" BRN_PLAYER_EXE "' -w -fr 1 -sp '" +
-                                scratch + "' game.brn";
-    for (auto _ : state)
-        if (!runQuiet(command))
-            state.SkipWithError("the player did not start");
+std::vector<double> timeRatios, memoryRatios, playerSeconds, baselineSeconds, playerPeaks, baselinePeaks;
+
+void BM_FirstFrameVsEmptyWindow(benchmark::State& state) {
+    const std::vector<std::string> baseline = {self, "--empty-window"};
+    const std::vector<std::string> player = {BRN_PLAYER_EXE, "-w", "-fr", "1", "-sp", scratch, "game.brn"};
+    for (auto _ : state) {
+        const TRun b = runProcess(nullptr, baseline);
+        const TRun p = runProcess(BRN_DEMO_DIR, player);
+        if (!b.ok || !p.ok) {
+            state.SkipWithError(!b.ok ? "the empty window did not open" : "the player did not show the demo");
+            return;
+        }
+        baselineSeconds.push_back(b.seconds);
+        playerSeconds.push_back(p.seconds);
+        baselinePeaks.push_back(b.peakMiB);
+        playerPeaks.push_back(p.peakMiB);
+        timeRatios.push_back(p.seconds / b.seconds);
+        memoryRatios.push_back(p.peakMiB / b.peakMiB);
+    }
+    state.counters["time_ratio"] = median(timeRatios);
+    state.counters["memory_ratio"] = median(memoryRatios);
 }
 
-BENCHMARK(BM_EmptyGLWindow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlayerFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFrameVsEmptyWindow)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -67,17 +121,27 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0)
         return emptyWindow();
     self = argv[0];
+    if (self.find('/') == std::string::npos || self[0] != '/') {
+        char path[4096];
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n > 0)
+            self.assign(path, size_t(n));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     char dir[] = "/tmp/brn_startup_XXXXXX";
     scratch = mkdtemp(dir) ? dir : "/tmp";
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nstart-up to first frame, player on the demo game / empty SDL window with GL context "
-                "(goal: at most 3): %.2f\n",
-                reporter.Ratio("BM_PlayerFirstFrame/iterations:5/real_time", "BM_EmptyGLWindow/iterations:5/real_time"));
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nstart-up to the first frame, player on the demo game / empty SDL window with GL context "
+                "(goal: at most 2): %.2f (medians %.3f s / %.3f s)\n",
+                median(timeRatios), median(playerSeconds), median(baselineSeconds));
+    std::printf("peak memory, player on the demo game / empty SDL window with GL context (goal: at most 2): %.2f "
+                "(medians %.1f MiB / %.1f MiB)\n",
+                median(memoryRatios), median(playerPeaks), median(baselinePeaks));
     std::printf("baseline: a process (this program again) that opens an SDL window with a GL context, clears and\n"
-                "  presents one frame and quits; the player runs the demo game with -fr 1\n");
+                "  presents one frame and quits; the player runs the demo game with -fr 1; the two run in turn,\n"
+                "  each ratio is the median of the pairs' ratios\n");
     benchmark::Shutdown();
-    runQuiet("rm -rf '" + scratch + "'");
+    std::system(("rm -rf '" + scratch + "'").c_str());
     return 0;
 }
