@@ -116,14 +116,20 @@ void TSpritePartTexture::Create(int w, int h) {
     usedArea = 0;
     binPacker.Init(w, h, false);
     Delete();
-    if (g_subSys) {
-        wxCriticalSectionLocker lock(g_loadingScreenLock);
-        gpuTexture = g_subSys->CreateTexture();
-        if (gpuTexture)
-            gpuTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, w, h);
-    }
+    m_gpuWanted = g_subSys != nullptr;
     texWidth = w;
     texHeight = h;
+}
+
+bool TSpritePartTexture::OnGpu() const { return gpuTexture ? gpuTexture->IsCreated() : m_gpuWanted; }
+
+void TSpritePartTexture::upload(const wxRect& place, int w, int h, const char* data) {
+    wxCriticalSectionLocker lock(g_loadingScreenLock);
+    if (gpuTexture) {
+        gpuTexture->Update(place.x, place.y, w, h, data);
+    } else if (m_gpuWanted) {
+        m_pending.push_back(Pending{place.x, place.y, w, h, std::vector<char>(data, data + size_t(w) * h * 4)});
+    }
 }
 
 void TSpritePartTexture::Clear() {
@@ -132,6 +138,16 @@ void TSpritePartTexture::Clear() {
 }
 
 void TSpritePartTexture::Set() {
+    if (!gpuTexture && m_gpuWanted && g_subSys) {
+        wxCriticalSectionLocker lock(g_loadingScreenLock);
+        gpuTexture = g_subSys->CreateTexture();
+        if (gpuTexture) {
+            gpuTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, texWidth, texHeight);
+            for (const Pending& p : m_pending)
+                gpuTexture->Update(p.x, p.y, p.w, p.h, p.pixels.data());
+        }
+        m_pending.clear();
+    }
     if (gpuTexture)
         gpuTexture->Bind(0);
 }
@@ -139,6 +155,8 @@ void TSpritePartTexture::Set() {
 void TSpritePartTexture::Delete() {
     delete gpuTexture;
     gpuTexture = nullptr;
+    m_pending.clear();
+    m_gpuWanted = false;
 }
 
 FloatRect TSpritePartTexture::AddSprite(int w, int h, const char* data) {
@@ -147,26 +165,21 @@ FloatRect TSpritePartTexture::AddSprite(int w, int h, const char* data) {
     if (place.width == 0 || place.height == 0)
         return FloatRect{};
     binPacker.PlaceRect(place);
-    if (gpuTexture && data && w > 0 && h > 0) {
-        wxCriticalSectionLocker lock(g_loadingScreenLock);
-        gpuTexture->Update(place.x, place.y, w, h, data);
-    }
+    if (data && w > 0 && h > 0)
+        upload(place, w, h, data);
     usedArea += (w + 1) * (h + 1);
     return FloatRect{float(place.x), float(place.y), float(w), float(h)};
 }
 
 FloatRect TSpritePartTexture::AddSpriteWithPad(int w, int h, const char* data) {
-    if (!gpuTexture)
+    if (!gpuTexture && !m_gpuWanted)
         return FloatRect{};
     int bestY = 0, bestX = 0;
     const wxRect place = binPacker.FindPositionForNewNodeBottomLeft(w, h, bestY, bestX);
     if (place.width == 0 || place.height == 0)
         return FloatRect{};
     binPacker.PlaceRect(place);
-    {
-        wxCriticalSectionLocker lock(g_loadingScreenLock);
-        gpuTexture->Update(place.x, place.y, w, h, data);
-    }
+    upload(place, w, h, data);
     usedArea += w * h;
     return FloatRect{float(place.x), float(place.y), float(w), float(h)};
 }

@@ -53,10 +53,13 @@ public:
     TSpritePartTexture(const TSpritePartTexture&) = delete;
     TSpritePartTexture& operator=(const TSpritePartTexture&) = delete;
 
-    // Packer over w x h; the texture too when a backend is there.
+    // Packer over w x h; the texture too when a backend is there, made
+    // when it is first drawn from (a font that is only measured, as every
+    // font is at start-up, never holds one).
     void Create(int w, int h);
     // Packer and used area reset; texture and its pixels kept.
     void Clear();
+    // Binds the texture for drawing, made and filled first if need be.
     void Set();
     void Delete();
     // A place for w x h pixels plus a one-pixel gap; the pixels (rows of w
@@ -65,11 +68,24 @@ public:
     // For images that carry their gap already.
     FloatRect AddSpriteWithPad(int w, int h, const char* data);
     bool Exists() const { return texWidth > 0; }
+    // Whether the pixels are (or go, at the first Set) to a backend's texture.
+    bool OnGpu() const;
 
     TTexture* gpuTexture = nullptr;
     int texWidth = 0, texHeight = 0;
     MaxRectsBinPack binPacker;
     int usedArea = 0;
+
+private:
+    void upload(const wxRect& place, int w, int h, const char* data);
+
+    // Pixels added before the texture is made, uploaded when it is.
+    struct Pending {
+        int x, y, w, h;
+        std::vector<char> pixels;
+    };
+    std::vector<Pending> m_pending;
+    bool m_gpuWanted = false;
 };
 
 // One font file in memory, shared by every font object that uses its path.

@@ -262,7 +262,7 @@ void TFreetypeFont::RenderString_i(float x, float y, const char* begin, const ch
     if (!loaded)
         return;
     const bool gpu = g_subSys && graphics;
-    if (gpu && (!atlas.gpuTexture || !atlas.gpuTexture->IsCreated())) {
+    if (gpu && !atlas.OnGpu()) {
         atlas.Create(atlasWidth, atlasHeight);
         forgetAtlasGlyphs();
     } else if (!atlas.Exists()) {
