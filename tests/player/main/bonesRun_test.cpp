@@ -9,6 +9,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "colourRoom.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ const char* kSkeleton = R"({"skeleton":{"spine":"4.1"},
 "animations":{"stand":{"bones":{"root":{"rotate":[{"time":0,"value":90}]}}}}})";
 
 std::string project(const std::string& model) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game GameGameName=\"Bones\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
-           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
-           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
-           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+    return brntest::ColourRoomHead("Bones") +
            "<SceneObjects><Link parentLink=\"T\" id=\"0\" tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
            "<Objects tableId=\"6\"><Object id=\"0\" name=\"Statue\" ObjectModel=\"" +
            model +

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,29 @@ inline void WriteColourRoom(const TempDir& dir) {
     const unsigned char red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
     ASSERT_TRUE(WritePng(dir / "game/pics/green.png", 40, 40, green));
     ASSERT_TRUE(WritePng(dir / "game/pics/red.png", 40, 40, red));
+}
+
+// The start of a 320 x 200 game named `name` whose hero starts in the hall
+// (scene 0, showing pics/hall.svg): the hall's objects and what follows come
+// after it.
+inline std::string ColourRoomHead(const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"" + name + "\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
+           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
+           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
+           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>";
+}
+
+// A fifth of a second of yellow, 32 x 24, made with Debian's ffmpeg tool.
+inline void WriteYellowClip(const std::string& path) {
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25 "
+                           "-frames:v 5 -c:v mpeg4 -g 1 '" + path + "' >/dev/null 2>&1").c_str()),
+              0)
+        << "ffmpeg could not make the clip";
 }
 
 inline std::string ColourSprite(int id, const std::string& file, int x, int y) {

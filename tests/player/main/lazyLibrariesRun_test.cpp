@@ -16,15 +16,7 @@
 namespace {
 
 std::string project() {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game GameGameName=\"Lazy\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
-           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
-           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
-           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+    return brntest::ColourRoomHead("Lazy") +
            "<SceneObjects><Link parentLink=\"T\" id=\"0\" tableId=\"6\"/></SceneObjects></Scene></Scenes>\n"
            "<Objects tableId=\"6\"><Object id=\"0\" name=\"Red\"><ObjectSprite parentLink=\"T\" id=\"0\" "
            "tableId=\"13\"/></Object></Objects>\n"
@@ -55,11 +47,8 @@ protected:
             GTEST_SKIP() << "this build links the libraries directly";
         brntest::WriteColourRoom(dir);
         ASSERT_FALSE(HasFatalFailure());
-        const std::string clip = dir / "game/clip.mkv";
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25 "
-                               "-frames:v 5 -c:v mpeg4 -g 1 '" + clip + "' >/dev/null 2>&1").c_str()),
-                  0)
-            << "ffmpeg could not make the clip";
+        brntest::WriteYellowClip(dir / "game/clip.mkv");
+        ASSERT_FALSE(HasFatalFailure());
         brntest::writeBytes(dir / "game/game.xml", project());
         brntest::writeBytes(dir / "game/controller.lua", kController);
     }

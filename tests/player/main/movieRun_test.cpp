@@ -13,6 +13,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "colourRoom.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ std::string movieProject(const std::vector<std::string>& settings) {
         components += "<Component id=\"" + id + "\" name=\"Movie" + id +
                       "\" ComponentType=\"9\" ComponentData=\"" + brntest::xmlText(settings[i]) + "\"/>";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-           "<Game GameGameName=\"Movies\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\">\n"
-           "<GameWindowResolution x=\"320\" y=\"200\"/>\n"
-           "<GameFirstCharacter parentLink=\"F\" id=\"0\" tableId=\"0\"/>"
-           "<GameFirstScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Game>\n"
-           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
-           "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"><SceneSprite name=\"hall\" path=\"pics/hall.svg\"/>"
+    return brntest::ColourRoomHead("Movies") +
            "<SceneObjects>" +
            links +
            "</SceneObjects></Scene></Scenes>\n"

@@ -102,11 +102,8 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         // A fifth of a second of yellow: it ends long before the frames do,
         // which the frame limit keeps at 10 ms at least.
-        const std::string clip = dir / "game/clip.mkv";
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25 "
-                               "-frames:v 5 -c:v mpeg4 -g 1 '" + clip + "' >/dev/null 2>&1").c_str()),
-                  0)
-            << "ffmpeg could not make the clip";
+        brntest::WriteYellowClip(dir / "game/clip.mkv");
+        ASSERT_FALSE(HasFatalFailure());
         brntest::writeBytes(dir / "game/game.xml", project());
         brntest::writeBytes(dir / "game/controller.lua", kController);
     }
