@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
     std::printf("peak memory, player on the demo game / empty SDL window with GL context (goal: at most 2): %.2f "
                 "(medians %.1f MiB / %.1f MiB)\n",
                 median(memoryRatios), median(playerPeaks), median(baselinePeaks));
-    std::printf("baseline: a process (this program again) that opens an SDL window with a GL context, clears and\n"
-                "  presents one frame and quits; the player runs the demo game with -fr 1; the two run in turn,\n"
-                "  each ratio is the median of the pairs' ratios\n");
+    std::printf("baseline: this program again as a process that opens an SDL window with a GL context on the same "
+                "display, clears and presents one frame and quits, run in turn with the player's -fr 1 run of the "
+                "demo; each ratio is the median of the pairs' ratios\n");
     benchmark::Shutdown();
     std::system(("rm -rf '" + scratch + "'").c_str());
     return 0;
