@@ -184,7 +184,7 @@ void alloc_picture(VideoState* is) {
     std::lock_guard<std::mutex> lock(is->pictq.mutex);
     if (vp->allocated)
         return;
-    const size_t bytes = i420_bytes(vp->width, vp->height);
+    const size_t bytes = picture_bytes(is, vp->width, vp->height);
     if (vp->buffer.size() != bytes)
         vp->buffer.assign(bytes, 0);
     vp->allocated = true;
