@@ -435,7 +435,13 @@ void BM_SwscalePicture(benchmark::State& state) {
 
 // ---- playback at the clip's own pace
 
-int g_dropped = -1, g_droppedLate = 0, g_playedPictures = 0;
+// Each playback's dropped pictures (by the scheduler, after decoding) and
+// the pictures it showed.
+struct Playback {
+    int late = 0, early = 0;
+    uint64_t shown = 0;
+};
+std::vector<Playback> g_playbacks;
 
 void BM_Playback1080p60(benchmark::State& state) {
     if (!harness().Ok()) {
@@ -452,21 +458,16 @@ void BM_Playback1080p60(benchmark::State& state) {
             return;
         }
         VideoState* is = movie.state;
-        int dropped = 0, late = 0;
-        uint64_t shown = 0;
+        Playback played;
         while (movie.OneFrame()) {
-            dropped = is->frame_drops_late + is->frame_drops_early;
-            late = is->frame_drops_late;
-            shown = is->texture_picture;
+            played.late = is->frame_drops_late;
+            played.early = is->frame_drops_early;
+            played.shown = is->texture_picture;
         }
-        if (dropped > g_dropped) {
-            g_dropped = dropped;
-            g_droppedLate = late;
-        }
-        g_playedPictures = int(shown);
+        g_playbacks.push_back(played);
+        state.counters["dropped"] = played.late + played.early;
+        state.counters["shown"] = double(played.shown);
     }
-    state.counters["dropped"] = g_dropped;
-    state.counters["shown"] = g_playedPictures;
 }
 
 BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
@@ -479,7 +480,7 @@ BENCHMARK(BM_FFmpegInProcess)
 BENCHMARK(BM_ConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_CpuConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SwscalePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
 // The repetitions of all benchmarks run in random order, so that a burst of
@@ -599,10 +600,15 @@ int main(int argc, char** argv) {
                     largestDifference(a, s, c.height), largestDifference(b, s, c.height),
                     largestDifference(a, b, c.height));
     }
-    if (g_dropped >= 0)
-        std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
-                    "scheduler, %d after decoding) of %d shown (goal: 0)\n",
-                    g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
+    if (!g_playbacks.empty()) {
+        std::printf("1920x1080 at 60 pictures a second played as a cut scene by the player's cut-scene step "
+                    "(TMovie::OneFrame), %zu times; pictures dropped by the scheduler + after decoding / shown "
+                    "(goal: 0 dropped):",
+                    g_playbacks.size());
+        for (const Playback& p : g_playbacks)
+            std::printf(" %d+%d/%llu", p.late, p.early, static_cast<unsigned long long>(p.shown));
+        std::printf("\n");
+    }
     // The GPU's work shares the cores with whatever else runs.
     double load[3];
     if (getloadavg(load, 3) == 3)
