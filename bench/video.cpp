@@ -108,13 +108,16 @@ struct Outcome {
     brntest::Image scene;                 // the scene after the last picture
 };
 bool g_playerConverts = false;  // the player's last stream converted on its decoder thread
-std::map<std::string, Outcome> g_player, g_baseline, g_playerQueued, g_baselineConverted;
+std::map<std::string, Outcome> g_player, g_playerGpuPass, g_baseline, g_playerQueued, g_baselineConverted;
 
 // ---- player
 
 // display false: the pictures are taken from the queue without being drawn.
-int playFlat(const Clip& c, Outcome* keep, bool display = true) {
+// gpuPass: the pictures go up as I420 planes and a GPU pass converts them,
+// whatever the renderer (what the player did on every renderer before).
+int playFlat(const Clip& c, Outcome* keep, bool display = true, bool gpuPass = false) {
     brntest::GraphicsHarness& h = harness();
+    g_videoConversion = gpuPass ? 0 : -1;
     VideoState* is = new VideoState;
     is->in_scene = true;
     int shown = 0;
@@ -149,7 +152,9 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
             keep->scene = h.Scene();
         h.G().AfterDrawScene(true, true);
     }
-    g_playerConverts = is->convert_rgba;
+    g_videoConversion = -1;
+    if (!gpuPass)
+        g_playerConverts = is->convert_rgba;
     if (keep) {
         keep->pictures = shown;
         if (is->frame_texture && is->frame_texture->yuvTarget) {
@@ -161,7 +166,7 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     stream_close(is);
     h.G().ReleaseAVIFrameTexture(is->frame_texture);
     delete is;
-    if (display && !keep) {
+    if (display && !keep && !gpuPass) {
         MainThreadTime& total = g_mainThread[c.name];
         total.displayMs += spent.displayMs;
         total.waitMs += spent.waitMs;
@@ -186,6 +191,18 @@ void BM_Player(benchmark::State& state) {
     playFlat(c, &(display ? g_player : g_playerQueued)[c.name], display);
     state.counters["pictures"] = shown;
     state.counters["fps"] = benchmark::Counter(double(shown) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The player with the GPU pass on this renderer too. Argument: the clip.
+void BM_PlayerGpuPass(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    if (!harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    for (auto _ : state)
+        playFlat(c, nullptr, true, true);
+    playFlat(c, &g_playerGpuPass[c.name], true, true);
 }
 
 // ---- baseline: FFmpeg in this process
@@ -471,6 +488,14 @@ void BM_Playback1080p60(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+// Slow on a software renderer: fewer runs.
+BENCHMARK(BM_PlayerGpuPass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_FFmpegInProcess)
     ->ArgsProduct({{0, 1}, {kShow, kConvert, kDecode}})
     ->Unit(benchmark::kMillisecond)
@@ -555,6 +580,15 @@ int main(int argc, char** argv) {
                         "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d, "
                         "scenes by at most %d]\n",
                         c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
+                        sceneDifference(p.scene, b.scene));
+        }
+        const double gpuPass = reporter.fastest["BM_PlayerGpuPass/" + arg];
+        if (gpuPass > 0 && base > 0 && g_playerConverts) {
+            const Outcome& p = g_playerGpuPass[c.name];
+            const Outcome& b = g_baseline[c.name];
+            std::printf("%dx%d: the same with the GPU pass on this renderer (the player's way on a hardware one): "
+                        "%.2f  [last picture differs by at most %d, scenes by at most %d]\n",
+                        c.width, c.height, base / gpuPass, largestDifference(p, b, c.height),
                         sceneDifference(p.scene, b.scene));
         }
         const double queued = reporter.fastest["BM_Player/" + arg + "/0"],
