@@ -175,7 +175,8 @@ void video_refresh(VideoState* is) {
 
 }  // namespace
 
-// The picture buffer the video thread waits for, made on the main thread.
+// The answer the video thread waits for before its first picture of a size
+// (it sizes the buffer itself).
 void alloc_picture(VideoState* is) {
     start_audio_feed(is);
     if (is->closed)
@@ -184,9 +185,6 @@ void alloc_picture(VideoState* is) {
     std::lock_guard<std::mutex> lock(is->pictq.mutex);
     if (vp->allocated)
         return;
-    const size_t bytes = picture_bytes(is, vp->width, vp->height);
-    if (vp->buffer.size() != bytes)
-        vp->buffer.assign(bytes, 0);
     vp->allocated = true;
     is->pictq.cond.notify_all();
 }

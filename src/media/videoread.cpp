@@ -466,7 +466,8 @@ static int queue_picture(VideoState* is, AVFrame* src, double pts, double durati
         }
         is->width = src->width;
         is->height = src->height;
-        // Buffers and the texture are made on the main thread.
+        // The main thread answers (and starts the sound feed); the texture
+        // follows there when the picture is drawn.
         push_event(is, kEventAllocate);
         std::unique_lock<std::mutex> lock(is->pictq.mutex);
         while (!vp->allocated && !is->videoq.abort_request)
@@ -477,11 +478,12 @@ static int queue_picture(VideoState* is, AVFrame* src, double pts, double durati
             });
         if (is->videoq.abort_request)
             return -1;
-        if (vp->buffer.empty())
-            return 0;
+        // Sized here rather than on the main thread: filling megabytes of
+        // fresh pages there held up the pictures due at the start.
+        const size_t bytes = picture_bytes(is, vp->width, vp->height);
+        if (vp->buffer.size() != bytes)
+            vp->buffer.assign(bytes, 0);
     }
-    if (vp->buffer.size() < picture_bytes(is, vp->width, vp->height))
-        return 0;
     if (!fill_picture(is, vp, src, sws))
         return -1;
     vp->pts = pts;

@@ -299,8 +299,9 @@ void stream_close(VideoState* is);
 void stream_seek(VideoState* is, int64_t pos, int64_t rel, bool byBytes);
 bool push_event(VideoState* is, int type);
 bool pop_event(VideoState* is, VideoEvent& out);
-// The allocation event's work: the picture buffer at the write index (and
-// the start of the sound feed). Main thread.
+// The allocation event's work: the answer to the video thread waiting on
+// the entry at the write index (and the start of the sound feed). Main
+// thread.
 void alloc_picture(VideoState* is);
 // Draws the picture vp (a cut scene presents a whole frame of its own).
 void video_display(VideoState* is, Frame* vp);
