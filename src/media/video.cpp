@@ -181,8 +181,9 @@ void alloc_picture(VideoState* is) {
     start_audio_feed(is);
     if (is->closed)
         return;
-    Frame* vp = &is->pictq.queue[is->pictq.windex];
+    // The video thread moves the write index under the queue's lock.
     std::lock_guard<std::mutex> lock(is->pictq.mutex);
+    Frame* vp = &is->pictq.queue[is->pictq.windex];
     if (vp->allocated)
         return;
     vp->allocated = true;
