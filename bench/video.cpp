@@ -1,8 +1,11 @@
 // Video decoding and showing, 1280x720 and 1920x1080 clips.
 //
 // Player: the reading path (read thread, threaded decoder, picture queue),
-// each picture uploaded as I420 planes, converted into the frame texture on
-// the GPU and drawn into the scene, pictures taken as soon as they are ready.
+// each picture turned into colours where the renderer is quickest at it (on
+// a software renderer the decoder thread converts it to RGBA, otherwise it
+// goes up as I420 planes and a GPU pass converts it), uploaded into the
+// frame texture and drawn into the scene, pictures taken as soon as they
+// are ready.
 // Baseline: what a program would otherwise do to get the same pictures on
 // the same screen: the clip decoded in this process with libavformat and
 // libavcodec (frame and slice threads, one per core), each picture converted
@@ -14,8 +17,10 @@
 // time (pictures per second of the player over the baseline's), goal at
 // least 0.8.
 //
-// The decoding alone is compared too, and one picture's conversion alone:
-// the player's GPU pass (waited for, CPU time of all threads, since a
+// Decoding and converting to RGBA without showing is compared too (the
+// player's pictures taken from its queue, libswscale's left in memory), the
+// decoding alone, and one picture's conversion alone: the player's CPU
+// conversion and its GPU pass (waited for, CPU time of all threads, since a
 // software renderer such as Mesa's llvmpipe under Xvfb does the GPU's work
 // on the CPU) against libswscale converting the same picture.
 //
@@ -43,6 +48,7 @@ extern "C" {
 #include "fastest.h"
 #include "graphics/graphicsSubSystem.h"
 #include "media/video.h"
+#include "media/videoconvert.h"
 #include "media/videostate.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
@@ -98,15 +104,20 @@ double nowMs() {
 struct Outcome {
     int pictures = 0;
     std::vector<unsigned char> lastRgba;  // the last picture converted
+    bool bottomUp = false;                // lastRgba read back from a render target: bottom row first
     brntest::Image scene;                 // the scene after the last picture
 };
-std::map<std::string, Outcome> g_player, g_baseline;
+bool g_playerConverts = false;  // the player's last stream converted on its decoder thread
+std::map<std::string, Outcome> g_player, g_playerGpuPass, g_baseline, g_playerQueued, g_baselineConverted;
 
 // ---- player
 
 // display false: the pictures are taken from the queue without being drawn.
-int playFlat(const Clip& c, Outcome* keep, bool display = true) {
+// gpuPass: the pictures go up as I420 planes and a GPU pass converts them,
+// whatever the renderer (what the player did on every renderer before).
+int playFlat(const Clip& c, Outcome* keep, bool display = true, bool gpuPass = false) {
     brntest::GraphicsHarness& h = harness();
+    g_videoConversion = gpuPass ? 0 : -1;
     VideoState* is = new VideoState;
     is->in_scene = true;
     int shown = 0;
@@ -124,10 +135,13 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
             const double displayStart = nowMs();
             spent.waitMs += displayStart - waitStart;
             if (ready) {
+                Frame* vp = frame_queue_peek(&is->pictq);
                 if (display) {
-                    video_display(is, frame_queue_peek(&is->pictq));
+                    video_display(is, vp);
                     spent.displayMs += nowMs() - displayStart;
                 }
+                if (keep && vp->rgba)
+                    keep->lastRgba.assign(vp->buffer.begin(), vp->buffer.end());
                 frame_queue_next(&is->pictq);
                 ++shown;
             } else if (is->viddec.finished == is->videoq.serial) {
@@ -138,15 +152,21 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
             keep->scene = h.Scene();
         h.G().AfterDrawScene(true, true);
     }
-    if (keep && is->frame_texture && is->frame_texture->yuvTarget) {
+    g_videoConversion = -1;
+    if (!gpuPass)
+        g_playerConverts = is->convert_rgba;
+    if (keep) {
         keep->pictures = shown;
-        keep->lastRgba =
-            brntest::GraphicsHarness::Target(is->frame_texture->yuvTarget, c.width, c.height).rgba;
+        if (is->frame_texture && is->frame_texture->yuvTarget) {
+            keep->lastRgba =
+                brntest::GraphicsHarness::Target(is->frame_texture->yuvTarget, c.width, c.height).rgba;
+            keep->bottomUp = true;
+        }
     }
     stream_close(is);
     h.G().ReleaseAVIFrameTexture(is->frame_texture);
     delete is;
-    if (display && !keep) {
+    if (display && !keep && !gpuPass) {
         MainThreadTime& total = g_mainThread[c.name];
         total.displayMs += spent.displayMs;
         total.waitMs += spent.waitMs;
@@ -155,8 +175,9 @@ int playFlat(const Clip& c, Outcome* keep, bool display = true) {
     return shown;
 }
 
-// Arguments: the clip, and 1 to draw each picture (0: decoding alone, the
-// pictures reach the queue as I420 planes).
+// Arguments: the clip, and 1 to draw each picture (0: the pictures only
+// reach the queue, as RGBA when the decoder thread converts them, else as
+// I420 planes).
 void BM_Player(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
     const bool display = state.range(1) != 0;
@@ -167,17 +188,30 @@ void BM_Player(benchmark::State& state) {
     int shown = 0;
     for (auto _ : state)
         shown = playFlat(c, nullptr, display);
-    if (display)
-        playFlat(c, &g_player[c.name]);
+    playFlat(c, &(display ? g_player : g_playerQueued)[c.name], display);
     state.counters["pictures"] = shown;
     state.counters["fps"] = benchmark::Counter(double(shown) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The player with the GPU pass on this renderer too. Argument: the clip.
+void BM_PlayerGpuPass(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    if (!harness().Ok()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    for (auto _ : state)
+        playFlat(c, nullptr, true, true);
+    playFlat(c, &g_playerGpuPass[c.name], true, true);
+}
+
 // ---- baseline: FFmpeg in this process
 
-// convert false: the pictures are decoded only; otherwise each is converted,
-// uploaded and drawn.
-int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
+// What the baseline does with each decoded picture.
+enum Work { kDecode, kConvert, kShow };  // nothing; RGBA in memory; RGBA uploaded and drawn
+
+int decodeAndConvert(const Clip& c, Outcome* keep, Work work = kShow) {
+    const bool convert = work != kDecode, show = work == kShow;
     AVFormatContext* fmt = nullptr;
     if (avformat_open_input(&fmt, clipPath(c).c_str(), nullptr, nullptr) < 0)
         return 0;
@@ -198,7 +232,7 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     // draws its frame texture.
     TGraphicsInterface& g = harness().G();
     TAVIFrameTexture* screen = nullptr;
-    if (convert) {
+    if (show) {
         g.BeforeDrawScene(true, 0);
         screen = g.CreateAVIFrameTexture(c.width, c.height, true);
         screen->rgbaTexture = g_subSys->CreateTexture();
@@ -222,12 +256,14 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
             uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
             const int stride[4] = {c.width * 4, 0, 0, 0};
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+            ++pictures;
+            av_frame_unref(frame);
+            if (!show)
+                continue;
             screen->rgbaTexture->Update(0, 0, c.width, c.height, reinterpret_cast<const char*>(rgba.data()));
             g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
             g.DrawAVIFrame(screen, nullptr, -1, -1, -2, -2, wxColour(255, 255, 255, 255));
             g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
-            ++pictures;
-            av_frame_unref(frame);
         }
     };
     while (av_read_frame(fmt, pkt) >= 0) {
@@ -240,9 +276,10 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     if (keep) {
         keep->pictures = pictures;
         keep->lastRgba = rgba;
-        keep->scene = harness().Scene();
+        if (show)
+            keep->scene = harness().Scene();
     }
-    if (convert) {
+    if (show) {
         g.AfterDrawScene(true, true);
         g.ReleaseAVIFrameTexture(screen);
     }
@@ -254,19 +291,19 @@ int decodeAndConvert(const Clip& c, Outcome* keep, bool convert = true) {
     return pictures;
 }
 
-// Arguments: the clip, and 1 to convert each picture (0: decoding alone).
+// Arguments: the clip, and the work done with each picture (Work).
 void BM_FFmpegInProcess(benchmark::State& state) {
     const Clip& c = kClips[state.range(0)];
-    const bool convert = state.range(1) != 0;
-    if (convert && !harness().Ok()) {
+    const Work work = Work(state.range(1));
+    if (work == kShow && !harness().Ok()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     int pictures = 0;
     for (auto _ : state)
-        pictures = decodeAndConvert(c, nullptr, convert);
-    if (convert)
-        decodeAndConvert(c, &g_baseline[c.name]);
+        pictures = decodeAndConvert(c, nullptr, work);
+    if (work != kDecode)
+        decodeAndConvert(c, &(work == kShow ? g_baseline : g_baselineConverted)[c.name], work);
     state.counters["pictures"] = pictures;
     state.counters["fps"] =
         benchmark::Counter(double(pictures) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -322,7 +359,15 @@ const Picture& firstPicture(const Clip& c) {
     return p;
 }
 
-std::map<std::string, std::vector<unsigned char>> g_gpuPicture, g_swsPicture;
+TYUVColour pictureColour(const Picture& p) {
+    TYUVColour colour;
+    colour.fullRange = p.fullRange;
+    colour.kr = p.bt709 ? TYUVColour::kBT709[0] : TYUVColour::kBT601[0];
+    colour.kb = p.bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
+    return colour;
+}
+
+std::map<std::string, std::vector<unsigned char>> g_gpuPicture, g_cpuPicture, g_swsPicture;
 
 // The player's conversion pass of one picture, waited for (a one-pixel read
 // of the target), timed with the CPU time of the whole process: on a
@@ -336,10 +381,7 @@ void BM_ConvertPicture(benchmark::State& state) {
     }
     TGraphicsInterface& g = harness().G();
     TAVIFrameTexture* set = g.CreateAVIFrameTexture(c.width, c.height, true);
-    TYUVColour colour;
-    colour.fullRange = p.fullRange;
-    colour.kr = p.bt709 ? TYUVColour::kBT709[0] : TYUVColour::kBT601[0];
-    colour.kb = p.bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
+    const TYUVColour colour = pictureColour(p);
     unsigned char pixel[3];
     auto wait = [&] {
         TFramebuffer* bound = g_subSys->GetCurrentFramebuffer();
@@ -361,6 +403,26 @@ void BM_ConvertPicture(benchmark::State& state) {
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
     g_gpuPicture[c.name] = brntest::GraphicsHarness::Target(set->yuvTarget, c.width, c.height).rgba;
     g.ReleaseAVIFrameTexture(set);
+}
+
+// The player's conversion on the decoder thread (a software renderer's
+// pictures), one thread.
+void BM_CpuConvertPicture(benchmark::State& state) {
+    const Clip& c = kClips[state.range(0)];
+    const Picture& p = firstPicture(c);
+    if (p.planes.empty()) {
+        state.SkipWithError("no picture");
+        return;
+    }
+    std::vector<unsigned char> rgba(size_t(c.width) * c.height * 4);
+    const uint8_t* y = p.planes.data();
+    const uint8_t* cb = y + size_t(c.width) * c.height;
+    const uint8_t* cr = cb + size_t(c.width) * c.height / 4;
+    const TYUVColour colour = pictureColour(p);
+    for (auto _ : state)
+        yuv420_to_rgba(y, c.width, cb, c.width / 2, cr, c.width / 2, c.width, c.height, colour, rgba.data(),
+                       c.width * 4);
+    g_cpuPicture[c.name] = rgba;
 }
 
 // The same picture converted to RGBA by libswscale.
@@ -390,7 +452,13 @@ void BM_SwscalePicture(benchmark::State& state) {
 
 // ---- playback at the clip's own pace
 
-int g_dropped = -1, g_droppedLate = 0, g_playedPictures = 0;
+// Each playback's dropped pictures (by the scheduler, after decoding) and
+// the pictures it showed.
+struct Playback {
+    int late = 0, early = 0;
+    uint64_t shown = 0;
+};
+std::vector<Playback> g_playbacks;
 
 void BM_Playback1080p60(benchmark::State& state) {
     if (!harness().Ok()) {
@@ -407,33 +475,37 @@ void BM_Playback1080p60(benchmark::State& state) {
             return;
         }
         VideoState* is = movie.state;
-        int dropped = 0, late = 0;
-        uint64_t shown = 0;
+        Playback played;
         while (movie.OneFrame()) {
-            dropped = is->frame_drops_late + is->frame_drops_early;
-            late = is->frame_drops_late;
-            shown = is->texture_picture;
+            played.late = is->frame_drops_late;
+            played.early = is->frame_drops_early;
+            played.shown = is->texture_picture;
         }
-        if (dropped > g_dropped) {
-            g_dropped = dropped;
-            g_droppedLate = late;
-        }
-        g_playedPictures = int(shown);
+        g_playbacks.push_back(played);
+        state.counters["dropped"] = played.late + played.early;
+        state.counters["shown"] = double(played.shown);
     }
-    state.counters["dropped"] = g_dropped;
-    state.counters["shown"] = g_playedPictures;
 }
 
 BENCHMARK(BM_Player)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+// Slow on a software renderer: fewer runs.
+BENCHMARK(BM_PlayerGpuPass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_FFmpegInProcess)
-    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgsProduct({{0, 1}, {kShow, kConvert, kDecode}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3)
     ->Repetitions(5);
 BENCHMARK(BM_ConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CpuConvertPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_SwscalePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Playback1080p60)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
 
 // Fastest repetition of each benchmark (wall time: decoding is threaded).
 // The repetitions of all benchmarks run in random order, so that a burst of
@@ -459,14 +531,14 @@ public:
 int largestDifference(const Outcome& a, const Outcome& b, int height) {
     if (a.lastRgba.empty() || a.lastRgba.size() != b.lastRgba.size())
         return -1;
-    // The conversion target holds its rows in the renderer's order: the
+    // A conversion target holds its rows in the renderer's order: the
     // read-back gives them bottom row first.
     int worst = 0;
     const size_t row = a.lastRgba.size() / size_t(height);
     for (size_t i = 0; i < a.lastRgba.size(); ++i)
         if (i % 4 != 3) {
-            const size_t y = i / row, mirrored = (size_t(height) - 1 - y) * row + i % row;
-            worst = std::max(worst, std::abs(int(a.lastRgba[mirrored]) - int(b.lastRgba[i])));
+            const size_t y = i / row, at = a.bottomUp ? (size_t(height) - 1 - y) * row + i % row : i;
+            worst = std::max(worst, std::abs(int(a.lastRgba[at]) - int(b.lastRgba[i])));
         }
     return worst;
 }
@@ -491,54 +563,86 @@ int main(int argc, char** argv) {
     Reporter reporter;
     benchfastest::RunInterleaved(argc, argv, reporter);
     std::printf("\nBaseline: the same clip decoded in-process by libavcodec (frame+slice threads, one per core), each "
-                "picture converted to RGBA by libswscale, uploaded with glTexSubImage2D and drawn as one textured quad "
-                "into the same scene.\n");
+                "picture converted to RGBA by libswscale (its SIMD path, with the stream's range and matrix), "
+                "uploaded with glTexSubImage2D and drawn as one textured quad into the same scene.\n");
+    std::printf("This renderer: %s; the player converts its pictures %s.\n",
+                harness().Ok() ? g_subSys->GetAdapterInfo().c_str() : "none",
+                g_playerConverts ? "to RGBA on the decoder thread" : "in a GPU pass from I420 planes");
     for (int i = 0; i < 2; ++i) {
         const Clip& c = kClips[i];
         const std::string arg = std::to_string(i);
         const double player = reporter.fastest["BM_Player/" + arg + "/1"],
-                     base = reporter.fastest["BM_FFmpegInProcess/" + arg + "/1"];
-        if (player <= 0 || base <= 0)
-            continue;
-        const Outcome& p = g_player[c.name];
-        const Outcome& b = g_baseline[c.name];
-        std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+swscale+upload+draw, pictures per second "
-                    "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d, "
-                    "scenes by at most %d]\n",
-                    c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
-                    sceneDifference(p.scene, b.scene));
+                     base = reporter.fastest["BM_FFmpegInProcess/" + arg + "/" + std::to_string(kShow)];
+        if (player > 0 && base > 0) {
+            const Outcome& p = g_player[c.name];
+            const Outcome& b = g_baseline[c.name];
+            std::printf("%dx%d: player decode+convert+draw / FFmpeg decode+swscale+upload+draw, pictures per second "
+                        "(goal: at least 0.8): %.2f  [%d / %d pictures, last picture differs by at most %d, "
+                        "scenes by at most %d]\n",
+                        c.width, c.height, base / player, p.pictures, b.pictures, largestDifference(p, b, c.height),
+                        sceneDifference(p.scene, b.scene));
+        }
+        const double gpuPass = reporter.fastest["BM_PlayerGpuPass/" + arg];
+        if (gpuPass > 0 && base > 0 && g_playerConverts) {
+            const Outcome& p = g_playerGpuPass[c.name];
+            const Outcome& b = g_baseline[c.name];
+            std::printf("%dx%d: the same with the GPU pass on this renderer (the player's way on a hardware one): "
+                        "%.2f  [last picture differs by at most %d, scenes by at most %d]\n",
+                        c.width, c.height, base / gpuPass, largestDifference(p, b, c.height),
+                        sceneDifference(p.scene, b.scene));
+        }
+        const double queued = reporter.fastest["BM_Player/" + arg + "/0"],
+                     converted = reporter.fastest["BM_FFmpegInProcess/" + arg + "/" + std::to_string(kConvert)],
+                     decoded = reporter.fastest["BM_FFmpegInProcess/" + arg + "/" + std::to_string(kDecode)];
+        if (queued > 0 && converted > 0 && g_playerConverts) {
+            const Outcome& p = g_playerQueued[c.name];
+            const Outcome& b = g_baselineConverted[c.name];
+            std::printf("%dx%d: player decode+convert to RGBA (pictures queued) / FFmpeg decode+swscale to RGBA, "
+                        "pictures per second: %.2f  [%d / %d pictures, last picture differs by at most %d]\n",
+                        c.width, c.height, converted / queued, p.pictures, b.pictures,
+                        largestDifference(p, b, c.height));
+        }
+        if (queued > 0 && decoded > 0 && !g_playerConverts)
+            std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
+                        "per second: %.2f\n",
+                        c.width, c.height, decoded / queued);
         const MainThreadTime& spent = g_mainThread[c.name];
         if (spent.pictures > 0)
             std::printf("%dx%d: the player's main thread per picture (mean of all runs): %.2f ms in video_display "
-                        "(the frame draw waits there for the renderer's conversion pass), %.2f ms waiting for the "
+                        "(the picture's upload or conversion pass and the frame draw), %.2f ms waiting for the "
                         "decoder\n",
                         c.width, c.height, spent.displayMs / double(spent.pictures),
                         spent.waitMs / double(spent.pictures));
-        const double playerDecode = reporter.fastest["BM_Player/" + arg + "/0"],
-                     baseDecode = reporter.fastest["BM_FFmpegInProcess/" + arg + "/0"];
-        if (playerDecode > 0 && baseDecode > 0)
-            std::printf("%dx%d: decoding alone, player (pictures queued as I420) / FFmpeg (frames decoded), pictures "
-                        "per second: %.2f\n",
-                        c.width, c.height, baseDecode / playerDecode);
     }
     for (int i = 0; i < 2; ++i) {
         const Clip& c = kClips[i];
         const std::string arg = std::to_string(i);
-        const std::string gpu = "BM_ConvertPicture/" + arg, sws = "BM_SwscalePicture/" + arg;
-        if (reporter.fastest[gpu] <= 0 || reporter.fastest[sws] <= 0)
+        const std::string gpu = "BM_ConvertPicture/" + arg, cpu = "BM_CpuConvertPicture/" + arg,
+                          sws = "BM_SwscalePicture/" + arg;
+        if (reporter.fastest[gpu] <= 0 || reporter.fastest[cpu] <= 0 || reporter.fastest[sws] <= 0)
             continue;
-        Outcome a, b;
+        Outcome a, b, s;
         a.lastRgba = g_gpuPicture[c.name];
-        b.lastRgba = g_swsPicture[c.name];
-        std::printf("%dx%d: one picture's conversion, GPU pass (this renderer) %.2f ms wall, %.2f ms CPU of all "
-                    "threads / libswscale (one thread) %.2f ms wall, %.2f ms CPU  [pictures differ by at most %d]\n",
-                    c.width, c.height, reporter.fastest[gpu], reporter.cpu[gpu], reporter.fastest[sws],
-                    reporter.cpu[sws], largestDifference(a, b, c.height));
+        a.bottomUp = true;
+        b.lastRgba = g_cpuPicture[c.name];
+        s.lastRgba = g_swsPicture[c.name];
+        std::printf("%dx%d: one picture's conversion: the player's GPU pass (this renderer) %.2f ms wall, %.2f ms CPU "
+                    "of all threads; the player's CPU conversion (one thread) %.2f ms; libswscale (one thread) "
+                    "%.2f ms  [GPU pass and CPU conversion differ from libswscale by at most %d and %d, from each "
+                    "other by at most %d]\n",
+                    c.width, c.height, reporter.fastest[gpu], reporter.cpu[gpu], reporter.cpu[cpu], reporter.cpu[sws],
+                    largestDifference(a, s, c.height), largestDifference(b, s, c.height),
+                    largestDifference(a, b, c.height));
     }
-    if (g_dropped >= 0)
-        std::printf("1920x1080 at 60 pictures a second played as a cut scene: %d pictures dropped (%d by the "
-                    "scheduler, %d after decoding) of %d shown (goal: 0)\n",
-                    g_dropped, g_droppedLate, g_dropped - g_droppedLate, g_playedPictures);
+    if (!g_playbacks.empty()) {
+        std::printf("1920x1080 at 60 pictures a second played as a cut scene by the player's cut-scene step "
+                    "(TMovie::OneFrame), %zu times; pictures dropped by the scheduler + after decoding / shown "
+                    "(goal: 0 dropped):",
+                    g_playbacks.size());
+        for (const Playback& p : g_playbacks)
+            std::printf(" %d+%d/%llu", p.late, p.early, static_cast<unsigned long long>(p.shown));
+        std::printf("\n");
+    }
     // The GPU's work shares the cores with whatever else runs.
     double load[3];
     if (getloadavg(load, 3) == 3)

@@ -176,18 +176,17 @@ void video_refresh(VideoState* is) {
 
 }  // namespace
 
-// The picture buffer the video thread waits for, made on the main thread.
+// The answer the video thread waits for before its first picture of a size
+// (it sizes the buffer itself).
 void alloc_picture(VideoState* is) {
     start_audio_feed(is);
     if (is->closed)
         return;
-    Frame* vp = &is->pictq.queue[is->pictq.windex];
+    // The video thread moves the write index under the queue's lock.
     std::lock_guard<std::mutex> lock(is->pictq.mutex);
+    Frame* vp = &is->pictq.queue[is->pictq.windex];
     if (vp->allocated)
         return;
-    const size_t bytes = i420_bytes(vp->width, vp->height);
-    if (vp->buffer.size() != bytes)
-        vp->buffer.assign(bytes, 0);
     vp->allocated = true;
     is->pictq.cond.notify_all();
 }

@@ -26,6 +26,7 @@ extern "C" {
 #include "graphics/pictures/picture.h"
 #include "graphics/texture.h"
 #include "media/video.h"
+#include "media/videoconvert.h"
 #include "media/videostate.h"
 
 namespace {
@@ -397,8 +398,15 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
                        nullptr};
     int dstStride[4] = {w, cw, cw, 0};
     vp->colour = picture_colour(src);
-    if ((src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P) && src->width == w &&
-        src->height == h) {
+    vp->rgba = queues_rgba(is, w, h);
+    const bool planar420 = (src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P) &&
+                           src->width == w && src->height == h;
+    if (vp->rgba && planar420) {
+        yuv420_to_rgba(src->data[0], src->linesize[0], src->data[1], src->linesize[1], src->data[2],
+                       src->linesize[2], w, h, vp->colour, reinterpret_cast<uint8_t*>(y), w * 4);
+        return true;
+    }
+    if (planar420) {
         for (int plane = 0; plane < 3; ++plane) {
             const int rows = plane ? ch : h, bytes = plane ? cw : w;
             for (int r = 0; r < rows; ++r)
@@ -420,11 +428,16 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
     const int range = vp->colour.fullRange ? 1 : 0;
     sws_setColorspaceDetails(*sws, table, range, table, range, 0, 1 << 16, 1 << 16);
     // The scaler writes whole chroma samples for odd sizes; give it room.
-    if (w % 2 || h % 2) {
+    if (w % 2 || h % 2 || vp->rgba) {
         std::vector<uint8_t> py(size_t(w) * h), pu(size_t((w + 1) / 2) * ((h + 1) / 2)), pv(pu.size());
         uint8_t* tmp[4] = {py.data(), pu.data(), pv.data(), nullptr};
         int tmpStride[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
         sws_scale(*sws, src->data, src->linesize, 0, src->height, tmp, tmpStride);
+        if (vp->rgba) {
+            yuv420_to_rgba(tmp[0], tmpStride[0], tmp[1], tmpStride[1], tmp[2], tmpStride[2], w, h, vp->colour,
+                           reinterpret_cast<uint8_t*>(y), w * 4);
+            return true;
+        }
         std::memcpy(y, py.data(), py.size());
         for (int r = 0; r < ch; ++r) {
             std::memcpy(u + size_t(r) * cw, pu.data() + size_t(r) * tmpStride[1], size_t(cw));
@@ -453,7 +466,8 @@ static int queue_picture(VideoState* is, AVFrame* src, double pts, double durati
         }
         is->width = src->width;
         is->height = src->height;
-        // Buffers and the texture are made on the main thread.
+        // The main thread answers (and starts the sound feed); the texture
+        // follows there when the picture is drawn.
         push_event(is, kEventAllocate);
         std::unique_lock<std::mutex> lock(is->pictq.mutex);
         while (!vp->allocated && !is->videoq.abort_request)
@@ -464,11 +478,12 @@ static int queue_picture(VideoState* is, AVFrame* src, double pts, double durati
             });
         if (is->videoq.abort_request)
             return -1;
-        if (vp->buffer.empty())
-            return 0;
+        // Sized here rather than on the main thread: filling megabytes of
+        // fresh pages there held up the pictures due at the start.
+        const size_t bytes = picture_bytes(is, vp->width, vp->height);
+        if (vp->buffer.size() != bytes)
+            vp->buffer.assign(bytes, 0);
     }
-    if (vp->buffer.size() < i420_bytes(vp->width, vp->height))
-        return 0;
     if (!fill_picture(is, vp, src, sws))
         return -1;
     vp->pts = pts;
@@ -936,8 +951,12 @@ static void close_input(VideoState* is) {
     is->file.reset();
 }
 
+int g_videoConversion = -1;
+
 bool stream_open(VideoState* is, const char* name) {
     is->filename.assign(name, strnlen(name, 1023));
+    is->convert_rgba = g_videoConversion > 0 ||
+                       (g_videoConversion < 0 && g_subSys && software_renderer(g_subSys->GetAdapterInfo()));
     frame_queue_init(&is->pictq, &is->videoq, kPictureQueueSize, true);
     frame_queue_init(&is->subpq, &is->subtitleq, kSubtitleQueueSize, false);
     frame_queue_init(&is->sampq, &is->audioq, kSampleQueueSize, true);
@@ -1168,10 +1187,22 @@ static bool ensure_texture(VideoState* is, int w, int h) {
     return true;
 }
 
+// A picture the decoder thread converted, into the frame texture the frame
+// draw shows.
+static void upload_rgba(TAVIFrameTexture* set, const char* rgba) {
+    if (!set->rgbaTexture) {
+        set->rgbaTexture = g_subSys->CreateTexture();
+        set->rgbaTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, set->width,
+                                 set->height);
+    }
+    set->rgbaTexture->Update(0, 0, set->width, set->height, rgba);
+}
+
 void video_display(VideoState* is, Frame* vp) {
     if (!is->video_st || !vp)
         return;
-    if (vp->buffer.empty() || !vp->allocated || vp->buffer.size() < i420_bytes(vp->width, vp->height))
+    const size_t bytes = vp->rgba ? size_t(vp->width) * size_t(vp->height) * 4 : i420_bytes(vp->width, vp->height);
+    if (vp->buffer.empty() || !vp->allocated || vp->buffer.size() < bytes)
         return;
     is->drawn = true;
     const bool cutScene = !is->in_scene;
@@ -1187,7 +1218,10 @@ void video_display(VideoState* is, Frame* vp) {
     if (ensure_texture(is, vp->width, vp->height))
         is->texture_picture = 0;
     if (is->frame_texture && is->texture_picture != vp->id) {
-        graphics->ConvertYUVToRGBA(is->frame_texture, vp->buffer.data(), vp->colour);
+        if (vp->rgba)
+            upload_rgba(is->frame_texture, vp->buffer.data());
+        else
+            graphics->ConvertYUVToRGBA(is->frame_texture, vp->buffer.data(), vp->colour);
         is->texture_picture = vp->id;
     }
     if (is->scissor[0] != 0)

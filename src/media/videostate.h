@@ -73,8 +73,9 @@ struct Frame {
     double pts = NAN;
     double duration = 0;
     int64_t pos = -1;
-    std::vector<char> buffer;  // the picture as I420 planes, tightly packed
-    TYUVColour colour;         // range and matrix of the bytes in buffer
+    std::vector<char> buffer;  // the picture as I420 planes, tightly packed, or RGBA rows
+    bool rgba = false;         // buffer holds RGBA rows, top row first
+    TYUVColour colour;         // range and matrix of the I420 bytes
     bool allocated = false;
     bool reallocate = false;
     uint64_t id = 0;           // counts pictures, so the texture knows what it holds
@@ -228,6 +229,10 @@ struct VideoState {
     bool in_scene = false;
     TAVIFrameTexture* frame_texture = nullptr;
     uint64_t texture_picture = 0;  // id of the picture in the texture
+    // The decoder thread turns the pictures into RGBA (a software renderer:
+    // there the GPU's conversion pass costs more than the decoding); else
+    // they go to the GPU as I420 planes. Decided when the stream opens.
+    bool convert_rgba = false;
     uint64_t picture_count = 0;    // written by the video thread
     float draw_x = -1, draw_y = -1, draw_w = -2, draw_h = -2;
     int blend = 0;
@@ -243,6 +248,22 @@ struct VideoState {
 
 // Bytes of a picture as tightly packed I420 planes.
 inline size_t i420_bytes(int w, int h) { return size_t(w) * size_t(h) + 2 * size_t(w / 2) * size_t(h / 2); }
+// Pictures beyond 4096 x 2160 go to the GPU as planes even then: three
+// queued RGBA pictures of that size take 106 MB already.
+constexpr int64_t kMaxRgbaPixels = 4096LL * 2160;
+// Whether the stream queues its w x h pictures as RGBA.
+inline bool queues_rgba(const VideoState* is, int w, int h) {
+    return is->convert_rgba && int64_t(w) * h <= kMaxRgbaPixels;
+}
+// Bytes of a picture in the form the stream queues it.
+inline size_t picture_bytes(const VideoState* is, int w, int h) {
+    return queues_rgba(is, w, h) ? size_t(w) * size_t(h) * 4 : i420_bytes(w, h);
+}
+
+// Where the pictures of the streams opened next become colours: -1 by the
+// renderer (the decoder thread for a software one), 0 the GPU, 1 the
+// decoder thread.
+extern int g_videoConversion;
 
 // ---- queues
 int packet_queue_put(PacketQueue* q, AVPacket* pkt);
@@ -278,8 +299,9 @@ void stream_close(VideoState* is);
 void stream_seek(VideoState* is, int64_t pos, int64_t rel, bool byBytes);
 bool push_event(VideoState* is, int type);
 bool pop_event(VideoState* is, VideoEvent& out);
-// The allocation event's work: the picture buffer at the write index (and
-// the start of the sound feed). Main thread.
+// The allocation event's work: the answer to the video thread waiting on
+// the entry at the write index (and the start of the sound feed). Main
+// thread.
 void alloc_picture(VideoState* is);
 // Draws the picture vp (a cut scene presents a whole frame of its own).
 void video_display(VideoState* is, Frame* vp);

@@ -1,7 +1,9 @@
-// The video player's pictures on screen: colours of every pixel format,
-// pictures that change size, subtitles, and the black frame after a video.
+// The video player's pictures on screen: colours of every pixel format on the
+// GPU and converted on the decoder thread, pictures that change size,
+// subtitles, and the black frame after a video.
 #include <memory>
 
+#include "media/videoconvert.h"
 #include "testutil/graphicsharness.h"
 #include "testutil/recordingbackend.h"
 #include "videotestutil.h"
@@ -152,6 +154,14 @@ std::vector<unsigned char> referenceRgb(const std::string& planes, int w, int h,
     return rgb;
 }
 
+// Where the pictures become colours for the length of a test; -1 again after.
+struct Conversion {
+    explicit Conversion(int where) { g_videoConversion = where; }
+    ~Conversion() { g_videoConversion = -1; }
+};
+
+// Each case through both conversions: the GPU pass reading I420 planes and
+// the decoder thread's RGBA (what a software renderer gets).
 TEST(VideoColours, PicturesComeOutAsTheReferenceConvertsThem) {
     struct Case {
         const char* name;
@@ -167,41 +177,45 @@ TEST(VideoColours, PicturesComeOutAsTheReferenceConvertsThem) {
         {"full.mkv", 64, 48, "-color_range pc", SWS_CS_ITU601, true},         // full range as tagged
     };
     g_soundInterface = nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string planes = testPlanes(c.width, c.height, c.full);
-        const std::string raw = clipDir() / (std::string(c.name) + ".yuv");
-        brntest::writeBytes(raw, planes + planes);
-        // FFV1 is lossless: the decoder gives back exactly these planes.
-        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        ASSERT_TRUE(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + size + " -r 25 -i " + raw +
-                        " " + c.tags + " -c:v ffv1 " + (clipDir() / c.name)));
-        GraphicsHarness h(wxSize(64, 48), wxSize(c.width, c.height));
-        ASSERT_TRUE(h.Ok());
-        TMovie movie;
-        ASSERT_TRUE(play(movie, clipDir() / c.name, {}, true));
-        Image shown;
-        ASSERT_TRUE(within([&] {
-            shown = h.DrawScene([&](TGraphicsInterface&) { movie.NowaitDraw(-1, -1, -2, -2); });
-            return movie.state && movie.state->texture_picture != 0;
-        }));
-        movie.Finish();
-        const std::vector<unsigned char> want = referenceRgb(planes, c.width, c.height, c.swsTable, c.full);
-        int wrong = 0;
-        for (int y = 0; y < c.height && wrong < 5; ++y)
-            for (int x = 0; x < c.width && wrong < 5; ++x) {
-                // Colour blocks are compared away from their edges, where chroma changes.
-                if (y * 4 / c.height == 3 && (x % 8 == 0 || x % 8 == 7))
-                    continue;
-                const unsigned char* p = &want[(size_t(y) * c.width + x) * 3];
-                const Rgba expected{p[0], p[1], p[2], shown.At(x, y)[3]};
-                if (!brntest::Near(shown.At(x, y), expected, 2)) {
-                    ++wrong;
-                    ADD_FAILURE() << x << "," << y << ": " << shown.At(x, y)[0] << " " << shown.At(x, y)[1] << " "
-                                  << shown.At(x, y)[2] << " want " << expected[0] << " " << expected[1] << " "
-                                  << expected[2];
+    for (int where : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (where ? " converted on the decoder thread" : " converted on the GPU"));
+            const Conversion conversion(where);
+            const std::string planes = testPlanes(c.width, c.height, c.full);
+            const std::string raw = clipDir() / (std::string(c.name) + ".yuv");
+            brntest::writeBytes(raw, planes + planes);
+            // FFV1 is lossless: the decoder gives back exactly these planes.
+            const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+            ASSERT_TRUE(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s " + size + " -r 25 -i " + raw +
+                            " " + c.tags + " -c:v ffv1 " + (clipDir() / c.name)));
+            GraphicsHarness h(wxSize(64, 48), wxSize(c.width, c.height));
+            ASSERT_TRUE(h.Ok());
+            TMovie movie;
+            ASSERT_TRUE(play(movie, clipDir() / c.name, {}, true));
+            Image shown;
+            ASSERT_TRUE(within([&] {
+                shown = h.DrawScene([&](TGraphicsInterface&) { movie.NowaitDraw(-1, -1, -2, -2); });
+                return movie.state && movie.state->texture_picture != 0;
+            }));
+            EXPECT_EQ(movie.state->convert_rgba, where == 1);
+            movie.Finish();
+            const std::vector<unsigned char> want = referenceRgb(planes, c.width, c.height, c.swsTable, c.full);
+            int wrong = 0;
+            for (int y = 0; y < c.height && wrong < 5; ++y)
+                for (int x = 0; x < c.width && wrong < 5; ++x) {
+                    // Colour blocks are compared away from their edges, where chroma changes.
+                    if (y * 4 / c.height == 3 && (x % 8 == 0 || x % 8 == 7))
+                        continue;
+                    const unsigned char* p = &want[(size_t(y) * c.width + x) * 3];
+                    const Rgba expected{p[0], p[1], p[2], shown.At(x, y)[3]};
+                    if (!brntest::Near(shown.At(x, y), expected, 2)) {
+                        ++wrong;
+                        ADD_FAILURE() << x << "," << y << ": " << shown.At(x, y)[0] << " " << shown.At(x, y)[1] << " "
+                                      << shown.At(x, y)[2] << " want " << expected[0] << " " << expected[1] << " "
+                                      << expected[2];
+                    }
                 }
-            }
+        }
     }
 }
 
@@ -244,6 +258,100 @@ TEST_F(VideoFrames, CutScenesPresentTheirFramesAndABlackOneAfter) {
             EXPECT_FALSE(backend.Calls("Clear").empty());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the decoder thread's conversion against the reference converter
+
+// Sizes whose rows end inside a block of sixteen pixels, odd sizes (chroma
+// rounded up, as decoders store it) and rows longer than the picture. Each
+// pixel takes the chroma sample it lies in, as the GPU pass does: the
+// reference converts the same picture with its chroma so repeated, 4:4:4.
+TEST(VideoRgba, ConvertedPicturesMatchTheReferenceConverter) {
+    struct Case {
+        int width, height, swsTable;
+        bool full;
+    } cases[] = {
+        {2, 2, SWS_CS_ITU601, false}, {15, 3, SWS_CS_ITU709, false}, {17, 5, SWS_CS_ITU601, true},
+        {33, 9, SWS_CS_ITU709, true}, {64, 48, SWS_CS_ITU601, false},
+    };
+    uint32_t seed = 12345;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int stride = c.width + 7, cw = (c.width + 1) / 2, ch = (c.height + 1) / 2, cstride = cw + 5;
+        std::vector<uint8_t> y(size_t(stride) * c.height), cb(size_t(cstride) * ch), cr(cb.size());
+        // Chroma stays within 64 of grey: the reference wraps colours far out
+        // of range instead of clamping them.
+        for (uint8_t& b : y)
+            b = next();
+        for (std::vector<uint8_t>* plane : {&cb, &cr})
+            for (uint8_t& b : *plane)
+                b = uint8_t(64 + next() % 129);
+        TYUVColour colour;
+        colour.fullRange = c.full;
+        const bool bt709 = c.swsTable == SWS_CS_ITU709;
+        colour.kr = bt709 ? TYUVColour::kBT709[0] : TYUVColour::kBT601[0];
+        colour.kb = bt709 ? TYUVColour::kBT709[1] : TYUVColour::kBT601[1];
+        const int rowBytes = c.width * 4 + 12;
+        std::vector<uint8_t> rgba(size_t(rowBytes) * c.height, 7);
+        yuv420_to_rgba(y.data(), stride, cb.data(), cstride, cr.data(), cstride, c.width, c.height, colour,
+                       rgba.data(), rowBytes);
+
+        std::vector<uint8_t> cb444(size_t(c.width) * c.height), cr444(cb444.size());
+        for (int row = 0; row < c.height; ++row)
+            for (int x = 0; x < c.width; ++x) {
+                cb444[size_t(row) * c.width + x] = cb[size_t(row / 2) * cstride + x / 2];
+                cr444[size_t(row) * c.width + x] = cr[size_t(row / 2) * cstride + x / 2];
+            }
+        SwsContext* sws = sws_getContext(c.width, c.height, AV_PIX_FMT_YUV444P, c.width, c.height, AV_PIX_FMT_RGB24,
+                                         SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        const int* table = sws_getCoefficients(c.swsTable);
+        sws_setColorspaceDetails(sws, table, c.full ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);
+        std::vector<uint8_t> want(size_t(c.width) * c.height * 3);
+        const uint8_t* src[4] = {y.data(), cb444.data(), cr444.data(), nullptr};
+        const int srcStride[4] = {stride, c.width, c.width, 0};
+        uint8_t* dst[4] = {want.data(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {c.width * 3, 0, 0, 0};
+        sws_scale(sws, src, srcStride, 0, c.height, dst, dstStride);
+        sws_freeContext(sws);
+
+        int wrong = 0;
+        for (int row = 0; row < c.height && wrong < 5; ++row) {
+            for (int x = 0; x < c.width && wrong < 5; ++x) {
+                const uint8_t* got = &rgba[size_t(row) * rowBytes + size_t(x) * 4];
+                const uint8_t* ref = &want[(size_t(row) * c.width + x) * 3];
+                const Rgba seen{got[0], got[1], got[2], got[3]}, expected{ref[0], ref[1], ref[2], 255};
+                if (!brntest::Near(seen, expected, 1) || got[3] != 255) {
+                    ++wrong;
+                    ADD_FAILURE() << x << "," << row << ": " << seen[0] << " " << seen[1] << " " << seen[2] << " "
+                                  << seen[3] << " want " << expected[0] << " " << expected[1] << " " << expected[2];
+                }
+            }
+            // What lies past the row's pixels stays as it was.
+            EXPECT_EQ(rgba[size_t(row) * rowBytes + size_t(c.width) * 4], 7);
+        }
+    }
+}
+
+TEST(VideoRgba, SoftwareRenderersAreKnownByTheirAdapterNames) {
+    const struct {
+        const char* adapter;
+        bool software;
+    } cases[] = {
+        {"Mesa/X.org llvmpipe (LLVM 15.0.6, 256 bits) 4.5 (Compatibility Profile) Mesa 22.3.6 4.50", true},
+        {"Mesa softpipe 3.3 (Compatibility Profile) Mesa 22.3.6 3.30", true},
+        {"Google Inc. Google SwiftShader OpenGL ES 3.0 SwiftShader 4.0.0.1", true},
+        {"AMD AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49) 4.6 Mesa 22.3.6 4.60", false},
+        {"NVIDIA Corporation NVIDIA GeForce GTX 1060/PCIe/SSE2 4.6.0 NVIDIA 525.147.05 4.60 NVIDIA", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(software_renderer(c.adapter), c.software) << c.adapter;
 }
 
 }  // namespace
