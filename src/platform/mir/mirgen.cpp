@@ -550,13 +550,26 @@ void eachIntArg(MIR_context_t ctx, MIR_insn_t insn, const RegList& regs, OnArg&&
     }
 }
 
+// The operands an instruction writes: ops[from] to ops[to - 1] (from == to
+// for none).
+MIRKIT_HOT void resultOperands(MIR_context_t ctx, MIR_insn_t insn, size_t& from, size_t& to) {
+    from = to = 0;
+    if (insn->code == MIR_CALL || insn->code == MIR_INLINE) {
+        const Signature* sig = protoSig(ctx, resolveRef(insn->ops[0].u.ref));
+        from = 2;
+        to = 2 + (sig ? sig->res.size() : 0);
+    } else if (const char* shape = insnShape(insn->code); shape && shape[0] >= 'A' && shape[0] <= 'Z') {
+        to = 1;
+    }
+}
+
 void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
     slot_.assign(n, 0);
     // Uses inside loops count more: a use in a loop nested d deep weighs
-    // 8^d (up to d = 4). A loop is what lies between a label and a later
-    // branch back to it.
+    // 16^d (up to d = 4), as a loop runs more than a few times. A loop is
+    // what lies between a label and a later branch back to it.
     Scratch& s = as_.scratch;
     // One walk numbers the labels (their marks) in order, finds the
     // branches back (to a label already passed), counts the uses as if
@@ -607,18 +620,14 @@ void Translator::allocate() {
             labelAt.push_back(at);
         }
         const bool isCall = i->code == MIR_CALL || i->code == MIR_INLINE;
-        size_t outFrom = 0, outTo = 0; // the results' operands
+        size_t outFrom, outTo; // the results' operands
+        resultOperands(ctx_, i, outFrom, outTo);
         if (isCall) {
             i->mark = static_cast<uint32_t>(at); // where it lies, for what lives across it
             if (i->cold)
                 coldCalls = true;
             else
                 callsAt.push_back(static_cast<int32_t>(at));
-            const Signature* sig = protoSig(ctx_, resolveRef(i->ops[0].u.ref));
-            outFrom = 2;
-            outTo = 2 + (sig ? sig->res.size() : 0);
-        } else if (const char* shape = insnShape(i->code); shape && shape[0] >= 'A' && shape[0] <= 'Z') {
-            outTo = 1;
         }
         const size_t nops = i->nops;
         const MIR_op_t* ops = i->ops;
@@ -691,7 +700,7 @@ void Translator::allocate() {
             ++depthDelta[label];
             --depthDelta[branch + 1];
         }
-        // A use at depth d weighs 8^d (cold ones 1), of which it was
+        // A use at depth d weighs 16^d (cold ones 1), of which it was
         // counted 1: only uses inside loops add.
         int depth = 0;
         size_t pos = loopsFromAt;
@@ -700,7 +709,7 @@ void Translator::allocate() {
             depth += depthDelta[pos];
             if (depth <= 0 || i->cold)
                 continue;
-            const uint64_t more = (uint64_t(1) << (3 * std::min(depth, 4))) - 1;
+            const uint64_t more = (uint64_t(1) << (4 * std::min(depth, 4))) - 1;
             if (nextCall < callsAt.size() && callsAt[nextCall] < int32_t(pos))
                 ++nextCall;
             if (nextCall < callsAt.size() && callsAt[nextCall] == int32_t(pos))
@@ -714,21 +723,93 @@ void Translator::allocate() {
                 [](MIR_insn_t) {});
         }
     }
+    // Whether r holds nothing the code from a label in its stretch [a, b]
+    // reads (so a branch from outside may lead there): on the straight way
+    // from the label it is written before it is read, or the way leaves the
+    // stretch. A short look only: beyond it, or at a branch into the
+    // stretch, it counts as read.
+    auto deadAfter = [&](MIR_insn_t label, MIR_reg_t r, int32_t a, int32_t b) {
+        auto inside = [&](MIR_insn_t l) {
+            const size_t p = labelAt[l->mark];
+            return int32_t(p) >= a && int32_t(p) <= b;
+        };
+        // The ways to follow, from labels; each label once.
+        constexpr int kWays = 16;
+        MIR_insn_t todo[kWays], seen[kWays];
+        int ntodo = 0, nseen = 0, steps = 0;
+        auto follow = [&](MIR_insn_t l) {
+            for (int k = 0; k < nseen; ++k)
+                if (seen[k] == l)
+                    return true;
+            if (nseen == kWays)
+                return false;
+            seen[nseen++] = l;
+            todo[ntodo++] = l;
+            return true;
+        };
+        follow(label);
+        while (ntodo) {
+            for (MIR_insn_t i = todo[--ntodo]->next;; i = i->next) {
+                if (!i || ++steps > 64)
+                    return false;
+                if (i->code == MIR_LABEL) {
+                    bool known = false;
+                    for (int k = 0; k < nseen; ++k)
+                        known = known || seen[k] == i;
+                    if (known)
+                        break;
+                    continue; // (a label only reached from here on is followed on this way)
+                }
+                size_t outFrom, outTo;
+                resultOperands(ctx_, i, outFrom, outTo);
+                bool writes = false;
+                for (size_t k = 0; k < i->nops; ++k) {
+                    const MIR_op_t& op = i->ops[k];
+                    if (op.mode == MIR_OP_REG && op.u.reg == r) {
+                        if (k < outFrom || k >= outTo)
+                            return false;
+                        writes = true;
+                    } else if (op.mode == MIR_OP_MEM && (op.u.mem.base == r || op.u.mem.index == r)) {
+                        return false;
+                    } else if (op.mode == MIR_OP_LABEL && inside(op.u.label) && !follow(op.u.label)) {
+                        return false;
+                    }
+                }
+                if (writes || i->code == MIR_RET || i->code == MIR_JMP)
+                    break;
+            }
+        }
+        return true;
+    };
     // A stretch that holds the value only where it lies, or else the whole
     // function (-1 to INT32_MAX).
     auto stretch = [&](MIR_reg_t r, int32_t& from, int32_t& to) {
         from = -1, to = INT32_MAX;
         if (!written[r] || lastAt[r] < 0)
             return;
-        const int32_t a = firstAt[r], b = lastAt[r];
-        // The labels inside: each reached only from inside (a handful at
-        // most are looked at: a long stretch counts as the whole function).
-        auto k = a < 0 ? labelAt.begin() : std::upper_bound(labelAt.begin(), labelAt.end(), size_t(a));
+        // The labels inside: each reached only from inside, or with r
+        // written before it is read from there on, or by a branch back
+        // from further on, to which the stretch then extends (a handful of
+        // labels at most are looked at: a long stretch counts as the
+        // whole function).
+        const int32_t a = firstAt[r];
+        int32_t b = lastAt[r];
+        const auto firstInside = a < 0 ? labelAt.begin() : std::upper_bound(labelAt.begin(), labelAt.end(), size_t(a));
         int looked = 0;
-        for (; k != labelAt.end() && *k <= size_t(b); ++k) {
+        for (auto k = firstInside; k != labelAt.end() && *k <= size_t(b); ++k) {
             const size_t label = size_t(k - labelAt.begin());
-            if (++looked > 64 || fromLo[label] < a || fromHi[label] > b)
+            if (++looked > 64)
                 return;
+            if (fromLo[label] >= a && fromHi[label] <= b)
+                continue;
+            if (deadAfter(labels[label], r, a, b))
+                continue;
+            if (fromLo[label] < a)
+                return;
+            // Longer now, the stretch is looked at again: what left it may
+            // not any more.
+            b = fromHi[label];
+            k = firstInside - 1;
         }
         from = a, to = b;
     };
