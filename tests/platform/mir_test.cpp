@@ -815,6 +815,35 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
         k.ret(loop, k.r(sum));
         MIR_finish_func(k.ctx);
     }
+    // join(n, callee): for i < n, t = i odd ? i + 100 : 3 * i, written on
+    // two ways into the call callee(t, i, u, 0) with u = i * 5 made before
+    // them; the odd way branches in from before t is first written.
+    MIR_item_t join = k.func("join", MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
+    {
+        MIR_reg_t i = k.reg(join, MIR_T_I64, "i"), acc = k.reg(join, MIR_T_I64, "acc"), t = k.reg(join, MIR_T_I64, "t"),
+                  u = k.reg(join, MIR_T_I64, "u"), bit = k.reg(join, MIR_T_I64, "bit"), r = k.reg(join, MIR_T_I64, "r");
+        MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx), odd = MIR_new_label(k.ctx),
+                   joined = MIR_new_label(k.ctx);
+        k.emit(join, MIR_MOV, {k.r(acc), k.i(0)});
+        k.emit(join, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(join, head);
+        k.emit(join, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+        k.emit(join, MIR_MUL, {k.r(u), k.r(i), k.i(5)});
+        k.emit(join, MIR_AND, {k.r(bit), k.r(i), k.i(1)});
+        k.emit(join, MIR_BT, {k.lab(odd), k.r(bit)});
+        k.emit(join, MIR_MUL, {k.r(t), k.r(i), k.i(3)});
+        k.emit(join, MIR_JMP, {k.lab(joined)});
+        k.label(join, odd);
+        k.emit(join, MIR_ADD, {k.r(t), k.r(i), k.i(100)});
+        k.label(join, joined);
+        k.emit(join, MIR_CALL, {k.ref(mix), k.r(2), k.r(r), k.r(t), k.r(i), k.r(u), k.i(0)});
+        k.emit(join, MIR_ADD, {k.r(acc), k.r(acc), k.r(r)});
+        k.emit(join, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(join, MIR_JMP, {k.lab(head)});
+        k.label(join, out);
+        k.ret(join, k.r(acc));
+        MIR_finish_func(k.ctx);
+    }
     // tri(n) = n <= 0 ? 0 : n + tri(n - 1), its temporaries between calls.
     MIR_item_t triProto = k.proto("p_tri", MIR_T_I64, {{MIR_T_I64, "n", 0}});
     MIR_item_t tri = k.func("tri", MIR_T_I64, {{MIR_T_I64, "n", 0}});
@@ -837,7 +866,8 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
     auto fSwap = k.gen<int64_t (*)(int64_t, int64_t, int64_t)>(swap);
     auto fLoop = k.gen<int64_t (*)(int64_t, int64_t)>(loop);
     auto fTri = k.gen<int64_t (*)(int64_t)>(tri);
-    ASSERT_TRUE(fPerm && fSwap && fLoop && fTri);
+    auto fJoin = k.gen<int64_t (*)(int64_t, int64_t)>(join);
+    ASSERT_TRUE(fPerm && fSwap && fLoop && fTri && fJoin);
     const int64_t callee = reinterpret_cast<int64_t>(&clobberingMix);
     for (int64_t a : {0, 1, 7, -3})
         for (int64_t b : {2, 9, -5}) {
@@ -860,6 +890,12 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
         }
         EXPECT_EQ(fLoop(n, callee), sum + int64_t(ds)) << n;
         EXPECT_EQ(gColdSeen, cold) << n;
+    }
+    for (int64_t n : {0, 1, 2, 9}) {
+        int64_t acc = 0;
+        for (int64_t i = 0; i < n; ++i)
+            acc += clobberingMix(i % 2 ? i + 100 : 3 * i, i, 5 * i, 0);
+        EXPECT_EQ(fJoin(n, callee), acc) << n;
     }
     EXPECT_EQ(fTri(1000), 500500);
     // Deep enough to reach a stack limit 256 KiB below here.
