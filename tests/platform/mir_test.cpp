@@ -713,6 +713,67 @@ TEST(MirKit, FloatingPointValuesLiveAcrossLoopsCallsAndTraps) {
     EXPECT_DOUBLE_EQ(cd(50, 4, 0.5, dn), manyLiveValues<double>(50, 4, 0.5, true));
 }
 
+// Float and double constants (zero, negative zero, the same one twice,
+// one of each width with the same bits) as operands and as values, in a
+// loop and across a call.
+TEST(MirKit, FloatingPointConstantsKeepTheirValues) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "constants");
+    MIR_item_t protoD = k.proto("proto_cd", MIR_T_D, {{MIR_T_D, "x", 0}});
+    // d(n, callee): s = 0; for i < n: s = (s + 1.5) * 0.5 - -0.0 + 0.0; s = callee(s) when callee
+    // ... then s + 1.5 + float 1.5 + sign of -0.0.
+    MIR_item_t fn = k.func("consts", MIR_T_D, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
+    MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), sd = k.reg(fn, MIR_T_D, "s"), fz = k.reg(fn, MIR_T_F, "f"),
+              nz = k.reg(fn, MIR_T_D, "nz"), t = k.reg(fn, MIR_T_D, "t");
+    MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx), skip = MIR_new_label(k.ctx);
+    k.emit(fn, MIR_DMOV, {k.r(sd), k.d(0.0)});
+    k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+    k.label(fn, head);
+    k.emit(fn, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(1.5)});
+    k.emit(fn, MIR_DMUL, {k.r(sd), k.r(sd), k.d(0.5)});
+    k.emit(fn, MIR_DSUB, {k.r(sd), k.r(sd), k.d(-0.0)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(0.0)});
+    k.emit(fn, MIR_BEQ, {k.lab(skip), k.r(2), k.i(0)});
+    k.emit(fn, MIR_CALL, {k.ref(protoD), k.r(2), k.r(sd), k.r(sd)});
+    k.label(fn, skip);
+    k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+    k.emit(fn, MIR_JMP, {k.lab(head)});
+    k.label(fn, out);
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(1.5)});
+    k.emit(fn, MIR_FMOV, {k.r(fz), k.f(1.5f)});
+    k.emit(fn, MIR_FADD, {k.r(fz), k.r(fz), k.f(1.5f)});
+    k.emit(fn, MIR_F2D, {k.r(t), k.r(fz)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(t)});
+    k.emit(fn, MIR_DMOV, {k.r(nz), k.d(-0.0)});
+    k.emit(fn, MIR_DMUL, {k.r(nz), k.r(nz), k.d(4.0)}); // still -0.0
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(nz)});
+    k.ret(fn, k.r(sd));
+    MIR_finish_func(k.ctx);
+    MIR_item_t neg = k.func("negzero", MIR_T_D, {});
+    k.ret(neg, k.d(-0.0));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    auto f = k.gen<double (*)(int64_t, int64_t)>(fn);
+    auto nzf = k.gen<double (*)()>(neg);
+    ASSERT_TRUE(f && nzf);
+    auto expected = [](int64_t n, bool call) {
+        double s = 0.0;
+        for (int64_t i = 0; i < n; ++i) {
+            s = ((s + 1.5) * 0.5 - -0.0) + 0.0;
+            if (call)
+                s = halveNative(s);
+        }
+        return s + 1.5 + double(1.5f + 1.5f) + -0.0 * 4.0;
+    };
+    for (int64_t n : {0, 1, 5, 100}) {
+        EXPECT_DOUBLE_EQ(f(n, 0), expected(n, false)) << n;
+        EXPECT_DOUBLE_EQ(f(n, reinterpret_cast<int64_t>(&halveNative)), expected(n, true)) << n;
+    }
+    EXPECT_EQ(nzf(), 0.0);
+    EXPECT_TRUE(std::signbit(nzf()));
+}
+
 // A native that leaves every caller-saved register the code could keep a
 // value in changed, as any callee may.
 int64_t clobberingMix(int64_t w, int64_t x, int64_t y, int64_t z) {

@@ -499,6 +499,16 @@ private:
         uint64_t m;
     };
     std::vector<ColdProduct> cold_;
+    // Float and double constants: read from after the function's code
+    // (rip-relative), where each lies once.
+    struct Constant {
+        uint64_t bits;
+        bool dbl;
+        Label at;
+    };
+    std::vector<Constant> constants_;
+    static uint64_t constantBits(const MIR_op_t& op);
+    x86::Mem constant(const MIR_op_t& op);
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
@@ -1423,20 +1433,15 @@ void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
         else
             a_.movss(dst, slotMem(op.u.reg, 4));
         break;
-    case MIR_OP_FLOAT: {
-        uint32_t bits;
-        std::memcpy(&bits, &op.u.f, 4);
-        a_.mov(x86::eax, bits);
-        a_.movd(dst, x86::eax);
+    case MIR_OP_FLOAT:
+    case MIR_OP_DOUBLE:
+        if (constantBits(op) == 0)
+            a_.xorps(dst, dst);
+        else if (op.mode == MIR_OP_DOUBLE)
+            a_.movsd(dst, constant(op));
+        else
+            a_.movss(dst, constant(op));
         break;
-    }
-    case MIR_OP_DOUBLE: {
-        uint64_t bits;
-        std::memcpy(&bits, &op.u.d, 8);
-        a_.mov(x86::rax, bits);
-        a_.movq(dst, x86::rax);
-        break;
-    }
     case MIR_OP_MEM:
         if (dbl)
             a_.movsd(dst, memOperand(op.u.mem, 8));
@@ -1485,9 +1490,30 @@ void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
     }
 }
 
+uint64_t Translator::constantBits(const MIR_op_t& op) {
+    uint64_t bits = 0;
+    if (op.mode == MIR_OP_DOUBLE)
+        std::memcpy(&bits, &op.u.d, 8);
+    else
+        std::memcpy(&bits, &op.u.f, 4);
+    return bits;
+}
+
+x86::Mem Translator::constant(const MIR_op_t& op) {
+    const bool dbl = op.mode == MIR_OP_DOUBLE;
+    const uint64_t bits = constantBits(op);
+    for (const Constant& c : constants_)
+        if (c.bits == bits && c.dbl == dbl)
+            return x86::ptr(c.at, 0, dbl ? 8 : 4);
+    constants_.push_back({bits, dbl, a_.newLabel()});
+    return x86::ptr(constants_.back().at, 0, dbl ? 8 : 4);
+}
+
 void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl) {
     if (const int x = xmmOf(b); x >= 0) {
         a_.emit(id, dst, x86::xmm(x));
+    } else if (b.mode == MIR_OP_DOUBLE || b.mode == MIR_OP_FLOAT) {
+        a_.emit(id, dst, constant(b));
     } else if (b.mode == MIR_OP_REG) {
         a_.emit(id, dst, slotMem(b.u.reg, dbl ? 8 : 4));
     } else {
@@ -2295,6 +2321,13 @@ bool Translator::run() {
     }
     zero(x86::rax);
     jumpLocal(-1, epilogue_);
+    if (!constants_.empty()) {
+        a_.align(AlignMode::kData, 8);
+        for (const Constant& c : constants_) {
+            a_.bind(c.at);
+            a_.embed(&c.bits, 8); // a float in the low half: every constant stays aligned
+        }
+    }
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.
