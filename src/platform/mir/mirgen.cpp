@@ -1532,7 +1532,17 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
          ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i)))) {
         const x86::Gp dst = physReg(out.u.reg);
         const x86::Gp acc = is32 ? dst.r32() : dst;
-        loadInt(dst, insn->ops[1]);
+        const MIR_op_t& a = insn->ops[1];
+        if ((id == x86::Inst::kIdAdd || id == x86::Inst::kIdSub) && b.mode != MIR_OP_REG && a.mode == MIR_OP_REG &&
+            isPhys(a.u.reg) && physReg(a.u.reg) != dst && fits32(-b.u.i)) {
+            // A register and a constant into a third register in one step.
+            const int32_t k = static_cast<int32_t>(id == x86::Inst::kIdAdd ? b.u.i : -b.u.i);
+            a_.lea(acc, x86::ptr(physReg(a.u.reg), k));
+            if (is32)
+                movsxd(dst, acc);
+            return;
+        }
+        loadInt(dst, a);
         if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
             alu(id, acc, Imm(b.u.i));
         else if (b.mode != MIR_OP_REG)
