@@ -720,8 +720,9 @@ TEST(MirKit, FloatingPointConstantsKeepTheirValues) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "constants");
     MIR_item_t protoD = k.proto("proto_cd", MIR_T_D, {{MIR_T_D, "x", 0}});
-    // d(n, callee): s = 0; for i < n: s = (s + 1.5) * 0.5 - -0.0 + 0.0; s = callee(s) when callee
-    // ... then s + 1.5 + float 1.5 + sign of -0.0.
+    // consts(n, callee): s = 0, then n times s = (s + 1.5) * 0.5 - -0.0 + 0.0
+    // and s = callee(s) (callee 0: none); gives s + 1.5 + (1.5f + 1.5f) +
+    // -0.0 * 4.0.
     MIR_item_t fn = k.func("consts", MIR_T_D, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
     MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), sd = k.reg(fn, MIR_T_D, "s"), fz = k.reg(fn, MIR_T_F, "f"),
               nz = k.reg(fn, MIR_T_D, "nz"), t = k.reg(fn, MIR_T_D, "t");
@@ -807,8 +808,9 @@ TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
     MIR_item_t mix = k.proto("p_mix", MIR_T_I64, {{MIR_T_I64, "w", 0}, {MIR_T_I64, "x", 0}, {MIR_T_I64, "y", 0},
                                                   {MIR_T_I64, "z", 0}});
     MIR_item_t one = k.proto("p_one", MIR_T_I64, {{MIR_T_I64, "v", 0}});
-    // perm(a, b, c, callee) = callee(c, a, [&b-ish: b], a + c) + a * b, the
-    // fourth argument read from memory through a register.
+    // perm(a, b, cell, callee) = callee(*cell, a, b, a + *cell) + a * b:
+    // the first argument read from memory through a register, the next
+    // ones from the registers the parameters arrived in.
     MIR_item_t perm = k.func("perm", MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "cell", 0},
                                                  {MIR_T_I64, "callee", 0}});
     {
