@@ -138,6 +138,10 @@ struct zb_string {
   static void InitChar(void* s, const char* text);
   static void AddAssignChar(void* s, const char* text);
   static void AddAssign(void* s, const void* other);
+  // Appends n bytes of text.
+  static void AddAssignText(void* s, const char* text, int64_t n);
+  // Appends an int's decimal text, as "${i}" shows it.
+  static void AddAssignInt(void* s, int32_t value);
 };
 static_assert(sizeof(zb_string) == 24, "strings are 24 bytes in objects");
 

@@ -713,6 +713,279 @@ TEST(MirKit, FloatingPointValuesLiveAcrossLoopsCallsAndTraps) {
     EXPECT_DOUBLE_EQ(cd(50, 4, 0.5, dn), manyLiveValues<double>(50, 4, 0.5, true));
 }
 
+// Float and double constants (zero, negative zero, the same one twice,
+// one of each width with the same bits) as operands and as values, in a
+// loop and across a call.
+TEST(MirKit, FloatingPointConstantsKeepTheirValues) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "constants");
+    MIR_item_t protoD = k.proto("proto_cd", MIR_T_D, {{MIR_T_D, "x", 0}});
+    // consts(n, callee): s = 0, then n times s = (s + 1.5) * 0.5 - -0.0 + 0.0
+    // and s = callee(s) (callee 0: none); gives s + 1.5 + (1.5f + 1.5f) +
+    // -0.0 * 4.0.
+    MIR_item_t fn = k.func("consts", MIR_T_D, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
+    MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), sd = k.reg(fn, MIR_T_D, "s"), fz = k.reg(fn, MIR_T_F, "f"),
+              nz = k.reg(fn, MIR_T_D, "nz"), t = k.reg(fn, MIR_T_D, "t");
+    MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx), skip = MIR_new_label(k.ctx);
+    k.emit(fn, MIR_DMOV, {k.r(sd), k.d(0.0)});
+    k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+    k.label(fn, head);
+    k.emit(fn, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(1.5)});
+    k.emit(fn, MIR_DMUL, {k.r(sd), k.r(sd), k.d(0.5)});
+    k.emit(fn, MIR_DSUB, {k.r(sd), k.r(sd), k.d(-0.0)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(0.0)});
+    k.emit(fn, MIR_BEQ, {k.lab(skip), k.r(2), k.i(0)});
+    k.emit(fn, MIR_CALL, {k.ref(protoD), k.r(2), k.r(sd), k.r(sd)});
+    k.label(fn, skip);
+    k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+    k.emit(fn, MIR_JMP, {k.lab(head)});
+    k.label(fn, out);
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.d(1.5)});
+    k.emit(fn, MIR_FMOV, {k.r(fz), k.f(1.5f)});
+    k.emit(fn, MIR_FADD, {k.r(fz), k.r(fz), k.f(1.5f)});
+    k.emit(fn, MIR_F2D, {k.r(t), k.r(fz)});
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(t)});
+    k.emit(fn, MIR_DMOV, {k.r(nz), k.d(-0.0)});
+    k.emit(fn, MIR_DMUL, {k.r(nz), k.r(nz), k.d(4.0)}); // still -0.0
+    k.emit(fn, MIR_DADD, {k.r(sd), k.r(sd), k.r(nz)});
+    k.ret(fn, k.r(sd));
+    MIR_finish_func(k.ctx);
+    MIR_item_t neg = k.func("negzero", MIR_T_D, {});
+    k.ret(neg, k.d(-0.0));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m));
+    auto f = k.gen<double (*)(int64_t, int64_t)>(fn);
+    auto nzf = k.gen<double (*)()>(neg);
+    ASSERT_TRUE(f && nzf);
+    auto expected = [](int64_t n, bool call) {
+        double s = 0.0;
+        for (int64_t i = 0; i < n; ++i) {
+            s = ((s + 1.5) * 0.5 - -0.0) + 0.0;
+            if (call)
+                s = halveNative(s);
+        }
+        return s + 1.5 + double(1.5f + 1.5f) + -0.0 * 4.0;
+    };
+    for (int64_t n : {0, 1, 5, 100}) {
+        EXPECT_DOUBLE_EQ(f(n, 0), expected(n, false)) << n;
+        EXPECT_DOUBLE_EQ(f(n, reinterpret_cast<int64_t>(&halveNative)), expected(n, true)) << n;
+    }
+    EXPECT_EQ(nzf(), 0.0);
+    EXPECT_TRUE(std::signbit(nzf()));
+}
+
+// A native that leaves every caller-saved register the code could keep a
+// value in changed, as any callee may.
+int64_t clobberingMix(int64_t w, int64_t x, int64_t y, int64_t z) {
+    const int64_t r = w * 1000 + x * 100 + y * 10 + z;
+    asm volatile("xor %%esi, %%esi\n\txor %%edi, %%edi\n\txor %%r8d, %%r8d\n\txor %%r9d, %%r9d\n\t"
+                 "pcmpeqd %%xmm8, %%xmm8\n\tpcmpeqd %%xmm9, %%xmm9\n\tpcmpeqd %%xmm10, %%xmm10\n\t"
+                 "pcmpeqd %%xmm11, %%xmm11\n\tpcmpeqd %%xmm12, %%xmm12\n\tpcmpeqd %%xmm13, %%xmm13\n\t"
+                 "pcmpeqd %%xmm14, %%xmm14\n\tpcmpeqd %%xmm15, %%xmm15"
+                 :
+                 :
+                 : "rsi", "rdi", "r8", "r9", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    return r;
+}
+std::vector<int64_t> gColdSeen;
+int64_t coldNative(int64_t v) {
+    gColdSeen.push_back(v);
+    return clobberingMix(0, 0, 0, v);
+}
+
+// Values that live between two calls share the caller-saved registers: a
+// call that reads its arguments out of them in another order than they
+// arrived gets each where the convention wants it, and so does a callee
+// held in one; what lives across a call stays where the call cannot change
+// it; a cold call (a failure's, which may return) keeps them all; doubles
+// live across calls in xmm registers; a deep recursion through such
+// functions stops at the stack limit, and the trap either returns (the
+// innermost call gives 0) or long-jumps out.
+TEST(MirKit, ValuesInCallerSavedRegistersSurviveCallsInAnyOrder) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "stretches");
+    MIR_item_t mix = k.proto("p_mix", MIR_T_I64, {{MIR_T_I64, "w", 0}, {MIR_T_I64, "x", 0}, {MIR_T_I64, "y", 0},
+                                                  {MIR_T_I64, "z", 0}});
+    MIR_item_t one = k.proto("p_one", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    // perm(a, b, cell, callee) = callee(*cell, a, b, a + *cell) + a * b:
+    // the first argument read from memory through a register, the next
+    // ones from the registers the parameters arrived in.
+    MIR_item_t perm = k.func("perm", MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "cell", 0},
+                                                 {MIR_T_I64, "callee", 0}});
+    {
+        MIR_reg_t s = k.reg(perm, MIR_T_I64, "s"), r = k.reg(perm, MIR_T_I64, "r"), p = k.reg(perm, MIR_T_I64, "p");
+        k.emit(perm, MIR_ADD, {k.r(s), k.r(1), k.mem(MIR_T_I64, 0, 3)});
+        k.emit(perm, MIR_CALL, {k.ref(mix), k.r(4), k.r(r), k.mem(MIR_T_I64, 0, 3), k.r(1), k.r(2), k.r(s)});
+        k.emit(perm, MIR_MUL, {k.r(p), k.r(1), k.r(2)});
+        k.emit(perm, MIR_ADD, {k.r(r), k.r(r), k.r(p)});
+        k.ret(perm, k.r(r));
+        MIR_finish_func(k.ctx);
+    }
+    // swap(a, b, callee) = callee(b, a, b - a, a * 2): each argument in the
+    // other's register.
+    MIR_item_t swap = k.func("swap", MIR_T_I64, {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "callee", 0}});
+    {
+        MIR_reg_t d = k.reg(swap, MIR_T_I64, "d"), t = k.reg(swap, MIR_T_I64, "t"), r = k.reg(swap, MIR_T_I64, "r");
+        k.emit(swap, MIR_SUB, {k.r(d), k.r(2), k.r(1)});
+        k.emit(swap, MIR_ADD, {k.r(t), k.r(1), k.r(1)});
+        k.emit(swap, MIR_CALL, {k.ref(mix), k.r(3), k.r(r), k.r(2), k.r(1), k.r(d), k.r(t)});
+        k.ret(swap, k.r(r));
+        MIR_finish_func(k.ctx);
+    }
+    // loop(n, callee): for i < n, v_k = i * (k + 1) (k < 6) and a double
+    // sum of i / 2 live across a call of callee(i, v0, v1, v2) on every
+    // pass and a cold call on every seventh; gives the int sum of the v_k
+    // and the calls' results, plus the double sum truncated.
+    MIR_item_t loop = k.func("loop", MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
+    {
+        MIR_reg_t i = k.reg(loop, MIR_T_I64, "i"), sum = k.reg(loop, MIR_T_I64, "sum"),
+                  got = k.reg(loop, MIR_T_I64, "got"), q = k.reg(loop, MIR_T_I64, "q"),
+                  ds = k.reg(loop, MIR_T_D, "ds"), di = k.reg(loop, MIR_T_D, "di"), dt = k.reg(loop, MIR_T_I64, "dt");
+        std::vector<MIR_reg_t> v;
+        for (int n = 0; n < 6; ++n)
+            v.push_back(k.reg(loop, MIR_T_I64, ("v" + std::to_string(n)).c_str()));
+        MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx), warm = MIR_new_label(k.ctx);
+        k.emit(loop, MIR_MOV, {k.r(i), k.i(0)});
+        k.emit(loop, MIR_MOV, {k.r(sum), k.i(0)});
+        k.emit(loop, MIR_DMOV, {k.r(ds), k.d(0)});
+        k.label(loop, head);
+        k.emit(loop, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+        for (int n = 0; n < 6; ++n)
+            k.emit(loop, MIR_MUL, {k.r(v[n]), k.r(i), k.i(n + 1)});
+        k.emit(loop, MIR_I2D, {k.r(di), k.r(i)});
+        k.emit(loop, MIR_DMUL, {k.r(di), k.r(di), k.d(0.5)});
+        k.emit(loop, MIR_DADD, {k.r(ds), k.r(ds), k.r(di)});
+        k.emit(loop, MIR_CALL, {k.ref(mix), k.r(2), k.r(got), k.r(i), k.r(v[0]), k.r(v[1]), k.r(v[2])});
+        k.emit(loop, MIR_MOD, {k.r(q), k.r(i), k.i(7)});
+        k.emit(loop, MIR_BNE, {k.lab(warm), k.r(q), k.i(0)});
+        MIR_insn_t cold = MIR_new_insn_arr(k.ctx, MIR_CALL, 4,
+                                           std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "coldNative")),
+                                                                 k.r(q), k.r(v[5])}
+                                               .data());
+        MIR_set_insn_cold(k.ctx, cold);
+        MIR_append_insn(k.ctx, loop, cold);
+        k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(q)});
+        k.label(loop, warm);
+        k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(got)}); // across the cold call
+        for (int n = 0; n < 6; ++n)
+            k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(v[n])});
+        k.emit(loop, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(loop, MIR_JMP, {k.lab(head)});
+        k.label(loop, out);
+        k.emit(loop, MIR_D2I, {k.r(dt), k.r(ds)});
+        k.emit(loop, MIR_ADD, {k.r(sum), k.r(sum), k.r(dt)});
+        k.ret(loop, k.r(sum));
+        MIR_finish_func(k.ctx);
+    }
+    // join(n, callee): for i < n, t = i odd ? i + 100 : 3 * i, written on
+    // two ways into the call callee(t, i, u, 0) with u = i * 5 made before
+    // them; the odd way branches in from before t is first written.
+    MIR_item_t join = k.func("join", MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "callee", 0}});
+    {
+        MIR_reg_t i = k.reg(join, MIR_T_I64, "i"), acc = k.reg(join, MIR_T_I64, "acc"), t = k.reg(join, MIR_T_I64, "t"),
+                  u = k.reg(join, MIR_T_I64, "u"), bit = k.reg(join, MIR_T_I64, "bit"), r = k.reg(join, MIR_T_I64, "r");
+        MIR_insn_t head = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx), odd = MIR_new_label(k.ctx),
+                   joined = MIR_new_label(k.ctx);
+        k.emit(join, MIR_MOV, {k.r(acc), k.i(0)});
+        k.emit(join, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(join, head);
+        k.emit(join, MIR_BGE, {k.lab(out), k.r(i), k.r(1)});
+        k.emit(join, MIR_MUL, {k.r(u), k.r(i), k.i(5)});
+        k.emit(join, MIR_AND, {k.r(bit), k.r(i), k.i(1)});
+        k.emit(join, MIR_BT, {k.lab(odd), k.r(bit)});
+        k.emit(join, MIR_MUL, {k.r(t), k.r(i), k.i(3)});
+        k.emit(join, MIR_JMP, {k.lab(joined)});
+        k.label(join, odd);
+        k.emit(join, MIR_ADD, {k.r(t), k.r(i), k.i(100)});
+        k.label(join, joined);
+        k.emit(join, MIR_CALL, {k.ref(mix), k.r(2), k.r(r), k.r(t), k.r(i), k.r(u), k.i(0)});
+        k.emit(join, MIR_ADD, {k.r(acc), k.r(acc), k.r(r)});
+        k.emit(join, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(join, MIR_JMP, {k.lab(head)});
+        k.label(join, out);
+        k.ret(join, k.r(acc));
+        MIR_finish_func(k.ctx);
+    }
+    // tri(n) = n <= 0 ? 0 : n + tri(n - 1), its temporaries between calls.
+    MIR_item_t triProto = k.proto("p_tri", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+    MIR_item_t tri = k.func("tri", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+    {
+        MIR_reg_t a = k.reg(tri, MIR_T_I64, "a"), r = k.reg(tri, MIR_T_I64, "r"), s = k.reg(tri, MIR_T_I64, "s");
+        MIR_insn_t more = MIR_new_label(k.ctx);
+        k.emit(tri, MIR_BGT, {k.lab(more), k.r(1), k.i(0)});
+        k.ret(tri, k.i(0));
+        k.label(tri, more);
+        k.emit(tri, MIR_SUB, {k.r(a), k.r(1), k.i(1)});
+        k.emit(tri, MIR_CALL, {k.ref(triProto), k.ref(tri), k.r(r), k.r(a)});
+        k.emit(tri, MIR_ADD, {k.r(s), k.r(r), k.r(1)});
+        k.ret(tri, k.r(s));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "coldNative") == 0 ? reinterpret_cast<void*>(&coldNative) : nullptr;
+    }));
+    auto fPerm = k.gen<int64_t (*)(int64_t, int64_t, int64_t*, int64_t)>(perm);
+    auto fSwap = k.gen<int64_t (*)(int64_t, int64_t, int64_t)>(swap);
+    auto fLoop = k.gen<int64_t (*)(int64_t, int64_t)>(loop);
+    auto fTri = k.gen<int64_t (*)(int64_t)>(tri);
+    auto fJoin = k.gen<int64_t (*)(int64_t, int64_t)>(join);
+    ASSERT_TRUE(fPerm && fSwap && fLoop && fTri && fJoin);
+    const int64_t callee = reinterpret_cast<int64_t>(&clobberingMix);
+    for (int64_t a : {0, 1, 7, -3})
+        for (int64_t b : {2, 9, -5}) {
+            int64_t cell = a + 4 * b;
+            EXPECT_EQ(fPerm(a, b, &cell, callee), clobberingMix(cell, a, b, a + cell) + a * b) << a << " " << b;
+            EXPECT_EQ(fSwap(a, b, callee), clobberingMix(b, a, b - a, 2 * a)) << a << " " << b;
+        }
+    for (int64_t n : {0, 1, 8, 100}) {
+        gColdSeen.clear();
+        int64_t sum = 0;
+        double ds = 0;
+        std::vector<int64_t> cold;
+        for (int64_t i = 0; i < n; ++i) {
+            ds += double(i) * 0.5;
+            sum += clobberingMix(i, i, 2 * i, 3 * i) + 21 * i;
+            if (i % 7 == 0) {
+                sum += clobberingMix(0, 0, 0, 6 * i);
+                cold.push_back(6 * i);
+            }
+        }
+        EXPECT_EQ(fLoop(n, callee), sum + int64_t(ds)) << n;
+        EXPECT_EQ(gColdSeen, cold) << n;
+    }
+    for (int64_t n : {0, 1, 2, 9}) {
+        int64_t acc = 0;
+        for (int64_t i = 0; i < n; ++i)
+            acc += clobberingMix(i % 2 ? i + 100 : 3 * i, i, 5 * i, 0);
+        EXPECT_EQ(fJoin(n, callee), acc) << n;
+    }
+    EXPECT_EQ(fTri(1000), 500500);
+    // Deep enough to reach a stack limit 256 KiB below here.
+    char here;
+    k.traps.clear();
+    MIR_set_stack_limit(k.ctx, reinterpret_cast<uintptr_t>(&here) - (256 << 10));
+    const int64_t n = 1000000, got = fTri(n);
+    ASSERT_EQ(k.traps.size(), 1u);
+    EXPECT_EQ(k.traps[0], "stack overflow");
+    // The innermost call gave 0: the sum lacks exactly tri(m) for some m.
+    const int64_t missing = n * (n + 1) / 2 - got;
+    const int64_t mm = static_cast<int64_t>((std::sqrt(8.0 * double(missing) + 1) - 1) / 2);
+    EXPECT_TRUE(missing > 0 && mm * (mm + 1) / 2 == missing) << got;
+    jmp_buf jb;
+    k.trapJump = &jb;
+    volatile bool jumped = false;
+    if (setjmp(jb) == 0)
+        fTri(n);
+    else
+        jumped = true;
+    k.trapJump = nullptr;
+    MIR_set_stack_limit(k.ctx, 0);
+    EXPECT_TRUE(jumped);
+    EXPECT_EQ(fTri(300), 45150);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 TEST(MirKit, IntegerBranchesMatchComparisons) {
     Kit k;
     MIR_module_t m = MIR_new_module(k.ctx, "br");

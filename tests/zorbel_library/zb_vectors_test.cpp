@@ -62,9 +62,14 @@ TEST(ZbVectors, ComponentsAndColumnsOutsideTheRecordFailTheRangeCheck) {
       {"mat4 column 4 by index", "mat4 m = mat4(); vec4 c = m[4]; return 5;"},
       {"mat4 store column -1 by index", "mat4 m = mat4(); m[-1] = vec4(); return 5;"},
   };
+  size_t row = 0;
   for (const VectorRow& r : rows) {
     SCOPED_TRACE(r.name);
-    const zblib::Run run = Execute(std::string("class P { static int Main() { ") + r.body + " } }");
+    // Each on a line of its own: two failures with the same text and the
+    // same place (code of the same length) are reported once, the second
+    // only counted.
+    const zblib::Run run =
+        Execute(std::string(row++, '\n') + "class P { static int Main() { " + r.body + " } }");
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_NE(run.log.find("rangecheck fail"), std::string::npos) << run.log;
     EXPECT_EQ(run.result, 0);

@@ -217,6 +217,12 @@ struct Scratch {
     std::vector<int> xmmsUsed;
     std::vector<uint8_t> isFloat;
     std::vector<int> kind;
+    std::vector<int32_t> firstAt, lastAt, callsAt, fromLo, fromHi;
+    std::vector<uint8_t> written, noExtra;
+    std::vector<int8_t> argOf;
+    std::vector<std::pair<MIR_insn_t, int32_t>> jumps;
+    std::vector<uint64_t> callWeight;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> busy;
     ArgLayout layout;
     // The block's routine that calls the trap function for "stack overflow"
     // is written after its functions: the rel32 fields of the calls to it.
@@ -382,6 +388,15 @@ private:
     std::vector<int32_t>& slot_; // per register: rbp offset of its frame slot
     std::vector<int8_t>& xphys_; // per register: the xmm register that holds it, or -1
     std::vector<int>& xmmsUsed_; // the xmm registers of xphys_ in use
+    // The stretches of the registers in xmm registers (see allocate): those
+    // that span a call are saved around it in xmmSave_, rbp offsets by xmm
+    // register (from xmm8).
+    struct XmmSpan {
+        int32_t from, to;
+        int xmm;
+    };
+    std::vector<XmmSpan> xmmSpans_;
+    std::array<int32_t, 8> xmmSave_{};
     int nsaved_ = 0;
     int nslots_ = 0; // registers in frame slots
     // The function's own labels (its instructions' labels by their marks,
@@ -484,6 +499,16 @@ private:
         uint64_t m;
     };
     std::vector<ColdProduct> cold_;
+    // Float and double constants: read from after the function's code
+    // (rip-relative), where each lies once.
+    struct Constant {
+        uint64_t bits;
+        bool dbl;
+        Label at;
+    };
+    std::vector<Constant> constants_;
+    static uint64_t constantBits(const MIR_op_t& op);
+    x86::Mem constant(const MIR_op_t& op);
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
@@ -512,20 +537,57 @@ MIRKIT_HOT void eachRegOrLabel(MIR_insn_t insn, OnReg&& onReg, OnLabel&& onLabel
     }
 }
 
+// Where each int argument of a call goes: its argument register's index, or
+// -1 (a float, or one passed on the stack); with the operand it reads.
+template <typename OnArg>
+void eachIntArg(MIR_context_t ctx, MIR_insn_t insn, const RegList& regs, OnArg&& onArg) {
+    const Signature* sig = protoSig(ctx, resolveRef(insn->ops[0].u.ref));
+    if (!sig)
+        return;
+    const size_t first = 2 + sig->res.size();
+    int ints = 0;
+    for (size_t n = first; n < insn->nops; ++n) {
+        const size_t k = n - first;
+        const MIR_op_t& op = insn->ops[n];
+        bool fl;
+        if (k < sig->args.size())
+            fl = sig->args[k].type == MIR_T_F || sig->args[k].type == MIR_T_D;
+        else
+            fl = op.mode == MIR_OP_DOUBLE || (op.mode == MIR_OP_REG && op.u.reg < regs.size() && regs[op.u.reg].type == MIR_T_D);
+        onArg(op, fl ? -1 : ints < 6 ? ints : -1);
+        if (!fl)
+            ++ints;
+    }
+}
+
+// The operands an instruction writes: ops[from] to ops[to - 1] (from == to
+// for none).
+MIRKIT_HOT void resultOperands(MIR_context_t ctx, MIR_insn_t insn, size_t& from, size_t& to) {
+    from = to = 0;
+    if (insn->code == MIR_CALL || insn->code == MIR_INLINE) {
+        const Signature* sig = protoSig(ctx, resolveRef(insn->ops[0].u.ref));
+        from = 2;
+        to = 2 + (sig ? sig->res.size() : 0);
+    } else if (const char* shape = insnShape(insn->code); shape && shape[0] >= 'A' && shape[0] <= 'Z') {
+        to = 1;
+    }
+}
+
 void Translator::allocate() {
     const size_t n = f_->regs.size();
     phys_.assign(n, -1);
     slot_.assign(n, 0);
     // Uses inside loops count more: a use in a loop nested d deep weighs
-    // 8^d (up to d = 4). A loop is what lies between a label and a later
-    // branch back to it.
+    // 16^d (up to d = 4), as a loop runs more than a few times. A loop is
+    // what lies between a label and a later branch back to it.
     Scratch& s = as_.scratch;
     // One walk numbers the labels (their marks) in order, finds the
-    // branches back (to a label already passed) and counts the uses as if
-    // there were no loop, which is the count when there is none; in a
-    // function with a loop a second walk over the loops' stretch adds the
-    // weights. (Noting every use for that cost more in the many small
-    // functions without loops than the second walk does.)
+    // branches back (to a label already passed), counts the uses as if
+    // there were no loop, which is the count when there is none, and notes
+    // where each register is first and last named; in a function with a
+    // loop a second walk over the loops' stretch adds the weights. (Noting
+    // every use for that cost more in the many small functions without
+    // loops than the second walk does.)
     std::vector<size_t>& labelAt = s.labelAt;
     std::vector<MIR_insn_t>& labels = s.labels;
     labelAt.clear();
@@ -534,36 +596,112 @@ void Translator::allocate() {
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
     uses.assign(n, 0);
+    // A register's stretch: from its first naming (-1 for a parameter) to
+    // its last. It holds no value outside it when it is first written
+    // there (not read) and no branch from outside leads into it: it then
+    // shares a machine register with others whose stretches it misses.
+    std::vector<int32_t>& firstAt = s.firstAt;
+    std::vector<int32_t>& lastAt = s.lastAt;
+    std::vector<uint8_t>& written = s.written; // first named as the result it is
+    std::vector<int8_t>& argOf = s.argOf;      // last named as this int argument register of a call, or -1
+    firstAt.assign(n, INT32_MAX);
+    lastAt.assign(n, -1);
+    written.assign(n, 0);
+    argOf.assign(n, -1);
+    const size_t nargs = f_->sig.args.size();
+    for (size_t k = 0; k < nargs && k + 1 < n; ++k) {
+        firstAt[k + 1] = -1;
+        written[k + 1] = 1;
+    }
+    std::vector<std::pair<MIR_insn_t, int32_t>>& jumps = s.jumps; // (label, branch's position)
+    jumps.clear();
+    std::vector<int32_t>& callsAt = s.callsAt; // the calls that are not cold
+    callsAt.clear();
     size_t at = 0;
     // The stretch the loops cover: from the first label branched back to,
     // to the last branch back.
     MIR_insn_t loopsFrom = nullptr;
     size_t loopsFromAt = SIZE_MAX, loopsToAt = 0;
-    auto countOnce = [&](MIR_reg_t r) {
-        if (r >= 1 && r < n)
-            ++uses[r];
-    };
-    bool calls = false;
+    bool coldCalls = false;
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
             labelAt.push_back(at);
         }
-        calls |= i->code == MIR_CALL || i->code == MIR_INLINE;
-        eachRegOrLabel(i, countOnce, [&](MIR_insn_t label) {
-            // A label not passed yet may still carry an old mark.
-            if (label->mark < labels.size() && labels[label->mark] == label) {
-                const size_t labelPos = labelAt[label->mark];
-                backs.emplace_back(labelPos, at);
-                if (labelPos < loopsFromAt)
-                    loopsFromAt = labelPos, loopsFrom = label;
-                loopsToAt = at;
+        const bool isCall = i->code == MIR_CALL || i->code == MIR_INLINE;
+        size_t outFrom, outTo; // the results' operands
+        resultOperands(ctx_, i, outFrom, outTo);
+        if (isCall) {
+            i->mark = static_cast<uint32_t>(at); // where it lies, for what lives across it
+            if (i->cold)
+                coldCalls = true;
+            else
+                callsAt.push_back(static_cast<int32_t>(at));
+        }
+        const size_t nops = i->nops;
+        const MIR_op_t* ops = i->ops;
+        auto note = [&](MIR_reg_t r, bool out) {
+            if (r < 1 || r >= n)
+                return;
+            if (firstAt[r] == INT32_MAX) {
+                firstAt[r] = static_cast<int32_t>(at);
+                int named = 0;
+                for (size_t k = 0; k < nops; ++k)
+                    if (ops[k].mode == MIR_OP_REG)
+                        named += ops[k].u.reg == r;
+                    else if (ops[k].mode == MIR_OP_MEM)
+                        named += (ops[k].u.mem.base == r) + (ops[k].u.mem.index == r);
+                written[r] = out && named == 1;
             }
-        });
+            lastAt[r] = static_cast<int32_t>(at);
+            argOf[r] = -1;
+            ++uses[r];
+        };
+        for (size_t k = 0; k < nops; ++k) {
+            const MIR_op_t& op = ops[k];
+            if (op.mode == MIR_OP_REG) {
+                note(op.u.reg, k >= outFrom && k < outTo);
+            } else if (op.mode == MIR_OP_MEM) {
+                note(op.u.mem.base, false);
+                note(op.u.mem.index, false);
+            } else if (op.mode == MIR_OP_LABEL) {
+                MIR_insn_t label = op.u.label;
+                jumps.emplace_back(label, static_cast<int32_t>(at));
+                // A label not passed yet may still carry an old mark.
+                if (label->mark < labels.size() && labels[label->mark] == label) {
+                    const size_t labelPos = labelAt[label->mark];
+                    backs.emplace_back(labelPos, at);
+                    if (labelPos < loopsFromAt)
+                        loopsFromAt = labelPos, loopsFrom = label;
+                    loopsToAt = at;
+                }
+            }
+        }
+        if (isCall)
+            eachIntArg(ctx_, i, f_->regs, [&](const MIR_op_t& op, int place) {
+                if (op.mode == MIR_OP_REG && op.u.reg >= 1 && op.u.reg < n && lastAt[op.u.reg] == int32_t(at))
+                    argOf[op.u.reg] = static_cast<int8_t>(place);
+            });
     }
-    const bool leaf = !calls;
+    // Without calls (or with only the cold calls of failures, around which
+    // the caller-saved registers in use are saved) every register may live
+    // in a caller-saved one.
+    const bool leaf = callsAt.empty();
+    const bool calls = !leaf || coldCalls;
     nlabels_ = static_cast<uint32_t>(labels.size());
+    // Per label: the first and last branch to it.
+    std::vector<int32_t>& fromLo = s.fromLo;
+    std::vector<int32_t>& fromHi = s.fromHi;
+    fromLo.assign(nlabels_, INT32_MAX);
+    fromHi.assign(nlabels_, -1);
+    for (const auto& [label, from] : jumps) {
+        fromLo[label->mark] = std::min(fromLo[label->mark], from);
+        fromHi[label->mark] = std::max(fromHi[label->mark], from);
+    }
+    // Per non-cold call: its weight (as a use there would weigh).
+    std::vector<uint64_t>& callWeight = s.callWeight;
+    callWeight.assign(callsAt.size(), 1);
     if (!backs.empty()) {
         // The loop depth changes by these at each position.
         std::vector<int>& depthDelta = s.depthDelta;
@@ -572,15 +710,20 @@ void Translator::allocate() {
             ++depthDelta[label];
             --depthDelta[branch + 1];
         }
-        // A use at depth d weighs 8^d (cold ones 1), of which it was
+        // A use at depth d weighs 16^d (cold ones 1), of which it was
         // counted 1: only uses inside loops add.
         int depth = 0;
         size_t pos = loopsFromAt;
+        size_t nextCall = std::lower_bound(callsAt.begin(), callsAt.end(), int32_t(loopsFromAt)) - callsAt.begin();
         for (MIR_insn_t i = loopsFrom; i && pos <= loopsToAt; i = i->next, ++pos) {
             depth += depthDelta[pos];
             if (depth <= 0 || i->cold)
                 continue;
-            const uint64_t more = (uint64_t(1) << (3 * std::min(depth, 4))) - 1;
+            const uint64_t more = (uint64_t(1) << (4 * std::min(depth, 4))) - 1;
+            if (nextCall < callsAt.size() && callsAt[nextCall] < int32_t(pos))
+                ++nextCall;
+            if (nextCall < callsAt.size() && callsAt[nextCall] == int32_t(pos))
+                callWeight[nextCall++] += more;
             eachRegOrLabel(
                 i,
                 [&](MIR_reg_t r) {
@@ -590,6 +733,104 @@ void Translator::allocate() {
                 [](MIR_insn_t) {});
         }
     }
+    // Whether r holds nothing the code from a label in its stretch [a, b]
+    // reads (so a branch from outside may lead there): on the straight way
+    // from the label it is written before it is read, or the way leaves the
+    // stretch. A short look only: beyond it, or at a branch into the
+    // stretch, it counts as read.
+    auto deadAfter = [&](MIR_insn_t label, MIR_reg_t r, int32_t a, int32_t b) {
+        auto inside = [&](MIR_insn_t l) {
+            const size_t p = labelAt[l->mark];
+            return int32_t(p) >= a && int32_t(p) <= b;
+        };
+        // The ways to follow, from labels; each label once.
+        constexpr int kWays = 16;
+        MIR_insn_t todo[kWays], seen[kWays];
+        int ntodo = 0, nseen = 0, steps = 0;
+        auto follow = [&](MIR_insn_t l) {
+            for (int k = 0; k < nseen; ++k)
+                if (seen[k] == l)
+                    return true;
+            if (nseen == kWays)
+                return false;
+            seen[nseen++] = l;
+            todo[ntodo++] = l;
+            return true;
+        };
+        follow(label);
+        while (ntodo) {
+            for (MIR_insn_t i = todo[--ntodo]->next;; i = i->next) {
+                if (!i || ++steps > 64)
+                    return false;
+                if (i->code == MIR_LABEL) {
+                    bool known = false;
+                    for (int k = 0; k < nseen; ++k)
+                        known = known || seen[k] == i;
+                    if (known)
+                        break;
+                    continue; // (a label only reached from here on is followed on this way)
+                }
+                size_t outFrom, outTo;
+                resultOperands(ctx_, i, outFrom, outTo);
+                bool writes = false;
+                for (size_t k = 0; k < i->nops; ++k) {
+                    const MIR_op_t& op = i->ops[k];
+                    if (op.mode == MIR_OP_REG && op.u.reg == r) {
+                        if (k < outFrom || k >= outTo)
+                            return false;
+                        writes = true;
+                    } else if (op.mode == MIR_OP_MEM && (op.u.mem.base == r || op.u.mem.index == r)) {
+                        return false;
+                    } else if (op.mode == MIR_OP_LABEL && inside(op.u.label) && !follow(op.u.label)) {
+                        return false;
+                    }
+                }
+                if (writes || i->code == MIR_RET || i->code == MIR_JMP)
+                    break;
+            }
+        }
+        return true;
+    };
+    // A stretch that holds the value only where it lies, or else the whole
+    // function (-1 to INT32_MAX).
+    auto stretch = [&](MIR_reg_t r, int32_t& from, int32_t& to) {
+        from = -1, to = INT32_MAX;
+        if (!written[r] || lastAt[r] < 0)
+            return;
+        // The labels inside: each reached only from inside, or with r
+        // written before it is read from there on, or by a branch back
+        // from further on, to which the stretch then extends (a handful of
+        // labels at most are looked at: a long stretch counts as the
+        // whole function).
+        const int32_t a = firstAt[r];
+        int32_t b = lastAt[r];
+        const auto firstInside = a < 0 ? labelAt.begin() : std::upper_bound(labelAt.begin(), labelAt.end(), size_t(a));
+        int looked = 0;
+        for (auto k = firstInside; k != labelAt.end() && *k <= size_t(b); ++k) {
+            const size_t label = size_t(k - labelAt.begin());
+            if (++looked > 64)
+                return;
+            if (fromLo[label] >= a && fromHi[label] <= b)
+                continue;
+            if (deadAfter(labels[label], r, a, b))
+                continue;
+            if (fromLo[label] < a)
+                return;
+            // Longer now, the stretch is looked at again: what left it may
+            // not any more.
+            b = fromHi[label];
+            k = firstInside - 1;
+        }
+        from = a, to = b;
+    };
+    // The calls a stretch spans (not those at its ends: arguments are read
+    // before, results written after), by weight.
+    auto spanned = [&](int32_t from, int32_t to) {
+        uint64_t w = 0;
+        for (auto c = std::upper_bound(callsAt.begin(), callsAt.end(), from); c != callsAt.end() && *c < to; ++c)
+            w += callWeight[size_t(c - callsAt.begin())];
+        return w;
+    };
     std::vector<MIR_reg_t>& ints = s.ints;
     ints.clear();
     for (MIR_reg_t r = 1; r < n; ++r)
@@ -605,45 +846,166 @@ void Translator::allocate() {
     } else {
         std::stable_sort(ints.begin(), ints.end(), byUses);
     }
+    // The callee-saved registers, then the caller-saved ones that no
+    // instruction takes as scratch.
+    constexpr size_t kSaved = 5;
     pool_.assign(std::begin(kSavedRegs), std::end(kSavedRegs));
-    if (leaf) {
-        size_t intArgs = 0;
-        for (const MIR_var_t& v : f_->sig.args)
-            intArgs += v.type != MIR_T_F && v.type != MIR_T_D;
-        for (const x86::Gp& r : {x86::rsi, x86::rdi, x86::r8, x86::r9}) {
-            bool incoming = false;
-            for (size_t k = 0; k < intArgs && k < 6; ++k)
-                incoming = incoming || kIntArgRegs[k] == r;
-            if (!incoming)
-                pool_.push_back(r);
+    for (const x86::Gp& r : {x86::rsi, x86::rdi, x86::r8, x86::r9})
+        pool_.push_back(r);
+    // Incoming int parameters: their registers' indices.
+    int incoming[6] = {-1, -1, -1, -1, -1, -1}; // per argument register: the parameter's register
+    {
+        int ints = 0;
+        for (size_t k = 0; k < nargs; ++k)
+            if (f_->sig.args[k].type != MIR_T_F && f_->sig.args[k].type != MIR_T_D && ints < 6)
+                incoming[ints++] = static_cast<int>(k + 1);
+    }
+    auto argIndex = [](const x86::Gp& g) {
+        for (int k = 0; k < 6; ++k)
+            if (kIntArgRegs[k] == g)
+                return k;
+        return -1;
+    };
+    std::vector<std::vector<std::pair<int32_t, int32_t>>>& busy = s.busy; // per machine register: stretches held
+    std::vector<uint8_t>& noExtra = s.noExtra;
+    noExtra.assign(n, 0);
+    auto fits = [&](size_t p, int32_t from, int32_t to) {
+        for (const auto& [x, y] : busy[p])
+            if (!(to < x || y < from))
+                return false;
+        return true;
+    };
+    for (int round = 0;; ++round) {
+        busy.assign(pool_.size(), {});
+        std::fill(phys_.begin(), phys_.end(), -1);
+        for (MIR_reg_t r : ints) {
+            int32_t from, to;
+            stretch(r, from, to);
+            const bool param = r <= nargs;
+            int chosen = -1;
+            if (!noExtra[r] && (leaf || !spanned(from, to))) {
+                // A caller-saved register: the one it arrives in or leaves
+                // in first, then any other; a parameter never takes another
+                // parameter's before the prologue has read it.
+                int prefer = -1;
+                if (param) {
+                    for (int k = 0; k < 6; ++k)
+                        if (incoming[k] == int(r))
+                            prefer = k;
+                } else if (argOf[r] >= 0) {
+                    prefer = argOf[r];
+                }
+                for (int pass = 0; pass < 2 && chosen < 0; ++pass)
+                    for (size_t p = kSaved; p < pool_.size() && chosen < 0; ++p) {
+                        const int ai = argIndex(pool_[p]);
+                        if (pass == 0 && ai != prefer)
+                            continue;
+                        if (param && ai >= 0 && incoming[ai] >= 0 && incoming[ai] != int(r))
+                            continue;
+                        if (fits(p, from, to))
+                            chosen = static_cast<int>(p);
+                    }
+            }
+            for (size_t p = 0; p < kSaved && chosen < 0; ++p)
+                if (fits(p, from, to))
+                    chosen = static_cast<int>(p);
+            if (chosen < 0)
+                continue;
+            phys_[r] = chosen;
+            busy[size_t(chosen)].emplace_back(from, to);
         }
+        if (leaf && !calls)
+            break;
+        // A call loads its int arguments in order: none may read a caller-
+        // saved register that an earlier argument was loaded into, and the
+        // callee none at all. Where one would, its register stays off the
+        // caller-saved ones.
+        bool clash = false;
+        for (MIR_insn_t i = f_->first; i; i = i->next) {
+            if (i->code != MIR_CALL && i->code != MIR_INLINE)
+                continue;
+            uint32_t written = 0; // argument registers loaded so far, by index bits
+            auto check = [&](MIR_reg_t r, uint32_t against) {
+                if (r < 1 || r >= n || phys_[r] < int(kSaved))
+                    return;
+                const int ai = argIndex(pool_[size_t(phys_[r])]);
+                if (ai >= 0 && (against >> ai) & 1) {
+                    noExtra[r] = 1;
+                    clash = true;
+                }
+            };
+            auto checkOp = [&](const MIR_op_t& op, uint32_t against) {
+                if (op.mode == MIR_OP_REG) {
+                    check(op.u.reg, against);
+                } else if (op.mode == MIR_OP_MEM) {
+                    check(op.u.mem.base, against);
+                    check(op.u.mem.index, against);
+                }
+            };
+            eachIntArg(ctx_, i, f_->regs, [&](const MIR_op_t& op, int place) {
+                if (place < 0)
+                    return;
+                checkOp(op, written);
+                written |= 1u << place;
+            });
+            checkOp(i->ops[1], written);
+        }
+        if (!clash)
+            break;
+        if (round == 3)
+            for (MIR_reg_t r : ints)
+                noExtra[r] = 1;
     }
-    for (size_t k = 0; k < ints.size() && k < pool_.size(); ++k) {
-        phys_[ints[k]] = static_cast<int>(k);
-        if (k < 5)
-            ++nsaved_;
-        else
-            extrasUsed_.push_back(pool_[k]);
-    }
-    // Only where nothing is called: no xmm register survives a call, and
-    // saving them around each one would cost what keeping them gains.
+    for (size_t p = 0; p < pool_.size(); ++p)
+        if (!busy[p].empty()) {
+            if (p < kSaved)
+                ++nsaved_;
+            else
+                extrasUsed_.push_back(pool_[p]);
+        }
+    // Floats and doubles in xmm8-xmm15, which no call keeps: one whose
+    // stretch spans calls is saved and restored around each, where its
+    // uses gain more than that costs.
     xphys_.assign(n, -1);
-    if (leaf) {
+    xmmSpans_.clear();
+    {
         std::vector<MIR_reg_t>& floats = s.floats;
         floats.clear();
         for (MIR_reg_t r = 1; r < n; ++r)
             if ((f_->regs[r].type == MIR_T_F || f_->regs[r].type == MIR_T_D) && uses[r])
                 floats.push_back(r);
         std::stable_sort(floats.begin(), floats.end(), byUses);
-        for (size_t k = 0; k < floats.size() && k < 8; ++k) {
-            xphys_[floats[k]] = static_cast<int8_t>(8 + k);
-            xmmsUsed_.push_back(static_cast<int>(8 + k));
+        std::array<std::vector<std::pair<int32_t, int32_t>>, 8> xbusy;
+        for (MIR_reg_t r : floats) {
+            int32_t from, to;
+            stretch(r, from, to);
+            if (!leaf && uses[r] <= 2 * spanned(from, to))
+                continue;
+            for (int k = 0; k < 8; ++k) {
+                bool free = true;
+                for (const auto& [x, y] : xbusy[size_t(k)])
+                    free = free && (to < x || y < from);
+                if (!free)
+                    continue;
+                xbusy[size_t(k)].emplace_back(from, to);
+                xphys_[r] = static_cast<int8_t>(8 + k);
+                xmmSpans_.push_back({from, to, 8 + k});
+                break;
+            }
         }
+        for (int k = 0; k < 8; ++k)
+            if (!xbusy[size_t(k)].empty())
+                xmmsUsed_.push_back(8 + k);
     }
     int slots = 0;
     for (MIR_reg_t r = 1; r < n; ++r)
         if (phys_[r] < 0 && xphys_[r] < 0)
             slot_[r] = -8 * nsaved_ - 8 * ++slots;
+    // Where the xmm registers are kept over a call.
+    xmmSave_.fill(0);
+    if (calls)
+        for (int x : xmmsUsed_)
+            xmmSave_[size_t(x - 8)] = -8 * nsaved_ - 8 * ++slots;
     nslots_ = slots;
 }
 
@@ -745,8 +1107,10 @@ void Translator::prologue() {
             const x86::Gp& from = kIntArgRegs[p.index];
             if (!whole)
                 movsxd(physReg(r), from);
-            else if (isPhys(r))
+            else if (isPhys(r) && physReg(r) != from)
                 movRR(physReg(r), from);
+            else if (isPhys(r))
+                ; // arrived where it lives
             else
                 store(slotMem(r), from);
             continue;
@@ -1069,20 +1433,15 @@ void Translator::loadXmm(const x86::Xmm& dst, const MIR_op_t& op, bool dbl) {
         else
             a_.movss(dst, slotMem(op.u.reg, 4));
         break;
-    case MIR_OP_FLOAT: {
-        uint32_t bits;
-        std::memcpy(&bits, &op.u.f, 4);
-        a_.mov(x86::eax, bits);
-        a_.movd(dst, x86::eax);
+    case MIR_OP_FLOAT:
+    case MIR_OP_DOUBLE:
+        if (constantBits(op) == 0)
+            a_.xorps(dst, dst);
+        else if (op.mode == MIR_OP_DOUBLE)
+            a_.movsd(dst, constant(op));
+        else
+            a_.movss(dst, constant(op));
         break;
-    }
-    case MIR_OP_DOUBLE: {
-        uint64_t bits;
-        std::memcpy(&bits, &op.u.d, 8);
-        a_.mov(x86::rax, bits);
-        a_.movq(dst, x86::rax);
-        break;
-    }
     case MIR_OP_MEM:
         if (dbl)
             a_.movsd(dst, memOperand(op.u.mem, 8));
@@ -1131,9 +1490,30 @@ void Translator::intOperation(InstId id, const MIR_op_t& b, bool is32) {
     }
 }
 
+uint64_t Translator::constantBits(const MIR_op_t& op) {
+    uint64_t bits = 0;
+    if (op.mode == MIR_OP_DOUBLE)
+        std::memcpy(&bits, &op.u.d, 8);
+    else
+        std::memcpy(&bits, &op.u.f, 4);
+    return bits;
+}
+
+x86::Mem Translator::constant(const MIR_op_t& op) {
+    const bool dbl = op.mode == MIR_OP_DOUBLE;
+    const uint64_t bits = constantBits(op);
+    for (const Constant& c : constants_)
+        if (c.bits == bits && c.dbl == dbl)
+            return x86::ptr(c.at, 0, dbl ? 8 : 4);
+    constants_.push_back({bits, dbl, a_.newLabel()});
+    return x86::ptr(constants_.back().at, 0, dbl ? 8 : 4);
+}
+
 void Translator::xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl) {
     if (const int x = xmmOf(b); x >= 0) {
         a_.emit(id, dst, x86::xmm(x));
+    } else if (b.mode == MIR_OP_DOUBLE || b.mode == MIR_OP_FLOAT) {
+        a_.emit(id, dst, constant(b));
     } else if (b.mode == MIR_OP_REG) {
         a_.emit(id, dst, slotMem(b.u.reg, dbl ? 8 : 4));
     } else {
@@ -1152,7 +1532,17 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
          ((b.mode == MIR_OP_INT || b.mode == MIR_OP_UINT) && fits32(b.u.i)))) {
         const x86::Gp dst = physReg(out.u.reg);
         const x86::Gp acc = is32 ? dst.r32() : dst;
-        loadInt(dst, insn->ops[1]);
+        const MIR_op_t& a = insn->ops[1];
+        if ((id == x86::Inst::kIdAdd || id == x86::Inst::kIdSub) && b.mode != MIR_OP_REG && a.mode == MIR_OP_REG &&
+            isPhys(a.u.reg) && physReg(a.u.reg) != dst && fits32(-b.u.i)) {
+            // A register and a constant into a third register in one step.
+            const int32_t k = static_cast<int32_t>(id == x86::Inst::kIdAdd ? b.u.i : -b.u.i);
+            a_.lea(acc, x86::ptr(physReg(a.u.reg), k));
+            if (is32)
+                movsxd(dst, acc);
+            return;
+        }
+        loadInt(dst, a);
         if (b.mode != MIR_OP_REG && id != x86::Inst::kIdImul)
             alu(id, acc, Imm(b.u.i));
         else if (b.mode != MIR_OP_REG)
@@ -1404,6 +1794,22 @@ void Translator::call(MIR_insn_t insn) {
     }
     ArgLayout& l = as_.scratch.layout;
     layoutArgs(isFloat, l);
+    // What lives in caller-saved registers across the call: around a cold
+    // one (a failure's, which may return) all of them, around another the
+    // xmm registers whose stretch spans it.
+    const int32_t here = static_cast<int32_t>(insn->mark);
+    uint8_t saved = 0; // xmm registers saved, by bits from xmm8
+    for (const XmmSpan& x : xmmSpans_)
+        if (insn->cold || (x.from < here && here < x.to))
+            saved |= uint8_t(1u << (x.xmm - 8));
+    const size_t pushed = insn->cold ? extrasUsed_.size() : 0;
+    for (size_t k = 0; k < pushed; ++k)
+        a_.push(extrasUsed_[k]);
+    if (pushed % 2)
+        a_.sub(x86::rsp, 8);
+    for (int k = 0; k < 8; ++k)
+        if (saved & (1u << k))
+            a_.movsd(x86::qword_ptr(x86::rbp, xmmSave_[size_t(k)]), x86::xmm(8 + k));
     const int stackBytes = l.stackBytes();
     if (stackBytes)
         a_.sub(x86::rsp, stackBytes);
@@ -1454,10 +1860,19 @@ void Translator::call(MIR_insn_t insn) {
     }
     if (stackBytes)
         a_.add(x86::rsp, stackBytes);
+    for (int k = 0; k < 8; ++k)
+        if (saved & (1u << k))
+            a_.movsd(x86::xmm(8 + k), x86::qword_ptr(x86::rbp, xmmSave_[size_t(k)]));
+    if (pushed % 2)
+        a_.add(x86::rsp, 8);
+    for (size_t k = pushed; k-- > 0;)
+        a_.pop(extrasUsed_[k]);
     if (nres) {
         const MIR_type_t t = sig->res[0];
         if (t == MIR_T_F || t == MIR_T_D) {
             storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
+        } else if (t == MIR_T_I32 && insn->ops[2].mode == MIR_OP_REG && isPhys(insn->ops[2].u.reg)) {
+            movsxd(physReg(insn->ops[2].u.reg), x86::rax);
         } else {
             extend(x86::rax, t);
             storeInt(insn->ops[2], x86::rax);
@@ -1916,6 +2331,13 @@ bool Translator::run() {
     }
     zero(x86::rax);
     jumpLocal(-1, epilogue_);
+    if (!constants_.empty()) {
+        a_.align(AlignMode::kData, 8);
+        for (const Constant& c : constants_) {
+            a_.bind(c.at);
+            a_.embed(&c.bits, 8); // a float in the low half: every constant stays aligned
+        }
+    }
     end = a_.offset();
     if (!ok_) {
         // The partial code stays unreachable; its labels only need a place.

@@ -9,6 +9,7 @@
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
 #include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbOpCodes.h"
@@ -444,19 +445,49 @@ bool StringNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int dest) {
     Call2P(g, fn(named("string::InitChar", "wstring::InitChar"), wide ? reinterpret_cast<void*>(&zb_wstring::InitChar)
                                                                       : reinterpret_cast<void*>(&zb_string::InitChar)),
            slot, g.Int(address(this->text)));
-  } else {
+  } else if (wide || dest >= 0) {
+    // (A slot of its own was zeroed when it was made: an empty string.)
     g.CallProtoP(fn(named("string::Init", "wstring::Init"), wide ? reinterpret_cast<void*>(&zb_wstring::Init)
                                                                  : reinterpret_cast<void*>(&zb_string::Init)),
                  slot);
   }
   for (INode* part : parts) {
     if (!part) continue;
+    if (!wide && part->kind == nkStringNode && static_cast<StringNode*>(part)->parts.empty()) {
+      // Literal text of a length known here (up to a NUL, as everywhere
+      // else literals are read).
+      const std::string& literal = static_cast<StringNode*>(part)->text;
+      const MIR_type_t ppl[3] = {MIR_T_P, MIR_T_P, MIR_T_I64};
+      MIR_op_t ops[5] = {g.GetProto(MIR_T_UNDEF, 3, ppl, false),
+                         fn("string::AddAssignText", reinterpret_cast<void*>(&zb_string::AddAssignText)), slot,
+                         g.Int(address(literal)), g.Int(static_cast<int64_t>(std::strlen(literal.c_str())))};
+      g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 5, ops));
+      continue;
+    }
     if (part->kind == nkStringNode && static_cast<StringNode*>(part)->parts.empty()) {
       Call2P(g, fn(named("string::AddAssignChar", "wstring::AddAssignChar"),
                    wide ? reinterpret_cast<void*>(&zb_wstring::AddAssignChar)
                         : reinterpret_cast<void*>(&zb_string::AddAssignChar)),
              slot, g.Int(address(static_cast<StringNode*>(part)->text)));
       continue;
+    }
+    if (!wide) {
+      // An int's text is appended as it is made: no string of its own.
+      auto* call = part->kind == nkFunctionCallNode ? static_cast<FunctionCallNode*>(part) : nullptr;
+      auto* access = call && call->args.empty() && call->callee && call->callee->kind == nkIndexNode
+                         ? static_cast<IndexNode*>(call->callee)
+                         : nullptr;
+      FunctionDef* member = access && access->memberAccess ? AsFunction(access->member) : nullptr;
+      bpType* bt = access && access->base ? access->base->GetType() : nullptr;
+      if (member && bt && bt->kind == bpInt && !bt->isRef &&
+          member->nativeEntry == reinterpret_cast<void*>(&zb_int::ToString_1)) {
+        const MIR_type_t pi[2] = {MIR_T_P, MIR_T_I32};
+        MIR_op_t ops[4] = {g.GetProto(MIR_T_UNDEF, 2, pi, false),
+                           fn("string::AddAssignInt", reinterpret_cast<void*>(&zb_string::AddAssignInt)), slot,
+                           Value(g, access->base, nullptr, -1)};
+        g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 4, ops));
+        continue;
+      }
     }
     const MIR_op_t v = Value(g, part, nullptr, -1);
     bpType* pt = part->GetType();

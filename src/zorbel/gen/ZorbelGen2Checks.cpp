@@ -4,6 +4,7 @@
 // root object's comparisons and text, the string-building natives and the
 // unboxing natives.
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,6 +243,16 @@ void zb_string::AddAssignChar(void* s, const char* text) {
 void zb_string::AddAssign(void* s, const void* other) {
   const std::string_view o = static_cast<const zb_string*>(other)->View();
   Append(static_cast<zb_string*>(s), o.data(), o.size());
+}
+
+void zb_string::AddAssignText(void* s, const char* text, int64_t n) {
+  if (text && n > 0) Append(static_cast<zb_string*>(s), text, static_cast<size_t>(n));
+}
+
+void zb_string::AddAssignInt(void* s, int32_t value) {
+  char text[16];
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  Append(static_cast<zb_string*>(s), text, static_cast<size_t>(end - text));
 }
 
 // Wide strings keep a 24-byte record of 32-bit units.

@@ -468,6 +468,9 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       index = g.NewFuncReg(MIR_T_I64, "index");
       length = g.NewFuncReg(MIR_T_I64, "length");
       elements = g.NewFuncReg(MIR_T_I64, "elements");
+      // Written first here, they hold nothing outside this loop: the
+      // machine registers that hold them serve other values elsewhere.
+      for (int r : {fast, index, length, elements}) g.Emit(MIR_MOV, g.Reg(r), g.Int(0));
     }
     g.TmpScopeIn();
     int enumerable = -1;
@@ -487,23 +490,40 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     (void)enumerableType;
     const bpType enumType = getEnum ? ResultOf(getEnum->functionType) : bpType();
     MIR_op_t enumerator;
+    // Set to 2 once the body is known to call anything that may change the
+    // list: its size and storage are then read at every step.
+    MIR_insn_t steppedMode = nullptr;
     if (listed && enumerable >= 0) {
       // The List itself (not a subclass, which may enumerate otherwise) is
       // stepped through its fields and needs no enumerator: the register
       // stays null, which its release skips. The loop holds the list.
       enumerator = g.FunctionRetReg(enumType, -1, "Enumerator", false, true, false);
       g.Emit(MIR_MOV, enumerator, g.Int(0));
-      g.Emit(MIR_MOV, g.Reg(fast), g.Int(1));
+      steppedMode = MIR_new_insn(g.ctx, MIR_MOV, g.Reg(fast), g.Int(1));
+      g.Append(steppedMode);
       g.Emit(MIR_MOV, g.Reg(index), g.Int(-1));
       const int table = g.NewFuncReg(MIR_T_I64, "table");
-      MIR_insn_t made = MIR_new_label(g.ctx);
+      MIR_insn_t made = MIR_new_label(g.ctx), ready = MIR_new_label(g.ctx), checked = MIR_new_label(g.ctx);
       g.Emit(MIR_MOV, g.Reg(table), g.Mem(MIR_T_I64, 0, enumerable));
       g.Emit(MIR_BEQ, LabelOp(g, made), g.Reg(table),
              g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(list.table))));
       g.Emit(MIR_MOV, g.Reg(fast), g.Int(0));
       CallFunction(g, getEnum, enumerable, true, {}, getEnum->functionType, static_cast<int>(enumerator.u.reg), true,
                    "Enumerator");
+      g.Emit(MIR_JMP, LabelOp(g, ready));
       g.Append(made);
+      // A body that cannot change the list leaves its size and storage as
+      // they are: read and checked once (storage there and as long as the
+      // size), they bound every step. Otherwise, or should they not fit,
+      // each step reads and checks them as the enumerator does.
+      g.Emit(MIR_BNE, LabelOp(g, ready), g.Reg(fast), g.Int(1));
+      g.MemLoad(list.sizeKind, enumerable, list.sizeAt, g.Reg(length));
+      g.MemLoad(bpArray, enumerable, list.arrayAt, g.Reg(elements));
+      g.Emit(MIR_BEQ, LabelOp(g, checked), g.Reg(elements), g.Int(0));
+      g.Emit(MIR_UBLE, LabelOp(g, ready), g.Reg(length), g.Mem(MIR_T_I64, 16, elements));
+      g.Append(checked);
+      g.Emit(MIR_MOV, g.Reg(fast), g.Int(2));
+      g.Append(ready);
     } else {
       enumerator = CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(),
                                 -1, true, "Enumerator");
@@ -532,32 +552,49 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.Emit(MIR_MOV, g.Reg(elements), g.Mem(MIR_T_I64, elementsAt, object));
       g.Append(other);
     }
-    g.Append(continueLabel);
-    MIR_insn_t stepped = plain ? MIR_new_label(g.ctx) : nullptr;
+    // Stepped in place, the loop's head is the step; the other ways there
+    // (the list's fields read anew, the enumerator's calls) lie before it.
+    MIR_insn_t other = plain ? MIR_new_label(g.ctx) : nullptr;
     if (plain) {
-      MIR_insn_t calls = MIR_new_label(g.ctx);
-      g.Emit(MIR_BF, LabelOp(g, calls), g.Reg(fast));
-      g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
-      int64_t first = 0;
+      g.Emit(MIR_JMP, LabelOp(g, continueLabel));
+      g.Append(other);
+    } else {
+      g.Append(continueLabel);
+    }
+    MIR_insn_t stepped = plain ? MIR_new_label(g.ctx) : nullptr;
+    MIR_insn_t inPlace = plain ? MIR_new_label(g.ctx) : nullptr;
+    const int64_t first = listed ? 24 : 0;
+    // The element at the step's index into the loop variable, which takes
+    // a reference of its own.
+    auto element = [&] {
+      g.Emit(move, g.Reg(value),
+             MIR_new_mem_op(g.ctx, load, first, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
+                            static_cast<MIR_scale_t>(size)));
+      if (elementType.IsRefCountType()) g.IncRefAny(g.Reg(value));
+    };
+    // The list's step that reads its fields anew: from checkedFrom to calls.
+    MIR_insn_t checkedFrom = nullptr, calls = nullptr;
+    if (plain) {
       if (listed) {
+        calls = MIR_new_label(g.ctx);
+        checkedFrom = MIR_new_insn(g.ctx, MIR_BF, LabelOp(g, calls), g.Reg(fast));
+        g.Append(checkedFrom);
         // As the list's enumerator: its size and storage are read at every
         // step, so the body may add, remove or grow; the storage is checked
         // as Current's array index checks it.
+        g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
         g.MemLoad(list.sizeKind, enumerable, list.sizeAt, g.Reg(length));
         g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
         g.MemLoad(bpArray, enumerable, list.arrayAt, g.Reg(elements));
         g.NullCheck(g.Reg(elements));
         g.RangeCheck(g.Reg(index), g.Reg(elements));
-        first = 24;
-      } else {
-        g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+        element();
+        g.Emit(MIR_JMP, LabelOp(g, stepped));
+        g.Append(calls);
       }
-      g.Emit(move, g.Reg(value),
-             MIR_new_mem_op(g.ctx, load, first, static_cast<MIR_reg_t>(elements), static_cast<MIR_reg_t>(index),
-                            static_cast<MIR_scale_t>(size)));
-      if (elementType.IsRefCountType()) g.IncRefAny(g.Reg(value));
-      g.Emit(MIR_JMP, LabelOp(g, stepped));
-      g.Append(calls);
+      // The enumerator's calls are the rare way here: the registers go to
+      // the step in place.
+      ++g.coldCalls;
     }
     g.TmpScopeIn();
     const MIR_op_t more = CallCollectionMember(g, moveNextMember, object, enumType, {}, -1, false, "more");
@@ -566,8 +603,18 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     g.ScopeIn();
     const MIR_op_t current = CallCollectionMember(g, currentMember, object, enumType, {}, value, true, "current");
     if (plain) {
+      --g.coldCalls;
       if (!(current.mode == MIR_OP_REG && static_cast<int>(current.u.reg) == value) && !IsUndef(current))
         g.Emit(move, g.Reg(value), current);
+      g.Emit(MIR_JMP, LabelOp(g, stepped));
+      for (MIR_insn_t i = calls ? calls : other->next; i; i = i->next) MIR_set_insn_cold(g.ctx, i);
+      // Stepped in place with the bounds read before the loop.
+      g.Append(continueLabel);
+      g.Emit(MIR_BNE, LabelOp(g, other), g.Reg(fast), g.Int(1));
+      g.Append(inPlace);
+      g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+      g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+      element();
       g.Append(stepped);
       loopRegister = value;
       // Either way the loop variable holds a reference of its own (Current
@@ -577,9 +624,22 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     } else if (current.mode == MIR_OP_REG) {
       loopRegister = static_cast<int>(current.u.reg);
     }
+    const size_t sitesBefore = g.sites.size();
     // A fresh reference for the loop variable: released every iteration.
     Body(g, body);
     g.ScopeOut();
+    if (steppedMode) {
+      // Whatever the body calls (its failures' routines aside) may change
+      // the list, and so may the release of the loop variable.
+      bool changes = false;
+      for (size_t k = sitesBefore; k < g.sites.size(); ++k)
+        changes = changes || (g.sites[k].insn->code == MIR_CALL && !g.sites[k].cold);
+      if (changes) steppedMode->ops[1] = g.Int(2);
+      // The step this loop does not take (short of a list that is not as
+      // its class keeps it) weighs little when registers are given out.
+      for (MIR_insn_t i = changes ? inPlace : checkedFrom->next; i && i != (changes ? stepped : calls); i = i->next)
+        MIR_set_insn_cold(g.ctx, i);
+    }
     g.Emit(MIR_JMP, LabelOp(g, continueLabel));
     g.Append(breakLabel);
   } else if (collType.classDef && collType.classDef->isArray) {
@@ -609,13 +669,24 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     g.ScopeIn();
     const MIR_op_t lobj = g.FunctionRetReg(e, -1, "lobj", false, true, false);
     loopRegister = static_cast<int>(lobj.u.reg);
-    g.Emit(MIR_MUL, g.Reg(idx), g.Reg(index), g.Int(size));
-    g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), g.Int(24));
-    g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), feobj);
+    MIR_type_t load = MIR_T_UNDEF;
+    MIR_insn_code_t move = MIR_MOV;
+    const bool direct =
+        !IsStackValue(e) && PlainArrayEnumerator(e, &load, &move) && (size == 4 || size == 8);
+    if (direct) {
+      // A number or a reference read straight from its place.
+      g.Emit(move, lobj,
+             MIR_new_mem_op(g.ctx, load, 24, static_cast<MIR_reg_t>(fe), static_cast<MIR_reg_t>(index),
+                            static_cast<MIR_scale_t>(size)));
+    } else {
+      g.Emit(MIR_MUL, g.Reg(idx), g.Reg(index), g.Int(size));
+      g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), g.Int(24));
+      g.Emit(MIR_ADD, g.Reg(idx), g.Reg(idx), feobj);
+    }
     if (IsStackValue(e)) {
       g.Copy(lobj, g.Reg(idx), e);
     } else {
-      g.MemLoad(e.kind, idx, 0, lobj);
+      if (!direct) g.MemLoad(e.kind, idx, 0, lobj);
       if (e.IsRefCountType()) g.IncRef(lobj, false);
     }
     Body(g, body);

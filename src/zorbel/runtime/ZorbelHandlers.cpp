@@ -3,6 +3,7 @@
 #include "zorbel/runtime/ZorbelHandlers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -223,9 +224,9 @@ void* make_closure(void*) { return nullptr; }
 
 void zb_int::ToString_1(zb_string* result, int32_t value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
   zb_string::Init(result);
-  result->Set(text);
+  result->Set(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 uint32_t zb_object::Refcount(void* self) {
