@@ -132,12 +132,22 @@ double baselineSeconds(bool withLibdeflate) {
 void BM_ReadCompressedContainer(benchmark::State& state) {
     wxLog::loglevel = 0;
     game();
+    // One untimed round first brings the container into the page cache for
+    // every side, and the sides take turns at going first: none pays alone
+    // for reading the 200 MB from the disk.
+    registrySeconds();
     double registry = 0, baseline = 0, zlibBaseline = 0;
+    bool registryFirst = true;
     for (auto _ : state) {
-        double r = registrySeconds();
-        registry += r;
+        double r = 0;
+        if (registryFirst)
+            r = registrySeconds();
         baseline += baselineSeconds(true);
         zlibBaseline += baselineSeconds(false);
+        if (!registryFirst)
+            r = registrySeconds();
+        registryFirst = !registryFirst;
+        registry += r;
         state.SetIterationTime(r);
     }
     state.counters["ratio"] = baseline > 0 ? registry / baseline : 0;
@@ -147,7 +157,7 @@ void BM_ReadCompressedContainer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotalBytes));
 }
 
-BENCHMARK(BM_ReadCompressedContainer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCompressedContainer)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 
 }  // namespace

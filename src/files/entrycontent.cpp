@@ -26,18 +26,36 @@ bool failDecode(TMemoryFile& out, const wxString& what, const wchar_t* why) {
     return false;
 }
 
-// Inflates one zlib stream into out, never beyond cap bytes. The block is
-// sized by the recorded size where there is one (`expected`, 0 when unknown)
-// and otherwise grows to what the stream's expansion so far promises; it is
-// never zero-filled, and the result is handed to out without a copy, so that
-// the peak stays near the output's size.
+// Inflates one zlib stream into out, never beyond cap bytes. The stream is
+// inflated in one call (much faster than zlib's streaming) into a block of
+// the recorded size (`expected`, 0 when unknown) or of a guess from the
+// stored size; a block found too small is made four times larger and the
+// stream inflated again, so the work thrown away stays below a third of the
+// last round. A stream the one-call inflater refuses is given to zlib's
+// streaming inflate, whose block grows to what the stream's expansion so far
+// promises. Blocks are never zero-filled, and the result is handed to out
+// without a copy, so that the peak stays near the output's size.
 bool inflateInto(const unsigned char* src, size_t n, uint64_t cap, uint64_t expected, TMemoryFile& out) {
+    // No stream yields more than the ceiling; a recorded size beyond it is a wrong claim.
+    const uint64_t ceiling = std::min<uint64_t>(cap, static_cast<uint64_t>(n) * 1040 + 1024);
+    const uint64_t guess = std::min<uint64_t>(static_cast<uint64_t>(n) * 4 + 64, ceiling);
+    for (uint64_t room = expected > 0 ? std::min(expected, ceiling) : guess;;) {
+        std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(room ? room : 1)]);
+        if (!block) return false;
+        unsigned long produced = static_cast<unsigned long>(room);
+        const int rc = brnUncompress(block.get(), &produced, src, static_cast<unsigned long>(n));
+        if (rc == Z_OK) {
+            if (produced > 0) out.Adopt(block.release(), static_cast<long>(produced));
+            return true;
+        }
+        if (rc != Z_BUF_ERROR) break;
+        if (room >= ceiling) return false;  // more than the limit allows
+        room = std::min(std::max(room * 4, guess), ceiling);
+    }
+    uint64_t room = expected > 0 ? std::min(expected, ceiling) : guess;
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit(&zs) != Z_OK) return false;
-    // No stream yields more than the ceiling; a recorded size beyond it is a wrong claim.
-    const uint64_t ceiling = std::min<uint64_t>(cap, static_cast<uint64_t>(n) * 1040 + 1024);
-    uint64_t room = expected > 0 ? std::min(expected, ceiling) : std::min<uint64_t>(static_cast<uint64_t>(n) * 4 + 64, ceiling);
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(room ? room : 1)]);
     size_t consumed = 0;
     size_t produced = 0;

@@ -25,12 +25,16 @@ int cellOf(double v, double origin, double size, int count) {
 
 // Files items in lists: cover(item, add) calls add(list) for every list the
 // item belongs to; run twice, counting, then filing, so each list holds its
-// items in order.
+// items in order. countItems makes the first run (with lists.start sized
+// count + 1 and zero), fillItems the second.
 template <class Cover>
-void fileItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
-    lists.start.assign(count + 1, 0);
+void countItems(TCellLists& lists, size_t items, Cover&& cover) {
     for (size_t i = 0; i < items; ++i)
         cover(i, [&](size_t list) { ++lists.start[list + 1]; });
+}
+
+template <class Cover>
+void fillItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
     for (size_t c = 0; c < count; ++c)
         lists.start[c + 1] += lists.start[c];
     lists.items.assign(lists.start[count], 0);
@@ -39,21 +43,36 @@ void fileItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
         cover(i, [&](size_t list) { lists.items[fill[list]++] = static_cast<int>(i); });
 }
 
+template <class Cover>
+void fileItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
+    lists.start.assign(count + 1, 0);
+    countItems(lists, items, cover);
+    fillItems(lists, count, items, cover);
+}
+
 // Sizes the grid over the box for the items and files them by cell. Long
 // thin items on a fine grid would fill very many cells each (rays of a star,
 // say), so the grid gets coarser until the items fill at most their budget.
+// The run that checks the budget counts the lists too, so the grid that
+// keeps within it needs only the filing run.
 template <class Cover>
 void fileByCell(TCellGrid& grid, TCellLists& lists, const double (&box)[4], size_t items, Cover&& cover) {
     const size_t budget = 32 * items + 65536;
     for (size_t cells = std::max<size_t>(items, 1);; cells = std::max<size_t>(cells / 4, 1)) {
         grid.Reset(box[0], box[1], box[2], box[3], cells);
+        lists.start.assign(static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()) + 1, 0);
+        // A single cell is the last resort: all is counted then.
+        const bool last = cells == 1;
         size_t filed = 0;
-        for (size_t i = 0; i < items && filed <= budget; ++i)
-            cover(i, [&](size_t) { ++filed; });
-        if (filed <= budget || cells == 1)
+        for (size_t i = 0; i < items && (filed <= budget || last); ++i)
+            cover(i, [&](size_t list) {
+                ++lists.start[list + 1];
+                ++filed;
+            });
+        if (filed <= budget || last)
             break;
     }
-    fileItems(lists, static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()), items, cover);
+    fillItems(lists, static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()), items, cover);
 }
 
 }  // namespace
@@ -223,6 +242,7 @@ void TRectIndex::Set(std::vector<Rect> rects) {
 void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
     m_edges.clear();
     m_edgeKeys.clear();
+    m_edgeKeysBuilt = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t k = 0; k < polygons.size(); ++k) {
         const std::vector<wxPoint>& polygon = *polygons[k];
@@ -239,11 +259,8 @@ void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
             minY = std::min<double>(minY, a.y);
             maxY = std::max<double>(maxY, a.y);
             m_edges.push_back(Edge{a, b, static_cast<int>(k)});
-            m_edgeKeys.push_back({a.x, a.y, b.x, b.y});
-            m_edgeKeys.push_back({b.x, b.y, a.x, a.y});
         }
     }
-    std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
     const double box[4] = {minX, minY, maxX, maxY};
     fileByCell(m_edgeGrid, m_edgeCells, box, m_edges.size(), [&](size_t e, auto&& add) {
         const Edge& edge = m_edges[e];
@@ -307,6 +324,20 @@ void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
     }
 }
 
+const std::vector<std::array<int, 4>>& TWayAreaIndex::edgeKeys() const {
+    if (!m_edgeKeysBuilt) {
+        m_edgeKeysBuilt = true;
+        m_edgeKeys.clear();
+        m_edgeKeys.reserve(2 * m_edges.size());
+        for (const Edge& e : m_edges) {
+            m_edgeKeys.push_back({e.a.x, e.a.y, e.b.x, e.b.y});
+            m_edgeKeys.push_back({e.b.x, e.b.y, e.a.x, e.a.y});
+        }
+        std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
+    }
+    return m_edgeKeys;
+}
+
 bool TWayAreaIndex::Inside(int x, int y) const {
     if (m_edges.empty())
         return false;
@@ -350,7 +381,8 @@ bool TWayAreaIndex::LineInside(const wxPoint& a, const wxPoint& b) const {
     }
     // Unless the line is itself an edge, any edge that speaks says no; when
     // it is one, the first edge in order that speaks decides.
-    const bool isEdge = std::binary_search(m_edgeKeys.begin(), m_edgeKeys.end(), std::array<int, 4>{a.x, a.y, b.x, b.y});
+    const std::vector<std::array<int, 4>>& keys = edgeKeys();
+    const bool isEdge = std::binary_search(keys.begin(), keys.end(), std::array<int, 4>{a.x, a.y, b.x, b.y});
     int first = -1, firstSays = 0;
     bool blocked = false;
     m_edgeGrid.ForCellsAlong(a.x, a.y, b.x, b.y, kMargin, [&](int col, int row) {
@@ -400,6 +432,17 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                                  const std::vector<std::array<int, 3>>& neighbours) {
     m_triangles = triangles;
     m_neighbours = neighbours;
+    // The grid and the crossings are made when first asked for: a scene
+    // starts sooner, and a small area never needs the crossings.
+    m_gridBuilt = false;
+    m_crossingsBuilt = false;
+    m_search = Search();
+}
+
+void TWayAreaIndex::buildCrossings() const {
+    m_crossingsBuilt = true;
+    const std::vector<brntri::Triangle*>& triangles = m_triangles;
+    const std::vector<std::array<int, 3>>& neighbours = m_neighbours;
     // Places along a Z curve through the triangles' middles.
     const size_t count = neighbours.size() == triangles.size() ? triangles.size() : 0;
     std::vector<std::pair<double, double>> middles(count);
@@ -460,6 +503,11 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                     here.back[i] = static_cast<int8_t>(e);
         }
     }
+}
+
+void TWayAreaIndex::buildTriangleGrid() const {
+    m_gridBuilt = true;
+    const std::vector<brntri::Triangle*>& triangles = m_triangles;
     // Each triangle is filed where its tolerant region (the triangle grown
     // by 1.6 around its middle) could be; it is grown by 2 for safety.
     struct Grown {
@@ -494,10 +542,10 @@ void TWayAreaIndex::SetTriangles(const std::vector<brntri::Triangle*>& triangles
                 add(static_cast<size_t>(row) * static_cast<size_t>(m_triangleGrid.Cols()) + static_cast<size_t>(c));
         });
     });
-    m_search = Search();
 }
 
 size_t TWayAreaIndex::triangleCell(const wxPoint& p) const {
+    triangleCells();
     return static_cast<size_t>(m_triangleGrid.Row(p.y)) * static_cast<size_t>(m_triangleGrid.Cols()) +
            static_cast<size_t>(m_triangleGrid.Col(p.x));
 }

@@ -84,10 +84,10 @@ public:
     int TriangleNear(const wxPoint& p) const;
     // Every triangle that could hold p within the tolerance, in order.
     const int* NearBegin(const wxPoint& p) const {
-        return m_triangles.empty() ? nullptr : m_triangleCells.begin(triangleCell(p));
+        return m_triangles.empty() ? nullptr : triangleCells().begin(triangleCell(p));
     }
     const int* NearEnd(const wxPoint& p) const {
-        return m_triangles.empty() ? nullptr : m_triangleCells.end(triangleCell(p));
+        return m_triangles.empty() ? nullptr : triangleCells().end(triangleCell(p));
     }
 
     // A triangle's way out across each edge: the neighbour (-1 at a border)
@@ -103,9 +103,13 @@ public:
         double midX[3], midY[3];
         double across[3];
     };
-    const std::vector<Crossing>& Crossings() const { return m_crossings; }
-    int PlaceOf(int triangle) const { return m_place[static_cast<size_t>(triangle)]; }
-    int TriangleAtPlace(int place) const { return m_byPlace[static_cast<size_t>(place)]; }
+    const std::vector<Crossing>& Crossings() const {
+        if (!m_crossingsBuilt)
+            buildCrossings();
+        return m_crossings;
+    }
+    int PlaceOf(int triangle) const { return (Crossings(), m_place[static_cast<size_t>(triangle)]); }
+    int TriangleAtPlace(int place) const { return (Crossings(), m_byPlace[static_cast<size_t>(place)]); }
 
     // Working memory of one way search over the triangles, kept between
     // searches: a node is valid while its stamp is the current one.
@@ -131,6 +135,15 @@ public:
     Search& WaySearch() const { return m_search; }
 
 private:
+    // The parts made when first asked for, from the triangles.
+    void buildCrossings() const;
+    void buildTriangleGrid() const;
+    const std::vector<std::array<int, 4>>& edgeKeys() const;
+    const TCellLists& triangleCells() const {
+        if (!m_gridBuilt)
+            buildTriangleGrid();
+        return m_triangleCells;
+    }
     size_t triangleCell(const wxPoint& p) const;
     // The verdict of the first edge in order that gives one, from the
     // edges listed; 0 when none does.
@@ -143,14 +156,18 @@ private:
     TCellLists m_edgeRows;
     std::vector<std::vector<int>> m_containers;
     std::vector<wxPoint> m_inward;
-    // Border edges by their end points, both ways round.
-    std::vector<std::array<int, 4>> m_edgeKeys;
+    // Border edges by their end points, both ways round; made on first use.
+    mutable std::vector<std::array<int, 4>> m_edgeKeys;
+    mutable bool m_edgeKeysBuilt = true;
 
     std::vector<brntri::Triangle*> m_triangles;
     std::vector<std::array<int, 3>> m_neighbours;
-    std::vector<Crossing> m_crossings;
-    std::vector<int> m_place, m_byPlace;
-    TCellGrid m_triangleGrid;
-    TCellLists m_triangleCells;
+    // Made on first use (see SetTriangles); an index is used by one thread.
+    mutable bool m_crossingsBuilt = true;
+    mutable bool m_gridBuilt = true;
+    mutable std::vector<Crossing> m_crossings;
+    mutable std::vector<int> m_place, m_byPlace;
+    mutable TCellGrid m_triangleGrid;
+    mutable TCellLists m_triangleCells;
     mutable Search m_search;
 };

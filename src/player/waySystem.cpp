@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -114,21 +113,50 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
         cdts.push_back(std::move(cdt));
     }
     // Neighbours across shared edges, for the corner search on large borders.
+    // The sides are taken in order; a side meets the open side of the same
+    // end points, if there is one, and closes it, or is left open itself (a
+    // third side of an edge opens it again). The open sides are kept in a
+    // flat table addressed by a hash of the end points.
     neighbours.assign(triangles.size(), {-1, -1, -1});
-    std::map<std::pair<const brntri::Point*, const brntri::Point*>, std::pair<int, int>> open;
+    struct TOpenSide {
+        const brntri::Point* a = nullptr;
+        const brntri::Point* b = nullptr;
+        int triangle = -1;  // -1: the slot is free
+        int side = 0;
+    };
+    size_t slots = 16;
+    while (slots < triangles.size() * 4)
+        slots *= 2;
+    std::vector<TOpenSide> open(slots);
     for (size_t t = 0; t < triangles.size(); ++t)
         for (int i = 0; i < 3; ++i) {
             const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
             const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
-            const auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-            const auto found = open.find(key);
-            if (found == open.end()) {
-                open.emplace(key, std::make_pair(static_cast<int>(t), i));
-            } else {
-                neighbours[t][static_cast<size_t>(i)] = found->second.first;
-                neighbours[static_cast<size_t>(found->second.first)][static_cast<size_t>(found->second.second)] =
-                    static_cast<int>(t);
-                open.erase(found);
+            if (std::less<const brntri::Point*>()(b, a))
+                std::swap(a, b);
+            const uint64_t h = (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull) ^
+                               (reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full);
+            // Probing passes closed slots (their key stays) so that a later
+            // side of the same edge finds the chain; a closed slot of the
+            // same edge is opened again.
+            for (size_t k = (h >> 17) & (slots - 1);; k = (k + 1) & (slots - 1)) {
+                TOpenSide& slot = open[k];
+                if (slot.a == nullptr && slot.b == nullptr && slot.triangle < 0) {
+                    slot = TOpenSide{a, b, static_cast<int>(t), i};
+                    break;
+                }
+                if (slot.a != a || slot.b != b)
+                    continue;
+                if (slot.triangle < 0) {
+                    slot.triangle = static_cast<int>(t);
+                    slot.side = i;
+                } else {
+                    neighbours[t][static_cast<size_t>(i)] = slot.triangle;
+                    neighbours[static_cast<size_t>(slot.triangle)][static_cast<size_t>(slot.side)] =
+                        static_cast<int>(t);
+                    slot.triangle = -1;
+                }
+                break;
             }
         }
     areaIndex->SetTriangles(triangles, neighbours);

@@ -74,6 +74,7 @@ struct CDT::Impl {
     bool done = false;
     bool ok = false;
     size_t stepLimit = 0;
+    std::vector<std::pair<int, int>> flipStack;
 
     bool fail(std::string message) {
         error = std::move(message);
@@ -89,8 +90,32 @@ struct CDT::Impl {
     }
 
     // > 0 when d lies strictly inside the circle through the counter-clockwise a, b, c.
+    // Decided in doubles where their rounding cannot change the sign (the
+    // differences of whole coordinates are exact; the bound on the rest is
+    // the usual one for this determinant), else in exact integers.
     int incircle(int a, int b, int c, int d) const {
         const Vertex& D = verts[d];
+        {
+            const double adx = static_cast<double>(verts[a].x - D.x), ady = static_cast<double>(verts[a].y - D.y);
+            const double bdx = static_cast<double>(verts[b].x - D.x), bdy = static_cast<double>(verts[b].y - D.y);
+            const double cdx = static_cast<double>(verts[c].x - D.x), cdy = static_cast<double>(verts[c].y - D.y);
+            const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+            const double cdxady = cdx * ady, adxcdy = adx * cdy;
+            const double adxbdy = adx * bdy, bdxady = bdx * ady;
+            const double alift = adx * adx + ady * ady;
+            const double blift = bdx * bdx + bdy * bdy;
+            const double clift = cdx * cdx + cdy * cdy;
+            const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+            const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                                     (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                                     (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+            constexpr double kEpsilon = 1.1102230246251565e-16;  // 2^-53
+            constexpr double kBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+            if (det > kBound * permanent)
+                return 1;
+            if (-det > kBound * permanent)
+                return -1;
+        }
         const i128 adx = verts[a].x - D.x, ady = verts[a].y - D.y;
         const i128 bdx = verts[b].x - D.x, bdy = verts[b].y - D.y;
         const i128 cdx = verts[c].x - D.x, cdy = verts[c].y - D.y;
@@ -235,7 +260,9 @@ struct CDT::Impl {
             }
             break;
         }
-        std::vector<std::pair<int, int>> stack;
+        // Working memory kept between insertions: no allocation per point.
+        std::vector<std::pair<int, int>>& stack = flipStack;
+        stack.clear();
         if (on < 0) {
             const Tri T = tris[t];
             const int a = T.v[0], b = T.v[1], c = T.v[2];
@@ -248,7 +275,7 @@ struct CDT::Impl {
             touch(t);
             touch(t1);
             touch(t2);
-            stack = {{t, p}, {t1, p}, {t2, p}};
+            stack.insert(stack.end(), {{t, p}, {t1, p}, {t2, p}});
         } else {
             int u, j;
             if (!across(t, on, u, j)) {
@@ -272,7 +299,7 @@ struct CDT::Impl {
             touch(t1);
             touch(u);
             touch(t3);
-            stack = {{t, p}, {t1, p}, {u, p}, {t3, p}};
+            stack.insert(stack.end(), {{t, p}, {t1, p}, {u, p}, {t3, p}});
         }
         legalize(stack);
         return vtri[p];

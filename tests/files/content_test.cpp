@@ -146,6 +146,65 @@ TEST(EntryContent, CorruptStoredDataIsRefused) {
     EXPECT_EQ(out.GetSize(), 0);
 }
 
+// Whatever the recorded size (none, too small, exact, too large, beyond the
+// limit) and however far the stream expands past the first guess, a stream
+// gives its content or, damaged or over the limit, nothing.
+TEST(EntryContent, EveryRecordedSizeGivesTheSameAnswer) {
+    const auto zipOf = [](const std::string& text) {
+        TMemoryBuffer zipped;
+        zipped.AppendData(text.data(), text.size());
+        EXPECT_TRUE(zipped.Compress());
+        return std::string(reinterpret_cast<char*>(zipped.GetData()), zipped.GetLen());
+    };
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    const std::string zip = zipOf(text);
+    // Expands about a thousand times: far past the first guess.
+    const std::string run(3u << 20, 'a');
+    const std::string runZip = zipOf(run);
+    std::string badSum = zip;
+    badSum.back() = static_cast<char>(badSum.back() ^ 1);
+    std::string badData = zip;
+    badData[zip.size() / 2] = static_cast<char>(badData[zip.size() / 2] ^ 0x55);
+    std::string dictionary = zip;  // claims a preset dictionary
+    dictionary[1] = static_cast<char>(dictionary[1] | 0x20);
+    constexpr uint64_t kAny = TMemoryBuffer::MaxUncompressedSize;
+    struct Stream {
+        const char* what;
+        std::string stored;
+        uint64_t limit;
+        const std::string* content;  // null: refused
+    } streams[] = {
+        {"good", zip, kAny, &text},
+        {"bytes after the stream", zip + "tail", kAny, &text},
+        {"at the limit", zip, text.size(), &text},
+        {"long run", runZip, kAny, &run},
+        {"long run at the limit", runZip, run.size(), &run},
+        {"long run over the limit", runZip, run.size() - 1, nullptr},
+        {"over the limit", zip, text.size() - 1, nullptr},
+        {"cut", zip.substr(0, zip.size() - 5), kAny, nullptr},
+        {"long run cut", runZip.substr(0, runZip.size() / 2), kAny, nullptr},
+        {"checksum wrong", badSum, kAny, nullptr},
+        {"damaged middle", badData, kAny, nullptr},
+        {"preset dictionary", dictionary, kAny, nullptr},
+        {"header only", zip.substr(0, 2), kAny, nullptr},
+    };
+    for (const Stream& c : streams) {
+        const uint64_t size = c.content ? c.content->size() : text.size();
+        for (uint64_t recorded : {uint64_t{0}, uint64_t{1}, size - 1, size, size + 1, size * 4, uint64_t{1} << 40}) {
+            TMemoryFile out;
+            LogCapture log;
+            const bool ok = DecodeEntryContent(reinterpret_cast<const unsigned char*>(c.stored.data()), c.stored.size(),
+                                               kContentCompressed, L"", L"x.bin", out, L"x.bin", c.limit, recorded);
+            EXPECT_EQ(ok, c.content != nullptr) << c.what << " recorded " << recorded;
+            EXPECT_TRUE(memoryText(out) == (c.content ? *c.content : std::string())) << c.what << " recorded " << recorded;
+            if (!ok) {
+                EXPECT_TRUE(log.contains("Could not read the entry 'x.bin'")) << c.what;
+            }
+        }
+    }
+}
+
 namespace {
 
 // Resident memory figures of this process, in bytes: "VmRSS" or "VmHWM".

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -150,6 +151,154 @@ TEST(WayAreaIndex, AnswersEqualThePlainScans) {
                 ADD_FAILURE() << "cut " << a.x << "," << a.y << " - " << b.x << "," << b.y;
         }
     }
+}
+
+// Neighbours across shared edges as a map of open edges finds them: an edge
+// met again closes with the side that opened it.
+std::vector<std::array<int, 3>> neighboursByMap(const std::vector<brntri::Triangle*>& triangles) {
+    std::vector<std::array<int, 3>> out(triangles.size(), {-1, -1, -1});
+    std::map<std::pair<const brntri::Point*, const brntri::Point*>, std::pair<int, int>> open;
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (int i = 0; i < 3; ++i) {
+            const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
+            const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
+            const auto key = std::less<const brntri::Point*>()(a, b) ? std::make_pair(a, b) : std::make_pair(b, a);
+            const auto found = open.find(key);
+            if (found == open.end()) {
+                open.emplace(key, std::make_pair(static_cast<int>(t), i));
+            } else {
+                out[t][static_cast<size_t>(i)] = found->second.first;
+                out[static_cast<size_t>(found->second.first)][static_cast<size_t>(found->second.second)] =
+                    static_cast<int>(t);
+                open.erase(found);
+            }
+        }
+    return out;
+}
+
+// Everything the index answers about its triangles and edges, asked in the
+// given order: the way-search crossings first, or the point and line
+// queries first.
+struct IndexAnswers {
+    std::vector<int> places, byPlace, at, near;
+    std::vector<std::vector<int>> nearLists;
+    std::vector<std::array<double, 15>> crossings;
+    std::vector<bool> lines;
+    bool operator==(const IndexAnswers&) const = default;
+};
+
+IndexAnswers answers(const TWayAreaIndex& index, const std::vector<wxPoint>& points,
+                     const std::vector<std::pair<wxPoint, wxPoint>>& lines, bool crossingsFirst) {
+    IndexAnswers out;
+    auto crossings = [&] {
+        for (const TWayAreaIndex::Crossing& c : index.Crossings()) {
+            std::array<double, 15> row{};
+            for (int i = 0; i < 3; ++i) {
+                row[static_cast<size_t>(i)] = c.next[i];
+                row[static_cast<size_t>(3 + i)] = c.back[i];
+                row[static_cast<size_t>(6 + i)] = c.midX[i];
+                row[static_cast<size_t>(9 + i)] = c.midY[i];
+                row[static_cast<size_t>(12 + i)] = c.across[i];
+            }
+            out.crossings.push_back(row);
+        }
+        for (size_t t = 0; t < index.Crossings().size(); ++t) {
+            out.places.push_back(index.PlaceOf(static_cast<int>(t)));
+            out.byPlace.push_back(index.TriangleAtPlace(static_cast<int>(t)));
+        }
+    };
+    auto queries = [&] {
+        for (const wxPoint& p : points) {
+            out.at.push_back(index.TriangleAt(p));
+            out.near.push_back(index.TriangleNear(p));
+            out.nearLists.emplace_back(index.NearBegin(p), index.NearEnd(p));
+        }
+        for (const auto& [a, b] : lines)
+            out.lines.push_back(index.LineInside(a, b));
+    };
+    if (crossingsFirst) {
+        crossings();
+        queries();
+    } else {
+        queries();
+        crossings();
+    }
+    return out;
+}
+
+// The crossings, the triangle grid and the edge keys are made when first
+// asked for. Asked for in either order, and on an index that answered for
+// another area before, they give the same answers; the cases include areas
+// left untriangulated, short and repeated corners, a neighbour list that
+// does not match the triangles, and no triangles at all.
+TEST(WayAreaIndex, PartsMadeOnFirstUseAnswerAlikeInAnyOrder) {
+    auto all = cases();
+    all.emplace_back("no triangles", std::vector<Ring>{});
+    const Area other(all.front().second);
+    for (const auto& [name, rings] : all) {
+        const bool triangulate = name != "overlapping";
+        const Area area(rings, triangulate);
+        for (const bool matching : {true, false}) {
+            SCOPED_TRACE(name + (matching ? "" : ", neighbour list too short"));
+            std::vector<std::array<int, 3>> neighbours = neighboursByMap(area.triangles);
+            if (!matching) {
+                if (neighbours.empty())
+                    continue;
+                neighbours.pop_back();
+            }
+            std::mt19937 rng(static_cast<unsigned>(name.size()));
+            const std::vector<wxPoint> points = probes(rings.empty() ? std::vector<Ring>{box(0, 0, 9, 9)} : rings, rng);
+            std::vector<std::pair<wxPoint, wxPoint>> lines;
+            for (int k = 0; k < 300; ++k)
+                lines.emplace_back(points[rng() % points.size()], points[rng() % points.size()]);
+            for (const Ring& r : rings)
+                for (size_t i = 0; i < r.size(); i += r.size() / 50 + 1)
+                    lines.emplace_back(r[i], r[(i + 1) % r.size()]);
+
+            TWayAreaIndex first, second, reused;
+            for (TWayAreaIndex* index : {&first, &second}) {
+                index->SetPolygons(area.polygons);
+                index->SetTriangles(area.triangles, neighbours);
+            }
+            // The reused index answered everything for another area first.
+            reused.SetPolygons(other.polygons);
+            reused.SetTriangles(other.triangles, neighboursByMap(other.triangles));
+            answers(reused, points, lines, true);
+            reused.SetPolygons(area.polygons);
+            reused.SetTriangles(area.triangles, neighbours);
+
+            const IndexAnswers a = answers(first, points, lines, true);
+            EXPECT_TRUE(a == answers(second, points, lines, false));
+            EXPECT_TRUE(a == answers(reused, points, lines, false));
+            EXPECT_EQ(a.crossings.size(), matching ? area.triangles.size() : 0u);
+        }
+    }
+}
+
+// The way system pairs the triangles across their shared edges as the map
+// of open edges does.
+TEST(WaySystem, NeighboursAreThoseAMapOfOpenEdgesFinds) {
+    const int level = wxLog::loglevel;
+    wxLog::loglevel = -1;
+    TBrennacGame db;
+    TBrnObjRef scene = db.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    for (unsigned seed : {3u, 8u, 11u}) {
+        SCOPED_TRACE(seed);
+        const brntest::WayArea a = brntest::makeWayArea(seed, 400 * static_cast<int>(seed), static_cast<int>(seed) % 4,
+                                                        20, 3000, 2000);
+        TBrnObjRef ways = db.CreateObject(eWaySystems, scene, kFieldSceneWaySystems, false);
+        // Two areas side by side: their triangles share no points.
+        std::vector<wxPoint> border = a.BorderPoints();
+        border.emplace_back(kPolygonSeparator, kPolygonSeparator);
+        for (const wxPoint& p : a.outline)
+            border.emplace_back(p.x + 20000, p.y);
+        ways.SetValue(kFieldWaySystemBorder, border);
+        TGWaySystem system;
+        ASSERT_TRUE(system.SetWaySystem(ways));
+        ASSERT_FALSE(system.GetTriangles().empty());
+        EXPECT_EQ(system.GetNeighbours(), neighboursByMap(system.GetTriangles()));
+    }
+    wxLog::loglevel = level;
 }
 
 TEST(WayAreaIndex, LineEqualToAnEdgeIsDecidedByTheFirstEdgeThatSpeaks) {

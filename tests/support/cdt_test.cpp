@@ -282,6 +282,54 @@ TEST(ConstrainedTriangulation, GridOfCollinearAndCocircularPoints) {
     EXPECT_EQ(verify(in, out), "");
 }
 
+// Far out, where the circle test's products no longer fit a double: cells
+// of a coarse grid whose four corners are exactly cocircular, and corners
+// of a large circle moved by one, so that many tests lie within rounding of
+// zero. Every edge must still be Delaunay by the exact test.
+TEST(ConstrainedTriangulation, NearlyCocircularPointsFarOutAreDecidedExactly) {
+    const int64_t far = static_cast<int64_t>(brntri::kMaxCoordinate) - 8;
+    struct Case {
+        const char* what;
+        Input in;
+    };
+    std::vector<Case> cases;
+    {
+        // Rim of a square of 8 x 8 cells of 2^20, ending at the largest coordinate.
+        Input in;
+        const int64_t step = int64_t{1} << 20, x0 = far - 8 * step, y0 = far - 8 * step;
+        for (int k = 0; k < 8; ++k)
+            in.outline.push_back({x0 + k * step, y0});
+        for (int k = 0; k < 8; ++k)
+            in.outline.push_back({x0 + 8 * step, y0 + k * step});
+        for (int k = 8; k > 0; --k)
+            in.outline.push_back({x0 + k * step, y0 + 8 * step});
+        for (int k = 8; k > 0; --k)
+            in.outline.push_back({x0, y0 + k * step});
+        in.holes.push_back({{x0 + 3 * step, y0 + 3 * step}, {x0 + 3 * step, y0 + 5 * step},
+                            {x0 + 5 * step, y0 + 5 * step}, {x0 + 5 * step, y0 + 3 * step}});
+        in.nested.push_back(false);
+        cases.push_back({"grid far out", std::move(in)});
+    }
+    for (int wobble : {0, 1}) {
+        // Corners of a circle of radius 2^23 around the middle of the range,
+        // every other one pushed out by the wobble.
+        Input in;
+        const double centre = far / 2.0, radius = static_cast<double>(int64_t{1} << 23);
+        for (int k = 0; k < 400; ++k) {
+            const double angle = 2 * M_PI * k / 400;
+            const double r = radius + (k % 2 ? wobble : 0);
+            in.outline.push_back({static_cast<int64_t>(std::lround(centre + r * std::cos(angle))),
+                                  static_cast<int64_t>(std::lround(centre + r * std::sin(angle)))});
+        }
+        cases.push_back({wobble ? "circle with a wobble" : "circle", std::move(in)});
+    }
+    for (Case& c : cases) {
+        const Outcome out = triangulate(c.in);
+        EXPECT_TRUE(out.ok) << c.what << ": " << out.error;
+        EXPECT_EQ(verify(c.in, out), "") << c.what;
+    }
+}
+
 TEST(ConstrainedTriangulation, CombOfNarrowTeeth) {
     Input in;
     in.outline.push_back({0, 0});
