@@ -12,7 +12,9 @@
 // stored form, the text a block container's "BlockContainerCode" holds.
 // With several files they are built-in modules, one line each: every file's
 // code is loaded as the player loads a built-in module, so the later files
-// see the earlier ones; any message of that load fails the run.
+// see the earlier ones; any message of that load fails the run. The build's
+// own copy (brn_zorbel_check_boot) also takes --emit-class-sources: the
+// stored form of each class the runtime writes as source, "#NAME CODE".
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
