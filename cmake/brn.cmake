@@ -53,6 +53,10 @@ function(brn_library name dir)
   endif()
   add_library(${name} STATIC ${_srcs})
   brn_batched(${name})
+  # Each function and datum in a section of its own: a program linked with
+  # --gc-sections keeps only what it reaches (a batch is otherwise taken whole,
+  # with every library its other half calls).
+  target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -12,7 +12,9 @@
 // stored form, the text a block container's "BlockContainerCode" holds.
 // With several files they are built-in modules, one line each: every file's
 // code is loaded as the player loads a built-in module, so the later files
-// see the earlier ones; any message of that load fails the run.
+// see the earlier ones; any message of that load fails the run. The build's
+// own copy (brn_zorbel_check_boot) also takes --emit-class-sources: the
+// stored form of each class the runtime writes as source, "#NAME CODE".
 //
 // Prints "FILE: ok" for a file without messages (unless --quiet). Exit code
 // 0 when every file compiles, 1 when any has a message, 2 when a file cannot
@@ -44,6 +46,7 @@
 #include "zorbel/zbGen.h"
 #include "data/schema/brennacgame.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
+#include "zorbel/runtime/ZorbelLoad.h"
 
 namespace {
 
@@ -278,6 +281,30 @@ int EmitModules(int count, char** paths) {
   return 0;
 }
 
+#ifdef BRN_ZORBEL_BOOT
+// The build's encoding of the classes the runtime writes as source: one
+// line each, "#", its name, a space and its stored form.
+int EmitClassSources() {
+  int count = 0;
+  const ZbClassSource* sources = ZbBuiltInClassSources(&count);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    VariablesStack stack;
+    CompileResult result = CompileResult::LoadCode(sources[i].text, stack);
+    for (const std::string& line : result.report) std::fprintf(stderr, "%s: %s\n", sources[i].name, line.c_str());
+    const std::string code = stack.messages.empty() ? result.SaveZB() : std::string();
+    result.DeleteDefinitions();
+    if (code.empty()) {
+      std::fprintf(stderr, "%s: the code cannot be stored\n", sources[i].name);
+      return 1;
+    }
+    lines.push_back("#" + std::string(sources[i].name) + " " + code);
+  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +315,9 @@ int main(int argc, char** argv) {
   // The real catalogue, with the classes of an empty game's schema.
   static TBrennacGame* game = new TBrennacGame();
   ZbStartRuntime(game);
+#ifdef BRN_ZORBEL_BOOT
+  if (argc == 2 && std::strcmp(argv[1], "--emit-class-sources") == 0) return EmitClassSources();
+#endif
   if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
   if (argc > 3 && std::strcmp(argv[1], "--emit") == 0) return EmitModules(argc - 2, argv + 2);

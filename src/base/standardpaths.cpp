@@ -1,6 +1,5 @@
 #include "base/standardpaths.h"
 
-#include <SDL.h>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -22,12 +21,12 @@ std::string GetDirectory(int kind) {
 
 wxString wxStandardPathsBase::GetResourcesDir() const { return GetExecutablePath(); }
 
+// The executable's folder with a trailing slash, as SDL gives it, without
+// needing SDL in the program.
 wxString wxStandardPathsBase::GetExecutablePath() const {
-    char* base = SDL_GetBasePath();
-    if (!base) return wxString();
-    wxString dir(base);
-    SDL_free(base);
-    return dir;
+    const std::string dir = brnos::ExecutableDir();
+    if (dir.empty()) return wxString();
+    return wxString(dir == "/" ? dir : dir + "/");
 }
 
 wxString wxStandardPathsBase::GetTempDir() const {

@@ -7,11 +7,23 @@
 #include <ctime>
 #include <unistd.h>
 
-wxCriticalSection::wxCriticalSection() : m_mutex(SDL_CreateMutex()) {}
-wxCriticalSection::~wxCriticalSection() { SDL_DestroyMutex(m_mutex); }
-void wxCriticalSection::Enter() { SDL_LockMutex(m_mutex); }
-void wxCriticalSection::Leave() { SDL_UnlockMutex(m_mutex); }
-bool wxCriticalSection::TryLock() { return SDL_TryLockMutex(m_mutex) == 0; }
+// Weak: a program that uses no more of SDL than the clock (the script tools)
+// does not load it and its many libraries; see wxGetLocalTimeMillis.
+extern "C" Uint64 SDL_GetTicks64(void) __attribute__((weak));
+
+// Locks are POSIX recursive mutexes, as SDL's are on Linux: taking them needs
+// no SDL in the program.
+wxCriticalSection::wxCriticalSection() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+wxCriticalSection::~wxCriticalSection() { pthread_mutex_destroy(&m_mutex); }
+void wxCriticalSection::Enter() { pthread_mutex_lock(&m_mutex); }
+void wxCriticalSection::Leave() { pthread_mutex_unlock(&m_mutex); }
+bool wxCriticalSection::TryLock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 wxSemaphore::wxSemaphore() : m_sem(SDL_CreateSemaphore(0)) {}
 wxSemaphore::~wxSemaphore() {
@@ -60,6 +72,12 @@ int wxThread::GetCPUCount() {
 
 namespace {
 std::atomic<TTickSource> g_tickSource{nullptr};
+
+int64_t monotonicMillis() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 }
 
 TTickSource brnSetTickSource(TTickSource source) { return g_tickSource.exchange(source); }
@@ -69,7 +87,11 @@ int64_t wxGetLocalTimeMillis() {
         return source();
     // 64-bit ticks: a 32-bit count would wrap after about 49.7 days and make
     // every duration measured across the wrap negative.
-    return static_cast<int64_t>(SDL_GetTicks64());
+    if (SDL_GetTicks64)
+        return static_cast<int64_t>(SDL_GetTicks64());
+    // Without SDL: the same monotonic count, from the first reading.
+    static const int64_t start = monotonicMillis();
+    return monotonicMillis() - start;
 }
 
 int64_t timeGetTime() { return wxGetLocalTimeMillis(); }

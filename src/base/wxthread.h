@@ -1,11 +1,12 @@
 // Locks, threads and the engine's clock.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 
 #include "base/wxstring.h"
 
-struct SDL_mutex;
 struct SDL_semaphore;
 struct SDL_Thread;
 
@@ -24,7 +25,7 @@ public:
     bool TryLock();
 
 private:
-    SDL_mutex* m_mutex;
+    pthread_mutex_t m_mutex;
 };
 
 class wxCriticalSectionLocker {
@@ -98,7 +99,8 @@ private:
 };
 
 // The engine tick count: milliseconds since SDL's timer started, from a
-// 64-bit source so that it never wraps.
+// 64-bit source so that it never wraps. A program without SDL (the script
+// tools) counts from its first reading of the clock instead.
 int64_t wxGetLocalTimeMillis();
 int64_t timeGetTime();
 

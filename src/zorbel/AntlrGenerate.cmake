@@ -3,7 +3,9 @@ include_guard(GLOBAL)
 
 find_program(BRN_ANTLR4_TOOL antlr4 REQUIRED)
 find_path(BRN_ANTLR4_INCLUDE_DIR antlr4-runtime.h PATH_SUFFIXES antlr4-runtime REQUIRED)
-find_library(BRN_ANTLR4_LIBRARY antlr4-runtime REQUIRED)
+# The runtime's static archive where there is one: a program then loads no
+# parser library at its start, nor resolves the thousands of symbols one has.
+find_library(BRN_ANTLR4_RUNTIME NAMES libantlr4-runtime.a antlr4-runtime REQUIRED)
 
 # brn_antlr_generate(OUTVAR GRAMMAR_DIR OUT_DIR LEXER PARSER): runs the tool on
 # <LEXER>.g4 and <PARSER>.g4 (visitor on, listener off) and returns the
@@ -17,14 +19,16 @@ function(brn_antlr_generate outvar gdir odir lexer parser)
     OUTPUT ${_lex_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${odir}
     COMMAND ${BRN_ANTLR4_TOOL} -Dlanguage=Cpp -Xexact-output-dir -o ${odir} ${gdir}/${lexer}.g4
-    DEPENDS ${gdir}/${lexer}.g4
+    COMMAND ${CMAKE_COMMAND} -DFILE=${odir}/${lexer}.cpp -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AntlrTrust.cmake
+    DEPENDS ${gdir}/${lexer}.g4 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AntlrTrust.cmake
     COMMENT "Generating ${lexer}"
     VERBATIM)
   add_custom_command(
     OUTPUT ${_par_out}
     COMMAND ${BRN_ANTLR4_TOOL} -Dlanguage=Cpp -Xexact-output-dir -o ${odir} -lib ${odir}
             -visitor -no-listener ${gdir}/${parser}.g4
-    DEPENDS ${gdir}/${parser}.g4 ${odir}/${lexer}.tokens
+    COMMAND ${CMAKE_COMMAND} -DFILE=${odir}/${parser}.cpp -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AntlrTrust.cmake
+    DEPENDS ${gdir}/${parser}.g4 ${odir}/${lexer}.tokens ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/AntlrTrust.cmake
     COMMENT "Generating ${parser}"
     VERBATIM)
   # The tool also writes a default visitor class; the recognisers do not use it.

@@ -98,9 +98,15 @@ bool VariablesStack::HasErrors() const {
   return false;
 }
 
+// A scope holds a function's parameters or a block's locals, a handful of
+// names: few buckets, as start-up alone opens thousands of scopes and each
+// bucket is cleared and walked again. Scopes are only looked up, never
+// iterated, so the count changes no order.
+constexpr int kScopeBuckets = 16;
+
 void VariablesStack::ScopeIn(bool boundary) {
-  variableScopes.push_back(new HashMap<short, INode*>(128));
-  argumentScopes.push_back(new HashMap<short, ArgEntry>(128));
+  variableScopes.push_back(new HashMap<short, INode*>(kScopeBuckets));
+  argumentScopes.push_back(new HashMap<short, ArgEntry>(kScopeBuckets));
   boundaryFlags.push_back(boundary);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/wxlog.h"
 #include "zorbel/zbClass.h"
@@ -26,6 +28,18 @@ std::vector<const char*>& NameTexts() {
   return *v;
 }
 
+// Ids by text for TypeLookup, over the interned copies: start-up looks up
+// thousands of names, and Types() chains them in its 128 buckets and wants
+// a string made for each look-up.
+std::unordered_map<std::string_view, short>& NameIds() {
+  static auto* m = [] {
+    auto* made = new std::unordered_map<std::string_view, short>();
+    made->reserve(8192);
+    return made;
+  }();
+  return *m;
+}
+
 // Ids are 16-bit signed: 32768 names at most.
 constexpr size_t kMaxNames = 32768;
 
@@ -41,6 +55,7 @@ short Intern(std::string_view text) {
   short id = static_cast<short>(names.size());
   names.push_back(copy);
   Types().put(std::string(text), id);
+  NameIds().emplace(std::string_view(copy, text.size()), id);
   return id;
 }
 
@@ -105,8 +120,8 @@ short TypeLookup(std::string_view name) {
   if (name.empty()) return 0;
   if (NameTexts().empty())
     for (const char* preset : kPresetNames) Intern(preset);
-  int id = 0;
-  if (Types().get(std::string(name), &id)) return static_cast<short>(id);
+  const auto found = NameIds().find(name);
+  if (found != NameIds().end()) return found->second;
   return Intern(name);
 }
 

@@ -182,3 +182,24 @@ TEST(ZbModules, AllFourLoadWithoutAMessage) {
                         "CoroutineEnumerator", "CoroutineVoid", "PtrHolder"})
     EXPECT_NE(Class(c), nullptr) << c;
 }
+
+// Start-up reads the enumeration classes from the form the build stored:
+// each must be what its source parses to now, and be registered from it.
+TEST(ZbModules, StoredClassSourcesMatchTheirSources) {
+  Game();
+  int sources = 0, codes = 0;
+  const ZbClassSource* source = ZbBuiltInClassSources(&sources);
+  const ZbModuleText* code = ZbBuiltInClassCodes(&codes);
+  ASSERT_EQ(codes, sources);
+  ASSERT_GT(sources, 0);
+  for (int i = 0; i < sources; ++i) {
+    SCOPED_TRACE(source[i].name);
+    EXPECT_STREQ(code[i].name, source[i].name);
+    VariablesStack stack;
+    CompileResult parsed = CompileResult::LoadCode(source[i].text, stack);
+    EXPECT_TRUE(stack.messages.empty());
+    EXPECT_EQ(parsed.SaveZB(), code[i].base64);
+    parsed.DeleteDefinitions();
+  }
+  for (const char* c : {"Enumerator", "Enumerable", "ArrayEnumerator"}) EXPECT_NE(Class(c), nullptr) << c;
+}

@@ -2,6 +2,8 @@
 
 #include "zorbel/runtime/ZorbelLoad.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,32 +188,54 @@ void HookListClass(const char* name, const char* item) {
 
 // The generic enumeration classes, written as source: the module classes
 // derive them and arrays hand out ArrayEnumerator.
-const char kEnumerationSource[] =
-    "class Enumerator<T> {\n"
-    "  virtual bool MoveNext() { return false; }\n"
-    "  virtual void Reset() { }\n"
-    "  virtual T Current { get { return default(T); } }\n"
-    "}\n"
-    "class Enumerable<T> {\n"
-    "  virtual Enumerator<T> GetEnumerator() { return null; }\n"
-    "}\n";
-const char kArrayEnumeratorSource[] =
-    "class ArrayEnumerator<T> : Enumerator<T> {\n"
-    "  T[] array;\n"
-    "  int index = -1;\n"
-    "  override bool MoveNext() { index++; return index < array.Len; }\n"
-    "  override T Current { get { return array[index]; } }\n"
-    "}\n";
+const ZbClassSource kClassSources[] = {
+    {"enumeration",
+     "class Enumerator<T> {\n"
+     "  virtual bool MoveNext() { return false; }\n"
+     "  virtual void Reset() { }\n"
+     "  virtual T Current { get { return default(T); } }\n"
+     "}\n"
+     "class Enumerable<T> {\n"
+     "  virtual Enumerator<T> GetEnumerator() { return null; }\n"
+     "}\n"},
+    {"arrayenumerator",
+     "class ArrayEnumerator<T> : Enumerator<T> {\n"
+     "  T[] array;\n"
+     "  int index = -1;\n"
+     "  override bool MoveNext() { index++; return index < array.Len; }\n"
+     "  override T Current { get { return array[index]; } }\n"
+     "}\n"},
+};
 
-// Registers the classes of a built-in source text (declarations only; the
+// The classes of a built-in source from their compiled form; false when the
+// program has none for it (or it does not read: then the source is parsed).
+bool StoredClasses(const ZbClassSource& source, std::vector<ClassDef*>& classes) {
+  int count = 0;
+  const ZbModuleText* codes = ZbBuiltInClassCodes(&count);
+  for (int i = 0; codes && i < count; ++i) {
+    if (!codes[i].name || !codes[i].base64 || std::strcmp(codes[i].name, source.name) != 0) continue;
+    std::string payload = base64_decode(codes[i].base64);
+    std::vector<ExtensionDef*> extensions;
+    if (!ZbReadModule(payload, classes, extensions)) return false;
+    for (ExtensionDef* x : extensions) delete x;
+    return true;
+  }
+  return false;
+}
+
+// Registers the classes of a built-in source (declarations only; the
 // analysis runs with everything else).
-void RegisterSource(const char* text) {
-  VariablesStack stack;
-  CompileResult r = CompileResult::LoadCode(text, stack);
-  for (ClassDef* c : r.classes)
+void RegisterSource(const ZbClassSource& source) {
+  std::vector<ClassDef*> classes;
+  if (!StoredClasses(source, classes)) {
+    VariablesStack stack;
+    CompileResult r = CompileResult::LoadCode(source.text, stack);
+    classes = r.classes;
+    if (!stack.messages.empty() && wxLog::loglevel >= 0)
+      for (const TError& e : stack.messages) wxLog::log(0, L"built-in class source: %s", e.message.c_str());
+  }
+  for (ClassDef* c : classes)
     if (c) bpInternalClasses().put(c->name, c);
-  if (!stack.messages.empty() && wxLog::loglevel >= 0)
-    for (const TError& e : stack.messages) wxLog::log(0, L"built-in class source: %s", e.message.c_str());
 }
 
 void HandBuilt(TBrennac* game) {
@@ -333,7 +357,7 @@ void HandBuilt(TBrennac* game) {
     handle->offset = 16;
     b->fields.push_back(handle);
   }
-  RegisterSource(kEnumerationSource);
+  RegisterSource(kClassSources[0]);
   {
     static const char* const kEase[] = {"Back", "Bounce", "Circ", "Cubic", "Elastic", "Linear", "None", "Quad", "Quart", "Quint", "Sine"};
     static const char* const kForm[] = {"In", "Out", "InOut"};
@@ -408,6 +432,16 @@ __attribute__((weak)) const ZbModuleText* ZbBuiltInModules(int* count) {
   return nullptr;
 }
 
+__attribute__((weak)) const ZbModuleText* ZbBuiltInClassCodes(int* count) {
+  *count = 0;
+  return nullptr;
+}
+
+const ZbClassSource* ZbBuiltInClassSources(int* count) {
+  *count = static_cast<int>(std::size(kClassSources));
+  return kClassSources;
+}
+
 void ZbAppendPlayerNatives(const ZbPlayerNative* table, int count) {
   for (int i = 0; table && i < count; ++i) PlayerNatives().push_back(table[i]);
   // Appended after the registration: bound at once.
@@ -455,7 +489,7 @@ void LoadZorbel(TBrennac* game) {
   Global("NextFrame", FunctionType({Named("object"), type_nil}), N(&ZbPendingNative), true);
   BindPlayerNatives();
   // 7.
-  RegisterSource(kArrayEnumeratorSource);
+  RegisterSource(kClassSources[1]);
   // 8-9.
   VariablesStack stack;
   stack.builtinMode = true;

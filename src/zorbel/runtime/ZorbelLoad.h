@@ -41,3 +41,15 @@ struct ZbModuleText {
   const char* base64;
 };
 const ZbModuleText* ZbBuiltInModules(int* count);
+
+// The classes the runtime writes as source (the generic enumeration classes)
+// by name, in the order they are registered.
+struct ZbClassSource {
+  const char* name;
+  const char* text;
+};
+const ZbClassSource* ZbBuiltInClassSources(int* count);
+// Their compiled form, generated at build time beside the modules, so that
+// start-up reads them instead of parsing them; a program without the
+// generated source has none and parses the sources.
+const ZbModuleText* ZbBuiltInClassCodes(int* count);

@@ -279,18 +279,16 @@ std::string CompileResult::SaveZB() {
   return ZbEncodeBody(body, ok, error);
 }
 
-void LoadZB(std::string& payload) {
+bool ZbReadModule(std::string& payload, std::vector<ClassDef*>& classes, std::vector<ExtensionDef*>& extensions) {
   std::string body;
   int pos = 0;
-  if (!ZbOpenPayload(payload, body, pos)) return;
+  if (!ZbOpenPayload(payload, body, pos)) return false;
   std::vector<INode*> nodes;
   std::string error;
   if (!ZbReadRecords(body, pos, nodes, error)) {
     if (wxLog::loglevel >= 0) wxLog::log(0, L"built-in script module is damaged: %s", error.c_str());
-    return;
+    return false;
   }
-  std::vector<ClassDef*> classes;
-  std::vector<ExtensionDef*> extensions;
   for (INode* n : nodes) {
     if (n->kind == nkClassDef) {
       classes.push_back(static_cast<ClassDef*>(n));
@@ -301,6 +299,13 @@ void LoadZB(std::string& payload) {
       delete n;
     }
   }
+  return true;
+}
+
+void LoadZB(std::string& payload) {
+  std::vector<ClassDef*> classes;
+  std::vector<ExtensionDef*> extensions;
+  if (!ZbReadModule(payload, classes, extensions)) return;
   for (ClassDef* c : classes) bpInternalClasses().put(c->name, c);
   VariablesStack stack;
   stack.builtinMode = true;

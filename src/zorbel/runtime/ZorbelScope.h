@@ -55,6 +55,8 @@ void** ZbEditorPluginTable();
 
 class TBList;
 class INode;
+class ClassDef;
+class ExtensionDef;
 
 // A payload (the bytes under the base64 text): its int32 body length, then a
 // zlib stream of the body. Opens it into `body` and sets INode::Version from
@@ -74,6 +76,9 @@ std::string ZbNewBody();
 // the records were not all written (`error` says why) or packing fails.
 std::string ZbEncodeBody(const std::string& body, bool written, std::string& error);
 
+// The classes and extensions of a built-in module's payload bytes (base64
+// decoded), the other records dropped; false, logged, when it is damaged.
+bool ZbReadModule(std::string& payload, std::vector<ClassDef*>& classes, std::vector<ExtensionDef*>& extensions);
 // Loads one built-in module from its payload bytes (base64 decoded).
 void LoadZB(std::string& payload);
 
