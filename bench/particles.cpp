@@ -152,25 +152,31 @@ BENCHMARK(BM_UpdateAndDraw)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
 // draws in the same order, and every system's quads written into one vertex
 // array drawn with the particle shader in one upload and one draw call.
 
+// Keys (time, value): linear between the two keys around x, the first
+// segment before the first key, the last value past the last.
+template <class V, class Mix>
+V keyed(const std::vector<float>& t, const std::vector<V>& v, float x, Mix mix) {
+    const size_t n = v.size();
+    if (n == 0)
+        return V{};
+    if (n == 1)
+        return v[0];
+    for (size_t i = 0; i < n; ++i) {
+        if (t[i] < x)
+            continue;
+        const size_t a = i == 0 ? 0 : i - 1, b = i == 0 ? 1 : i;
+        float d = t[b] - t[a];
+        if (d == 0.0f)
+            d = 1.0f;
+        return mix((x - t[a]) / d, v[a], v[b]);
+    }
+    return v[n - 1];
+}
+
 struct PlainCurve {
     std::vector<float> t, v;
     float at(float x) const {
-        const size_t n = v.size();
-        if (n == 0)
-            return 0.0f;
-        if (n == 1)
-            return v[0];
-        for (size_t i = 0; i < n; ++i) {
-            if (t[i] < x)
-                continue;
-            const size_t a = i == 0 ? 0 : i - 1, b = i == 0 ? 1 : i;
-            float d = t[b] - t[a];
-            if (d == 0.0f)
-                d = 1.0f;
-            const float f = (x - t[a]) / d;
-            return v[a] + (v[b] - v[a]) * f;
-        }
-        return v[n - 1];
+        return keyed(t, v, x, [](float f, float a, float b) { return a + (b - a) * f; });
     }
 };
 
@@ -194,21 +200,7 @@ struct PlainColour {
         }
         return out;
     }
-    uint32_t at(float x) const {
-        const size_t n = c.size();
-        if (n == 1)
-            return c[0];
-        for (size_t i = 0; i < n; ++i) {
-            if (t[i] < x)
-                continue;
-            const size_t a = i == 0 ? 0 : i - 1, b = i == 0 ? 1 : i;
-            float d = t[b] - t[a];
-            if (d == 0.0f)
-                d = 1.0f;
-            return mix((x - t[a]) / d, c[a], c[b]);
-        }
-        return c[n - 1];
-    }
+    uint32_t at(float x) const { return keyed(t, c, x, mix); }
 };
 
 struct PlainParticle {
