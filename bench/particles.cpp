@@ -23,7 +23,7 @@
 #include "base/wxlog.h"
 #include "graphics/graphics.h"
 #include "media/particleSystem.h"
-#include "ratioreporter.h"
+#include "fastest.h"
 #include "testutil/graphicsharness.h"
 
 namespace {
@@ -144,7 +144,7 @@ void BM_UpdateAndDraw(benchmark::State& state) {
     state.counters["ns_per_particle"] =
         benchmark::Counter(double(state.iterations()) * alive, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UpdateAndDraw)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAndDraw)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 // ---- the baseline: the same effect written by hand in plain C++, as a game
 // programmer would without a particle library: a flat array of particles per
@@ -460,14 +460,26 @@ void BM_Baseline(benchmark::State& state) {
     state.counters["draw_calls_per_frame"] = 1;
     state.counters["particles"] = double(quads);
 }
-BENCHMARK(BM_Baseline)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+
+// The fastest wall time of each: the drawing runs on the renderer's threads,
+// which the CPU time of the benchmark's thread leaves out.
+class FastestWallReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    FastestWallReporter reporter;
+    benchfastest::RunInterleaved(argc, argv, reporter);
     std::printf("\nBaseline: the same effect written by hand in plain C++ (a flat particle array per system, the same "
                 "curves, formulas and random draws; all quads in one upload and one draw call with the particle "
                 "shader); one frame of it %s the systems' frame (vertices and picture).\n",
@@ -475,12 +487,12 @@ int main(int argc, char** argv) {
     std::printf("100,000 particles per frame, update and draw / the hand-written update and draw:\n");
     for (const char* arg : {"100", "1"}) {
         const std::string name = std::string("BM_UpdateAndDraw/") + arg;
-        const double r = reporter.Ratio(name.c_str(), (std::string("BM_Baseline/") + arg).c_str());
+        const double ours = reporter.times[name], plain = reporter.times[std::string("BM_Baseline/") + arg];
+        const double r = plain > 0 ? ours / plain : -1;
         if (r > 0)
             std::printf("  %-3s system(s) %8.2f  (%.1f ns per particle, %d draw calls per frame; goal: one per system)\n",
-                        arg, r, reporter.times[name] * 1e6 / kParticles, g_drawCalls[name]);
+                        arg, r, ours * 1e6 / kParticles, g_drawCalls[name]);
     }
-    benchmark::Shutdown();
     systems(1).clear();
     systems(100).clear();
     delete g_baselineShader;
