@@ -135,10 +135,8 @@ int main(int argc, char** argv) {
         std::printf("scene hit test and plain loop disagree: %lld vs %lld\n", a, b);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    benchfastest::RunInterleaved(argc, argv, reporter);
     const double scene = reporter.times["BM_SceneGetObject/"], plain = reporter.times["BM_PlainArrays/"];
     if (scene > 0 && plain > 0)
         std::printf("scene hit test: %.1f ns per point over %d objects, plain loop %.1f ns, ratio %.2fx (goal: at "

@@ -129,9 +129,8 @@ BENCHMARK_CAPTURE(BM_Load, tinyxml2_zlib, baselineLoad)->Arg(0)->Arg(1)->Unit(be
 
 int main(int argc, char** argv) {
     wxLog::loglevel = 0;
-    benchmark::Initialize(&argc, argv);
     benchfastest::FastestReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchfastest::RunInterleaved(argc, argv, reporter);
     std::printf("\nBaseline: tinyxml2 parses the same map text, FFmpeg's base64 decoder and zlib's uncompress fill "
                 "the same cell lists (checked equal).\n");
     for (int i = 0; i < 2; ++i) {
@@ -144,6 +143,5 @@ int main(int argc, char** argv) {
                     kShapes[i].layers, kShapes[i].side, kShapes[i].side, player / base,
                     g_equal[i] ? "" : "  [CELLS DIFFER]");
     }
-    benchmark::Shutdown();
     return 0;
 }

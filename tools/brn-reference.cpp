@@ -25,6 +25,7 @@
 #include "player/main/scriptInstall.h"
 #include "script/brnLua.h"
 #include "script/command.h"
+#include "script/scriptEvents.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
@@ -196,8 +197,30 @@ void writeCommands(std::ostream& out, const fs::path& source) {
 // libraries of a bare Lua state.
 
 using Names = std::map<std::string, std::set<std::string>>;  // table -> functions; "" for globals
+// table ("" for globals) -> name -> the value as a script reads it, for what is not a function
+// (integer globals are listed as constants and field numbers instead).
+using Values = std::map<std::string, std::map<std::string, std::string>>;
 
-void collect(lua_State* L, Names& functions, std::map<std::string, lua_Integer>& numbers) {
+// A value that is not a function, as the reference shows it.
+std::string shownValue(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+    case LUA_TNUMBER:
+        if (lua_isinteger(L, index))
+            return std::to_string(lua_tointeger(L, index));
+        return "number " + std::string(lua_tostring(L, index));
+    case LUA_TSTRING: {
+        std::string text = lua_tostring(L, index);
+        std::string shown;
+        for (char c : text)
+            shown += c == '\n' ? std::string("\\n") : c == '|' ? std::string("\\|") : std::string(1, c);
+        return "string \"" + shown + "\"";
+    }
+    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+    default: return luaL_typename(L, index);
+    }
+}
+
+void collect(lua_State* L, Names& functions, std::map<std::string, lua_Integer>& numbers, Values& values) {
     lua_pushglobaltable(L);
     lua_pushnil(L);
     while (lua_next(L, -2)) {
@@ -206,17 +229,23 @@ void collect(lua_State* L, Names& functions, std::map<std::string, lua_Integer>&
             const int type = lua_type(L, -1);
             if (type == LUA_TFUNCTION) {
                 functions[""].insert(key);
-            } else if (type == LUA_TNUMBER) {
-                const lua_Number n = lua_tonumber(L, -1);
-                if (n == static_cast<lua_Number>(static_cast<lua_Integer>(n)))
-                    numbers[key] = static_cast<lua_Integer>(n);
+            } else if (type == LUA_TNUMBER && lua_tonumber(L, -1) == static_cast<lua_Number>(
+                                                   static_cast<lua_Integer>(lua_tonumber(L, -1)))) {
+                numbers[key] = static_cast<lua_Integer>(lua_tonumber(L, -1));
             } else if (type == LUA_TTABLE && key != "_G" && key != "package") {
+                values[""][key] = "table";
                 lua_pushnil(L);
                 while (lua_next(L, -2)) {
-                    if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
-                        functions[key].insert(lua_tostring(L, -2));
+                    if (lua_type(L, -2) == LUA_TSTRING) {
+                        if (lua_type(L, -1) == LUA_TFUNCTION)
+                            functions[key].insert(lua_tostring(L, -2));
+                        else
+                            values[key][lua_tostring(L, -2)] = shownValue(L, -1);
+                    }
                     lua_pop(L, 1);
                 }
+            } else {
+                values[""][key] = shownValue(L, -1);
             }
         }
         lua_pop(L, 1);
@@ -224,12 +253,14 @@ void collect(lua_State* L, Names& functions, std::map<std::string, lua_Integer>&
     lua_pop(L, 1);
 }
 
-void writeLua(std::ostream& out, Names& player, const std::map<std::string, lua_Integer>& numbers) {
+void writeLua(std::ostream& out, Names& player, const std::map<std::string, lua_Integer>& numbers,
+              const Values& values) {
     lua_State* bare = luaL_newstate();
     luaL_openlibs(bare);
     Names standard;
     std::map<std::string, lua_Integer> standardNumbers;
-    collect(bare, standard, standardNumbers);
+    Values standardValues;
+    collect(bare, standard, standardNumbers, standardValues);
     lua_close(bare);
 
     out << "## Lua: tables and functions scripts can call\n\n"
@@ -250,6 +281,22 @@ void writeLua(std::ostream& out, Names& player, const std::map<std::string, lua_
         if (own.empty())
             continue;
         out << "| " << (table.empty() ? "(global)" : "`" + table + "`") << " | " << join(own) << " |\n";
+    }
+    out << "\n### Lua values\n\n"
+           "The values the player's start-up leaves in the global table and in its tables that are not functions "
+           "(beside the integer constants below): each with what a script reads from it at start-up.\n\n"
+           "| table | name | value |\n|---|---|---|\n";
+    for (const auto& [table, named] : values) {
+        const auto known = standardValues.find(table);
+        for (const auto& [name, value] : named) {
+            if (known != standardValues.end() && known->second.count(name))
+                continue;
+            // A table shows up with its own rows; one that holds only functions is in the table above.
+            if (table.empty() && value == "table" && (values.count(name) || player.count(name)))
+                continue;
+            out << "| " << (table.empty() ? "(global)" : "`" + table + "`") << " | " << name << " | " << value
+                << " |\n";
+        }
     }
     std::vector<std::pair<std::string, lua_Integer>> fields, others;
     for (const auto& [name, value] : numbers)
@@ -376,6 +423,18 @@ void writeEvents(std::ostream& out) {
     writeEnum(out, "EventType");
     out << "\n### Key modifiers of typed scripts\n\n";
     writeEnum(out, "KeyMod");
+    out << "\n### Events of `registerEventHandler`\n\n"
+           "The first argument of `registerEventHandler(event, function [, messages])` and "
+           "`unregisterEventHandler(event, function)`; the function is a global's name, called as below. "
+           "Savegames keep the handlers under the same names.\n\n"
+           "| number | event | called when | arguments |\n|---|---|---|---|\n";
+    for (const TScriptEventInfo& e : kScriptEvents)
+        out << "| " << e.event << " | " << e.name << " | " << e.called << " | " << e.arguments << " |\n";
+    out << "\n### Engine events\n\n"
+           "What the player itself tells the `engineEvent` handlers: the event's name is their first argument.\n\n"
+           "| name | raised when | argument |\n|---|---|---|\n";
+    for (const TEngineEventInfo& e : kEngineEvents)
+        out << "| " << e.name << " | " << e.raised << " | " << e.argument << " |\n";
     out << "\n";
 }
 
@@ -387,11 +446,12 @@ std::string reference(const fs::path& source) {
     writeCommands(out, source);
     Names functions;
     std::map<std::string, lua_Integer> numbers;
-    collect(L, functions, numbers);
+    Values values;
+    collect(L, functions, numbers, values);
     writeExecutionTypes(out, numbers);
     writeComponents(out, source);
     writeEvents(out);
-    writeLua(out, functions, numbers);
+    writeLua(out, functions, numbers, values);
     return out.str();
 }
 

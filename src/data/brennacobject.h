@@ -284,6 +284,11 @@ public:
     const TLink& GetLinkId(int field) const;
     bool GetLinks(int field, eTypeOrder order, TBList& out) const;
     bool GetList(int field, TBList& out) const;
+    // What GetList(field) is made from, without a reference count: the
+    // objects its links find, in stored order, with their orders. True when
+    // `objects` and `orders` hold that already (GetList would give the list
+    // made from them again); otherwise they are filled anew and false.
+    bool ListUnchanged(int field, std::vector<const TBrennacObject*>& objects, std::vector<int>& orders) const;
     int GetListSize(int field) const;
     int GetLinksListSize(int field) const;
     int GetLinksHighestOrder(int field) const;

@@ -311,6 +311,35 @@ bool TBrennacObject::GetList(int field, TBList& out) const {
     return true;
 }
 
+bool TBrennacObject::ListUnchanged(int field, std::vector<const TBrennacObject*>& objects,
+                                   std::vector<int>& orders) const {
+    const TLinkList* list = IsEmpty() ? nullptr : linksOf(field);
+    size_t k = 0;
+    bool same = !IsEmpty();
+    if (list && same)
+        for (const TLink& link : *list) {
+            const TBrennacObject* o = findObject(link.GetId());
+            if (!o)
+                continue;
+            if (k >= objects.size() || objects[k] != o || orders[k] != o->GetOrder()) {
+                same = false;
+                break;
+            }
+            ++k;
+        }
+    if (same && k == objects.size())
+        return true;
+    objects.clear();
+    orders.clear();
+    if (list && !IsEmpty())
+        for (const TLink& link : *list)
+            if (const TBrennacObject* o = findObject(link.GetId())) {
+                objects.push_back(o);
+                orders.push_back(o->GetOrder());
+            }
+    return false;
+}
+
 int TBrennacObject::GetListSize(int field) const {
     if (IsEmpty())
         return 0;

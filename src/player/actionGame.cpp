@@ -898,6 +898,30 @@ void TGAction::prePass(TActionRun& run) {
     m_prePassing = false;
 }
 
+// The run gets the kept part list when GetList would give the same list;
+// a run of this action further up the stack has it, so a nested one reads
+// its own (false: nothing to take back).
+bool TGAction::lendParts(TActionRun& run) {
+    const TBrennacObject* data = m_data.GetObjectPointer();
+    if (m_partsLent || !data) {
+        m_data.GetList(TTAction::ActionActionParts, run.parts);
+        return false;
+    }
+    if (!data->ListUnchanged(TTAction::ActionActionParts, m_partObjects, m_partOrders)) {
+        m_partHandles.clear();
+        m_parts.clear();
+        data->GetList(TTAction::ActionActionParts, m_parts);
+    }
+    run.SwapParts(m_parts, m_partHandles);
+    m_partsLent = true;
+    return true;
+}
+
+void TGAction::takeBackParts(TActionRun& run) {
+    run.SwapParts(m_parts, m_partHandles);
+    m_partsLent = false;
+}
+
 void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     if (m_paused)
         return;
@@ -918,7 +942,15 @@ void TGAction::Execute(int elapsedMs, bool skipping, t_SkipCutsceneInfo* info) {
     run.elapsedMs = elapsedMs;
     run.skipping = skipping;
     run.info = info;
-    m_data.GetList(TTAction::ActionActionParts, run.parts);
+    struct PartsBack {
+        TGAction& action;
+        TActionRun& run;
+        bool lent;
+        ~PartsBack() {
+            if (lent)
+                action.takeBackParts(run);
+        }
+    } partsBack{*this, run, lendParts(run)};
     if (skipping && GetResumeIndex() >= 0 && !m_executing)
         prePass(run);
     if (m_suspended || m_finished || m_executing)

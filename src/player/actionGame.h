@@ -139,6 +139,12 @@ struct TActionRun {
         return h.known && h.counting && parts[pos] == part.GetObjectPointer() ? &h : nullptr;
     }
 
+    // Trades the part list and the handles taken of it for the caller's.
+    void SwapParts(TBList& list, std::vector<TBrnObjRef>& taken) {
+        std::swap(parts, list);
+        handles.swap(taken);
+    }
+
 private:
     std::vector<TBrnObjRef> handles;
 };
@@ -249,6 +255,8 @@ public:
 private:
     void setIndex(int index) { SetResumeIndex(index); }
     void prePass(TActionRun& run);
+    bool lendParts(TActionRun& run);
+    void takeBackParts(TActionRun& run);
     bool runHook(int command, const TBrnObjRef& part);
     eActionOutcome runPlugin(int command, const TBrnObjRef& part);
     static void rebuildMap();
@@ -261,6 +269,15 @@ private:
     int m_heldIndex = -1;
     // The cutscene pre-pass of this action is under way.
     bool m_prePassing = false;
+    // The part list of the last run and the handles it took, kept while
+    // the parts stay the same: an action that waits and starts over every
+    // frame does not take a reference to each of its parts every frame.
+    // What GetList makes the list from tells whether they are the same.
+    TBList m_parts;
+    std::vector<TBrnObjRef> m_partHandles;
+    std::vector<const TBrennacObject*> m_partObjects;
+    std::vector<int> m_partOrders;
+    bool m_partsLent = false;
 };
 
 // Installs the running actions and animations into game control's services

@@ -49,9 +49,13 @@ uint64_t idKey(const TId& id) {
 }
 
 // The window point in the entity's own coordinates, truncated.
+// (x, y, 1) times the inverse, written out: the hit test runs it for every
+// entity on every mouse move, and the out-of-line product costs as much as
+// the rest of the test. The sums are the product's, in its order.
 wxPoint localPoint(const RTransform& t, const wxPoint& pos) {
-    const TVector3D v = TVector3D(static_cast<float>(pos.x), static_cast<float>(pos.y), 1.0f) * t.inverse;
-    return wxPoint(static_cast<int>(v.x), static_cast<int>(v.y));
+    const float* m = t.inverse.m;
+    const float x = static_cast<float>(pos.x), y = static_cast<float>(pos.y);
+    return wxPoint(static_cast<int>(x * m[0] + y * m[3] + m[6]), static_cast<int>(x * m[1] + y * m[4] + m[7]));
 }
 
 bool rectContains(const wxRect& r, const wxPoint& p) {
@@ -292,23 +296,35 @@ int TGScene::GetObject(const wxPoint& pos) {
     EEntityHub& hub = *EE();
     int best = -1;
     float bestKey = -10000.0f;
-    hub.View<EParent, RTransform>([&](uint32_t id, const EParent& parent, const RTransform& t) {
-        if (parent.parent != m_entity || !(parent.order > bestKey) || !hub.Has<EActive>(id) ||
-            !hub.Has<EInteractable>(id))
-            return;
-        const wxPoint local = localPoint(t, pos);
+    // Runs on every mouse move over every entity: the pools are found once,
+    // and the cheap tests of the parent go before the lookups.
+    auto& parents = hub.assure<EParent>();
+    auto& transforms = hub.assure<RTransform>();
+    auto& active = hub.assure<EActive>();
+    auto& interactable = hub.assure<EInteractable>();
+    auto& areas = hub.assure<EInteractionArea>();
+    auto& withAnimation = hub.assure<EInteractWithAnimation>();
+    const std::vector<uint32_t>& ids = parents.Entities();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const EParent& parent = parents.At(i);
+        if (parent.parent != m_entity || !(parent.order > bestKey))
+            continue;
+        const uint32_t id = ids[i];
+        const RTransform* t = transforms.TryGet(id);
+        if (!t || !active.Contains(id) || !interactable.Contains(id))
+            continue;
+        const wxPoint local = localPoint(*t, pos);
         bool hit = false;
         if (info.testAreas)
-            if (const EInteractionArea* area = hub.FGet<EInteractionArea>(id))
+            if (const EInteractionArea* area = areas.TryGet(id))
                 hit = areaHit(*area, local);
-        if (!hit && info.testFrames && static_cast<int>(id) != info.excludedEntity &&
-            hub.Has<EInteractWithAnimation>(id))
+        if (!hit && info.testFrames && static_cast<int>(id) != info.excludedEntity && withAnimation.Contains(id))
             hit = frameHit(static_cast<int>(id), local);
         if (hit) {
             best = static_cast<int>(id);
             bestKey = parent.order;
         }
-    });
+    }
     return best;
 }
 

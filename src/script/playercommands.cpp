@@ -13,6 +13,7 @@
 #include "base/wxfile.h"
 #include "script/command.h"
 #include "script/eventregistry.h"
+#include "script/scriptEvents.h"
 #include "script/consoleLua.h"
 #include "script/luacurl.h"
 #include "script/luaconvert.h"
@@ -315,14 +316,11 @@ namespace {
 
 TScriptEventRegistry* g_eventRegistry = nullptr;
 
-// The events of both commands, by their numbers.
-const char* const kEventNames[] = {"animationStarted", "animationStopped", "textStarted", "textStopped", "mainLoop",
-                                   "mouseEvent",       "keyEvent",         "engineEvent", "actionArea"};
-
+// The event of both commands' first argument; -1 for none.
 int eventKind(const wxString& event) {
-    for (int i = 0; i < static_cast<int>(std::size(kEventNames)); ++i)
-        if (event == wxString(kEventNames[i]))
-            return i;
+    for (const TScriptEventInfo& e : kScriptEvents)
+        if (event == wxString(e.name))
+            return e.event;
     return -1;
 }
 
@@ -342,7 +340,7 @@ bool CmdRegisterEventHandler::Redo() {
     const int kind = eventKind(event);
     const TArgument* flags = nullptr;
     const bool hasFlags = parser.GetArgument(2, &flags) && flags && flags->GetType() == eArgIntList;
-    if (hasFlags && kind != 5) {
+    if (hasFlags && kind != eScriptEventMouseEvent) {
         wxLog::log(wxLOG_Error, L"The parameter \"eventFlags\" cannot be specified for the event '%s'.", event);
         return true;
     }
@@ -350,18 +348,18 @@ bool CmdRegisterEventHandler::Redo() {
     TScriptEventRegistry* r = g_eventRegistry;
     const std::string utf8 = function.mb_str();
     switch (kind) {
-    case 0:
-    case 1:
+    case eScriptEventAnimationStarted:
+    case eScriptEventAnimationStopped:
         if (r)
-            r->RegisterEventHandlerAnim(kind == 0, function);
+            r->RegisterEventHandlerAnim(kind == eScriptEventAnimationStarted, function);
         break;
-    case 2: names.textStarted = function; break;
-    case 3: names.textStopped = function; break;
-    case 4:
+    case eScriptEventTextStarted: names.textStarted = function; break;
+    case eScriptEventTextStopped: names.textStopped = function; break;
+    case eScriptEventMainLoop:
         if (r)
             r->RegisterEventHandlerMainLoop(utf8);
         break;
-    case 5:
+    case eScriptEventMouseEvent:
         if (r) {
             std::vector<int> messages;
             if (hasFlags)
@@ -372,15 +370,15 @@ bool CmdRegisterEventHandler::Redo() {
             r->RegisterMouseEventHandler(function, messages);
         }
         break;
-    case 6:
+    case eScriptEventKeyEvent:
         if (r)
             r->RegisterKeyboardEventHandler(function);
         break;
-    case 7:
+    case eScriptEventEngineEvent:
         if (r)
             r->RegisterEngineEventHandler(function);
         break;
-    case 8:
+    case eScriptEventActionArea:
         if (r)
             r->RegisterEventHandlerActionArea(utf8);
         break;
@@ -405,20 +403,20 @@ bool CmdUnregisterEventHandler::Redo() {
         }
     };
     switch (eventKind(event)) {
-    case 0:
-    case 1:
+    case eScriptEventAnimationStarted:
+    case eScriptEventAnimationStopped:
         // The animations keep one name each: unregistering clears it.
         if (r)
-            r->RegisterEventHandlerAnim(eventKind(event) == 0, wxString());
+            r->RegisterEventHandlerAnim(eventKind(event) == eScriptEventAnimationStarted, wxString());
         removed = true;
         break;
-    case 2: clearIf(names.textStarted); break;
-    case 3: clearIf(names.textStopped); break;
-    case 4: removed = r && r->UnregisterEventHandlerMainLoop(utf8); break;
-    case 5: removed = r && r->UnregisterMouseEventHandler(function); break;
-    case 6: removed = r && r->UnregisterKeyboardEventHandler(function); break;
-    case 7: removed = r && r->UnregisterEngineEventHandler(function); break;
-    case 8: removed = r && r->UnregisterEventHandlerActionArea(utf8); break;
+    case eScriptEventTextStarted: clearIf(names.textStarted); break;
+    case eScriptEventTextStopped: clearIf(names.textStopped); break;
+    case eScriptEventMainLoop: removed = r && r->UnregisterEventHandlerMainLoop(utf8); break;
+    case eScriptEventMouseEvent: removed = r && r->UnregisterMouseEventHandler(function); break;
+    case eScriptEventKeyEvent: removed = r && r->UnregisterKeyboardEventHandler(function); break;
+    case eScriptEventEngineEvent: removed = r && r->UnregisterEngineEventHandler(function); break;
+    case eScriptEventActionArea: removed = r && r->UnregisterEventHandlerActionArea(utf8); break;
     default: wxLog::log(wxLOG_Warning, L"unregisterEventHandler: unknown event %s", event); break;
     }
     TCommand::Result.Set(removed);

@@ -207,6 +207,40 @@ TEST_F(Actions, AddStopFinishAndDelete) {
     EXPECT_EQ(TGAction::AddRunningAction(off), nullptr);
 }
 
+// Back to the first part, and wait: the action runs all its parts every frame.
+eActionOutcome restartCase(TGAction& a, TActionRun&, const TBrnObjRef&) {
+    a.SetValue(TSAction::ActionActionPartIndex, 0, eSendChanged);
+    return eActionOutcome::Waits;
+}
+
+// An action that starts over every frame keeps its part list from run to
+// run; each change of its parts between two runs is in the next one.
+TEST_F(Actions, EachRunSeesThePartsAsTheyAreAfterEveryChange) {
+    constexpr int kRestart = 77;
+    TGAction::SetCommandCase(kRestart, restartCase);
+    TBrnObjRef a = NewAction("A");
+    TBrnObjRef one = AddPart(a, kRecord, 1), two = AddPart(a, kRecord, 2);
+    AddPart(a, kRestart).GetObjectPointer()->SetOrder(1000);
+    ASSERT_NE(TGAction::AddRunningAction(a), nullptr);
+    const auto frame = [] {
+        g_executed.clear();
+        TGAction::ContinueRunningActions(0, false);
+        return Records();
+    };
+    EXPECT_EQ(frame(), "1 2");
+    EXPECT_EQ(frame(), "1 2");
+    TBrnObjRef three = AddPart(a, kRecord, 3);
+    three.GetObjectPointer()->SetOrder(-1);
+    EXPECT_EQ(frame(), "3 1 2") << "a new part, placed first";
+    one.GetObjectPointer()->SetOrder(two.GetOrder() + 1);
+    EXPECT_EQ(frame(), "3 2 1") << "two parts change places";
+    three.SetValue(TTActionPart::ActionPartInt, 4, eSendNever);
+    EXPECT_EQ(frame(), "4 2 1") << "a part's value";
+    two.Remove();
+    EXPECT_EQ(frame(), "4 1") << "a part removed";
+    EXPECT_EQ(frame(), "4 1");
+}
+
 TEST_F(Actions, StoppedInsideItsOwnRunGoesOnToItsNextWaitAndNeverRunsAgain) {
     TBrnObjRef a = Build("R1 R2 W R3");
     g_waiting = true;

@@ -18,6 +18,7 @@
 #include "player/control/gameControlLists.h"
 #include "player/control/runtimeServices.h"
 #include "player/scripting/textscrollpane.h"
+#include "script/scriptEvents.h"
 #include "store/eosSDK.h"
 #include "store/galaxySDK.h"
 #include "store/steamSDK.h"
@@ -85,7 +86,7 @@ TGameControl::TGameControl(bool withSound) : m_lists(std::make_unique<Lists>()) 
         argument += ";";
         argument += message;
         wxCriticalSectionLocker lock(EngineEventLock);
-        EngineEvents.push_back(EngineEvent{"ComposedFileMissing", std::move(argument)});
+        EngineEvents.push_back(EngineEvent{EngineEventName(eEngineEventComposedFileMissing), std::move(argument)});
     };
 }
 

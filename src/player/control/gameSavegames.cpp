@@ -32,6 +32,7 @@
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "script/brnLua.h"
+#include "script/scriptEvents.h"
 
 namespace {
 
@@ -318,7 +319,7 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
     auto fail = [&](const wchar_t* why) {
         if (why && wxLog::loglevel >= wxLOG_Error)
             wxLog::log(wxLOG_Error, why, file.GetFullPath());
-        HandleEngineEvent("LoadingSavegameFailed", eventArgument);
+        HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameFailed), eventArgument);
         return false;
     };
     if (!TComposedFileManager::SetSavegameFile(file, password()))
@@ -345,7 +346,7 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
     if (!m_game->LoadSaveGame(entry, password()))
         return fail(L"The savegame %s cannot be read.");
     Load(withFunctions);
-    HandleEngineEvent("LoadingSavegameSuccess", eventArgument);
+    HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameSuccess), eventArgument);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/wxlog.h"
+#include "script/scriptEvents.h"
 
 namespace {
 
@@ -86,12 +87,15 @@ std::vector<wxString> handlerNames(const wxString& text) {
     return out;
 }
 
+// A registry's section starts with the name of its event.
+wxString section(eScriptEvent event) { return wxString(ScriptEventName(event)) + L":"; }
+
 }  // namespace
 
 wxString SavedHandlersText(const TSavedHandlers& h) {
-    wxString text = L"mainLoop:";
+    wxString text = section(eScriptEventMainLoop);
     appendNames(text, h.mainLoop);
-    text += L";mouseEvent:";
+    text += L";" + section(eScriptEventMouseEvent);
     if (h.mouseEvent) {
         bool first = true;
         for (const TSavedMouseHandler& m : *h.mouseEvent) {
@@ -105,16 +109,16 @@ wxString SavedHandlersText(const TSavedHandlers& h) {
                 text += wxString::Format(L"|%d", message);
         }
     }
-    text += L";keyEvent:";
+    text += L";" + section(eScriptEventKeyEvent);
     appendNames(text, h.keyEvent);
-    text += L";engineEvent:";
+    text += L";" + section(eScriptEventEngineEvent);
     appendNames(text, h.engineEvent);
-    text += L";actionArea:";
+    text += L";" + section(eScriptEventActionArea);
     appendNames(text, h.actionArea);
-    text += L";animationStarted:" + single(h.animationStarted);
-    text += L";animationStopped:" + single(h.animationStopped);
-    text += L";textStarted:" + single(h.textStarted);
-    text += L";textStopped:" + single(h.textStopped);
+    text += L";" + section(eScriptEventAnimationStarted) + single(h.animationStarted);
+    text += L";" + section(eScriptEventAnimationStopped) + single(h.animationStopped);
+    text += L";" + section(eScriptEventTextStarted) + single(h.textStarted);
+    text += L";" + section(eScriptEventTextStopped) + single(h.textStopped);
     text += L";objtweens:";
     if (h.objtweens) {
         std::string tweens;
@@ -135,23 +139,23 @@ TSavedHandlers ParseSavedHandlers(const wxString& text) {
             continue;
         const wxString& key = parts[0];
         const wxString& value = parts[1];
-        if (key == L"mainLoop")
+        if (key == wxString(ScriptEventName(eScriptEventMainLoop)))
             h.mainLoop = handlerNames(value);
-        else if (key == L"keyEvent")
+        else if (key == wxString(ScriptEventName(eScriptEventKeyEvent)))
             h.keyEvent = handlerNames(value);
-        else if (key == L"engineEvent")
+        else if (key == wxString(ScriptEventName(eScriptEventEngineEvent)))
             h.engineEvent = handlerNames(value);
-        else if (key == L"actionArea")
+        else if (key == wxString(ScriptEventName(eScriptEventActionArea)))
             h.actionArea = handlerNames(value);
-        else if (key == L"animationStarted")
+        else if (key == wxString(ScriptEventName(eScriptEventAnimationStarted)))
             h.animationStarted = value;
-        else if (key == L"animationStopped")
+        else if (key == wxString(ScriptEventName(eScriptEventAnimationStopped)))
             h.animationStopped = value;
-        else if (key == L"textStarted")
+        else if (key == wxString(ScriptEventName(eScriptEventTextStarted)))
             h.textStarted = value;
-        else if (key == L"textStopped")
+        else if (key == wxString(ScriptEventName(eScriptEventTextStopped)))
             h.textStopped = value;
-        else if (key == L"mouseEvent") {
+        else if (key == wxString(ScriptEventName(eScriptEventMouseEvent))) {
             h.mouseEvent.emplace();
             for (const wxString& entry : tokens(value, L',')) {
                 const std::vector<wxString> fields = tokens(entry, L'|');
