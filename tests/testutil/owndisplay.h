@@ -5,10 +5,12 @@
 // program's copy replaces the clipboard between two steps of a test.
 //
 //   TEST(Box, Clipboard) {
-//       if (!brntest::OnOwnDisplay())
-//           return brntest::ExpectPassesOnOwnDisplay("Box.Clipboard");
+//       BRN_ON_OWN_DISPLAY();
 //       ...
 //   }
+//
+// A program the test starts (the player) gets a server of its own through
+// ownDisplayPrefix() before its command.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,20 +26,46 @@ namespace brntest {
 
 inline bool OnOwnDisplay() { return std::getenv("BRN_TEST_OWN_DISPLAY") != nullptr; }
 
+// xvfb-run with a screen of the size, to put before a command. The number
+// only spreads the search for a free display.
+inline std::string ownDisplayPrefix(int base, const std::string& screen = "640x480x24") {
+    return "xvfb-run -a -n " + std::to_string(base + getpid() % 20000) + " -s '-screen 0 " + screen + "'";
+}
+
+// The running test's full name, Suite.Name.
+inline std::string currentTestName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
 inline void ExpectPassesOnOwnDisplay(const std::string& test) {
     std::error_code error;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     ASSERT_FALSE(error) << "cannot find this test program";
     const std::string out = ::testing::TempDir() + "owndisplay_" + std::to_string(getpid()) + ".txt";
-    // The number only spreads the search for a free display.
-    const std::string command = "BRN_TEST_OWN_DISPLAY=1 xvfb-run -a -n " + std::to_string(300 + getpid() % 20000) +
-                                " -s '-screen 0 640x480x24' '" + self + "' --gtest_filter=" + test + " >'" + out +
-                                "' 2>&1";
-    const int raw = std::system(command.c_str());
-    const std::string output = readBytes(out);
-    std::remove(out.c_str());
+    int raw = -1;
+    std::string output;
+    // Two programs that look for a free display at once may pick the same
+    // one, and the later server then fails to start: try from another number.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string command = "BRN_TEST_OWN_DISPLAY=1 " + ownDisplayPrefix(300 + 20000 * attempt) + " '" +
+                                    self + "' --gtest_filter=" + test + " >'" + out + "' 2>&1";
+        raw = std::system(command.c_str());
+        output = readBytes(out);
+        std::remove(out.c_str());
+        if (output.find("Xvfb failed to start") == std::string::npos)
+            break;
+    }
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 }  // namespace brntest
+
+// Runs the rest of the test on a server of its own, in a child run of this
+// program; here it only checks that the child passed.
+#define BRN_ON_OWN_DISPLAY()                                                   \
+    do {                                                                       \
+        if (!brntest::OnOwnDisplay())                                          \
+            return brntest::ExpectPassesOnOwnDisplay(brntest::currentTestName()); \
+    } while (0)
