@@ -96,7 +96,8 @@ struct Host {
 TEST(TextEndToEnd, TypingClipboardListAndDialog) {
     // The copy and paste go through the display's clipboard, which another
     // test program on the shared display may replace between the two keys.
-    BRN_ON_OWN_DISPLAY();
+    if (!brntest::OnOwnDisplay())
+        return brntest::ExpectPassesOnOwnDisplay(brntest::currentTestName(), false);
     Host h(100);
     if (!h.page)
         GTEST_SKIP() << "no GL context";

@@ -38,24 +38,23 @@ inline std::string currentTestName() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-inline void ExpectPassesOnOwnDisplay(const std::string& test) {
+// `leakCheck` false: the child's sanitizer leak check stays off, as for the
+// player's runs. A child that draws ends right after Mesa's threads do, and
+// there the leak checker's tracer crashes (the suite's own process, which
+// ends long after, checks the rest).
+inline void ExpectPassesOnOwnDisplay(const std::string& test, bool leakCheck = true) {
     std::error_code error;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     ASSERT_FALSE(error) << "cannot find this test program";
     const std::string out = ::testing::TempDir() + "owndisplay_" + std::to_string(getpid()) + ".txt";
-    int raw = -1;
-    std::string output;
-    // Two programs that look for a free display at once may pick the same
-    // one, and the later server then fails to start: try from another number.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string command = "BRN_TEST_OWN_DISPLAY=1 " + ownDisplayPrefix(300 + 20000 * attempt) + " '" +
-                                    self + "' --gtest_filter=" + test + " >'" + out + "' 2>&1";
-        raw = std::system(command.c_str());
-        output = readBytes(out);
-        std::remove(out.c_str());
-        if (output.find("Xvfb failed to start") == std::string::npos)
-            break;
-    }
+    // The child runs the one test, whatever share of the suite this run has.
+    const std::string command = std::string(leakCheck ? "" : "ASAN_OPTIONS=detect_leaks=0 ") +
+                                "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX BRN_TEST_OWN_DISPLAY=1 " +
+                                ownDisplayPrefix(300) + " '" + self + "' --gtest_filter=" + test + " >'" + out +
+                                "' 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string output = readBytes(out);
+    std::remove(out.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
