@@ -15,7 +15,7 @@ BUILD_DIR ?= build-tsan
 CMAKE_SAN := -DBRN_SANITIZE=OFF -DBRN_TSAN=ON
 # test_store brings the fake store libraries the player suite loads.
 TEST_TARGETS := --target test_graphics test_audio test_media test_player test_store
-TEST_SELECT := -R '^test_(graphics|audio|media|player)$$'
+TEST_SELECT := -R '^test_(graphics|audio|media|player(_part[0-9]+|_apart)?)$$'
 else
 BUILD_DIR ?= build
 CMAKE_SAN := -DBRN_SANITIZE=OFF

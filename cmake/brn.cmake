@@ -63,7 +63,9 @@ function(brn_library name dir)
   endif()
 endfunction()
 
-# brn_test_suite(NAME DIR [DEPS ...] [EXCLUDE regex ...]): one GoogleTest executable per area, run by CTest.
+# brn_test_suite(NAME DIR [DEPS ...] [EXCLUDE regex ...] [TIMEOUT s] [PARTS n APART filter]): one GoogleTest
+# executable per area, run by CTest. With PARTS the suite runs as n tests NAME_part1..n that CTest runs at once,
+# each a share of its tests, and the tests the gtest filter APART names run alone in NAME_apart.
 # The environment of every test that runs our programs: dummy audio, the
 # source folder for fixtures, and under the sanitizers the leak suppressions
 # of system libraries.
@@ -76,7 +78,7 @@ if(BRN_TSAN)
 endif()
 
 function(brn_test_suite name dir)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PARTS;APART" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(ex ${ARG_EXCLUDE})
     list(FILTER _srcs EXCLUDE REGEX "${ex}")
@@ -91,7 +93,6 @@ function(brn_test_suite name dir)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -99,5 +100,20 @@ function(brn_test_suite name dir)
     # Everything runs several times slower under the thread sanitizer.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 6")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${BRN_TEST_ENVIRONMENT}")
+  if(NOT ARG_PARTS)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${BRN_TEST_ENVIRONMENT}")
+    return()
+  endif()
+  # A thousand tests in one process run one after the other: on a busy
+  # machine the whole outlasts any time-out that still catches a hang.
+  foreach(part RANGE 1 ${ARG_PARTS})
+    math(EXPR index "${part} - 1")
+    add_test(NAME ${name}_part${part} COMMAND ${name} --gtest_filter=-${ARG_APART}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_part${part} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT
+                         "${BRN_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_PARTS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+  add_test(NAME ${name}_apart COMMAND ${name} --gtest_filter=${ARG_APART} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}_apart PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${BRN_TEST_ENVIRONMENT}")
 endfunction()

@@ -12,7 +12,6 @@
 #include <thread>
 
 extern "C" {
-#include <libavutil/time.h>
 }
 
 #include "audio/almixer.h"
@@ -20,13 +19,16 @@ extern "C" {
 #include "audio/soundFFMPEG.h"
 #include "audio/soundengine.h"
 #include "base/wxlog.h"
+#include "base/wxthread.h"
 #include "files/signalslot.h"
 #include "media/video.h"
 #include "media/videostate.h"
 
 // ---------------------------------------------------------------- clocks
 
-double now_seconds() { return double(av_gettime_relative()) / 1000000.0; }
+// The engine tick count, like every other time the engine keeps: a test that
+// holds the engine's clock holds the video's too.
+double now_seconds() { return double(wxGetLocalTimeMillis()) / 1000.0; }
 
 double get_clock(const Clock* c) {
     std::lock_guard<std::mutex> lock(c->lock);
@@ -264,7 +266,7 @@ bool update_buffer(VideoState* is, unsigned buffer, float highPass, float lowPas
     is->staging_index ^= 1;
     std::vector<char>& out = is->staging[is->staging_index];
     out.resize(kStagingBytes);
-    is->audio_callback_time = av_gettime_relative();
+    is->audio_callback_time = wxGetLocalTimeMillis() * 1000;
     const float g_lp = 1.0f - std::sqrt(std::max(0.0f, lowPass) / 101.0f);
     const float g_hp = 1.0f - std::sqrt(std::max(0.0f, highPass) / 101.0f);
     const bool filtering = lowPass != 0 || highPass != 0;

@@ -214,7 +214,7 @@ struct VideoState {
     std::vector<char> staging[2];
     int staging_index = 0;
     ALfilterState lowpass[2], highpass[2];
-    int64_t audio_callback_time = 0;
+    int64_t audio_callback_time = 0;  // microseconds of the engine tick count
 
     // options
     int seek_by_bytes = -1;

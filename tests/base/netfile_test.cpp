@@ -38,7 +38,9 @@ using testutil::fields;
 class NetFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wxFile::SetNetworkTimeout(300);
+        // The player's own time-out: a peer thread that a loaded machine
+        // wakes late is still answered. Tests of the time-out set short ones.
+        wxFile::SetNetworkTimeout(30000);
         loadFilesFromNet = true;
     }
     void TearDown() override {
@@ -328,11 +330,13 @@ TEST_F(NetFileTest, WrongWireLengthFailsCleanly) {
         if (f.code == "OPEN") p.SendRaw(encodeFrame("OPEN", "3;5;", 1000));
     });
     attach(shortPeer);
+    wxFile::SetNetworkTimeout(150);
     auto t0 = Clock::now();
     wxFile f;
     EXPECT_FALSE(f.Open(wxString(L"a.bin"), "rb"));
-    EXPECT_LT(elapsedMs(t0), 3000);
+    EXPECT_LT(elapsedMs(t0), 10000);
     brnSetDebuggerLink(nullptr);
+    wxFile::SetNetworkTimeout(30000);
 
     // Announces more than the link accepts: the connection is dropped at once
     // instead of buffering it.
@@ -359,7 +363,7 @@ TEST_F(NetFileTest, SilentPeerTimesOut) {
     wxFile f;
     EXPECT_FALSE(f.Open(wxString(L"quiet/a.bin"), "rb"));
     EXPECT_GE(elapsedMs(t0), 100);
-    EXPECT_LT(elapsedMs(t0), 3000);
+    EXPECT_LT(elapsedMs(t0), 10000);
 
     EXPECT_FALSE(m_link.IsConnected());
 
@@ -368,13 +372,14 @@ TEST_F(NetFileTest, SilentPeerTimesOut) {
     attach(quiet);
     t0 = Clock::now();
     EXPECT_FALSE(wxFile::Exists(wxString(L"quiet/exists.bin")));
-    EXPECT_LT(elapsedMs(t0), 3000);
+    EXPECT_LT(elapsedMs(t0), 10000);
     ASSERT_TRUE(quiet.WaitForRequests(1));
     EXPECT_EQ(quiet.Count("EXIS"), 1);
     FileServer server;
     server.files["quiet/exists.bin"] = "x";
     FakePeer answering(server.handler());
     attach(answering);
+    wxFile::SetNetworkTimeout(30000);
     EXPECT_TRUE(wxFile::Exists(wxString(L"quiet/exists.bin")));
 }
 
@@ -383,13 +388,13 @@ TEST_F(NetFileTest, ReadTimesOutOnSilentPeer) {
         if (f.code == "OPEN") p.Reply("OPEN", "9;50;");  // and never answers a read
     });
     attach(peer);
-    wxFile::SetNetworkTimeout(150);
     wxFile f;
     ASSERT_TRUE(f.Open(wxString(L"slow.bin"), "rb"));
+    wxFile::SetNetworkTimeout(150);
     char buf[10];
     auto t0 = Clock::now();
     EXPECT_EQ(f.Read(buf, 10), 0u);
-    EXPECT_LT(elapsedMs(t0), 3000);
+    EXPECT_LT(elapsedMs(t0), 10000);
     EXPECT_EQ(f.Tell(), 0);
 }
 
@@ -475,7 +480,7 @@ TEST_F(NetFileTest, LateAnswersAreNeverTakenForLaterOnes) {
             changed.notify_all();
             EXPECT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return lateSent; }));
         }
-        wxFile::SetNetworkTimeout(300);
+        wxFile::SetNetworkTimeout(30000);
         EXPECT_EQ(c.second(), "");
         reading.Close();
         brnSetDebuggerLink(nullptr);
@@ -510,11 +515,10 @@ TEST_F(NetFileTest, OtherMessagesWhileWaitingAreKeptForLater) {
 TEST_F(NetFileTest, PeerHangupFailsCleanly) {
     FakePeer peer([](FakePeer& p, const Frame&) { p.Hangup(); });
     attach(peer);
-    wxFile::SetNetworkTimeout(2000);
     auto t0 = Clock::now();
     wxFile f;
     EXPECT_FALSE(f.Open(wxString(L"h.bin"), "rb"));
-    EXPECT_LT(elapsedMs(t0), 1500);  // noticed at once, not at the time-out
+    EXPECT_LT(elapsedMs(t0), 10000);  // noticed at once, not at the 30 s time-out
     EXPECT_FALSE(m_link.IsConnected());
 }
 

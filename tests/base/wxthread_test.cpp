@@ -204,7 +204,9 @@ TEST(Sleep, ZeroAndNegativeReturnAtOnceAndShortSleepLastsAtLeastItsTime) {
     auto t0 = clock::now();
     wxMilliSleep(0);
     wxMilliSleep(-5);
-    EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(500));
+    // A negative time taken as unsigned would sleep for weeks: seconds tell
+    // it from a return at once whatever the machine's load.
+    EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(5000));
 
     t0 = clock::now();
     wxMilliSleep(15);

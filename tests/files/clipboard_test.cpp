@@ -11,6 +11,7 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/clipboard.h"
 #include "testutil/capturedlog.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ protected:
 };
 
 TEST_F(Clipboard, ObjectsArePastedWithTheirChildrenUnderNewIds) {
+    BRN_ON_OWN_DISPLAY();
     TBrnObjRef hall = Make(eScenes, db.GetGame(), "GameSceneLinks");
     TBrnObjRef attic = Make(eScenes, db.GetGame(), "GameSceneLinks");
     TBrnObjRef lamp = Make(eObjects, hall, "SceneObjects");
@@ -113,6 +115,7 @@ TEST_F(Clipboard, ObjectsArePastedWithTheirChildrenUnderNewIds) {
 }
 
 TEST_F(Clipboard, AFieldThatDoesNotTakeTheObjectsRefusesThePaste) {
+    BRN_ON_OWN_DISPLAY();
     TBrnObjRef hall = Make(eScenes, db.GetGame(), "GameSceneLinks");
     TBList copied;
     copied.push_back(Make(eObjects, hall, "SceneObjects"), false);
@@ -135,6 +138,7 @@ TEST_F(Clipboard, AFieldThatDoesNotTakeTheObjectsRefusesThePaste) {
 }
 
 TEST_F(Clipboard, TextThatIsNoCopyPastesNothing) {
+    BRN_ON_OWN_DISPLAY();
     TBrnObjRef hall = Make(eScenes, db.GetGame(), "GameSceneLinks");
     const char* texts[] = {
         "plain words",
@@ -157,6 +161,7 @@ TEST_F(Clipboard, TextThatIsNoCopyPastesNothing) {
 }
 
 TEST_F(Clipboard, SelectedSpritesAndTheirFramesAreCopiedAndInserted) {
+    BRN_ON_OWN_DISPLAY();
     const TBrnObjRef source = Animation(4, {0, 1, 2});
     TBrennacClipboard clipboard;
     clipboard.CopyToClipboardIndizes(source, {0, 2});
@@ -192,6 +197,7 @@ TEST_F(Clipboard, SelectedSpritesAndTheirFramesAreCopiedAndInserted) {
 }
 
 TEST_F(Clipboard, IndicesThatAreNotAscendingStopTheSpriteSelection) {
+    BRN_ON_OWN_DISPLAY();
     const TBrnObjRef source = Animation(4, {1, 3, 0});
     TBrennacClipboard clipboard;
     clipboard.CopyToClipboardIndizes(source, {2, 1, 3, -5, 99});
@@ -214,6 +220,7 @@ TEST_F(Clipboard, IndicesThatAreNotAscendingStopTheSpriteSelection) {
 }
 
 TEST_F(Clipboard, TheUndoStoreGivesObjectsAndTheirLinksBack) {
+    BRN_ON_OWN_DISPLAY();
     TBrennacClipboard store;
     TBList list;
     list.push_back(db.GetGame(), false);

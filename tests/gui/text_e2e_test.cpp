@@ -6,6 +6,7 @@
 #include "gui/sdlinput.h"
 #include "testutil/fakeclock.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/owndisplay.h"
 #include "testutil/sdlkeys.h"
 #include "textpage.h"
 
@@ -93,6 +94,10 @@ struct Host {
 }  // namespace
 
 TEST(TextEndToEnd, TypingClipboardListAndDialog) {
+    // The copy and paste go through the display's clipboard, which another
+    // test program on the shared display may replace between the two keys.
+    if (!brntest::OnOwnDisplay())
+        return brntest::ExpectPassesOnOwnDisplay(brntest::currentTestName(), false);
     Host h(100);
     if (!h.page)
         GTEST_SKIP() << "no GL context";

@@ -200,8 +200,7 @@ TEST(TextBox, CaretMoves) {
 TEST(TextBox, ClipboardCopyCutPaste) {
     // The X clipboard belongs to the display: on the shared test display
     // another test program's copy replaces it between two steps.
-    if (!brntest::OnOwnDisplay())
-        return brntest::ExpectPassesOnOwnDisplay("TextBox.ClipboardCopyCutPaste");
+    BRN_ON_OWN_DISPLAY();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no video for the clipboard";
     {

@@ -166,14 +166,14 @@ protected:
     }
     void TearDown() override { g_soundInterface = nullptr; }
 
-    // Plays until the audio clock passes `until`, mixing blocks meanwhile.
-    std::vector<float> playAndMix(TMovie& movie, double until) {
+    // Plays until the audio clock passes `clockPast`, mixing blocks meanwhile.
+    std::vector<float> playAndMix(TMovie& movie, double clockPast) {
         std::vector<float> mixed;
-        within([&] {
+        until(movie, [&] {
             EXPECT_TRUE(movie.OneFrame());
             const std::vector<float> b = brntest::mixBlocks(2);
             mixed.insert(mixed.end(), b.begin(), b.end());
-            return movie.GetTime() > until;
+            return movie.GetTime() > clockPast;
         });
         return mixed;
     }
@@ -202,7 +202,7 @@ TEST_F(VideoMix, AudioOnlyFilesPlayWithoutPictures) {
     TMovie movie;
     ASSERT_TRUE(play(movie, clip("sound.mka")));
     std::vector<float> mixed;
-    ASSERT_TRUE(within([&] {
+    ASSERT_TRUE(until(movie, [&] {
         if (!movie.OneFrame())
             return true;
         const std::vector<float> b = brntest::mixBlocks(2);
@@ -244,7 +244,7 @@ TEST_F(VideoMix, PauseStopsTheClockAndTheSound) {
     EXPECT_EQ(movie.GetTime(), at);
     EXPECT_LT(brntest::peakOf(mixed), 1e-4f);
     movie.Resume();
-    ASSERT_TRUE(within([&] { return movie.OneFrame() && movie.GetTime() > at + 0.1f; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && movie.GetTime() > at + 0.1f; }));
     movie.Finish();
 }
 

@@ -36,7 +36,7 @@ protected:
 
 // Draws the in-scene video into fresh frames until `done` holds for the image.
 bool drawUntil(GraphicsHarness& h, TMovie& movie, const std::function<bool(const Image&)>& done) {
-    return within([&] {
+    return until(movie, [&] {
         bool playing = true;
         const Image img = h.Frame([&](TGraphicsInterface&) { playing = movie.NowaitDraw(-1, -1, -2, -2); });
         return playing && done(img);
@@ -193,7 +193,7 @@ TEST(VideoColours, PicturesComeOutAsTheReferenceConvertsThem) {
             TMovie movie;
             ASSERT_TRUE(play(movie, clipDir() / c.name, {}, true));
             Image shown;
-            ASSERT_TRUE(within([&] {
+            ASSERT_TRUE(until(movie, [&] {
                 shown = h.DrawScene([&](TGraphicsInterface&) { movie.NowaitDraw(-1, -1, -2, -2); });
                 return movie.state && movie.state->texture_picture != 0;
             }));
@@ -249,7 +249,7 @@ TEST_F(VideoFrames, CutScenesPresentTheirFramesAndABlackOneAfter) {
         o.blackScreen = black;
         ASSERT_TRUE(play(movie, clip("video.mkv"), o));
         backend.calls.clear();
-        ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) >= 0.2; }));
+        ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && shownPts(movie) >= 0.2; }));
         EXPECT_FALSE(backend.Calls("EndFrame").empty()) << "each picture is a presented frame";
         backend.calls.clear();
         movie.Finish();

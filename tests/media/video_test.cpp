@@ -9,6 +9,7 @@
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "testutil/capturedlog.h"
+#include "testutil/fakeclock.h"
 #include "videotestutil.h"
 
 using namespace videotest;
@@ -23,25 +24,6 @@ protected:
         clip("av.mkv");
     }
 };
-
-// Plays a cut scene to its end, noting the timestamp of every picture shown
-// and how many pictures came too late and were dropped.
-std::vector<double> playToEnd(TMovie& movie, int* dropped = nullptr) {
-    std::vector<double> shown;
-    double last = NAN;
-    within([&] {
-        if (dropped && movie.state)
-            *dropped = movie.state->frame_drops_late + movie.state->frame_drops_early;
-        if (!movie.OneFrame())
-            return true;
-        const double pts = shownPts(movie);
-        if (!std::isnan(pts) && (std::isnan(last) || pts != last))
-            shown.push_back(pts);
-        last = pts;
-        return false;
-    }, 10000);
-    return shown;
-}
 
 TEST_F(Video, LanguageCodesNameOneLanguage) {
     struct Case {
@@ -83,26 +65,25 @@ TEST_F(Video, AudioAndSubtitleTracksAreChosenByLanguage) {
 }
 
 TEST_F(Video, EveryPictureIsShownOnceInOrder) {
+    // The test holds the clock the pictures are timed by and moves it on by a
+    // little more than a picture's 40 ms before each frame, so each frame has
+    // exactly one picture due whatever the machine's load: none comes late.
+    brntest::FakeClock clock;
     TMovie movie;
     ASSERT_TRUE(play(movie, clip("video.mkv")));
     EXPECT_EQ(movie.GetWidth(), 640) << "the game's resolution until the first picture";
     EXPECT_NEAR(movie.GetDuration(), 1.0, 0.05);
+    std::vector<double> shown;
     int dropped = 0;
-    const std::vector<double> shown = playToEnd(movie, &dropped);
-    // Without sound the pictures follow the external clock: on a busy
-    // machine one that is already late may be dropped, never shown twice.
-    EXPECT_EQ(shown.size() + size_t(dropped), 25u);
-    EXPECT_LE(dropped, 3);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_NEAR(shown.front(), 0.0, 0.001);
-    EXPECT_NEAR(shown.back(), 0.96, 0.001);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const double frames = shown[i] / 0.04;
-        EXPECT_NEAR(frames, std::round(frames), 0.01) << i;
-        if (i) {
-            EXPECT_GT(shown[i], shown[i - 1]);
-        }
+    while (movie.OneFrame()) {
+        shown.push_back(shownPts(movie));
+        dropped = movie.state->frame_drops_late + movie.state->frame_drops_early;
+        clock.Advance(41);
     }
+    EXPECT_EQ(dropped, 0);
+    ASSERT_EQ(shown.size(), 25u);
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i], 0.04 * double(i), 0.001) << i;
     EXPECT_EQ(movie.state, nullptr) << "finished at the end";
     EXPECT_FALSE(movie.OneFrame());
     EXPECT_EQ(movie.GetDuration(), 0.0f);
@@ -115,24 +96,24 @@ TEST_F(Video, LoopingVideoStartsAgain) {
     EXPECT_TRUE(movie.GetLoop());
     int restarts = 0;
     double last = NAN;
-    ASSERT_TRUE(within([&] {
+    ASSERT_TRUE(until(movie, [&] {
         EXPECT_TRUE(movie.OneFrame());
         const double pts = shownPts(movie);
         if (!std::isnan(last) && pts < last)
             ++restarts;
         last = pts;
         return restarts >= 1 && pts > 0.2;
-    }, 10000));
+    }));
     movie.SetLoop(false);
     EXPECT_FALSE(movie.GetLoop());
-    within([&] { return !movie.OneFrame(); }, 10000);
+    until(movie, [&] { return !movie.OneFrame(); });
     EXPECT_EQ(movie.state, nullptr) << "without loop the end closes it";
 }
 
 TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
     TMovie movie;
     ASSERT_TRUE(play(movie, clip("video.mkv")));
-    ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) >= 0.12; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && shownPts(movie) >= 0.12; }));
     movie.Pause();
     ASSERT_TRUE(movie.IsPaused());
     const double before = shownPts(movie);
@@ -140,7 +121,7 @@ TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
         ASSERT_TRUE(movie.OneFrame());
     EXPECT_EQ(shownPts(movie), before) << "paused: the same picture again";
     movie.Seek(0.6f);
-    ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) != before; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && shownPts(movie) != before; }));
     EXPECT_NEAR(shownPts(movie), 0.6, 0.001);
     std::set<double> after;
     for (int i = 0; i < 10; ++i) {
@@ -151,7 +132,7 @@ TEST_F(Video, SeekWhilePausedShowsOnePictureAndStaysPaused) {
     EXPECT_TRUE(movie.IsPaused());
     movie.Resume();
     EXPECT_FALSE(movie.IsPaused());
-    ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) > 0.61; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && shownPts(movie) > 0.61; }));
 }
 
 TEST_F(Video, ASeekWhileOneIsPendingIsIgnored) {
@@ -174,7 +155,7 @@ TEST_F(Video, GetTimeFollowsTheSoundAndIsNotANumberWithout) {
     }
     TMovie movie;
     ASSERT_TRUE(play(movie, clip("av.mkv")));
-    ASSERT_TRUE(within([&] { return movie.OneFrame() && movie.GetTime() > 0.2f; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && movie.GetTime() > 0.2f; }));
     movie.Finish();
     EXPECT_EQ(movie.GetTime(), 0.0f);
 }
@@ -226,13 +207,13 @@ TEST_F(Video, KeysAndFocus) {
 TEST_F(Video, MouseDragSeeksAnInSceneVideo) {
     TMovie movie;
     ASSERT_TRUE(play(movie, clip("video.mkv"), {}, true));
-    ASSERT_TRUE(within([&] { return movie.NowaitDraw(-1, -1, -2, -2) && movie.GetWidth() == 64; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.NowaitDraw(-1, -1, -2, -2) && movie.GetWidth() == 64; }));
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.state = SDL_BUTTON_LMASK;
     motion.motion.x = 48;  // three quarters of the picture width
     ASSERT_TRUE(movie.ProcessEvent(motion));
-    ASSERT_TRUE(within([&] { return movie.NowaitDraw(-1, -1, -2, -2) && shownPts(movie) >= 0.74; }));
+    ASSERT_TRUE(until(movie, [&] { return movie.NowaitDraw(-1, -1, -2, -2) && shownPts(movie) >= 0.74; }));
     motion.motion.state = SDL_BUTTON_RMASK;
     EXPECT_FALSE(movie.ProcessEvent(motion));
 }
@@ -408,7 +389,7 @@ TEST_F(Video, EncipheredMovieIsReadDecipheredAndNeverWritten) {
         ASSERT_TRUE(movie.PlayCutScene(wxFileName(c.path), nullptr, nullptr, wxPoint(-1, -1), L"", L"", c.encrypted,
                                        wxPoint(64, 48), false, false, nullptr, 0, TBrnObjRef()));
         EXPECT_EQ(movie.state->video_stream, 0);
-        ASSERT_TRUE(within([&] { return movie.OneFrame() && shownPts(movie) >= 0.2; }));
+        ASSERT_TRUE(until(movie, [&] { return movie.OneFrame() && shownPts(movie) >= 0.2; }));
         movie.Finish();
     }
     EXPECT_TRUE(brntest::readBytes(dir / "film.bv002") == installed) << "the installed file is byte-identical";

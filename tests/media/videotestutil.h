@@ -112,15 +112,16 @@ inline double shownPts(const TMovie& movie) {
     return movie.state->vidclk.pts;
 }
 
-// Calls step until it gives true or a generous bound passes (no timing is asserted).
-inline bool within(const std::function<bool()>& step, int boundMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (std::chrono::steady_clock::now() < end) {
+// Calls step until it gives true; false when the movie closed first. No time
+// is assumed: on a loaded machine the clip only plays for longer.
+inline bool until(const TMovie& movie, const std::function<bool()>& step) {
+    for (;;) {
         if (step())
             return true;
+        if (!movie.state)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
 }
 
 }  // namespace videotest

@@ -30,7 +30,7 @@ protected:
         peer = std::make_unique<FakePeer>(files.handler());
         ASSERT_TRUE(link.Connect("127.0.0.1", peer->port(), 2000));
         brnSetDebuggerLink(&link);
-        wxFile::SetNetworkTimeout(2000);
+        wxFile::SetNetworkTimeout(30000);
         loadFilesFromNet = true;
         ScriptTest::SetUp();
         InitPlayerCommands();

@@ -75,8 +75,9 @@ public:
     // Refuses every further connection.
     void StopListening() { ::shutdown(m_listen, SHUT_RDWR); }
 
-    // Waits (at most ms) until `count` messages with the code have arrived.
-    bool WaitFor(const std::string& code, int count = 1, int ms = 5000) {
+    // Waits (at most ms) until `count` messages with the code have arrived;
+    // the bound only ends a wait for a message that never comes.
+    bool WaitFor(const std::string& code, int count = 1, int ms = 30000) {
         for (int waited = 0; waited <= ms; waited += 5) {
             if (Count(code) >= count)
                 return true;
@@ -124,9 +125,10 @@ public:
         return m_raw;
     }
 
-    // Waits (briefly) until `count` messages have arrived.
+    // Waits until `count` messages have arrived (the bound only ends a wait
+    // for messages that never come).
     bool WaitForRequests(size_t count) {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             {
                 std::lock_guard<std::mutex> g(m_mutex);
                 if (m_requests.size() >= count) return true;

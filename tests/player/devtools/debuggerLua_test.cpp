@@ -2,6 +2,7 @@
 // poll and the error stop, against a scripted front end.
 #include "player/devtools/devtools_fixture.h"
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -290,12 +291,22 @@ TEST_F(DebuggerTest, ABreakpointFloodIsBoundedAndLogged) {
     flood.reserve(16u << 20);
     while (flood.size() < (16u << 20))
         flood += "x;y;";
-    // The front end writes while the game reads, a piece per poll.
-    std::thread writer([&] { peer.SendRaw(testutil::encodeFrame("LSET", flood)); });
-    for (int i = 0; i < 400000; ++i) {
+    // The front end writes while the game reads, a piece per poll. The polls
+    // are counted only once the writer is done: a loaded machine may start
+    // the writer after any number of polls, and a writer left alone would
+    // wait for ever on the full socket.
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        peer.SendRaw(testutil::encodeFrame("LSET", flood));
+        sent = true;
+    });
+    bool logged = false;
+    for (int i = 0, after = 0; !(logged && sent) && after < 400000; ++i) {
         mainloopTCPLoop();
-        if (i % 512 == 0 && log.Contains("without a line number"))
-            break;
+        if (sent)
+            ++after;
+        if (i % 512 == 0)
+            logged = log.Contains("without a line number");
         std::this_thread::yield();
     }
     writer.join();

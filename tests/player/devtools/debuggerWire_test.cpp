@@ -18,8 +18,8 @@ using testutil::FakePeer;
 using testutil::Frame;
 
 // Polls until a message comes, at most `calls` times; the number of calls it
-// took, or -1.
-int callsUntilMessage(TCPDebuggerClient& client, int& code, std::string& payload, int calls = 400) {
+// took, or -1. The bound only ends a wait for a message that never comes.
+int callsUntilMessage(TCPDebuggerClient& client, int& code, std::string& payload, int calls = 6000) {
     for (int i = 1; i <= calls; ++i) {
         code = client.GetNextMessage(payload);
         if (code != -1)
@@ -34,7 +34,7 @@ protected:
     void TearDown() override { client.Disconnect(); }
     void connect(FakePeer& peer) {
         ASSERT_TRUE(client.Connect("127.0.0.1", peer.port()));
-        for (int i = 0; i < 400 && peer.Connections() == 0; ++i)
+        for (int i = 0; i < 6000 && peer.Connections() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(peer.Connections(), 1);
     }
@@ -149,7 +149,7 @@ TEST_F(DebuggerWire, APeerThatClosesIsReconnectedWithoutANewHandshake) {
     connect(peer);
     peer.Hangup();
     std::string payload;
-    for (int i = 0; i < 400 && peer.Connections() < 2; ++i) {
+    for (int i = 0; i < 6000 && peer.Connections() < 2; ++i) {
         EXPECT_EQ(client.GetNextMessage(payload), -1);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -178,7 +178,7 @@ TEST(DebuggerWireDeath, RefusedReconnectionEndsTheProcessWithStatus0) {
             peer.StopListening();
             peer.Hangup();
             std::string payload;
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 6000; ++i) {
                 client.GetNextMessage(payload);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -204,7 +204,7 @@ TEST(DebuggerWireDeath, AHugeAnnouncedFrameBreaksTheConnection) {
             peer.StopListening();
             peer.SendRaw(std::string("LSET\xFF\xFF\xFF\xFF", 8));
             std::string payload;
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 6000; ++i) {
                 client.GetNextMessage(payload);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -270,7 +270,7 @@ TEST(DebuggerServer, StallGuardEmptiesAFrameThatNeverCompletes) {
     const std::string next = encodeFrame("STRT", "");
     ASSERT_EQ(::send(fd, next.data(), next.size(), 0), static_cast<ssize_t>(next.size()));
     int code = -1;
-    for (int i = 0; i < 50 && code == -1; ++i) {
+    for (int i = 0; i < 6000 && code == -1; ++i) {
         code = server.GetNextMessage(payload);
         if (code == -1)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

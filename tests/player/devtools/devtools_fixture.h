@@ -95,7 +95,7 @@ protected:
         scripttest::ScriptTest::SetUp();
         ASSERT_TRUE(debugger.Connect("127.0.0.1", peer.port()));
         // The front end has taken the connection before it sends anything.
-        for (int i = 0; i < 1000 && peer.Connections() == 0; ++i)
+        for (int i = 0; i < 15000 && peer.Connections() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(peer.Connections(), 1);
         debugger.Profile();

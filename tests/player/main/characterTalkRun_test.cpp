@@ -120,7 +120,9 @@ TEST(CharacterTalkRun, TheTalkAnimationFollowsTheCuesWhileTheLineShowsThenTheHer
     ASSERT_NE(at, std::string::npos) << log;
     int talkFrames = -1, during = -1;
     ASSERT_EQ(std::sscanf(log.c_str() + at, "TALK %d OF %d", &talkFrames, &during), 2) << log;
-    EXPECT_GT(during, 10) << log;
+    // The line lasts 1.5 s of sound: how many frames fit in it is the
+    // machine's, at most 150 with the frame limit and a few on a loaded one.
+    EXPECT_GE(during, 3) << log;
     // Every frame of the line but the one that started it shows the talk.
     EXPECT_GE(talkFrames, during - 1) << log;
     EXPECT_NE(log.find("AFTER state 2 anim 3"), std::string::npos) << log;

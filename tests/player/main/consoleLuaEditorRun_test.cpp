@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testutil/fsutil.h"
+#include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
@@ -77,10 +78,13 @@ protected:
         std::filesystem::create_directories(dir / "game");
         brntest::writeBytes(dir / "game/game.xml", luaEditorProject());
     }
+    // The typing program's key presses go to the player's window and count
+    // on its focus, which another test's window on the shared display would
+    // take: the player gets a server of its own.
     brntest::PlayerOutcome play(const std::string& steps, int frames, const std::string& shot) {
         brntest::writeBytes(dir / "game/controller.lua", luaEditorController(steps));
         return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss " + shot + " game.xml",
-                                  dir / "game");
+                                  dir / "game", brntest::ownDisplayPrefix(400, "640x400x24"));
     }
     std::string seen() { return brntest::readBytes(dir / "game/seen.txt"); }
     brntest::TempDir dir{"brn_console_lua_editor_run"};

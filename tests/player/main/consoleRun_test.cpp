@@ -64,7 +64,17 @@ protected:
 };
 
 TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
-    brntest::writeBytes(dir / "game/game.xml", consoleRunProject("x = 1\n"));
+    // The front end answers from a thread of its own while the frames run:
+    // the game holds each frame a little until the last typed line has run, so
+    // the outcome does not rest on how fast that thread wakes.
+    brntest::writeBytes(dir / "game/game.xml",
+                        consoleRunProject("held = 0\n"
+                                          "function hold()\n"
+                                          "  if not typed and held < 500 then\n"
+                                          "    held = held + 1 os.execute('sleep 0.01')\n"
+                                          "  end\n"
+                                          "end\n"
+                                          "registerEventHandler('mainLoop', 'hold')\n"));
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
             if (f.code == "INIT")
@@ -73,7 +83,7 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
             // drop other messages).
             if (f.code == "LOGM" && f.payload.find("Time needed for loading game") != std::string::npos)
                 p.SendRaw(encodeFrame("CONS", "Console;1;") + typedLine("SET VALUE Score 7") +
-                          typedLine("EXEC print('score ' .. Values.Score.Int)"));
+                          typedLine("EXEC print('score ' .. Values.Score.Int) typed = true"));
         },
         40001);
     peer.AnswerExists(dir / "game");

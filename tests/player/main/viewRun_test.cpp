@@ -2,7 +2,6 @@
 // loop handler writes "GameScrollPosition": the screenshot shows the right
 // half.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
+#include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
@@ -66,10 +66,8 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
 // a window manager each new window takes the focus and leaves it to none when
 // it closes, so another test's window opening on the shared display during the
 // intro would keep the clip paused for good. Intro runs get a server of their
-// own (the number only spreads the search for a free display).
-std::string ownDisplay() {
-    return "xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) + " -s '-screen 0 320x200x24'";
-}
+// own.
+std::string ownDisplay() { return brntest::ownDisplayPrefix(200, "320x200x24"); }
 
 unsigned runWith(int frames, std::string& log, const std::string& options, const std::string& gameAttributes,
                  const std::function<void(const brntest::TempDir&)>& prepare) {
@@ -102,12 +100,16 @@ TEST(ViewRun, ScriptChangesTheScene) {
     EXPECT_EQ(run(change, 8, log), kBlue) << log;
 }
 
-// A 10-frame yellow clip of one second as the intro.
-void makeIntro(const brntest::TempDir& dir) {
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=64x48:rate=10 "
-                                "-frames:v 10 -c:v mpeg4 -g 1 '" + (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
+// A yellow clip as the intro: of one second, or of ten minutes, which no
+// load makes the first frames outlast.
+void makeIntroOf(const brntest::TempDir& dir, const char* rateAndFrames) {
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=64x48:" +
+                                std::string(rateAndFrames) + " -c:v mpeg4 -g 1 '" + (dir / "game/intro.mkv") +
+                                "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
+void makeIntro(const brntest::TempDir& dir) { makeIntroOf(dir, "rate=10 -frames:v 10"); }
+void makeLongIntro(const brntest::TempDir& dir) { makeIntroOf(dir, "rate=1 -frames:v 600"); }
 
 constexpr unsigned kYellow = 0x00FFFFu;
 
@@ -119,14 +121,18 @@ TEST(ViewRun, IntroPlaysBeforeTheScene) {
         int frames;
         std::string options;
         unsigned colour;
+        void (*make)(const brntest::TempDir&);
     } cases[] = {
-        {"early: the clip", 8, "", kYellow},
-        {"later: the scene", 250, "", kRed},
-        {"without videos: the scene at once", 8, "-nv", kRed},
+        // The frames count wall time only from below (the frame limit): a
+        // short clip ends before 250 frames on any machine, and a long one
+        // shows at the eighth even on a loaded one.
+        {"early: the clip", 8, "", kYellow, makeLongIntro},
+        {"later: the scene", 250, "", kRed, makeIntro},
+        {"without videos: the scene at once", 8, "-nv", kRed, makeLongIntro},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const unsigned got = runWith(c.frames, log, c.options, intro, makeIntro);
+        const unsigned got = runWith(c.frames, log, c.options, intro, c.make);
         // The video is decoded with some loss: compare loosely.
         auto near = [](unsigned a, unsigned b) {
             for (int shift = 0; shift < 24; shift += 8) {
