@@ -180,8 +180,9 @@ void alloc_picture(VideoState* is) {
     start_audio_feed(is);
     if (is->closed)
         return;
-    Frame* vp = &is->pictq.queue[is->pictq.windex];
+    // The write index moves on the video thread, under the queue's lock.
     std::lock_guard<std::mutex> lock(is->pictq.mutex);
+    Frame* vp = &is->pictq.queue[is->pictq.windex];
     if (vp->allocated)
         return;
     const size_t bytes = i420_bytes(vp->width, vp->height);
