@@ -44,7 +44,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     // Inputs the target found that Assimp crashed on, over-allocated for or
     // leaked with, as the target takes them (the first byte is the extension).
     for (const char* found : {"3ds-track-more-keys-than-bytes", "gltf-skin-without-bind-matrices",
-                              "gltf-no-mesh-uses-a-material"}) {
+                              "gltf-no-mesh-uses-a-material", "3ds-camera-then-a-chunk-past-its-parent",
+                              "3ds-keyframes-leave-out-a-mesh", "3ds-breaks-off-in-the-keyframes"}) {
         const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);

@@ -1,6 +1,7 @@
 // Tiny clips made with Debian's ffmpeg when it is installed: Matroska with
-// sound, MPEG-TS, and an MP4; three 16x16 pictures 20 ms apart, so that a
-// run of the target decodes a bounded number of frames.
+// sound, MPEG-TS, and an MP4; three 16x16 pictures 1 ms apart, so that a run
+// of the target decodes a bounded number of frames and waits little for
+// them.
 #include <cstdlib>
 #include <string>
 
@@ -8,13 +9,13 @@
 
 void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     const std::string dir = seeds.Scratch();
-    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=16x16:rate=50:duration=0.06 ";
+    const std::string ff = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=16x16:rate=1000:duration=0.003 ";
     const struct {
         const char* name;
         std::string args;
     } clips[] = {
-        {"av.mkv", "-f lavfi -i sine=d=0.06 -c:v mpeg4 -c:a pcm_s16le "},
-        {"video.ts", "-c:v mpeg2video "},
+        {"av.mkv", "-f lavfi -i sine=d=0.003 -c:v mpeg4 -c:a pcm_s16le "},
+        {"video.ts", "-c:v mpeg4 "},
         {"video.mp4", "-c:v mpeg4 "},
     };
     for (const auto& c : clips) {

@@ -422,37 +422,69 @@ std::vector<TCharHolder> materialTextures(const aiScene& scene, const wxString& 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// 3DS: a keyframe track states its key count, and Assimp reserves room for
-// that many keys before it reads one; a count of 0x7b7b7b7b asks for 50 GB.
-// Each key takes at least 10 bytes (frame, flags, a float), so a count the
-// track's bytes cannot hold is refused. The walk follows the chunks Assimp
-// descends into: the main chunks, the keyframer and its node chunks.
-bool tracks3dsFit(const unsigned char* bytes, size_t begin, size_t end, int depth) {
+// 3DS: Debian's Assimp reads a 3DS file chunk by chunk and throws on a chunk
+// that does not fit in the chunk holding it or in its own header; the
+// cameras and lights it made before the throw are never freed. So the chunks
+// Assimp descends into are walked here first, and a file it would give up on
+// is refused before it sees it. A keyframe track states its key count, and
+// Assimp reserves room for that many keys before it reads one (a count of
+// 0x7b7b7b7b asks for 50 GB); each key takes at least 10 bytes (frame,
+// flags, a float).
+enum class Level3ds { top, main, editor, object, mesh, keyframer, node };
+
+// The level a chunk's children are read at, and where they start; false for
+// a chunk Assimp reads as a whole or skips.
+bool children3ds(Level3ds level, uint16_t id, const unsigned char* bytes, size_t data, size_t stop, Level3ds& inner,
+                 size_t& first) {
+    first = data;
+    switch (level) {
+    case Level3ds::top: inner = Level3ds::main; return id == 0x4D4D;
+    case Level3ds::main:
+        inner = id == 0x3D3D ? Level3ds::editor : Level3ds::keyframer;
+        return id == 0x3D3D || id == 0xB000;
+    case Level3ds::editor:
+        if (id != 0x4000)
+            return false;
+        inner = Level3ds::object;
+        while (first < stop && bytes[first])  // the object's name
+            ++first;
+        ++first;
+        return true;
+    case Level3ds::object: inner = Level3ds::mesh; return id == 0x4100;
+    case Level3ds::keyframer: inner = Level3ds::node; return id >= 0xB001 && id <= 0xB007;
+    default: return false;
+    }
+}
+
+enum class Broken3ds { no, chunks, keys };
+
+// Walks the chunks from begin to end, which Assimp reads at the level given;
+// the camera and light chunks of objects go to `views` (their offsets).
+Broken3ds check3ds(const unsigned char* bytes, size_t begin, size_t end, Level3ds level, int depth,
+                   std::vector<size_t>& views) {
     constexpr size_t kChunkHeader = 6, kTrackHead = 10, kMinKeyBytes = 10;
     size_t at = begin;
     while (at + kChunkHeader <= end) {
         const uint16_t id = le16(bytes + at);
         const uint32_t declared = le32(bytes + at + 2);
-        if (declared < kChunkHeader)
-            return true;  // Assimp stops here as well
-        const size_t stop = declared > end - at ? end : at + declared;
-        const size_t data = at + kChunkHeader;
-        const bool container = id == 0x4D4D || id == 0x3D3D || id == 0xC23D || id == 0x3DC2 || id == 0x3DAA ||
-                               id == 0xB000 ||
-                               (id >= 0xB001 && id <= 0xB007);
-        const bool track = id == 0xB020 || id == 0xB021 || id == 0xB022 || id == 0xB023 || id == 0xB024;
-        if (container && depth < 16 && !tracks3dsFit(bytes, data, stop, depth + 1))
-            return false;
-        if (track && data + kTrackHead + 4 <= stop) {
+        if (declared < kChunkHeader || declared > end - at)
+            return Broken3ds::chunks;
+        const size_t data = at + kChunkHeader, stop = at + declared;
+        if (level == Level3ds::node && id >= 0xB020 && id <= 0xB024 && data + kTrackHead + 4 <= stop) {
             const uint64_t keys = le32(bytes + data + kTrackHead);
             if (keys * kMinKeyBytes > stop - (data + kTrackHead + 4))
-                return false;
+                return Broken3ds::keys;
         }
-        if (declared > end - at)
-            return true;
-        at += declared;
+        if (level == Level3ds::object && (id == 0x4600 || id == 0x4700))
+            views.push_back(at);
+        Level3ds inner;
+        size_t first;
+        if (depth < 16 && children3ds(level, id, bytes, data, stop, inner, first) && first <= stop)
+            if (const Broken3ds b = check3ds(bytes, first, stop, inner, depth + 1, views); b != Broken3ds::no)
+                return b;
+        at = stop;
     }
-    return true;
+    return Broken3ds::no;
 }
 
 // glTF 2: a skin may leave out its inverse bind matrices (they are then the
@@ -476,11 +508,50 @@ bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
     return true;
 }
 
+bool is3ds(const unsigned char* bytes, size_t size) {
+    return size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D);
+}
+
+// Debian's Assimp 5.2 loses memory inside its 3DS reader that nothing here
+// can reach: a mesh when the file's keyframes leave one of its meshes out,
+// and a keyframe node when the file breaks off in the keyframes. 3DS files
+// are imported through this function alone, so that the leak checks can
+// tell these losses from others (tests/lsan.supp).
+[[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
+                                                   const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");  // a frame of its own: no tail call
+    return scene;
+}
+
+// The model whose bytes the file system serves, imported.
+const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
+    const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
+    if (is3ds(bytes, static_cast<size_t>(system.mainFile->GetSize())))
+        return importThreeDsModel(system.mainPath.c_str(), flags, &system.io, properties);
+    return aiImportFileExWithProperties(system.mainPath.c_str(), flags, &system.io, properties);
+}
+
 // Why Assimp must not see these bytes, or nullptr. Formats are told by their
 // contents, as Assimp falls back to them whatever the file is called.
-const wchar_t* refusedModelBytes(const unsigned char* bytes, size_t size) {
-    if (size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D) && !tracks3dsFit(bytes, 0, size, 0))
-        return L"an animation track holds more keys than the file has bytes";
+// Bytes it may see are made ready for it: a 3DS file's cameras and lights
+// become chunks it skips, since Assimp loses them whenever it gives up on a
+// file later on, and the player views and lights a model by its outfit's
+// settings, never by the file's.
+const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
+    if (is3ds(bytes, size)) {
+        std::vector<size_t> views;
+        switch (check3ds(bytes, 0, size, Level3ds::top, 0, views)) {
+        case Broken3ds::no: break;
+        case Broken3ds::chunks: return L"a chunk does not fit in the chunk that holds it";
+        case Broken3ds::keys: return L"an animation track holds more keys than the file has bytes";
+        }
+        constexpr uint16_t kSkipped = 0xFFFF;
+        for (size_t at : views) {
+            bytes[at] = kSkipped & 0xFF;
+            bytes[at + 1] = kSkipped >> 8;
+        }
+    }
     const char* json = nullptr;
     size_t jsonSize = 0;
     if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
@@ -530,12 +601,12 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     }
     GameFileSystem system;
     openOver(system, path, file);
-    if (const wchar_t* why = refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
+    if (const wchar_t* why = prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
         return false;
     }
-    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), kImportFlags, &system.io, m_properties);
+    const aiScene* scene = importModel(system, kImportFlags, m_properties);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));
@@ -859,13 +930,13 @@ std::vector<wxString> ModelFilesNamed(const wxString& path) {
     TMemoryFile file;
     if (!TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() <= 0 ||
         file.GetSize() > Model::kMaxFileBytes ||
-        refusedModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize())))
+        prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize())))
         return named;
     GameFileSystem system;
     openOver(system, path, file);
     system.opened = &named;
     // Reading is enough: no post-processing.
-    const aiScene* scene = aiImportFileExWithProperties(system.mainPath.c_str(), 0, &system.io, nullptr);
+    const aiScene* scene = importModel(system, 0, nullptr);
     if (!scene)
         return named;
     for (const TCharHolder& texture : materialTextures(*scene, path))

@@ -597,6 +597,10 @@ int audio_decode_thread(VideoState* is) {
 
 // ---------------------------------------------------------------- components
 
+static std::atomic<unsigned> videoDecodeThreads{0};
+
+void set_video_decode_threads(unsigned threads) { videoDecodeThreads = threads; }
+
 static int stream_component_open(VideoState* is, int stream_index) {
     AVFormatContext* ic = is->ic;
     if (stream_index < 0 || stream_index >= int(ic->nb_streams))
@@ -623,7 +627,8 @@ static int stream_component_open(VideoState* is, int stream_index) {
     if (avctx->codec_type == AVMEDIA_TYPE_VIDEO) {
         // Pictures decode on frame and slice threads, one per core (FFmpeg
         // takes no more than 16 to good use).
-        avctx->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        const unsigned threads = videoDecodeThreads;
+        avctx->thread_count = int(threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
         avctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     } else {
         av_dict_set(&opts, "threads", "auto", 0);
@@ -834,7 +839,10 @@ static bool stream_drained(VideoState* is) {
 
 static void wait_for_more(VideoState* is, int ms) {
     std::unique_lock<std::mutex> lock(is->wait_mutex);
-    is->continue_read_thread.wait_for(lock, std::chrono::milliseconds(ms));
+    // Closing and seeking set their flag before they notify under this lock:
+    // a flag set since the loop looked is seen here, not slept through.
+    if (!is->abort_request && !is->seek_req)
+        is->continue_read_thread.wait_for(lock, std::chrono::milliseconds(ms));
 }
 
 static void video_read_thread(VideoState* is) {
@@ -1069,6 +1077,11 @@ void stream_close(VideoState* is) {
     packet_queue_abort(&is->audioq);
     packet_queue_abort(&is->videoq);
     packet_queue_abort(&is->subtitleq);
+    // Whoever waits for a frame (the sound feed among them) sees the abort now,
+    // not when its wait runs out.
+    frame_queue_signal(&is->sampq);
+    frame_queue_signal(&is->pictq);
+    frame_queue_signal(&is->subpq);
     {
         std::lock_guard<std::mutex> lock(is->wait_mutex);
         is->continue_read_thread.notify_all();

@@ -297,6 +297,10 @@ double now_seconds();
 bool stream_open(VideoState* is, const char* name);
 void stream_close(VideoState* is);
 void stream_seek(VideoState* is, int64_t pos, int64_t rel, bool byBytes);
+// The threads each video decoder takes; 0, the default, is one per core (at
+// most 16). Tiny clips decode as well on one, without starting and joining
+// a thread per core for every clip (the video fuzz target's inputs).
+void set_video_decode_threads(unsigned threads);
 bool push_event(VideoState* is, int type);
 bool pop_event(VideoState* is, VideoEvent& out);
 // The allocation event's work: the answer to the video thread waiting on

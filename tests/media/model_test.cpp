@@ -8,8 +8,10 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -556,6 +558,11 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"keys.3ds", keyframes3ds(0x7b7b7b7b), "an animation track holds more keys than the file has bytes"},
         {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
         {"meshless.gltf", meshless, "Error loading model"},
+        // Assimp gives up on these 3DS files after the camera; it lost the
+        // camera it had made (the address sanitizer's leak check shows it).
+        {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
+        {"emptyend.3ds", camera3ds(Spoilt3ds::emptyChunkAtTheEnd), "a chunk does not fit in the chunk that holds it"},
+        {"vertices.3ds", camera3ds(Spoilt3ds::moreVerticesThanBytes), "Error loading model"},
     };
     ModelContainer* cache = ModelContainer::GetInstance();
     for (const Case& c : cases) {
@@ -570,6 +577,25 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     EXPECT_NE(cache->LoadModel(write("fine.gltf", fine), outfit.object, false), nullptr);
     // A track that holds what it states still loads.
     EXPECT_NE(cache->LoadModel(write("onekey.3ds", keyframes3ds(1)), outfit.object, false), nullptr);
+    // The player never reads a file's cameras: a broken one loses nothing.
+    for (Spoilt3ds camera : {Spoilt3ds::no, Spoilt3ds::shortCamera})
+        EXPECT_NE(cache->LoadModel(write(camera == Spoilt3ds::no ? "camera.3ds" : "shortcamera.3ds", camera3ds(camera)),
+                                   outfit.object, false),
+                  nullptr);
+    // The 3DS files of Debian's Assimp test collection pass the walk.
+    const std::filesystem::path collection = "/usr/share/assimp/models/3DS";
+    if (std::filesystem::exists(collection))
+        for (const auto& entry : std::filesystem::directory_iterator(collection)) {
+            std::string extension = entry.path().extension().string();
+            for (char& ch : extension)
+                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (extension != ".3ds")
+                continue;
+            const wxString path(entry.path().c_str());
+            CapturedLog log;
+            EXPECT_NE(cache->LoadModel(path, outfit.object, false), nullptr) << entry.path() << ": " << log.Text();
+            cache->DeleteModel(path);
+        }
 }
 
 TEST(ModelAnimationTimes, DurationsAndRates) {

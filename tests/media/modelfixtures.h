@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,47 @@ inline std::string keyframes3ds(uint32_t keys) {
     const std::string objects = chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("Box01\0", 6) + mesh));
     return chunk3ds(0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects +
                                 chunk3ds(0xB000, chunk3ds(0xB002, node)));
+}
+
+// A 3DS chunk header stating `size` bytes, whatever follows it.
+inline std::string header3ds(uint16_t id, uint32_t size) {
+    std::string out{char(id & 0xff), char(id >> 8)};
+    for (int k = 0; k < 4; ++k)
+        out += char((size >> (8 * k)) & 0xff);
+    return out;
+}
+
+// Ways a 3DS file with a camera is spoilt: Debian's Assimp has made the
+// camera when it gives up on the file, and loses it.
+enum class Spoilt3ds { no, nodeChunkPastItsParent, emptyChunkAtTheEnd, shortCamera, moreVerticesThanBytes };
+
+// A camera, a triangle it looks at and a keyframer node for the triangle.
+inline std::string camera3ds(Spoilt3ds spoilt) {
+    auto floats = [](std::initializer_list<float> values) {
+        std::string out;
+        for (float f : values)
+            out.append(reinterpret_cast<const char*>(&f), 4);
+        return out;
+    };
+    const bool fewerVertices = spoilt == Spoilt3ds::moreVerticesThanBytes;
+    const std::string vertices = std::string{char(fewerVertices ? 9 : 3), 0} + floats({0, 0, 0, 1, 0, 0, 0, 2, 0});
+    const std::string faces("\1\0\0\0\1\0\2\0\0\0", 10);
+    const std::string mesh = chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces));
+    // Position, target, roll and lens; then the near and far planes.
+    std::string view = floats({0, -5, 1, 0, 0, 1, 0, 45});
+    if (spoilt == Spoilt3ds::shortCamera)
+        view.resize(20);
+    const std::string camera = chunk3ds(0x4700, view + (spoilt == Spoilt3ds::shortCamera ? "" : chunk3ds(0x4720, floats({1, 100}))));
+    const std::string objects = chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("Camera01\0", 9) + camera) +
+                                                     chunk3ds(0x4000, std::string("Box01\0", 6) + mesh));
+    std::string node = chunk3ds(0xB010, std::string("Box01\0", 6) + std::string(6, '\0'));
+    if (spoilt == Spoilt3ds::nodeChunkPastItsParent)
+        node += header3ds(0xB030, 0x41000008) + std::string(2, '\0');  // as the fuzzer found it
+    std::string file = chunk3ds(0x4D4D, chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + objects +
+                                            chunk3ds(0xB000, chunk3ds(0xB002, node)));
+    if (spoilt == Spoilt3ds::emptyChunkAtTheEnd)
+        file += std::string(6, '\0');
+    return file;
 }
 
 // The skinned quad with its skin's inverse bind matrices left out (the glTF

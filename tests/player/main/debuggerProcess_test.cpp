@@ -349,7 +349,10 @@ TEST_F(DebuggerProcess, HostileMessagesAreDroppedWithALogLine) {
     flood.reserve(2u << 20);
     while (flood.size() < (2u << 20))
         flood += "x;y;";
+    // The peer's thread starts the writer, the test's thread joins it.
+    std::mutex writerLock;
     std::thread writer;
+    bool written = false;
     FakePeer peer(
         [&](FakePeer& p, const Frame& f) {
             if (f.code == "INIT")
@@ -360,8 +363,10 @@ TEST_F(DebuggerProcess, HostileMessagesAreDroppedWithALogLine) {
             if (f.code != "EXIS")
                 return;
             p.Reply("EXIS", f.payload.find("controller.lua") != std::string::npos ? "1" : "");
-            if (writer.joinable())
+            std::lock_guard<std::mutex> lock(writerLock);
+            if (written)
                 return;
+            written = true;
             // Written beside the peer's reading, which the player's log lines need.
             writer = std::thread([&p, &flood] {
                 p.SendRaw(encodeFrame(std::string("\x01\xFE\x00\x7F", 4), "junk") + encodeFrame("LSRC", "Nope") +
@@ -373,8 +378,11 @@ TEST_F(DebuggerProcess, HostileMessagesAreDroppedWithALogLine) {
     ASSERT_TRUE(peer.bound());
     // A frame reads at most 8192 bytes of a message still coming.
     const int status = run("-fr 2400 game.xml");
-    if (writer.joinable())
-        writer.join();
+    {
+        std::lock_guard<std::mutex> lock(writerLock);
+        if (writer.joinable())
+            writer.join();
+    }
     ASSERT_EQ(status, 0) << log;
     EXPECT_TRUE(has(log, "breakpoints without a line number; they are ignored.")) << log;
     EXPECT_TRUE(has(log, "malformed console message")) << log;
