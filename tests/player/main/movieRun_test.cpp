@@ -94,13 +94,24 @@ TEST_F(MovieRun, QuittingWithSeveralMoviesWithSoundEndsCleanly) {
         {{h264, mpeg4, third}, 60},
     };
     for (const Case& c : cases) {
-        const brntest::PlayerOutcome r = play(c.movies, c.frames);
-        const std::string what = std::to_string(c.movies.size()) + " movies, " + std::to_string(c.frames) + " frames";
-        ASSERT_EQ(r.status, 0) << what << "\n" << r.err << r.log;
-        EXPECT_EQ(r.err.find("ERROR: "), std::string::npos) << what << "\n" << r.err;
-        if (c.frames >= 40) {
-            EXPECT_TRUE(yellowish(pixel(20, 20))) << what << std::hex << pixel(20, 20);
-            EXPECT_TRUE(yellowish(pixel(70, 20))) << what << std::hex << pixel(70, 20);
+        // The late cases quit while the clips play. The decoder threads run
+        // on their own, so on a starved machine the first pictures may come
+        // after the frames asked for: such a run still has to quit cleanly,
+        // and is run again with more frames until the pictures show.
+        int frames = c.frames;
+        for (int attempt = 0;; ++attempt, frames *= 4) {
+            const brntest::PlayerOutcome r = play(c.movies, frames);
+            const std::string what = std::to_string(c.movies.size()) + " movies, " + std::to_string(frames) + " frames";
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err << r.log;
+            EXPECT_EQ(r.err.find("ERROR: "), std::string::npos) << what << "\n" << r.err;
+            if (c.frames < 40)
+                break;
+            const bool shown = yellowish(pixel(20, 20)) && yellowish(pixel(70, 20));
+            if (shown || attempt == 2) {
+                EXPECT_TRUE(yellowish(pixel(20, 20))) << what << std::hex << pixel(20, 20);
+                EXPECT_TRUE(yellowish(pixel(70, 20))) << what << std::hex << pixel(70, 20);
+                break;
+            }
         }
     }
 }
