@@ -66,6 +66,12 @@ struct Fixture {
     std::unordered_map<int, PlainObject*> byNumber;
     std::vector<PlainObject*> byIndex;
     std::vector<int> order;  // random visiting order
+    // Plain records as large as an object's whole allocation, in one array,
+    // the int at the place the object keeps it: what the object's size
+    // alone costs once the working set leaves the caches.
+    std::vector<unsigned char> sized;
+    size_t sizedStride = 0;
+    size_t sizedOffset = 0;
 
     explicit Fixture(int count) {
         wxLog::SetLogLevel(0);
@@ -79,8 +85,27 @@ struct Fixture {
             order.push_back(i);
         }
         std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        const TTypeGroup* schema = objects.front()->GetTypeGroup();
+        int offset = 0;
+        schema->GetDataOffset(kFieldInt, TYPE_INT, offset);
+        sizedStride = (TBrennacObject::AllocationSize(schema) + 15) / 16 * 16;
+        sizedOffset = TBrennacObject::DataBlockOffset() + static_cast<size_t>(offset);
+        sized.assign(sizedStride * static_cast<size_t>(count), 0);
+        for (int n = 0; n < count; ++n)
+            sizedInt(n) = objects[static_cast<size_t>(n)]->GetInt(kFieldInt);
+    }
+    int& sizedInt(int n) {
+        return *reinterpret_cast<int*>(sized.data() + static_cast<size_t>(n) * sizedStride + sizedOffset);
     }
 };
+
+// Keeps a value read without letting the compiler drop the read: handed a
+// member itself, benchmark::DoNotOptimize takes it as a memory operand and
+// the value is never loaded at all (so a "read" would cost nothing).
+template <class T>
+inline void keepRead(T value) {
+    asm volatile("" : : "r"(value) : "memory");
+}
 
 // One fixture per working-set size, made on first use.
 Fixture& fixture(int count) {
@@ -95,7 +120,7 @@ void BM_FieldReadById(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.objects[static_cast<size_t>(f.order[i])]->GetInt(kFieldInt));
+        keepRead(f.objects[static_cast<size_t>(f.order[i])]->GetInt(kFieldInt));
         if (++i == f.order.size())
             i = 0;
     }
@@ -105,7 +130,17 @@ void BM_StructRead(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.plain[static_cast<size_t>(f.order[i])].value);
+        keepRead(f.plain[static_cast<size_t>(f.order[i])].value);
+        if (++i == f.order.size())
+            i = 0;
+    }
+}
+
+void BM_SizedStructRead(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        keepRead(f.sizedInt(f.order[i]));
         if (++i == f.order.size())
             i = 0;
     }
@@ -131,6 +166,19 @@ void BM_StructWrite(benchmark::State& state) {
         PlainObject& p = f.plain[static_cast<size_t>(f.order[i])];
         p.value = ++v;
         benchmark::DoNotOptimize(p);
+        if (++i == f.order.size())
+            i = 0;
+    }
+}
+
+void BM_SizedStructWrite(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    size_t i = 0;
+    int v = 0;
+    for (auto _ : state) {
+        int& value = f.sizedInt(f.order[i]);
+        value = ++v;
+        benchmark::DoNotOptimize(value);
         if (++i == f.order.size())
             i = 0;
     }
@@ -175,6 +223,8 @@ BENCHMARK(BM_FieldReadById) WORKING_SETS;
 BENCHMARK(BM_StructRead) WORKING_SETS;
 BENCHMARK(BM_FieldWriteById) WORKING_SETS;
 BENCHMARK(BM_StructWrite) WORKING_SETS;
+BENCHMARK(BM_SizedStructRead) WORKING_SETS;
+BENCHMARK(BM_SizedStructWrite) WORKING_SETS;
 BENCHMARK(BM_GetObjectById) WORKING_SETS;
 BENCHMARK(BM_UnorderedMapFind) WORKING_SETS;
 BENCHMARK(BM_VectorIndex) WORKING_SETS;
@@ -189,6 +239,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> pairs[] = {
         {"BM_FieldReadById", "BM_StructRead"},
         {"BM_FieldWriteById", "BM_StructWrite"},
+        {"BM_FieldReadById", "BM_SizedStructRead"},
+        {"BM_FieldWriteById", "BM_SizedStructWrite"},
         {"BM_GetObjectById", "BM_UnorderedMapFind"},
         {"BM_GetObjectById", "BM_VectorIndex"},
     };
@@ -210,6 +262,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nbaselines: reading and writing the int field of a plain struct held in a vector, and\n"
                 "  std::unordered_map<int, struct*>::find and a range-checked std::vector<struct*> index for the\n"
-                "  object of an id, on the same ids in the same order\n");
+                "  object of an id, on the same ids in the same order; the Sized lines read and write records as\n"
+                "  large as an object's allocation, in one array, to show what the object's size alone costs\n");
     return 0;
 }
