@@ -261,6 +261,30 @@ void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n) {
   }
 }
 
+void ArrayMoveGrown(varr* src, varr* dst, int n) {
+  if (!src || !dst) jit_nullcheck_fail();
+  const ZbElementOps ops = ZbArrayElementOps(src);
+  // Only cells whose bytes are the whole value move by swapping; and only out
+  // of an array nothing else holds, so no other holder sees its cells emptied.
+  const bool swappable = ops.kind != ZbElementKind::Value || ops.assign == &StringAssign;
+  if (src == dst || src->vtable != dst->vtable || src->count != 1 || !swappable || ops.size <= 0) {
+    ArrayCopy(src, 0, dst, 0, n);
+    return;
+  }
+  if (OutOfRange(0, n, src->length) || OutOfRange(0, n, dst->length)) jit_rangecheck_fail();
+  // Swapped, not overwritten: what the destination held goes with the source.
+  const size_t bytes = size_t(n) * size_t(ops.size);
+  uint8_t* from = src->Elements();
+  uint8_t* to = dst->Elements();
+  uint8_t cell[64];
+  for (size_t done = 0; done < bytes; done += sizeof cell) {
+    const size_t k = std::min(sizeof cell, bytes - done);
+    std::memcpy(cell, to + done, k);
+    std::memcpy(to + done, from + done, k);
+    std::memcpy(from + done, cell, k);
+  }
+}
+
 varr* ArrayRange(varr* a, Range& r) {
   if (!a) jit_nullcheck_fail();
   const int64_t length = a->length;
