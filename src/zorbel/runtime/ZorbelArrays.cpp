@@ -266,7 +266,9 @@ void ArrayMoveGrown(varr* src, varr* dst, int n) {
   const ZbElementOps ops = ZbArrayElementOps(src);
   // Only cells whose bytes are the whole value move by swapping; and only out
   // of an array nothing else holds, so no other holder sees its cells emptied.
-  const bool swappable = ops.kind != ZbElementKind::Value || ops.assign == &StringAssign;
+  // Plain cells own nothing: a copy is the move.
+  const bool swappable = ops.kind == ZbElementKind::Counted || ops.kind == ZbElementKind::Closure ||
+                         (ops.kind == ZbElementKind::Value && ops.assign == &StringAssign);
   if (src == dst || src->vtable != dst->vtable || src->count != 1 || !swappable || ops.size <= 0) {
     ArrayCopy(src, 0, dst, 0, n);
     return;
