@@ -275,16 +275,11 @@ void ArrayMoveGrown(varr* src, varr* dst, int n) {
   }
   if (OutOfRange(0, n, src->length) || OutOfRange(0, n, dst->length)) jit_rangecheck_fail();
   // Swapped, not overwritten: what the destination held goes with the source.
-  const size_t bytes = size_t(n) * size_t(ops.size);
-  uint8_t* from = src->Elements();
-  uint8_t* to = dst->Elements();
-  uint8_t cell[64];
-  for (size_t done = 0; done < bytes; done += sizeof cell) {
-    const size_t k = std::min(sizeof cell, bytes - done);
-    std::memcpy(cell, to + done, k);
-    std::memcpy(to + done, from + done, k);
-    std::memcpy(from + done, cell, k);
-  }
+  // Strings and references are whole 8-byte words.
+  auto* from = reinterpret_cast<uint64_t*>(src->Elements());
+  auto* to = reinterpret_cast<uint64_t*>(dst->Elements());
+  const size_t words = size_t(n) * size_t(ops.size) / sizeof(uint64_t);
+  for (size_t i = 0; i < words; ++i) std::swap(from[i], to[i]);
 }
 
 varr* ArrayRange(varr* a, Range& r) {
