@@ -441,3 +441,52 @@ TEST(ZbArrays, DeletingDestructorReleasesElements) {
   reinterpret_cast<void (*)(void*)>(Slot(o, 1))(o);
   EXPECT_EQ(Probe::Destroyed(), 3);
 }
+
+// Growth of a list: out of an array only its caller holds, strings and
+// objects move (the old cells are left empty, no count changes); out of one
+// held elsewhere too they are copied and the other holder keeps its cells.
+TEST(ZbArrays, MoveGrownMovesOnlyOutOfAnUnsharedArray) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    varr* s = StringArray({"a", "bb", "ccc"});
+    const char* buffer = At<zb_string>(s, 1).data;
+    if (shared) StructRef(s);
+    varr* grown = NewArray(ArrayClassOf(type_string), 6);
+    ArrayMoveGrown(s, grown, 3);
+    EXPECT_EQ(Strings(grown), (std::vector<std::string>{"a", "bb", "ccc", "", "", ""}));
+    EXPECT_EQ(Strings(s), shared ? (std::vector<std::string>{"a", "bb", "ccc"})
+                                 : (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(At<zb_string>(grown, 1).data == buffer, !shared);
+    if (shared) StructDeref(s);
+    StructDeref(s);
+    StructDeref(grown);
+
+    std::vector<Probe*> probes;
+    Probe::Destroyed() = 0;
+    varr* o = ProbeArray(probes, 3);
+    if (shared) StructRef(o);
+    varr* into = NewArray(ArrayClassOf(ObjectType()), 4);
+    ArrayMoveGrown(o, into, 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(At<void*>(into, i), probes[i]);
+      EXPECT_EQ(At<void*>(o, i), shared ? probes[i] : nullptr);
+      EXPECT_EQ(probes[i]->Strong(), shared ? 2u : 1u);
+    }
+    if (shared) StructDeref(o);
+    StructDeref(o);
+    EXPECT_EQ(Probe::Destroyed(), 0);
+    StructDeref(into);
+    EXPECT_EQ(Probe::Destroyed(), 3);
+  }
+  // Bounds and nulls fail as a copy's do, moved or not.
+  TrapLog log;
+  varr* a = StringArray({"x"});
+  varr* b = NewArray(ArrayClassOf(type_string), 1);
+  EXPECT_FALSE(Trapped([&] { ArrayMoveGrown(a, b, 2); }));
+  EXPECT_TRUE(log.Contains("rangecheck fail"));
+  EXPECT_FALSE(Trapped([&] { ArrayMoveGrown(nullptr, b, 0); }));
+  EXPECT_TRUE(log.Contains("nullcheck fail"));
+  EXPECT_EQ(Strings(a), (std::vector<std::string>{"x"}));
+  StructDeref(a);
+  StructDeref(b);
+}
