@@ -17,16 +17,23 @@ inline double Fastest(const std::vector<double>& v) {
 }
 
 // Keeps the fastest CPU time per iteration of each benchmark, by
-// "function/args", while printing as the console reporter does.
+// "function/args", while printing as the console reporter does; or the
+// fastest wall time, for work that runs on threads other than the
+// benchmark's own.
 class FastestReporter : public benchmark::ConsoleReporter {
 public:
+    explicit FastestReporter(bool wallTime = false) : wall(wallTime) {}
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedCPUTime();
+                times[r.run_name.function_name + "/" + r.run_name.args] =
+                    wall ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    bool wall;
 };
 
 // Runs the registered benchmarks with the measured side and its baseline

@@ -462,23 +462,12 @@ void BM_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline)->Arg(100)->Arg(1)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
-// The fastest wall time of each: the drawing runs on the renderer's threads,
-// which the CPU time of the benchmark's thread leaves out.
-class FastestWallReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    FastestWallReporter reporter;
+    // The fastest wall time of each: the drawing runs on the renderer's
+    // threads, which the CPU time of the benchmark's thread leaves out.
+    benchfastest::FastestReporter reporter(true);
     benchfastest::RunInterleaved(argc, argv, reporter);
     std::printf("\nBaseline: the same effect written by hand in plain C++ (a flat particle array per system, the same "
                 "curves, formulas and random draws; all quads in one upload and one draw call with the particle "
