@@ -351,8 +351,32 @@ void ZbClearFrameSites() {
   Sites().numbers.clear();
 }
 
-void jit_fail(const char* message) {
-  if (wxLog::loglevel >= wxLOG_Error) Report(std::string("fail: ") + (message ? message : ""));
+// Where the return address of the failure routine compiled code called
+// lies, while it reports: the stack text starts at that word. The frames of
+// the routines below it can still hold return addresses into compiled code
+// from earlier calls, which would show as frames that are not there.
+struct ReportFromSlot {
+  uintptr_t at = 0;
+  uintptr_t value = 0;
+};
+thread_local ReportFromSlot t_reportFrom;
+
+// Set in the failure routine itself: its frame address (a frame pointer is
+// kept for any function that asks for it) is one word below the slot.
+#define BRN_REPORT_FROM_CALLER                                                                         \
+  const ReportFrom reportFrom(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + sizeof(void*), \
+                              reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
+
+struct ReportFrom {
+  ReportFrom(uintptr_t at, uintptr_t value) { t_reportFrom = {at, value}; }
+  ~ReportFrom() { t_reportFrom = {}; }
+};
+
+[[gnu::noinline]] void jit_fail(const char* message) {
+  if (wxLog::loglevel >= wxLOG_Error) {
+    BRN_REPORT_FROM_CALLER;
+    Report(std::string("fail: ") + (message ? message : ""));
+  }
   Unwind();
 }
 
@@ -360,13 +384,19 @@ void ZbFailAfterException(const char* text) { jit_fail(text && *text ? text : "o
 
 void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
-void jit_rangecheck_fail() {
-  Report("rangecheck fail");
+[[gnu::noinline]] void jit_rangecheck_fail() {
+  {
+    BRN_REPORT_FROM_CALLER;
+    Report("rangecheck fail");
+  }
   Unwind();
 }
 
-void jit_nullcheck_fail() {
-  Report("nullcheck fail");
+[[gnu::noinline]] void jit_nullcheck_fail() {
+  {
+    BRN_REPORT_FROM_CALLER;
+    Report("nullcheck fail");
+  }
   Unwind();
 }
 
@@ -394,7 +424,10 @@ std::string stackwalk() {
   // walker upwards: the innermost script frame comes first. (Read from the
   // trap down, the report would start with the outermost call.)
   const uintptr_t top = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7);
-  for (uintptr_t at = (bottom + 8) & ~uintptr_t(7); at <= top; at += 8) {
+  uintptr_t first = (bottom + 8) & ~uintptr_t(7);
+  const ReportFromSlot from = t_reportFrom;
+  if (from.at > first && from.at <= top && StackWord(from.at) == from.value) first = from.at;
+  for (uintptr_t at = first; at <= top; at += 8) {
     const uintptr_t a = StackWord(at);
     auto it = std::upper_bound(table.begin(), table.end(), a,
                                [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
