@@ -261,27 +261,6 @@ void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n) {
   }
 }
 
-void ArrayMoveGrown(varr* src, varr* dst, int n) {
-  if (!src || !dst) jit_nullcheck_fail();
-  const ZbElementOps ops = ZbArrayElementOps(src);
-  // Only cells whose bytes are the whole value move by swapping; and only out
-  // of an array nothing else holds, so no other holder sees its cells emptied.
-  // Plain cells own nothing: a copy is the move.
-  const bool swappable = ops.kind == ZbElementKind::Counted || ops.kind == ZbElementKind::Closure ||
-                         (ops.kind == ZbElementKind::Value && ops.assign == &StringAssign);
-  if (src == dst || src->vtable != dst->vtable || src->count != 1 || !swappable || ops.size <= 0) {
-    ArrayCopy(src, 0, dst, 0, n);
-    return;
-  }
-  if (OutOfRange(0, n, src->length) || OutOfRange(0, n, dst->length)) jit_rangecheck_fail();
-  // Swapped, not overwritten: what the destination held goes with the source.
-  // Strings and references are whole 8-byte words.
-  auto* from = reinterpret_cast<uint64_t*>(src->Elements());
-  auto* to = reinterpret_cast<uint64_t*>(dst->Elements());
-  const size_t words = size_t(n) * size_t(ops.size) / sizeof(uint64_t);
-  for (size_t i = 0; i < words; ++i) std::swap(from[i], to[i]);
-}
-
 varr* ArrayRange(varr* a, Range& r) {
   if (!a) jit_nullcheck_fail();
   const int64_t length = a->length;

@@ -74,10 +74,6 @@ ClassDef* ZbArrayClass(const varr* a);
 extern "C" {
 void ArrayClear(varr* a, int start, int n);
 void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n);
-// The first n elements of src into the fresh array dst, as a list grows:
-// moved when src is held by its caller alone (its cells are left empty, or
-// with what dst held), copied otherwise.
-void ArrayMoveGrown(varr* src, varr* dst, int n);
 varr* ArrayRange(varr* a, Range& r);
 void DestructArray(varr* a);
 // The enumerator of foreach over an array (count 1, holding the array).

@@ -251,8 +251,6 @@ void HandBuilt(TBrennac* game) {
   Static(array, "Clear", N(&ArrayClear), type_nil, {{"array", anyArray}, {"index", type_int}, {"length", type_int}});
   Static(array, "Copy", N(&ArrayCopy), type_nil,
          {{"source", anyArray}, {"sourceIndex", type_int}, {"dest", anyArray}, {"destIndex", type_int}, {"length", type_int}});
-  Static(array, "move_grown", N(&ArrayMoveGrown), type_nil,
-         {{"source", anyArray}, {"dest", anyArray}, {"length", type_int}});
   Static(array, "GetHashCode", N(&GetHashCodeS), type_int, {{"v", type_string}});
   Static(array, "GetHashCode", N(&GetHashCodeI), type_int, {{"v", type_int}});
   Static(array, "GetHashCode", N(&GetHashCodeF), type_int, {{"v", type_float}});
