@@ -360,6 +360,7 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   int object = -1;
   bool passed = false;
   bool firstStandsIn = false;
+  MIR_insn_t skipped = nullptr;
   if (!IsUndef(propertyReceiver)) {
     ops.push_back(propertyReceiver);
     object = static_cast<int>(propertyReceiver.u.reg);
@@ -372,7 +373,14 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
     } else {
       v = Value(g, access->base, calleeType.templateArgs.empty() ? nullptr : &calleeType.templateArgs[0], -1);
       if (v.mode != MIR_OP_REG && calleeType.kind == bpMemFuncPtr) v = InReg(g, v, bpType(bpPtr), "recv");
-      maybeCheck(access->base, v);
+      if (access->optionalChaining && IsUndef(res) && v.mode == MIR_OP_REG && NeedsNullCheck(access->base->GetType())) {
+        // o?.Method(...): with o null neither the arguments nor the call
+        // are evaluated (only void methods are accepted here).
+        skipped = MIR_new_label(g.ctx);
+        g.Emit(MIR_BEQ, MIR_new_label_op(g.ctx, skipped), v, g.Int(0));
+      } else {
+        maybeCheck(access->base, v);
+      }
     }
     ops.push_back(v);
     if (v.mode == MIR_OP_REG) object = static_cast<int>(v.u.reg);
@@ -417,6 +425,7 @@ bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, 
   // A function pointer held in a variable is tested before the call.
   if (member && member->kind == nkVariableDef) g.NullCheck(ops[1]);
   g.Call(*callType, ops);
+  if (skipped) g.Append(skipped);
   for (const MIR_op_t& receiver : {indexedReceiver, propertyReceiver}) {
     if (IsUndef(receiver)) continue;
     bpType t = *front->GetType();
@@ -966,7 +975,10 @@ bool GenCast(AsNode& n, GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int 
       g.result = res;
       g.owned = true;
     } else if (declaredType->IsRefCountType()) {
-      g.DropRelease(res);
+      // The box keeps its value's reference: the result is borrowed, so the
+      // release made for a temporary goes. A destination given by the caller
+      // (a variable being declared) keeps the release it has.
+      if (dest < 0) g.DropRelease(res);
       Unbox(g, *declaredType, boxSystem, object, res);
       g.result = res;
       g.owned = false;

@@ -473,6 +473,24 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
           g.MemLoad(vt.kind, a, 0, g.Reg(r));
           g.result = g.Reg(r);
         }
+      } else if (optionalChaining && !refMode && !IsStackValue(vt) && base && NeedsNullCheck(base->GetType())) {
+        // o?.field: a null object reads as the field type's zero value
+        // instead of failing the script.
+        MIR_op_t o = InReg(g, Value(g, base, nullptr, -1), bpType(bpObject), "obj");
+        const int object = static_cast<int>(o.u.reg);
+        const MIR_type_t rt = ZbRegType(vt) == MIR_T_UNDEF ? MIR_T_I64 : ZbRegType(vt);
+        const int r = dest >= 0 ? dest : g.GetTmpReg(rt, "objvar", false);
+        MIR_insn_t none = MIR_new_label(g.ctx), done = MIR_new_label(g.ctx);
+        g.Emit(MIR_BEQ, MIR_new_label_op(g.ctx, none), o, g.Int(0));
+        g.MemLoad(vt.kind, object, v->offset, g.Reg(r));
+        g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, done));
+        g.Append(none);
+        g.Emit(MovCode(vt), g.Reg(r),
+               vt.kind == bpFloat    ? MIR_new_float_op(g.ctx, 0)
+               : vt.kind == bpDouble ? MIR_new_double_op(g.ctx, 0)
+                                     : g.Int(0));
+        g.Append(done);
+        g.result = g.Reg(r);
       } else {
         const int object = ObjectRegister(g, base);
         if (IsStackValue(vt)) {
