@@ -211,6 +211,7 @@ struct Scratch {
     std::vector<uint8_t> jumpedBack;  // by label number: a later jmp goes to it (a loop's head)
     std::vector<uint32_t> headAfter;  // by label number: the offset after the branch it starts with, or kUnbound
     std::vector<MIR_insn_t> labels;   // by label number
+    std::vector<MIR_insn_t> insnAt;   // by position
     std::vector<int> depthDelta;
     std::vector<std::pair<size_t, size_t>> backs;
     std::vector<uint64_t> uses;
@@ -699,7 +700,9 @@ void Translator::allocate() {
     MIR_insn_t loopsFrom = nullptr;
     size_t loopsFromAt = SIZE_MAX, loopsToAt = 0;
     bool coldCalls = false;
+    s.insnAt.clear();
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
+        s.insnAt.push_back(i);
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
@@ -1055,23 +1058,57 @@ void Translator::allocate() {
             if ((f_->regs[r].type == MIR_T_F || f_->regs[r].type == MIR_T_D) && uses[r])
                 floats.push_back(r);
         std::stable_sort(floats.begin(), floats.end(), byUses);
-        std::array<std::vector<std::pair<int32_t, int32_t>>, 8> xbusy;
+        // Where one register's stretch ends at the instruction that writes
+        // another's first, the two may share: every instruction with a
+        // float result reads its operands before it writes the result. An
+        // operation hands over only its first operand, which is where its
+        // result is made; one made over its second goes through xmm0.
+        std::vector<MIR_insn_t>& insnAt = s.insnAt;
+        auto handOver = [&](MIR_reg_t r, MIR_reg_t q, int32_t p) {
+            if (p < 0 || size_t(p) >= insnAt.size() || !written[q] || firstAt[q] != p || lastAt[r] != p)
+                return false;
+            const MIR_insn_t i = insnAt[size_t(p)];
+            size_t outFrom, outTo;
+            resultOperands(ctx_, i, outFrom, outTo);
+            const bool operation = i->code >= MIR_FADD && i->code <= MIR_LDDIV;
+            bool read = false;
+            for (size_t k = 0; k < i->nops; ++k)
+                if (i->ops[k].mode == MIR_OP_REG && i->ops[k].u.reg == r) {
+                    if ((k >= outFrom && k < outTo) || (operation && k != 1))
+                        return false;
+                    read = true;
+                }
+            return read;
+        };
+        struct Held {
+            int32_t from, to;
+            MIR_reg_t reg;
+        };
+        std::array<std::vector<Held>, 8> xbusy;
         for (MIR_reg_t r : floats) {
             int32_t from, to;
             stretch(r, from, to);
             if (!leaf && uses[r] <= 2 * spanned(from, to))
                 continue;
-            for (int k = 0; k < 8; ++k) {
-                bool free = true;
-                for (const auto& [x, y] : xbusy[size_t(k)])
-                    free = free && (to < x || y < from);
-                if (!free)
-                    continue;
-                xbusy[size_t(k)].emplace_back(from, to);
-                xphys_[r] = static_cast<int8_t>(8 + k);
-                xmmSpans_.push_back({from, to, 8 + k});
-                break;
-            }
+            // First a register handed over at either end (no move), then any.
+            int chosen = -1;
+            for (int pass = 0; pass < 2 && chosen < 0; ++pass)
+                for (int k = 0; k < 8 && chosen < 0; ++k) {
+                    bool free = true, handed = false;
+                    for (const Held& h : xbusy[size_t(k)]) {
+                        const bool ends = (h.to == from && handOver(h.reg, r, from)) ||
+                                          (to == h.from && handOver(r, h.reg, to));
+                        handed = handed || ends;
+                        free = free && (to < h.from || h.to < from || ends);
+                    }
+                    if (free && (pass == 1 || handed))
+                        chosen = k;
+                }
+            if (chosen < 0)
+                continue;
+            xbusy[size_t(chosen)].push_back({from, to, r});
+            xphys_[r] = static_cast<int8_t>(8 + chosen);
+            xmmSpans_.push_back({from, to, 8 + chosen});
         }
         for (int k = 0; k < 8; ++k)
             if (!xbusy[size_t(k)].empty())
@@ -2048,10 +2085,13 @@ void Translator::translateOther(MIR_insn_t insn) {
     }
     switch (insn->code) {
     case MIR_FMOV:
-    case MIR_DMOV:
-        loadXmm(x86::xmm0, o[1], insn->code == MIR_DMOV);
-        storeXmm(o[0], x86::xmm0, insn->code == MIR_DMOV);
+    case MIR_DMOV: {
+        // Straight into the result's xmm register where it has one.
+        const x86::Xmm to = xmmOf(o[0]) >= 0 ? x86::xmm(xmmOf(o[0])) : x86::xmm0;
+        loadXmm(to, o[1], insn->code == MIR_DMOV);
+        storeXmm(o[0], to, insn->code == MIR_DMOV);
         break;
+    }
     case MIR_EXT8: case MIR_EXT16: case MIR_EXT32: case MIR_UEXT8: case MIR_UEXT16: case MIR_UEXT32: {
         static const MIR_type_t types[] = {MIR_T_I8, MIR_T_I16, MIR_T_I32, MIR_T_U8, MIR_T_U16, MIR_T_U32};
         loadInt(x86::rax, o[1]);
