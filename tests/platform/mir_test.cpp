@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -1037,6 +1038,187 @@ TEST(MirKit, IntegerBranchesMatchComparisons) {
         EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[1])(x), (int32_t)x != 0);
         EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[2])(x), x == 0);
         EXPECT_EQ(k.gen<int64_t (*)(int64_t)>(tfns[3])(x), (int32_t)x == 0);
+    }
+}
+
+// Loops whose head is an integer test, in the shapes a code generator
+// writes: `head: b on; jmp out; on: ...` and `head: b out; ...`, the way out
+// right after the jump back or elsewhere (a pass limit leaves through
+// another block), on values at the edges of 32 and 64 bits and steps that
+// only change the high half: the passes and the last value as the same
+// loop in C++ has them.
+TEST(MirKit, LoopsWithIntegerTestsAtTheirHeadsMatchCxx) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "heads");
+    struct Test {
+        MIR_insn_code_t code;
+        std::function<bool(int64_t, int64_t)> holds;
+    };
+    std::vector<Test> tests;
+    for (const IntCase& c : kIntCases)
+        if (c.code >= MIR_EQ && c.code <= MIR_LDGE)
+            tests.push_back({static_cast<MIR_insn_code_t>(c.code + MIR_COMPARE_BRANCH_DISTANCE),
+                             [ref = c.ref](int64_t a, int64_t b) { return ref(a, b) != 0; }});
+    tests.push_back({MIR_BT, [](int64_t a, int64_t) { return a != 0; }});
+    tests.push_back({MIR_BTS, [](int64_t a, int64_t) { return int32_t(a) != 0; }});
+    tests.push_back({MIR_BF, [](int64_t a, int64_t) { return a == 0; }});
+    tests.push_back({MIR_BFS, [](int64_t a, int64_t) { return int32_t(a) == 0; }});
+    constexpr int kMaxPasses = 5;
+    enum Shape { OnThenJump, OutFirst, OutElsewhere };
+    struct Built {
+        size_t test;
+        Shape shape;
+        MIR_item_t item;
+    };
+    std::vector<Built> built;
+    for (size_t t = 0; t < tests.size(); ++t)
+        for (Shape shape : {OnThenJump, OutFirst, OutElsewhere}) {
+            const MIR_insn_code_t code = tests[t].code;
+            const std::string name = std::string(MIR_insn_name(k.ctx, code)) + "_" + std::to_string(int(shape));
+            // f(a, b, step): i = a, passes while the test holds (OutFirst:
+            // while it does not), i += step each pass; n + 16 * i.
+            MIR_item_t fn = k.func(name.c_str(), MIR_T_I64,
+                                   {{MIR_T_I64, "a", 0}, {MIR_T_I64, "b", 0}, {MIR_T_I64, "step", 0}});
+            MIR_reg_t i = k.reg(fn, MIR_T_I64, "i"), n = k.reg(fn, MIR_T_I64, "n"), r = k.reg(fn, MIR_T_I64, "r");
+            MIR_insn_t head = MIR_new_label(k.ctx), on = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx),
+                       limit = MIR_new_label(k.ctx);
+            auto test = [&](MIR_insn_t to) {
+                const bool flag = code >= MIR_BT && code <= MIR_BFS;
+                if (flag)
+                    k.emit(fn, code, {k.lab(to), k.r(i)});
+                else
+                    k.emit(fn, code, {k.lab(to), k.r(i), k.r(2)});
+            };
+            k.emit(fn, MIR_MOV, {k.r(i), k.r(1)});
+            k.emit(fn, MIR_MOV, {k.r(n), k.i(0)});
+            k.label(fn, head);
+            if (shape == OutFirst) {
+                test(out);
+            } else {
+                test(on);
+                k.emit(fn, MIR_JMP, {k.lab(out)});
+                k.label(fn, on);
+            }
+            k.emit(fn, MIR_ADD, {k.r(n), k.r(n), k.i(1)});
+            k.emit(fn, MIR_BGE, {k.lab(shape == OutElsewhere ? limit : out), k.r(n), k.i(kMaxPasses)});
+            k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.r(3)});
+            k.emit(fn, MIR_JMP, {k.lab(head)});
+            if (shape == OutElsewhere) {
+                k.label(fn, limit);
+                k.emit(fn, MIR_ADD, {k.r(n), k.r(n), k.i(1000)});
+            }
+            k.label(fn, out);
+            k.emit(fn, MIR_MUL, {k.r(r), k.r(i), k.i(16)});
+            k.emit(fn, MIR_ADD, {k.r(r), k.r(r), k.r(n)});
+            k.ret(fn, k.r(r));
+            MIR_finish_func(k.ctx);
+            built.push_back({t, shape, fn});
+        }
+    ASSERT_TRUE(k.link(m));
+    const int64_t starts[] = {0, 1, -1, 3, INT32_MAX, INT32_MIN, (int64_t)INT32_MAX + 5, (int64_t(1) << 32) + 2,
+                              INT64_MAX, INT64_MIN, -0x7777777777LL};
+    const int64_t bounds[] = {0, 3, -3, INT32_MAX, INT32_MIN, int64_t(1) << 32, INT64_MIN};
+    const int64_t steps[] = {1, -1, int64_t(1) << 32};
+    for (const Built& b : built) {
+        auto fn = k.gen<int64_t (*)(int64_t, int64_t, int64_t)>(b.item);
+        ASSERT_NE(fn, nullptr);
+        for (int64_t a : starts)
+            for (int64_t bound : bounds)
+                for (int64_t step : steps) {
+                    uint64_t i = uint64_t(a), n = 0;
+                    while (tests[b.test].holds(int64_t(i), bound) != (b.shape == OutFirst)) {
+                        if (++n >= kMaxPasses) {
+                            if (b.shape == OutElsewhere)
+                                n += 1000;
+                            break;
+                        }
+                        i += uint64_t(step);
+                    }
+                    EXPECT_EQ(fn(a, bound, step), int64_t(n + 16 * i))
+                        << MIR_item_name(k.ctx, b.item) << " " << a << " " << bound << " " << step;
+                }
+    }
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// The double loop of the typed-script benchmark as the code generator
+// writes it, s += (x * y + 1) / (x + y + 1) with y the loop's integer
+// converted each pass, and with its temporaries each ending where the next
+// is made (a result takes over its first operand's register, never its
+// second's: x - t and t / y would change): bit for bit what C++ gives for
+// NaN, infinities, negative zero, overflow to infinity and integers beyond
+// 2^53 (which the conversion rounds), in 64-bit and in 32-bit loops.
+double doubleLoop(double x, int64_t from, int64_t count) {
+    double s = 0.0;
+    for (int64_t j = from; j < from + count; ++j) {
+        const double y = double(j);
+        const double t = x - (x * y + 1.0);
+        s += y / (t / y) + (x * y + 1.0) / (x + y + 1.0);
+    }
+    return s;
+}
+
+TEST(MirKit, DoubleLoopsKeepTheirValues) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "dloop");
+    std::vector<MIR_item_t> fns;
+    for (bool is32 : {false, true}) {
+        // f(x, from, count)
+        MIR_item_t fn = k.func(is32 ? "dloop32" : "dloop64", MIR_T_D,
+                               {{MIR_T_D, "x", 0}, {MIR_T_I64, "from", 0}, {MIR_T_I64, "count", 0}});
+        MIR_reg_t s = k.reg(fn, MIR_T_D, "s"), j = k.reg(fn, MIR_T_I64, "j"), end = k.reg(fn, MIR_T_I64, "end"),
+                  y = k.reg(fn, MIR_T_D, "y");
+        std::vector<MIR_reg_t> t;
+        for (int n = 0; n < 9; ++n)
+            t.push_back(k.reg(fn, MIR_T_D, ("t" + std::to_string(n)).c_str()));
+        MIR_insn_t head = MIR_new_label(k.ctx), on = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_I2D, {k.r(s), k.i(0)});
+        k.emit(fn, MIR_MOV, {k.r(j), k.r(2)});
+        k.emit(fn, is32 ? MIR_ADDS : MIR_ADD, {k.r(end), k.r(2), k.r(3)});
+        k.label(fn, head);
+        k.emit(fn, is32 ? MIR_BLTS : MIR_BLT, {k.lab(on), k.r(j), k.r(end)});
+        k.emit(fn, MIR_JMP, {k.lab(out)});
+        k.label(fn, on);
+        k.emit(fn, MIR_I2D, {k.r(y), k.r(j)});
+        k.emit(fn, MIR_DMUL, {k.r(t[0]), k.r(1), k.r(y)});
+        k.emit(fn, MIR_DADD, {k.r(t[1]), k.r(t[0]), k.d(1.0)}); // takes t0's register
+        k.emit(fn, MIR_DSUB, {k.r(t[2]), k.r(1), k.r(t[1])});   // t1 ends as the second operand
+        k.emit(fn, MIR_DDIV, {k.r(t[3]), k.r(t[2]), k.r(y)});
+        k.emit(fn, MIR_DDIV, {k.r(t[4]), k.r(y), k.r(t[3])});
+        k.emit(fn, MIR_DMUL, {k.r(t[5]), k.r(1), k.r(y)});
+        k.emit(fn, MIR_DADD, {k.r(t[5]), k.r(t[5]), k.d(1.0)});
+        k.emit(fn, MIR_DADD, {k.r(t[6]), k.r(1), k.r(y)});
+        k.emit(fn, MIR_DADD, {k.r(t[7]), k.r(t[6]), k.d(1.0)});
+        k.emit(fn, MIR_DDIV, {k.r(t[8]), k.r(t[5]), k.r(t[7])});
+        k.emit(fn, MIR_DADD, {k.r(t[8]), k.r(t[4]), k.r(t[8])});
+        k.emit(fn, MIR_DADD, {k.r(s), k.r(s), k.r(t[8])});
+        k.emit(fn, is32 ? MIR_ADDS : MIR_ADD, {k.r(j), k.r(j), k.i(1)});
+        k.emit(fn, MIR_JMP, {k.lab(head)});
+        k.label(fn, out);
+        k.ret(fn, k.r(s));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    auto f64 = k.gen<double (*)(double, int64_t, int64_t)>(fns[0]);
+    auto f32 = k.gen<double (*)(double, int64_t, int64_t)>(fns[1]);
+    ASSERT_TRUE(f64 && f32);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double xs[] = {0.0, -0.0, 1.5, -2.25, 1e308, -1e-300, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    const int64_t big = int64_t(1) << 53;
+    const int64_t froms[] = {0, -5, 7, big - 3, -big - 4, INT64_MAX - 20, (int64_t(1) << 62) + 1};
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, 8) == 0 || (std::isnan(a) && std::isnan(b)); };
+    for (double x : xs) {
+        for (int64_t from : froms)
+            for (int64_t count : {0, 1, 2, 9}) {
+                const double want = doubleLoop(x, from, count);
+                EXPECT_TRUE(same(f64(x, from, count), want)) << x << " " << from << " " << count;
+            }
+        for (int64_t from : {int64_t(0), int64_t(-5), int64_t(7), int64_t(INT32_MAX) - 12, int64_t(INT32_MIN)})
+            for (int64_t count : {0, 1, 2, 9}) {
+                const double want = doubleLoop(x, from, count);
+                EXPECT_TRUE(same(f32(x, from, count), want)) << "32-bit " << x << " " << from << " " << count;
+            }
     }
 }
 

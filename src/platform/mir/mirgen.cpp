@@ -208,7 +208,10 @@ struct Scratch {
     };
     std::vector<Fix> fixes;
     std::vector<size_t> labelAt;      // by label number: its instruction's position
+    std::vector<uint8_t> jumpedBack;  // by label number: a later jmp goes to it (a loop's head)
+    std::vector<uint32_t> headAfter;  // by label number: the offset after the branch it starts with, or kUnbound
     std::vector<MIR_insn_t> labels;   // by label number
+    std::vector<MIR_insn_t> insnAt;   // by position
     std::vector<int> depthDelta;
     std::vector<std::pair<size_t, size_t>> backs;
     std::vector<uint64_t> uses;
@@ -354,6 +357,67 @@ void extendTo(x86::Assembler& a, const x86::Gp& r, MIR_type_t t) {
     }
 }
 
+// An integer branch: bt/bf (flag, taken when the operand is non-zero for
+// bt) or a compare-and-branch of integers, by its comparison (0 eq, 1 ne,
+// 2 lt, 3 le, 4 gt, 5 ge), width and signedness.
+struct IntBranch {
+    bool flag = false, onTrue = false;
+    int cond = 0;
+    bool is32 = false, uns = false;
+};
+
+// The comparison, variant and shape of a compare code (MIR_EQ ..) or a
+// compare-and-branch code (MIR_BEQ ..), counted from its family's first.
+// Variants: eq/ne: 0 i64, 1 i32, 2 f, 3 d, 4 ld; the others: 0 i64, 1 i32,
+// 2 u64, 3 u32, 4 f, 5 d, 6 ld.
+void compareOf(int rel, int& cond, int& var) {
+    static const struct {
+        int start, len;
+    } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
+    cond = 0;
+    while (rel >= blocks[cond].start + blocks[cond].len)
+        ++cond;
+    var = rel - blocks[cond].start;
+}
+
+// Whether code is an integer branch, and which.
+bool intBranchOf(int code, IntBranch& b) {
+    b = IntBranch();
+    if (code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS) {
+        b.flag = true;
+        b.onTrue = code == MIR_BT || code == MIR_BTS;
+        b.is32 = code == MIR_BTS || code == MIR_BFS;
+        return true;
+    }
+    if (code < MIR_BEQ || code > MIR_LDBGE)
+        return false;
+    int var;
+    compareOf(code - MIR_BEQ, b.cond, var);
+    const bool eqne = b.cond < 2;
+    if (eqne ? var > 1 : var > 3)
+        return false;
+    b.is32 = var == 1 || (!eqne && var == 3);
+    b.uns = !eqne && (var == 2 || var == 3);
+    return true;
+}
+
+// An integer branch to the label right after an unconditional jmp: the
+// branch can be turned around to the jmp's target and the jmp left out.
+// (Floating-point branches are not: unordered operands take neither
+// negated form.)
+MIR_insn_t invertibleJump(MIR_insn_t insn) {
+    IntBranch kind;
+    if (!intBranchOf(insn->code, kind) || insn->nops < 1 || insn->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t jump = insn->next;
+    if (!jump || jump->code != MIR_JMP || jump->nops != 1 || jump->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    MIR_insn_t after = jump->next;
+    if (!after || after->code != MIR_LABEL || after != insn->ops[0].u.label)
+        return nullptr;
+    return jump->ops[0].u.label;
+}
+
 class Translator {
 public:
     // Functions of the same block already emitted carry their entries'
@@ -411,6 +475,14 @@ private:
     // jmp (cc < 0) or jcc to a label of the function's own.
     void jumpLocal(int cc, uint32_t label);
     void jumpLocal(CondCode cc, uint32_t label) { jumpLocal(static_cast<int>(cc), label); }
+    // jmp or jcc to an offset (a rel32 field to fill when kUnbound).
+    void jumpTo(int cc, uint32_t at);
+    // A loop's jump back to its head, which begins with an integer branch:
+    // the branch made again in its place (false when it is not that).
+    bool rotate(MIR_insn_t jmp);
+    // After the branch that begins a block: where its way on starts, for
+    // the jumps back that rotate leaves out.
+    void markHead(MIR_insn_t branch);
     void putBytes(const uint8_t* bytes, size_t n);
     // call rel32 to an offset of the block.
     void callAt(size_t target);
@@ -512,6 +584,10 @@ private:
     void shift(MIR_insn_t insn, InstId id, bool is32);
     void compareInts(const MIR_op_t& x, const MIR_op_t& y, bool is32);
     void compareXmm(const MIR_op_t& x, const MIR_op_t& y, bool dbl, bool swap);
+    static CondCode intCond(int cond, bool uns);
+    // Sets the flags for an integer branch; the condition it is taken on.
+    CondCode testInt(MIR_insn_t insn, const IntBranch& kind);
+    void branchInt(MIR_insn_t insn, const IntBranch& kind);
     void call(MIR_insn_t insn);
     void translateInsn(MIR_insn_t insn);
     __attribute__((noinline)) void translateOther(MIR_insn_t insn); // the other codes, kept out of the common path
@@ -592,6 +668,7 @@ void Translator::allocate() {
     std::vector<MIR_insn_t>& labels = s.labels;
     labelAt.clear();
     labels.clear();
+    s.jumpedBack.clear();
     std::vector<std::pair<size_t, size_t>>& backs = s.backs; // (label's position, branch's position)
     backs.clear();
     std::vector<uint64_t>& uses = s.uses;
@@ -623,11 +700,14 @@ void Translator::allocate() {
     MIR_insn_t loopsFrom = nullptr;
     size_t loopsFromAt = SIZE_MAX, loopsToAt = 0;
     bool coldCalls = false;
+    s.insnAt.clear();
     for (MIR_insn_t i = f_->first; i; i = i->next, ++at) {
+        s.insnAt.push_back(i);
         if (i->code == MIR_LABEL) {
             i->mark = static_cast<uint32_t>(labels.size());
             labels.push_back(i);
             labelAt.push_back(at);
+            s.jumpedBack.push_back(0);
         }
         const bool isCall = i->code == MIR_CALL || i->code == MIR_INLINE;
         size_t outFrom, outTo; // the results' operands
@@ -672,6 +752,9 @@ void Translator::allocate() {
                 if (label->mark < labels.size() && labels[label->mark] == label) {
                     const size_t labelPos = labelAt[label->mark];
                     backs.emplace_back(labelPos, at);
+                    // (Not a jmp that a branch before it takes in: see invertibleJump.)
+                    if (i->code == MIR_JMP && !(i->prev && invertibleJump(i->prev)))
+                        s.jumpedBack[label->mark] = 1;
                     if (labelPos < loopsFromAt)
                         loopsFromAt = labelPos, loopsFrom = label;
                     loopsToAt = at;
@@ -975,23 +1058,57 @@ void Translator::allocate() {
             if ((f_->regs[r].type == MIR_T_F || f_->regs[r].type == MIR_T_D) && uses[r])
                 floats.push_back(r);
         std::stable_sort(floats.begin(), floats.end(), byUses);
-        std::array<std::vector<std::pair<int32_t, int32_t>>, 8> xbusy;
+        // Where one register's stretch ends at the instruction that writes
+        // another's first, the two may share: every instruction with a
+        // float result reads its operands before it writes the result. An
+        // operation hands over only its first operand, which is where its
+        // result is made; one made over its second goes through xmm0.
+        std::vector<MIR_insn_t>& insnAt = s.insnAt;
+        auto handOver = [&](MIR_reg_t r, MIR_reg_t q, int32_t p) {
+            if (p < 0 || size_t(p) >= insnAt.size() || !written[q] || firstAt[q] != p || lastAt[r] != p)
+                return false;
+            const MIR_insn_t i = insnAt[size_t(p)];
+            size_t outFrom, outTo;
+            resultOperands(ctx_, i, outFrom, outTo);
+            const bool operation = i->code >= MIR_FADD && i->code <= MIR_LDDIV;
+            bool read = false;
+            for (size_t k = 0; k < i->nops; ++k)
+                if (i->ops[k].mode == MIR_OP_REG && i->ops[k].u.reg == r) {
+                    if ((k >= outFrom && k < outTo) || (operation && k != 1))
+                        return false;
+                    read = true;
+                }
+            return read;
+        };
+        struct Held {
+            int32_t from, to;
+            MIR_reg_t reg;
+        };
+        std::array<std::vector<Held>, 8> xbusy;
         for (MIR_reg_t r : floats) {
             int32_t from, to;
             stretch(r, from, to);
             if (!leaf && uses[r] <= 2 * spanned(from, to))
                 continue;
-            for (int k = 0; k < 8; ++k) {
-                bool free = true;
-                for (const auto& [x, y] : xbusy[size_t(k)])
-                    free = free && (to < x || y < from);
-                if (!free)
-                    continue;
-                xbusy[size_t(k)].emplace_back(from, to);
-                xphys_[r] = static_cast<int8_t>(8 + k);
-                xmmSpans_.push_back({from, to, 8 + k});
-                break;
-            }
+            // First a register handed over at either end (no move), then any.
+            int chosen = -1;
+            for (int pass = 0; pass < 2 && chosen < 0; ++pass)
+                for (int k = 0; k < 8 && chosen < 0; ++k) {
+                    bool free = true, handed = false;
+                    for (const Held& h : xbusy[size_t(k)]) {
+                        const bool ends = (h.to == from && handOver(h.reg, r, from)) ||
+                                          (to == h.from && handOver(r, h.reg, to));
+                        handed = handed || ends;
+                        free = free && (to < h.from || h.to < from || ends);
+                    }
+                    if (free && (pass == 1 || handed))
+                        chosen = k;
+                }
+            if (chosen < 0)
+                continue;
+            xbusy[size_t(chosen)].push_back({from, to, r});
+            xphys_[r] = static_cast<int8_t>(8 + chosen);
+            xmmSpans_.push_back({from, to, 8 + chosen});
         }
         for (int k = 0; k < 8; ++k)
             if (!xbusy[size_t(k)].empty())
@@ -1147,12 +1264,10 @@ void Translator::bindLocal(uint32_t label) {
     s.fixHead[label] = -1;
 }
 
-void Translator::jumpLocal(int cc, uint32_t label) {
-    Scratch& s = as_.scratch;
+void Translator::jumpTo(int cc, uint32_t at) {
     const int64_t here = static_cast<int64_t>(a_.offset());
     uint8_t b[6];
     size_t n = 0;
-    const uint32_t at = s.labelPos[label];
     if (at != kUnbound && int64_t(at) - (here + 2) >= -128 && int64_t(at) - (here + 2) <= 127) {
         // Back within reach of a byte: the short form.
         b[n++] = cc < 0 ? 0xEB : static_cast<uint8_t>(0x70 + cc);
@@ -1170,8 +1285,14 @@ void Translator::jumpLocal(int cc, uint32_t label) {
     std::memcpy(b + n, &rel, 4);
     n += 4;
     putBytes(b, n);
+}
+
+void Translator::jumpLocal(int cc, uint32_t label) {
+    Scratch& s = as_.scratch;
+    const uint32_t at = s.labelPos[label];
+    jumpTo(cc, at);
     if (at == kUnbound) {
-        s.fixes.push_back({static_cast<uint32_t>(here + int64_t(n) - 4), s.fixHead[label]});
+        s.fixes.push_back({static_cast<uint32_t>(a_.offset() - 4), s.fixHead[label]});
         s.fixHead[label] = static_cast<int32_t>(s.fixes.size() - 1);
     }
 }
@@ -1922,23 +2043,13 @@ void Translator::translateInsn(MIR_insn_t insn) {
     case MIR_XOR: binary(insn, I::kIdXor, false); break;
     case MIR_XORS: binary(insn, I::kIdXor, true); break;
     case MIR_JMP:
-        jumpLocal(-1, labelOf(o[0].u.label));
+        if (!rotate(insn))
+            jumpLocal(-1, labelOf(o[0].u.label));
         break;
     case MIR_BT: case MIR_BTS: case MIR_BF: case MIR_BFS: {
-        const bool is32 = insn->code == MIR_BTS || insn->code == MIR_BFS;
-        x86::Gp r = x86::rax;
-        if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
-            r = physReg(o[1].u.reg);
-        else
-            loadInt(x86::rax, o[1]);
-        if (is32)
-            r = r.r32();
-        a_.test(r, r);
-        const bool onTrue = insn->code == MIR_BT || insn->code == MIR_BTS;
-        if (invertedTo_)
-            jumpLocal(onTrue ? CondCode::kZ : CondCode::kNZ, labelOf(invertedTo_));
-        else
-            jumpLocal(onTrue ? CondCode::kNZ : CondCode::kZ, labelOf(o[0].u.label));
+        IntBranch kind;
+        intBranchOf(insn->code, kind);
+        branchInt(insn, kind);
         break;
     }
     case MIR_CALL:
@@ -1974,10 +2085,13 @@ void Translator::translateOther(MIR_insn_t insn) {
     }
     switch (insn->code) {
     case MIR_FMOV:
-    case MIR_DMOV:
-        loadXmm(x86::xmm0, o[1], insn->code == MIR_DMOV);
-        storeXmm(o[0], x86::xmm0, insn->code == MIR_DMOV);
+    case MIR_DMOV: {
+        // Straight into the result's xmm register where it has one.
+        const x86::Xmm to = xmmOf(o[0]) >= 0 ? x86::xmm(xmmOf(o[0])) : x86::xmm0;
+        loadXmm(to, o[1], insn->code == MIR_DMOV);
+        storeXmm(o[0], to, insn->code == MIR_DMOV);
         break;
+    }
     case MIR_EXT8: case MIR_EXT16: case MIR_EXT32: case MIR_UEXT8: case MIR_UEXT16: case MIR_UEXT32: {
         static const MIR_type_t types[] = {MIR_T_I8, MIR_T_I16, MIR_T_I32, MIR_T_U8, MIR_T_U16, MIR_T_U32};
         loadInt(x86::rax, o[1]);
@@ -2156,16 +2270,12 @@ void Translator::translateOther(MIR_insn_t insn) {
             fail(msg.c_str());
             break;
         }
-        const int rel = (isCmp ? code - MIR_EQ : code - MIR_BEQ);
-        // rel indexes the family block: eq(5) ne(5) lt(7) le(7) gt(7) ge(7)
-        static const struct {
-            int start, len;
-        } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
-        int cond = 0;
-        while (rel >= blocks[cond].start + blocks[cond].len)
-            ++cond;
-        const int var = rel - blocks[cond].start;
-        // Variants: eq/ne: 0 i64, 1 i32, 2 f, 3 d, 4 ld; the others: 0 i64, 1 i32, 2 u64, 3 u32, 4 f, 5 d, 6 ld.
+        if (IntBranch kind; isBranch && intBranchOf(code, kind)) {
+            branchInt(insn, kind);
+            break;
+        }
+        int cond, var;
+        compareOf(isCmp ? code - MIR_EQ : code - MIR_BEQ, cond, var);
         const bool eqne = cond < 2;
         const int fl = eqne ? (var == 2 ? 1 : var == 3 ? 2 : 0)
                             : (var == 4 ? 1 : var == 5 ? 2 : 0);
@@ -2217,53 +2327,107 @@ void Translator::translateOther(MIR_insn_t insn) {
             break;
         }
         compareInts(x, y, is32);
-        static const CondCode sc[] = {CondCode::kE, CondCode::kNE, CondCode::kL, CondCode::kLE, CondCode::kG,
-                                      CondCode::kGE};
-        static const CondCode uc[] = {CondCode::kE, CondCode::kNE, CondCode::kB, CondCode::kBE, CondCode::kA,
-                                      CondCode::kAE};
-        const CondCode cc = uns ? uc[cond] : sc[cond];
-        if (isCmp) {
-            a_.set(cc, x86::al);
-            a_.movzx(x86::eax, x86::al);
-            storeInt(o[0], x86::rax);
-        } else if (invertedTo_) {
-            jumpLocal(x86::negateCond(cc), labelOf(invertedTo_));
-        } else {
-            jumpLocal(cc, labelOf(o[0].u.label));
-        }
+        a_.set(intCond(cond, uns), x86::al);
+        a_.movzx(x86::eax, x86::al);
+        storeInt(o[0], x86::rax);
     }
     }
 }
 
-// An integer branch to the label right after an unconditional jmp: the
-// branch can be turned around to the jmp's target and the jmp left out.
-// (Floating-point branches are not: unordered operands take neither
-// negated form.)
-static MIR_insn_t invertibleJump(MIR_insn_t insn) {
-    const int code = insn->code;
-    if (code < MIR_BT || code > MIR_LDBGE)
-        return nullptr; // no branch
-    bool intBranch = code == MIR_BT || code == MIR_BTS || code == MIR_BF || code == MIR_BFS;
-    if (code >= MIR_BEQ && code <= MIR_LDBGE) {
-        const int rel = code - MIR_BEQ;
-        static const struct {
-            int start, len;
-        } blocks[] = {{0, 5}, {5, 5}, {10, 7}, {17, 7}, {24, 7}, {31, 7}};
-        int cond = 0;
-        while (rel >= blocks[cond].start + blocks[cond].len)
-            ++cond;
-        const int var = rel - blocks[cond].start;
-        intBranch = cond < 2 ? var <= 1 : var <= 3;
+CondCode Translator::intCond(int cond, bool uns) {
+    static const CondCode sc[] = {CondCode::kE, CondCode::kNE, CondCode::kL, CondCode::kLE, CondCode::kG,
+                                  CondCode::kGE};
+    static const CondCode uc[] = {CondCode::kE, CondCode::kNE, CondCode::kB, CondCode::kBE, CondCode::kA,
+                                  CondCode::kAE};
+    return uns ? uc[cond] : sc[cond];
+}
+
+CondCode Translator::testInt(MIR_insn_t insn, const IntBranch& kind) {
+    const MIR_op_t* o = insn->ops;
+    if (!kind.flag) {
+        compareInts(o[1], o[2], kind.is32);
+        return intCond(kind.cond, kind.uns);
     }
-    if (!intBranch || insn->nops < 1 || insn->ops[0].mode != MIR_OP_LABEL)
-        return nullptr;
-    MIR_insn_t jump = insn->next;
-    if (!jump || jump->code != MIR_JMP || jump->nops != 1 || jump->ops[0].mode != MIR_OP_LABEL)
-        return nullptr;
-    MIR_insn_t after = jump->next;
-    if (!after || after->code != MIR_LABEL || after != insn->ops[0].u.label)
-        return nullptr;
-    return jump->ops[0].u.label;
+    x86::Gp r = x86::rax;
+    if (o[1].mode == MIR_OP_REG && isPhys(o[1].u.reg))
+        r = physReg(o[1].u.reg);
+    else
+        loadInt(x86::rax, o[1]);
+    if (kind.is32)
+        r = r.r32();
+    a_.test(r, r);
+    return kind.onTrue ? CondCode::kNZ : CondCode::kZ;
+}
+
+void Translator::branchInt(MIR_insn_t insn, const IntBranch& kind) {
+    const CondCode cc = testInt(insn, kind);
+    if (invertedTo_)
+        jumpLocal(x86::negateCond(cc), labelOf(invertedTo_));
+    else
+        jumpLocal(cc, labelOf(insn->ops[0].u.label));
+}
+
+void Translator::markHead(MIR_insn_t branch) {
+    IntBranch kind;
+    if (!intBranchOf(branch->code, kind))
+        return;
+    Scratch& s = as_.scratch;
+    bool loop = false;
+    for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
+        loop = loop || s.jumpedBack[labelOf(l)];
+    if (loop) {
+        // The loop's passes start here once its jump back is rotated:
+        // aligned, with the padding run once on the way in.
+        static const uint8_t kNops[][8] = {{0x90},
+                                           {0x66, 0x90},
+                                           {0x0F, 0x1F, 0x00},
+                                           {0x0F, 0x1F, 0x40, 0x00},
+                                           {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                           {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                           {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+                                           {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+        for (size_t pad = (16 - a_.offset() % 16) % 16; pad;) {
+            const size_t n = std::min<size_t>(pad, 8);
+            putBytes(kNops[n - 1], n);
+            pad -= n;
+        }
+    }
+    const uint32_t here = static_cast<uint32_t>(a_.offset());
+    for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
+        s.headAfter[labelOf(l)] = here;
+}
+
+// `jmp head` back to `head: b` with b an integer branch becomes b's test
+// and a branch to b's way on (its label, or the instruction after it when
+// that leaves the loop): one branch each pass instead of a jump and a
+// branch; the way out follows when it is the next label, else a jmp takes
+// it. The registers b reads hold here what they hold at the head, as
+// nothing lies between.
+bool Translator::rotate(MIR_insn_t jmp) {
+    MIR_insn_t head = jmp->ops[0].u.label;
+    Scratch& s = as_.scratch;
+    const uint32_t label = labelOf(head);
+    if (s.labelPos[label] == kUnbound || s.headAfter[label] == kUnbound)
+        return false;
+    MIR_insn_t b = head;
+    while (b && b->code == MIR_LABEL)
+        b = b->next;
+    IntBranch kind;
+    if (!b || !intBranchOf(b->code, kind))
+        return false;
+    // Either `b on; jmp out; on:` (which the head ran as one branch to out)
+    // or `b out; on...`.
+    MIR_insn_t out = invertibleJump(b);
+    const bool onWhenTaken = out != nullptr;
+    if (!out)
+        out = b->ops[0].u.label;
+    const CondCode cc = testInt(b, kind);
+    jumpTo(static_cast<int>(onWhenTaken ? cc : x86::negateCond(cc)), s.headAfter[label]);
+    for (MIR_insn_t n = jmp->next; n && n->code == MIR_LABEL; n = n->next)
+        if (n == out)
+            return true;
+    jumpLocal(-1, labelOf(out));
+    return true;
 }
 
 bool Translator::run() {
@@ -2276,6 +2440,7 @@ bool Translator::run() {
     stackTrap_ = nlabels_ + 1;
     Scratch& s = as_.scratch;
     s.labelPos.assign(nlabels_ + 2, kUnbound);
+    s.headAfter.assign(nlabels_, kUnbound);
     s.fixHead.assign(nlabels_ + 2, -1);
     s.fixes.clear();
     {
@@ -2295,6 +2460,8 @@ bool Translator::run() {
         }
         invertedTo_ = invertibleJump(i);
         translateInsn(i);
+        if (i->prev && i->prev->code == MIR_LABEL)
+            markHead(i);
         if (invertedTo_)
             i = i->next; // the jmp, now part of the branch
         invertedTo_ = nullptr;
