@@ -43,18 +43,44 @@ std::unordered_map<std::string_view, short>& NameIds() {
 // Ids are 16-bit signed: 32768 names at most.
 constexpr size_t kMaxNames = 32768;
 
+// The interned texts live as long as the process: they are packed into
+// blocks instead of one allocation each.
+char* KeepText(std::string_view text) {
+  constexpr size_t kBlock = 16384;
+  static char* next = nullptr;
+  static size_t left = 0;
+  const size_t size = text.size() + 1;
+  char* copy = nullptr;
+  if (size > kBlock / 4) {
+    copy = static_cast<char*>(std::malloc(size));
+  } else {
+    if (size > left) {
+      next = static_cast<char*>(std::malloc(kBlock));
+      left = kBlock;
+    }
+    copy = next;
+    next += size;
+    left -= size;
+  }
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Types() is made from the interned texts when something first asks for it:
+// filling its chains on every new name was most of the cost of interning.
+StringHashMap<std::string, int>* gTypes = nullptr;
+
 short Intern(std::string_view text) {
   std::vector<const char*>& names = NameTexts();
   if (names.size() >= kMaxNames) {
     wxLog::log(wxLOG_Error, L"script name table is full, can't add \"%s\"", std::string(text));
     return -1;
   }
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = 0;
+  char* copy = KeepText(text);
   short id = static_cast<short>(names.size());
   names.push_back(copy);
-  Types().put(std::string(text), id);
+  if (gTypes) gTypes->put(std::string(text), id);
   NameIds().emplace(std::string_view(copy, text.size()), id);
   return id;
 }
@@ -95,8 +121,12 @@ HashMap<bpType, BoxSystem*, bpTypeHash>& BoxSystemHashMap() {
 }
 const std::vector<const char*>& TypeNames() { return NameTexts(); }
 StringHashMap<std::string, int>& Types() {
-  static auto* m = new StringHashMap<std::string, int>(128);
-  return *m;
+  if (!gTypes) {
+    gTypes = new StringHashMap<std::string, int>(128);
+    const std::vector<const char*>& names = NameTexts();
+    for (size_t id = 0; id < names.size(); ++id) gTypes->put(names[id], static_cast<int>(id));
+  }
+  return *gTypes;
 }
 ClassDef& arrayClass() {
   static auto* c = new ClassDef();
