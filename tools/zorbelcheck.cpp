@@ -26,13 +26,17 @@
 // failure. The built-in classes are those the player registers, with the
 // classes of an empty game.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "base/base64.h"
@@ -49,6 +53,29 @@
 #include "zorbel/runtime/ZorbelLoad.h"
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The start fills some 5 MB of heap, each page touched for the first time:
+// a thousand page faults, a third of the start's time. The heap grows here in
+// one step, before the recognisers' tables are built, and asks for huge pages
+// (which the system gives or not): then it is a handful of faults.
+__attribute__((constructor(101))) void PrepareHeap() {
+  constexpr size_t kPad = size_t(8) << 20, kHuge = size_t(2) << 20, kStep = size_t(32) << 10;
+  constexpr int kMostSteps = 64;
+  mallopt(M_TOP_PAD, static_cast<int>(kPad));
+  // Blocks below the mapping threshold come from the heap's top: once it is
+  // used up, the next one grows the heap by the pad.
+  char* const before = static_cast<char*>(sbrk(0));
+  void* held[kMostSteps];
+  int count = 0;
+  while (count < kMostSteps && static_cast<char*>(sbrk(0)) == before) held[count++] = std::malloc(kStep);
+  char* const after = static_cast<char*>(sbrk(0));
+  while (count > 0) std::free(held[--count]);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+#endif
 
 bool ReadFile(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
