@@ -332,6 +332,18 @@ int EmitClassSources() {
 }
 #endif
 
+// A run ends the process at once: what the runtime built goes with it,
+// without the static clean-up of the recognisers' networks and the
+// registries, a few percent of a small program's run. The sanitizers' leak
+// check needs the usual end.
+int EndRun(int code) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  std::fflush(nullptr);
+  std::_Exit(code);
+#endif
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,7 +357,7 @@ int main(int argc, char** argv) {
 #ifdef BRN_ZORBEL_BOOT
   if (argc == 2 && std::strcmp(argv[1], "--emit-class-sources") == 0) return EmitClassSources();
 #endif
-  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return EndRun(RunMain(argv[2]));
   if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
   if (argc > 3 && std::strcmp(argv[1], "--emit") == 0) return EmitModules(argc - 2, argv + 2);
   for (int i = 1; i < argc; ++i) {
