@@ -57,23 +57,36 @@ namespace {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The start fills some 5 MB of heap, each page touched for the first time:
 // a thousand page faults, a third of the start's time. The heap grows here in
-// one step, before the recognisers' tables are built, and asks for huge pages
-// (which the system gives or not): then it is a handful of faults.
+// one step, before anything else runs, and asks for huge pages (which the
+// system gives or not): then it is a handful of faults.
+void* gUntouchedHead = nullptr;
+
 __attribute__((constructor(101))) void PrepareHeap() {
-  constexpr size_t kPad = size_t(8) << 20, kHuge = size_t(2) << 20, kStep = size_t(32) << 10;
+  constexpr size_t kPad = size_t(10) << 20, kHuge = size_t(2) << 20, kStep = size_t(32) << 10;
+  constexpr size_t kMapping = size_t(128) << 10;  // the library's own threshold
   constexpr int kMostSteps = 64;
   mallopt(M_TOP_PAD, static_cast<int>(kPad));
   // Blocks below the mapping threshold come from the heap's top: once it is
-  // used up, the next one grows the heap by the pad.
+  // used up, the next one grows the heap by the pad. Given back in reverse,
+  // they join the top again.
   char* const before = static_cast<char*>(sbrk(0));
   void* held[kMostSteps];
   int count = 0;
   while (count < kMostSteps && static_cast<char*>(sbrk(0)) == before) held[count++] = std::malloc(kStep);
   char* const after = static_cast<char*>(sbrk(0));
+  const uintptr_t top = count > 0 ? reinterpret_cast<uintptr_t>(held[0]) : 0;
   while (count > 0) std::free(held[--count]);
   const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (top == 0 || top >= from) return;
+  // The pages below the first huge one stay small: one block that is never
+  // touched takes them, so that what the start allocates lies on huge pages.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHuge + kMapping));
+  const size_t head = from - top;
+  if (head > kMapping) gUntouchedHead = std::malloc(head - 64);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapping));
 }
 #endif
 
