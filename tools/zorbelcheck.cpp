@@ -26,13 +26,17 @@
 // failure. The built-in classes are those the player registers, with the
 // classes of an empty game.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "base/base64.h"
@@ -49,6 +53,42 @@
 #include "zorbel/runtime/ZorbelLoad.h"
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The start fills some 5 MB of heap, each page touched for the first time:
+// a thousand page faults, a third of the start's time. The heap grows here in
+// one step, before anything else runs, and asks for huge pages (which the
+// system gives or not): then it is a handful of faults.
+void* gUntouchedHead = nullptr;
+
+__attribute__((constructor(101))) void PrepareHeap() {
+  constexpr size_t kPad = size_t(10) << 20, kHuge = size_t(2) << 20, kStep = size_t(32) << 10;
+  constexpr size_t kMapping = size_t(128) << 10;  // the library's own threshold
+  constexpr int kMostSteps = 64;
+  mallopt(M_TOP_PAD, static_cast<int>(kPad));
+  // Blocks below the mapping threshold come from the heap's top: once it is
+  // used up, the next one grows the heap by the pad. Given back in reverse,
+  // they join the top again.
+  char* const before = static_cast<char*>(sbrk(0));
+  void* held[kMostSteps];
+  int count = 0;
+  while (count < kMostSteps && static_cast<char*>(sbrk(0)) == before) held[count++] = std::malloc(kStep);
+  char* const after = static_cast<char*>(sbrk(0));
+  const uintptr_t top = count > 0 ? reinterpret_cast<uintptr_t>(held[0]) : 0;
+  while (count > 0) std::free(held[--count]);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHuge - 1);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (top == 0 || top >= from) return;
+  // The pages below the first huge one stay small: one block that is never
+  // touched takes them, so that what the start allocates lies on huge pages.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHuge + kMapping));
+  const size_t head = from - top;
+  if (head > kMapping) gUntouchedHead = std::malloc(head - 64);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapping));
+}
+#endif
 
 bool ReadFile(const char* path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -305,6 +345,18 @@ int EmitClassSources() {
 }
 #endif
 
+// A run ends the process at once: what the runtime built goes with it,
+// without the static clean-up of the recognisers' networks and the
+// registries, a few percent of a small program's run. The sanitizers' leak
+// check needs the usual end.
+int EndRun(int code) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  std::fflush(nullptr);
+  std::_Exit(code);
+#endif
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,7 +370,7 @@ int main(int argc, char** argv) {
 #ifdef BRN_ZORBEL_BOOT
   if (argc == 2 && std::strcmp(argv[1], "--emit-class-sources") == 0) return EmitClassSources();
 #endif
-  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return RunMain(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return EndRun(RunMain(argv[2]));
   if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
   if (argc > 3 && std::strcmp(argv[1], "--emit") == 0) return EmitModules(argc - 2, argv + 2);
   for (int i = 1; i < argc; ++i) {

@@ -242,10 +242,10 @@ public:
     using const_iterator = Iter<true>;
 
     // A count below 1 would leave no bucket to hash into; such a map gets one.
+    // The buckets are made by the first entry: many maps (a class's members,
+    // a scope's names) stay empty, and each would zero its whole table.
     explicit ChainedMap(int buckets)
-        : m_count(0), m_bucketCount(buckets < 1 ? 1 : buckets) {
-        m_buckets = new Node*[static_cast<size_t>(m_bucketCount)]();
-    }
+        : m_buckets(nullptr), m_count(0), m_bucketCount(buckets < 1 ? 1 : buckets) {}
 
     ~ChainedMap() {
         freeNodes();
@@ -264,7 +264,7 @@ public:
 
     Value& operator[](const Key& key) {
         unsigned int b = bucketOf(key);
-        Node** link = &m_buckets[b];
+        Node** link = &madeBuckets()[b];
         for (; *link; link = &(*link)->next)
             if (keysEqual((*link)->first, key))
                 return (*link)->second;
@@ -275,7 +275,7 @@ public:
 
     void put(const Key& key, const Value& value) {
         unsigned int b = bucketOf(key);
-        Node** link = &m_buckets[b];
+        Node** link = &madeBuckets()[b];
         for (; *link; link = &(*link)->next) {
             if (keysEqual((*link)->first, key)) {
                 (*link)->second = value;
@@ -287,6 +287,8 @@ public:
     }
 
     iterator find(const Key& key) {
+        if (!m_buckets)
+            return end();
         unsigned int b = bucketOf(key);
         for (Node* n = m_buckets[b]; n; n = n->next)
             if (keysEqual(n->first, key))
@@ -323,6 +325,8 @@ public:
     }
 
     void remove(const Key& key) {
+        if (!m_buckets)
+            return;
         Node** link = &m_buckets[bucketOf(key)];
         for (; *link; link = &(*link)->next) {
             if (keysEqual((*link)->first, key)) {
@@ -358,9 +362,11 @@ protected:
             return a == b;
     }
 
-    Node* chain(unsigned int bucket) const { return m_buckets[bucket]; }
+    Node* chain(unsigned int bucket) const { return m_buckets ? m_buckets[bucket] : nullptr; }
 
     iterator firstFrom(unsigned int bucket) {
+        if (!m_buckets)
+            return end();
         for (unsigned int b = bucket; b < static_cast<unsigned int>(m_bucketCount); ++b)
             if (m_buckets[b])
                 return iterator(b, m_buckets[b], this);
@@ -369,7 +375,15 @@ protected:
     const_iterator firstFrom(unsigned int bucket) const { return const_cast<ChainedMap*>(this)->firstFrom(bucket); }
 
 private:
+    Node** madeBuckets() {
+        if (!m_buckets)
+            m_buckets = new Node*[static_cast<size_t>(m_bucketCount)]();
+        return m_buckets;
+    }
+
     void freeNodes() {
+        if (!m_buckets)
+            return;
         for (int b = 0; b < m_bucketCount; ++b) {
             Node* n = m_buckets[b];
             while (n) {

@@ -11,4 +11,20 @@ endif()
 string(REPLACE "${plain}"
        "atn::ATNDeserializationOptions options;\n  options.setVerifyATN(false);\n  atn::ATNDeserializer deserializer(options);"
        text "${text}")
+# The network is read when the grammar's first recogniser is made, not by a
+# static initialiser before every program's main: a program that parses
+# nothing never pays for it (a tenth of the typed runtime's start). A
+# function-local static: read once, whichever thread makes the first one.
+get_filename_component(recogniser ${FILE} NAME_WE)
+set(eager "${recogniser}::Initializer ${recogniser}::_init;")
+set(made "  _interpreter = new atn::")
+foreach(piece IN ITEMS "${eager}" "${made}")
+  string(FIND "${text}" "${piece}" first)
+  string(FIND "${text}" "${piece}" last REVERSE)
+  if(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "${FILE}: not one \"${piece}\" to replace: has the generator changed?")
+  endif()
+endforeach()
+string(REPLACE "${eager}" "// The network is read by the first recogniser made (see its constructor)." text "${text}")
+string(REPLACE "${made}" "  static const Initializer network;\n${made}" text "${text}")
 file(WRITE ${FILE} "${text}")

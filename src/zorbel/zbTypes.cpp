@@ -1,9 +1,10 @@
 #include "zorbel/zbTypes.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "base/wxlog.h"
 #include "zorbel/zbClass.h"
@@ -30,18 +31,96 @@ std::vector<const char*>& NameTexts() {
 
 // Ids by text for TypeLookup, over the interned copies: start-up looks up
 // thousands of names, and Types() chains them in its 128 buckets and wants
-// a string made for each look-up.
-std::unordered_map<std::string_view, short>& NameIds() {
-  static auto* m = [] {
-    auto* made = new std::unordered_map<std::string_view, short>();
-    made->reserve(8192);
-    return made;
-  }();
-  return *m;
+// a string made for each look-up. Open addressing over a power-of-two table
+// of ids with their hashes: a look-up reads one slot and one text.
+class NameIndex {
+ public:
+  static uint32_t Hash(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
+  }
+
+  short Find(std::string_view text, uint32_t hash, const std::vector<const char*>& names) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.id < 0) return -1;
+      if (s.hash == hash && lengths_[static_cast<size_t>(s.id)] == text.size() &&
+          std::memcmp(names[static_cast<size_t>(s.id)], text.data(), text.size()) == 0)
+        return s.id;
+    }
+  }
+
+  // The id is the next one: texts are added in id order.
+  void Add(uint32_t hash, short id, size_t length) {
+    lengths_.push_back(length);
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place(hash, id);
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash;
+    short id;
+  };
+
+  void Place(uint32_t hash, short id) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].id >= 0) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, id};
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 8192 : old.size() * 2, Slot{0, -1});
+    for (const Slot& s : old)
+      if (s.id >= 0) Place(s.hash, s.id);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<size_t> lengths_;  // by id
+  size_t count_ = 0;
+};
+
+NameIndex& NameIds() {
+  static auto* index = new NameIndex();
+  return *index;
 }
 
 // Ids are 16-bit signed: 32768 names at most.
 constexpr size_t kMaxNames = 32768;
+
+// The interned texts live as long as the process: they are packed into
+// blocks instead of one allocation each.
+char* KeepText(std::string_view text) {
+  constexpr size_t kBlock = 16384;
+  static char* next = nullptr;
+  static size_t left = 0;
+  const size_t size = text.size() + 1;
+  char* copy = nullptr;
+  if (size > kBlock / 4) {
+    copy = static_cast<char*>(std::malloc(size));
+  } else {
+    if (size > left) {
+      next = static_cast<char*>(std::malloc(kBlock));
+      left = kBlock;
+    }
+    copy = next;
+    next += size;
+    left -= size;
+  }
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Types() is made from the interned texts when something first asks for it:
+// filling its chains on every new name was most of the cost of interning.
+StringHashMap<std::string, int>* gTypes = nullptr;
 
 short Intern(std::string_view text) {
   std::vector<const char*>& names = NameTexts();
@@ -49,13 +128,11 @@ short Intern(std::string_view text) {
     wxLog::log(wxLOG_Error, L"script name table is full, can't add \"%s\"", std::string(text));
     return -1;
   }
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = 0;
+  char* copy = KeepText(text);
   short id = static_cast<short>(names.size());
   names.push_back(copy);
-  Types().put(std::string(text), id);
-  NameIds().emplace(std::string_view(copy, text.size()), id);
+  if (gTypes) gTypes->put(std::string(text), id);
+  NameIds().Add(NameIndex::Hash(text), id, text.size());
   return id;
 }
 
@@ -95,8 +172,12 @@ HashMap<bpType, BoxSystem*, bpTypeHash>& BoxSystemHashMap() {
 }
 const std::vector<const char*>& TypeNames() { return NameTexts(); }
 StringHashMap<std::string, int>& Types() {
-  static auto* m = new StringHashMap<std::string, int>(128);
-  return *m;
+  if (!gTypes) {
+    gTypes = new StringHashMap<std::string, int>(128);
+    const std::vector<const char*>& names = NameTexts();
+    for (size_t id = 0; id < names.size(); ++id) gTypes->put(names[id], static_cast<int>(id));
+  }
+  return *gTypes;
 }
 ClassDef& arrayClass() {
   static auto* c = new ClassDef();
@@ -120,9 +201,8 @@ short TypeLookup(std::string_view name) {
   if (name.empty()) return 0;
   if (NameTexts().empty())
     for (const char* preset : kPresetNames) Intern(preset);
-  const auto found = NameIds().find(name);
-  if (found != NameIds().end()) return found->second;
-  return Intern(name);
+  const short found = NameIds().Find(name, NameIndex::Hash(name), NameTexts());
+  return found >= 0 ? found : Intern(name);
 }
 
 unsigned NextGeneratedNameNumber() {

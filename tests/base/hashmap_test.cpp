@@ -293,6 +293,35 @@ TEST(HashMap, BucketCountBelowOneStillWorks) {
     }
 }
 
+// A map that never had an entry has no buckets yet: every operation still
+// answers as for an empty map, and the first entry makes them.
+TEST(HashMap, UntouchedMapAnswersEveryOperation) {
+    HashMap<int, int> m(128);
+    const auto& cm = m;
+    int out = 7;
+    EXPECT_EQ(m.GetBucketCount(), 128);
+    EXPECT_TRUE(m.empty());
+    EXPECT_TRUE(m.begin() == m.end());
+    EXPECT_TRUE(cm.begin() == cm.end());
+    EXPECT_TRUE(m.find(3) == m.end());
+    EXPECT_FALSE(cm.get(3, &out));
+    EXPECT_EQ(out, 7);
+    m.remove(3);
+    m.clear();
+    EXPECT_EQ(m.size(), 0u);
+    EXPECT_TRUE(keysOf(m).empty());
+    m.put(3, 4);
+    EXPECT_TRUE(cm.get(3, &out));
+    EXPECT_EQ(out, 4);
+    EXPECT_EQ(keysOf(m), std::vector<int>{3});
+
+    StringHashMap<std::string, int> s(128);
+    EXPECT_TRUE(s.find("abc") == s.end());
+    EXPECT_FALSE(s.get("abc", &out));
+    EXPECT_EQ(s["abc"], 0);
+    EXPECT_TRUE(s.get("abc", &out));
+}
+
 TEST(StringHashMap, AbcFallsInBucket91ForBothKeyKinds) {
     StringHashMap<std::string, int> bytes(128);
     StringHashMap<wxString, int> wide(128);

@@ -36,6 +36,21 @@ TEST(ZbNames, LookupInternsOnceAndEmptyIsZero) {
   EXPECT_STREQ(TypeName(32767), "");
 }
 
+// The registry of ids by text holds every interned name, those interned
+// before it was first asked for and those after.
+TEST(ZbNames, TypesHoldsEveryInternedName) {
+  const short before = TypeLookup("NameBeforeTypesIsRead");
+  int id = -1;
+  ASSERT_TRUE(Types().get("NameBeforeTypesIsRead", &id));
+  EXPECT_EQ(id, before);
+  const short after = TypeLookup("NameAfterTypesIsRead");
+  ASSERT_TRUE(Types().get("NameAfterTypesIsRead", &id));
+  EXPECT_EQ(id, after);
+  ASSERT_TRUE(Types().get("object", &id));
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(Types().size(), TypeNames().size());
+}
+
 // A full table is an error, never a wrapped id; run in a child so the table
 // of this process stays usable.
 TEST(ZbNamesDeathTest, FullTableGivesMinusOne) {

@@ -173,6 +173,9 @@ FunctionDef* ZbNativeFunction(const char* name, void* native, const bpType& ret,
   f->owner = owner;
   f->returnType = ret;
   f->functionType.kind = bpFuncPtr;
+  // Thousands of these are made at start: each list in one allocation.
+  f->params.reserve(params.size() + 1);
+  f->functionType.templateArgs.reserve(params.size() + 2);
   if (self) {
     f->params.push_back(new bpParam(pnThis, *self));
     f->functionType.templateArgs.push_back(*self);
@@ -247,11 +250,17 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
   // 5.
   void** table = HolderTable(d.vtable);
   int counter = 1;
+  {
+    size_t methods = 0;
+    for (const MethodDesc* m = d.methods; m && m->name; ++m) ++methods;
+    c->methods.reserve(methods);
+  }
   for (const MethodDesc* m = d.methods; m && m->name; ++m) {
     int count = 0;
     for (const ParamDesc* p = m->params; p && p->name; ++p) ++count;
     if ((count > 7 && count != 16)) continue;
     std::vector<bpType> params;
+    params.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) params.push_back(type(m->params[i].type));
     bpType ret = type(m->ret);
     // Inline operators change their operand in place whatever its form.
@@ -281,6 +290,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
     f->owner = c;
     f->functionType.kind = bpFuncPtr;
     std::vector<short> names;
+    names.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) names.push_back(m->names ? TypeLookup(m->names[i]) : short(0));
     // A constructor given its result storage first (returning nothing, or
     // returning that same record) is seen without it.
@@ -298,6 +308,9 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
       ++counter;
     }
     f->returnType = ret;
+    // The receiver may still come first.
+    f->params.reserve(params.size() + 1);
+    f->functionType.templateArgs.reserve(params.size() + 2);
     for (size_t i = 0; i < params.size(); ++i) {
       f->params.push_back(new bpParam(names[i], params[i]));
       f->functionType.templateArgs.push_back(params[i]);

@@ -186,7 +186,10 @@ void ZbRegisterSchemaClasses(TBrennac& game) {
     // 3.
     int xmlId = 0;
     TTypeGroup* schema = table == -1 ? game.GetGameSchema() : game.GetTypeGroup(table, xmlId);
-    for (const TTypeData* data : schema ? schema->GetTypes() : std::vector<TTypeData*>()) {
+    static const std::vector<TTypeData*> kNoTypes;
+    const std::vector<TTypeData*>& types = schema ? schema->GetTypes() : kNoTypes;
+    c->properties.reserve(c->properties.size() + types.size());
+    for (const TTypeData* data : types) {
       if (!data) continue;
       const int id = data->GetDescription();
       const char* xml = TXMLNames::GetStringUtf8(id);
