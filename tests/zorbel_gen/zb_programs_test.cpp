@@ -740,3 +740,33 @@ TEST(ZbGenPrograms, BytesAndPointers) {
   RunTable(rows, sizeof rows / sizeof rows[0]);
   gArrayClassMaker = saved;
 }
+
+// Endless recursion through returns that call the function itself, which the
+// generator runs as a loop: it still stops at the stack limit with the
+// failure, the stack text lists the calls it stands for, and the next call
+// works.
+TEST(ZbGenPrograms, EndlessSelfRecursionStopsAtTheStackLimit) {
+  const char* rows[] = {
+      "class P { static int Endless(int n) { return Endless(n + 1); } static int Main() { return Endless(0); } }",
+      "class P { static int Endless(int n) { return 2 + Endless(n + 1); } static int Main() { return Endless(0); } }",
+      "class P { static long Endless(long n) { if (n < 0L) { return n; } return Endless(n + 1L) * n; }"
+      " static int Main() { Endless(0L); return 1; } }",
+      "class P { static double Endless(double x, int n) { if (n < 0) { return x; } return Endless(x * 0.5d, n + 1); }"
+      " static int Main() { Endless(1.0d, 0); return 1; } }",
+  };
+  for (const char* source : rows) {
+    SCOPED_TRACE(source);
+    CapturedLog log;
+    const RunResult run = Execute(source);
+    ASSERT_TRUE(run.compiled) << run.report;
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(log.Contains("fail: stack overflow")) << log.Text().substr(0, 500);
+    const std::string text = log.Text();
+    size_t frames = 0;
+    for (size_t at = text.find("P::Endless+"); at != std::string::npos; at = text.find("P::Endless+", at + 1)) ++frames;
+    EXPECT_GT(frames, 100u);
+    EXPECT_LE(frames, kZbStackTextFrames);
+    const RunResult again = Execute("class P { static int Main() { return 5; } }");
+    EXPECT_EQ(again.result, 5);
+  }
+}
