@@ -14,6 +14,7 @@
 // an endless recursion still ends in "stack overflow".
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -370,8 +371,7 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
   g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 8, block), g.Int(0));
   const int limit = g.NewFuncReg(MIR_T_I64, "taillimit");
   g.Emit(MIR_MOV, g.Reg(limit), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(MIR_stack_limit_cell(g.ctx)))));
-  g.Emit(MIR_MOV, g.Reg(limit), g.Mem(MIR_T_I64, 0, limit));
-  g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, loop.head), g.Reg(block), g.Reg(limit));
+  g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, loop.head), g.Reg(block), g.Mem(MIR_T_I64, 0, limit));
   MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
                      g.GetNamedFunc("tail_stack_overflow", reinterpret_cast<void*>(&StackOverflow))};
   ++g.coldCalls;
@@ -394,6 +394,11 @@ void NewArguments(GenInfo& g, FunctionCallNode* self, std::vector<int>& held) {
   for (size_t i = 0; i < self->args.size(); ++i) {
     const bpType& want = type.templateArgs[i];
     const MIR_op_t v = Value(g, self->args[i], &want, -1);
+    if (self->args.size() == 1 && v.mode == MIR_OP_REG) {
+      // Nothing comes after it to change it.
+      held.push_back(static_cast<int>(v.u.reg));
+      break;
+    }
     const int r = g.NewFuncReg(ZbRegType(want), "tailarg");
     g.Emit(MovCode(want), g.Reg(r), v);
     held.push_back(r);
@@ -410,6 +415,46 @@ bool NothingToRelease(const GenInfo& g) {
   for (const GenSlot& s : g.slots)
     if (s.release.mode != MIR_OP_UNDEF || s.cleanUp || s.destructor) return false;
   return true;
+}
+
+// A self call with the body's guard tested in place: each way, the value
+// goes to use, the guard's value where it holds, the call's result where
+// not. The arguments are last read by the call, and its result first by
+// use, so neither has to outlive a call.
+void GuardedSelfCall(GenInfo& g, ZbSelfLoop& loop, FunctionCallNode* call, const std::function<void(MIR_op_t)>& use) {
+  std::vector<int> held;
+  NewArguments(g, call, held);
+  const bpType ret = g.returnType;
+  MIR_insn_t leaf = MIR_new_label(g.ctx), called = MIR_new_label(g.ctx), done = MIR_new_label(g.ctx);
+  // The guard and its value read the callee's parameters: the new arguments.
+  const std::vector<int> own(g.argRegs);
+  g.argRegs = held;
+  g.TmpScopeIn();
+  if (!Gen(g, loop.guard, &type_bool, leaf, called, -2)) {
+    const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
+    g.TmpScopeOut();
+    g.Emit(MIR_BF, MIR_new_label_op(g.ctx, called), c);
+  }
+  g.Append(leaf);
+  use(Value(g, loop.guardValue, &ret, -1));
+  g.argRegs = own;
+  g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, done));
+  g.Append(called);
+  const MIR_type_t rt = ZbRegType(ret);
+  const int r = g.NewFuncReg(rt == MIR_T_UNDEF ? MIR_T_I64 : rt, "selfret");
+  zbgen::ScratchList<MIR_op_t> listed;
+  std::vector<MIR_op_t>& ops = listed.list;
+  ops.assign(2, Undef());
+  ops[1] = g.GetFuncNode(g.function);
+  ops.push_back(g.Reg(r));
+  for (int h : held) ops.push_back(g.Reg(h));
+  g.Call(g.function->functionType, ops);
+  use(g.Reg(r));
+  g.Append(done);
+}
+
+bool GuardedSelfCallNode(GenInfo& g, const ZbSelfLoop& loop, INode* n) {
+  return loop.guard && n && n->kind == nkFunctionCallNode && IsSelfCall(g, n);
 }
 
 // One return value: a loop-back where it has a self-calling shape, else the
@@ -431,7 +476,7 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
     GenReturnValue(g, loop, t->elseValue);
     return;
   }
-  static thread_local std::vector<int> held;
+  std::vector<int> held;
   Shape shape;
   if (NothingToRelease(g) && IsSelfCall(g, value)) {
     NewArguments(g, static_cast<FunctionCallNode*>(value), held);
@@ -440,14 +485,19 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
     return;
   }
   if (loop.code && NothingToRelease(g) && AccumulatingShape(g, value, &shape) && shape.code == loop.code) {
-    if (shape.otherFirst) {
-      const MIR_op_t x = Value(g, shape.other, &ret, -1);
+    const auto accumulate = [&](MIR_op_t x) {
       g.Emit(static_cast<MIR_insn_code_t>(loop.code), g.Reg(loop.acc), g.Reg(loop.acc), x);
+    };
+    if (shape.otherFirst && GuardedSelfCallNode(g, loop, shape.other)) {
+      // Two self calls (a tree of calls): the first adds in on each way.
+      GuardedSelfCall(g, loop, static_cast<FunctionCallNode*>(shape.other), accumulate);
+      NewArguments(g, shape.self, held);
+    } else if (shape.otherFirst) {
+      accumulate(Value(g, shape.other, &ret, -1));
       NewArguments(g, shape.self, held);
     } else {
       NewArguments(g, shape.self, held);
-      const MIR_op_t x = Value(g, shape.other, &ret, -1);
-      g.Emit(static_cast<MIR_insn_code_t>(loop.code), g.Reg(loop.acc), g.Reg(loop.acc), x);
+      accumulate(Value(g, shape.other, &ret, -1));
     }
     StoreArguments(g, held);
     LoopBack(g, loop);
@@ -506,43 +556,13 @@ bool ZbSelfLoopReturn(GenInfo& g, ReturnNode* r) {
 bool ZbSelfCallInline(GenInfo& g, FunctionCallNode* call, int dest) {
   ZbSelfLoop* loop = g.selfLoop;
   if (!loop || !loop->guard || !IsSelfCall(g, call)) return false;
-  static thread_local std::vector<int> heldList;
-  std::vector<int> held;
-  held.swap(heldList);
-  NewArguments(g, call, held);
-  const bpType ret = g.returnType;
-  const MIR_type_t rt = ZbRegType(ret);
+  const MIR_type_t rt = ZbRegType(g.returnType);
   const int result = dest >= 0 ? dest : g.NewFuncReg(rt == MIR_T_UNDEF ? MIR_T_I64 : rt, "selfret");
-  MIR_insn_t leaf = MIR_new_label(g.ctx), called = MIR_new_label(g.ctx), done = MIR_new_label(g.ctx);
-  // The guard reads the callee's parameters: the new arguments.
-  const std::vector<int> own(g.argRegs);
-  g.argRegs = held;
-  g.TmpScopeIn();
-  if (!Gen(g, loop->guard, &type_bool, leaf, called, -2)) {
-    const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-    g.TmpScopeOut();
-    g.Emit(MIR_BT, MIR_new_label_op(g.ctx, leaf), c);
-  }
-  g.argRegs = own;
-  // The call first: its result then need not outlive a call.
-  g.Append(called);
-  zbgen::ScratchList<MIR_op_t> listed;
-  std::vector<MIR_op_t>& ops = listed.list;
-  ops.assign(2, Undef());
-  ops[1] = g.GetFuncNode(g.function);
-  ops.push_back(g.Reg(result));
-  for (int r : held) ops.push_back(g.Reg(r));
-  g.Call(g.function->functionType, ops);
-  g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, done));
-  g.Append(leaf);
-  g.argRegs = held;
-  const MIR_op_t v = Value(g, loop->guardValue, &ret, -1);
-  g.argRegs = own;
-  g.Emit(MovCode(ret), g.Reg(result), v);
-  g.Append(done);
+  GuardedSelfCall(g, *loop, call, [&](MIR_op_t v) {
+    if (!(v.mode == MIR_OP_REG && static_cast<int>(v.u.reg) == result)) g.Emit(MovCode(g.returnType), g.Reg(result), v);
+  });
   g.result = g.Reg(result);
   g.owned = false;
-  held.swap(heldList);
   return true;
 }
 
