@@ -353,8 +353,25 @@ MIR_op_t Combine(GenInfo& g, const ZbSelfLoop& loop, MIR_op_t v) {
 }
 
 // The pass round the loop: the frame the call would have pushed, the stack
-// check the call's entry would have made, then back to the start.
+// check the call's entry would have made, then back to the start. Where the
+// body's guard holds for the new parameters, the call would only have
+// returned its value: that is returned at once, with no frame to show.
 void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
+  if (loop.guard) {
+    MIR_insn_t leave = MIR_new_label(g.ctx), stay = MIR_new_label(g.ctx);
+    g.TmpScopeIn();
+    if (!Gen(g, loop.guard, &type_bool, leave, stay, -2)) {
+      const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
+      g.TmpScopeOut();
+      g.Emit(MIR_BF, MIR_new_label_op(g.ctx, stay), c);
+    }
+    g.Append(leave);
+    const bpType ret = g.returnType;
+    const MIR_op_t v = Combine(g, loop, Value(g, loop.guardValue, &ret, -1));
+    g.Return();
+    g.Emit(MIR_RET, v);
+    g.Append(stay);
+  }
   Cells().emplace_back();
   TailFrameCell* cell = &Cells().back();
   cell->function = g.function;
