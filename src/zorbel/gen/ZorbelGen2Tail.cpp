@@ -12,10 +12,16 @@
 // return's line, so a failure's script stack and Debug.Stack list the frames
 // the calls would have had, and the stack limit is checked on every pass, so
 // an endless recursion still ends in "stack overflow".
+//
+// Where the body starts with a pure guard, "if (c) { return v; }" over the
+// parameters, a self call tests it in place and takes v without calling when
+// it holds, and so does a pass round the loop: nothing of such a call could
+// show (it makes no call and cannot fail), only the stack it would have used.
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/mir/mir.h"
@@ -39,14 +45,17 @@ struct TailFrameCell {
 };
 
 // Cells live as long as code may read them: the code of a class is never
-// freed while the process runs scripts.
-std::deque<TailFrameCell>& Cells() {
+// freed while the process runs scripts. The cells of the batch under
+// generation wait for its code.
+TailFrameCell* NewCell() {
+  static std::mutex lock;
   static auto* cells = new std::deque<TailFrameCell>();
-  return *cells;
+  const std::lock_guard<std::mutex> hold(lock);
+  return &cells->emplace_back();
 }
 std::vector<TailFrameCell*>& PendingCells() {
-  static auto* pending = new std::vector<TailFrameCell*>();
-  return *pending;
+  static thread_local std::vector<TailFrameCell*> pending;
+  return pending;
 }
 
 bool PlainKind(BlockParamType k) {
@@ -372,8 +381,7 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
     g.Emit(MIR_RET, v);
     g.Append(stay);
   }
-  Cells().emplace_back();
-  TailFrameCell* cell = &Cells().back();
+  TailFrameCell* cell = NewCell();
   cell->function = g.function;
   cell->line = g.line;
   PendingCells().push_back(cell);
@@ -382,8 +390,7 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
   MIR_op_t alloca[2] = {g.Reg(block), g.Int(16)};
   g.Append(MIR_new_insn_arr(g.ctx, MIR_ALLOCA, 2, alloca));
   g.Emit(MIR_MOV, g.Reg(word), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(&cell->address))));
-  g.Emit(MIR_MOV, g.Reg(word), g.Mem(MIR_T_I64, 0, word));
-  g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 0, block), g.Reg(word));
+  g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 0, block), g.Mem(MIR_T_I64, 0, word));
   // The block's other word could hold an old return address.
   g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 8, block), g.Int(0));
   const int limit = g.NewFuncReg(MIR_T_I64, "taillimit");
