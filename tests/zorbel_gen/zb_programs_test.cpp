@@ -261,12 +261,6 @@ std::string Dump(FunctionDef* f) {
   return s;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(ZbGenPrograms, InstructionFacts) {
@@ -356,21 +350,48 @@ TEST(ZbGenPrograms, SelfAppends) {
   EXPECT_EQ(Count(copy, "string::Assign"), 1u) << copy;
 }
 
+// Endless recursion among them, also through returns that call the function
+// itself (which run as a loop): it stops at the stack limit, and the stack
+// text lists the calls, as many as it shows.
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
-  const char* rows[] = {
-      "class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",
-      "class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }",
-      "class P { static int Main() { int a = 7; int b = 0; return a / b; } }",
-      "class P { static object keep; static int Main() { keep = 1.5 as object; int v = keep as int; return v; } }",
-      "class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
+  struct Row {
+    const char* source;
+    const char* failure;
+    const char* frame;  // counted in the stack text when set
   };
-  for (const char* source : rows) {
-    SCOPED_TRACE(source);
+  const Row rows[] = {
+      {"class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",
+       "fail", nullptr},
+      {"class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }", "fail",
+       nullptr},
+      {"class P { static int Main() { int a = 7; int b = 0; return a / b; } }", "fail", nullptr},
+      {"class P { static object keep; static int Main() { keep = 1.5 as object; int v = keep as int; return v; } }",
+       "fail", nullptr},
+      {"class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static int Deep(int n) { return Deep(n + 1); } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static int Deep(int n) { return 2 + Deep(n + 1); } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static long Deep(long n) { if (n < 0L) { return n; } return Deep(n + 1L) * n; }"
+       " static int Main() { Deep(0L); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static double Deep(double x, int n) { if (n < 0) { return x; } return Deep(x * 0.5d, n + 1); }"
+       " static int Main() { Deep(1.0d, 0); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
     CapturedLog log;
-    const RunResult run = Execute(source);
+    const RunResult run = Execute(r.source);
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_EQ(run.result, 0);
-    EXPECT_NE(log.Text().find("fail"), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Contains(r.failure)) << log.Text().substr(0, 500);
+    if (r.frame) {
+      const size_t frames = Count(log.Text(), r.frame);
+      EXPECT_GT(frames, 100u);
+      EXPECT_LE(frames, kZbStackTextFrames);
+    }
     // The next call works.
     const RunResult again = Execute("class P { static int Main() { return 5; } }");
     EXPECT_EQ(again.result, 5);
@@ -741,32 +762,3 @@ TEST(ZbGenPrograms, BytesAndPointers) {
   gArrayClassMaker = saved;
 }
 
-// Endless recursion through returns that call the function itself, which the
-// generator runs as a loop: it still stops at the stack limit with the
-// failure, the stack text lists the calls it stands for, and the next call
-// works.
-TEST(ZbGenPrograms, EndlessSelfRecursionStopsAtTheStackLimit) {
-  const char* rows[] = {
-      "class P { static int Endless(int n) { return Endless(n + 1); } static int Main() { return Endless(0); } }",
-      "class P { static int Endless(int n) { return 2 + Endless(n + 1); } static int Main() { return Endless(0); } }",
-      "class P { static long Endless(long n) { if (n < 0L) { return n; } return Endless(n + 1L) * n; }"
-      " static int Main() { Endless(0L); return 1; } }",
-      "class P { static double Endless(double x, int n) { if (n < 0) { return x; } return Endless(x * 0.5d, n + 1); }"
-      " static int Main() { Endless(1.0d, 0); return 1; } }",
-  };
-  for (const char* source : rows) {
-    SCOPED_TRACE(source);
-    CapturedLog log;
-    const RunResult run = Execute(source);
-    ASSERT_TRUE(run.compiled) << run.report;
-    EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(log.Contains("fail: stack overflow")) << log.Text().substr(0, 500);
-    const std::string text = log.Text();
-    size_t frames = 0;
-    for (size_t at = text.find("P::Endless+"); at != std::string::npos; at = text.find("P::Endless+", at + 1)) ++frames;
-    EXPECT_GT(frames, 100u);
-    EXPECT_LE(frames, kZbStackTextFrames);
-    const RunResult again = Execute("class P { static int Main() { return 5; } }");
-    EXPECT_EQ(again.result, 5);
-  }
-}
