@@ -486,9 +486,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     default:
       if (f->body) {
         g.SetLine(f->body);
-        ZbSelfLoopBegin(g, f);
-        f->body->Gen2(g, nullptr, nullptr, nullptr, -1);
-        ZbSelfLoopEnd(g);
+        if (!ZbSelfLoopBody(g, f)) f->body->Gen2(g, nullptr, nullptr, nullptr, -1);
       }
       if (f->returnType.kind == bpNil) {
         g.Return();

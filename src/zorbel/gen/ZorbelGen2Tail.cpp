@@ -338,6 +338,7 @@ bool LeadingGuard(BlockNode* body, INode** condition, INode** value) {
 
 struct ZbSelfLoop {
   MIR_insn_t head = nullptr;
+  MIR_insn_t afterGuard = nullptr;  // where a pass that tested the guard goes on
   int code = 0;  // the accumulating operator, 0 for none
   int acc = -1;  // its register
   // The body's leading "if (condition) { return value; }" over the
@@ -395,7 +396,8 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
   g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 8, block), g.Int(0));
   const int limit = g.NewFuncReg(MIR_T_I64, "taillimit");
   g.Emit(MIR_MOV, g.Reg(limit), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(MIR_stack_limit_cell(g.ctx)))));
-  g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, loop.head), g.Reg(block), g.Mem(MIR_T_I64, 0, limit));
+  MIR_insn_t next = loop.afterGuard ? loop.afterGuard : loop.head;
+  g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, next), g.Reg(block), g.Mem(MIR_T_I64, 0, limit));
   MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
                      g.GetNamedFunc("tail_stack_overflow", reinterpret_cast<void*>(&StackOverflow))};
   ++g.coldCalls;
@@ -535,19 +537,19 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
 
 }  // namespace
 
-void ZbSelfLoopBegin(GenInfo& g, FunctionDef* f) {
+bool ZbSelfLoopBody(GenInfo& g, FunctionDef* f) {
   g.selfLoop = nullptr;
   if (!f || !f->body || !f->isStatic || f->functionKind != fkOrdinary || f->isCoroutine || f->stateMachine ||
       f->suspends || f->nativeEntry || !f->templateParams.empty() || g.stackRetReg >= 0 || g.hasThis)
-    return;
-  if (!PlainType(&g.returnType)) return;
+    return false;
+  if (!PlainType(&g.returnType)) return false;
   const bpType& type = f->functionType;
-  if (type.templateArgs.size() != g.argRegs.size() + 1) return;
+  if (type.templateArgs.size() != g.argRegs.size() + 1) return false;
   for (size_t i = 0; i < g.argRegs.size(); ++i)
-    if (!PlainType(&type.templateArgs[i])) return;
+    if (!PlainType(&type.templateArgs[i])) return false;
   INode *guard = nullptr, *guardValue = nullptr;
   const bool guarded = LeadingGuard(f->body, &guard, &guardValue);
-  if (!PlainBody(f->body) || !(HasSelfTail(g, f->body) || guarded)) return;
+  if (!PlainBody(f->body) || !(HasSelfTail(g, f->body) || guarded)) return false;
   Loops().push_back(std::make_unique<ZbSelfLoop>());
   ZbSelfLoop& loop = *Loops().back();
   loop.guard = guard;
@@ -562,12 +564,25 @@ void ZbSelfLoopBegin(GenInfo& g, FunctionDef* f) {
   loop.head = MIR_new_label(g.ctx);
   g.Append(loop.head);
   g.selfLoop = &loop;
-}
-
-void ZbSelfLoopEnd(GenInfo& g) {
-  if (!g.selfLoop) return;
+  // The body's statements as its block gives them, with a place after the
+  // guard for the passes that tested it already.
+  const std::vector<INode*>& statements = f->body->statements;
+  for (size_t k = 0; k < statements.size(); ++k) {
+    INode* st = statements[k];
+    if (!st) continue;
+    g.TmpScopeIn();
+    g.SetLine(st);
+    st->Gen2Inactive(g);
+    Gen(g, st, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
+    if (k == 0 && loop.guard) {
+      loop.afterGuard = MIR_new_label(g.ctx);
+      g.Append(loop.afterGuard);
+    }
+  }
   g.selfLoop = nullptr;
   Loops().pop_back();
+  return true;
 }
 
 bool ZbSelfLoopReturn(GenInfo& g, ReturnNode* r) {

@@ -7,11 +7,9 @@ class FunctionDef;
 class ReturnNode;
 class FunctionCallNode;
 
-// Before the body: when the function has such returns, the loop's start
-// (and the accumulator) are placed and the state's selfLoop is set.
-void ZbSelfLoopBegin(GenInfo& g, FunctionDef* f);
-// After the body.
-void ZbSelfLoopEnd(GenInfo& g);
+// The body of a function with such returns (true), with the loop's start
+// and accumulator; false, nothing generated, for any other function.
+bool ZbSelfLoopBody(GenInfo& g, FunctionDef* f);
 // A return of a function with a loop: generated here (true), or nothing
 // done (false) when the function has none.
 bool ZbSelfLoopReturn(GenInfo& g, ReturnNode* r);
