@@ -762,3 +762,46 @@ TEST(ZbGenPrograms, BytesAndPointers) {
   gArrayClassMaker = saved;
 }
 
+
+// Returns that call the function itself become passes round a loop (each
+// with its stack check, through the failure routine "tail_stack_overflow")
+// only where the order of what runs and the result stay: the other shapes
+// keep their calls.
+TEST(ZbGenPrograms, SelfRecursionFacts) {
+  RegisterNatives();
+  Generator gen;
+  zbtest::Source src(
+      "class N { virtual int Depth(int n) { if (n == 0) { return 0; } return Depth(n - 1) + 1; } }\n"
+      "class P {\n"
+      "  static int calls;\n"
+      "  static int Fib(int n) { if (n < 2) { return n; } return Fib(n - 1) + Fib(n - 2); }\n"
+      "  static int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); }\n"
+      "  static int Gcd(int a, int b) { if (b == 0) { return a; } return Gcd(b, a % b); }\n"
+      "  static int Alt(int n) { if (n == 0) { return 0; } return n - Alt(n - 1); }\n"
+      "  static double Big(int n) { if (n == 0) { return 1.0d; } return Big(n - 1) + 1.0d; }\n"
+      "  static int Counted(int n) { calls = calls + 1; if (n == 0) { return 0; } return Counted(n - 1) + calls; }\n"
+      "  static int Note(int n) { print(\"n\"); return n; }\n"
+      "  static int After(int n) { if (n == 0) { return 0; } return After(n - 1) + Note(n); }\n"
+      "  static int Divided(int n) { if (n == 0) { return 0; } return Divided(n - 1) + 100 / n; }\n"
+      "  static int Main() { return 0; }\n"
+      "}\n");
+  ASSERT_TRUE(src.Compile()) << src.Report();
+  struct Row {
+    const char* cls;
+    const char* name;
+    size_t loops;  // passes round the loop
+    size_t calls;  // calls left, its own and others
+  };
+  const Row rows[] = {
+      {"P", "Fib", 1, 1},     {"P", "Fact", 1, 0},    {"P", "Gcd", 1, 0},     {"P", "Alt", 0, 1},
+      {"P", "Big", 0, 1},     {"P", "Counted", 0, 1}, {"P", "After", 0, 2},   {"P", "Divided", 0, 1},
+      {"N", "Depth", 0, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string code = Dump(Method(ClassNamed(src, r.cls), r.name));
+    const size_t loops = Count(code, "tail_stack_overflow");
+    EXPECT_EQ(loops, r.loops) << code;
+    EXPECT_EQ(Count(code, " call ") - loops, r.calls) << code;
+  }
+}
