@@ -190,7 +190,7 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
     return false;
   }
-  if (ZbSelfLoopReturn(g, this)) return false;
+  if (g.selfLoop && ZbSelfLoopReturn(g, this)) return false;
   value->Gen2Inactive(g);
   const bpType ret = g.returnType;
   Gen(g, value, &ret, nullptr, nullptr, IsStackValue(ret) ? g.stackRetReg : -1);
