@@ -206,9 +206,7 @@ TEST(ZbGenFailure, EndlessRecursionStopsTheScript) {
   EXPECT_EQ(ZBCall(run), nullptr);
   EXPECT_TRUE(log.Contains("fail: stack overflow")) << log.Text().substr(0, 500);
   // The stack text stays bounded.
-  const std::string text = log.Text();
-  size_t frames = 0;
-  for (size_t at = text.find("FRec::Run+"); at != std::string::npos; at = text.find("FRec::Run+", at + 1)) ++frames;
+  const size_t frames = Count(log.Text(), "FRec::Run+");
   EXPECT_GT(frames, 0u);
   EXPECT_LE(frames, kZbStackTextFrames);
   EXPECT_EQ(executionContextIndex, -1);

@@ -261,12 +261,6 @@ std::string Dump(FunctionDef* f) {
   return s;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
 
 TEST(ZbGenPrograms, InstructionFacts) {
@@ -356,21 +350,48 @@ TEST(ZbGenPrograms, SelfAppends) {
   EXPECT_EQ(Count(copy, "string::Assign"), 1u) << copy;
 }
 
+// Endless recursion among them, also through returns that call the function
+// itself (which run as a loop): it stops at the stack limit, and the stack
+// text lists the calls, as many as it shows.
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
-  const char* rows[] = {
-      "class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",
-      "class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }",
-      "class P { static int Main() { int a = 7; int b = 0; return a / b; } }",
-      "class P { static object keep; static int Main() { keep = 1.5 as object; int v = keep as int; return v; } }",
-      "class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
+  struct Row {
+    const char* source;
+    const char* failure;
+    const char* frame;  // counted in the stack text when set
   };
-  for (const char* source : rows) {
-    SCOPED_TRACE(source);
+  const Row rows[] = {
+      {"class N { int v; N next; } class P { static N keep; static int Main() { keep = new N(); return keep.next.v; } }",
+       "fail", nullptr},
+      {"class N { int v; int Get() { return v; } } class P { static int Main() { N n = null; return n.Get(); } }", "fail",
+       nullptr},
+      {"class P { static int Main() { int a = 7; int b = 0; return a / b; } }", "fail", nullptr},
+      {"class P { static object keep; static int Main() { keep = 1.5 as object; int v = keep as int; return v; } }",
+       "fail", nullptr},
+      {"class P { static int Deep(int n) { return Deep(n + 1) + 1; } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static int Deep(int n) { return Deep(n + 1); } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static int Deep(int n) { return 2 + Deep(n + 1); } static int Main() { return Deep(0); } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static long Deep(long n) { if (n < 0L) { return n; } return Deep(n + 1L) * n; }"
+       " static int Main() { Deep(0L); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static double Deep(double x, int n) { if (n < 0) { return x; } return Deep(x * 0.5d, n + 1); }"
+       " static int Main() { Deep(1.0d, 0); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
     CapturedLog log;
-    const RunResult run = Execute(source);
+    const RunResult run = Execute(r.source);
     ASSERT_TRUE(run.compiled) << run.report;
     EXPECT_EQ(run.result, 0);
-    EXPECT_NE(log.Text().find("fail"), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Contains(r.failure)) << log.Text().substr(0, 500);
+    if (r.frame) {
+      const size_t frames = Count(log.Text(), r.frame);
+      EXPECT_GT(frames, 100u);
+      EXPECT_LE(frames, kZbStackTextFrames);
+    }
     // The next call works.
     const RunResult again = Execute("class P { static int Main() { return 5; } }");
     EXPECT_EQ(again.result, 5);
@@ -739,4 +760,48 @@ TEST(ZbGenPrograms, BytesAndPointers) {
   };
   RunTable(rows, sizeof rows / sizeof rows[0]);
   gArrayClassMaker = saved;
+}
+
+
+// Returns that call the function itself become passes round a loop (each
+// with its stack check, through the failure routine "tail_stack_overflow")
+// only where the order of what runs and the result stay: the other shapes
+// keep their calls.
+TEST(ZbGenPrograms, SelfRecursionFacts) {
+  RegisterNatives();
+  Generator gen;
+  zbtest::Source src(
+      "class N { virtual int Depth(int n) { if (n == 0) { return 0; } return Depth(n - 1) + 1; } }\n"
+      "class P {\n"
+      "  static int calls;\n"
+      "  static int Fib(int n) { if (n < 2) { return n; } return Fib(n - 1) + Fib(n - 2); }\n"
+      "  static int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); }\n"
+      "  static int Gcd(int a, int b) { if (b == 0) { return a; } return Gcd(b, a % b); }\n"
+      "  static int Alt(int n) { if (n == 0) { return 0; } return n - Alt(n - 1); }\n"
+      "  static double Big(int n) { if (n == 0) { return 1.0d; } return Big(n - 1) + 1.0d; }\n"
+      "  static int Counted(int n) { calls = calls + 1; if (n == 0) { return 0; } return Counted(n - 1) + calls; }\n"
+      "  static int Note(int n) { print(\"n\"); return n; }\n"
+      "  static int After(int n) { if (n == 0) { return 0; } return After(n - 1) + Note(n); }\n"
+      "  static int Divided(int n) { if (n == 0) { return 0; } return Divided(n - 1) + 100 / n; }\n"
+      "  static int Main() { return 0; }\n"
+      "}\n");
+  ASSERT_TRUE(src.Compile()) << src.Report();
+  struct Row {
+    const char* cls;
+    const char* name;
+    size_t loops;  // passes round the loop
+    size_t calls;  // calls left, its own and others
+  };
+  const Row rows[] = {
+      {"P", "Fib", 1, 1},     {"P", "Fact", 1, 0},    {"P", "Gcd", 1, 0},     {"P", "Alt", 0, 1},
+      {"P", "Big", 0, 1},     {"P", "Counted", 0, 1}, {"P", "After", 0, 2},   {"P", "Divided", 0, 1},
+      {"N", "Depth", 0, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string code = Dump(Method(ClassNamed(src, r.cls), r.name));
+    const size_t loops = Count(code, "tail_stack_overflow");
+    EXPECT_EQ(loops, r.loops) << code;
+    EXPECT_EQ(Count(code, " call ") - loops, r.calls) << code;
+  }
 }

@@ -520,6 +520,7 @@ MIR_error_func_t MIR_get_error_func(MIR_context_t ctx) { return ctx->errorFunc ?
 void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func) { ctx->trapFunc = func; }
 void MIR_set_stack_limit(MIR_context_t ctx, uintptr_t limit) { ctx->stackLimit = limit; }
 uintptr_t MIR_get_stack_limit(MIR_context_t ctx) { return ctx->stackLimit; }
+const uintptr_t* MIR_stack_limit_cell(MIR_context_t ctx) { return &ctx->stackLimit; }
 
 // --- modules ----------------------------------------------------------------------------------
 

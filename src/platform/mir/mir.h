@@ -244,6 +244,8 @@ void MIR_set_trap_func(MIR_context_t ctx, MIR_trap_func_t func);
 // the function returns at once). 0, the default, turns the check off.
 void MIR_set_stack_limit(MIR_context_t ctx, uintptr_t limit);
 uintptr_t MIR_get_stack_limit(MIR_context_t ctx);
+// Where the limit is kept, for generated code that checks the stack itself.
+const uintptr_t* MIR_stack_limit_cell(MIR_context_t ctx);
 
 // Modules
 MIR_module_t MIR_new_module(MIR_context_t ctx, const char* name);

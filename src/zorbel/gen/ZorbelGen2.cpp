@@ -16,6 +16,7 @@
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
+#include "zorbel/gen/ZorbelGen2Tail.h"
 #include "zorbel/runtime/ZorbelFrames.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
@@ -225,6 +226,7 @@ void GenInfo::Reset() {
   quietCalls = 0;
   coldCalls = 0;
   for (int& r : decrefRegs) r = -1;
+  selfLoop = nullptr;
 }
 
 namespace {
@@ -1253,6 +1255,7 @@ bool ZorbelGen2::Compile() {
     }
     MIR_gen_finish(kitCtx);
   }
+  ZbPlaceTailFrames();
   const bool ok = !failed && !kitFailed;
   if (!ok) refuse(kitError.empty() ? std::string("the batch has errors") : kitError);
   failed = !ok;

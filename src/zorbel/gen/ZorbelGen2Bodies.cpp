@@ -8,6 +8,7 @@
 #include "base/wxlog.h"
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
+#include "zorbel/gen/ZorbelGen2Tail.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbStruct.h"
 
@@ -485,7 +486,7 @@ void* ZorbelGen2::GenerateFunction(FunctionDef* f) {
     default:
       if (f->body) {
         g.SetLine(f->body);
-        f->body->Gen2(g, nullptr, nullptr, nullptr, -1);
+        if (!ZbSelfLoopBody(g, f)) f->body->Gen2(g, nullptr, nullptr, nullptr, -1);
       }
       if (f->returnType.kind == bpNil) {
         g.Return();

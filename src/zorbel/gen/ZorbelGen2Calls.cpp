@@ -9,6 +9,7 @@
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
 #include "zorbel/gen/ZorbelGen2Natives.h"
+#include "zorbel/gen/ZorbelGen2Tail.h"
 #include "zorbel/runtime/ZorbelHandlers.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
@@ -277,6 +278,7 @@ void FunctionCallNode::Gen2Inactive(GenInfo& g) {
 bool FunctionCallNode::Gen2(GenInfo& g, bpType* want, MIR_insn* T, MIR_insn* F, int dest) {
   if (construction) return construction->Gen2(g, want, T, F, dest);
   if (!callee) return false;
+  if (g.selfLoop && ZbSelfCallInline(g, this, dest)) return false;
   // Room for the receiver, which a member call puts in front.
   ScratchList<INode*> listed;
   std::vector<INode*>& list = listed.list;

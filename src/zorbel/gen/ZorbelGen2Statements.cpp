@@ -5,6 +5,7 @@
 
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/gen/ZorbelGen2Internal.h"
+#include "zorbel/gen/ZorbelGen2Tail.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbStruct.h"
@@ -189,6 +190,7 @@ bool ReturnNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.Append(MIR_new_insn_arr(g.ctx, MIR_RET, 0, nullptr));
     return false;
   }
+  if (g.selfLoop && ZbSelfLoopReturn(g, this)) return false;
   value->Gen2Inactive(g);
   const bpType ret = g.returnType;
   Gen(g, value, &ret, nullptr, nullptr, IsStackValue(ret) ? g.stackRetReg : -1);
