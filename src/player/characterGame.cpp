@@ -147,7 +147,17 @@ bool TGCharacter::IsOnCurrentScene() const {
     if (own.nr == -1 || !g_pGameControl || !g_pGameControl->GetGame())
         return false;
     const TBrennacObject* game = g_pGameControl->GetGame()->GetGamePointer();
-    return game && game->GetLinkId(GameCurrentScene).GetId() == own;
+    if (!game)
+        return false;
+    if (game->IsEmpty())
+        return game->GetLinkId(GameCurrentScene).GetId() == own;
+    if (m_sceneGameOwner != game || m_sceneGameSchema != game->GetTypeGroup()) {
+        m_sceneGameOwner = game;
+        m_sceneGameSchema = game->GetTypeGroup();
+        m_sceneGamePlace = static_cast<const TLink*>(game->FixedPlace(GameCurrentScene, TYPE_LINK));
+    }
+    const TLink& current = m_sceneGamePlace ? *m_sceneGamePlace : game->GetLinkId(GameCurrentScene);
+    return current.GetId() == own;
 }
 
 TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
