@@ -168,9 +168,13 @@ void TGCharacter::placeAt(const wxPoint& point, bool exact) {
         exactPosition = wxRealPoint(static_cast<float>(point.x), static_cast<float>(point.y));
     if (entity == kNoEntity)
         return;
-    if (EWalkPosition* walk = EE()->FGet<EWalkPosition>(entity))
+    // Every step writes these: the hub keeps a pool from its first use to
+    // the end of the program, so each is looked up once.
+    static brn::SparseSet<EWalkPosition>& walks = EE()->assure<EWalkPosition>();
+    static brn::SparseSet<EParent>& parents = EE()->assure<EParent>();
+    if (EWalkPosition* walk = walks.TryGet(entity))
         walk->position = point;
-    if (EParent* parent = EE()->FGet<EParent>(entity))
+    if (EParent* parent = parents.TryGet(entity))
         parent->order = static_cast<float>(point.y);
 }
 
