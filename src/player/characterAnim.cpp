@@ -136,12 +136,14 @@ void TGCharacter::hideCurrent() {
         TGAnimation::HideAnimation(a, static_cast<int>(entity));
 }
 
-void TGCharacter::UpdateCharacterState() {
+void TGCharacter::UpdateCharacterState() { updateCharacterState(IsOnCurrentScene()); }
+
+void TGCharacter::updateCharacterState(bool onScene) {
     if (currentAnimation && !TGAnimation::IsInList(currentAnimation)) {
         currentAnimation = nullptr;
         removeRAnimation();
     }
-    if (IsOnCurrentScene()) {
+    if (onScene) {
         bool act = true;
         if (previousState == state) {
             if (currentAnimation) {
@@ -429,10 +431,10 @@ void TGCharacter::SetRandomTime() {
     randomTimer = 0;
 }
 
-void TGCharacter::CheckRandomTimer() {
+bool TGCharacter::CheckRandomTimer() {
     const int anim = placedInt(&SFieldPlaces::animState, AnimState);
     if (anim == eRandomAnim)
-        return;
+        return false;
     // The text test last: walking answers most frames already.
     if (state == eStateWalking || (anim != eNoAnim && anim != eStandingAnim) ||
         (g_pGameControl && !g_pGameControl->IsNoTextDisplayed()))
@@ -440,7 +442,9 @@ void TGCharacter::CheckRandomTimer() {
     if (randomTimer > randomInterval && !object.GetBool(RandomAnimationDisabled)) {
         StartRandomAnim();
         SetRandomTime();
+        return true;
     }
+    return false;
 }
 
 void TGCharacter::StartRandomAnim() {

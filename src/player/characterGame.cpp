@@ -147,7 +147,17 @@ bool TGCharacter::IsOnCurrentScene() const {
     if (own.nr == -1 || !g_pGameControl || !g_pGameControl->GetGame())
         return false;
     const TBrennacObject* game = g_pGameControl->GetGame()->GetGamePointer();
-    return game && game->GetLinkId(GameCurrentScene).GetId() == own;
+    if (!game)
+        return false;
+    if (game->IsEmpty())
+        return game->GetLinkId(GameCurrentScene).GetId() == own;
+    if (m_sceneGameOwner != game || m_sceneGameSchema != game->GetTypeGroup()) {
+        m_sceneGameOwner = game;
+        m_sceneGameSchema = game->GetTypeGroup();
+        m_sceneGamePlace = static_cast<const TLink*>(game->FixedPlace(GameCurrentScene, TYPE_LINK));
+    }
+    const TLink& current = m_sceneGamePlace ? *m_sceneGamePlace : game->GetLinkId(GameCurrentScene);
+    return current.GetId() == own;
 }
 
 TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
@@ -158,9 +168,13 @@ void TGCharacter::placeAt(const wxPoint& point, bool exact) {
         exactPosition = wxRealPoint(static_cast<float>(point.x), static_cast<float>(point.y));
     if (entity == kNoEntity)
         return;
-    if (EWalkPosition* walk = EE()->FGet<EWalkPosition>(entity))
+    // Every step writes these: the hub keeps a pool from its first use to
+    // the end of the program, so each is looked up once.
+    static brn::SparseSet<EWalkPosition>& walks = EE()->assure<EWalkPosition>();
+    static brn::SparseSet<EParent>& parents = EE()->assure<EParent>();
+    if (EWalkPosition* walk = walks.TryGet(entity))
         walk->position = point;
-    if (EParent* parent = EE()->FGet<EParent>(entity))
+    if (EParent* parent = parents.TryGet(entity))
         parent->order = static_cast<float>(point.y);
 }
 

@@ -226,7 +226,9 @@ public:
     void StopTalkAnim() override;
     void SetRandomTime() override;
     void StartRandomAnim();
-    void CheckRandomTimer();
+    // Whether it started a random animation (whose hooks may move the
+    // character elsewhere).
+    bool CheckRandomTimer();
     void CheckTurning(int newDirection, bool walking);
     void TurnProgress();
     void SetCurrentDirection(int direction);
@@ -391,6 +393,17 @@ protected:
     mutable const TBrennacObject* m_speedOwner = nullptr;
     mutable const TTypeGroup* m_speedSchema = nullptr;
     mutable const int* m_speedPlace = nullptr;
+    // The place of the game's current scene, kept the same way as the
+    // outfit's speed: every frame asks whether the character is on it.
+    mutable const TBrennacObject* m_sceneGameOwner = nullptr;
+    mutable const TTypeGroup* m_sceneGameSchema = nullptr;
+    mutable const TLink* m_sceneGamePlace = nullptr;
+    // The frame update's parts with the scene check it made once for them.
+    void checkWalkingSound(bool onScene);
+    void updateCharacterState(bool onScene);
+    // The areas found (m_areasNow) taken as the character's, their enter and
+    // leave events sent: apart from the frame's test, which seldom needs it.
+    [[gnu::noinline]] void changeActionAreas();
     template <class F>
     void eachBehaviour(F f);
     // The names of failing direction hooks already reported.

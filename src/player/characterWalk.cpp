@@ -49,16 +49,20 @@ void TGCharacter::StopWalking(bool) { stopWalkingState(); }
 void TGCharacter::UpdateCharacter(int ms) {
     if (!(scene.GetId() == linkId(Scene)))
         scene = object.GetLink(Scene);
-    CheckWalkingSound();
-    if (IsOnCurrentScene()) {
+    // One scene check serves the sound, the timers and the state: nothing
+    // between them moves the character, unless a random animation starts
+    // (its hooks and scripts may).
+    const bool onScene = IsOnCurrentScene();
+    checkWalkingSound(onScene);
+    if (onScene) {
         followTimer += ms;
         walkTimer += ms;
         randomTimer += ms;
         modelTurnTimer += ms;
         if (walkingSoundPlaying)
             UpdateWalkingSound();
-        CheckRandomTimer();
-        UpdateCharacterState();
+        const bool started = CheckRandomTimer();
+        updateCharacterState(!started || IsOnCurrentScene());
         WalkWay();
     } else if (currentAnimation) {
         const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
@@ -316,13 +320,20 @@ void TGCharacter::UpdateActionAreas() {
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.
-    if (now == actionAreas && m_actionAreaIds.size() == now.size()) {
+    // One pass over the few areas, without a call to compare the lists.
+    if (now.size() == actionAreas.size() && m_actionAreaIds.size() == now.size()) {
         bool same = true;
         for (size_t i = 0; same && i < now.size(); ++i)
-            same = now[i]->area.GetId() == m_actionAreaIds[i];
+            same = now[i] == actionAreas[i] && now[i]->area.GetId() == m_actionAreaIds[i];
         if (same)
             return;
     }
+    changeActionAreas();
+}
+
+void TGCharacter::changeActionAreas() {
+    std::vector<TSceneActionArea*>& now = m_areasNow;
+    const auto& areas = m_areaList->Areas();
     std::vector<std::pair<bool, TSceneActionArea*>> changes;
     const auto listed = [&](const TSceneActionArea* a) {
         for (const auto& area : areas)
@@ -392,8 +403,16 @@ int TGCharacter::walkingSoundBalance() const {
 }
 
 void TGCharacter::CheckWalkingSound() {
-    TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
-    if (state == eStateWalking && walkingSoundValid && IsOnCurrentScene() && sound) {
+    checkWalkingSound(state == eStateWalking && walkingSoundValid && IsOnCurrentScene());
+}
+
+void TGCharacter::checkWalkingSound(bool onScene) {
+    // Most characters have no walking sound: the sound manager is asked
+    // for only when one would play.
+    TSoundInterface* sound = state == eStateWalking && walkingSoundValid && onScene && g_pGameControl
+                                 ? g_pGameControl->GetSoundManager()
+                                 : nullptr;
+    if (sound) {
         if (!walkingSoundPlaying) {
             sound->Play(walkingSound, TBrnObjRef(), walkingSoundVolume(), walkingSoundBalance(), true, eSoundWalk, 0,
                         0);

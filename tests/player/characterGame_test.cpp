@@ -126,6 +126,22 @@ TEST_F(Characters, AssignToSceneEntersAreasAndFacesTheDirection) {
     EXPECT_EQ(EE()->FGet<EParent>(hero->entity)->parent, control->GetScene()->GetEntity());
 }
 
+// The frame asks this of every character through a place it keeps: the
+// answer follows the game's current scene and the character's own.
+TEST_F(Characters, OnTheCurrentSceneFollowsTheGamesSceneAndTheCharacters) {
+    Build();
+    EXPECT_TRUE(hero->IsOnCurrentScene());
+    const TBrnObjRef garden = Object(eScenes, 1);
+    control->GetGameObject().SetLink(GameCurrentScene, garden, false);
+    EXPECT_FALSE(hero->IsOnCurrentScene());
+    hero->AssignToScene(garden, wxPoint(40, 50), -1);
+    EXPECT_TRUE(hero->IsOnCurrentScene());
+    EXPECT_FALSE(villain->IsOnCurrentScene());
+    control->GetGameObject().SetLink(GameCurrentScene, room, false);
+    EXPECT_FALSE(hero->IsOnCurrentScene());
+    EXPECT_TRUE(villain->IsOnCurrentScene());
+}
+
 TEST_F(Characters, LoadResumesTheWalkTheIdleAndTheFade) {
     Build();
     hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 200), true);
