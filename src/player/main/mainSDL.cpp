@@ -34,6 +34,7 @@
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "media/bones.h"
+#include "platform/os/osdirs.h"
 #include "player/control/behaviourNatives.h"
 #include "player/scripting/matrixZorbel.h"
 #include "player/scripting/physicsZorbel.h"
@@ -441,6 +442,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     if (s.resizable)
         windowFlags |= SDL_WINDOW_RESIZABLE;
 
+    // Linked shader programs from an earlier start load instead of compiling.
+    brnSetProgramCacheDir(brnos::CacheDir() + "/brennac-player/programs");
     const auto openWindow = [&surface, &render, &s] {
         if (!CreateWindowGL(surface, render, s.brightness)) {
             if (wxLog::loglevel >= wxLOG_Error)
