@@ -6,8 +6,12 @@
 #include <link.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "base/atomicfile.h"
+#include "base/sha1.h"
 #include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "graphics/mathtypes.h"
@@ -96,6 +100,125 @@ GLuint compileStage(GLenum kind, const char* source, bool& ok) {
     if (status != GL_TRUE)
         ok = false;
     return s;
+}
+
+// ---- linked programs kept between runs
+
+std::string& programCacheDir() {
+    static std::string dir;
+    return dir;
+}
+
+constexpr char kProgramMagic[8] = {'B', 'R', 'N', 'P', 'R', 'G', '1', '\0'};
+constexpr size_t kDigest = 20;
+// Magic, digest of what the program was made from, binary format, length,
+// digest of the binary; then the binary.
+constexpr size_t kProgramHeader = sizeof kProgramMagic + kDigest + 4 + 4 + kDigest;
+
+bool programBinariesSupported() {
+    static int formats = -1;
+    if (formats < 0) {
+        formats = 0;
+        if (GLEW_VERSION_4_1 || GLEW_ARB_get_program_binary)
+            glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    }
+    return formats > 0;
+}
+
+std::string glText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// What the program is made from, the driver that links it included: a file
+// made by another driver or from other sources never matches.
+std::string programSource(const char* pixel, const char* vertex, const char* geometry, const char** varyings,
+                          const std::vector<std::string>& inputs) {
+    std::string key = "driver\n" + glText(GL_VENDOR) + '\n' + glText(GL_RENDERER) + '\n' + glText(GL_VERSION) + '\n' +
+                      glText(GL_SHADING_LANGUAGE_VERSION) + '\n';
+    for (const char* stage : {pixel, vertex, geometry}) {
+        const std::string text = stage ? stage : "";
+        key += "stage " + std::to_string(text.size()) + '\n' + text;
+    }
+    for (const std::string& input : inputs)
+        key += "input " + input + '\n';
+    if (varyings && varyings[0])
+        key += std::string("varying ") + varyings[0] + '\n';
+    return key;
+}
+
+std::string programFile(const unsigned char* digest) {
+    char hex[41];
+    sha1::toHexString(digest, hex);
+    return programCacheDir() + "/" + hex + ".bin";
+}
+
+void putWord(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t getWord(const std::string& in, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(static_cast<unsigned char>(in[at + size_t(i)])) << (8 * i);
+    return v;
+}
+
+// A program from its kept binary; 0 when there is none or it does not load.
+GLuint loadKeptProgram(const unsigned char* digest) {
+    std::ifstream in(programFile(digest), std::ios::binary);
+    if (!in)
+        return 0;
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() <= kProgramHeader || std::memcmp(file.data(), kProgramMagic, sizeof kProgramMagic) != 0 ||
+        std::memcmp(file.data() + sizeof kProgramMagic, digest, kDigest) != 0)
+        return 0;
+    const size_t at = sizeof kProgramMagic + kDigest;
+    const uint32_t format = getWord(file, at), length = getWord(file, at + 4);
+    if (length != file.size() - kProgramHeader)
+        return 0;
+    unsigned char payload[kDigest];
+    sha1::calc(file.data() + kProgramHeader, int(length), payload);
+    if (std::memcmp(payload, file.data() + at + 8, kDigest) != 0)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glProgramBinary(program, format, file.data() + kProgramHeader, GLsizei(length));
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+void keepProgram(GLuint program, const unsigned char* digest) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return;
+    std::string binary(size_t(length), '\0');
+    GLenum format = 0;
+    GLsizei written = 0;
+    glGetProgramBinary(program, length, &written, &format, binary.data());
+    if (written <= 0 || written > length)
+        return;
+    binary.resize(size_t(written));
+    std::string out(kProgramMagic, sizeof kProgramMagic);
+    out.append(reinterpret_cast<const char*>(digest), kDigest);
+    putWord(out, format);
+    putWord(out, uint32_t(binary.size()));
+    unsigned char payload[kDigest];
+    sha1::calc(binary.data(), int(binary.size()), payload);
+    out.append(reinterpret_cast<const char*>(payload), kDigest);
+    out += binary;
+    std::error_code ec;
+    std::filesystem::create_directories(programCacheDir(), ec);
+    std::string error;
+    // Only a start-up shortcut: a program that cannot be kept is compiled next time.
+    if (!brnWriteFileAtomic(programFile(digest), out.data(), out.size(), &error) && wxLog::loglevel >= wxLOG_Max)
+        wxLog::log(wxLOG_Max, L"A linked shader program was not kept: %s", error);
 }
 
 void logFramebufferStatus(bool multisampled) {
@@ -757,6 +880,17 @@ void GLShader::BindTextures() {
 bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char* geometry, const char** varyings) {
     if (program != kNone)
         return false;
+    const bool keep = !programCacheDir().empty() && programBinariesSupported();
+    unsigned char digest[kDigest] = {};
+    if (keep) {
+        const std::string source = programSource(pixel, vertex, geometry, varyings, m_inputOrder);
+        sha1::calc(source.data(), int(source.size()), digest);
+        if (const GLuint kept = loadKeptProgram(digest)) {
+            program = kept;
+            m_inputOrder.clear();
+            return true;
+        }
+    }
     bool ok = true;
     fragmentShader = pixel ? compileStage(GL_FRAGMENT_SHADER, pixel, ok) : 0;
     vertexShader = vertex ? compileStage(GL_VERTEX_SHADER, vertex, ok) : 0;
@@ -779,6 +913,8 @@ bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char
     m_inputOrder.clear();
     if (varyings)
         glTransformFeedbackVaryings(program, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    if (keep)
+        glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(program);
     printLog(program);
     GLint linked = GL_FALSE;
@@ -790,6 +926,8 @@ bool GLShader::CompileFromCode(const char* pixel, const char* vertex, const char
         releaseObjects();
         return false;
     }
+    if (keep)
+        keepProgram(program, digest);
     return true;
 }
 
@@ -821,3 +959,5 @@ void brnKeepGLDriverLoaded() {
         },
         nullptr);
 }
+
+void brnSetProgramCacheDir(const std::string& utf8Dir) { programCacheDir() = utf8Dir; }

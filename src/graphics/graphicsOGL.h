@@ -215,3 +215,9 @@ private:
 // driver mapped for the rest of the process, so they stay reachable. Only
 // sanitizer builds and tests want it.
 void brnKeepGLDriverLoaded();
+
+// The folder where linked shader programs are kept between runs, so that a
+// later start loads them instead of compiling (empty: nothing is kept). Each
+// file names the driver and the sources it was made from; one that does not
+// match or does not load is made again. Set by the player at start-up.
+void brnSetProgramCacheDir(const std::string& utf8Dir);

@@ -94,6 +94,7 @@ std::string ExecutableDir() {
 std::string DocumentsDir() { return underHome("XDG_DOCUMENTS_DIR", "Documents"); }
 std::string StateDir() { return underHome("XDG_STATE_HOME", ".local/state"); }
 std::string DataDir() { return underHome("XDG_DATA_HOME", ".local/share"); }
+std::string CacheDir() { return underHome("XDG_CACHE_HOME", ".cache"); }
 
 std::string TempDir() {
     std::string t = absoluteEnv("TMPDIR");

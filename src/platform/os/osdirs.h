@@ -19,6 +19,8 @@ std::string DocumentsDir();
 std::string StateDir();
 // ${XDG_DATA_HOME:-$HOME/.local/share}: settings and savegames.
 std::string DataDir();
+// ${XDG_CACHE_HOME:-$HOME/.cache}: what can be made again, kept to save time.
+std::string CacheDir();
 // ${TMPDIR:-/tmp} followed by exactly one '/'. TMPDIR counts only when it is an
 // absolute path naming an existing directory.
 std::string TempDir();

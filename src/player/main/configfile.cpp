@@ -3,6 +3,7 @@
 
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/atomicfile.h"
@@ -256,6 +257,16 @@ bool WriteVolumeFile(const wxString& path, int music, int sound, int speech, int
                             L"%d\r\nGlobalVolume = %d\r\n",
                             music, sound, speech, movie, global)
                .mb_str();
+
+    // A file that holds these very bytes already keeps them: nothing to save,
+    // and no flush to the disk at every quit with unchanged volumes.
+    if (std::filesystem::file_size(target, ec) == out.size() && !ec) {
+        std::ifstream in(target, std::ios::binary);
+        std::string now(out.size(), '\0');
+        if (in.read(now.data(), std::streamsize(now.size())) && in.peek() == std::char_traits<char>::eof() &&
+            now == out)
+            return true;
+    }
 
     std::string error;
     if (!brnWriteFileAtomic(target, out.data(), out.size(), &error)) {

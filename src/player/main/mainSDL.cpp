@@ -34,6 +34,7 @@
 #include "graphics/pictures/picture.h"
 #include "graphics/pictures/picturePreloader.h"
 #include "media/bones.h"
+#include "platform/os/osdirs.h"
 #include "player/control/behaviourNatives.h"
 #include "player/scripting/matrixZorbel.h"
 #include "player/scripting/physicsZorbel.h"
@@ -98,6 +99,21 @@ wxCmdLineParser cmdLineParser;
 int64_t lastUpdateTime = 0;
 long framesShown = 0;
 bool cleanedUp = false;
+// Set by PlayerMain, whose process ends with the frame loop. Shutdown then
+// leaves to the operating system what it takes back anyway: memory, the GPU's
+// objects, the typed runtime's code, the X connection, the threads that load
+// pictures. What others see still happens: the settings, the stores, sound
+// and downloads stopped, the log, the debugger's connection, the window (and
+// its gamma). The address sanitizer's leak check wants everything freed, and
+// the thread sanitizer's exit status comes from the normal exit.
+bool processEndsWithLoop = false;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+bool leaveToProcessEnd() { return processEndsWithLoop && !kBrnAddressSanitizer && !kThreadSanitizer; }
 
 int64_t nowMs() {
     return static_cast<int64_t>(SDL_GetTicks64());
@@ -426,6 +442,8 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
     if (s.resizable)
         windowFlags |= SDL_WINDOW_RESIZABLE;
 
+    // Linked shader programs from an earlier start load instead of compiling.
+    brnSetProgramCacheDir(brnos::CacheDir() + "/brennac-player/programs");
     const auto openWindow = [&surface, &render, &s] {
         if (!CreateWindowGL(surface, render, s.brightness)) {
             if (wxLog::loglevel >= wxLOG_Error)
@@ -499,7 +517,7 @@ void CleanUp(bool writeVolumes) {
         CloseCommands();
         TBrennac::CleanUp();
     }
-    if (graphics) {
+    if (graphics && !leaveToProcessEnd()) {
         // The particles' shared shader and the models' GPU resources belong
         // to the backend that goes next.
         ReleaseParticleDrawResources();
@@ -515,12 +533,14 @@ void CleanUp(bool writeVolumes) {
     ReleaseDrawFunctions();
     // Nothing runs script code any more: the runtime's objects, definitions,
     // the kit, its code and the thunks go.
-    CleanUpZorbel();
-    gZbGame = nullptr;
+    if (!leaveToProcessEnd()) {
+        CleanUpZorbel();
+        gZbGame = nullptr;
+    }
     brnSetDebuggerLink(nullptr);
     debugger.Disconnect();
     brnLogClose();
-    if (glContext) {
+    if (glContext && !leaveToProcessEnd()) {
         SDL_GL_DeleteContext(glContext);
         glContext = nullptr;
     }
@@ -591,7 +611,8 @@ void ShowFrame(void*) {
         if (g_pGameControl->GetQuitGame())
             isProgramLooping = false;
         const int fps = g_pGameControl->GetGame()->GetGamePointer()->GetInt(TTGame::GameLimitFramerate);
-        if (fps > 0) {
+        // The cap paces the next frame; the last one has none to wait for.
+        if (fps > 0 && isProgramLooping) {
             const int64_t wait = lastUpdateTime + 1000 / fps - nowMs();
             if (wait > 0)
                 wxMilliSleep(static_cast<unsigned long>(wait));
@@ -603,7 +624,10 @@ void ShowFrame(void*) {
 
     if (!isProgramLooping) {
         CleanUp(true);
-        SDL_Quit();
+        // A changed brightness goes back with SDL's own shutdown, which
+        // sends the X server what is still queued.
+        if (!leaveToProcessEnd() || g_settings.brightness != 100)
+            SDL_Quit();
     }
 }
 
@@ -707,5 +731,12 @@ int PlayerMain(int argc, char** argv) {
     int status = 0;
     if (!PlayerStart(argc, argv, status))
         return status;
-    return PlayerLoop();
+    processEndsWithLoop = true;
+    status = PlayerLoop();
+    if (leaveToProcessEnd()) {
+        // Global destructors would only free what the process gives back.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -168,6 +168,30 @@ TEST(ConfigFile, VolumeRewriteKeepsOtherLinesAndEndsWithTheFiveVolumes) {
     EXPECT_EQ(s.global, 50);
 }
 
+TEST(ConfigFile, SettingsThatHoldTheVolumesAlreadyAreLeftAsTheyAre) {
+    brntest::TempDir dir;
+    const std::string path = dir / "config.ini";
+    const std::string saved = "Language=de\r\nMusicVolume = 1\r\nSoundVolume = 2\r\nSpeechVolume = 3\r\nMovieVolume = "
+                              "4\r\nGlobalVolume = 5\r\n";
+    brntest::writeBytes(path, saved);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteVolumeFile(wxString(path), 1, 2, 3, 4, 5));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced by a new file";
+    EXPECT_EQ(brntest::readBytes(path), saved);
+
+    // One volume changed, or the same lines with other line ends: written.
+    for (const std::string& other : {std::string("Language=de\nMusicVolume = 1\nSoundVolume = 2\nSpeechVolume = 3\n"
+                                                 "MovieVolume = 4\nGlobalVolume = 5\n"),
+                                     saved}) {
+        brntest::writeBytes(path, other);
+        ASSERT_TRUE(WriteVolumeFile(wxString(path), 1, 2, 3, 4, other == saved ? 6 : 5));
+        EXPECT_EQ(brntest::readBytes(path), other == saved ? saved.substr(0, saved.size() - 3) + "6\r\n" : saved);
+    }
+}
+
 TEST(ConfigFile, FailedRewriteLeavesTheSettingsAsTheyWere) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";

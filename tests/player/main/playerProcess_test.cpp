@@ -2,6 +2,7 @@
 // settings files, and the rulings on passwords, controller.lua, the network
 // files and savegame slots. Runs under Xvfb like every drawing test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -110,6 +111,47 @@ TEST_F(PlayerProcess, RunsFramesQuitsWithStatus0AndWritesTheVolumes) {
     EXPECT_EQ(brntest::readBytes(dir / "sp/config.ini"),
               "Language=de\r\nIntro=No\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume "
               "= 100\r\nGlobalVolume = 100\r\n");
+}
+
+TEST_F(PlayerProcess, LinkedShaderProgramsAreKeptAndDamagedOnesAreMadeAgain) {
+    const std::string env = "XDG_CACHE_HOME='" + (dir / "cache") + "'";
+    const std::string kept = dir / "cache/brennac-player/programs";
+    Outcome r = run("-fr 2 -ss '" + (dir / "first.png") + "' game.brn", env);
+    ASSERT_EQ(r.status, 0) << r.log << r.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+        files.push_back(entry.path().string());
+    ASSERT_GE(files.size(), 3u) << "the built-in programs are kept";
+    std::sort(files.begin(), files.end());
+    auto inodes = [&files] {
+        std::vector<ino_t> out;
+        for (const std::string& f : files) {
+            struct stat st {};
+            out.push_back(stat(f.c_str(), &st) == 0 ? st.st_ino : 0);
+        }
+        return out;
+    };
+    // The next start loads them: none is made again.
+    const std::vector<ino_t> before = inodes();
+    r = run("-fr 2 -ss '" + (dir / "again.png") + "' game.brn", env);
+    ASSERT_EQ(r.status, 0) << r.log << r.err;
+    EXPECT_EQ(inodes(), before);
+    EXPECT_EQ(brntest::readBytes(dir / "again.png"), brntest::readBytes(dir / "first.png"));
+
+    // Cut short, one byte of the binary changed, another file's contents, nothing: each is refused and made again.
+    const std::string whole = brntest::readBytes(files[0]);
+    const std::string other = brntest::readBytes(files[1]);
+    std::string flipped = whole;
+    flipped.back() = static_cast<char>(flipped.back() ^ 0x5A);
+    const std::string damaged[] = {whole.substr(0, whole.size() / 2), flipped, other, ""};
+    for (const std::string& bad : damaged) {
+        brntest::writeBytes(files[0], bad);
+        r = run("-fr 2 -ss '" + (dir / "again.png") + "' game.brn", env);
+        ASSERT_EQ(r.status, 0) << r.log << r.err;
+        EXPECT_EQ(brntest::readBytes(dir / "again.png"), brntest::readBytes(dir / "first.png"));
+        EXPECT_EQ(brntest::readBytes(files[0]).size(), whole.size()) << "written again";
+        EXPECT_NE(brntest::readBytes(files[0]), bad);
+    }
 }
 
 // The names of a game's further containers come from its data: they are
