@@ -48,15 +48,11 @@ double vp_duration(VideoState* is, Frame* vp, Frame* nextvp) {
     return duration;
 }
 
-// How far the video may be off its clock and still count as in sync, for a
-// picture of this duration.
-double sync_threshold(double duration) { return std::max(kSyncThresholdMin, std::min(kSyncThresholdMax, duration)); }
-
 double compute_target_delay(double delay, VideoState* is) {
     if (get_master_sync_type(is) == 1)
         return delay;
     const double diff = get_clock(&is->vidclk) - get_master_clock(is);
-    const double threshold = sync_threshold(delay);
+    const double threshold = std::max(kSyncThresholdMin, std::min(kSyncThresholdMax, delay));
     if (!std::isnan(diff) && std::fabs(diff) < is->max_frame_duration) {
         if (diff <= -threshold)
             delay = std::max(0.0, delay + diff);
@@ -152,15 +148,9 @@ void video_refresh(VideoState* is) {
                 if (frame_queue_nb_remaining(&is->pictq) > 1) {
                     Frame* nextvp = frame_queue_peek_next(&is->pictq);
                     const double duration = vp_duration(is, vp, nextvp);
-                    // A picture that is late but still within the sync
-                    // threshold is shown: the ones after it are due at once
-                    // and catch up, so one slow present drops nothing. Only a
-                    // picture out of sync goes (at 25 pictures a second and
-                    // fewer the threshold is the duration itself).
-                    const double tolerated = redraw ? duration : std::max(duration, sync_threshold(duration));
                     if (!is->step &&
                         (redraw || is->framedrop > 0 || (is->framedrop && get_master_sync_type(is) != 1)) &&
-                        time > is->frame_timer + tolerated) {
+                        time > is->frame_timer + duration) {
                         if (!redraw)
                             is->frame_drops_late++;
                         frame_queue_next(&is->pictq);

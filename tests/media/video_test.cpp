@@ -2,8 +2,6 @@
 // queue and its clock, seeking, pausing, keys, loops and the reader's limits.
 #include <SDL2/SDL.h>
 
-#include <algorithm>
-#include <cmath>
 #include <set>
 #include <vector>
 
@@ -89,52 +87,6 @@ TEST_F(Video, EveryPictureIsShownOnceInOrder) {
     EXPECT_EQ(movie.state, nullptr) << "finished at the end";
     EXPECT_FALSE(movie.OneFrame());
     EXPECT_EQ(movie.GetDuration(), 0.0f);
-}
-
-TEST_F(Video, AStepLateWithinTheSyncThresholdDropsNoPicture) {
-    // 60 pictures a second: each lasts 16.7 ms, and the video counts as in
-    // sync within 40 ms of its clock. The test holds the clock, moves it to
-    // each picture's time, and once makes the step late: a picture late by
-    // 25 ms is still shown (the next one follows at once), one late by 45 ms
-    // is out of sync and dropped, and the one after it is shown again.
-    struct Case {
-        int lateMs;
-        std::vector<int> missing;
-    };
-    const Case cases[] = {{25, {}}, {45, {10}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.lateMs);
-        brntest::FakeClock clock;
-        const int64_t start = clock.Get();
-        TMovie movie;
-        ASSERT_TRUE(play(movie, clip("video60.mkv")));
-        std::vector<int> shown;
-        int dropped = 0;
-        for (int step = 0;; ++step) {
-            if (!shown.empty() && shown.back() == 9) {
-                // The late picture and the one after it are decoded: whether
-                // it goes depends on the clock alone.
-                ASSERT_TRUE(until(movie, [&] { return frame_queue_nb_remaining(&movie.state->pictq) >= 2; }));
-            }
-            if (!movie.OneFrame())
-                break;
-            dropped = movie.state->frame_drops_late + movie.state->frame_drops_early;
-            const int picture = static_cast<int>(std::lround(shownPts(movie) * 60));
-            if (shown.empty() || shown.back() != picture)
-                shown.push_back(picture);
-            // On to the next picture's time (a whole millisecond, as the clip's).
-            const int next = picture + 1;
-            const int64_t due = start + (next * 1000 + 59) / 60;
-            clock.Set(std::max(clock.Get(), due + (next == 10 ? c.lateMs : 0)));
-            ASSERT_LT(step, 1000) << "the clip never ended";
-        }
-        std::vector<int> expected;
-        for (int i = 0; i < 60; ++i)
-            if (std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end())
-                expected.push_back(i);
-        EXPECT_EQ(shown, expected);
-        EXPECT_EQ(dropped, static_cast<int>(c.missing.size()));
-    }
 }
 
 TEST_F(Video, LoopingVideoStartsAgain) {

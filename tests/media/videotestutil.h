@@ -41,7 +41,6 @@ inline std::string clip(const std::string& name) {
                  "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger -metadata:s:s:0 language=fre " +
                  (d / "av.mkv")) &&
              run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 -g 1 " + (d / "video.mkv")) &&
-             run(ff + "-f lavfi -i testsrc=size=64x48:rate=60:duration=1 -c:v mpeg4 -g 1 " + (d / "video60.mkv")) &&
              run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi "
                       "-i 'aevalsrc=0|0|0.5*sin(2*PI*440*t)|0|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):c=5.1:d=1' "
                       "-c:v mpeg4 -g 1 -c:a ac3 " + (d / "surround.mkv")) &&
