@@ -618,3 +618,102 @@ void ZbInstallArrayClasses() {
   // Generated slices call the runtime's checked slice.
   gZbArrayRange = reinterpret_cast<void*>(&ArrayRange);
 }
+
+// ---------------------------------------------------------------------------
+// List storage
+
+varr* ZbArrayRegrow(varr* a, int64_t length, int64_t used) {
+  if (!a) jit_nullcheck_fail();
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  if (!LengthFits(length, ops.size) || used < 0 || used > a->length || used > length) jit_rangecheck_fail();
+  // Moved only out of an array no one else holds (no weak holder either),
+  // and only cells whose bytes are the whole value: strings, references,
+  // closures and plain numbers. Records are copied with their own routines.
+  const bool movable = a->count == 1 && ops.size > 0 &&
+                       (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+  if (!movable) {
+    varr* grown = ZbNewArray(a->vtable, length);
+    if (used > 0) ArrayCopy(a, 0, grown, 0, static_cast<int>(used));
+    StructDeref(a);
+    return grown;
+  }
+  // What the cells past the used ones hold goes as it would with the old
+  // array; the used ones go along with the block.
+  if (used < a->length) ArrayClear(a, static_cast<int>(used), static_cast<int>(a->length - used));
+  const int64_t before = std::min(a->length, length);
+  auto* b = static_cast<varr*>(zbResizeObject(a, sizeof(varr) + static_cast<size_t>(length * ops.size)));
+  if (!b) jit_fail("out of memory");
+  if (length > before)
+    std::memset(b->Elements() + before * ops.size, 0, static_cast<size_t>((length - before) * ops.size));
+  b->length = length;
+  return b;
+}
+
+namespace {
+
+ClassDef* ListClass() {
+  ClassDef* generic = nullptr;
+  bpInternalClasses().get(TypeLookup("List"), &generic);
+  return generic;
+}
+
+// The storage fields of a list object: its array and its size, found on the
+// List class it is (or is made from) by their names, as the module declares
+// them.
+struct ListFields {
+  varr** array = nullptr;
+  int32_t* size = nullptr;
+};
+
+ListFields FieldsOf(void* list) {
+  if (!list) jit_nullcheck_fail();
+  auto* s = static_cast<Struct*>(list);
+  const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
+  const ClassDef* c = loc && loc->signature != kNativeTableMark ? loc->classDef : nullptr;
+  const ClassDef* generic = ListClass();
+  for (int depth = 0; c && c->templateOrigin != generic && depth < 64; ++depth)
+    c = c->supers.empty() ? nullptr : c->supers.front().classDef;
+  ListFields f;
+  if (!c || !generic) jit_fail("list storage missing");
+  static const short arrayName = TypeLookup("array"), sizeName = TypeLookup("size");
+  for (const VariableDef* v : c->fields) {
+    if (!v || !v->type || v->offset < 0 || v->isStatic) continue;
+    if (v->name == arrayName && v->type->kind == bpArray) f.array = reinterpret_cast<varr**>(static_cast<char*>(list) + v->offset);
+    if (v->name == sizeName && v->type->kind == bpInt) f.size = reinterpret_cast<int32_t*>(static_cast<char*>(list) + v->offset);
+  }
+  if (!f.array || !f.size) jit_fail("list storage missing");
+  return f;
+}
+
+}  // namespace
+
+int32_t ZbListCapacity(void* list) {
+  const ListFields f = FieldsOf(list);
+  if (!*f.array) jit_nullcheck_fail();
+  return static_cast<int32_t>((*f.array)->length);
+}
+
+void ZbListSetCapacity(void* list, int32_t capacity) {
+  const ListFields f = FieldsOf(list);
+  if (capacity < *f.size) jit_rangecheck_fail();
+  varr* a = *f.array;
+  if (!a) jit_nullcheck_fail();
+  if (capacity == a->length) return;
+  *f.array = ZbArrayRegrow(a, capacity, *f.size);
+}
+
+void ZbBindListCapacity() {
+  ClassDef* generic = ListClass();
+  if (!generic) return;
+  const short name = TypeLookup("Capacity");
+  auto bind = [&](ClassDef* c) {
+    for (FieldDef* p : c->properties)
+      if (p && p->name == name && !p->isStatic && p->getter && p->setter) {
+        p->nativeGetter = reinterpret_cast<void*>(&ZbListCapacity);
+        p->nativeSetter = reinterpret_cast<void*>(&ZbListSetCapacity);
+      }
+  };
+  bind(generic);
+  for (auto& e : bpInternalClasses())
+    if (e.second && e.second->templateOrigin == generic) bind(e.second);
+}

@@ -71,6 +71,21 @@ struct ZbElementOps {
 ZbElementOps ZbArrayElementOps(const varr* a);
 ClassDef* ZbArrayClass(const varr* a);
 
+// The storage of a growing or shrinking list: an array of `length` cells
+// holding the first `used` elements of `a`, which it takes over (the
+// caller's reference to `a` becomes its reference to the result). Out of an
+// array nothing else holds the elements are moved, with the block resized
+// where it lies; out of one held elsewhere they are copied and the other
+// holder keeps its cells. Fails as `new T[](length)` and Array.Copy do.
+varr* ZbArrayRegrow(varr* a, int64_t length, int64_t used);
+
+// The built-in List's Capacity: its storage's length, and the setter that
+// regrows the storage (bound to the class when its module loads).
+int32_t ZbListCapacity(void* list);
+void ZbListSetCapacity(void* list, int32_t capacity);
+// Binds the two above to the List class and the instances made of it so far.
+void ZbBindListCapacity();
+
 extern "C" {
 void ArrayClear(varr* a, int start, int n);
 void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n);
