@@ -10,6 +10,7 @@
 
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbDefs.h"
 
@@ -665,22 +666,37 @@ struct ListFields {
   int32_t* size = nullptr;
 };
 
-ListFields FieldsOf(void* list) {
-  if (!list) jit_nullcheck_fail();
+// The List class an object is, or is made from, with whether a class on
+// the way there overrides GetEnumerator.
+const ClassDef* ListClassOf(void* list, bool* ownEnumeration) {
   auto* s = static_cast<Struct*>(list);
   const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
   const ClassDef* c = loc && loc->signature != kNativeTableMark ? loc->classDef : nullptr;
   const ClassDef* generic = ListClass();
-  for (int depth = 0; c && c->templateOrigin != generic && depth < 64; ++depth)
+  static const short getEnumerator = TypeLookup("GetEnumerator");
+  bool own = true;
+  for (int depth = 0; c && c->templateOrigin != generic && depth < 64; ++depth) {
+    for (const FunctionDef* f : c->methods) own = own && !(f && f->name == getEnumerator);
     c = c->supers.empty() ? nullptr : c->supers.front().classDef;
+  }
+  if (ownEnumeration) *ownEnumeration = own;
+  return generic ? c : nullptr;
+}
+
+ListFields FieldsIn(void* list, const ClassDef* c) {
   ListFields f;
-  if (!c || !generic) jit_fail("list storage missing");
   static const short arrayName = TypeLookup("array"), sizeName = TypeLookup("size");
-  for (const VariableDef* v : c->fields) {
+  for (const VariableDef* v : c ? c->fields : std::vector<VariableDef*>()) {
     if (!v || !v->type || v->offset < 0 || v->isStatic) continue;
     if (v->name == arrayName && v->type->kind == bpArray) f.array = reinterpret_cast<varr**>(static_cast<char*>(list) + v->offset);
     if (v->name == sizeName && v->type->kind == bpInt) f.size = reinterpret_cast<int32_t*>(static_cast<char*>(list) + v->offset);
   }
+  return f;
+}
+
+ListFields FieldsOf(void* list) {
+  if (!list) jit_nullcheck_fail();
+  const ListFields f = FieldsIn(list, ListClassOf(list, nullptr));
   if (!f.array || !f.size) jit_fail("list storage missing");
   return f;
 }
@@ -702,7 +718,34 @@ void ZbListSetCapacity(void* list, int32_t capacity) {
   *f.array = ZbArrayRegrow(a, capacity, *f.size);
 }
 
-void ZbBindListCapacity() {
+bool ZbListStorage(void* object, varr** array, int32_t* size) {
+  bool own = false;
+  const ClassDef* c = object ? ListClassOf(object, &own) : nullptr;
+  if (!c || !own) return false;
+  const ListFields f = FieldsIn(object, c);
+  if (!f.array || !f.size) return false;
+  *array = *f.array;
+  *size = *f.size;
+  return true;
+}
+
+void ZbBindLibraryNatives() {
+  // string.Join over an enumerable: the script version reads each text out
+  // through Current, a copy apiece; the native reads a list's or array's
+  // cells where they lie.
+  if (ClassDef* text = type_string.classDef) {
+    INode* joins = nullptr;
+    text->members.get(TypeLookup("Join"), &joins);
+    std::vector<FunctionDef*> candidates;
+    if (joins && joins->kind == nkOverloadNode) candidates = static_cast<OverloadNode*>(joins)->overloads;
+    if (joins && joins->kind == nkFunctionDef) candidates.push_back(static_cast<FunctionDef*>(joins));
+    for (FunctionDef* f : candidates) {
+      if (!f || f->nativeEntry || !f->isStatic || f->params.size() != 2) continue;
+      const bpType& over = f->params[1]->type;
+      if (f->params[0]->type.kind == bpString && over.GetName(false) == "Enumerable<string>")
+        f->nativeEntry = reinterpret_cast<void*>(&zb_stringN::JoinEnumerable);
+    }
+  }
   ClassDef* generic = ListClass();
   if (!generic) return;
   const short name = TypeLookup("Capacity");

@@ -83,8 +83,13 @@ varr* ZbArrayRegrow(varr* a, int64_t length, int64_t used);
 // regrows the storage (bound to the class when its module loads).
 int32_t ZbListCapacity(void* list);
 void ZbListSetCapacity(void* list, int32_t capacity);
-// Binds the two above to the List class and the instances made of it so far.
-void ZbBindListCapacity();
+// The storage and count of a list that enumerates as the List itself does
+// (a List, or a class made from one that does not override GetEnumerator);
+// false, with nothing written, for any other object.
+bool ZbListStorage(void* object, varr** array, int32_t* size);
+// Binds the natives above, and string.Join's over any enumerable, in place
+// of the built-in modules' script versions (once their modules have loaded).
+void ZbBindLibraryNatives();
 
 extern "C" {
 void ArrayClear(varr* a, int start, int n);

@@ -424,7 +424,7 @@ void LoadModules() {
     LoadZB(bytes);
     // The list's growth moves its elements where no one else holds them,
     // which script code cannot say: bound before later modules make lists.
-    ZbBindListCapacity();
+    ZbBindLibraryNatives();
   }
 }
 
