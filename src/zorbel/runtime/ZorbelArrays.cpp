@@ -623,31 +623,40 @@ void ZbInstallArrayClasses() {
 // ---------------------------------------------------------------------------
 // List storage
 
-varr* ZbArrayRegrow(varr* a, int64_t length, int64_t used) {
+void ZbArrayRegrow(varr** slot, int64_t length, int64_t used) {
+  varr* a = *slot;
   if (!a) jit_nullcheck_fail();
   const ZbElementOps ops = ZbArrayElementOps(a);
   if (!LengthFits(length, ops.size) || used < 0 || used > a->length || used > length) jit_rangecheck_fail();
   // Moved only out of an array no one else holds (no weak holder either),
   // and only cells whose bytes are the whole value: strings, references,
   // closures and plain numbers. Records are copied with their own routines.
-  const bool movable = a->count == 1 && ops.size > 0 &&
-                       (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+  bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+  // References past the used cells would be let go with the old storage
+  // still in the slot, where what their destructors run could see it: those
+  // go the copying way, which releases them after the slot has changed.
+  if (movable && (ops.kind == ZbElementKind::Counted || ops.kind == ZbElementKind::Closure)) {
+    auto** cells = reinterpret_cast<void**>(a->Elements());
+    for (int64_t i = used; i < a->length && movable; ++i) movable = cells[i] == nullptr;
+  }
   if (!movable) {
     varr* grown = ZbNewArray(a->vtable, length);
     if (used > 0) ArrayCopy(a, 0, grown, 0, static_cast<int>(used));
+    *slot = grown;
     StructDeref(a);
-    return grown;
+    return;
   }
-  // What the cells past the used ones hold goes as it would with the old
-  // array; the used ones go along with the block.
-  if (used < a->length) ArrayClear(a, static_cast<int>(used), static_cast<int>(a->length - used));
+  // Strings past the used cells are freed; the used ones go along with the
+  // block.
+  if (used < a->length && ops.kind == ZbElementKind::Value)
+    ArrayClear(a, static_cast<int>(used), static_cast<int>(a->length - used));
   const int64_t before = std::min(a->length, length);
   auto* b = static_cast<varr*>(zbResizeObject(a, sizeof(varr) + static_cast<size_t>(length * ops.size)));
   if (!b) jit_fail("out of memory");
   if (length > before)
     std::memset(b->Elements() + before * ops.size, 0, static_cast<size_t>((length - before) * ops.size));
   b->length = length;
-  return b;
+  *slot = b;
 }
 
 namespace {
@@ -667,20 +676,29 @@ struct ListFields {
 };
 
 // The List class an object is, or is made from, with whether a class on
-// the way there overrides GetEnumerator.
+// the way there overrides GetEnumerator; null for anything else (also for
+// a pointer into an object other than at its start).
+const ClassDef* FindList(const ClassDef* c, const ClassDef* generic, bool* own, int depth) {
+  if (!c || depth > 64) return nullptr;
+  if (c->templateOrigin == generic) return c;
+  static const short getEnumerator = TypeLookup("GetEnumerator");
+  for (const bpType& super : c->supers)
+    if (const ClassDef* found = FindList(super.classDef, generic, own, depth + 1)) {
+      for (const FunctionDef* f : c->methods) *own = *own && !(f && f->name == getEnumerator);
+      return found;
+    }
+  return nullptr;
+}
+
 const ClassDef* ListClassOf(void* list, bool* ownEnumeration) {
   auto* s = static_cast<Struct*>(list);
   const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
-  const ClassDef* c = loc && loc->signature != kNativeTableMark ? loc->classDef : nullptr;
   const ClassDef* generic = ListClass();
-  static const short getEnumerator = TypeLookup("GetEnumerator");
+  if (!loc || loc->signature == kNativeTableMark || loc->subObjectOffset != 0 || !generic) return nullptr;
   bool own = true;
-  for (int depth = 0; c && c->templateOrigin != generic && depth < 64; ++depth) {
-    for (const FunctionDef* f : c->methods) own = own && !(f && f->name == getEnumerator);
-    c = c->supers.empty() ? nullptr : c->supers.front().classDef;
-  }
+  const ClassDef* c = FindList(loc->classDef, generic, &own, 0);
   if (ownEnumeration) *ownEnumeration = own;
-  return generic ? c : nullptr;
+  return c;
 }
 
 ListFields FieldsIn(void* list, const ClassDef* c) {
@@ -715,7 +733,7 @@ void ZbListSetCapacity(void* list, int32_t capacity) {
   varr* a = *f.array;
   if (!a) jit_nullcheck_fail();
   if (capacity == a->length) return;
-  *f.array = ZbArrayRegrow(a, capacity, *f.size);
+  ZbArrayRegrow(f.array, capacity, *f.size);
 }
 
 bool ZbListStorage(void* object, varr** array, int32_t* size) {

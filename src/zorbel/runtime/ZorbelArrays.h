@@ -71,13 +71,13 @@ struct ZbElementOps {
 ZbElementOps ZbArrayElementOps(const varr* a);
 ClassDef* ZbArrayClass(const varr* a);
 
-// The storage of a growing or shrinking list: an array of `length` cells
-// holding the first `used` elements of `a`, which it takes over (the
-// caller's reference to `a` becomes its reference to the result). Out of an
-// array nothing else holds the elements are moved, with the block resized
-// where it lies; out of one held elsewhere they are copied and the other
-// holder keeps its cells. Fails as `new T[](length)` and Array.Copy do.
-varr* ZbArrayRegrow(varr* a, int64_t length, int64_t used);
+// The storage in *slot (a list's) made `length` cells long, holding its
+// first `used` elements. Out of an array nothing else holds they are moved,
+// the block resized where it lies; out of one held elsewhere they are
+// copied into a new array, and the other holder keeps its cells. The slot
+// holds the new storage before the old is let go. Fails as
+// `new T[](length)` and Array.Copy do.
+void ZbArrayRegrow(varr** slot, int64_t length, int64_t used);
 
 // The built-in List's Capacity: its storage's length, and the setter that
 // regrows the storage (bound to the class when its module loads).
