@@ -676,8 +676,9 @@ struct ListFields {
 };
 
 // The List class an object is, or is made from, with whether a class on
-// the way there overrides GetEnumerator; null for anything else (also for
-// a pointer into an object other than at its start).
+// the way there overrides GetEnumerator; null for anything else. The
+// pointer is the object's List part (or the Enumerable part at its start),
+// which the List's field offsets count from.
 const ClassDef* FindList(const ClassDef* c, const ClassDef* generic, bool* own, int depth) {
   if (!c || depth > 64) return nullptr;
   if (c->templateOrigin == generic) return c;
@@ -694,7 +695,7 @@ const ClassDef* ListClassOf(void* list, bool* ownEnumeration) {
   auto* s = static_cast<Struct*>(list);
   const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
   const ClassDef* generic = ListClass();
-  if (!loc || loc->signature == kNativeTableMark || loc->subObjectOffset != 0 || !generic) return nullptr;
+  if (!loc || loc->signature == kNativeTableMark || !generic) return nullptr;
   bool own = true;
   const ClassDef* c = FindList(loc->classDef, generic, &own, 0);
   if (ownEnumeration) *ownEnumeration = own;
@@ -703,8 +704,9 @@ const ClassDef* ListClassOf(void* list, bool* ownEnumeration) {
 
 ListFields FieldsIn(void* list, const ClassDef* c) {
   ListFields f;
+  if (!c) return f;
   static const short arrayName = TypeLookup("array"), sizeName = TypeLookup("size");
-  for (const VariableDef* v : c ? c->fields : std::vector<VariableDef*>()) {
+  for (const VariableDef* v : c->fields) {
     if (!v || !v->type || v->offset < 0 || v->isStatic) continue;
     if (v->name == arrayName && v->type->kind == bpArray) f.array = reinterpret_cast<varr**>(static_cast<char*>(list) + v->offset);
     if (v->name == sizeName && v->type->kind == bpInt) f.size = reinterpret_cast<int32_t*>(static_cast<char*>(list) + v->offset);
