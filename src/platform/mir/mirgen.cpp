@@ -223,7 +223,7 @@ struct Scratch {
     // RETs that extend their source (both sorted), the blocks and their sets.
     std::vector<MIR_insn_t> lowSkip, lowExtend, blockFirst, blockBody;
     std::vector<int32_t> labelBlock;
-    std::vector<uint64_t> liveBits;
+    std::vector<uint64_t> liveBits, liveNow;
     std::vector<int8_t> argOf;
     std::vector<std::pair<MIR_insn_t, int32_t>> jumps;
     std::vector<uint64_t> callWeight;
@@ -1210,7 +1210,8 @@ void Translator::markLow32() {
         }
     }
     std::vector<MIR_insn_t>& body = s.blockBody;
-    std::vector<uint64_t> now(words);
+    std::vector<uint64_t>& now = s.liveNow;
+    now.assign(words, 0);
     auto eachInsn = [&](size_t b, auto&& onInsn) {
         for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next)
             onInsn(i);
