@@ -56,6 +56,7 @@ void ReleaseWeak(Struct* c) {
 
 void* zbAllocObject(size_t size) { return std::calloc(1, size < sizeof(Struct) ? sizeof(Struct) : size); }
 void zbFreeObject(void* p) { std::free(p); }
+void* zbResizeObject(void* p, size_t size) { return std::realloc(p, size < sizeof(Struct) ? sizeof(Struct) : size); }
 
 Struct* CompleteObject(void* p) { return Complete(p); }
 

@@ -81,6 +81,10 @@ struct NativeTable {
 // Objects are allocated and freed through these, so every holder agrees.
 void* zbAllocObject(size_t size);
 void zbFreeObject(void* p);
+// The block moved or resized to `size` bytes, its bytes kept up to the smaller
+// size (what lies past them is not zeroed); null, with `p` untouched, when
+// there is no memory.
+void* zbResizeObject(void* p, size_t size);
 
 // The table of a native reference class: a native-table locator, then the
 // destructor and the destructor that also frees the object.

@@ -1222,6 +1222,102 @@ TEST(MirKit, DoubleLoopsKeepTheirValues) {
     }
 }
 
+// A 32-bit sum that only 32-bit operations read again is left without its
+// extension: every other way its register is read (returned, moved, used as
+// 64 bits, as an address, stored whole, or the register written with
+// another value first) still sees the sign-extended sum.
+TEST(MirKit, ThirtyTwoBitSumsReadEveryWayKeepTheirValue) {
+    enum Tail { Return, Moved, Wide, WideInPlace, Stored, Indexed, Reused, Compared, Count };
+    const char* names[] = {"ret", "mov", "wide", "wideinplace", "stored", "indexed", "reused", "compared"};
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "low32");
+    std::vector<MIR_item_t> items;
+    for (int t = 0; t < Count; ++t) {
+        // (n, x, p): s = 0; n times s += x (32 bits); then the tail.
+        MIR_item_t fn = k.func(names[t], MIR_T_I64, {{MIR_T_I64, "n", 0}, {MIR_T_I64, "x", 0}, {MIR_T_I64, "p", 0}});
+        const MIR_reg_t s = k.reg(fn, MIR_T_I64, "s"), i = k.reg(fn, MIR_T_I64, "i"), u = k.reg(fn, MIR_T_I64, "u");
+        MIR_insn_t head = MIR_new_label(k.ctx), done = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_MOV, {k.r(s), k.i(0)});
+        k.emit(fn, MIR_MOV, {k.r(i), k.i(0)});
+        k.emit(fn, MIR_BGE, {k.lab(done), k.r(i), k.r(1)});
+        k.label(fn, head);
+        k.emit(fn, MIR_ADDS, {k.r(s), k.r(s), k.r(2)});
+        if (t == Compared)  // a 32-bit branch on the running sum
+            k.emit(fn, MIR_BLTS, {k.lab(done), k.r(s), k.i(0)});
+        k.emit(fn, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(fn, MIR_BLT, {k.lab(head), k.r(i), k.r(1)});
+        k.label(fn, done);
+        switch (t) {
+        case Return: case Compared: k.ret(fn, k.r(s)); break;
+        case Moved:
+            k.emit(fn, MIR_MOV, {k.r(u), k.r(s)});
+            k.emit(fn, MIR_ADD, {k.r(u), k.r(u), k.i(0)});
+            k.ret(fn, k.r(u));
+            break;
+        case Wide:
+            k.emit(fn, MIR_ADD, {k.r(u), k.r(s), k.i(0)});
+            k.ret(fn, k.r(u));
+            break;
+        case WideInPlace:
+            // Read as 64 bits by the instruction that writes it again.
+            k.emit(fn, MIR_ADD, {k.r(s), k.r(s), k.i(0)});
+            k.ret(fn, k.r(s));
+            break;
+        case Stored:
+            k.emit(fn, MIR_MOV, {k.mem(MIR_T_I64, 0, 3), k.r(s)});
+            k.ret(fn, k.mem(MIR_T_I64, 0, 3));
+            break;
+        case Indexed:
+            // p + s * 1 as an address: the cell at p - 8 read through s = -8.
+            k.emit(fn, MIR_MOV, {k.r(u), k.mem(MIR_T_I64, 0, 3, s, 1)});
+            k.ret(fn, k.r(u));
+            break;
+        case Reused:
+            // The register takes a whole 64-bit value (a pointer's) before
+            // it is read: that value comes back untouched.
+            k.emit(fn, MIR_MOV, {k.r(s), k.r(3)});
+            k.emit(fn, MIR_MOV, {k.r(u), k.r(s)});
+            k.ret(fn, k.r(u));
+            break;
+        }
+        MIR_finish_func(k.ctx);
+        items.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    auto sum = [](int64_t n, int64_t x) {
+        uint32_t v = 0;
+        for (int64_t j = 0; j < n; ++j)
+            v += static_cast<uint32_t>(x);
+        return static_cast<int64_t>(static_cast<int32_t>(v));
+    };
+    const int64_t cells[2] = {int64_t(0x1234567812345678), 0};
+    for (const auto& [n, x] : std::vector<std::pair<int64_t, int64_t>>{
+             {0, 5}, {3, 7}, {5, 0x7fff0000}, {4, -0x7fffffff}, {7, int64_t(0x1234567880000001)}, {2, -4}}) {
+        SCOPED_TRACE(::testing::Message() << n << " x " << x);
+        using Fn = int64_t (*)(int64_t, int64_t, int64_t);
+        const int64_t want = sum(n, x);
+        int64_t cell = 0;
+        EXPECT_EQ(k.gen<Fn>(items[Return])(n, x, 0), want);
+        EXPECT_EQ(k.gen<Fn>(items[Moved])(n, x, 0), want);
+        EXPECT_EQ(k.gen<Fn>(items[Wide])(n, x, 0), want);
+        EXPECT_EQ(k.gen<Fn>(items[WideInPlace])(n, x, 0), want);
+        EXPECT_EQ(k.gen<Fn>(items[Stored])(n, x, reinterpret_cast<int64_t>(&cell)), want);
+        EXPECT_EQ(cell, want);
+        if (want == -8) {
+            EXPECT_EQ(k.gen<Fn>(items[Indexed])(n, x, reinterpret_cast<int64_t>(&cells[1])), cells[0]);
+        }
+        EXPECT_EQ(k.gen<Fn>(items[Reused])(n, x, int64_t(0x7ff0123456789abc)), int64_t(0x7ff0123456789abc));
+        int64_t partial = 0;
+        for (int64_t j = 0; j < n; ++j) {
+            partial = sum(j + 1, x);
+            if (partial < 0)
+                break;
+        }
+        EXPECT_EQ(k.gen<Fn>(items[Compared])(n, x, 0), partial);
+    }
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Conversions and extensions.
 // Loops whose jumps back reach over a short body (a byte's reach) and over
 // a long one (beyond it), with branches forward over both.

@@ -222,6 +222,11 @@ struct Scratch {
     std::vector<int> kind;
     std::vector<int32_t> firstAt, lastAt, callsAt, fromLo, fromHi;
     std::vector<uint8_t> written, noExtra;
+    // markLow32: the 32-bit operations left unextended and the MOVs and
+    // RETs that extend their source (both sorted), the blocks and their sets.
+    std::vector<MIR_insn_t> lowSkip, lowExtend, blockFirst, blockBody;
+    std::vector<int32_t> labelBlock;
+    std::vector<uint64_t> liveBits, liveNow;
     std::vector<int8_t> argOf;
     std::vector<std::pair<MIR_insn_t, int32_t>> jumps;
     std::vector<uint64_t> callWeight;
@@ -497,6 +502,17 @@ private:
     }
 
     void allocate();
+    void markLow32();
+    // A 32-bit result nothing reads as 64 bits is left unextended (markLow32).
+    bool unextended(MIR_insn_t insn) const {
+        const std::vector<MIR_insn_t>& v = as_.scratch.lowSkip;
+        return !v.empty() && std::binary_search(v.begin(), v.end(), insn);
+    }
+    // A MOV or RET whose source may hold such a result: it extends it.
+    bool extendsSource(MIR_insn_t insn) const {
+        const std::vector<MIR_insn_t>& v = as_.scratch.lowExtend;
+        return !v.empty() && std::binary_search(v.begin(), v.end(), insn);
+    }
     void prologue();
     void callTrap(int kind, const Label& then);
 
@@ -1164,6 +1180,232 @@ void Translator::callTrap(int kind, const Label& then) {
 const uint8_t kPushSaved[5][2] = {{0x53}, {0x41, 0x54}, {0x41, 0x55}, {0x41, 0x56}, {0x41, 0x57}};
 const uint8_t kPopSaved[5][2] = {{0x5B}, {0x41, 0x5C}, {0x41, 0x5D}, {0x41, 0x5E}, {0x41, 0x5F}};
 
+// 32-bit operations give sign-extended results, but a result that nothing
+// reads as 64 bits needs no extension: an accumulator (s += x in int) then
+// waits one step per addition instead of two. A 32-bit add, subtract,
+// multiply or and/or/xor leaves its result unextended when no path from it
+// reaches a 64-bit read of its register before the register is written
+// again. Reads of the low 32 bits only are the first and second operands of
+// those operations and of 32-bit comparisons, branches and extensions; MOV
+// and RET read such a register extending it themselves; every other read
+// (an address, a call argument, a 64-bit operation, a division) is a 64-bit
+// one. The operands of a sum that a division right after it redoes in 64
+// bits (remainderByConstant) count as 64-bit reads.
+namespace {
+
+bool readsLow32(MIR_insn_code_t c) {
+    switch (c) {
+    case MIR_ADDS: case MIR_SUBS: case MIR_MULS: case MIR_ANDS: case MIR_ORS: case MIR_XORS:
+    case MIR_EXT32: case MIR_UEXT32: case MIR_BTS: case MIR_BFS:
+    case MIR_EQS: case MIR_NES: case MIR_LTS: case MIR_ULTS: case MIR_LES: case MIR_ULES:
+    case MIR_GTS: case MIR_UGTS: case MIR_GES: case MIR_UGES:
+    case MIR_BEQS: case MIR_BNES: case MIR_BLTS: case MIR_UBLTS: case MIR_BLES: case MIR_UBLES:
+    case MIR_BGTS: case MIR_UBGTS: case MIR_BGES: case MIR_UBGES:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The 32-bit operations translated by binary(), whose extension may go.
+bool extendsResult(MIR_insn_code_t c) {
+    return c == MIR_ADDS || c == MIR_SUBS || c == MIR_MULS || c == MIR_ANDS || c == MIR_ORS || c == MIR_XORS;
+}
+
+bool endsBlock(MIR_insn_code_t c) { return c == MIR_JMP || c == MIR_RET || c == MIR_SWITCH || (c >= MIR_BT && c <= MIR_LDBGE); }
+
+} // namespace
+
+void Translator::markLow32() {
+    Scratch& s = as_.scratch;
+    const size_t n = f_->regs.size();
+    s.lowSkip.clear();
+    s.lowExtend.clear();
+    bool any = false;
+    for (MIR_insn_t i = f_->first; i && !any; i = i->next)
+        any = extendsResult(i->code) && i->ops[0].mode == MIR_OP_REG;
+    if (!any)
+        return;
+    // Blocks: a label starts one, a jump, branch, switch or return ends one.
+    std::vector<MIR_insn_t>& firsts = s.blockFirst;
+    firsts.clear();
+    std::vector<int32_t>& labelBlock = s.labelBlock;
+    labelBlock.assign(nlabels_, -1);
+    bool open = false;
+    for (MIR_insn_t i = f_->first; i; i = i->next) {
+        if (!open || i->code == MIR_LABEL) {
+            firsts.push_back(i);
+            open = true;
+        }
+        if (i->code == MIR_LABEL && labelOf(i) < nlabels_)
+            labelBlock[labelOf(i)] = static_cast<int32_t>(firsts.size() - 1);
+        if (endsBlock(i->code))
+            open = false;
+    }
+    const size_t blocks = firsts.size();
+    const size_t words = (n + 63) / 64;
+    // Too large to be worth it: everything stays extended.
+    if (blocks * words > (size_t(1) << 22))
+        return;
+    std::vector<uint64_t>& live = s.liveBits; // per block: in, out, 64-bit reads first, writes
+    live.assign(blocks * words * 4, 0);
+    auto in = [&](size_t b) { return &live[(b * 4 + 0) * words]; };
+    auto out = [&](size_t b) { return &live[(b * 4 + 1) * words]; };
+    auto use = [&](size_t b) { return &live[(b * 4 + 2) * words]; };
+    auto def = [&](size_t b) { return &live[(b * 4 + 3) * words]; };
+    auto has = [](const uint64_t* set, MIR_reg_t r) { return (set[r >> 6] >> (r & 63)) & 1; };
+    auto add = [](uint64_t* set, MIR_reg_t r) { set[r >> 6] |= uint64_t(1) << (r & 63); };
+    auto drop = [](uint64_t* set, MIR_reg_t r) { set[r >> 6] &= ~(uint64_t(1) << (r & 63)); };
+    // Calls onRead(reg) for each 64-bit read and onWrite(reg) for each write.
+    auto operands = [&](MIR_insn_t i, auto&& onRead, auto&& onWrite) {
+        size_t from, to;
+        resultOperands(ctx_, i, from, to);
+        const MIR_insn_code_t c = i->code;
+        bool low = readsLow32(c);
+        if (low && (c == MIR_ADDS || c == MIR_SUBS) && i->next) {
+            const MIR_insn_code_t d = i->next->code;
+            low = !(d == MIR_DIVS || d == MIR_MODS || d == MIR_UDIVS || d == MIR_UMODS);
+        }
+        for (size_t k = 0; k < i->nops; ++k) {
+            const MIR_op_t& op = i->ops[k];
+            if (op.mode == MIR_OP_MEM) {
+                if (op.u.mem.base && op.u.mem.base < n)
+                    onRead(op.u.mem.base);
+                if (op.u.mem.index && op.u.mem.index < n)
+                    onRead(op.u.mem.index);
+            } else if (op.mode == MIR_OP_REG && op.u.reg < n && k >= from && k < to) {
+                onWrite(op.u.reg);
+            } else if (op.mode == MIR_OP_REG && op.u.reg < n) {
+                const bool lowRead = (low && (k == 1 || k == 2)) || (c == MIR_MOV && k == 1) || (c == MIR_RET && k == 0);
+                if (!lowRead)
+                    onRead(op.u.reg);
+            }
+        }
+    };
+    // Successors: the next block unless the last instruction goes elsewhere
+    // for sure, and every label an instruction of the block names.
+    auto eachSuccessor = [&](size_t b, auto&& onBlock) {
+        MIR_insn_t last = firsts[b];
+        for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next) {
+            last = i;
+            for (size_t k = 0; k < i->nops; ++k)
+                if (i->ops[k].mode == MIR_OP_LABEL && labelOf(i->ops[k].u.label) < nlabels_ &&
+                    labelBlock[labelOf(i->ops[k].u.label)] >= 0)
+                    onBlock(size_t(labelBlock[labelOf(i->ops[k].u.label)]));
+        }
+        if (last->code != MIR_JMP && last->code != MIR_RET && b + 1 < blocks)
+            onBlock(b + 1);
+    };
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t* u = use(b);
+        uint64_t* d = def(b);
+        // An instruction reads its operands before it writes its results.
+        for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next) {
+            operands(i, [&](MIR_reg_t r) { if (!has(d, r)) add(u, r); }, [](MIR_reg_t) {});
+            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { add(d, r); });
+        }
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t b = blocks; b-- > 0;) {
+            uint64_t* o = out(b);
+            eachSuccessor(b, [&](size_t t) {
+                const uint64_t* ti = in(t);
+                for (size_t w = 0; w < words; ++w)
+                    o[w] |= ti[w];
+            });
+            uint64_t* bi = in(b);
+            const uint64_t* u = use(b);
+            const uint64_t* d = def(b);
+            for (size_t w = 0; w < words; ++w) {
+                const uint64_t v = u[w] | (o[w] & ~d[w]);
+                if (v != bi[w]) {
+                    bi[w] = v;
+                    changed = true;
+                }
+            }
+        }
+    }
+    std::vector<MIR_insn_t>& body = s.blockBody;
+    std::vector<uint64_t>& now = s.liveNow;
+    now.assign(words, 0);
+    auto eachInsn = [&](size_t b, auto&& onInsn) {
+        for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next)
+            onInsn(i);
+    };
+    auto skipped = [&](MIR_insn_t i) {
+        return extendsResult(i->code) && i->ops[0].mode == MIR_OP_REG && i->ops[0].u.reg < n &&
+               f_->regs[i->ops[0].u.reg].type == MIR_T_I64;
+    };
+    for (size_t b = 0; b < blocks; ++b) {
+        body.clear();
+        eachInsn(b, [&](MIR_insn_t i) { body.push_back(i); });
+        std::copy(out(b), out(b) + words, now.begin());
+        for (size_t k = body.size(); k-- > 0;) {
+            MIR_insn_t i = body[k];
+            if (skipped(i) && !has(now.data(), i->ops[0].u.reg))
+                s.lowSkip.push_back(i);
+            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { drop(now.data(), r); });
+            operands(i, [&](MIR_reg_t r) { add(now.data(), r); }, [](MIR_reg_t) {});
+        }
+    }
+    std::sort(s.lowSkip.begin(), s.lowSkip.end());
+    if (s.lowSkip.empty())
+        return;
+    // Forward: where a register may hold an unextended result, a MOV or RET
+    // reading it extends it (registers serve other values elsewhere).
+    auto isSkip = [&](MIR_insn_t i) { return std::binary_search(s.lowSkip.begin(), s.lowSkip.end(), i); };
+    std::fill(live.begin(), live.end(), 0);
+    // in: may be unextended on entry; out: on exit; use: left unextended by
+    // the block; def: written by the block.
+    for (size_t b = 0; b < blocks; ++b)
+        eachInsn(b, [&](MIR_insn_t i) {
+            const bool skip = isSkip(i);
+            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
+                add(def(b), r);
+                if (skip)
+                    add(use(b), r);
+                else
+                    drop(use(b), r);
+            });
+        });
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t b = 0; b < blocks; ++b) {
+            uint64_t* o = out(b);
+            const uint64_t* bi = in(b);
+            const uint64_t* g = use(b);
+            const uint64_t* d = def(b);
+            for (size_t w = 0; w < words; ++w)
+                o[w] = g[w] | (bi[w] & ~d[w]);
+            eachSuccessor(b, [&](size_t t) {
+                uint64_t* ti = in(t);
+                for (size_t w = 0; w < words; ++w)
+                    if ((ti[w] | o[w]) != ti[w]) {
+                        ti[w] |= o[w];
+                        changed = true;
+                    }
+            });
+        }
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        std::copy(in(b), in(b) + words, now.begin());
+        eachInsn(b, [&](MIR_insn_t i) {
+            const int src = i->code == MIR_MOV ? 1 : i->code == MIR_RET && i->nops ? 0 : -1;
+            if (src >= 0 && i->ops[src].mode == MIR_OP_REG && i->ops[src].u.reg < n && has(now.data(), i->ops[src].u.reg))
+                s.lowExtend.push_back(i);
+            const bool skip = isSkip(i);
+            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
+                if (skip)
+                    add(now.data(), r);
+                else
+                    drop(now.data(), r);
+            });
+        });
+    }
+    std::sort(s.lowExtend.begin(), s.lowExtend.end());
+}
+
 void Translator::prologue() {
     int frame = nslots_ * 8;
     if ((nsaved_ * 8 + frame) % 16)
@@ -1659,7 +1901,7 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
             // A register and a constant into a third register in one step.
             const int32_t k = static_cast<int32_t>(id == x86::Inst::kIdAdd ? b.u.i : -b.u.i);
             a_.lea(acc, x86::ptr(physReg(a.u.reg), k));
-            if (is32)
+            if (is32 && !unextended(insn))
                 movsxd(dst, acc);
             return;
         }
@@ -1672,13 +1914,13 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
             alu(id, acc, is32 ? physReg(b.u.reg).r32() : physReg(b.u.reg));
         else
             alu(id, acc, slotMem(b.u.reg, is32 ? 4 : 8));
-        if (is32)
+        if (is32 && !unextended(insn))
             movsxd(dst, acc);
         return;
     }
     loadInt(x86::rax, insn->ops[1]);
     intOperation(id, b, is32);
-    if (is32)
+    if (is32 && !unextended(insn))
         movsxd(x86::rax, x86::eax);
     storeInt(out, x86::rax);
 }
@@ -2021,7 +2263,19 @@ void Translator::translateInsn(MIR_insn_t insn) {
     namespace I = x86::Inst;
     switch (insn->code) {
     case MIR_MOV:
-        if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
+        if (extendsSource(insn)) {
+            // Its high bits are made here, from the low ones.
+            const bool direct = o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg);
+            const x86::Gp dst = direct ? physReg(o[0].u.reg) : x86::Gp(x86::rax);
+            if (isPhys(o[1].u.reg)) {
+                movsxd(dst, physReg(o[1].u.reg));
+            } else {
+                loadInt(dst, o[1]);
+                movsxd(dst, dst);
+            }
+            if (!direct)
+                storeInt(o[0], x86::rax);
+        } else if (o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg)) {
             loadInt(physReg(o[0].u.reg), o[1]);
         } else if ((o[1].mode == MIR_OP_INT || o[1].mode == MIR_OP_UINT) && storeImm(o[0], o[1].u.i)) {
             // A constant stored without passing through a register.
@@ -2063,6 +2317,8 @@ void Translator::translateInsn(MIR_insn_t insn) {
                 loadXmm(x86::xmm0, o[0], t == MIR_T_D);
             else
                 loadInt(x86::rax, o[0]);
+            if (extendsSource(insn) && t != MIR_T_F && t != MIR_T_D)
+                movsxd(x86::rax, x86::rax);
         }
         if (insn->next)
             jumpLocal(-1, epilogue_);
@@ -2436,6 +2692,7 @@ bool Translator::run() {
         return false;
     }
     allocate(); // numbers the labels
+    markLow32();
     epilogue_ = nlabels_;
     stackTrap_ = nlabels_ + 1;
     Scratch& s = as_.scratch;

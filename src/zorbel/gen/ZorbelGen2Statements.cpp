@@ -525,6 +525,7 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       g.Emit(MIR_UBLE, LabelOp(g, ready), g.Reg(length), g.Mem(MIR_T_I64, 16, elements));
       g.Append(checked);
       g.Emit(MIR_MOV, g.Reg(fast), g.Int(2));
+      g.Emit(MIR_MOV, g.Reg(length), g.Int(0));
       g.Append(ready);
     } else {
       enumerator = CallFunction(g, getEnum, enumerable, enumerable >= 0, {}, getEnum ? getEnum->functionType : bpType(),
@@ -565,6 +566,8 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
     }
     MIR_insn_t stepped = plain ? MIR_new_label(g.ctx) : nullptr;
     MIR_insn_t inPlace = plain ? MIR_new_label(g.ctx) : nullptr;
+    MIR_insn_t leave = plain ? MIR_new_label(g.ctx) : nullptr;
+    MIR_insn_t read = plain ? MIR_new_label(g.ctx) : nullptr;
     const int64_t first = listed ? 24 : 0;
     // The element at the step's index into the loop variable, which takes
     // a reference of its own.
@@ -584,9 +587,10 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
         // As the list's enumerator: its size and storage are read at every
         // step, so the body may add, remove or grow; the storage is checked
         // as Current's array index checks it.
+        const int live = g.NewFuncReg(MIR_T_I64, "live");
         g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
-        g.MemLoad(list.sizeKind, enumerable, list.sizeAt, g.Reg(length));
-        g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+        g.MemLoad(list.sizeKind, enumerable, list.sizeAt, g.Reg(live));
+        g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(live));
         g.MemLoad(bpArray, enumerable, list.arrayAt, g.Reg(elements));
         g.NullCheck(g.Reg(elements));
         g.RangeCheck(g.Reg(index), g.Reg(elements));
@@ -610,12 +614,14 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
         g.Emit(move, g.Reg(value), current);
       g.Emit(MIR_JMP, LabelOp(g, stepped));
       for (MIR_insn_t i = calls ? calls : other->next; i; i = i->next) MIR_set_insn_cold(g.ctx, i);
-      // Stepped in place with the bounds read before the loop.
+      // Stepped in place with the bounds read before the loop. The other
+      // ways keep the length 0, so that the step's bound check sends them
+      // on (the index put back) and the in-place step checks nothing else.
       g.Append(continueLabel);
-      g.Emit(MIR_BNE, LabelOp(g, other), g.Reg(fast), g.Int(1));
       g.Append(inPlace);
       g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
-      g.Emit(MIR_BGES, LabelOp(g, breakLabel), g.Reg(index), g.Reg(length));
+      g.Emit(MIR_BGES, LabelOp(g, leave), g.Reg(index), g.Reg(length));
+      g.Append(read);
       element();
       g.Append(stepped);
       loopRegister = value;
@@ -642,7 +648,20 @@ bool ForeachNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
       for (MIR_insn_t i = changes ? inPlace : checkedFrom->next; i && i != (changes ? stepped : calls); i = i->next)
         MIR_set_insn_cold(g.ctx, i);
     }
-    g.Emit(MIR_JMP, LabelOp(g, continueLabel));
+    if (plain) {
+      // The body's end steps again itself: one branch back per element.
+      g.Emit(MIR_ADD, g.Reg(index), g.Reg(index), g.Int(1));
+      g.Emit(MIR_BLTS, LabelOp(g, read), g.Reg(index), g.Reg(length));
+    }
+    g.Emit(MIR_JMP, LabelOp(g, plain ? leave : continueLabel));
+    if (plain) {
+      // Past the in-place bound: the end, or the step of another way.
+      g.Append(leave);
+      g.Emit(MIR_BEQ, LabelOp(g, breakLabel), g.Reg(fast), g.Int(1));
+      g.Emit(MIR_SUB, g.Reg(index), g.Reg(index), g.Int(1));
+      g.Emit(MIR_JMP, LabelOp(g, other));
+      for (MIR_insn_t i = leave; i; i = i->next) MIR_set_insn_cold(g.ctx, i);
+    }
     g.Append(breakLabel);
   } else if (collType.classDef && collType.classDef->isArray) {
     ClassDef* c = collType.classDef;

@@ -10,6 +10,7 @@
 
 #include "zorbel/gen/ZorbelGen2.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/runtime/library/ZbStrings.h"
 #include "zorbel/zbClass.h"
 #include "zorbel/zbDefs.h"
 
@@ -617,4 +618,165 @@ void ZbInstallArrayClasses() {
   gArrayClassMaker = &ZbInstantiateArrayType;
   // Generated slices call the runtime's checked slice.
   gZbArrayRange = reinterpret_cast<void*>(&ArrayRange);
+}
+
+// ---------------------------------------------------------------------------
+// List storage
+
+void ZbArrayRegrow(varr** slot, int64_t length, int64_t used) {
+  varr* a = *slot;
+  if (!a) jit_nullcheck_fail();
+  const ZbElementOps ops = ZbArrayElementOps(a);
+  if (!LengthFits(length, ops.size) || used < 0 || used > a->length || used > length) jit_rangecheck_fail();
+  // Moved only out of an array no one else holds (no weak holder either),
+  // and only cells whose bytes are the whole value: strings, references,
+  // closures and plain numbers. Records are copied with their own routines.
+  bool movable = a->count == 1 && ops.size > 0 && (ops.kind != ZbElementKind::Value || ops.assign == &StringAssign);
+  // References past the used cells would be let go with the old storage
+  // still in the slot, where what their destructors run could see it: those
+  // go the copying way, which releases them after the slot has changed.
+  if (movable && (ops.kind == ZbElementKind::Counted || ops.kind == ZbElementKind::Closure)) {
+    auto** cells = reinterpret_cast<void**>(a->Elements());
+    for (int64_t i = used; i < a->length && movable; ++i) movable = cells[i] == nullptr;
+  }
+  if (!movable) {
+    varr* grown = ZbNewArray(a->vtable, length);
+    if (used > 0) ArrayCopy(a, 0, grown, 0, static_cast<int>(used));
+    *slot = grown;
+    StructDeref(a);
+    return;
+  }
+  // Strings past the used cells are freed; the used ones go along with the
+  // block.
+  if (used < a->length && ops.kind == ZbElementKind::Value)
+    ArrayClear(a, static_cast<int>(used), static_cast<int>(a->length - used));
+  const int64_t before = std::min(a->length, length);
+  auto* b = static_cast<varr*>(zbResizeObject(a, sizeof(varr) + static_cast<size_t>(length * ops.size)));
+  if (!b) jit_fail("out of memory");
+  if (length > before)
+    std::memset(b->Elements() + before * ops.size, 0, static_cast<size_t>((length - before) * ops.size));
+  b->length = length;
+  *slot = b;
+}
+
+namespace {
+
+ClassDef* ListClass() {
+  ClassDef* generic = nullptr;
+  bpInternalClasses().get(TypeLookup("List"), &generic);
+  return generic;
+}
+
+// The storage fields of a list object: its array and its size, found on the
+// List class it is (or is made from) by their names, as the module declares
+// them.
+struct ListFields {
+  varr** array = nullptr;
+  int32_t* size = nullptr;
+};
+
+// The List class an object is, or is made from, with whether a class on
+// the way there overrides GetEnumerator; null for anything else. The
+// pointer is the object's List part (or the Enumerable part at its start),
+// which the List's field offsets count from.
+const ClassDef* FindList(const ClassDef* c, const ClassDef* generic, bool* own, int depth) {
+  if (!c || depth > 64) return nullptr;
+  if (c->templateOrigin == generic) return c;
+  static const short getEnumerator = TypeLookup("GetEnumerator");
+  for (const bpType& super : c->supers)
+    if (const ClassDef* found = FindList(super.classDef, generic, own, depth + 1)) {
+      for (const FunctionDef* f : c->methods) *own = *own && !(f && f->name == getEnumerator);
+      return found;
+    }
+  return nullptr;
+}
+
+const ClassDef* ListClassOf(void* list, bool* ownEnumeration) {
+  auto* s = static_cast<Struct*>(list);
+  const auto* loc = s->vtable ? static_cast<const CompleteObjectLocator*>(s->vtable[-1]) : nullptr;
+  const ClassDef* generic = ListClass();
+  if (!loc || loc->signature == kNativeTableMark || !generic) return nullptr;
+  bool own = true;
+  const ClassDef* c = FindList(loc->classDef, generic, &own, 0);
+  if (ownEnumeration) *ownEnumeration = own;
+  return c;
+}
+
+ListFields FieldsIn(void* list, const ClassDef* c) {
+  ListFields f;
+  if (!c) return f;
+  static const short arrayName = TypeLookup("array"), sizeName = TypeLookup("size");
+  for (const VariableDef* v : c->fields) {
+    if (!v || !v->type || v->offset < 0 || v->isStatic) continue;
+    if (v->name == arrayName && v->type->kind == bpArray) f.array = reinterpret_cast<varr**>(static_cast<char*>(list) + v->offset);
+    if (v->name == sizeName && v->type->kind == bpInt) f.size = reinterpret_cast<int32_t*>(static_cast<char*>(list) + v->offset);
+  }
+  return f;
+}
+
+ListFields FieldsOf(void* list) {
+  if (!list) jit_nullcheck_fail();
+  const ListFields f = FieldsIn(list, ListClassOf(list, nullptr));
+  if (!f.array || !f.size) jit_fail("list storage missing");
+  return f;
+}
+
+}  // namespace
+
+int32_t ZbListCapacity(void* list) {
+  const ListFields f = FieldsOf(list);
+  if (!*f.array) jit_nullcheck_fail();
+  return static_cast<int32_t>((*f.array)->length);
+}
+
+void ZbListSetCapacity(void* list, int32_t capacity) {
+  const ListFields f = FieldsOf(list);
+  if (capacity < *f.size) jit_rangecheck_fail();
+  varr* a = *f.array;
+  if (!a) jit_nullcheck_fail();
+  if (capacity == a->length) return;
+  ZbArrayRegrow(f.array, capacity, *f.size);
+}
+
+bool ZbListStorage(void* object, varr** array, int32_t* size) {
+  bool own = false;
+  const ClassDef* c = object ? ListClassOf(object, &own) : nullptr;
+  if (!c || !own) return false;
+  const ListFields f = FieldsIn(object, c);
+  if (!f.array || !f.size) return false;
+  *array = *f.array;
+  *size = *f.size;
+  return true;
+}
+
+void ZbBindLibraryNatives() {
+  // string.Join over an enumerable: the script version reads each text out
+  // through Current, a copy apiece; the native reads a list's or array's
+  // cells where they lie.
+  if (ClassDef* text = type_string.classDef) {
+    INode* joins = nullptr;
+    text->members.get(TypeLookup("Join"), &joins);
+    std::vector<FunctionDef*> candidates;
+    if (joins && joins->kind == nkOverloadNode) candidates = static_cast<OverloadNode*>(joins)->overloads;
+    if (joins && joins->kind == nkFunctionDef) candidates.push_back(static_cast<FunctionDef*>(joins));
+    for (FunctionDef* f : candidates) {
+      if (!f || f->nativeEntry || !f->isStatic || f->params.size() != 2) continue;
+      const bpType& over = f->params[1]->type;
+      if (f->params[0]->type.kind == bpString && over.GetName(false) == "Enumerable<string>")
+        f->nativeEntry = reinterpret_cast<void*>(&zb_stringN::JoinEnumerable);
+    }
+  }
+  ClassDef* generic = ListClass();
+  if (!generic) return;
+  const short name = TypeLookup("Capacity");
+  auto bind = [&](ClassDef* c) {
+    for (FieldDef* p : c->properties)
+      if (p && p->name == name && !p->isStatic && p->getter && p->setter) {
+        p->nativeGetter = reinterpret_cast<void*>(&ZbListCapacity);
+        p->nativeSetter = reinterpret_cast<void*>(&ZbListSetCapacity);
+      }
+  };
+  bind(generic);
+  for (auto& e : bpInternalClasses())
+    if (e.second && e.second->templateOrigin == generic) bind(e.second);
 }

@@ -71,6 +71,26 @@ struct ZbElementOps {
 ZbElementOps ZbArrayElementOps(const varr* a);
 ClassDef* ZbArrayClass(const varr* a);
 
+// The storage in *slot (a list's) made `length` cells long, holding its
+// first `used` elements. Out of an array nothing else holds they are moved,
+// the block resized where it lies; out of one held elsewhere they are
+// copied into a new array, and the other holder keeps its cells. The slot
+// holds the new storage before the old is let go. Fails as
+// `new T[](length)` and Array.Copy do.
+void ZbArrayRegrow(varr** slot, int64_t length, int64_t used);
+
+// The built-in List's Capacity: its storage's length, and the setter that
+// regrows the storage (bound to the class when its module loads).
+int32_t ZbListCapacity(void* list);
+void ZbListSetCapacity(void* list, int32_t capacity);
+// The storage and count of a list that enumerates as the List itself does
+// (a List, or a class made from one that does not override GetEnumerator);
+// false, with nothing written, for any other object.
+bool ZbListStorage(void* object, varr** array, int32_t* size);
+// Binds the natives above, and string.Join's over any enumerable, in place
+// of the built-in modules' script versions (once their modules have loaded).
+void ZbBindLibraryNatives();
+
 extern "C" {
 void ArrayClear(varr* a, int start, int n);
 void ArrayCopy(varr* src, int srcStart, varr* dst, int dstStart, int n);

@@ -422,6 +422,9 @@ void LoadModules() {
   for (int i = 0; modules && i < count; ++i) {
     std::string bytes = base64_decode(modules[i].base64 ? modules[i].base64 : "");
     LoadZB(bytes);
+    // The list's growth moves its elements where no one else holds them,
+    // which script code cannot say: bound before later modules make lists.
+    ZbBindLibraryNatives();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "base/wxstring.h"
 #include "zorbel/runtime/ZorbelArrays.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
+#include "zorbel/zbClass.h"
 
 namespace {
 
@@ -321,10 +322,8 @@ varr* Split(const S* a, const S* b, void** table) {
 }
 
 template <class S>
-void Join(S* out, const S* sep, varr* strings) {
+void JoinCells(S* out, const S* sep, const S* cells, int64_t n) {
   using U = UnitOf<S>;
-  const int64_t n = strings ? strings->length : 0;
-  const S* cells = strings ? reinterpret_cast<const S*>(strings->Elements()) : nullptr;
   const auto s = View(sep);
   size_t size = n > 0 ? static_cast<size_t>(n - 1) * s.size() : 0;
   for (int64_t i = 0; i < n; ++i) size += View(&cells[i]).size();
@@ -336,6 +335,12 @@ void Join(S* out, const S* sep, varr* strings) {
     o = std::copy(c.begin(), c.end(), o);
   }
   Adopt(out, p, size, true);
+}
+
+template <class S>
+void Join(S* out, const S* sep, varr* strings) {
+  const int64_t n = strings ? strings->length : 0;
+  JoinCells(out, sep, strings ? reinterpret_cast<const S*>(strings->Elements()) : nullptr, n);
 }
 
 template <class S>
@@ -525,6 +530,43 @@ void zb_stringN::FromHexString(zb_string* out, const zb_string* input) {
 void zb_stringN::Trim(zb_string* a) { ::Trim(a); }
 varr* zb_stringN::Split(const zb_string* a, const zb_string* b) { return ::Split(a, b, varr_addr_string); }
 void zb_stringN::Join(zb_string* out, const zb_string* sep, varr* strings) { ::Join(out, sep, strings); }
+
+// As the script version walks the enumerator: a list (stepped as its own
+// enumerator steps it) and an array are read in place; any other
+// enumerable through its table's GetEnumerator (slot 2), and the
+// enumerator's MoveNext (2) and Current (4), as generated code calls them.
+void zb_stringN::JoinEnumerable(zb_string* out, const zb_string* sep, void* strings) {
+  if (!strings) jit_nullcheck_fail();
+  varr* array = nullptr;
+  int32_t size = 0;
+  if (ZbListStorage(strings, &array, &size)) {
+    if (size > 0 && !array) jit_nullcheck_fail();
+    // Current reads through the list's index, which its storage bounds.
+    if (size > 0 && size > array->length) jit_rangecheck_fail();
+    JoinCells(out, sep, size > 0 ? reinterpret_cast<const zb_string*>(array->Elements()) : nullptr, size);
+    return;
+  }
+  const ClassDef* c = ZbArrayClass(static_cast<varr*>(strings));
+  if (c && c->isArray && c->elementType.kind == bpString && !c->elementType.isRef) {
+    ::Join(out, sep, static_cast<varr*>(strings));
+    return;
+  }
+  void** table = *static_cast<void***>(strings);
+  void* e = reinterpret_cast<void* (*)(void*)>(table[2])(strings);
+  if (!e) jit_nullcheck_fail();
+  zb_string built{};
+  for (bool first = true;; first = false) {
+    void** steps = *static_cast<void***>(e);
+    if (!reinterpret_cast<bool (*)(void*)>(steps[2])(e)) break;
+    if (!first) zb_string::AddAssign(&built, sep);
+    zb_string current{};
+    reinterpret_cast<void (*)(zb_string*, void*)>(steps[4])(&current, e);
+    zb_string::AddAssign(&built, &current);
+    zb_string::CleanUp(&current);
+  }
+  StructDeref(e);
+  *out = built;
+}
 
 void zb_stringN::JoinChars(zb_string* out, const zb_string* sep, varr* chars) {
   MakeFrom(out, [&] {

@@ -39,6 +39,8 @@ struct zb_stringN {
   static void Trim(zb_string* a);
   static varr* Split(const zb_string* a, const zb_string* b);
   static void Join(zb_string* out, const zb_string* sep, varr* strings);
+  // Over any enumerable of strings (a list's or array's cells read in place).
+  static void JoinEnumerable(zb_string* out, const zb_string* sep, void* strings);
   static void JoinChars(zb_string* out, const zb_string* sep, varr* chars);
   static void FromBase64(zb_string* out, const zb_string* a);
   static bool Le(const zb_string* a, const zb_string* b);
