@@ -3,6 +3,7 @@
 #include "media/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -512,11 +513,15 @@ bool is3ds(const unsigned char* bytes, size_t size) {
     return size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D);
 }
 
-// Debian's Assimp 5.2 loses memory inside its 3DS reader that nothing here
-// can reach: a mesh when the file's keyframes leave one of its meshes out,
-// and a keyframe node when the file breaks off in the keyframes. 3DS files
-// are imported through this function alone, so that the leak checks can
-// tell these losses from others (tests/lsan.supp).
+// Debian's Assimp 5.2 loses memory inside some of its readers that nothing
+// here can reach. Its 3DS reader loses a mesh when the file's keyframes leave
+// one of its meshes out, and a keyframe node when the file breaks off in the
+// keyframes. Its Collada reader parses the whole file while it is being made
+// and loses every mesh and node it made when it gives up on a file. Its PLY
+// reader loses the mesh it fills when a number of the file cannot be read,
+// and its DirectX reader loses what it read of a file it gives up on.
+// Files of these formats are imported through a function of their own, so
+// that the leak checks can tell these losses from others (tests/lsan.supp).
 [[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
                                                    const aiPropertyStore* properties) {
     const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
@@ -524,12 +529,108 @@ bool is3ds(const unsigned char* bytes, size_t size) {
     return scene;
 }
 
+[[gnu::noinline]] const aiScene* importColladaModel(const char* path, unsigned flags, aiFileIO* io,
+                                                    const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importPlyModel(const char* path, unsigned flags, aiFileIO* io,
+                                                const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importDirectXModel(const char* path, unsigned flags, aiFileIO* io,
+                                                    const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+bool startsWithNoCase(const unsigned char* bytes, size_t size, const char* word) {
+    const size_t n = std::strlen(word);
+    if (size < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(bytes[i]) != word[i])
+            return false;
+    return true;
+}
+
+// Assimp takes a file for PLY when it starts with the word, whatever its name.
+bool isPly(const unsigned char* bytes, size_t size) { return startsWithNoCase(bytes, size, "ply"); }
+
+// Assimp reads a PLY header line by line until a line that is "end_header"
+// (after blanks, before blanks or the line's end), and on past the end of
+// the file for ever when there is none.
+bool plyHeaderEnds(const unsigned char* bytes, size_t size) {
+    static constexpr char kEnd[] = "end_header";
+    constexpr size_t kLength = sizeof kEnd - 1;
+    size_t at = 0;
+    while (at < size) {
+        while (at < size && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        if (size - at >= kLength && std::memcmp(bytes + at, kEnd, kLength) == 0 &&
+            (size - at == kLength || std::strchr(" \t\r\n", bytes[at + kLength])))
+            return true;
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+            ++at;
+        ++at;
+    }
+    return false;
+}
+
+// A Collada document's root element comes after the XML declaration and
+// whatever comments precede it.
+bool isCollada(const unsigned char* bytes, size_t size) {
+    static constexpr char kRoot[] = "<collada";
+    const unsigned char* end = bytes + std::min<size_t>(size, 64 * 1024);
+    return std::search(bytes, end, kRoot, kRoot + sizeof kRoot - 1, [](unsigned char a, char b) {
+               return std::tolower(a) == b;
+           }) != end;
+}
+
+bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
+
 // The model whose bytes the file system serves, imported.
 const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
     const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
-    if (is3ds(bytes, static_cast<size_t>(system.mainFile->GetSize())))
-        return importThreeDsModel(system.mainPath.c_str(), flags, &system.io, properties);
-    return aiImportFileExWithProperties(system.mainPath.c_str(), flags, &system.io, properties);
+    const auto size = static_cast<size_t>(system.mainFile->GetSize());
+    const char* path = system.mainPath.c_str();
+    if (is3ds(bytes, size))
+        return importThreeDsModel(path, flags, &system.io, properties);
+    if (isPly(bytes, size))
+        return importPlyModel(path, flags, &system.io, properties);
+    if (isCollada(bytes, size))
+        return importColladaModel(path, flags, &system.io, properties);
+    if (isDirectX(bytes, size))
+        return importDirectXModel(path, flags, &system.io, properties);
+    return aiImportFileExWithProperties(path, flags, &system.io, properties);
+}
+
+// Debian's Assimp stops the process on an assertion when it triangulates a
+// mesh that holds a face without corners and no face with more than three.
+// Its PLY and DirectX readers make such a face of a face list that states no
+// corners or that the file leaves out; its validation step looks at the
+// faces only after that. Files of these formats are read once without
+// processing first and refused when a mesh has such a face.
+bool mayHaveFacesWithoutCorners(const unsigned char* bytes, size_t size) {
+    return isPly(bytes, size) || isDirectX(bytes, size);
+}
+
+bool hasFaceWithoutCorners(const aiScene& scene) {
+    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mFaces)
+            continue;
+        for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
+            if (mesh->mFaces[f].mNumIndices == 0)
+                return true;
+    }
+    return false;
 }
 
 // Why Assimp must not see these bytes, or nullptr. Formats are told by their
@@ -552,6 +653,8 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
             bytes[at + 1] = kSkipped >> 8;
         }
     }
+    if (isPly(bytes, size) && !plyHeaderEnds(bytes, size))
+        return L"the header has no end_header line";
     const char* json = nullptr;
     size_t jsonSize = 0;
     if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
@@ -606,7 +709,21 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
         return false;
     }
-    const aiScene* scene = importModel(system, kImportFlags, m_properties);
+    bool readable = true;
+    if (mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
+        const aiScene* read = importModel(system, 0, m_properties);
+        readable = read != nullptr;  // else Assimp's error is logged below
+        if (read) {
+            const bool cornerless = hasFaceWithoutCorners(*read);
+            aiReleaseImport(read);
+            if (cornerless) {
+                if (wxLog::loglevel >= wxLOG_Warning)
+                    wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, L"a face has no corners");
+                return false;
+            }
+        }
+    }
+    const aiScene* scene = readable ? importModel(system, kImportFlags, m_properties) : nullptr;
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));

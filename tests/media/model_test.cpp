@@ -563,6 +563,13 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
         {"emptyend.3ds", camera3ds(Spoilt3ds::emptyChunkAtTheEnd), "a chunk does not fit in the chunk that holds it"},
         {"vertices.3ds", camera3ds(Spoilt3ds::moreVerticesThanBytes), "Error loading model"},
+        {"nocorners.ply", squarePly("3 0 1 2\n0\n"), "a face has no corners"},
+        {"nofaces.ply", squarePly(""), "a face has no corners"},
+        {"nocorners.x", squareDirectX(" 3;0,1,2;,\n 0;;"), "a face has no corners"},
+        // Assimp reads on for ever past a PLY header that does not end.
+        {"noend.ply", squarePly("3 0 1 2\n3 0 2 3\n").replace(squarePly("").find("end_header"), 3, "END"),
+         "the header has no end_header line"},
+        {"commentend.ply", "ply\nformat ascii 1.0\ncomment end_header\n", "the header has no end_header line"},
     };
     ModelContainer* cache = ModelContainer::GetInstance();
     for (const Case& c : cases) {
@@ -575,6 +582,12 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     }
     EXPECT_EQ(cache->LoadModel(L"/no/such/model.obj", outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("fine.gltf", fine), outfit.object, false), nullptr);
+    // The same files with faces that have corners load.
+    EXPECT_NE(cache->LoadModel(write("square.ply", squarePly("3 0 1 2\n3 0 2 3\n")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false), nullptr);
+    std::string indented = squarePly("3 0 1 2\n3 0 2 3\n");
+    indented.insert(indented.find("end_header"), " \t");
+    EXPECT_NE(cache->LoadModel(write("indented.ply", indented), outfit.object, false), nullptr);
     // A track that holds what it states still loads.
     EXPECT_NE(cache->LoadModel(write("onekey.3ds", keyframes3ds(1)), outfit.object, false), nullptr);
     // The player never reads a file's cameras: a broken one loses nothing.

@@ -231,4 +231,21 @@ struct Outfit {
     void SetF(int field, float v) { object.GetObjectPointer()->SetValue(field, v); }
 };
 
+// A square of four vertices in PLY text that states two faces, with `faces`
+// as its face lines. A face list of no corners, or a file that ends before
+// its faces, gives a face without corners: Debian's Assimp stops the
+// process on an assertion when it triangulates such a mesh.
+inline std::string squarePly(const std::string& faces) {
+    return "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+           "0 0 0\n2 0 0\n2 1 0\n0 1 0\n" +
+           faces;
+}
+
+// The same square in DirectX text, with `faces` as its two face lines.
+inline std::string squareDirectX(const std::string& faces) {
+    return "xof 0303txt 0032\nMesh m {\n 4;\n 0.0;0.0;0.0;,\n 2.0;0.0;0.0;,\n 2.0;1.0;0.0;,\n 0.0;1.0;0.0;;\n 2;\n" +
+           faces + "\n}\n";
+}
+
 }  // namespace modeltest
