@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <assimp/cfileio.h>
@@ -490,12 +491,7 @@ Broken3ds check3ds(const unsigned char* bytes, size_t begin, size_t end, Level3d
 
 // glTF 2: a skin may leave out its inverse bind matrices (they are then the
 // identity), but Assimp reads them through a null accessor.
-bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
-        json, size);
-    if (document.HasParseError() || !document.IsObject())
-        return true;  // not JSON Assimp could read either
+bool gltfSkinsHaveBindMatrices(const rapidjson::Document& document) {
     const auto skins = document.FindMember("skins");
     if (skins == document.MemberEnd() || !skins->value.IsArray())
         return true;
@@ -507,6 +503,56 @@ bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
             return false;
     }
     return true;
+}
+
+// glTF: a buffer or image may hold its file in its "uri" as base64 text.
+// Assimp makes room for the decoded bytes, then throws on a character past
+// ASCII and loses that room; other characters it decodes as zero bits.
+bool gltfBase64IsAscii(const rapidjson::Document& document) {
+    for (const char* list : {"buffers", "images"}) {
+        const auto found = document.FindMember(list);
+        if (found == document.MemberEnd())
+            continue;
+        auto check = [](const rapidjson::Value& entry) {
+            if (!entry.IsObject())
+                return true;
+            const auto uri = entry.FindMember("uri");
+            if (uri == entry.MemberEnd() || !uri->value.IsString())
+                return true;
+            const std::string_view text(uri->value.GetString(), uri->value.GetStringLength());
+            const size_t comma = text.find(',');
+            if (text.substr(0, 5) != "data:" || comma == std::string_view::npos ||
+                text.substr(0, comma).find(";base64") == std::string_view::npos)
+                return true;
+            return std::all_of(text.begin() + static_cast<long>(comma), text.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        // glTF 2 lists them; glTF 1 names them.
+        if (found->value.IsArray()) {
+            for (const auto& entry : found->value.GetArray())
+                if (!check(entry))
+                    return false;
+        } else if (found->value.IsObject()) {
+            for (const auto& entry : found->value.GetObject())
+                if (!check(entry.value))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// Why Assimp must not see this glTF document, or nullptr.
+const wchar_t* gltfProblem(const char* json, size_t size) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
+        json, size);
+    if (document.HasParseError() || !document.IsObject())
+        return nullptr;  // not JSON Assimp could read either
+    if (!gltfSkinsHaveBindMatrices(document))
+        return L"a skin has no inverse bind matrices";
+    if (!gltfBase64IsAscii(document))
+        return L"an embedded file's base64 text holds a character past ASCII";
+    return nullptr;
 }
 
 bool is3ds(const unsigned char* bytes, size_t size) {
@@ -669,9 +715,7 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
             jsonSize = size - start;
         }
     }
-    if (json && !gltfSkinsHaveBindMatrices(json, jsonSize))
-        return L"a skin has no inverse bind matrices";
-    return nullptr;
+    return json ? gltfProblem(json, jsonSize) : nullptr;
 }
 
 }  // namespace

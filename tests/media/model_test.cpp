@@ -546,6 +546,9 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     // No mesh uses the default material: Assimp's material merging throws,
     // losing two arrays of its own on the way out (see tests/lsan.supp).
     const std::string meshless = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{}],"nodes":[{"name":"a"}]})";
+    // Assimp throws on base64 text past ASCII, losing the bytes it decodes to.
+    std::string pastAscii = gltfSkinnedQuad();
+    pastAscii.replace(pastAscii.find(";base64,") + 12, 1, "\xc3\xa9");
     struct Case {
         const char* name;
         std::string text;
@@ -558,6 +561,7 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"keys.3ds", keyframes3ds(0x7b7b7b7b), "an animation track holds more keys than the file has bytes"},
         {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
         {"meshless.gltf", meshless, "Error loading model"},
+        {"base64.gltf", pastAscii, "an embedded file's base64 text holds a character past ASCII"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
