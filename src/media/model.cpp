@@ -639,6 +639,29 @@ bool isCollada(const unsigned char* bytes, size_t size) {
            }) != end;
 }
 
+// Collada: Assimp reads the indices of a <p> element number after number
+// until the text ends, and stands still on a character that is neither a
+// digit, a sign nor a blank, filling memory with zeros until it runs out.
+// The text up to the element's first child or end is what it reads.
+bool colladaIndicesAreNumbers(const unsigned char* bytes, size_t size) {
+    static constexpr char kOpen[] = "<p";
+    const unsigned char* end = bytes + size;
+    for (const unsigned char* at = bytes;
+         (at = std::search(at, end, kOpen, kOpen + sizeof kOpen - 1)) != end; ++at) {
+        const unsigned char* text = at + 2;
+        if (text == end || !std::strchr(" \t\r\n>", *text) || !*text)
+            continue;
+        while (text != end && *text != '>')
+            ++text;
+        if (text == end || text[-1] == '/')
+            continue;  // <p/>
+        for (++text; text != end && *text != '<'; ++text)
+            if (!std::isdigit(*text) && (!*text || !std::strchr("+- \t\r\n\f", *text)))
+                return false;
+    }
+    return true;
+}
+
 bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
 
 // The model whose bytes the file system serves, imported.
@@ -701,6 +724,8 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
     }
     if (isPly(bytes, size) && !plyHeaderEnds(bytes, size))
         return L"the header has no end_header line";
+    if (isCollada(bytes, size) && !colladaIndicesAreNumbers(bytes, size))
+        return L"the indices of a primitive hold something other than numbers";
     const char* json = nullptr;
     size_t jsonSize = 0;
     if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {

@@ -562,6 +562,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
         {"meshless.gltf", meshless, "Error loading model"},
         {"base64.gltf", pastAscii, "an embedded file's base64 text holds a character past ASCII"},
+        // Assimp stands still on the letter and fills memory until it runs out.
+        {"letters.dae", colladaTriangle("0 1x 2"), "the indices of a primitive hold something other than numbers"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
@@ -589,6 +591,7 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     // The same files with faces that have corners load.
     EXPECT_NE(cache->LoadModel(write("square.ply", squarePly("3 0 1 2\n3 0 2 3\n")), outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("triangle.dae", colladaTriangle("\n  0 +1 2\n")), outfit.object, false), nullptr);
     std::string indented = squarePly("3 0 1 2\n3 0 2 3\n");
     indented.insert(indented.find("end_header"), " \t");
     EXPECT_NE(cache->LoadModel(write("indented.ply", indented), outfit.object, false), nullptr);
