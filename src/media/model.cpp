@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <assimp/cfileio.h>
@@ -16,6 +17,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <rapidjson/document.h>
+#include <rapidxml/rapidxml.hpp>
 
 #include "base/lazyLibrary.h"
 #include "base/membuffer.h"
@@ -662,6 +664,65 @@ bool colladaIndicesAreNumbers(const unsigned char* bytes, size_t size) {
     return true;
 }
 
+// Collada: a skin states its weights for each vertex of the mesh it skins,
+// and Assimp reads them for every position of that mesh, past the end of
+// the skin's list (into null) when it states fewer.
+bool colladaSkinsCoverTheirMeshes(const unsigned char* bytes, size_t size) {
+    using Node = rapidxml::xml_node<char>;
+    std::vector<char> text(bytes, bytes + size);
+    text.push_back('\0');
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<0>(text.data());
+    } catch (const rapidxml::parse_error&) {
+        return true;  // Assimp's own parser decides
+    }
+    std::unordered_map<std::string_view, const Node*> byId;
+    std::vector<const Node*> skins;
+    std::vector<const Node*> open{&document};
+    while (!open.empty()) {
+        const Node* node = open.back();
+        open.pop_back();
+        if (const auto* id = node->first_attribute("id"))
+            byId.emplace(std::string_view(id->value(), id->value_size()), node);
+        if (std::string_view(node->name(), node->name_size()) == "skin")
+            skins.push_back(node);
+        for (const Node* child = node->first_node(); child; child = child->next_sibling())
+            if (child->type() == rapidxml::node_element)
+                open.push_back(child);
+    }
+    auto referenced = [&](const Node* node, const char* attribute, const char* name) -> const Node* {
+        const auto* reference = node ? node->first_attribute(attribute) : nullptr;
+        if (!reference || reference->value_size() < 1 || reference->value()[0] != '#')
+            return nullptr;
+        const auto found = byId.find(std::string_view(reference->value() + 1, reference->value_size() - 1));
+        return found != byId.end() && std::string_view(found->second->name(), found->second->name_size()) == name
+                   ? found->second
+                   : nullptr;
+    };
+    auto count = [](const Node* node) -> long long {
+        const auto* attribute = node ? node->first_attribute("count") : nullptr;
+        return attribute ? std::strtoll(attribute->value(), nullptr, 10) : -1;
+    };
+    for (const Node* skin : skins) {
+        const Node* geometry = referenced(skin, "source", "geometry");
+        const Node* mesh = geometry ? geometry->first_node("mesh") : nullptr;
+        const Node* vertices = mesh ? mesh->first_node("vertices") : nullptr;
+        const Node* positions = nullptr;
+        for (const Node* input = vertices ? vertices->first_node("input") : nullptr; input && !positions;
+             input = input->next_sibling("input"))
+            if (const auto* semantic = input->first_attribute("semantic");
+                semantic && std::string_view(semantic->value(), semantic->value_size()) == "POSITION")
+                positions = referenced(input, "source", "source");
+        const Node* common = positions ? positions->first_node("technique_common") : nullptr;
+        const long long stated = count(common ? common->first_node("accessor") : nullptr);
+        const long long weighted = count(skin->first_node("vertex_weights"));
+        if (stated >= 0 && weighted >= 0 && weighted < stated)
+            return false;
+    }
+    return true;
+}
+
 bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
 
 // The model whose bytes the file system serves, imported.
@@ -726,6 +787,8 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
         return L"the header has no end_header line";
     if (isCollada(bytes, size) && !colladaIndicesAreNumbers(bytes, size))
         return L"the indices of a primitive hold something other than numbers";
+    if (isCollada(bytes, size) && !colladaSkinsCoverTheirMeshes(bytes, size))
+        return L"a skin weights fewer vertices than its mesh has";
     const char* json = nullptr;
     size_t jsonSize = 0;
     if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {

@@ -564,6 +564,8 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"base64.gltf", pastAscii, "an embedded file's base64 text holds a character past ASCII"},
         // Assimp stands still on the letter and fills memory until it runs out.
         {"letters.dae", colladaTriangle("0 1x 2"), "the indices of a primitive hold something other than numbers"},
+        // Assimp reads the weights of the third vertex through null.
+        {"skin.dae", colladaSkinnedTriangle(2), "a skin weights fewer vertices than its mesh has"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
@@ -592,6 +594,7 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     EXPECT_NE(cache->LoadModel(write("square.ply", squarePly("3 0 1 2\n3 0 2 3\n")), outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("triangle.dae", colladaTriangle("\n  0 +1 2\n")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("skinned.dae", colladaSkinnedTriangle(3)), outfit.object, false), nullptr);
     std::string indented = squarePly("3 0 1 2\n3 0 2 3\n");
     indented.insert(indented.find("end_header"), " \t");
     EXPECT_NE(cache->LoadModel(write("indented.ply", indented), outfit.object, false), nullptr);
@@ -602,6 +605,19 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         EXPECT_NE(cache->LoadModel(write(camera == Spoilt3ds::no ? "camera.3ds" : "shortcamera.3ds", camera3ds(camera)),
                                    outfit.object, false),
                   nullptr);
+    // The Collada files of Debian's Assimp test collection pass the checks.
+    const std::filesystem::path colladas = "/usr/share/assimp/models/Collada";
+    if (std::filesystem::exists(colladas))
+        for (const auto& entry : std::filesystem::directory_iterator(colladas)) {
+            if (entry.path().extension() != ".dae")
+                continue;
+            const wxString path(entry.path().c_str());
+            CapturedLog log;
+            cache->LoadModel(path, outfit.object, false);
+            cache->DeleteModel(path);
+            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer"})
+                EXPECT_EQ(log.Text().find(refusal), std::string::npos) << entry.path() << ": " << log.Text();
+        }
     // The 3DS files of Debian's Assimp test collection pass the walk.
     const std::filesystem::path collection = "/usr/share/assimp/models/3DS";
     if (std::filesystem::exists(collection))

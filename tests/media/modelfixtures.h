@@ -267,4 +267,32 @@ inline std::string colladaTriangle(const std::string& indices) {
 )";
 }
 
+// The same triangle skinned to one joint, the skin weighting `weighted` of
+// its three vertices.
+inline std::string colladaSkinnedTriangle(int weighted) {
+    std::string document = colladaTriangle("0 1 2");
+    std::string counts, pairs;
+    for (int i = 0; i < weighted; ++i) {
+        counts += "1 ";
+        pairs += "0 0 ";
+    }
+    const std::string controller = R"(<library_controllers><controller id="skin"><skin source="#tri">
+    <source id="joints"><Name_array id="joints-array" count="1">bone</Name_array>
+      <technique_common><accessor source="#joints-array" count="1" stride="1"><param name="JOINT" type="name"/></accessor></technique_common></source>
+    <source id="poses"><float_array id="poses-array" count="16">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</float_array>
+      <technique_common><accessor source="#poses-array" count="1" stride="16"><param name="TRANSFORM" type="float4x4"/></accessor></technique_common></source>
+    <source id="weights"><float_array id="weights-array" count="1">1</float_array>
+      <technique_common><accessor source="#weights-array" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+    <joints><input semantic="JOINT" source="#joints"/><input semantic="INV_BIND_MATRIX" source="#poses"/></joints>
+    <vertex_weights count=")" + std::to_string(weighted) + R"("><input semantic="JOINT" source="#joints" offset="0"/>
+      <input semantic="WEIGHT" source="#weights" offset="1"/><vcount>)" + counts + "</vcount><v>" + pairs + R"(</v></vertex_weights>
+  </skin></controller></library_controllers>
+  )";
+    document.insert(document.find("<library_visual_scenes>"), controller);
+    const std::string node = R"(<node id="n"><instance_geometry url="#tri"/></node>)";
+    document.replace(document.find(node), node.size(),
+                     R"(<node id="bone" sid="bone" type="JOINT"/><node id="n"><instance_controller url="#skin"><skeleton>#bone</skeleton></instance_controller></node>)");
+    return document;
+}
+
 }  // namespace modeltest
