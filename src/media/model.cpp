@@ -664,10 +664,13 @@ bool colladaIndicesAreNumbers(const unsigned char* bytes, size_t size) {
     return true;
 }
 
-// Collada: a skin states its weights for each vertex of the mesh it skins,
-// and Assimp reads them for every position of that mesh, past the end of
-// the skin's list (into null) when it states fewer.
-bool colladaSkinsCoverTheirMeshes(const unsigned char* bytes, size_t size) {
+// Collada, where Debian's Assimp reads past what the file holds: a skin
+// states its weights for each vertex of the mesh it skins, and Assimp reads
+// them for every position of that mesh, past the end of the skin's list
+// (into null) when it states fewer. An accessor states how many items of
+// its array it reads, and Assimp stops the process on an assertion when one
+// lies beyond the array. Null, or why Assimp must not see the document.
+const wchar_t* colladaProblem(const unsigned char* bytes, size_t size) {
     using Node = rapidxml::xml_node<char>;
     std::vector<char> text(bytes, bytes + size);
     text.push_back('\0');
@@ -675,52 +678,69 @@ bool colladaSkinsCoverTheirMeshes(const unsigned char* bytes, size_t size) {
     try {
         document.parse<0>(text.data());
     } catch (const rapidxml::parse_error&) {
-        return true;  // Assimp's own parser decides
+        return nullptr;  // Assimp's own parser decides
     }
+    auto named = [](const Node* node, std::string_view name) {
+        return node && std::string_view(node->name(), node->name_size()) == name;
+    };
     std::unordered_map<std::string_view, const Node*> byId;
-    std::vector<const Node*> skins;
+    std::vector<const Node*> skins, accessors;
     std::vector<const Node*> open{&document};
     while (!open.empty()) {
         const Node* node = open.back();
         open.pop_back();
         if (const auto* id = node->first_attribute("id"))
             byId.emplace(std::string_view(id->value(), id->value_size()), node);
-        if (std::string_view(node->name(), node->name_size()) == "skin")
+        if (named(node, "skin"))
             skins.push_back(node);
+        else if (named(node, "accessor"))
+            accessors.push_back(node);
         for (const Node* child = node->first_node(); child; child = child->next_sibling())
             if (child->type() == rapidxml::node_element)
                 open.push_back(child);
     }
-    auto referenced = [&](const Node* node, const char* attribute, const char* name) -> const Node* {
+    auto referenced = [&](const Node* node, const char* attribute) -> const Node* {
         const auto* reference = node ? node->first_attribute(attribute) : nullptr;
         if (!reference || reference->value_size() < 1 || reference->value()[0] != '#')
             return nullptr;
         const auto found = byId.find(std::string_view(reference->value() + 1, reference->value_size() - 1));
-        return found != byId.end() && std::string_view(found->second->name(), found->second->name_size()) == name
-                   ? found->second
-                   : nullptr;
+        return found != byId.end() ? found->second : nullptr;
     };
-    auto count = [](const Node* node) -> long long {
-        const auto* attribute = node ? node->first_attribute("count") : nullptr;
-        return attribute ? std::strtoll(attribute->value(), nullptr, 10) : -1;
+    auto number = [](const Node* node, const char* name, long long otherwise) -> long long {
+        const auto* attribute = node ? node->first_attribute(name) : nullptr;
+        return attribute ? std::strtoll(attribute->value(), nullptr, 10) : otherwise;
     };
     for (const Node* skin : skins) {
-        const Node* geometry = referenced(skin, "source", "geometry");
-        const Node* mesh = geometry ? geometry->first_node("mesh") : nullptr;
+        const Node* geometry = referenced(skin, "source");
+        const Node* mesh = named(geometry, "geometry") ? geometry->first_node("mesh") : nullptr;
         const Node* vertices = mesh ? mesh->first_node("vertices") : nullptr;
         const Node* positions = nullptr;
         for (const Node* input = vertices ? vertices->first_node("input") : nullptr; input && !positions;
              input = input->next_sibling("input"))
             if (const auto* semantic = input->first_attribute("semantic");
                 semantic && std::string_view(semantic->value(), semantic->value_size()) == "POSITION")
-                positions = referenced(input, "source", "source");
-        const Node* common = positions ? positions->first_node("technique_common") : nullptr;
-        const long long stated = count(common ? common->first_node("accessor") : nullptr);
-        const long long weighted = count(skin->first_node("vertex_weights"));
+                positions = referenced(input, "source");
+        const Node* common = named(positions, "source") ? positions->first_node("technique_common") : nullptr;
+        const long long stated = number(common ? common->first_node("accessor") : nullptr, "count", -1);
+        const long long weighted = number(skin->first_node("vertex_weights"), "count", -1);
         if (stated >= 0 && weighted >= 0 && weighted < stated)
-            return false;
+            return L"a skin weights fewer vertices than its mesh has";
     }
-    return true;
+    for (const Node* accessor : accessors) {
+        const long long items = number(accessor, "count", 0), stride = number(accessor, "stride", 1),
+                        offset = number(accessor, "offset", 0), held = number(referenced(accessor, "source"), "count", -1);
+        if (held < 0 || items <= 0 || stride <= 0 || offset < 0)
+            continue;
+        long long params = 0;
+        for (const Node* param = accessor->first_node("param"); param; param = param->next_sibling("param"))
+            ++params;
+        // The last value read: the last item's last parameter.
+        long long last = 0;
+        if (__builtin_mul_overflow(stride, items - 1, &last) || __builtin_add_overflow(last, offset, &last) ||
+            __builtin_add_overflow(last, std::max(params, 1LL), &last) || last > held)
+            return L"an accessor reads past the end of its array";
+    }
+    return nullptr;
 }
 
 bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
@@ -787,8 +807,9 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
         return L"the header has no end_header line";
     if (isCollada(bytes, size) && !colladaIndicesAreNumbers(bytes, size))
         return L"the indices of a primitive hold something other than numbers";
-    if (isCollada(bytes, size) && !colladaSkinsCoverTheirMeshes(bytes, size))
-        return L"a skin weights fewer vertices than its mesh has";
+    if (isCollada(bytes, size))
+        if (const wchar_t* why = colladaProblem(bytes, size))
+            return why;
     const char* json = nullptr;
     size_t jsonSize = 0;
     if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {

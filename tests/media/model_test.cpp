@@ -566,6 +566,14 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"letters.dae", colladaTriangle("0 1x 2"), "the indices of a primitive hold something other than numbers"},
         // Assimp reads the weights of the third vertex through null.
         {"skin.dae", colladaSkinnedTriangle(2), "a skin weights fewer vertices than its mesh has"},
+        // Assimp stops the process on reading a fourth weight of an array of one.
+        {"accessor.dae",
+         [] {
+             std::string text = colladaSkinnedTriangle(3);
+             text.replace(text.find(R"(source="#weights-array" count="1")"), 33, R"(source="#weights-array" count="4")");
+             return text;
+         }(),
+         "an accessor reads past the end of its array"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
@@ -615,7 +623,7 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
             CapturedLog log;
             cache->LoadModel(path, outfit.object, false);
             cache->DeleteModel(path);
-            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer"})
+            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer", "an accessor reads past"})
                 EXPECT_EQ(log.Text().find(refusal), std::string::npos) << entry.path() << ": " << log.Text();
         }
     // The 3DS files of Debian's Assimp test collection pass the walk.
