@@ -51,7 +51,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                               "ply-face-list-without-corners", "ply-breaks-off-before-its-faces",
                               "x-face-without-corners", "x-a-number-cannot-be-read",
                               "ply-header-without-end", "gltf-base64-past-ascii", "collada-indices-not-numbers",
-                              "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array"}) {
+                              "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array",
+                              "collada-matrix-accessor-past-its-array"}) {
         const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);

@@ -731,13 +731,14 @@ const wchar_t* colladaProblem(const unsigned char* bytes, size_t size) {
                         offset = number(accessor, "offset", 0), held = number(referenced(accessor, "source"), "count", -1);
         if (held < 0 || items <= 0 || stride <= 0 || offset < 0)
             continue;
+        // An item spans its stride, and more where its parameters are more
+        // (a parameter of a matrix type spans the matrix).
         long long params = 0;
         for (const Node* param = accessor->first_node("param"); param; param = param->next_sibling("param"))
             ++params;
-        // The last value read: the last item's last parameter.
-        long long last = 0;
-        if (__builtin_mul_overflow(stride, items - 1, &last) || __builtin_add_overflow(last, offset, &last) ||
-            __builtin_add_overflow(last, std::max(params, 1LL), &last) || last > held)
+        long long end = 0;
+        if (__builtin_mul_overflow(stride, items - 1, &end) || __builtin_add_overflow(end, offset, &end) ||
+            __builtin_add_overflow(end, std::max(params, stride), &end) || end > held)
             return L"an accessor reads past the end of its array";
     }
     return nullptr;

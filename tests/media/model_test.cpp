@@ -574,6 +574,15 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
              return text;
          }(),
          "an accessor reads past the end of its array"},
+        // A matrix parameter spans the accessor's stride of sixteen values.
+        {"matrix.dae",
+         [] {
+             std::string text = colladaSkinnedTriangle(3);
+             const std::string poses = R"(count="16">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1<)";
+             text.replace(text.find(poses), poses.size(), R"(count="15">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0<)");
+             return text;
+         }(),
+         "an accessor reads past the end of its array"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
