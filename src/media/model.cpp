@@ -543,6 +543,98 @@ bool gltfBase64IsAscii(const rapidjson::Document& document) {
     return true;
 }
 
+// glTF 2: Assimp copies the items of an accessor it reads out of the
+// accessor's buffer view without looking whether they lie inside the view
+// and the view's buffer. It reads the accessors that meshes, skins and
+// animations name.
+bool gltfAccessorsFitTheirViews(const rapidjson::Document& document) {
+    using Value = rapidjson::Value;
+    auto member = [](const Value& object, const char* name) -> const Value* {
+        if (!object.IsObject())
+            return nullptr;
+        const auto found = object.FindMember(name);
+        return found != object.MemberEnd() ? &found->value : nullptr;
+    };
+    auto size = [&](const Value& object, const char* name, uint64_t otherwise) -> uint64_t {
+        const Value* found = member(object, name);
+        return found && found->IsUint64() ? found->GetUint64() : otherwise;
+    };
+    auto list = [&](const Value& object, const char* name) -> const Value* {
+        const Value* found = member(object, name);
+        return found && found->IsArray() ? found : nullptr;
+    };
+    const Value* buffers = list(document, "buffers");
+    const Value* views = list(document, "bufferViews");
+    const Value* accessors = list(document, "accessors");
+    if (!views || !accessors)
+        return true;
+    std::vector<uint64_t> read;
+    auto name = [&](const Value* index) {
+        if (index && index->IsUint64())
+            read.push_back(index->GetUint64());
+    };
+    auto nameAll = [&](const Value* attributes) {
+        if (attributes && attributes->IsObject())
+            for (const auto& attribute : attributes->GetObject())
+                name(&attribute.value);
+    };
+    if (const Value* meshes = list(document, "meshes"))
+        for (const auto& mesh : meshes->GetArray())
+            if (const Value* primitives = list(mesh, "primitives"))
+                for (const auto& primitive : primitives->GetArray()) {
+                    nameAll(member(primitive, "attributes"));
+                    name(member(primitive, "indices"));
+                    if (const Value* targets = list(primitive, "targets"))
+                        for (const auto& target : targets->GetArray())
+                            nameAll(&target);
+                }
+    if (const Value* skins = list(document, "skins"))
+        for (const auto& skin : skins->GetArray())
+            name(member(skin, "inverseBindMatrices"));
+    if (const Value* animations = list(document, "animations"))
+        for (const auto& animation : animations->GetArray())
+            if (const Value* samplers = list(animation, "samplers"))
+                for (const auto& sampler : samplers->GetArray()) {
+                    name(member(sampler, "input"));
+                    name(member(sampler, "output"));
+                }
+    for (uint64_t index : read) {
+        if (index >= accessors->Size())
+            continue;
+        const Value& accessor = (*accessors)[index];
+        const uint64_t viewIndex = size(accessor, "bufferView", UINT64_MAX), count = size(accessor, "count", 0);
+        if (viewIndex >= views->Size() || !(*views)[viewIndex].IsObject() || count == 0)
+            continue;
+        const Value& view = (*views)[viewIndex];
+        uint64_t component = 0;
+        switch (size(accessor, "componentType", 0)) {
+        case 5120: case 5121: component = 1; break;
+        case 5122: case 5123: component = 2; break;
+        case 5125: case 5126: component = 4; break;
+        default: break;
+        }
+        const Value* type = member(accessor, "type");
+        const std::string_view kind =
+            type && type->IsString() ? std::string_view(type->GetString(), type->GetStringLength()) : std::string_view();
+        const uint64_t components = kind == "SCALAR" ? 1 : kind == "VEC2" ? 2 : kind == "VEC3" ? 3 : kind == "VEC4" ? 4
+                                    : kind == "MAT2" ? 4 : kind == "MAT3" ? 9 : kind == "MAT4" ? 16 : 0;
+        const uint64_t element = component * components;
+        if (!element)
+            continue;
+        const uint64_t stride = std::max(size(view, "byteStride", 0), element);
+        uint64_t end = 0, inBuffer = 0;
+        if (__builtin_mul_overflow(stride, count - 1, &end) ||
+            __builtin_add_overflow(end, size(accessor, "byteOffset", 0), &end) ||
+            __builtin_add_overflow(end, element, &end) || end > size(view, "byteLength", 0) ||
+            __builtin_add_overflow(end, size(view, "byteOffset", 0), &inBuffer))
+            return false;
+        const uint64_t buffer = size(view, "buffer", UINT64_MAX);
+        if (buffers && buffer < buffers->Size() && inBuffer > size((*buffers)[buffer], "byteLength", UINT64_MAX))
+            return false;
+    }
+    return true;
+}
+
 // Why Assimp must not see this glTF document, or nullptr.
 const wchar_t* gltfProblem(const char* json, size_t size) {
     rapidjson::Document document;
@@ -554,6 +646,8 @@ const wchar_t* gltfProblem(const char* json, size_t size) {
         return L"a skin has no inverse bind matrices";
     if (!gltfBase64IsAscii(document))
         return L"an embedded file's base64 text holds a character past ASCII";
+    if (!gltfAccessorsFitTheirViews(document))
+        return L"an accessor or buffer view reaches past the data that holds it";
     return nullptr;
 }
 

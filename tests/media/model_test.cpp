@@ -546,6 +546,13 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     // No mesh uses the default material: Assimp's material merging throws,
     // losing two arrays of its own on the way out (see tests/lsan.supp).
     const std::string meshless = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{}],"nodes":[{"name":"a"}]})";
+    // Assimp copies the last weights from past the end of their buffer view.
+    std::string pastView = gltfSkinnedQuad();
+    {
+        const std::string weights = R"({"bufferView":3,"componentType":5126,"count":4,"type":"VEC4"})";
+        pastView.replace(pastView.find(weights), weights.size(),
+                         R"({"bufferView":3,"componentType":5126,"count":4,"type":"VEC4","byteOffset":4})");
+    }
     // Assimp throws on base64 text past ASCII, losing the bytes it decodes to.
     std::string pastAscii = gltfSkinnedQuad();
     pastAscii.replace(pastAscii.find(";base64,") + 12, 1, "\xc3\xa9");
@@ -562,6 +569,7 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
         {"meshless.gltf", meshless, "Error loading model"},
         {"base64.gltf", pastAscii, "an embedded file's base64 text holds a character past ASCII"},
+        {"pastview.gltf", pastView, "an accessor or buffer view reaches past the data that holds it"},
         // Assimp stands still on the letter and fills memory until it runs out.
         {"letters.dae", colladaTriangle("0 1x 2"), "the indices of a primitive hold something other than numbers"},
         // Assimp reads the weights of the third vertex through null.
@@ -622,19 +630,23 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         EXPECT_NE(cache->LoadModel(write(camera == Spoilt3ds::no ? "camera.3ds" : "shortcamera.3ds", camera3ds(camera)),
                                    outfit.object, false),
                   nullptr);
-    // The Collada files of Debian's Assimp test collection pass the checks.
-    const std::filesystem::path colladas = "/usr/share/assimp/models/Collada";
-    if (std::filesystem::exists(colladas))
-        for (const auto& entry : std::filesystem::directory_iterator(colladas)) {
-            if (entry.path().extension() != ".dae")
+    // The Collada and glTF files of Debian's Assimp test collection pass the checks.
+    for (const char* folder : {"/usr/share/assimp/models/Collada", "/usr/share/assimp/models/glTF2"}) {
+        if (!std::filesystem::exists(folder))
+            continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".dae" && extension != ".gltf" && extension != ".glb")
                 continue;
             const wxString path(entry.path().c_str());
             CapturedLog log;
             cache->LoadModel(path, outfit.object, false);
             cache->DeleteModel(path);
-            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer", "an accessor reads past"})
+            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer", "an accessor reads past",
+                                        "an accessor or buffer view reaches past", "base64 text holds"})
                 EXPECT_EQ(log.Text().find(refusal), std::string::npos) << entry.path() << ": " << log.Text();
         }
+    }
     // The 3DS files of Debian's Assimp test collection pass the walk.
     const std::filesystem::path collection = "/usr/share/assimp/models/3DS";
     if (std::filesystem::exists(collection))
