@@ -52,7 +52,8 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                               "x-face-without-corners", "x-a-number-cannot-be-read",
                               "ply-header-without-end", "gltf-base64-past-ascii", "collada-indices-not-numbers",
                               "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array",
-                              "collada-matrix-accessor-past-its-array", "gltf-accessor-past-its-view"}) {
+                              "collada-matrix-accessor-past-its-array", "gltf-accessor-past-its-view",
+                              "gltf-accessor-larger-than-its-attribute"}) {
         const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);

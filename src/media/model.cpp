@@ -661,7 +661,8 @@ bool is3ds(const unsigned char* bytes, size_t size) {
 // keyframes. Its Collada reader parses the whole file while it is being made
 // and loses every mesh and node it made when it gives up on a file. Its PLY
 // reader loses the mesh it fills when a number of the file cannot be read,
-// and its DirectX reader loses what it read of a file it gives up on.
+// and its DirectX and glTF readers lose what they read of a file they give
+// up on.
 // Files of these formats are imported through a function of their own, so
 // that the leak checks can tell these losses from others (tests/lsan.supp).
 [[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
@@ -687,6 +688,13 @@ bool is3ds(const unsigned char* bytes, size_t size) {
 
 [[gnu::noinline]] const aiScene* importDirectXModel(const char* path, unsigned flags, aiFileIO* io,
                                                     const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importGltfModel(const char* path, unsigned flags, aiFileIO* io,
+                                                 const aiPropertyStore* properties) {
     const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
     asm volatile("" ::: "memory");
     return scene;
@@ -840,6 +848,27 @@ const wchar_t* colladaProblem(const unsigned char* bytes, size_t size) {
 
 bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
 
+// The JSON document of a glTF file, binary or text, and its size; null for
+// a file that is neither.
+const char* gltfJson(const unsigned char* bytes, size_t size, size_t& jsonSize) {
+    if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
+        jsonSize = std::min<size_t>(le32(bytes + 12), size - 20);
+        return reinterpret_cast<const char*>(bytes + 20);
+    }
+    size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (start < size && std::strchr(" \t\r\n", bytes[start]) && bytes[start])
+        ++start;
+    if (start >= size || bytes[start] != '{')
+        return nullptr;
+    jsonSize = size - start;
+    return reinterpret_cast<const char*>(bytes + start);
+}
+
+bool isGltf(const unsigned char* bytes, size_t size) {
+    size_t jsonSize = 0;
+    return (size >= 4 && std::memcmp(bytes, "glTF", 4) == 0) || gltfJson(bytes, size, jsonSize);
+}
+
 // The model whose bytes the file system serves, imported.
 const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
     const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
@@ -853,6 +882,8 @@ const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPrope
         return importColladaModel(path, flags, &system.io, properties);
     if (isDirectX(bytes, size))
         return importDirectXModel(path, flags, &system.io, properties);
+    if (isGltf(bytes, size))
+        return importGltfModel(path, flags, &system.io, properties);
     return aiImportFileExWithProperties(path, flags, &system.io, properties);
 }
 
@@ -905,20 +936,8 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
     if (isCollada(bytes, size))
         if (const wchar_t* why = colladaProblem(bytes, size))
             return why;
-    const char* json = nullptr;
     size_t jsonSize = 0;
-    if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
-        json = reinterpret_cast<const char*>(bytes + 20);
-        jsonSize = std::min<size_t>(le32(bytes + 12), size - 20);
-    } else {
-        size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-        while (start < size && std::strchr(" \t\r\n", bytes[start]) && bytes[start])
-            ++start;
-        if (start < size && bytes[start] == '{') {
-            json = reinterpret_cast<const char*>(bytes + start);
-            jsonSize = size - start;
-        }
-    }
+    const char* json = gltfJson(bytes, size, jsonSize);
     return json ? gltfProblem(json, jsonSize) : nullptr;
 }
 
