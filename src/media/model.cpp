@@ -662,9 +662,9 @@ bool is3ds(const unsigned char* bytes, size_t size) {
 // and loses every mesh and node it made when it gives up on a file. Its PLY
 // reader loses the mesh it fills when a number of the file cannot be read,
 // and its DirectX and glTF readers lose what they read of a file they give
-// up on.
-// Files of these formats are imported through a function of their own, so
-// that the leak checks can tell these losses from others (tests/lsan.supp).
+// up on. Files of these formats are imported through a function of their
+// own, so that the leak checks can tell these losses from others
+// (tests/lsan.supp).
 [[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
                                                    const aiPropertyStore* properties) {
     const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
