@@ -53,7 +53,7 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                               "ply-header-without-end", "gltf-base64-past-ascii", "collada-indices-not-numbers",
                               "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array",
                               "collada-matrix-accessor-past-its-array", "gltf-accessor-past-its-view",
-                              "gltf-accessor-larger-than-its-attribute"}) {
+                              "gltf-accessor-larger-than-its-attribute", "gltf-too-small"}) {
         const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -869,20 +870,39 @@ bool isGltf(const unsigned char* bytes, size_t size) {
     return (size >= 4 && std::memcmp(bytes, "glTF", 4) == 0) || gltfJson(bytes, size, jsonSize);
 }
 
-// The model whose bytes the file system serves, imported.
+// Whether the path ends in one of the extensions (lower case, with the dot).
+bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return false;
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : extensions)
+        if (extension == e)
+            return true;
+    return false;
+}
+
+// The model whose bytes the file system serves, imported. Assimp picks the
+// reader by the file's name, and by its contents where no reader takes the
+// name.
 const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
     const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
     const auto size = static_cast<size_t>(system.mainFile->GetSize());
-    const char* path = system.mainPath.c_str();
-    if (is3ds(bytes, size))
+    const std::string& name = system.mainPath;
+    const char* path = name.c_str();
+    if (hasExtension(name, {".3ds"}) || is3ds(bytes, size))
         return importThreeDsModel(path, flags, &system.io, properties);
-    if (isPly(bytes, size))
+    if (hasExtension(name, {".ply"}) || isPly(bytes, size))
         return importPlyModel(path, flags, &system.io, properties);
-    if (isCollada(bytes, size))
+    if (hasExtension(name, {".dae", ".zae"}) || isCollada(bytes, size))
         return importColladaModel(path, flags, &system.io, properties);
-    if (isDirectX(bytes, size))
+    if (hasExtension(name, {".x"}) || isDirectX(bytes, size))
         return importDirectXModel(path, flags, &system.io, properties);
-    if (isGltf(bytes, size))
+    // The glTF reader also loses the file it opened when the file is too
+    // small to be one.
+    if (hasExtension(name, {".gltf", ".glb"}) || isGltf(bytes, size))
         return importGltfModel(path, flags, &system.io, properties);
     return aiImportFileExWithProperties(path, flags, &system.io, properties);
 }
