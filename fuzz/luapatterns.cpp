@@ -10,10 +10,10 @@
 #include "support/lutf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Short inputs keep most of the matcher's backtracking within the time
-    // limit; a chain of repeated single-character items over a run of that
-    // character still backtracks for seconds, as in Lua's own matcher.
-    if (size < 1 || size > 96)
+    // A pattern that backtracks without end stops at the matcher's budget
+    // of steps, which grows with the subject: short inputs keep each call
+    // that reaches it within a fraction of a second.
+    if (size < 1 || size > 256)
         return 0;
     static lua_State* L = [] {
         lua_State* s = luaL_newstate();

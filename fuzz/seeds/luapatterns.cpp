@@ -23,4 +23,7 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     seeds.Add("captures", input("key = value", "()(%w+)%s*=%s*(%w+)()"));
     seeds.Add("backref", input("\"quoted\" 'text'", "([\"'])(.-)%1"));
     seeds.Add("lazy", input("<b>bold</b><i>it</i>", "<(.-)>"));
+    // Found by the target: lazy items over a run they all match backtrack
+    // through every way to share it out, until the step budget ends it.
+    seeds.Add("backtracking", input("oted\"" + std::string(16, '-'), std::string(36, '-') + " '"));
 }

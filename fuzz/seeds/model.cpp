@@ -41,11 +41,19 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
                 c = '_';
         seeds.Add(name, std::string(1, f.extension) + bytes);
     }
-    // Inputs the target found that Assimp crashed on, over-allocated for or
-    // leaked with, as the target takes them (the first byte is the extension).
+    // Inputs the target found, and their kin, that Assimp crashed on, stopped
+    // the process on, read on for ever with, over-allocated for or leaked
+    // with, as the target takes them (the first byte is the extension).
     for (const char* found : {"3ds-track-more-keys-than-bytes", "gltf-skin-without-bind-matrices",
                               "gltf-no-mesh-uses-a-material", "3ds-camera-then-a-chunk-past-its-parent",
-                              "3ds-keyframes-leave-out-a-mesh", "3ds-breaks-off-in-the-keyframes"}) {
+                              "3ds-keyframes-leave-out-a-mesh", "3ds-breaks-off-in-the-keyframes",
+                              "collada-idref-array-breaks-off", "ply-a-number-cannot-be-read",
+                              "ply-face-list-without-corners", "ply-breaks-off-before-its-faces",
+                              "x-face-without-corners", "x-a-number-cannot-be-read",
+                              "ply-header-without-end", "gltf-base64-past-ascii", "collada-indices-not-numbers",
+                              "collada-skin-weights-fewer-vertices", "collada-accessor-past-its-array",
+                              "collada-matrix-accessor-past-its-array", "gltf-accessor-past-its-view",
+                              "gltf-accessor-larger-than-its-attribute", "gltf-too-small"}) {
         const std::string bytes = TFuzzSeeds::ReadFile(std::string(BRN_SOURCE_DIR) + "/fuzz/regressions/model/" + found);
         if (!bytes.empty())
             seeds.Add(found, bytes);

@@ -3,10 +3,14 @@
 #include "media/model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <assimp/cfileio.h>
@@ -14,6 +18,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <rapidjson/document.h>
+#include <rapidxml/rapidxml.hpp>
 
 #include "base/lazyLibrary.h"
 #include "base/membuffer.h"
@@ -489,12 +494,7 @@ Broken3ds check3ds(const unsigned char* bytes, size_t begin, size_t end, Level3d
 
 // glTF 2: a skin may leave out its inverse bind matrices (they are then the
 // identity), but Assimp reads them through a null accessor.
-bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
-        json, size);
-    if (document.HasParseError() || !document.IsObject())
-        return true;  // not JSON Assimp could read either
+bool gltfSkinsHaveBindMatrices(const rapidjson::Document& document) {
     const auto skins = document.FindMember("skins");
     if (skins == document.MemberEnd() || !skins->value.IsArray())
         return true;
@@ -508,15 +508,164 @@ bool gltfSkinsHaveBindMatrices(const char* json, size_t size) {
     return true;
 }
 
+// glTF: a buffer or image may hold its file in its "uri" as base64 text.
+// Assimp makes room for the decoded bytes, then throws on a character past
+// ASCII and loses that room; other characters it decodes as zero bits.
+bool gltfBase64IsAscii(const rapidjson::Document& document) {
+    for (const char* list : {"buffers", "images"}) {
+        const auto found = document.FindMember(list);
+        if (found == document.MemberEnd())
+            continue;
+        auto check = [](const rapidjson::Value& entry) {
+            if (!entry.IsObject())
+                return true;
+            const auto uri = entry.FindMember("uri");
+            if (uri == entry.MemberEnd() || !uri->value.IsString())
+                return true;
+            const std::string_view text(uri->value.GetString(), uri->value.GetStringLength());
+            const size_t comma = text.find(',');
+            if (text.substr(0, 5) != "data:" || comma == std::string_view::npos ||
+                text.substr(0, comma).find(";base64") == std::string_view::npos)
+                return true;
+            return std::all_of(text.begin() + static_cast<long>(comma), text.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        // glTF 2 lists them; glTF 1 names them.
+        if (found->value.IsArray()) {
+            for (const auto& entry : found->value.GetArray())
+                if (!check(entry))
+                    return false;
+        } else if (found->value.IsObject()) {
+            for (const auto& entry : found->value.GetObject())
+                if (!check(entry.value))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// glTF 2: Assimp copies the items of an accessor it reads out of the
+// accessor's buffer view without looking whether they lie inside the view
+// and the view's buffer. It reads the accessors that meshes, skins and
+// animations name.
+bool gltfAccessorsFitTheirViews(const rapidjson::Document& document) {
+    using Value = rapidjson::Value;
+    auto member = [](const Value& object, const char* name) -> const Value* {
+        if (!object.IsObject())
+            return nullptr;
+        const auto found = object.FindMember(name);
+        return found != object.MemberEnd() ? &found->value : nullptr;
+    };
+    auto size = [&](const Value& object, const char* name, uint64_t otherwise) -> uint64_t {
+        const Value* found = member(object, name);
+        return found && found->IsUint64() ? found->GetUint64() : otherwise;
+    };
+    auto list = [&](const Value& object, const char* name) -> const Value* {
+        const Value* found = member(object, name);
+        return found && found->IsArray() ? found : nullptr;
+    };
+    const Value* buffers = list(document, "buffers");
+    const Value* views = list(document, "bufferViews");
+    const Value* accessors = list(document, "accessors");
+    if (!views || !accessors)
+        return true;
+    std::vector<uint64_t> read;
+    auto name = [&](const Value* index) {
+        if (index && index->IsUint64())
+            read.push_back(index->GetUint64());
+    };
+    auto nameAll = [&](const Value* attributes) {
+        if (attributes && attributes->IsObject())
+            for (const auto& attribute : attributes->GetObject())
+                name(&attribute.value);
+    };
+    if (const Value* meshes = list(document, "meshes"))
+        for (const auto& mesh : meshes->GetArray())
+            if (const Value* primitives = list(mesh, "primitives"))
+                for (const auto& primitive : primitives->GetArray()) {
+                    nameAll(member(primitive, "attributes"));
+                    name(member(primitive, "indices"));
+                    if (const Value* targets = list(primitive, "targets"))
+                        for (const auto& target : targets->GetArray())
+                            nameAll(&target);
+                }
+    if (const Value* skins = list(document, "skins"))
+        for (const auto& skin : skins->GetArray())
+            name(member(skin, "inverseBindMatrices"));
+    if (const Value* animations = list(document, "animations"))
+        for (const auto& animation : animations->GetArray())
+            if (const Value* samplers = list(animation, "samplers"))
+                for (const auto& sampler : samplers->GetArray()) {
+                    name(member(sampler, "input"));
+                    name(member(sampler, "output"));
+                }
+    for (uint64_t index : read) {
+        if (index >= accessors->Size())
+            continue;
+        const Value& accessor = (*accessors)[index];
+        const uint64_t viewIndex = size(accessor, "bufferView", UINT64_MAX), count = size(accessor, "count", 0);
+        if (viewIndex >= views->Size() || !(*views)[viewIndex].IsObject() || count == 0)
+            continue;
+        const Value& view = (*views)[viewIndex];
+        uint64_t component = 0;
+        switch (size(accessor, "componentType", 0)) {
+        case 5120: case 5121: component = 1; break;
+        case 5122: case 5123: component = 2; break;
+        case 5125: case 5126: component = 4; break;
+        default: break;
+        }
+        const Value* type = member(accessor, "type");
+        const std::string_view kind =
+            type && type->IsString() ? std::string_view(type->GetString(), type->GetStringLength()) : std::string_view();
+        const uint64_t components = kind == "SCALAR" ? 1 : kind == "VEC2" ? 2 : kind == "VEC3" ? 3 : kind == "VEC4" ? 4
+                                    : kind == "MAT2" ? 4 : kind == "MAT3" ? 9 : kind == "MAT4" ? 16 : 0;
+        const uint64_t element = component * components;
+        if (!element)
+            continue;
+        const uint64_t stride = std::max(size(view, "byteStride", 0), element);
+        uint64_t end = 0, inBuffer = 0;
+        if (__builtin_mul_overflow(stride, count - 1, &end) ||
+            __builtin_add_overflow(end, size(accessor, "byteOffset", 0), &end) ||
+            __builtin_add_overflow(end, element, &end) || end > size(view, "byteLength", 0) ||
+            __builtin_add_overflow(end, size(view, "byteOffset", 0), &inBuffer))
+            return false;
+        const uint64_t buffer = size(view, "buffer", UINT64_MAX);
+        if (buffers && buffer < buffers->Size() && inBuffer > size((*buffers)[buffer], "byteLength", UINT64_MAX))
+            return false;
+    }
+    return true;
+}
+
+// Why Assimp must not see this glTF document, or nullptr.
+const wchar_t* gltfProblem(const char* json, size_t size) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag>(
+        json, size);
+    if (document.HasParseError() || !document.IsObject())
+        return nullptr;  // not JSON Assimp could read either
+    if (!gltfSkinsHaveBindMatrices(document))
+        return L"a skin has no inverse bind matrices";
+    if (!gltfBase64IsAscii(document))
+        return L"an embedded file's base64 text holds a character past ASCII";
+    if (!gltfAccessorsFitTheirViews(document))
+        return L"an accessor or buffer view reaches past the data that holds it";
+    return nullptr;
+}
+
 bool is3ds(const unsigned char* bytes, size_t size) {
     return size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D);
 }
 
-// Debian's Assimp 5.2 loses memory inside its 3DS reader that nothing here
-// can reach: a mesh when the file's keyframes leave one of its meshes out,
-// and a keyframe node when the file breaks off in the keyframes. 3DS files
-// are imported through this function alone, so that the leak checks can
-// tell these losses from others (tests/lsan.supp).
+// Debian's Assimp 5.2 loses memory inside some of its readers that nothing
+// here can reach. Its 3DS reader loses a mesh when the file's keyframes leave
+// one of its meshes out, and a keyframe node when the file breaks off in the
+// keyframes. Its Collada reader parses the whole file while it is being made
+// and loses every mesh and node it made when it gives up on a file. Its PLY
+// reader loses the mesh it fills when a number of the file cannot be read,
+// and its DirectX and glTF readers lose what they read of a file they give
+// up on. Files of these formats are imported through a function of their
+// own, so that the leak checks can tell these losses from others
+// (tests/lsan.supp).
 [[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
                                                    const aiPropertyStore* properties) {
     const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
@@ -524,12 +673,260 @@ bool is3ds(const unsigned char* bytes, size_t size) {
     return scene;
 }
 
-// The model whose bytes the file system serves, imported.
+[[gnu::noinline]] const aiScene* importColladaModel(const char* path, unsigned flags, aiFileIO* io,
+                                                    const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importPlyModel(const char* path, unsigned flags, aiFileIO* io,
+                                                const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importDirectXModel(const char* path, unsigned flags, aiFileIO* io,
+                                                    const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+[[gnu::noinline]] const aiScene* importGltfModel(const char* path, unsigned flags, aiFileIO* io,
+                                                 const aiPropertyStore* properties) {
+    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
+    asm volatile("" ::: "memory");
+    return scene;
+}
+
+bool startsWithNoCase(const unsigned char* bytes, size_t size, const char* word) {
+    const size_t n = std::strlen(word);
+    if (size < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(bytes[i]) != word[i])
+            return false;
+    return true;
+}
+
+// Assimp takes a file for PLY when it starts with the word, whatever its name.
+bool isPly(const unsigned char* bytes, size_t size) { return startsWithNoCase(bytes, size, "ply"); }
+
+// Assimp reads a PLY header line by line until a line that is "end_header"
+// (after blanks, before blanks or the line's end), and on past the end of
+// the file for ever when there is none.
+bool plyHeaderEnds(const unsigned char* bytes, size_t size) {
+    static constexpr char kEnd[] = "end_header";
+    constexpr size_t kLength = sizeof kEnd - 1;
+    size_t at = 0;
+    while (at < size) {
+        while (at < size && (bytes[at] == ' ' || bytes[at] == '\t'))
+            ++at;
+        if (size - at >= kLength && std::memcmp(bytes + at, kEnd, kLength) == 0 &&
+            (size - at == kLength || std::strchr(" \t\r\n", bytes[at + kLength])))
+            return true;
+        while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+            ++at;
+        ++at;
+    }
+    return false;
+}
+
+// A Collada document's root element comes after the XML declaration and
+// whatever comments precede it.
+bool isCollada(const unsigned char* bytes, size_t size) {
+    static constexpr char kRoot[] = "<collada";
+    const unsigned char* end = bytes + std::min<size_t>(size, 64 * 1024);
+    return std::search(bytes, end, kRoot, kRoot + sizeof kRoot - 1, [](unsigned char a, char b) {
+               return std::tolower(a) == b;
+           }) != end;
+}
+
+// Collada: Assimp reads the indices of a <p> element number after number
+// until the text ends, and stands still on a character that is neither a
+// digit, a sign nor a blank, filling memory with zeros until it runs out.
+// The text up to the element's first child or end is what it reads.
+bool colladaIndicesAreNumbers(const unsigned char* bytes, size_t size) {
+    static constexpr char kOpen[] = "<p";
+    const unsigned char* end = bytes + size;
+    for (const unsigned char* at = bytes;
+         (at = std::search(at, end, kOpen, kOpen + sizeof kOpen - 1)) != end; ++at) {
+        const unsigned char* text = at + 2;
+        if (text == end || !std::strchr(" \t\r\n>", *text) || !*text)
+            continue;
+        while (text != end && *text != '>')
+            ++text;
+        if (text == end || text[-1] == '/')
+            continue;  // <p/>
+        for (++text; text != end && *text != '<'; ++text)
+            if (!std::isdigit(*text) && (!*text || !std::strchr("+- \t\r\n\f", *text)))
+                return false;
+    }
+    return true;
+}
+
+// Collada, where Debian's Assimp reads past what the file holds: a skin
+// states its weights for each vertex of the mesh it skins, and Assimp reads
+// them for every position of that mesh, past the end of the skin's list
+// (into null) when it states fewer. An accessor states how many items of
+// its array it reads, and Assimp stops the process on an assertion when one
+// lies beyond the array. Null, or why Assimp must not see the document.
+const wchar_t* colladaProblem(const unsigned char* bytes, size_t size) {
+    using Node = rapidxml::xml_node<char>;
+    std::vector<char> text(bytes, bytes + size);
+    text.push_back('\0');
+    rapidxml::xml_document<char> document;
+    try {
+        document.parse<0>(text.data());
+    } catch (const rapidxml::parse_error&) {
+        return nullptr;  // Assimp's own parser decides
+    }
+    auto named = [](const Node* node, std::string_view name) {
+        return node && std::string_view(node->name(), node->name_size()) == name;
+    };
+    std::unordered_map<std::string_view, const Node*> byId;
+    std::vector<const Node*> skins, accessors;
+    std::vector<const Node*> open{&document};
+    while (!open.empty()) {
+        const Node* node = open.back();
+        open.pop_back();
+        if (const auto* id = node->first_attribute("id"))
+            byId.emplace(std::string_view(id->value(), id->value_size()), node);
+        if (named(node, "skin"))
+            skins.push_back(node);
+        else if (named(node, "accessor"))
+            accessors.push_back(node);
+        for (const Node* child = node->first_node(); child; child = child->next_sibling())
+            if (child->type() == rapidxml::node_element)
+                open.push_back(child);
+    }
+    auto referenced = [&](const Node* node, const char* attribute) -> const Node* {
+        const auto* reference = node ? node->first_attribute(attribute) : nullptr;
+        if (!reference || reference->value_size() < 1 || reference->value()[0] != '#')
+            return nullptr;
+        const auto found = byId.find(std::string_view(reference->value() + 1, reference->value_size() - 1));
+        return found != byId.end() ? found->second : nullptr;
+    };
+    auto number = [](const Node* node, const char* name, long long otherwise) -> long long {
+        const auto* attribute = node ? node->first_attribute(name) : nullptr;
+        return attribute ? std::strtoll(attribute->value(), nullptr, 10) : otherwise;
+    };
+    for (const Node* skin : skins) {
+        const Node* geometry = referenced(skin, "source");
+        const Node* mesh = named(geometry, "geometry") ? geometry->first_node("mesh") : nullptr;
+        const Node* vertices = mesh ? mesh->first_node("vertices") : nullptr;
+        const Node* positions = nullptr;
+        for (const Node* input = vertices ? vertices->first_node("input") : nullptr; input && !positions;
+             input = input->next_sibling("input"))
+            if (const auto* semantic = input->first_attribute("semantic");
+                semantic && std::string_view(semantic->value(), semantic->value_size()) == "POSITION")
+                positions = referenced(input, "source");
+        const Node* common = named(positions, "source") ? positions->first_node("technique_common") : nullptr;
+        const long long stated = number(common ? common->first_node("accessor") : nullptr, "count", -1);
+        const long long weighted = number(skin->first_node("vertex_weights"), "count", -1);
+        if (stated >= 0 && weighted >= 0 && weighted < stated)
+            return L"a skin weights fewer vertices than its mesh has";
+    }
+    for (const Node* accessor : accessors) {
+        const long long items = number(accessor, "count", 0), stride = number(accessor, "stride", 1),
+                        offset = number(accessor, "offset", 0), held = number(referenced(accessor, "source"), "count", -1);
+        if (held < 0 || items <= 0 || stride <= 0 || offset < 0)
+            continue;
+        // An item spans its stride, and more where its parameters are more
+        // (a parameter of a matrix type spans the matrix).
+        long long params = 0;
+        for (const Node* param = accessor->first_node("param"); param; param = param->next_sibling("param"))
+            ++params;
+        long long end = 0;
+        if (__builtin_mul_overflow(stride, items - 1, &end) || __builtin_add_overflow(end, offset, &end) ||
+            __builtin_add_overflow(end, std::max(params, stride), &end) || end > held)
+            return L"an accessor reads past the end of its array";
+    }
+    return nullptr;
+}
+
+bool isDirectX(const unsigned char* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "xof ", 4) == 0; }
+
+// The JSON document of a glTF file, binary or text, and its size; null for
+// a file that is neither.
+const char* gltfJson(const unsigned char* bytes, size_t size, size_t& jsonSize) {
+    if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
+        jsonSize = std::min<size_t>(le32(bytes + 12), size - 20);
+        return reinterpret_cast<const char*>(bytes + 20);
+    }
+    size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (start < size && std::strchr(" \t\r\n", bytes[start]) && bytes[start])
+        ++start;
+    if (start >= size || bytes[start] != '{')
+        return nullptr;
+    jsonSize = size - start;
+    return reinterpret_cast<const char*>(bytes + start);
+}
+
+bool isGltf(const unsigned char* bytes, size_t size) {
+    size_t jsonSize = 0;
+    return (size >= 4 && std::memcmp(bytes, "glTF", 4) == 0) || gltfJson(bytes, size, jsonSize);
+}
+
+// Whether the path ends in one of the extensions (lower case, with the dot).
+bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.')
+        return false;
+    std::string extension = path.substr(dot);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : extensions)
+        if (extension == e)
+            return true;
+    return false;
+}
+
+// The model whose bytes the file system serves, imported. Assimp picks the
+// reader by the file's name, and by its contents where no reader takes the
+// name.
 const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
     const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
-    if (is3ds(bytes, static_cast<size_t>(system.mainFile->GetSize())))
-        return importThreeDsModel(system.mainPath.c_str(), flags, &system.io, properties);
-    return aiImportFileExWithProperties(system.mainPath.c_str(), flags, &system.io, properties);
+    const auto size = static_cast<size_t>(system.mainFile->GetSize());
+    const std::string& name = system.mainPath;
+    const char* path = name.c_str();
+    if (hasExtension(name, {".3ds"}) || is3ds(bytes, size))
+        return importThreeDsModel(path, flags, &system.io, properties);
+    if (hasExtension(name, {".ply"}) || isPly(bytes, size))
+        return importPlyModel(path, flags, &system.io, properties);
+    if (hasExtension(name, {".dae", ".zae"}) || isCollada(bytes, size))
+        return importColladaModel(path, flags, &system.io, properties);
+    if (hasExtension(name, {".x"}) || isDirectX(bytes, size))
+        return importDirectXModel(path, flags, &system.io, properties);
+    // The glTF reader also loses the file it opened when the file is too
+    // small to be one.
+    if (hasExtension(name, {".gltf", ".glb"}) || isGltf(bytes, size))
+        return importGltfModel(path, flags, &system.io, properties);
+    return aiImportFileExWithProperties(path, flags, &system.io, properties);
+}
+
+// Debian's Assimp stops the process on an assertion when it triangulates a
+// mesh that holds a face without corners and no face with more than three.
+// Its PLY and DirectX readers make such a face of a face list that states no
+// corners or that the file leaves out; its validation step looks at the
+// faces only after that. Files of these formats are read once without
+// processing first and refused when a mesh has such a face.
+bool mayHaveFacesWithoutCorners(const unsigned char* bytes, size_t size) {
+    return isPly(bytes, size) || isDirectX(bytes, size);
+}
+
+bool hasFaceWithoutCorners(const aiScene& scene) {
+    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || !mesh->mFaces)
+            continue;
+        for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
+            if (mesh->mFaces[f].mNumIndices == 0)
+                return true;
+    }
+    return false;
 }
 
 // Why Assimp must not see these bytes, or nullptr. Formats are told by their
@@ -552,23 +949,16 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
             bytes[at + 1] = kSkipped >> 8;
         }
     }
-    const char* json = nullptr;
+    if (isPly(bytes, size) && !plyHeaderEnds(bytes, size))
+        return L"the header has no end_header line";
+    if (isCollada(bytes, size) && !colladaIndicesAreNumbers(bytes, size))
+        return L"the indices of a primitive hold something other than numbers";
+    if (isCollada(bytes, size))
+        if (const wchar_t* why = colladaProblem(bytes, size))
+            return why;
     size_t jsonSize = 0;
-    if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0 && le32(bytes + 16) == 0x4E4F534A) {
-        json = reinterpret_cast<const char*>(bytes + 20);
-        jsonSize = std::min<size_t>(le32(bytes + 12), size - 20);
-    } else {
-        size_t start = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-        while (start < size && std::strchr(" \t\r\n", bytes[start]) && bytes[start])
-            ++start;
-        if (start < size && bytes[start] == '{') {
-            json = reinterpret_cast<const char*>(bytes + start);
-            jsonSize = size - start;
-        }
-    }
-    if (json && !gltfSkinsHaveBindMatrices(json, jsonSize))
-        return L"a skin has no inverse bind matrices";
-    return nullptr;
+    const char* json = gltfJson(bytes, size, jsonSize);
+    return json ? gltfProblem(json, jsonSize) : nullptr;
 }
 
 }  // namespace
@@ -606,7 +996,21 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
         return false;
     }
-    const aiScene* scene = importModel(system, kImportFlags, m_properties);
+    bool readable = true;
+    if (mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
+        const aiScene* read = importModel(system, 0, m_properties);
+        readable = read != nullptr;  // else Assimp's error is logged below
+        if (read) {
+            const bool cornerless = hasFaceWithoutCorners(*read);
+            aiReleaseImport(read);
+            if (cornerless) {
+                if (wxLog::loglevel >= wxLOG_Warning)
+                    wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, L"a face has no corners");
+                return false;
+            }
+        }
+    }
+    const aiScene* scene = readable ? importModel(system, kImportFlags, m_properties) : nullptr;
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));

@@ -386,6 +386,22 @@ constexpr int kCapUnfinished = -1;
 constexpr int kCapPosition = -2;
 constexpr int kMaxRecursion = 200;
 constexpr uint32_t kEsc = '%';
+// Backtracking makes some patterns take time exponential in their length
+// ("a-a-a-a-a-b" over a run of "a"): the characters one call may try are a
+// base for short subjects plus a few for each pair of the subject's
+// characters (a pattern such as ".-x" tries every end from every start), to
+// at most a few seconds' work. A script's pattern that needs more fails as
+// if it nested too deeply, instead of stopping the game.
+constexpr uint64_t kMatchStepsBase = uint64_t(1) << 20;
+constexpr uint64_t kMatchStepsPerPair = 8;
+constexpr uint64_t kMatchStepsMax = uint64_t(1) << 30;
+
+uint64_t matchSteps(size_t subject) {
+    const uint64_t n = subject;
+    if (n >= (uint64_t(1) << 16))
+        return kMatchStepsMax;
+    return std::min(kMatchStepsMax, kMatchStepsBase + kMatchStepsPerPair * n * n);
+}
 
 struct MatchState {
     const std::vector<uint32_t>* src;
@@ -393,6 +409,7 @@ struct MatchState {
     lua_State* state;
     int level;
     int depth;
+    uint64_t steps;  // left for this call
     struct {
         size_t init;
         long len;
@@ -466,7 +483,14 @@ bool matchBracket(MatchState& ms, uint32_t c, size_t p, size_t ec) {
     return !sig;
 }
 
+void spend(MatchState& ms, uint64_t steps) {
+    if (ms.steps < steps)
+        luaL_error(ms.state, "pattern too complex");
+    ms.steps -= steps;
+}
+
 bool singleMatch(MatchState& ms, size_t s, size_t p, size_t ep) {
+    spend(ms, 1);
     if (s >= ms.src->size())
         return false;
     const uint32_t c = (*ms.src)[s];
@@ -493,6 +517,7 @@ size_t matchBalance(MatchState& ms, size_t s, size_t p) {
     const uint32_t e = pat[p + 1];
     int cont = 1;
     while (++s < src.size()) {
+        spend(ms, 1);
         if (src[s] == e) {
             if (--cont == 0)
                 return s + 1;
@@ -563,6 +588,7 @@ size_t matchCapture(MatchState& ms, size_t s, uint32_t l) {
     if (level < 0 || level >= ms.level || ms.capture[level].len == kCapUnfinished)
         return static_cast<size_t>(luaL_error(ms.state, "invalid capture index %%%d", level + 1));
     const size_t len = static_cast<size_t>(ms.capture[level].len);
+    spend(ms, len + 1);
     const std::vector<uint32_t>& src = *ms.src;
     if (src.size() - s >= len &&
         std::equal(src.begin() + static_cast<long>(ms.capture[level].init),
@@ -574,6 +600,7 @@ size_t matchCapture(MatchState& ms, size_t s, uint32_t l) {
 size_t doMatch(MatchState& ms, size_t s, size_t p) {
     if (ms.depth-- == 0)
         luaL_error(ms.state, "pattern too complex");
+    spend(ms, 1);
     const std::vector<uint32_t>& pat = *ms.pat;
     const std::vector<uint32_t>& src = *ms.src;
     for (;;) {
@@ -714,6 +741,7 @@ void initMatch(MatchState& ms, lua_State* state, const PatternCall& call) {
     ms.state = state;
     ms.level = 0;
     ms.depth = kMaxRecursion;
+    ms.steps = matchSteps(call.subject.codes.size());
 }
 
 bool hasSpecials(const std::vector<uint32_t>& p) {

@@ -546,6 +546,16 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     // No mesh uses the default material: Assimp's material merging throws,
     // losing two arrays of its own on the way out (see tests/lsan.supp).
     const std::string meshless = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{}],"nodes":[{"name":"a"}]})";
+    // Assimp copies the last weights from past the end of their buffer view.
+    std::string pastView = gltfSkinnedQuad();
+    {
+        const std::string weights = R"({"bufferView":3,"componentType":5126,"count":4,"type":"VEC4"})";
+        pastView.replace(pastView.find(weights), weights.size(),
+                         R"({"bufferView":3,"componentType":5126,"count":4,"type":"VEC4","byteOffset":4})");
+    }
+    // Assimp throws on base64 text past ASCII, losing the bytes it decodes to.
+    std::string pastAscii = gltfSkinnedQuad();
+    pastAscii.replace(pastAscii.find(";base64,") + 12, 1, "\xc3\xa9");
     struct Case {
         const char* name;
         std::string text;
@@ -558,11 +568,41 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         {"keys.3ds", keyframes3ds(0x7b7b7b7b), "an animation track holds more keys than the file has bytes"},
         {"unbound.gltf", unbound, "a skin has no inverse bind matrices"},
         {"meshless.gltf", meshless, "Error loading model"},
+        {"base64.gltf", pastAscii, "an embedded file's base64 text holds a character past ASCII"},
+        {"pastview.gltf", pastView, "an accessor or buffer view reaches past the data that holds it"},
+        // Assimp stands still on the letter and fills memory until it runs out.
+        {"letters.dae", colladaTriangle("0 1x 2"), "the indices of a primitive hold something other than numbers"},
+        // Assimp reads the weights of the third vertex through null.
+        {"skin.dae", colladaSkinnedTriangle(2), "a skin weights fewer vertices than its mesh has"},
+        // Assimp stops the process on reading a fourth weight of an array of one.
+        {"accessor.dae",
+         [] {
+             std::string text = colladaSkinnedTriangle(3);
+             text.replace(text.find(R"(source="#weights-array" count="1")"), 33, R"(source="#weights-array" count="4")");
+             return text;
+         }(),
+         "an accessor reads past the end of its array"},
+        // A matrix parameter spans the accessor's stride of sixteen values.
+        {"matrix.dae",
+         [] {
+             std::string text = colladaSkinnedTriangle(3);
+             const std::string poses = R"(count="16">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1<)";
+             text.replace(text.find(poses), poses.size(), R"(count="15">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0<)");
+             return text;
+         }(),
+         "an accessor reads past the end of its array"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
         {"emptyend.3ds", camera3ds(Spoilt3ds::emptyChunkAtTheEnd), "a chunk does not fit in the chunk that holds it"},
         {"vertices.3ds", camera3ds(Spoilt3ds::moreVerticesThanBytes), "Error loading model"},
+        {"nocorners.ply", squarePly("3 0 1 2\n0\n"), "a face has no corners"},
+        {"nofaces.ply", squarePly(""), "a face has no corners"},
+        {"nocorners.x", squareDirectX(" 3;0,1,2;,\n 0;;"), "a face has no corners"},
+        // Assimp reads on for ever past a PLY header that does not end.
+        {"noend.ply", squarePly("3 0 1 2\n3 0 2 3\n").replace(squarePly("").find("end_header"), 3, "END"),
+         "the header has no end_header line"},
+        {"commentend.ply", "ply\nformat ascii 1.0\ncomment end_header\n", "the header has no end_header line"},
     };
     ModelContainer* cache = ModelContainer::GetInstance();
     for (const Case& c : cases) {
@@ -575,6 +615,14 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     }
     EXPECT_EQ(cache->LoadModel(L"/no/such/model.obj", outfit.object, false), nullptr);
     EXPECT_NE(cache->LoadModel(write("fine.gltf", fine), outfit.object, false), nullptr);
+    // The same files with faces that have corners load.
+    EXPECT_NE(cache->LoadModel(write("square.ply", squarePly("3 0 1 2\n3 0 2 3\n")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("square.x", squareDirectX(" 3;0,1,2;,\n 3;0,2,3;;")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("triangle.dae", colladaTriangle("\n  0 +1 2\n")), outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(write("skinned.dae", colladaSkinnedTriangle(3)), outfit.object, false), nullptr);
+    std::string indented = squarePly("3 0 1 2\n3 0 2 3\n");
+    indented.insert(indented.find("end_header"), " \t");
+    EXPECT_NE(cache->LoadModel(write("indented.ply", indented), outfit.object, false), nullptr);
     // A track that holds what it states still loads.
     EXPECT_NE(cache->LoadModel(write("onekey.3ds", keyframes3ds(1)), outfit.object, false), nullptr);
     // The player never reads a file's cameras: a broken one loses nothing.
@@ -582,6 +630,23 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
         EXPECT_NE(cache->LoadModel(write(camera == Spoilt3ds::no ? "camera.3ds" : "shortcamera.3ds", camera3ds(camera)),
                                    outfit.object, false),
                   nullptr);
+    // The Collada and glTF files of Debian's Assimp test collection pass the checks.
+    for (const char* folder : {"/usr/share/assimp/models/Collada", "/usr/share/assimp/models/glTF2"}) {
+        if (!std::filesystem::exists(folder))
+            continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".dae" && extension != ".gltf" && extension != ".glb")
+                continue;
+            const wxString path(entry.path().c_str());
+            CapturedLog log;
+            cache->LoadModel(path, outfit.object, false);
+            cache->DeleteModel(path);
+            for (const char* refusal : {"the indices of a primitive", "a skin weights fewer", "an accessor reads past",
+                                        "an accessor or buffer view reaches past", "base64 text holds"})
+                EXPECT_EQ(log.Text().find(refusal), std::string::npos) << entry.path() << ": " << log.Text();
+        }
+    }
     // The 3DS files of Debian's Assimp test collection pass the walk.
     const std::filesystem::path collection = "/usr/share/assimp/models/3DS";
     if (std::filesystem::exists(collection))

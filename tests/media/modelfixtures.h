@@ -231,4 +231,68 @@ struct Outfit {
     void SetF(int field, float v) { object.GetObjectPointer()->SetValue(field, v); }
 };
 
+// A square of four vertices in PLY text that states two faces, with `faces`
+// as its face lines. A face list of no corners, or a file that ends before
+// its faces, gives a face without corners: Debian's Assimp stops the
+// process on an assertion when it triangulates such a mesh.
+inline std::string squarePly(const std::string& faces) {
+    return "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+           "0 0 0\n2 0 0\n2 1 0\n0 1 0\n" +
+           faces;
+}
+
+// The same square in DirectX text, with `faces` as its two face lines.
+inline std::string squareDirectX(const std::string& faces) {
+    return "xof 0303txt 0032\nMesh m {\n 4;\n 0.0;0.0;0.0;,\n 2.0;0.0;0.0;,\n 2.0;1.0;0.0;,\n 0.0;1.0;0.0;;\n 2;\n" +
+           faces + "\n}\n";
+}
+
+// A Collada triangle whose <p> element holds `indices`.
+inline std::string colladaTriangle(const std::string& indices) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <library_geometries><geometry id="tri"><mesh>
+    <source id="pos"><float_array id="pos-array" count="9">0 0 0 2 0 0 0 1 0</float_array>
+      <technique_common><accessor source="#pos-array" count="3" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
+    <triangles count="1"><input semantic="VERTEX" source="#verts" offset="0"/><p>)" +
+           indices + R"(</p></triangles>
+  </mesh></geometry></library_geometries>
+  <library_visual_scenes><visual_scene id="s"><node id="n"><instance_geometry url="#tri"/></node></visual_scene></library_visual_scenes>
+  <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+}
+
+// The same triangle skinned to one joint, the skin weighting `weighted` of
+// its three vertices.
+inline std::string colladaSkinnedTriangle(int weighted) {
+    std::string document = colladaTriangle("0 1 2");
+    std::string counts, pairs;
+    for (int i = 0; i < weighted; ++i) {
+        counts += "1 ";
+        pairs += "0 0 ";
+    }
+    const std::string controller = R"(<library_controllers><controller id="skin"><skin source="#tri">
+    <source id="joints"><Name_array id="joints-array" count="1">bone</Name_array>
+      <technique_common><accessor source="#joints-array" count="1" stride="1"><param name="JOINT" type="name"/></accessor></technique_common></source>
+    <source id="poses"><float_array id="poses-array" count="16">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</float_array>
+      <technique_common><accessor source="#poses-array" count="1" stride="16"><param name="TRANSFORM" type="float4x4"/></accessor></technique_common></source>
+    <source id="weights"><float_array id="weights-array" count="1">1</float_array>
+      <technique_common><accessor source="#weights-array" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common></source>
+    <joints><input semantic="JOINT" source="#joints"/><input semantic="INV_BIND_MATRIX" source="#poses"/></joints>
+    <vertex_weights count=")" + std::to_string(weighted) + R"("><input semantic="JOINT" source="#joints" offset="0"/>
+      <input semantic="WEIGHT" source="#weights" offset="1"/><vcount>)" + counts + "</vcount><v>" + pairs + R"(</v></vertex_weights>
+  </skin></controller></library_controllers>
+  )";
+    document.insert(document.find("<library_visual_scenes>"), controller);
+    const std::string node = R"(<node id="n"><instance_geometry url="#tri"/></node>)";
+    document.replace(document.find(node), node.size(),
+                     R"(<node id="bone" sid="bone" type="JOINT"/><node id="n"><instance_controller url="#skin"><skeleton>#bone</skeleton></instance_controller></node>)");
+    return document;
+}
+
 }  // namespace modeltest

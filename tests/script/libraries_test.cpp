@@ -66,6 +66,31 @@ TEST_F(LibrariesTest, Utf8Functions) {
     EXPECT_EQ(run("return require('utf8') == utf8"), "true");
 }
 
+// A pattern of repeated items over a run they all match backtracks through
+// every way to share the run out: a game's script would freeze on it. The
+// call fails as a pattern too complex; patterns that do the usual work over
+// long subjects still answer.
+TEST_F(LibrariesTest, Utf8PatternsThatBacktrackWithoutEndFail) {
+    const std::string run30 = "string.rep('a', 30)";
+    const std::string lazy = "string.rep('a-', 8) .. 'b'";
+    for (const std::string& call : {"utf8.find(" + run30 + ", " + lazy + ")", "utf8.match(" + run30 + ", " + lazy + ")",
+                                    "utf8.gsub(" + run30 + ", " + lazy + ", 'x')",
+                                    "utf8.gmatch(" + run30 + ", '(' .. string.rep('a*', 8) .. ')b')()",
+                                    "utf8.find(" + run30 + ", string.rep('a?', 20) .. string.rep('a', 20) .. 'b')"})
+        EXPECT_NE(run("return " + call).find("pattern too complex"), std::string::npos) << call;
+    const struct {
+        const char* expr;
+        const char* expect;
+    } fine[] = {
+        {"utf8.find(string.rep('a', 3000), '.-b')", "nil"},
+        {"select(2, utf8.gsub(string.rep('wort = wert ', 20000), '(%w+)%s*=%s*(%w+)', '%2=%1'))", "20000"},
+        {"#utf8.match(string.rep('ä', 100000) .. 'b', '^(.*)b$')", "200000"},
+        {"utf8.find(string.rep('a', 30), string.rep('a-', 3) .. 'b')", "nil"},
+    };
+    for (const auto& c : fine)
+        EXPECT_EQ(run(std::string("return ") + c.expr), c.expect) << c.expr;
+}
+
 TEST_F(LibrariesTest, FileSystemAndRegularExpressions) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

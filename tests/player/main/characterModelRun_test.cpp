@@ -230,9 +230,9 @@ TEST(CharacterModelRun, ModelsWearTheTexturesTheirFilesName) {
     }
 }
 
-// A game's model that Debian's Assimp would crash on or allocate gigabytes
-// for is refused with a line naming the file, and the game plays on without
-// it: the hero still walks where the click sends it.
+// A game's model that Debian's Assimp would crash on, stop the process on or
+// allocate gigabytes for is refused with a line naming the file, and the game
+// plays on without it: the hero still walks where the click sends it.
 TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
     const struct {
         const char* model;
@@ -242,6 +242,7 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         {"models/hero.gltf", modeltest::gltfSkinWithoutBindMatrices(), "a skin has no inverse bind matrices"},
         {"models/hero.3ds", modeltest::keyframes3ds(0x7b7b7b7b),
          "an animation track holds more keys than the file has bytes"},
+        {"models/hero.ply", modeltest::squarePly("3 0 1 2\n0\n"), "a face has no corners"},
     };
     for (const auto& c : cases) {
         brntest::TempDir dir{"brn_character_hostile"};
