@@ -102,7 +102,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     }
     TBrnObjRef keep;  // a handler may drop the last reference to this object
     if (mode == eSendAlways || TData::CompareDataWithValue(fieldKind, place, value) != 0) {
-        if (mode != eSendNever && GetEventHandlerCount() > 0)
+        if (mode != eSendNever && hasHandlers())
             keep.Set(this);
         markChanged();
         TData::Assign(fieldKind, place, value);
@@ -348,6 +348,7 @@ void TBrennacObject::RegisterEventHandler(TEventHandlerInterface* handler, bool 
             StructDerefHandler(handler);
     }
     handlers.emplace_back(handler, protect);
+    updateHandlerFlag();
 }
 
 void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, bool) {
@@ -359,12 +360,20 @@ void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, boo
         return;
     const bool wasProtected = it->second;
     handlers.erase(it);
+    updateHandlerFlag();
     if (wasProtected)
         StructDerefHandler(handler);
 }
 
+void TBrennacObject::updateHandlerFlag() {
+    if (m_rare && !m_rare->handlers.empty())
+        m_flags |= FlagHandlers;
+    else
+        m_flags &= static_cast<uint8_t>(~FlagHandlers);
+}
+
 void TBrennacObject::NotifyEvent(int field, const TId* id) {
-    if (GetEventHandlerCount() == 0)
+    if (!hasHandlers())
         return;
     TBrnObjRef other;
     if (id && *id != TId() && m_owner)

@@ -42,7 +42,7 @@ inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T val
     if (mode == eSendAlways || !same) {
         SetDirty();
         *static_cast<T*>(place) = value;
-        if (mode != eSendNever && GetEventHandlerCount() > 0)
+        if (mode != eSendNever && hasHandlers())
             result = eStoredToTell;
     }
     if (m_owner)

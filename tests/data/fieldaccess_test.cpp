@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "data/datahooks.h"
 #include "testschema.h"
@@ -45,6 +46,51 @@ TEST_F(FieldFixture, NotificationModes) {
         EXPECT_TRUE(db.IsModified());  // set even when nothing changed
     }
     EXPECT_TRUE(o->IsDirty());
+}
+
+// A write tells the handlers exactly while one is registered, after its
+// value was compared with the old one; registering leaves the object's
+// flags as they were.
+TEST_F(FieldFixture, WritesTellHandlersExactlyWhileRegistered) {
+    TRecordingHandler a, b;
+    int next = 1;
+    // Writes a new value of each kind in turn, then the same once more, and
+    // gives the calls a got.
+    auto write = [&] {
+        const int before = a.calls;
+        const int v = ++next;
+        EXPECT_TRUE(o->SetValue(SceneInt, v));
+        EXPECT_TRUE(o->SetValue(SceneBool, v % 2 == 0));
+        EXPECT_TRUE(o->SetValue(SceneFloat, static_cast<float>(v)));
+        EXPECT_TRUE(o->SetValue(ScenePoint, wxPoint(v, -v)));
+        EXPECT_TRUE(o->SetValue(SceneName, std::to_string(v).c_str()));
+        EXPECT_TRUE(o->SetValue(SceneInt, v));  // unchanged: nobody told
+        EXPECT_EQ(o->GetInt(SceneInt), v);
+        EXPECT_EQ(o->GetPoint(ScenePoint), wxPoint(v, -v));
+        return a.calls - before;
+    };
+    EXPECT_EQ(write(), 0);
+    const uint8_t flags = o->GetFlags();
+    o->RegisterEventHandler(&a, false);
+    EXPECT_EQ(o->GetFlags(), flags);
+    EXPECT_EQ(write(), 5);
+    EXPECT_EQ(a.lastField, SceneName);
+    o->RegisterEventHandler(&b, false);
+    o->UnRegisterEventHandler(&a);
+    const int bBefore = b.calls;
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(b.calls - bBefore, 5);
+    o->RegisterEventHandler(&a, false);
+    o->UnRegisterEventHandler(&b);
+    o->UnRegisterEventHandler(&b);  // no longer there: changes nothing
+    EXPECT_EQ(write(), 5);
+    o->UnRegisterEventHandler(&a);
+    EXPECT_EQ(write(), 0);
+    o->RegisterEventHandler(&a, false);
+    o->Clear();  // drops the handlers
+    EXPECT_EQ(o->GetEventHandlerCount(), 0u);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(o->GetFlags(), flags);
 }
 
 // A point written by its quick path tells, stores and flags as other values do.
