@@ -15,6 +15,10 @@
 
 namespace {
 
+// The low bit of an object's home: a pool's, not a slab's (both are
+// aligned far beyond it).
+constexpr uintptr_t kHomeIsPool = 1;
+
 
 TCharHolder& nameNewObject() {
     static TCharHolder name("Unnamed");
@@ -70,8 +74,10 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int t
         return nullptr;
     }
     TBrennacObject* object = new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
-    object->m_slab = slab;
-    object->m_pool = pool;
+    if (slab)
+        object->m_home = reinterpret_cast<uintptr_t>(slab);
+    else if (pool)
+        object->m_home = reinterpret_cast<uintptr_t>(pool) | kHomeIsPool;
     return object;
 }
 
@@ -87,8 +93,9 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, c
 }
 
 void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t) {
-    TObjectSlab* const slab = p->m_slab;
-    TObjectPool* const pool = p->m_pool;
+    const uintptr_t home = p->m_home;
+    TObjectSlab* const slab = home & kHomeIsPool ? nullptr : reinterpret_cast<TObjectSlab*>(home);
+    TObjectPool* const pool = home & kHomeIsPool ? reinterpret_cast<TObjectPool*>(home & ~kHomeIsPool) : nullptr;
     p->~TBrennacObject();
     if (slab)
         slab->Give(p);
@@ -100,7 +107,8 @@ void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t
 
 TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                                bool defaultName)
-    : m_order(order), m_id(number, table), m_schema(schema), m_owner(owner) {
+: m_order(order), m_id(number, table), m_schema(schema), m_owner(owner),
+      m_placeKey(schema ? schema->GetPlaceKey() : 0) {
     if (defaultName && !TBrennac::IsBrnPlayerMode())
         m_name = nameNewObject();
     if (schema) {
@@ -266,6 +274,7 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
     destroyValues(bookkeeping ? this : nullptr);
     freeBlock(takeTempBlock());
     m_schema = nullptr;
+    m_placeKey = 0;
     m_parentField = -1;
     m_id = TId();
     m_parentId = TId();
@@ -644,5 +653,6 @@ void TBrennacObject::checkLayout() {
     static_assert(offsetof(TBrennacObject, m_schema) / kObjectAlign == DataBlockOffset() / kObjectAlign);
     static_assert(offsetof(TBrennacObject, m_owner) / kObjectAlign == DataBlockOffset() / kObjectAlign);
     static_assert(offsetof(TBrennacObject, m_flags) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(offsetof(TBrennacObject, m_placeKey) / kObjectAlign == DataBlockOffset() / kObjectAlign);
     static_assert(DataBlockOffset() % kObjectAlign != 0, "the data block starts inside the access line");
 }

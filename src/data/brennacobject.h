@@ -351,14 +351,21 @@ private:
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
     }
-    // The place of a data-block field of the kind, read from the field-id
-    // table in one step; null where the full lookup must decide (and log).
+    // The place of a data-block field of the kind, from the place cache
+    // (whose word for the field names the place only when it matches this
+    // object's key) or else the field-id table; null where the full lookup
+    // must decide (and log).
     void* quickPlace(int field, eTypeData kind) const {
-        int offset = 0;
-        if (!m_schema || !m_schema->GetDataOffset(field, kind, offset))
-            return nullptr;
-        return dataBlock() + offset;
+        if (static_cast<uint32_t>(field) < TTypeGroup::kPlaceCacheSize) {
+            const uint64_t word = TTypeGroup::s_placeCache[field].load(std::memory_order_relaxed);
+            if (static_cast<uint32_t>(word) - TTypeGroup::PlaceKind(kind) == m_placeKey)
+                return dataBlock() + (word >> 32);
+        }
+        return placeThroughSchema(field, kind);
     }
+    // quickPlace through the schema's field-id table, remembering a place
+    // found in the cache.
+    void* placeThroughSchema(int field, eTypeData kind) const;
     // A value object's int and float are one value: a write to one sets the
     // other too.
     static constexpr int kFieldValueInt = 328;
@@ -414,10 +421,11 @@ private:
     // The fixed part is 96 bytes in two cache lines of an allocation aligned
     // to a line. The first holds what the bookkeeping needs: the parent's id
     // and field (beside each other, so that linking the children of a load
-    // touches one line per child), order, name and the rare parts. The
-    // second holds what a field access needs, the id, schema, owner, flags
-    // and count, with the data block right behind them: a read or write of
-    // a field in the block's first 32 bytes touches that line alone.
+    // touches one line per child), order, name, the rare parts and the
+    // count. The second holds what a field access needs, the id, schema,
+    // owner, the schema's place key and the flags, with the data block right
+    // behind them: a read or write of a field in the block's first 32 bytes
+    // touches that line alone.
     TId m_parentId;
     int16_t m_parentField = -1;
     int32_t m_order;
@@ -425,16 +433,20 @@ private:
     int32_t m_lastModified = 0xFFFFFF;
     TCharHolder m_name;
     TRareParts* m_rare = nullptr;
-    // The slab whose place holds this object, or null for a heap block.
-    TObjectSlab* m_slab = nullptr;
-    // The pool whose place holds this object, or null.
-    TObjectPool* m_pool = nullptr;
+    // The slab or (low bit set) pool whose place holds this object; 0 for a
+    // heap block.
+    uintptr_t m_home = 0;
+    mutable std::atomic<int32_t> m_refCount{1};
 
-    TId m_id;
+    // The second line starts here (4 bytes after the count).
+    alignas(8) TId m_id;
     const TTypeGroup* m_schema;
     TBrennac* m_owner;
+    // The schema's place key (see TTypeGroup::PlaceKey), 0 without a schema:
+    // a field's place is found from the schemas' place cache and this, with
+    // no read of the schema.
+    uint32_t m_placeKey = 0;
     uint8_t m_flags = 0;
-    mutable std::atomic<int32_t> m_refCount{1};
 };
 
 // One difference found by comparing two objects: the field (-1 for the

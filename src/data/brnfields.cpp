@@ -32,6 +32,14 @@ void TBrennacObject::markChanged() {
     SetDirty();
 }
 
+void* TBrennacObject::placeThroughSchema(int field, eTypeData kind) const {
+    int offset = 0;
+    if (!m_schema || !m_schema->GetDataOffset(field, kind, offset))
+        return nullptr;
+    m_schema->RememberPlace(field, kind, offset);
+    return dataBlock() + offset;
+}
+
 void* TBrennacObject::GetValue(int field, eTypeData kind) const {
     if (void* place = quickPlace(field, kind))
         return place;
