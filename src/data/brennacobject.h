@@ -70,8 +70,8 @@ enum eActivity : int {
 
 class TBrennacObject {
 public:
-    // Start of the data block behind the fixed part, and the alignment of the
-    // whole allocation: enough for every value type a field can hold.
+    // Start of the data block behind the fixed part: enough for every value
+    // type a field can hold.
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
     // The alignment of an object's allocation: a cache line, so that the
     // part a field access reads lies in one line (see the members).
@@ -442,7 +442,7 @@ private:
     alignas(8) TId m_id;
     const TTypeGroup* m_schema;
     TBrennac* m_owner;
-    // The schema's place key (see TTypeGroup::PlaceKey), 0 without a schema:
+    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one:
     // a field's place is found from the schemas' place cache and this, with
     // no read of the schema.
     uint32_t m_placeKey = 0;

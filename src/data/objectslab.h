@@ -13,7 +13,7 @@
 
 class TObjectSlab {
 public:
-    // Alignment of every place (that of an object's whole allocation).
+    // The least alignment of a place (a slab may align them further).
     static constexpr size_t kPlaceAlign = alignof(std::max_align_t);
     // The size a slab aims at: below what the C heap hands to mmap, so its
     // memory is reused like that of ordinary blocks.
