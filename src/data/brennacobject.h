@@ -356,12 +356,19 @@ private:
     // object's key) or else the field-id table; null where the full lookup
     // must decide (and log).
     void* quickPlace(int field, eTypeData kind) const {
-        if (static_cast<uint32_t>(field) < TTypeGroup::kPlaceCacheSize) {
-            const uint64_t word = TTypeGroup::s_placeCache[field].load(std::memory_order_relaxed);
-            if (static_cast<uint32_t>(word) - TTypeGroup::PlaceKind(kind) == m_placeKey)
-                return dataBlock() + (word >> 32);
-        }
+        if (void* place = cachedPlace(field, kind))
+            return place;
         return placeThroughSchema(field, kind);
+    }
+    // The place the cache holds for the field of the kind in this object, or
+    // null.
+    void* cachedPlace(int field, eTypeData kind) const {
+        if (static_cast<uint32_t>(field) >= TTypeGroup::kPlaceCacheSize)
+            return nullptr;
+        const uint64_t word = TTypeGroup::s_placeCache[field].load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(word) - TTypeGroup::PlaceKind(kind) != m_placeKey)
+            return nullptr;
+        return dataBlock() + (word >> 32);
     }
     // quickPlace through the schema's field-id table, remembering a place
     // found in the cache.

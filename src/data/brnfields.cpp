@@ -86,6 +86,12 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     const eTypeData fieldKind = t.GetType();
     if (fieldKind != kind && !textKinds(fieldKind, kind))
         return false;
+    // The quick writes find a data-block field's place (and a value's
+    // mirror) in the cache from now on.
+    placeThroughSchema(field, fieldKind);
+    if (field == kFieldValueInt || field == kFieldValueFloat)
+        placeThroughSchema(field == kFieldValueInt ? kFieldValueFloat : kFieldValueInt,
+                           field == kFieldValueInt ? TYPE_FLOAT : TYPE_INT);
     void* place = GetData(t);
     if (!place) {
         // A temporary field without temporary block: there is nowhere to store.
