@@ -67,6 +67,7 @@ TBrennac::~TBrennac() {
             (*o)->Remove(true, false, false, true);
         *o = nullptr;
     }
+    TTypeGroup::ForgetPlaces(0, m_fieldIdCount);
     delete[] m_fieldIds;
     m_fieldIds = nullptr;
     delete m_gameSchema;
@@ -81,6 +82,7 @@ void TBrennac::AllocFieldIdTable(int count) {
 }
 
 void TBrennac::InvalidateFieldIds() {
+    TTypeGroup::ForgetPlaces(0, m_fieldIdCount);
     for (int i = 0; i < m_fieldIdCount; ++i) {
         m_fieldIds[i].valid = false;
         m_fieldIds[i].Unplace();

@@ -1,6 +1,8 @@
 #include "data/brennacobject.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 #include <new>
 #include <utility>
 
@@ -12,6 +14,10 @@
 #include "data/table.h"
 
 namespace {
+
+// The low bit of an object's home: a pool's, not a slab's (both are
+// aligned far beyond it).
+constexpr uintptr_t kHomeIsPool = 1;
 
 
 TCharHolder& nameNewObject() {
@@ -26,6 +32,11 @@ unsigned char* allocBlock(size_t size) {
         ::operator new(size, std::align_val_t(TBrennacObject::kBlockAlign), std::nothrow));
 }
 
+// An object's own heap block, aligned to a cache line.
+void* allocObject(size_t size) {
+    return ::operator new(size, std::align_val_t(TBrennacObject::kObjectAlign), std::nothrow);
+}
+
 void freeBlock(unsigned char* block) {
     if (block)
         ::operator delete(block, std::align_val_t(TBrennacObject::kBlockAlign));
@@ -35,7 +46,7 @@ void freeBlock(unsigned char* block) {
 
 const TId TBrennacObject::AnyId(-2, -2);
 
-static_assert(TObjectSlab::kPlaceAlign >= TBrennacObject::kBlockAlign, "a slab place holds an object's allocation");
+static_assert(TBrennacObject::kObjectAlign % TBrennacObject::kBlockAlign == 0, "a line-aligned place holds an object");
 
 // ---------------------------------------------------------------------------
 // creation and destruction
@@ -45,26 +56,34 @@ size_t TBrennacObject::AllocationSize(const TTypeGroup* schema) {
 }
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int table, TBrennac* owner,
-                                                    const TTypeGroup* schema, bool defaultName, TObjectSlab* slab) {
+                                                    const TTypeGroup* schema, bool defaultName, TObjectSlab* slab,
+                                                    TObjectPool* pool) {
     const size_t size = AllocationSize(schema);
-    void* memory = slab && slab->PlaceSize() >= size ? slab->Take() : nullptr;
+    void* memory = slab && slab->PlaceSize() >= size && slab->Align() >= kObjectAlign ? slab->Take() : nullptr;
     if (!memory)
         slab = nullptr;
+    if (!memory && pool && pool->PlaceSize() >= size && pool->Align() >= kObjectAlign)
+        memory = pool->Take();
+    if (!memory || slab)
+        pool = nullptr;
     if (!memory)
-        memory = allocBlock(size);
+        memory = allocObject(size);
     if (!memory) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
         return nullptr;
     }
     TBrennacObject* object = new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
-    object->m_slab = slab;
+    if (slab)
+        object->m_home = reinterpret_cast<uintptr_t>(slab);
+    else if (pool)
+        object->m_home = reinterpret_cast<uintptr_t>(pool) | kHomeIsPool;
     return object;
 }
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema) {
     const size_t dataSize = schema ? schema->GetSizeData() : 0;
-    void* memory = allocBlock(DataBlockOffset() + dataSize);
+    void* memory = allocObject(DataBlockOffset() + dataSize);
     if (!memory) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"out of memory creating the any-object");
@@ -74,17 +93,22 @@ TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, c
 }
 
 void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t) {
-    TObjectSlab* const slab = p->m_slab;
+    const uintptr_t home = p->m_home;
+    TObjectSlab* const slab = home & kHomeIsPool ? nullptr : reinterpret_cast<TObjectSlab*>(home);
+    TObjectPool* const pool = home & kHomeIsPool ? reinterpret_cast<TObjectPool*>(home & ~kHomeIsPool) : nullptr;
     p->~TBrennacObject();
     if (slab)
         slab->Give(p);
+    else if (pool)
+        pool->Give(p);
     else
-        ::operator delete(static_cast<void*>(p), std::align_val_t(kBlockAlign));
+        ::operator delete(static_cast<void*>(p), std::align_val_t(kObjectAlign));
 }
 
 TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                                bool defaultName)
-    : m_id(number, table), m_order(order), m_owner(owner), m_schema(schema) {
+: m_order(order), m_id(number, table), m_schema(schema), m_owner(owner),
+      m_placeKey(schema ? schema->GetPlaceKey() : 0) {
     if (defaultName && !TBrennac::IsBrnPlayerMode())
         m_name = nameNewObject();
     if (schema) {
@@ -101,7 +125,7 @@ TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner
 }
 
 TBrennacObject::TBrennacObject(bool any, TBrennac* owner, const TTypeGroup*)
-    : m_id(-1, -1), m_order(-1), m_owner(owner), m_schema(nullptr) {
+    : m_order(-1), m_id(-1, -1), m_schema(nullptr), m_owner(owner) {
     m_flags = any ? FlagAny : 0;
     m_lastModified = 0xFFFFFF;
 }
@@ -250,6 +274,7 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
     destroyValues(bookkeeping ? this : nullptr);
     freeBlock(takeTempBlock());
     m_schema = nullptr;
+    m_placeKey = 0;
     m_parentField = -1;
     m_id = TId();
     m_parentId = TId();
@@ -372,6 +397,7 @@ void TBrennacObject::Clear() {
     std::vector<std::pair<TEventHandlerInterface*, bool>> handlers;
     if (m_rare)
         handlers.swap(m_rare->handlers);
+    updateHandlerFlag();
     // Protected registrations hold a script reference each.
     for (auto& h : handlers)
         if (h.second)
@@ -617,3 +643,16 @@ bool cmpName(const TBrennacObject* a, const TBrennacObject* b) {
     return a->GetName().Cmp(b->GetName()) < 0;
 }
 static_assert(sizeof(TBrennacObject) <= 96, "the fixed part of an object stays within 96 bytes");
+
+void TBrennacObject::checkLayout() {
+    static_assert(std::is_standard_layout_v<TBrennacObject>);
+    // Linking a child fetches one line for both of its parent slots.
+    static_assert(offsetof(TBrennacObject, m_parentField) + sizeof(m_parentField) <= kObjectAlign);
+    // What a field access reads shares the line where the data block starts.
+    static_assert(offsetof(TBrennacObject, m_id) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(offsetof(TBrennacObject, m_schema) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(offsetof(TBrennacObject, m_owner) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(offsetof(TBrennacObject, m_flags) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(offsetof(TBrennacObject, m_placeKey) / kObjectAlign == DataBlockOffset() / kObjectAlign);
+    static_assert(DataBlockOffset() % kObjectAlign != 0, "the data block starts inside the access line");
+}

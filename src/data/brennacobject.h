@@ -23,6 +23,7 @@
 class TBrennac;
 class TBrennacObject;
 class TObjectSlab;
+class TObjectPool;
 class TBList;
 class TBrnObjRef;
 class BrnObj;
@@ -69,17 +70,21 @@ enum eActivity : int {
 
 class TBrennacObject {
 public:
-    // Start of the data block behind the fixed part, and the alignment of the
-    // whole allocation: enough for every value type a field can hold.
+    // Start of the data block behind the fixed part: enough for every value
+    // type a field can hold.
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
+    // The alignment of an object's allocation: a cache line, so that the
+    // part a field access reads lies in one line (see the members).
+    static constexpr size_t kObjectAlign = 64;
 
     // The factory of ordinary objects. Without defaultName the object starts
     // unnamed (a loader that sets every name skips the default's copy). With
-    // a slab whose places are large enough, the object takes its next place
-    // (a heap block when the slab has none left).
+    // a slab whose places are large enough, the object takes its next place;
+    // without one (or when it has none left), a place of the pool when its
+    // places are large enough, else a heap block.
     static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
                                                const TTypeGroup* schema, bool defaultName = true,
-                                               TObjectSlab* slab = nullptr);
+                                               TObjectSlab* slab = nullptr, TObjectPool* pool = nullptr);
     // The whole allocation of an object's size with this schema.
     static size_t AllocationSize(const TTypeGroup* schema);
     // The any factory: a special object without field values (flag 8 when any).
@@ -90,10 +95,10 @@ public:
     TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                    bool defaultName = true);
     TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
-    virtual ~TBrennacObject();
+    ~TBrennacObject();
 
     // Destroys the object and frees its whole (aligned) allocation, or
-    // gives its place back to its slab.
+    // gives its place back to its slab or pool.
     static void operator delete(TBrennacObject* p, std::destroying_delete_t);
 
     static constexpr size_t DataBlockOffset() {
@@ -130,7 +135,7 @@ public:
     bool SetTemporary(bool temporary);
     bool IsOrderContainsPosition() const { return (m_flags & FlagOrderPosition) != 0; }
     void SetOrderContainsPosition(bool value);
-    uint8_t GetFlags() const { return m_flags; }
+    uint8_t GetFlags() const { return m_flags & static_cast<uint8_t>(~FlagHandlers); }
 
     // A signed 24-bit value: stored all ones reads -1.
     int GetLastModified() const;
@@ -318,7 +323,12 @@ public:
     static const TId AnyId;
 
 private:
-    enum : uint8_t { FlagChanged = 1, FlagTemporary = 2, FlagOrderPosition = 4, FlagAny = 8 };
+    // FlagHandlers: change handlers are registered (kept beside the dirty
+    // flag, so that a write learns it without reading the rare parts).
+    enum : uint8_t { FlagChanged = 1, FlagTemporary = 2, FlagOrderPosition = 4, FlagAny = 8, FlagHandlers = 16 };
+    bool hasHandlers() const { return (m_flags & FlagHandlers) != 0; }
+    // Sets FlagHandlers from the handler list, after every change of it.
+    void updateHandlerFlag();
 
     // What few objects carry: change handlers, a block of fields of an older
     // data version, a script wrapper. Made on first use and kept until the
@@ -341,14 +351,28 @@ private:
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
     }
-    // The place of a data-block field of the kind, read from the field-id
-    // table in one step; null where the full lookup must decide (and log).
+    // The place of a data-block field of the kind, from the place cache
+    // (whose word for the field names the place only when it matches this
+    // object's key) or else the field-id table; null where the full lookup
+    // must decide (and log).
     void* quickPlace(int field, eTypeData kind) const {
-        int offset = 0;
-        if (!m_schema || !m_schema->GetDataOffset(field, kind, offset))
-            return nullptr;
-        return dataBlock() + offset;
+        if (void* place = cachedPlace(field, kind))
+            return place;
+        return placeThroughSchema(field, kind);
     }
+    // The place the cache holds for the field of the kind in this object, or
+    // null.
+    void* cachedPlace(int field, eTypeData kind) const {
+        if (static_cast<uint32_t>(field) >= TTypeGroup::kPlaceCacheSize)
+            return nullptr;
+        const uint64_t word = TTypeGroup::s_placeCache[field].load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(word) - TTypeGroup::PlaceKind(kind) != m_placeKey)
+            return nullptr;
+        return dataBlock() + (word >> 32);
+    }
+    // quickPlace through the schema's field-id table, remembering a place
+    // found in the cache.
+    void* placeThroughSchema(int field, eTypeData kind) const;
     // A value object's int and float are one value: a write to one sets the
     // other too.
     static constexpr int kFieldValueInt = 328;
@@ -395,27 +419,41 @@ private:
             if (void* place = GetData(*t))
                 f(*t, place);
     }
+    // The layout's promises, checked where the members are accessible.
+    static void checkLayout();
     // Points a link at target, keeping its field and flags and the reverse
     // index in step.
     void retarget(TLink& link, const TId& target);
 
-    // The fixed part stays within 96 bytes. The parent's id and field lie
-    // in bytes 16 to 31, which share one cache line in any block aligned to
-    // 16: linking the children of a load misses once per child, not twice.
-    TId m_id;
+    // The fixed part is 96 bytes in two cache lines of an allocation aligned
+    // to a line. The first holds what the bookkeeping needs: the parent's id
+    // and field (beside each other, so that linking the children of a load
+    // touches one line per child), order, name, the rare parts and the
+    // count. The second holds what a field access needs, the id, schema,
+    // owner, the schema's place key and the flags, with the data block right
+    // behind them: a read or write of a field in the block's first 32 bytes
+    // touches that line alone.
     TId m_parentId;
-    int32_t m_order;
     int16_t m_parentField = -1;
-    uint8_t m_flags = 0;
-    mutable std::atomic<int32_t> m_refCount{1};
+    int32_t m_order;
     int32_t m_luaRef = 0;
-    TBrennac* m_owner;
     int32_t m_lastModified = 0xFFFFFF;
     TCharHolder m_name;
     TRareParts* m_rare = nullptr;
+    // The slab or (low bit set) pool whose place holds this object; 0 for a
+    // heap block.
+    uintptr_t m_home = 0;
+    mutable std::atomic<int32_t> m_refCount{1};
+
+    // The second line starts here (4 bytes after the count).
+    alignas(8) TId m_id;
     const TTypeGroup* m_schema;
-    // The slab whose place holds this object, or null for a heap block.
-    TObjectSlab* m_slab = nullptr;
+    TBrennac* m_owner;
+    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one:
+    // a field's place is found from the schemas' place cache and this, with
+    // no read of the schema.
+    uint32_t m_placeKey = 0;
+    uint8_t m_flags = 0;
 };
 
 // One difference found by comparing two objects: the field (-1 for the

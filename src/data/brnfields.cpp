@@ -32,6 +32,14 @@ void TBrennacObject::markChanged() {
     SetDirty();
 }
 
+void* TBrennacObject::placeThroughSchema(int field, eTypeData kind) const {
+    int offset = 0;
+    if (!m_schema || !m_schema->GetDataOffset(field, kind, offset))
+        return nullptr;
+    m_schema->RememberPlace(field, kind, offset);
+    return dataBlock() + offset;
+}
+
 void* TBrennacObject::GetValue(int field, eTypeData kind) const {
     if (void* place = quickPlace(field, kind))
         return place;
@@ -78,6 +86,12 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     const eTypeData fieldKind = t.GetType();
     if (fieldKind != kind && !textKinds(fieldKind, kind))
         return false;
+    // The quick writes find a data-block field's place (and a value's
+    // mirror) in the cache from now on.
+    placeThroughSchema(field, fieldKind);
+    if (field == kFieldValueInt || field == kFieldValueFloat)
+        placeThroughSchema(field == kFieldValueInt ? kFieldValueFloat : kFieldValueInt,
+                           field == kFieldValueInt ? TYPE_FLOAT : TYPE_INT);
     void* place = GetData(t);
     if (!place) {
         // A temporary field without temporary block: there is nowhere to store.
@@ -102,7 +116,7 @@ bool TBrennacObject::SetValue(int field, const void* value, eTypeData kind, TSen
     }
     TBrnObjRef keep;  // a handler may drop the last reference to this object
     if (mode == eSendAlways || TData::CompareDataWithValue(fieldKind, place, value) != 0) {
-        if (mode != eSendNever && GetEventHandlerCount() > 0)
+        if (mode != eSendNever && hasHandlers())
             keep.Set(this);
         markChanged();
         TData::Assign(fieldKind, place, value);
@@ -348,6 +362,7 @@ void TBrennacObject::RegisterEventHandler(TEventHandlerInterface* handler, bool 
             StructDerefHandler(handler);
     }
     handlers.emplace_back(handler, protect);
+    updateHandlerFlag();
 }
 
 void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, bool) {
@@ -359,12 +374,20 @@ void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, boo
         return;
     const bool wasProtected = it->second;
     handlers.erase(it);
+    updateHandlerFlag();
     if (wasProtected)
         StructDerefHandler(handler);
 }
 
+void TBrennacObject::updateHandlerFlag() {
+    if (m_rare && !m_rare->handlers.empty())
+        m_flags |= FlagHandlers;
+    else
+        m_flags &= static_cast<uint8_t>(~FlagHandlers);
+}
+
 void TBrennacObject::NotifyEvent(int field, const TId* id) {
-    if (GetEventHandlerCount() == 0)
+    if (!hasHandlers())
         return;
     TBrnObjRef other;
     if (id && *id != TId() && m_owner)

@@ -12,7 +12,9 @@
 template <class T>
 inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T value, eTypeData kind,
                                                               TSendEventEnum mode) {
-    void* place = IsEmpty() ? nullptr : quickPlace(field, kind);
+    // Only a place the cache holds: the generic write finds the others (and
+    // fills the cache), so that this path makes no call of its own.
+    void* place = IsEmpty() ? nullptr : cachedPlace(field, kind);
     if (!place)
         return eNotStored;
     // The mirror is written whether or not the value changes. Where it is no
@@ -20,7 +22,7 @@ inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T val
     if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float>) {
         const bool toFloat = field == kFieldValueInt && kind == TYPE_INT;
         if (toFloat || (field == kFieldValueFloat && kind == TYPE_FLOAT)) {
-            void* mirror = toFloat ? quickPlace(kFieldValueFloat, TYPE_FLOAT) : quickPlace(kFieldValueInt, TYPE_INT);
+            void* mirror = toFloat ? cachedPlace(kFieldValueFloat, TYPE_FLOAT) : cachedPlace(kFieldValueInt, TYPE_INT);
             if (!mirror) [[unlikely]]
                 return eNotStored;
             if (toFloat)
@@ -42,7 +44,7 @@ inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T val
     if (mode == eSendAlways || !same) {
         SetDirty();
         *static_cast<T*>(place) = value;
-        if (mode != eSendNever && GetEventHandlerCount() > 0)
+        if (mode != eSendNever && hasHandlers())
             result = eStoredToTell;
     }
     if (m_owner)

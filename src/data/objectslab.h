@@ -13,18 +13,20 @@
 
 class TObjectSlab {
 public:
-    // Alignment of every place (that of an object's whole allocation).
+    // The least alignment of a place (a slab may align them further).
     static constexpr size_t kPlaceAlign = alignof(std::max_align_t);
     // The size a slab aims at: below what the C heap hands to mmap, so its
     // memory is reused like that of ordinary blocks.
     static constexpr size_t kBytes = 32 * 1024;
 
-    // How many places of placeSize a slab of kBytes holds (at least one).
-    static size_t PlacesPerSlab(size_t placeSize);
+    // How many places of placeSize (each aligned to align, a power of two
+    // of at least kPlaceAlign) a slab of kBytes holds (at least one).
+    static size_t PlacesPerSlab(size_t placeSize, size_t align = kPlaceAlign);
 
-    // Room for count places of at least placeSize bytes; the creator holds
-    // the first use. Null when count is 0 or the memory is not there.
-    static TObjectSlab* Create(size_t placeSize, size_t count);
+    // Room for count places of at least placeSize bytes, each aligned to
+    // align; the creator holds the first use. Null when count is 0, align
+    // is no power of two of at least kPlaceAlign or the memory is not there.
+    static TObjectSlab* Create(size_t placeSize, size_t count, size_t align = kPlaceAlign);
 
     // The next unused place, or null when every place was handed out. Only
     // the holder of the creator's use takes places.
@@ -35,6 +37,7 @@ public:
     void Give(void* place);
 
     size_t PlaceSize() const { return m_placeSize; }
+    size_t Align() const { return m_align; }
     // Whether every place was handed out.
     bool Full() const { return m_next >= m_count; }
     // Slabs in existence, for checks.
@@ -44,10 +47,12 @@ public:
     TObjectSlab& operator=(const TObjectSlab&) = delete;
 
 private:
-    TObjectSlab(size_t placeSize, size_t count) : m_users(count + 1), m_placeSize(placeSize), m_count(count) {}
+    TObjectSlab(size_t placeSize, size_t count, size_t align)
+        : m_users(count + 1), m_placeSize(placeSize), m_count(count), m_align(align) {}
     ~TObjectSlab() = default;
-    static size_t headerSize() { return (sizeof(TObjectSlab) + kPlaceAlign - 1) / kPlaceAlign * kPlaceAlign; }
-    unsigned char* places() { return reinterpret_cast<unsigned char*>(this) + headerSize(); }
+    static size_t roundUp(size_t n, size_t align) { return (n + align - 1) / align * align; }
+    static size_t headerSize(size_t align) { return roundUp(sizeof(TObjectSlab), align); }
+    unsigned char* places() { return reinterpret_cast<unsigned char*>(this) + headerSize(m_align); }
     void unref(size_t uses);
 
     // The creator's use and one for every place, handed out or not: a place
@@ -55,6 +60,61 @@ private:
     std::atomic<size_t> m_users;
     size_t m_placeSize;
     size_t m_count;
+    size_t m_align;
     size_t m_next = 0;
+    static std::atomic<size_t> s_live;
+};
+
+// Places for the objects a table creates one by one (outside a load): one
+// size, cut from chunks of about TObjectSlab::kBytes, so that such objects
+// lie side by side as a load's do instead of among the heap's other blocks.
+// A place given back is handed out again. The pool counts its users (its
+// creator, the table, and every object living in it) and goes with the
+// last one, chunks and all: objects may outlive their table. Places come
+// back from any thread; only the holder of the creator's use takes them.
+class TObjectPool {
+public:
+    // A pool of places of at least placeSize bytes, each aligned to align (a
+    // power of two of at least TObjectSlab::kPlaceAlign); the creator holds
+    // the first use. Null for a size or alignment out of range or when the
+    // memory is not there.
+    static TObjectPool* Create(size_t placeSize, size_t align);
+
+    // A place given back, else a new one; null when the memory is not there.
+    void* Take();
+    // The creator's use ends: no place is taken any more.
+    void Close() { unref(); }
+    // The object in place (taken from this pool) is gone.
+    void Give(void* place);
+
+    size_t PlaceSize() const { return m_placeSize; }
+    size_t Align() const { return m_align; }
+    // Pools in existence, for checks.
+    static size_t Live() { return s_live.load(std::memory_order_relaxed); }
+
+    TObjectPool(const TObjectPool&) = delete;
+    TObjectPool& operator=(const TObjectPool&) = delete;
+
+private:
+    TObjectPool(size_t placeSize, size_t align) : m_placeSize(placeSize), m_align(align) {}
+    ~TObjectPool();
+    size_t chunkBytes() const;
+    bool addChunk();
+    void unref();
+
+    // The creator's use and one for every place handed out and not given.
+    std::atomic<size_t> m_users{1};
+    // Places given back, linked through their first word: pushed by any
+    // thread, taken whole by the creator (so no place is taken twice).
+    std::atomic<void*> m_returned{nullptr};
+    // The creator's own list of given places, taken from m_returned.
+    void* m_reuse = nullptr;
+    size_t m_placeSize;
+    size_t m_align;
+    unsigned char* m_next = nullptr;
+    unsigned char* m_end = nullptr;
+    // Every chunk, freed with the pool; each begins with the previous one's
+    // address.
+    void* m_chunks = nullptr;
     static std::atomic<size_t> s_live;
 };

@@ -40,6 +40,7 @@ void TTable::Clear() {
     for (TBrennacObject* o : objects)
         o->Remove(false, true, false, true);
     closeSlab();
+    closePool();
     m_slabPlaces = 0;
 }
 
@@ -122,12 +123,22 @@ bool TTable::GetTypeGroup(int& nameId, const TTypeGroup** schema) const {
 TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
     if (!m_slab && m_slabPlaces > 0) {
         const size_t size = TBrennacObject::AllocationSize(m_schema);
-        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size));
-        m_slab = TObjectSlab::Create(size, places);
+        const size_t align = TBrennacObject::kObjectAlign;
+        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size, align));
+        m_slab = TObjectSlab::Create(size, places, align);
         m_slabPlaces = m_slab ? m_slabPlaces - places : 0;
     }
-    TBrennacObject* object =
-        TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, defaultName, m_slab);
+    // Outside a load's slab, objects take places of the table's pool, made
+    // again when the schema grew past its places.
+    if (!m_slab) {
+        const size_t size = TBrennacObject::AllocationSize(m_schema);
+        if (m_pool && m_pool->PlaceSize() < size)
+            closePool();
+        if (!m_pool)
+            m_pool = TObjectPool::Create(size, TBrennacObject::kObjectAlign);
+    }
+    TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema,
+                                                                 defaultName, m_slab, m_pool);
     if (m_slab && m_slab->Full())
         closeSlab();
     return object;
@@ -137,6 +148,12 @@ void TTable::closeSlab() {
     if (m_slab)
         m_slab->Close();
     m_slab = nullptr;
+}
+
+void TTable::closePool() {
+    if (m_pool)
+        m_pool->Close();
+    m_pool = nullptr;
 }
 
 void TTable::rebuildIndex() {

@@ -16,6 +16,7 @@
 
 class TBrennac;
 class TObjectSlab;
+class TObjectPool;
 class TProjectFileWriter;
 
 class TTable {
@@ -131,6 +132,7 @@ public:
 private:
     TBrennacObject* makeObject(int number, int order, bool defaultName = true);
     void closeSlab();
+    void closePool();
     void append(TBrennacObject* object);
     void insertSorted(TBrennacObject* object);
     void rebuildIndex();
@@ -166,4 +168,6 @@ private:
     // places later slabs are to have (see Reserve).
     TObjectSlab* m_slab = nullptr;
     size_t m_slabPlaces = 0;
+    // Where the objects made outside a load's slab go.
+    TObjectPool* m_pool = nullptr;
 };

@@ -45,6 +45,32 @@ const TTypeData& TTypeData::Empty() {
 // ---------------------------------------------------------------------------
 // TTypeGroup
 
+std::atomic<uint64_t> TTypeGroup::s_placeCache[kPlaceCacheSize];
+
+namespace {
+
+// Place keys are multiples of 256 (the kind goes below), handed out once
+// each; 0 once they run out.
+uint32_t newPlaceKey() {
+    static std::atomic<uint32_t> next{1};
+    const uint32_t n = next.fetch_add(1, std::memory_order_relaxed);
+    return n < (1u << 24) ? n << 8 : 0;
+}
+
+}  // namespace
+
+void TTypeGroup::RememberPlace(int fieldId, eTypeData kind, int offset) const {
+    if (m_placeKey == 0 || static_cast<uint32_t>(fieldId) >= kPlaceCacheSize || offset < 0)
+        return;
+    const uint64_t word = static_cast<uint64_t>(static_cast<uint32_t>(offset)) << 32 | (m_placeKey + PlaceKind(kind));
+    s_placeCache[fieldId].store(word, std::memory_order_relaxed);
+}
+
+void TTypeGroup::ForgetPlaces(int from, int count) {
+    for (int f = std::max(from, 0); f < from + count && static_cast<uint32_t>(f) < kPlaceCacheSize; ++f)
+        s_placeCache[f].store(0, std::memory_order_relaxed);
+}
+
 TTypeGroup::TTypeGroup(TBrennac* owner, int nameId, eBrennacTable table, eSaveGame saveGame, int versionIn,
                        int versionOut, int saveGameIn, int saveGameOut)
     : m_table(table),
@@ -54,14 +80,17 @@ TTypeGroup::TTypeGroup(TBrennac* owner, int nameId, eBrennacTable table, eSaveGa
       m_versionOut(versionOut),
       m_saveGameIn(saveGameIn),
       m_saveGameOut(saveGameOut),
-      m_owner(owner) {}
+      m_owner(owner),
+      m_placeKey(newPlaceKey()) {}
 
 TTypeGroup::TTypeGroup(TBrennac* owner, int nameId, eBrennacTable table, int versionIn, int versionOut)
     : TTypeGroup(owner, nameId, table, eSaveGameBoth, versionIn, versionOut, -1, -1) {}
 
 TTypeGroup::~TTypeGroup() {
-    for (TTypeData* t : m_types)
+    for (TTypeData* t : m_types) {
+        ForgetPlaces(t->m_id, 1);
         delete t;
+    }
 }
 
 void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
@@ -71,6 +100,7 @@ void TTypeGroup::ClearTypes(int loadedVersion, int currentVersion) {
         TBrennac::TFieldIdEntry* entry = m_owner ? m_owner->GetFieldIdEntry(t->m_id) : nullptr;
         if (entry && entry->table == m_table)
             entry->Unplace();
+        ForgetPlaces(t->m_id, 1);
         delete t;
     }
     m_types.clear();
@@ -150,6 +180,7 @@ void TTypeGroup::AddType(TTypeData&& field) {
     entry->table = m_table;
     entry->index = static_cast<int>(m_types.size());
     entry->valid = true;
+    ForgetPlaces(field.m_id, 1);
 
     const uint32_t size = static_cast<uint32_t>(TData::GetDataSize(field.m_kind));
     const uint32_t align = static_cast<uint32_t>(TData::GetDataAlign(field.m_kind));
@@ -293,8 +324,10 @@ void TTypeGroup::SetScrambled(int seed) {
         // other descriptor.
         if (m_owner)
             for (const TTypeData* t : m_types)
-                if (TBrennac::TFieldIdEntry* e = m_owner->GetFieldIdEntry(t->m_id))
+                if (TBrennac::TFieldIdEntry* e = m_owner->GetFieldIdEntry(t->m_id)) {
+                    ForgetPlaces(t->m_id, 1);
                     refreshPlacement(*e);
+                }
     }
     m_scrambled = true;
 }

@@ -2,6 +2,7 @@
 // value kind, version range and place in an object's data or temporary block.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -185,6 +186,25 @@ public:
         return true;
     }
 
+    // The place cache: by field id, the data-block place a lookup of
+    // GetDataOffset found last, in one word: the offset in the high half,
+    // the finding schema's place key plus PlaceKind(kind) in the low half
+    // (0: none). An object holds its schema's key, so that a field access
+    // finds the place without reading the schema, and the load of the value
+    // need not wait for the object's schema pointer. A word only ever holds
+    // what GetDataOffset of its schema answers: every change of a field's
+    // placement empties the field's word, and keys are never reused.
+    static constexpr uint32_t kPlaceCacheSize = 2048;
+    static std::atomic<uint64_t> s_placeCache[kPlaceCacheSize];
+    static constexpr uint32_t PlaceKind(eTypeData kind) { return static_cast<uint32_t>(kind) + 1; }
+    // This schema's key: a multiple of 256 unique among all schemas ever
+    // made, or 0 (no caching) once the keys run out.
+    uint32_t GetPlaceKey() const { return m_placeKey; }
+    // Keeps a place GetDataOffset found in the cache.
+    void RememberPlace(int fieldId, eTypeData kind, int offset) const;
+    // Empties the words of the fields from `from` on, `count` of them.
+    static void ForgetPlaces(int from, int count);
+
     const TTypeData& GetTypeData(int fieldId) const;
     const TTypeData* GetTypeDataPtr(int fieldId) const;
     int GetType(int fieldId, bool logMissing) const;
@@ -248,4 +268,5 @@ private:
     NameInListFn m_nameInList = nullptr;
     TBrennac* m_owner;
     bool m_scrambled = false;
+    uint32_t m_placeKey;
 };

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "data/datahooks.h"
 #include "testschema.h"
@@ -45,6 +48,139 @@ TEST_F(FieldFixture, NotificationModes) {
         EXPECT_TRUE(db.IsModified());  // set even when nothing changed
     }
     EXPECT_TRUE(o->IsDirty());
+}
+
+// A write tells the handlers exactly while one is registered, after its
+// value was compared with the old one; registering leaves the object's
+// flags as they were.
+TEST_F(FieldFixture, WritesTellHandlersExactlyWhileRegistered) {
+    TRecordingHandler a, b;
+    int next = 1;
+    // Writes a new value of each kind in turn, then the same once more, and
+    // gives the calls a got.
+    auto write = [&] {
+        const int before = a.calls;
+        const int v = ++next;
+        EXPECT_TRUE(o->SetValue(SceneInt, v));
+        EXPECT_TRUE(o->SetValue(SceneBool, v % 2 == 0));
+        EXPECT_TRUE(o->SetValue(SceneFloat, static_cast<float>(v)));
+        EXPECT_TRUE(o->SetValue(ScenePoint, wxPoint(v, -v)));
+        EXPECT_TRUE(o->SetValue(SceneName, std::to_string(v).c_str()));
+        EXPECT_TRUE(o->SetValue(SceneInt, v));  // unchanged: nobody told
+        EXPECT_EQ(o->GetInt(SceneInt), v);
+        EXPECT_EQ(o->GetPoint(ScenePoint), wxPoint(v, -v));
+        return a.calls - before;
+    };
+    EXPECT_EQ(write(), 0);
+    const uint8_t flags = o->GetFlags();
+    o->RegisterEventHandler(&a, false);
+    EXPECT_EQ(o->GetFlags(), flags);
+    EXPECT_EQ(write(), 5);
+    EXPECT_EQ(a.lastField, SceneName);
+    o->RegisterEventHandler(&b, false);
+    o->UnRegisterEventHandler(&a);
+    const int bBefore = b.calls;
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(b.calls - bBefore, 5);
+    o->RegisterEventHandler(&a, false);
+    o->UnRegisterEventHandler(&b);
+    o->UnRegisterEventHandler(&b);  // no longer there: changes nothing
+    EXPECT_EQ(write(), 5);
+    o->UnRegisterEventHandler(&a);
+    EXPECT_EQ(write(), 0);
+    o->RegisterEventHandler(&a, false);
+    o->Clear();  // drops the handlers
+    EXPECT_EQ(o->GetEventHandlerCount(), 0u);
+    EXPECT_EQ(write(), 0);
+    EXPECT_EQ(o->GetFlags(), flags);
+}
+
+// A database with one table, the scenes, whose int and float fields lie
+// behind a string or not.
+class TLayoutBrennac : public TBrennac {
+public:
+    explicit TLayoutBrennac(bool first) : TBrennac(new TTypeGroup(this, 1, eGame, -1, -1), kDataVersion),
+                                          stringFirst(first) {
+        CreateTables(44);
+        AddTable(eScenes, eScenes, L"eScenes", L"Scene", L"Scenes", new TTypeGroup(this, XmlScenes, eScenes, -1, -1),
+                 -1, false);
+        InitWithVersion(kDataVersion);
+        NewGame();
+    }
+    void InitWithVersion(int version) override {
+        if (version == GetSchemaVersion())
+            return;
+        AllocFieldIdTable(kFieldIdCount);
+        InvalidateFieldIds();
+        GetGameSchema()->ClearTypes(version, kDataVersion);
+        TTypeGroup* g = GetTypeGroup(eScenes);
+        g->ClearTypes(version, kDataVersion);
+        if (stringFirst)
+            g->AddType(TTypeData(SceneName, TYPE_STRING, -1, -1));
+        g->AddType(TTypeData(SceneInt, TYPE_INT, -1, -1));
+        g->AddType(TTypeData(ScenePoint, TYPE_POINT, -1, -1));
+        SetSchemaVersion(version);
+    }
+    // Read by the next InitWithVersion for another version.
+    bool stringFirst;
+};
+
+// Field places are found from a cache shared by every schema: databases
+// whose schemas place the same field elsewhere, read and written in turn,
+// each keep their own values, also when one goes and another comes in its
+// memory, and after a schema is set up again.
+TEST(FieldPlaces, SchemasThatPlaceAFieldElsewhereStayApart) {
+    auto offsetOf = [](TBrennac& d, int field, eTypeData kind) {
+        int offset = -1;
+        d.GetTypeGroup(eScenes)->GetDataOffset(field, kind, offset);
+        return offset;
+    };
+    // The quick place of each field is where the schema's descriptor puts it.
+    auto placesAgree = [](const TBrennacObject* o) {
+        for (const auto& [field, kind] : {std::pair{SceneInt, TYPE_INT}, std::pair{ScenePoint, TYPE_POINT}})
+            EXPECT_EQ(o->FixedPlace(field, kind), o->GetData(*o->GetTypeGroup()->GetTypeDataPtr(field))) << field;
+    };
+    TLayoutBrennac first(false);
+    TBrnObjRef a = first.CreateObject(eScenes, TBrnObjRef(), -1, false);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto second = std::make_unique<TLayoutBrennac>(true);
+        ASSERT_NE(offsetOf(first, SceneInt, TYPE_INT), offsetOf(*second, SceneInt, TYPE_INT));
+        TBrnObjRef b = second->CreateObject(eScenes, TBrnObjRef(), -1, false);
+        TBrennacObject* o = a.GetObjectPointer();
+        TBrennacObject* p = b.GetObjectPointer();
+        ASSERT_TRUE(p->SetValue(SceneName, "kept"));
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(o->SetValue(SceneInt, 100 + i));
+            ASSERT_TRUE(p->SetValue(SceneInt, 200 + i));
+            ASSERT_TRUE(o->SetValue(ScenePoint, wxPoint(i, 1)));
+            ASSERT_TRUE(p->SetValue(ScenePoint, wxPoint(i, 2)));
+            EXPECT_EQ(o->GetInt(SceneInt), 100 + i);
+            EXPECT_EQ(p->GetInt(SceneInt), 200 + i);
+            EXPECT_EQ(o->GetPoint(ScenePoint), wxPoint(i, 1));
+            EXPECT_EQ(p->GetPoint(ScenePoint), wxPoint(i, 2));
+            EXPECT_EQ(o->GetFloat(SceneInt), 0.0f);  // no float there: the full lookup answers
+            placesAgree(o);
+            placesAgree(p);
+        }
+        EXPECT_EQ(p->GetStr(SceneName), L"kept");
+        if (round == 1) {
+            // The second database's schema made again without the string:
+            // its new objects read and write at the new places.
+            b.Remove();
+            TTable* scenes = nullptr;
+            ASSERT_TRUE(second->GetTable(eScenes, &scenes));
+            scenes->Clear();
+            second->stringFirst = false;
+            second->InitWithVersion(150);
+            EXPECT_EQ(offsetOf(*second, SceneInt, TYPE_INT), offsetOf(first, SceneInt, TYPE_INT));
+            TBrnObjRef again = second->CreateObject(eScenes, TBrnObjRef(), -1, false);
+            placesAgree(again.GetObjectPointer());
+            ASSERT_TRUE(again.GetObjectPointer()->SetValue(SceneInt, 7));
+            EXPECT_EQ(again.GetObjectPointer()->GetInt(SceneInt), 7);
+            EXPECT_EQ(o->GetInt(SceneInt), 103);
+        }
+    }
 }
 
 // A point written by its quick path tells, stores and flags as other values do.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "data/datahooks.h"
 #include "testschema.h"
@@ -204,6 +206,58 @@ TEST_F(ObjectFixture, ClearResetsNameAndNeededFields) {
     EXPECT_EQ(game->GetInt(GameInt), -1);
     EXPECT_EQ(game->GetName(), "Unnamed");
     EXPECT_EQ(game->GetEventHandlerCount(), 0u);
+}
+
+// Every object starts on a cache line, however it is made: a field access
+// reads the line that holds its id, schema and flags with the data block's
+// start, and linking a child writes both parent slots in its first line.
+TEST_F(ObjectFixture, EveryObjectStartsOnACacheLine) {
+    TTable* objects = nullptr;
+    ASSERT_TRUE(db.GetTable(eObjects, &objects));
+    objects->Reserve(10);
+    std::vector<const TBrennacObject*> made = {db.GetGamePointer(), db.GetEmptyPointer(), db.GetAnyPointer()};
+    for (int i = 0; i < 3; ++i) {
+        made.push_back(objects->CreateObjectLoad(i, false));                  // a load's slab
+        made.push_back(db.CreateObject(eScenes, TBrnObjRef(), -1, false).GetObjectPointer());  // the pool
+    }
+    for (const TBrennacObject* o : made) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(o) % TBrennacObject::kObjectAlign, 0u) << o->GetId().nr;
+    }
+}
+
+// Parent links set up after a load land in the children's parent slots and
+// leave their neighbours (the name, the order and the fields) alone, for
+// children in a load's slab and in the table's pool alike.
+TEST_F(ObjectFixture, ParentLinksLeaveTheRestOfTheChildAlone) {
+    TBrnObjRef parent = scene();
+    TTable* objects = nullptr;
+    ASSERT_TRUE(db.GetTable(eObjects, &objects));
+    std::vector<TBrennacObject*> children;
+    objects->Reserve(20);
+    for (int i = 0; i < 20; ++i)
+        children.push_back(objects->CreateObjectLoad(i, false));
+    objects->NotifyNewId(19);
+    for (int i = 0; i < 20; ++i)
+        children.push_back(objects->CreateObject(nullptr, -1, true, false));
+    for (TBrennacObject* c : children) {
+        ASSERT_NE(c, nullptr);
+        c->SetOrder(c->GetId().nr + 100);
+        c->SetName(TCharHolder(("child " + std::to_string(c->GetId().nr)).c_str()));
+        c->SetValue(ObjInt, c->GetId().nr * 7);
+        db.AddParentLink(parent.GetId(), c->GetId(), c->GetId().nr % 2 ? SceneObjects : SceneChild);
+    }
+    db.SetupParents();
+    for (const TBrennacObject* c : children) {
+        SCOPED_TRACE(c->GetId().nr);
+        EXPECT_EQ(c->GetParent(), parent.GetObjectPointer());
+        EXPECT_EQ(c->GetParentField(), c->GetId().nr % 2 ? SceneObjects : SceneChild);
+        EXPECT_EQ(c->GetOrder(), c->GetId().nr + 100);
+        EXPECT_EQ(c->GetName(), ("child " + std::to_string(c->GetId().nr)).c_str());
+        EXPECT_EQ(c->GetInt(ObjInt), c->GetId().nr * 7);
+        EXPECT_EQ(c->GetId().table, eObjects);
+        EXPECT_EQ(c->GetTypeGroup(), objects->GetTypeGroup());
+    }
 }
 
 TEST_F(ObjectFixture, NameInListUsesTheHookOrTheName) {

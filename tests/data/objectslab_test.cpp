@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testschema.h"
@@ -75,7 +79,7 @@ TEST(ObjectSlab, LoadedObjectsShareSlabsAndMayOutliveTheirDatabase) {
         EXPECT_EQ(TObjectSlab::Live(), before + 2);
         const size_t place = TBrennacObject::AllocationSize(scenes->GetTypeGroup());
         EXPECT_GE(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]), place);
-        // Past the announced count objects take heap blocks again.
+        // Past the announced count objects take places of the table's pool.
         ASSERT_NE(scenes->CreateObjectLoad(count + 5, false), nullptr);
         scenes->NotifyNewId(count + 5);
         ASSERT_NE(scenes->CreateObject(nullptr, -1, true, false), nullptr);
@@ -100,7 +104,7 @@ TEST(ObjectSlab, LoadedObjectsShareSlabsAndMayOutliveTheirDatabase) {
 }
 
 // A table cleared while it still has places left closes its slab: later
-// objects take heap blocks, and nothing stays behind.
+// objects take places of the table's pool, and no slab stays behind.
 TEST(ObjectSlab, ClearedTableLetsItsSlabGo) {
     const size_t before = TObjectSlab::Live();
     TTestBrennac db;
@@ -113,6 +117,119 @@ TEST(ObjectSlab, ClearedTableLetsItsSlabGo) {
     EXPECT_EQ(TObjectSlab::Live(), before);
     ASSERT_NE(scenes->CreateObjectLoad(0, false), nullptr);
     EXPECT_EQ(TObjectSlab::Live(), before);
+}
+
+// A pool hands out line-aligned places, never one that is in use, takes
+// back places in any order (from another thread too) and hands them out
+// again before new ones; it goes with its last user, the creator's use and
+// its places ending in any order.
+TEST(ObjectPool, ReusesGivenPlacesAndGoesWithItsLastUser) {
+    EXPECT_EQ(TObjectPool::Create(0, 64), nullptr);
+    EXPECT_EQ(TObjectPool::Create(100, 48), nullptr);  // no power of two
+    EXPECT_EQ(TObjectPool::Create(TObjectSlab::kBytes + 1, 64), nullptr);
+    std::mt19937 random(3);
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst);
+        const size_t before = TObjectPool::Live();
+        TObjectPool* pool = TObjectPool::Create(100, 64);
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->PlaceSize(), 128u);
+        EXPECT_EQ(TObjectPool::Live(), before + 1);
+        std::set<void*> inUse;
+        std::set<void*> everTaken;
+        auto take = [&] {
+            void* p = pool->Take();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+            EXPECT_TRUE(inUse.insert(p).second) << "a place handed out twice";
+            std::memset(p, 0xcd, pool->PlaceSize());
+            everTaken.insert(p);
+        };
+        // More than a chunk holds, so that places come from several.
+        for (int i = 0; i < 700; ++i)
+            take();
+        std::vector<void*> order(inUse.begin(), inUse.end());
+        std::shuffle(order.begin(), order.end(), random);
+        // Half come back from another thread, in random order.
+        std::vector<void*> given(order.begin(), order.begin() + 350);
+        std::thread([&] {
+            for (void* p : given)
+                pool->Give(p);
+        }).join();
+        for (void* p : given)
+            inUse.erase(p);
+        const size_t seen = everTaken.size();
+        for (int i = 0; i < 350; ++i)
+            take();
+        EXPECT_EQ(everTaken.size(), seen) << "given places are handed out before new ones";
+        EXPECT_EQ(TObjectPool::Live(), before + 1);
+        if (closeFirst)
+            pool->Close();
+        order.assign(inUse.begin(), inUse.end());
+        std::shuffle(order.begin(), order.end(), random);
+        for (void* p : order) {
+            EXPECT_EQ(TObjectPool::Live(), before + 1);
+            pool->Give(p);
+        }
+        if (!closeFirst) {
+            EXPECT_EQ(TObjectPool::Live(), before + 1);
+            pool->Close();
+        }
+        EXPECT_EQ(TObjectPool::Live(), before);
+    }
+}
+
+// Objects a table makes one by one share its pool, line-aligned like every
+// object; made and removed in any order, each keeps its values, a new one
+// takes a removed one's place, and one a holder keeps outlives its database
+// with the pool, which goes when the holder lets go.
+TEST(ObjectPool, ObjectsMadeOneByOneShareTheTablePool) {
+    const size_t before = TObjectPool::Live();
+    const size_t slabsBefore = TObjectSlab::Live();
+    std::mt19937 random(5);
+    TBrnObjRef kept;
+    {
+        TTestBrennac db;
+        TTable* scenes = nullptr;
+        ASSERT_TRUE(db.GetTable(eScenes, &scenes));
+        std::vector<TBrennacObject*> live;
+        std::set<const void*> freed;
+        auto make = [&] {
+            TBrennacObject* o = scenes->CreateObject(nullptr, -1, true, false);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(o) % TBrennacObject::kObjectAlign, 0u);
+            if (!freed.empty()) {
+                EXPECT_EQ(freed.erase(o), 1u) << "a removed object's place is taken first";
+            }
+            o->SetValue(SceneInt, o->GetId().nr * 3);
+            o->SetValue(SceneName, ("scene " + std::to_string(o->GetId().nr)).c_str());
+            live.push_back(o);
+        };
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 300; ++i)
+                make();
+            std::shuffle(live.begin(), live.end(), random);
+            for (int i = 0; i < 200; ++i) {
+                freed.insert(live.back());
+                ASSERT_TRUE(scenes->RemoveObject(live.back(), true));
+                live.pop_back();
+            }
+            for (const TBrennacObject* o : live) {
+                ASSERT_EQ(scenes->GetObject(o->GetId()), o);
+                EXPECT_EQ(o->GetInt(SceneInt), o->GetId().nr * 3);
+                EXPECT_EQ(std::string(o->GetStrHolder(SceneName).mb_str()),
+                          "scene " + std::to_string(o->GetId().nr));
+            }
+        }
+        EXPECT_EQ(TObjectPool::Live(), before + 1);
+        EXPECT_EQ(TObjectSlab::Live(), slabsBefore);
+        kept = TBrnObjRef(live.front());
+    }
+    EXPECT_EQ(TObjectPool::Live(), before + 1);
+    ASSERT_NE(kept.GetObjectPointer(), nullptr);
+    EXPECT_TRUE(kept.GetObjectPointer()->IsEmpty());
+    kept = TBrnObjRef();
+    EXPECT_EQ(TObjectPool::Live(), before);
 }
 
 }  // namespace
