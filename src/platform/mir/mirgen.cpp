@@ -208,7 +208,9 @@ struct Scratch {
     };
     std::vector<Fix> fixes;
     std::vector<size_t> labelAt;      // by label number: its instruction's position
-    std::vector<uint8_t> jumpedBack;  // by label number: a later jmp goes to it (a loop's head)
+    // By label number: a later jmp goes to it (1: a loop whose test is at its
+    // head), another later branch does (2: a loop whose test is at its end).
+    std::vector<uint8_t> jumpedBack;
     std::vector<uint32_t> headAfter;  // by label number: the offset after the branch it starts with, or kUnbound
     std::vector<MIR_insn_t> labels;   // by label number
     std::vector<MIR_insn_t> insnAt;   // by position
@@ -492,6 +494,9 @@ private:
     // After the branch that begins a block: where its way on starts, for
     // the jumps back that rotate leaves out.
     void markHead(MIR_insn_t branch);
+    // Pads with nops to where a loop's pass starts: 16-byte aligned, so that
+    // where it lies does not hang on the code before it.
+    void alignPass();
     // Translates the instructions from first up to last (to the end for
     // null), adding to the line table; a branch over a cold run becomes a
     // branch to that run out of line, and the run waits in coldRuns.
@@ -773,7 +778,9 @@ void Translator::allocate() {
                     backs.emplace_back(labelPos, at);
                     // (Not a jmp that a branch before it takes in: see invertibleJump.)
                     if (i->code == MIR_JMP && !(i->prev && invertibleJump(i->prev)))
-                        s.jumpedBack[label->mark] = 1;
+                        s.jumpedBack[label->mark] |= 1;
+                    else
+                        s.jumpedBack[label->mark] |= 2;
                     if (labelPos < loopsFromAt)
                         loopsFromAt = labelPos, loopsFrom = label;
                     loopsToAt = at;
@@ -2386,6 +2393,23 @@ void Translator::branchInt(MIR_insn_t insn, const IntBranch& kind) {
         jumpLocal(cc, labelOf(insn->ops[0].u.label));
 }
 
+void Translator::alignPass() {
+    // Aligned, with the padding run once on the way in.
+    static const uint8_t kNops[][8] = {{0x90},
+                                       {0x66, 0x90},
+                                       {0x0F, 0x1F, 0x00},
+                                       {0x0F, 0x1F, 0x40, 0x00},
+                                       {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                       {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                       {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+                                       {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    for (size_t pad = (16 - a_.offset() % 16) % 16; pad;) {
+        const size_t n = std::min<size_t>(pad, 8);
+        putBytes(kNops[n - 1], n);
+        pad -= n;
+    }
+}
+
 void Translator::markHead(MIR_insn_t branch) {
     IntBranch kind;
     if (!intBranchOf(branch->code, kind))
@@ -2393,24 +2417,10 @@ void Translator::markHead(MIR_insn_t branch) {
     Scratch& s = as_.scratch;
     bool loop = false;
     for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
-        loop = loop || s.jumpedBack[labelOf(l)];
-    if (loop) {
-        // The loop's passes start here once its jump back is rotated:
-        // aligned, with the padding run once on the way in.
-        static const uint8_t kNops[][8] = {{0x90},
-                                           {0x66, 0x90},
-                                           {0x0F, 0x1F, 0x00},
-                                           {0x0F, 0x1F, 0x40, 0x00},
-                                           {0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                           {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                           {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
-                                           {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
-        for (size_t pad = (16 - a_.offset() % 16) % 16; pad;) {
-            const size_t n = std::min<size_t>(pad, 8);
-            putBytes(kNops[n - 1], n);
-            pad -= n;
-        }
-    }
+        loop = loop || (s.jumpedBack[labelOf(l)] & 1);
+    // The loop's passes start here once its jump back is rotated.
+    if (loop)
+        alignPass();
     const uint32_t here = static_cast<uint32_t>(a_.offset());
     for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
         s.headAfter[labelOf(l)] = here;
@@ -2485,6 +2495,9 @@ void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
             lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
             lastLine = i->line;
         }
+        // A loop whose test is at its end starts its passes here.
+        if (i->code == MIR_LABEL && (s.jumpedBack[labelOf(i)] & 2))
+            alignPass();
         invertedTo_ = i != last ? invertibleJump(i) : nullptr;
         if (!invertedTo_) {
             if (MIR_insn_t runLast = coldRunAfter(i, last)) {
