@@ -2234,4 +2234,160 @@ TEST(MirKit, LineTablesAndCodeMemory) {
     EXPECT_TRUE(found);
 }
 
+// ---------------------------------------------------------------------------
+// Cold runs out of line
+
+struct ColdHit {
+    int64_t kind, value;
+    uintptr_t back; // the call's return address
+    bool operator==(const ColdHit& o) const { return kind == o.kind && value == o.value; }
+};
+std::vector<ColdHit> gColdHits;
+jmp_buf* gColdJump = nullptr;
+
+__attribute__((noinline)) void coldFail(int64_t kind, int64_t value) {
+    gColdHits.push_back({kind, value, reinterpret_cast<uintptr_t>(__builtin_return_address(0))});
+    if (gColdJump)
+        longjmp(*gColdJump, 1);
+}
+
+// A failure's call that a branch skips (with what it alone needs) is
+// written after the function's body: the values around it, the failure's
+// arguments and the lines its return address maps to stay as they were,
+// with several such calls in one function and in a loop, one of them behind
+// a label another branch goes to. A failure routine that returns carries on
+// after the check.
+TEST(MirKit, ColdRunsOutOfLineKeepValuesArgumentsAndLines) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "coldruns");
+    MIR_item_t failProto = k.proto("p_fail", MIR_T_UNDEF, {{MIR_T_I64, "kind", 0}, {MIR_T_I64, "value", 0}});
+    MIR_item_t failRef = MIR_new_import(k.ctx, "coldFail");
+    // walk(p, n, extra), p pointing at [len, e0, e1, ...]: the sum of e_i
+    // for i < n, plus 3 * extra and extra + 7 made before the checks. Fails
+    // with (1, extra) on a null p, (2, i) on i >= len, (3, e) on e outside
+    // 0..1000.
+    MIR_item_t walk = k.func("walk", MIR_T_I64, {{MIR_T_I64, "p", 0}, {MIR_T_I64, "n", 0}, {MIR_T_I64, "extra", 0}});
+    auto cold = [&](MIR_insn_code_t code, std::vector<MIR_op_t> ops) {
+        MIR_insn_t insn = MIR_new_insn_arr(k.ctx, code, ops.size(), ops.data());
+        MIR_set_insn_cold(k.ctx, insn);
+        MIR_append_insn(k.ctx, walk, insn);
+    };
+    {
+        MIR_reg_t t1 = k.reg(walk, MIR_T_I64, "t1"), t2 = k.reg(walk, MIR_T_I64, "t2"),
+                  len = k.reg(walk, MIR_T_I64, "len"), s = k.reg(walk, MIR_T_I64, "s"), i = k.reg(walk, MIR_T_I64, "i"),
+                  e = k.reg(walk, MIR_T_I64, "e"), at = k.reg(walk, MIR_T_I64, "at");
+        MIR_insn_t okP = MIR_new_label(k.ctx), head = MIR_new_label(k.ctx), okI = MIR_new_label(k.ctx),
+                   bad = MIR_new_label(k.ctx), good = MIR_new_label(k.ctx), out = MIR_new_label(k.ctx);
+        MIR_set_cur_line(k.ctx, 10);
+        k.emit(walk, MIR_MUL, {k.r(t1), k.r(3), k.i(3)});
+        k.emit(walk, MIR_ADD, {k.r(t2), k.r(3), k.i(7)});
+        k.emit(walk, MIR_BNE, {k.lab(okP), k.r(1), k.i(0)});
+        MIR_set_cur_line(k.ctx, 20);
+        cold(MIR_CALL, {k.ref(failProto), k.ref(failRef), k.i(1), k.r(3)});
+        k.label(walk, okP);
+        MIR_set_cur_line(k.ctx, 30);
+        k.emit(walk, MIR_MOV, {k.r(len), k.mem(MIR_T_I64, 0, 1)});
+        k.emit(walk, MIR_MOV, {k.r(s), k.i(0)});
+        k.emit(walk, MIR_MOV, {k.r(i), k.i(0)});
+        k.label(walk, head);
+        k.emit(walk, MIR_BGE, {k.lab(out), k.r(i), k.r(2)});
+        MIR_set_cur_line(k.ctx, 31);
+        k.emit(walk, MIR_UBLT, {k.lab(okI), k.r(i), k.r(len)});
+        // A check with no line of its own: its call shows the check's.
+        MIR_set_cur_line(k.ctx, -1);
+        cold(MIR_MOV, {k.r(at), k.r(i)});
+        cold(MIR_CALL, {k.ref(failProto), k.ref(failRef), k.i(2), k.r(at)});
+        k.label(walk, okI);
+        MIR_set_cur_line(k.ctx, 32);
+        k.emit(walk, MIR_MOV, {k.r(e), k.mem(MIR_T_I64, 8, 1, i, 8)});
+        k.emit(walk, MIR_BLT, {k.lab(bad), k.r(e), k.i(0)});
+        k.emit(walk, MIR_BLE, {k.lab(good), k.r(e), k.i(1000)});
+        k.label(walk, bad);
+        MIR_set_cur_line(k.ctx, 22);
+        cold(MIR_CALL, {k.ref(failProto), k.ref(failRef), k.i(3), k.r(e)});
+        k.label(walk, good);
+        MIR_set_cur_line(k.ctx, 33);
+        k.emit(walk, MIR_ADD, {k.r(s), k.r(s), k.r(e)});
+        k.emit(walk, MIR_ADD, {k.r(i), k.r(i), k.i(1)});
+        k.emit(walk, MIR_JMP, {k.lab(head)});
+        k.label(walk, out);
+        MIR_set_cur_line(k.ctx, 40);
+        k.emit(walk, MIR_ADD, {k.r(s), k.r(s), k.r(t1)});
+        k.emit(walk, MIR_ADD, {k.r(s), k.r(s), k.r(t2)});
+        k.ret(walk, k.r(s));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "coldFail") == 0 ? reinterpret_cast<void*>(&coldFail) : nullptr;
+    }));
+    uint32_t size = 0;
+    void* start = nullptr;
+    auto fn = reinterpret_cast<int64_t (*)(const int64_t*, int64_t, int64_t)>(MIR_gen(k.ctx, 0, walk, &size, &start));
+    ASSERT_NE(fn, nullptr);
+    size_t count = 0;
+    const MIR_line_t* lines = MIR_gen_line_table(k.ctx, walk, &count);
+    ASSERT_GT(count, 0u);
+    // The body's last line starts where the straight path ends.
+    int32_t bodyEnd = -1;
+    for (size_t n = 0; n < count; ++n)
+        if (lines[n].line == 40 && bodyEnd < 0)
+            bodyEnd = lines[n].offset;
+    ASSERT_GE(bodyEnd, 0);
+    auto lineAt = [&](uintptr_t back) {
+        const int64_t offset = int64_t(back) - int64_t(reinterpret_cast<uintptr_t>(start));
+        int line = -1;
+        for (size_t n = 0; n < count && lines[n].offset <= offset; ++n)
+            line = lines[n].line;
+        return line;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<int64_t> elements; // len is the count; two more cells follow, 5 and 6
+        int64_t n;
+        std::vector<ColdHit> hits;
+        int64_t sum; // of the e_i read
+    } cases[] = {
+        {"all in range", {4, 0, 1000, 17}, 4, {}, 1021},
+        {"none", {}, 0, {}, 0},
+        {"past the end", {1, 2}, 4, {{2, 2, 0}, {2, 3, 0}}, 14},
+        {"values out of range", {-1, 9, 5000}, 3, {{3, -1, 0}, {3, 5000, 0}}, 5008},
+    };
+    const int kLines[] = {0, 20, 31, 22};
+    for (const Case& c : cases) {
+        std::vector<int64_t> cells{int64_t(c.elements.size())};
+        cells.insert(cells.end(), c.elements.begin(), c.elements.end());
+        cells.push_back(5);
+        cells.push_back(6);
+        for (int64_t extra : {0, 11}) {
+            gColdHits.clear();
+            EXPECT_EQ(fn(cells.data(), c.n, extra), c.sum + 3 * extra + extra + 7) << c.what;
+            EXPECT_EQ(gColdHits, c.hits) << c.what;
+            for (const ColdHit& h : gColdHits) {
+                EXPECT_EQ(lineAt(h.back), kLines[h.kind]) << c.what;
+                EXPECT_GT(int64_t(h.back) - int64_t(reinterpret_cast<uintptr_t>(start)), bodyEnd) << c.what;
+                EXPECT_LT(h.back, reinterpret_cast<uintptr_t>(start) + size) << c.what;
+            }
+        }
+    }
+    // A null p: the failure does not return here.
+    jmp_buf jb;
+    gColdJump = &jb;
+    gColdHits.clear();
+    volatile bool jumped = false;
+    if (setjmp(jb) == 0)
+        fn(nullptr, 3, 42);
+    else
+        jumped = true;
+    gColdJump = nullptr;
+    EXPECT_TRUE(jumped);
+    ASSERT_EQ(gColdHits.size(), 1u);
+    EXPECT_EQ(gColdHits[0].kind, 1);
+    EXPECT_EQ(gColdHits[0].value, 42);
+    EXPECT_EQ(lineAt(gColdHits[0].back), 20);
+    // What follows the moved runs maps to the body's last line again.
+    EXPECT_EQ(lines[count - 1].line, 40);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 }  // namespace

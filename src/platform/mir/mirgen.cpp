@@ -208,7 +208,9 @@ struct Scratch {
     };
     std::vector<Fix> fixes;
     std::vector<size_t> labelAt;      // by label number: its instruction's position
-    std::vector<uint8_t> jumpedBack;  // by label number: a later jmp goes to it (a loop's head)
+    // By label number: a later jmp goes to it (1: a loop whose test is at its
+    // head), another later branch does (2: a loop whose test is at its end).
+    std::vector<uint8_t> jumpedBack;
     std::vector<uint32_t> headAfter;  // by label number: the offset after the branch it starts with, or kUnbound
     std::vector<MIR_insn_t> labels;   // by label number
     std::vector<MIR_insn_t> insnAt;   // by position
@@ -236,6 +238,15 @@ struct Scratch {
     // is written after its functions: the rel32 fields of the calls to it.
     std::vector<uint32_t> overflowCalls;
     std::vector<MIR_line_t> lines; // of the function being translated
+    // Rarely run instructions that a branch skips, written after the
+    // epilogue: from first to last, reached through a local label; line is
+    // the source line in effect at the branch.
+    struct ColdRun {
+        MIR_insn_t first, last;
+        uint32_t label;
+        int line;
+    };
+    std::vector<ColdRun> coldRuns;
     struct Done {
         MIR_func_t fn;
         size_t start, end;
@@ -488,6 +499,19 @@ private:
     // After the branch that begins a block: where its way on starts, for
     // the jumps back that rotate leaves out.
     void markHead(MIR_insn_t branch);
+    // Pads with nops to where a loop's pass starts: 16-byte aligned, so that
+    // where it lies does not hang on the code before it.
+    void alignPass();
+    // Translates the instructions from first up to last (to the end for
+    // null), adding to the line table; a branch over a cold run becomes a
+    // branch to that run out of line, and the run waits in coldRuns.
+    void emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine);
+    // The last of the cold instructions an integer branch skips when it
+    // goes to the label right after them, else null; none past limit
+    // (unless null).
+    static MIR_insn_t coldRunAfter(MIR_insn_t branch, MIR_insn_t limit);
+    // A label of the translator's own, after the function's.
+    uint32_t newLocal();
     void putBytes(const uint8_t* bytes, size_t n);
     // call rel32 to an offset of the block.
     void callAt(size_t target);
@@ -770,7 +794,9 @@ void Translator::allocate() {
                     backs.emplace_back(labelPos, at);
                     // (Not a jmp that a branch before it takes in: see invertibleJump.)
                     if (i->code == MIR_JMP && !(i->prev && invertibleJump(i->prev)))
-                        s.jumpedBack[label->mark] = 1;
+                        s.jumpedBack[label->mark] |= 1;
+                    else
+                        s.jumpedBack[label->mark] |= 2;
                     if (labelPos < loopsFromAt)
                         loopsFromAt = labelPos, loopsFrom = label;
                     loopsToAt = at;
@@ -2623,6 +2649,23 @@ void Translator::branchInt(MIR_insn_t insn, const IntBranch& kind) {
         jumpLocal(cc, labelOf(insn->ops[0].u.label));
 }
 
+void Translator::alignPass() {
+    // Aligned, with the padding run once on the way in.
+    static const uint8_t kNops[][8] = {{0x90},
+                                       {0x66, 0x90},
+                                       {0x0F, 0x1F, 0x00},
+                                       {0x0F, 0x1F, 0x40, 0x00},
+                                       {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                       {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                       {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+                                       {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    for (size_t pad = (16 - a_.offset() % 16) % 16; pad;) {
+        const size_t n = std::min<size_t>(pad, 8);
+        putBytes(kNops[n - 1], n);
+        pad -= n;
+    }
+}
+
 void Translator::markHead(MIR_insn_t branch) {
     IntBranch kind;
     if (!intBranchOf(branch->code, kind))
@@ -2630,24 +2673,10 @@ void Translator::markHead(MIR_insn_t branch) {
     Scratch& s = as_.scratch;
     bool loop = false;
     for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
-        loop = loop || s.jumpedBack[labelOf(l)];
-    if (loop) {
-        // The loop's passes start here once its jump back is rotated:
-        // aligned, with the padding run once on the way in.
-        static const uint8_t kNops[][8] = {{0x90},
-                                           {0x66, 0x90},
-                                           {0x0F, 0x1F, 0x00},
-                                           {0x0F, 0x1F, 0x40, 0x00},
-                                           {0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                           {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                           {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
-                                           {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
-        for (size_t pad = (16 - a_.offset() % 16) % 16; pad;) {
-            const size_t n = std::min<size_t>(pad, 8);
-            putBytes(kNops[n - 1], n);
-            pad -= n;
-        }
-    }
+        loop = loop || (s.jumpedBack[labelOf(l)] & 1);
+    // The loop's passes start here once its jump back is rotated.
+    if (loop)
+        alignPass();
     const uint32_t here = static_cast<uint32_t>(a_.offset());
     for (MIR_insn_t l = branch->prev; l && l->code == MIR_LABEL; l = l->prev)
         s.headAfter[labelOf(l)] = here;
@@ -2686,6 +2715,74 @@ bool Translator::rotate(MIR_insn_t jmp) {
     return true;
 }
 
+MIR_insn_t Translator::coldRunAfter(MIR_insn_t branch, MIR_insn_t limit) {
+    IntBranch kind;
+    const MIR_insn_t next = branch->next;
+    if (!next || !(next->cold || next->code == MIR_LABEL) || branch == limit || !intBranchOf(branch->code, kind) ||
+        branch->nops < 1 || branch->ops[0].mode != MIR_OP_LABEL)
+        return nullptr;
+    // Labels inside are reached by jumps only: the branch is the one way in
+    // by falling through.
+    MIR_insn_t last = nullptr;
+    for (MIR_insn_t i = next; i; i = i->next) {
+        if (i->code == MIR_LABEL) {
+            if (i == branch->ops[0].u.label)
+                return last;
+        } else if (i->cold && (!limit || last != limit)) {
+            last = i;
+        } else {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t Translator::newLocal() {
+    Scratch& s = as_.scratch;
+    s.labelPos.push_back(kUnbound);
+    s.fixHead.push_back(-1);
+    return static_cast<uint32_t>(s.labelPos.size() - 1);
+}
+
+void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
+    Scratch& s = as_.scratch;
+    for (MIR_insn_t i = first; i && ok_; i = i->next) {
+        if (i->line >= 0 && i->line != lastLine) {
+            lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
+            lastLine = i->line;
+        }
+        // A loop whose test is at its end starts its passes here.
+        if (i->code == MIR_LABEL && (s.jumpedBack[labelOf(i)] & 2))
+            alignPass();
+        invertedTo_ = i != last ? invertibleJump(i) : nullptr;
+        if (!invertedTo_) {
+            if (MIR_insn_t runLast = coldRunAfter(i, last)) {
+                // The way on falls through, the rare way goes out of line.
+                // (A loop's head made so is left as it is by rotate: its
+                // way on is no longer the code after the branch.)
+                IntBranch kind;
+                intBranchOf(i->code, kind);
+                const uint32_t label = newLocal();
+                jumpLocal(x86::negateCond(testInt(i, kind)), label);
+                s.coldRuns.push_back({i->next, runLast, label, lastLine});
+                const bool end = runLast == last;
+                i = runLast;
+                if (end)
+                    break;
+                continue;
+            }
+        }
+        translateInsn(i);
+        if (i->prev && i->prev->code == MIR_LABEL)
+            markHead(i);
+        if (invertedTo_)
+            i = i->next; // the jmp, now part of the branch
+        invertedTo_ = nullptr;
+        if (i == last)
+            break;
+    }
+}
+
 bool Translator::run() {
     if (!f_->valid) {
         error(ctx_, MIR_syntax_error, "function %s has errors and is not translated", f_->name);
@@ -2710,19 +2807,9 @@ bool Translator::run() {
     start = a_.offset();
     prologue();
     int lastLine = -1; // of lines.back(); -1 while lines is empty
-    for (MIR_insn_t i = f_->first; i && ok_; i = i->next) {
-        if (i->line >= 0 && i->line != lastLine) {
-            lines.push_back({static_cast<int32_t>(a_.offset() - start), i->line});
-            lastLine = i->line;
-        }
-        invertedTo_ = invertibleJump(i);
-        translateInsn(i);
-        if (i->prev && i->prev->code == MIR_LABEL)
-            markHead(i);
-        if (invertedTo_)
-            i = i->next; // the jmp, now part of the branch
-        invertedTo_ = nullptr;
-    }
+    s.coldRuns.clear();
+    emitRange(f_->first, nullptr, lastLine);
+    const int bodyLine = lastLine;
     bindLocal(epilogue_);
     {
         // lea rsp, [rbp - 8 * saved]; the pops; pop rbp; ret
@@ -2736,6 +2823,26 @@ bool Translator::run() {
         code[n++] = 0x5D;
         code[n++] = 0xC3;
         putBytes(code, n);
+    }
+    // The cold runs, each back to the label its branch went to (a run may
+    // add runs of its own, which follow).
+    for (size_t k = 0; k < s.coldRuns.size() && ok_; ++k) {
+        const Scratch::ColdRun run = s.coldRuns[k];
+        bindLocal(run.label);
+        // Its calls' return addresses show the line of the check.
+        if (run.line >= 0 && run.line != lastLine) {
+            lines.push_back({static_cast<int32_t>(a_.offset() - start), run.line});
+            lastLine = run.line;
+        }
+        emitRange(run.first, run.last, lastLine);
+        if (run.last->code != MIR_JMP && run.last->code != MIR_RET)
+            jumpLocal(-1, labelOf(run.last->next));
+    }
+    // What follows (the stack trap's call among it) shows the line it
+    // showed before the runs were moved here.
+    if (bodyLine != lastLine) {
+        lines.push_back({static_cast<int32_t>(a_.offset() - start), bodyLine});
+        lastLine = bodyLine;
     }
     for (const ColdProduct& c : cold_) {
         a_.bind(c.at);
