@@ -14,6 +14,7 @@
 #include "data/schema/condition.h"
 #include "data/typegroup.h"
 #include "testutil/fsutil.h"
+#include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
 
 namespace {
@@ -139,7 +140,11 @@ TEST(ConditionsRun, LuaConditionsDecideWhichObjectsAreActiveAndAreWatchedEveryFr
     ASSERT_TRUE(db.SaveDataGame(wxFileName(wxString(dir / "game/game.xml")), nullptr));
     brntest::writeBytes(dir / "game/controller.lua", std::string(brntest::kLuaNote) + kController);
 
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml");
+    // The pointer stays where the controller put it only on a display of
+    // its own: on the shared one, another program's window or pointer warp
+    // sends this window motion of the real pointer.
+    const brntest::PlayerOutcome r =
+        brntest::runPlayer(dir.path(), "-fr 150 game/game.xml", "", brntest::ownDisplayPrefix(500, "320x200x24"));
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string seen = brntest::readSeen(dir.path());
     // Lua conditions decide the start action's branches.
