@@ -838,9 +838,7 @@ void IsNode::Gen2Inactive(GenInfo& g) {
   if (IsStackValue(*declaredType))
     g.Construct2(declaredType, slot);
   else
-    g.Emit(MovCode(*declaredType), r, declaredType->kind == bpFloat    ? MIR_new_float_op(g.ctx, 0)
-                                      : declaredType->kind == bpDouble ? MIR_new_double_op(g.ctx, 0)
-                                                                       : g.Int(0));
+    g.Emit(MovCode(*declaredType), r, ZeroOf(g, *declaredType));
 }
 
 bool IsNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {

@@ -44,6 +44,8 @@ bool Gen(GenInfo& g, INode* node, const bpType* want, MIR_insn_t t, MIR_insn_t f
 // Generates a value; the integer 0 when the node produced none.
 MIR_op_t Value(GenInfo& g, INode* node, const bpType* want, int dest);
 MIR_insn_code_t MovCode(const bpType& t);
+// The zero of a register value's kind (0.0 for floats and doubles, else 0).
+MIR_op_t ZeroOf(GenInfo& g, const bpType& t);
 // The value in a register (a new one for an immediate).
 MIR_op_t InReg(GenInfo& g, MIR_op_t v, const bpType& t, const char* name);
 // An enum's "Index" (the parse of a member name), called through the enum's

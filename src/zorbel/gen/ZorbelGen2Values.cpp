@@ -44,6 +44,12 @@ MIR_insn_code_t MovCode(const bpType& t) {
   return MIR_MOV;
 }
 
+MIR_op_t ZeroOf(GenInfo& g, const bpType& t) {
+  if (!t.isRef && t.kind == bpFloat) return MIR_new_float_op(g.ctx, 0);
+  if (!t.isRef && t.kind == bpDouble) return MIR_new_double_op(g.ctx, 0);
+  return g.Int(0);
+}
+
 bool ParsesEnumName(const FunctionDef* fn, const bpType* through) {
   return fn && fn->nativeEntry && through && through->kind == bpClass && through->enumDef;
 }
@@ -485,10 +491,7 @@ bool IndexNode::Gen2(GenInfo& g, bpType* want, MIR_insn* t, MIR_insn* f, int des
         g.MemLoad(vt.kind, object, v->offset, g.Reg(r));
         g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, done));
         g.Append(none);
-        g.Emit(MovCode(vt), g.Reg(r),
-               vt.kind == bpFloat    ? MIR_new_float_op(g.ctx, 0)
-               : vt.kind == bpDouble ? MIR_new_double_op(g.ctx, 0)
-                                     : g.Int(0));
+        g.Emit(MovCode(vt), g.Reg(r), ZeroOf(g, vt));
         g.Append(done);
         g.result = g.Reg(r);
       } else {
