@@ -34,7 +34,6 @@ void TGCharacter::RegisterHookFunctionGetCharacterAnimationIndex(const wxString&
     TextScriptNames().characterAnimationIndex = name;
 }
 
-const wxString& TGCharacter::HookFunctionGetCharacterAnimationIndex() { return TextScriptNames().characterAnimationIndex; }
 
 namespace {
 
@@ -51,6 +50,40 @@ int groupEntry(const std::vector<int>& d, int i, int k) {
 
 }  // namespace
 
+const wxString& TGCharacter::HookFunctionGetCharacterAnimationIndex() {
+    // The names live as long as the program: asked every frame, found once.
+    static const wxString& name = TextScriptNames().characterAnimationIndex;
+    return name;
+}
+
+bool TGCharacter::directionIndexFromHook(int d, int kind, int n, int* index) {
+    // A copy: the hook may register another name while it runs.
+    const wxString hook = HookFunctionGetCharacterAnimationIndex();
+    TArgument c, k, dir, out;
+    c.Set(object);
+    k.Set(kind);
+    dir.Set(d);
+    out.SetType(eArgInt);
+    std::vector<TArgument*> in{&c, &k, &dir}, outs{&out};
+    const bool reported = std::find(failedHooks.begin(), failedHooks.end(), hook) != failedHooks.end();
+    // A hook that failed once is not reported again every frame.
+    const int level = wxLog::loglevel;
+    if (reported)
+        wxLog::loglevel = -1;
+    LuaDebugName("CharacterDirectionHook");
+    const bool ok = LuaExecuteFunction(std::string(hook.mb_str()), in, outs);
+    LuaDebugName("");
+    wxLog::loglevel = level;
+    if (!ok) {
+        if (!reported)
+            failedHooks.push_back(hook);
+        return false;
+    }
+    *index = out.GetInt();
+    // Only an index into the list can be used.
+    return *index >= 0 && *index < n;
+}
+
 int TGCharacter::GetDirectionIndex(int d, int kind) {
     if (kind == eNoAnim)
         kind = placedInt(&SFieldPlaces::animState, AnimState);
@@ -58,34 +91,9 @@ int TGCharacter::GetDirectionIndex(int d, int kind) {
                                    : kind == eStandingAnim ? standingDirections
                                                            : walkDirections;
     const int n = static_cast<int>(list.size());
-    if (!HookFunctionGetCharacterAnimationIndex().empty()) {
-        // A copy: the hook may register another name while it runs.
-        const wxString hook = HookFunctionGetCharacterAnimationIndex();
-        TArgument c, k, dir, out;
-        c.Set(object);
-        k.Set(kind);
-        dir.Set(d);
-        out.SetType(eArgInt);
-        std::vector<TArgument*> in{&c, &k, &dir}, outs{&out};
-        const bool reported = std::find(failedHooks.begin(), failedHooks.end(), hook) != failedHooks.end();
-        // A hook that failed once is not reported again every frame.
-        const int level = wxLog::loglevel;
-        if (reported)
-            wxLog::loglevel = -1;
-        LuaDebugName("CharacterDirectionHook");
-        const bool ok = LuaExecuteFunction(std::string(hook.mb_str()), in, outs);
-        LuaDebugName("");
-        wxLog::loglevel = level;
-        if (!ok) {
-            if (!reported)
-                failedHooks.push_back(hook);
-        } else {
-            const int index = out.GetInt();
-            // Only an index into the list can be used.
-            if (index != -1 && index >= 0 && index < n)
-                return index;
-        }
-    }
+    int hooked = -1;
+    if (!HookFunctionGetCharacterAnimationIndex().empty() && directionIndexFromHook(d, kind, n, &hooked))
+        return hooked;
     if (n == 0)
         return -1;
     int k = object.GetInt(AnimIndex);
@@ -152,7 +160,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
             }
         }
         if (act) {
-            object.SetValue(State, state, eSendNever);
+            writeState();
             if (previousState == eStateTalking) {
                 lipSync.clear();
                 speechSoundId = -1;
@@ -243,7 +251,8 @@ void TGCharacter::updateCharacterState(bool onScene) {
             currentAnimation->SetCurrentSprite(false);
         }
     }
-    SetSpritePosition();
+    if (currentAnimation)
+        SetSpritePosition();
 }
 
 TGAnimation* TGCharacter::StartCharacterAnim(const TBrnObjRef& animation, int kind, bool reverse, int startFrame) {

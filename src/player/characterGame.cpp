@@ -139,26 +139,35 @@ void TGCharacter::findFieldPlaces(const TBrennacObject* self) const {
     m_places.animState = static_cast<const int*>(at(AnimState, TYPE_INT));
     m_places.direction = static_cast<const int*>(at(Direction, TYPE_INT));
     m_places.size = static_cast<const float*>(at(Size, TYPE_FLOAT));
+    m_places.state = static_cast<const int*>(at(State, TYPE_INT));
 }
 
-// By ids: the frame update asks this several times per character.
-bool TGCharacter::IsOnCurrentScene() const {
-    const TId& own = linkId(Scene);
-    if (own.nr == -1 || !g_pGameControl || !g_pGameControl->GetGame())
-        return false;
-    const TBrennacObject* game = g_pGameControl->GetGame()->GetGamePointer();
+void TGCharacter::writeState() {
+    if (const SFieldPlaces* p = fieldPlaces(); p && p->state && *p->state == state) {
+        if (TBrennac* data = p->owner->GetBrennac())
+            data->SetModified(true);
+        return;
+    }
+    object.SetValue(State, state, eSendNever);
+}
+
+const TId* TGCharacter::currentSceneId() const {
+    const TBrennacGame* g = g_pGameControl ? g_pGameControl->GetGame() : nullptr;
+    const TBrennacObject* game = g ? g->GetGamePointer() : nullptr;
     if (!game)
-        return false;
+        return nullptr;
     if (game->IsEmpty())
-        return game->GetLinkId(GameCurrentScene).GetId() == own;
+        return &game->GetLinkId(GameCurrentScene).GetId();
     if (m_sceneGameOwner != game || m_sceneGameSchema != game->GetTypeGroup()) {
         m_sceneGameOwner = game;
         m_sceneGameSchema = game->GetTypeGroup();
         m_sceneGamePlace = static_cast<const TLink*>(game->FixedPlace(GameCurrentScene, TYPE_LINK));
     }
-    const TLink& current = m_sceneGamePlace ? *m_sceneGamePlace : game->GetLinkId(GameCurrentScene);
-    return current.GetId() == own;
+    return m_sceneGamePlace ? &m_sceneGamePlace->GetId() : &game->GetLinkId(GameCurrentScene).GetId();
 }
+
+// By ids: the frame update asks this several times per character.
+bool TGCharacter::IsOnCurrentScene() const { return isOnCurrentScene(linkId(Scene)); }
 
 TBrnObjRef TGCharacter::characterScene() const { return object.GetLink(Scene); }
 

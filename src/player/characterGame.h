@@ -252,8 +252,9 @@ public:
     float GetAlpha() const override;
 
     // ---- state (public for the tests and the developer console)
-    // What every frame's update reads comes first, side by side: 200
-    // characters' states then take a few cache lines each.
+    // What every frame's update reads comes first, side by side, with the
+    // places it reads the data object through: 200 characters' frames then
+    // take few cache lines each.
     int state = eStateStanding;
     int previousState = eStateNone;
     bool controllerWalk = false;
@@ -266,17 +267,43 @@ public:
     int lastWalkFrame = 0;
     int lastWalkIndex = 0, previousWalkIndex = 0;
     int randomInterval = 0;
-    int speechSoundId = -1;
-    int lipSyncIndex = 0;
     wxRealPoint exactPosition;
     TGAnimation* currentAnimation = nullptr;
     // 64 bits: an int would wrap after 24.8 days of standing.
     int64_t followTimer = 0, walkTimer = 0, randomTimer = 0, modelTurnTimer = 0;
     TBrnObjRef currentOutfit;
-    std::vector<int> walkDirections;
-    std::vector<int> talkDirections;
-    std::vector<int> standingDirections;
-    std::vector<std::pair<float, int>> lipSync;
+
+protected:
+    // The places in the data block of the fields every frame reads, found
+    // once for the data object they belong to: reading through them reads
+    // what was last written, without the schema lookup. A null place (a
+    // field kept elsewhere) is read the ordinary way.
+    struct SFieldPlaces {
+        const TBrennacObject* owner = nullptr;
+        const TLink* scene = nullptr;
+        const TLink* followCharacter = nullptr;
+        const TLink* actionCharacter = nullptr;
+        const int* animState = nullptr;
+        const int* direction = nullptr;
+        const float* size = nullptr;
+        const int* state = nullptr;
+    };
+    mutable SFieldPlaces m_places;
+    // The outfit's speed place (see outfitSpeed).
+    mutable const TBrennacObject* m_speedOwner = nullptr;
+    mutable const TTypeGroup* m_speedSchema = nullptr;
+    mutable const int* m_speedPlace = nullptr;
+    // The game's current-scene place (see currentSceneId).
+    mutable const TBrennacObject* m_sceneGameOwner = nullptr;
+    mutable const TTypeGroup* m_sceneGameSchema = nullptr;
+    mutable const TLink* m_sceneGamePlace = nullptr;
+    // The action areas of the character's scene as last looked up, for the
+    // scene number and the areas' generation they were found for.
+    const TSceneAreaList* m_areaList = nullptr;
+    int m_areaListScene = -1;
+    uint64_t m_areaListGeneration = 0;
+
+public:
     std::vector<TSceneActionArea*> actionAreas;
 
 protected:
@@ -285,11 +312,14 @@ protected:
     std::vector<TId> m_actionAreaIds;
     // The areas found this frame; kept to spare an allocation per frame.
     std::vector<TSceneActionArea*> m_areasNow;
-    // The action areas of the character's scene as last looked up, for the
-    // scene number and the areas' generation they were found for.
-    const TSceneAreaList* m_areaList = nullptr;
-    int m_areaListScene = -1;
-    uint64_t m_areaListGeneration = 0;
+
+public:
+    int speechSoundId = -1;
+    int lipSyncIndex = 0;
+    std::vector<std::pair<float, int>> lipSync;
+    std::vector<int> walkDirections;
+    std::vector<int> talkDirections;
+    std::vector<int> standingDirections;
 
 public:
     std::vector<TGAnimation*> layerAnimations;
@@ -326,19 +356,6 @@ protected:
     // asks often); null when the link is empty.
     TBrennacObject* rawLink(int field) const;
     static TBrennacObject* currentSceneObject();
-    // The places in the data block of the fields every frame reads, found
-    // once for the data object they belong to: reading through them reads
-    // what was last written, without the schema lookup. A null place (a
-    // field kept elsewhere) is read the ordinary way.
-    struct SFieldPlaces {
-        const TBrennacObject* owner = nullptr;
-        const TLink* scene = nullptr;
-        const TLink* followCharacter = nullptr;
-        const TLink* actionCharacter = nullptr;
-        const int* animState = nullptr;
-        const int* direction = nullptr;
-        const float* size = nullptr;
-    };
     // Null for an empty data object (whose reads answer the empty values).
     // The character holds its data object and never exchanges it, so the
     // object stays where the places were found.
@@ -373,7 +390,6 @@ protected:
         static const TId none;
         return none;
     }
-    mutable SFieldPlaces m_places;
     // The walking speed of the outfit worn, through its place. The outfit
     // changes, so its place is kept with the outfit and its table's schema:
     // another outfit where a freed one was has its speed at the same place.
@@ -390,14 +406,20 @@ protected:
         }
         return currentOutfit.GetInt(charfield::OutfitCharacterSpeed);
     }
-    mutable const TBrennacObject* m_speedOwner = nullptr;
-    mutable const TTypeGroup* m_speedSchema = nullptr;
-    mutable const int* m_speedPlace = nullptr;
-    // The place of the game's current scene, kept the same way as the
-    // outfit's speed: every frame asks whether the character is on it.
-    mutable const TBrennacObject* m_sceneGameOwner = nullptr;
-    mutable const TTypeGroup* m_sceneGameSchema = nullptr;
-    mutable const TLink* m_sceneGamePlace = nullptr;
+    // The game's current scene by id (null without a game), through a place
+    // kept as the outfit's speed is, for the game object and its schema:
+    // every frame asks whether the character is on it.
+    const TId* currentSceneId() const;
+    // IsOnCurrentScene for the character's scene read before.
+    bool isOnCurrentScene(const TId& own) const {
+        if (own.nr == -1)
+            return false;
+        const TId* current = currentSceneId();
+        return current && *current == own;
+    }
+    // The state field written from state. Unchanged, it is left as it is:
+    // such a write would only mark the game modified, which this does.
+    void writeState();
     // The frame update's parts with the scene check it made once for them.
     void checkWalkingSound(bool onScene);
     void updateCharacterState(bool onScene);
@@ -406,6 +428,9 @@ protected:
     [[gnu::noinline]] void changeActionAreas();
     template <class F>
     void eachBehaviour(F f);
+    // The direction hook's index for the list of n directions; false when it
+    // fails or answers no index into the list (the caller chooses then).
+    [[gnu::noinline]] bool directionIndexFromHook(int direction, int kind, int n, int* index);
     // The names of failing direction hooks already reported.
     static std::vector<wxString> failedHooks;
 };

@@ -47,12 +47,15 @@ void TGCharacter::stopWalkingState() {
 void TGCharacter::StopWalking(bool) { stopWalkingState(); }
 
 void TGCharacter::UpdateCharacter(int ms) {
-    if (!(scene.GetId() == linkId(Scene)))
+    const TId* own = &linkId(Scene);
+    if (!(scene.GetId() == *own)) {
         scene = object.GetLink(Scene);
+        own = &linkId(Scene);
+    }
     // One scene check serves the sound, the timers and the state: nothing
     // between them moves the character, unless a random animation starts
     // (its hooks and scripts may).
-    const bool onScene = IsOnCurrentScene();
+    const bool onScene = isOnCurrentScene(*own);
     checkWalkingSound(onScene);
     if (onScene) {
         followTimer += ms;
@@ -420,7 +423,8 @@ void TGCharacter::checkWalkingSound(bool onScene) {
         }
         return;
     }
-    StopWalkingSound();
+    if (walkingSoundPlaying)
+        StopWalkingSound();
 }
 
 void TGCharacter::UpdateWalkingSound() {

@@ -310,6 +310,40 @@ TEST_F(Walking, FieldWritesStartAndStopWalks) {
     EXPECT_EQ(hero->object.GetPoint(Destination), villain->position);
 }
 
+// Each frame's update writes the state it runs back into the data object:
+// a state field changed behind its back (no change event) is set again, and
+// an unchanged one still counts as a write that marks the game modified.
+TEST_F(Walking, EveryFrameWritesItsStateOverAStaleField) {
+    Build();
+    TBrennac* data = hero->object.GetObjectPointer()->GetBrennac();
+    ASSERT_NE(data, nullptr);
+    struct Case {
+        const char* what;
+        bool walk;
+        int stale;
+        int expected;
+    } cases[] = {{"standing, written walking", false, eStateWalking, eStateStanding},
+                 {"standing, written talking", false, eStateTalking, eStateStanding},
+                 {"walking, written standing", true, eStateStanding, eStateWalking},
+                 {"walking, written talking", true, eStateTalking, eStateWalking},
+                 {"standing, unchanged", false, eStateStanding, eStateStanding},
+                 {"walking, unchanged", true, eStateWalking, eStateWalking}};
+    for (const Case& c : cases) {
+        hero->object.SetValue(State, int(eStateStanding), eSendChanged);  // stops
+        hero->object.SetValue(Position, wxPoint(100, 100), eSendChanged);
+        if (c.walk)
+            hero->object.SetValue(Destination, wxPoint(380, 100), eSendChanged);
+        ASSERT_EQ(hero->state, c.walk ? eStateWalking : eStateStanding) << c.what;
+        Frame(40);
+        hero->object.SetValue(State, c.stale, eSendNever);
+        data->SetModified(false);
+        Frame(40);
+        EXPECT_EQ(hero->state, c.expected) << c.what;
+        EXPECT_EQ(hero->object.GetInt(State), c.expected) << c.what;
+        EXPECT_TRUE(data->IsModified()) << c.what;
+    }
+}
+
 TEST_F(Walking, OnlyTheWornOutfitsSpeedClearsItsWalkSteps) {
     Build();
     TBrnObjRef worn = NewOutfit(hero->object), other = NewOutfit(hero->object);
