@@ -8,6 +8,8 @@
 // baseline's own first run in a fresh process. Every run is checked: the
 // load must give the objects of the saved game, table by table, the baseline's inflated body must equal
 // the body the player's reader inflates, and the parse must give the root.
+// Times are wall time (the load uses several threads); the CPU time of the
+// warm load's threads is printed beside.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
@@ -130,15 +132,22 @@ Files& files() {
     return f;
 }
 
-// CPU time of this thread: the loads are single-threaded, and a busy machine
-// must not decide the ratio.
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double seconds(double start) { return threadSeconds() - start; }
+// Wall time, as a player waits for it: the binary load reads its tables on
+// several threads, so the CPU time of one thread would leave work out. (A
+// busy machine therefore shows in the figures: measure on a quiet one.)
+double nowSeconds() { return clockSeconds(CLOCK_MONOTONIC); }
+
+double seconds(double start) { return nowSeconds() - start; }
+
+// The CPU time all threads of the process spent in the warm loads, printed
+// beside their wall time.
+double gLoadCpuSeconds = 0;
 
 // A run whose output is not what it must be ends the program: a ratio over a
 // failed load or baseline would mean nothing.
@@ -186,10 +195,12 @@ std::vector<size_t> countsFrom(const char* text) {
 
 double loadSeconds(const std::string& path) {
     auto db = std::make_unique<TBrennacGame>();
-    const double start = threadSeconds();
+    const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double start = nowSeconds();
     const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
                              nullptr);
     const double t = seconds(start);
+    gLoadCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     require(ok && objectCounts(*db) == gExpectedCounts, "the load did not give the objects of the saved game");
     return t;
 }
@@ -197,7 +208,7 @@ double loadSeconds(const std::string& path) {
 // One fread of the file and one inflate of its body, by zlib or by libdeflate
 // (the body is a zlib stream).
 double inflateSeconds(const std::string& path, bool withLibdeflate) {
-    const double start = threadSeconds();
+    const double start = nowSeconds();
     const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
     bool ok = false;
@@ -231,7 +242,7 @@ double zlibSeconds(const std::string& path) { return inflateSeconds(path, false)
 
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
-    const double start = threadSeconds();
+    const double start = nowSeconds();
     Bytes text = readAll(path);
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
     doc->parse<0>(text.data.get());
@@ -289,6 +300,7 @@ struct Summary {
     bool firstHasGoal = false;  // whether the first load in a fresh process has one too
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
     double warmOther = 0, firstOther = 0;
+    double warmCpu = 0;  // of all the load's threads
 };
 Summary gBinary{"binary",
                 "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
@@ -321,6 +333,7 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     if (other.seconds)
         other.seconds(path);
     double load = 0, baseline = 0, otherBaseline = 0;
+    gLoadCpuSeconds = 0;
     for (auto _ : state) {
         const double l = loadSeconds(path);
         load += l;
@@ -333,6 +346,7 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.warm = load / n;
     summary.warmBaseline = baseline / n;
     summary.warmOther = otherBaseline / n;
+    summary.warmCpu = gLoadCpuSeconds / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * summary.warm;
     state.counters["baseline_ms"] = 1000 * summary.warmBaseline;
@@ -363,6 +377,7 @@ void printSummary(const Summary& s) {
     if (s.other.seconds)
         std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
                     ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
+    std::printf("  the warm load's threads took %.1f ms of CPU time\n", 1000 * s.warmCpu);
     std::printf("  baseline: %s\n", s.baseline);
 }
 
@@ -395,7 +410,7 @@ int main(int argc, char** argv) {
     size_t objects = 0;
     for (size_t n : files().counts)
         objects += n;
-    std::printf("\nproject loads of %zu objects, load / baseline in thread CPU time:\n", objects);
+    std::printf("\nproject loads of %zu objects, load / baseline in wall time:\n", objects);
     printSummary(gBinary);
     printSummary(gXml);
     std::error_code ec;
