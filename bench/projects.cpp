@@ -205,6 +205,16 @@ double loadSeconds(const std::string& path) {
     return t;
 }
 
+// The same load with its loading thread reading every table itself, printed
+// beside the load with its helper threads.
+double loadAloneSeconds(const std::string& path) {
+    const unsigned helpers = brnBinaryLoadHelpers();
+    brnSetBinaryLoadHelpers(0);
+    const double t = loadSeconds(path);
+    brnSetBinaryLoadHelpers(helpers);
+    return t;
+}
+
 // One fread of the file and one inflate of its body, by zlib or by libdeflate
 // (the body is a zlib stream).
 double inflateSeconds(const std::string& path, bool withLibdeflate) {
@@ -297,21 +307,25 @@ struct Summary {
     const char* baseline;
     Baseline goal;   // the ratio the goal is set against
     Baseline other;  // printed beside it, where there is one
+    Baseline alone;  // the load on its loading thread alone, where it has helpers
     bool firstHasGoal = false;  // whether the first load in a fresh process has one too
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
     double warmOther = 0, firstOther = 0;
     double warmCpu = 0;  // of all the load's threads
+    double warmAlone = 0, firstAlone = 0;
 };
 Summary gBinary{"binary",
                 "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
                 "uncompress) into memory not filled first, as the reader's, the body checked equal to the reader's",
                 {libdeflateSeconds, "libdeflate", "libdeflate"},
                 {zlibSeconds, "zlib", "zlib"},
+                {loadAloneSeconds, "alone", "the loading thread alone"},
                 true};
 Summary gXml{"XML",
              "one fread of the file (into memory not filled first, as the reader's) and the RapidXML parse<0> of "
              "its text in place, the root checked",
              {parseSeconds, "parse", "RapidXML"},
+             {},
              {}};
 
 // Times the load of path against the baseline on the same file. One untimed
@@ -328,15 +342,22 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.firstBaseline = firstRunSeconds(goal.run, path);
     if (other.seconds)
         summary.firstOther = firstRunSeconds(other.run, path);
+    const Baseline& alone = summary.alone;
+    if (alone.seconds)
+        summary.firstAlone = firstRunSeconds(alone.run, path);
     loadSeconds(path);
     goal.seconds(path);
     if (other.seconds)
         other.seconds(path);
-    double load = 0, baseline = 0, otherBaseline = 0;
-    gLoadCpuSeconds = 0;
+    double load = 0, baseline = 0, otherBaseline = 0, aloneLoad = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        gLoadCpuSeconds = 0;
         const double l = loadSeconds(path);
+        cpu += gLoadCpuSeconds;
         load += l;
+        if (alone.seconds)
+            aloneLoad += alone.seconds(path);
         baseline += goal.seconds(path);
         if (other.seconds)
             otherBaseline += other.seconds(path);
@@ -346,7 +367,8 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.warm = load / n;
     summary.warmBaseline = baseline / n;
     summary.warmOther = otherBaseline / n;
-    summary.warmCpu = gLoadCpuSeconds / n;
+    summary.warmCpu = cpu / n;
+    summary.warmAlone = aloneLoad / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * summary.warm;
     state.counters["baseline_ms"] = 1000 * summary.warmBaseline;
@@ -378,6 +400,10 @@ void printSummary(const Summary& s) {
         std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
                     ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
     std::printf("  the warm load's threads took %.1f ms of CPU time\n", 1000 * s.warmCpu);
+    if (s.alone.seconds)
+        std::printf("  the load on %s: warm repeat %.1f ms = %.2f, first load %.1f ms = %.2f\n", s.alone.name,
+                    1000 * s.warmAlone, ratio(s.warmAlone, s.warmBaseline), 1000 * s.firstAlone,
+                    ratio(s.firstAlone, s.firstBaseline));
     std::printf("  baseline: %s\n", s.baseline);
 }
 
@@ -395,6 +421,7 @@ int main(int argc, char** argv) {
         const double t = what == "libdeflate" ? libdeflateSeconds(path)
                          : what == "zlib"     ? zlibSeconds(path)
                          : what == "parse"    ? parseSeconds(path)
+                         : what == "alone"    ? loadAloneSeconds(path)
                                               : loadSeconds(path);
         std::printf("%.9f\n", t);
         return 0;

@@ -1283,6 +1283,8 @@ void brnSetBinaryLoadHelpers(unsigned helpers) {
     apartThreads().store(std::min(helpers, kMaxApartThreads), std::memory_order_relaxed);
 }
 
+unsigned brnBinaryLoadHelpers() { return apartThreads().load(std::memory_order_relaxed); }
+
 // Reads an inflated body into the database.
 bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
                        EventHandler* handler) {

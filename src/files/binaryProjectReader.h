@@ -154,6 +154,7 @@ enum TLoadingTypeEnum : int;
 // than the machine's cores, at most seven); with none, the loading thread
 // reads every table itself. The result of a load is the same either way.
 void brnSetBinaryLoadHelpers(unsigned helpers);
+unsigned brnBinaryLoadHelpers();
 
 // Reads an inflated body into the database: the tag tree is checked against
 // the schema of the file's data version before any value is read.

@@ -22,13 +22,6 @@ using namespace projecttest;
 
 namespace {
 
-std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-
-// A binary image around an uncompressed body.
-std::string imageOf(const std::string& body) {
-    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) + body;
-}
-
 // A game of every table filled, plus scenes holding objects holding actions
 // holding parts: children whose parents record them in link lists, parts
 // that link texts, so that loading has parents and links to enter across
