@@ -998,10 +998,15 @@ struct TBinaryLoad {
     }
 
     // The table's records into new objects, their links not entered (on a
-    // helper thread: this touches the table and its objects only).
+    // helper thread: this touches the table and its objects only); with
+    // kEnter (the tables before it entered, and no other thread entering)
+    // each record is entered as readTable does it, while the object is at hand.
+    template <bool kEnter>
     bool readApart(const TApartTable& t) {
         if (!r.seek(t.offset))
             return false;
+        if constexpr (kEnter)
+            PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
         uint32_t first = 0, count = 0;
         int32_t versionedId = -1;
         if (!r.u32(first) || (first == kBinaryBodyMarker && !r.i32(versionedId)) || !r.count(count, kRecordBytes))
@@ -1019,8 +1024,14 @@ struct TBinaryLoad {
             if (!o)
                 return false;
             o->Serialize(number, order, lastModified, std::move(name));
-            if (!readRecord<false>(*o, t.plan, false))
+            if constexpr (kEnter)
+                db.TakePendingParents(*o);
+            if (!readRecord<kEnter>(*o, t.plan, false))
                 return false;
+            if constexpr (kEnter) {
+                t.table->GetTypeGroup()->OnInit(o);
+                t.table->NotifyNewId(number);
+            }
         }
         return true;
     }
@@ -1214,15 +1225,23 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
                 return;
             const size_t k = taken++;
             tables[k].state = TState::Taken;
+            // Next to be entered: entered while read.
+            const bool enter = !entering && entered == k;
+            entering = entering || enter;
             guard.unlock();
             bool ok = false;
             try {
-                ok = reader.readApart(tables[k]);
+                ok = enter ? reader.template readApart<true>(tables[k]) : reader.template readApart<false>(tables[k]);
             } catch (...) {
                 ok = false;  // out of memory: the load fails as a whole
             }
             guard.lock();
             tables[k].state = ok ? TState::Done : TState::Failed;
+            if (enter) {
+                entering = false;
+                if (ok)
+                    ++entered;
+            }
             if (!ok) {
                 failed = true;
                 passedMore.notify_all();
