@@ -1145,6 +1145,7 @@ struct TBinaryLoad {
 
 // Helper threads besides the loading thread, at most.
 constexpr unsigned kMaxApartThreads = 7;
+constexpr uint32_t kRecordsForHelper = 64;
 
 std::atomic<unsigned>& apartThreads() {
     static std::atomic<unsigned> threads{
@@ -1271,8 +1272,10 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             std::lock_guard<std::mutex> guard(lock);
             passed = k + 1;
         }
-        // A helper for each table with records, while there are cores.
-        if (records > 0 && helpers.size() < wanted) {
+        // A helper for the first table with records and for each large one
+        // after it, while there are cores: starting a thread costs more than
+        // reading a few records.
+        if (records > 0 && helpers.size() < wanted && (helpers.empty() || records >= kRecordsForHelper)) {
             try {
                 helpers.emplace_back(helper);
             } catch (...) {
