@@ -1170,8 +1170,12 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     std::vector<TApart> tables;
     std::vector<size_t> nodeOf;
     for (size_t i = at; i < nodes.size(); ++i) {
+        // The run ends where something other than a table comes.
+        const int tag = nodes[i].tag;
+        if (tag == XML_version || tag == XML_projectType || tag == XML_revision || tag == 116)
+            break;
         TApart t;
-        const int tableId = load.db.GetTableIdentifierByDescription(nodes[i].tag, false);
+        const int tableId = load.db.GetTableIdentifierByDescription(tag, false);
         // A table named twice is read in order, by one thread.
         const bool twice =
             std::any_of(tables.begin(), tables.end(), [&](const TApart& o) { return o.tableId == tableId; });

@@ -3,6 +3,7 @@
 // loading thread reads every table itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
 #include "data/table.h"
+#include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
 #include "files/files_test_util.h"
 #include "files/project_test_util.h"
@@ -157,6 +159,30 @@ TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
             EXPECT_EQ(part->GetParent()->GetId().table, eActions);
             EXPECT_EQ(part->GetParentField(), TTAction::ActionActionParts);
         }
+}
+
+// The tree may name the body header's leaves anywhere: one among the tables
+// ends a run of tables read apart, and the ones after it are read as well.
+TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
+    const std::string body = bodyOf(binaryImage(source));
+    TBinaryBodyReader r(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    bin_structure root;
+    ASSERT_TRUE(r.make_structure(root));
+    const size_t rest = r.offset();
+    auto version = std::find_if(root.children.begin(), root.children.end(),
+                                [](const bin_structure& n) { return n.tag == XML_version; });
+    ASSERT_NE(version, root.children.end());
+    const bin_structure leaf = *version;
+    root.children.erase(version);
+    root.children.insert(root.children.begin() + static_cast<long>(root.children.size() / 2), leaf);
+    TMemoryBuffer tree;
+    TBinaryBodyWriter(tree).writeStructure(root);
+    Loaded alone;
+    expectSameWithHelpers(imageOf(std::string(reinterpret_cast<const char*>(tree.GetData()), tree.GetLen()) +
+                                  body.substr(rest)),
+                          eLoadingWhole, &alone);
+    ASSERT_TRUE(alone.ok) << alone.log;
+    EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
 }
 
 // Damage anywhere in the tables: cut bodies, and single bytes changed in
