@@ -831,7 +831,7 @@ struct TBinaryLoad {
     }
 
     // One record's fields by its table's plan. Without registering, the
-    // record's links are entered later by registerRecord (a table read on a
+    // record's links are entered later by enterApart (a table read on a
     // helper thread, whose plan needs no other bookkeeping).
     template <bool kRegister = true>
     bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld) {
