@@ -8,6 +8,8 @@
 // baseline's own first run in a fresh process. Every run is checked: the
 // load must give the objects of the saved game, table by table, the baseline's inflated body must equal
 // the body the player's reader inflates, and the parse must give the root.
+// Times are wall time (the load uses several threads); the CPU time of the
+// warm load's threads is printed beside.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
@@ -130,15 +132,22 @@ Files& files() {
     return f;
 }
 
-// CPU time of this thread: the loads are single-threaded, and a busy machine
-// must not decide the ratio.
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double seconds(double start) { return threadSeconds() - start; }
+// Wall time, as a player waits for it: the binary load reads its tables on
+// several threads, so the CPU time of one thread would leave work out. (A
+// busy machine therefore shows in the figures: measure on a quiet one.)
+double nowSeconds() { return clockSeconds(CLOCK_MONOTONIC); }
+
+double seconds(double start) { return nowSeconds() - start; }
+
+// The CPU time all threads of the process spent in the warm loads, printed
+// beside their wall time.
+double gLoadCpuSeconds = 0;
 
 // A run whose output is not what it must be ends the program: a ratio over a
 // failed load or baseline would mean nothing.
@@ -186,18 +195,30 @@ std::vector<size_t> countsFrom(const char* text) {
 
 double loadSeconds(const std::string& path) {
     auto db = std::make_unique<TBrennacGame>();
-    const double start = threadSeconds();
+    const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double start = nowSeconds();
     const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
                              nullptr);
     const double t = seconds(start);
+    gLoadCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     require(ok && objectCounts(*db) == gExpectedCounts, "the load did not give the objects of the saved game");
+    return t;
+}
+
+// The same load with its loading thread reading every table itself, printed
+// beside the load with its helper threads.
+double loadAloneSeconds(const std::string& path) {
+    const unsigned helpers = brnBinaryLoadHelpers();
+    brnSetBinaryLoadHelpers(0);
+    const double t = loadSeconds(path);
+    brnSetBinaryLoadHelpers(helpers);
     return t;
 }
 
 // One fread of the file and one inflate of its body, by zlib or by libdeflate
 // (the body is a zlib stream).
 double inflateSeconds(const std::string& path, bool withLibdeflate) {
-    const double start = threadSeconds();
+    const double start = nowSeconds();
     const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
     bool ok = false;
@@ -231,7 +252,7 @@ double zlibSeconds(const std::string& path) { return inflateSeconds(path, false)
 
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
-    const double start = threadSeconds();
+    const double start = nowSeconds();
     Bytes text = readAll(path);
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
     doc->parse<0>(text.data.get());
@@ -286,20 +307,25 @@ struct Summary {
     const char* baseline;
     Baseline goal;   // the ratio the goal is set against
     Baseline other;  // printed beside it, where there is one
+    Baseline alone;  // the load on its loading thread alone, where it has helpers
     bool firstHasGoal = false;  // whether the first load in a fresh process has one too
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
     double warmOther = 0, firstOther = 0;
+    double warmCpu = 0;  // of all the load's threads
+    double warmAlone = 0, firstAlone = 0;
 };
 Summary gBinary{"binary",
                 "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
                 "uncompress) into memory not filled first, as the reader's, the body checked equal to the reader's",
                 {libdeflateSeconds, "libdeflate", "libdeflate"},
                 {zlibSeconds, "zlib", "zlib"},
+                {loadAloneSeconds, "alone", "the loading thread alone"},
                 true};
 Summary gXml{"XML",
              "one fread of the file (into memory not filled first, as the reader's) and the RapidXML parse<0> of "
              "its text in place, the root checked",
              {parseSeconds, "parse", "RapidXML"},
+             {},
              {}};
 
 // Times the load of path against the baseline on the same file. One untimed
@@ -316,14 +342,22 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.firstBaseline = firstRunSeconds(goal.run, path);
     if (other.seconds)
         summary.firstOther = firstRunSeconds(other.run, path);
+    const Baseline& alone = summary.alone;
+    if (alone.seconds)
+        summary.firstAlone = firstRunSeconds(alone.run, path);
     loadSeconds(path);
     goal.seconds(path);
     if (other.seconds)
         other.seconds(path);
-    double load = 0, baseline = 0, otherBaseline = 0;
+    double load = 0, baseline = 0, otherBaseline = 0, aloneLoad = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        gLoadCpuSeconds = 0;
         const double l = loadSeconds(path);
+        cpu += gLoadCpuSeconds;
         load += l;
+        if (alone.seconds)
+            aloneLoad += alone.seconds(path);
         baseline += goal.seconds(path);
         if (other.seconds)
             otherBaseline += other.seconds(path);
@@ -333,6 +367,8 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.warm = load / n;
     summary.warmBaseline = baseline / n;
     summary.warmOther = otherBaseline / n;
+    summary.warmCpu = cpu / n;
+    summary.warmAlone = aloneLoad / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * summary.warm;
     state.counters["baseline_ms"] = 1000 * summary.warmBaseline;
@@ -363,6 +399,11 @@ void printSummary(const Summary& s) {
     if (s.other.seconds)
         std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
                     ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
+    std::printf("  the warm load's threads took %.1f ms of CPU time\n", 1000 * s.warmCpu);
+    if (s.alone.seconds)
+        std::printf("  the load on %s: warm repeat %.1f ms = %.2f, first load %.1f ms = %.2f\n", s.alone.name,
+                    1000 * s.warmAlone, ratio(s.warmAlone, s.warmBaseline), 1000 * s.firstAlone,
+                    ratio(s.firstAlone, s.firstBaseline));
     std::printf("  baseline: %s\n", s.baseline);
 }
 
@@ -380,6 +421,7 @@ int main(int argc, char** argv) {
         const double t = what == "libdeflate" ? libdeflateSeconds(path)
                          : what == "zlib"     ? zlibSeconds(path)
                          : what == "parse"    ? parseSeconds(path)
+                         : what == "alone"    ? loadAloneSeconds(path)
                                               : loadSeconds(path);
         std::printf("%.9f\n", t);
         return 0;
@@ -395,7 +437,7 @@ int main(int argc, char** argv) {
     size_t objects = 0;
     for (size_t n : files().counts)
         objects += n;
-    std::printf("\nproject loads of %zu objects, load / baseline in thread CPU time:\n", objects);
+    std::printf("\nproject loads of %zu objects, load / baseline in wall time:\n", objects);
     printSummary(gBinary);
     printSummary(gXml);
     std::error_code ec;

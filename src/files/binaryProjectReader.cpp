@@ -1,8 +1,12 @@
 #include "files/binaryProjectReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/atomicfile.h"
@@ -245,6 +249,52 @@ bool TBinaryBodyReader::text(TCharHolder& h) {
     h.Assign(m_texts, p, zero ? static_cast<const char*>(zero) : p + n);
     m_pos += n;
     return true;
+}
+
+bool TBinaryBodyReader::skipText() {
+    uint32_t n = 0;
+    return u32(n) && (n == 0 || span(n));
+}
+
+bool TBinaryBodyReader::skipObject(int kind) {
+    // Each list's entries pass one by one where their length varies, in a
+    // single span where it does not.
+    const auto list = [&](size_t minBytes, auto&& skipOne) {
+        uint32_t n = 0;
+        if (!count(n, minBytes))
+            return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (!skipOne())
+                return false;
+        return true;
+    };
+    const auto fixedList = [&](size_t bytes) {
+        uint32_t n = 0;
+        return count(n, bytes) && (n == 0 || span(size_t{n} * bytes));
+    };
+    const auto sprite = [&] { return skipText() && span(4) && skipText() && span(16); };
+    switch (kind) {
+        case TYPE_BOOL: return span(1) != nullptr;
+        case TYPE_INT:
+        case TYPE_FLOAT: return span(4) != nullptr;
+        case TYPE_STRING:
+        case TYPE_PATH: return skipText();
+        case TYPE_VRECT: return fixedList(kRectBytes);
+        case TYPE_VSPRITE: return list(kSpriteBytes, sprite);
+        case TYPE_VPOINT: return fixedList(kPointBytes);
+        case TYPE_VSTRING:
+        case TYPE_VPATH: return list(kTextBytes, [&] { return skipText(); });
+        case TYPE_VINT:
+        case TYPE_VFLOAT: return fixedList(4);
+        case TYPE_POINT: return span(kPointBytes) != nullptr;
+        case TYPE_RECT: return span(kRectBytes) != nullptr;
+        case TYPE_SPRITE: return sprite();
+        case TYPE_LINK: return span(kLinkBytes) != nullptr;
+        case TYPE_LINKS: return fixedList(kLinkBytes);
+        case TYPE_VTEXT: return list(kTextLanguageBytes, [&] { return skipText() && skipText() && span(4); });
+        case TYPE_VBOOL: return fixedList(1);
+        default: return true;
+    }
 }
 
 bool TBinaryBodyReader::make_structure(bin_structure& node, int depth) {
@@ -780,7 +830,10 @@ struct TBinaryLoad {
             db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
-    // One record's fields by its table's plan.
+    // One record's fields by its table's plan. Without registering, the
+    // record's links are entered later by enterApart (a table read on a
+    // helper thread, whose plan needs no other bookkeeping).
+    template <bool kRegister = true>
     bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld) {
         unsigned char* block = o.GetDataBlock();
         const unsigned char* p = nullptr;
@@ -822,7 +875,8 @@ struct TBinaryLoad {
                     TLink& l = *static_cast<TLink*>(place);
                     linkAt(l, p, s.tag);
                     p += kLinkBytes;
-                    registerLink(o.GetId(), l, s.tag);
+                    if constexpr (kRegister)
+                        registerLink(o.GetId(), l, s.tag);
                     break;
                 }
                 case TStepKind::Links: {
@@ -830,7 +884,8 @@ struct TBinaryLoad {
                     // script cache dropped, and every entry is registered.
                     TLinkList& list = *static_cast<TLinkList*>(place);
                     list.clear();
-                    UnrefLuaFieldsCache(o.GetId(), s.tag);
+                    if constexpr (kRegister)
+                        UnrefLuaFieldsCache(o.GetId(), s.tag);
                     uint32_t n = 0;
                     const unsigned char* q = nullptr;
                     if (!r.count(n, kLinkBytes) || !(q = r.span(size_t{n} * kLinkBytes)))
@@ -841,7 +896,8 @@ struct TBinaryLoad {
                         TLink& l = list.emplace_back();
                         linkAt(l, q, s.tag);
                         q += kLinkBytes;
-                        registerListEntry(o.GetId(), l);
+                        if constexpr (kRegister)
+                            registerListEntry(o.GetId(), l);
                     }
                     break;
                 }
@@ -851,6 +907,8 @@ struct TBinaryLoad {
                     break;
                 case TStepKind::Other: {
                     const TTypeData& t = *s.field;
+                    if (!kRegister && needsBookkeeping(t))
+                        return false;  // such a plan is read on the loading thread
                     const bool ok = needsBookkeeping(t) ? readField(o, t, removeOld, true)
                                                         : readValue(o.GetData(t), t.GetType(), s.tag);
                     if (!ok)
@@ -860,6 +918,162 @@ struct TBinaryLoad {
             }
         }
         return true;
+    }
+
+    // ---- tables read on helper threads ----
+
+    // A table whose records another thread may read: where its block
+    // begins, how its records are read, and how far that reading got.
+    struct TApartTable {
+        int tableId = -1;
+        TTable* table = nullptr;
+        std::vector<TFieldStep> plan;
+        bool hasName = false;
+        bool hasModified = false;
+        size_t offset = 0;
+        enum class TState : uint8_t { Waiting, Taken, Done, Failed } state = TState::Waiting;
+    };
+
+    // Whether the table's records can be read without the load's bookkeeping
+    // (which then follows in file order): a new, empty table of a game
+    // (not a savegame) of the current data version, every field with a
+    // place and only links to enter, in a load that posts no progress events
+    // (another thread may enter the table).
+    bool readsApart(const bin_structure& node, int tableId, bool oldVersion, TApartTable& out) const {
+        if (saveGame || oldVersion || handler || type == eLoadingPreload ||
+            (type == eLoadingContinue && tableId == eLoadings))
+            return false;
+        TTable* table = nullptr;
+        if (!db.GetTable(tableId, &table) || !table || !table->GetTypeGroup() || table->GetCount() != 0 ||
+            node.children.empty())
+            return false;
+        const std::vector<bin_structure>& items = node.children.front().children;
+        out.tableId = tableId;
+        out.table = table;
+        out.hasName = !items.empty() && items[0].tag == XML_name;
+        out.hasModified = items.size() >= 4 && items[3].tag == XML_lastModified;
+        out.plan = planOf(fieldsOf(*table->GetTypeGroup(), items), false);
+        for (const TFieldStep& step : out.plan)
+            if (step.how == TStepKind::Other && (step.field->GetOffset() < 0 || needsBookkeeping(*step.field)))
+                return false;
+        return true;
+    }
+
+    // Passes over the table's block as readTable would read it, with every
+    // check of that reading and the numbers ascending within range (as a
+    // table made from them takes them without a word); false, silently,
+    // where readTable would log or refuse.
+    bool passTable(TBinaryBodyReader& s, const TApartTable& t, uint32_t& count) const {
+        uint32_t first = 0;
+        if (!s.u32(first) || (first == kBinaryBodyMarker && !s.span(4)) || !s.count(count, kRecordBytes) ||
+            count > 0x7fffffffu)
+            return false;
+        int64_t last = -1;
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t number = 0;
+            if ((t.hasName && !s.skipText()) || !s.i32(number) || !s.span(t.hasModified ? 8 : 4))
+                return false;
+            if (number < 0 || number > TTable::kMaxObjectNumber || number <= last)
+                return false;
+            last = number;
+            for (const TFieldStep& step : t.plan) {
+                if (step.runBytes > 0 && !s.span(step.runBytes))
+                    return false;
+                bool ok = true;
+                switch (step.how) {
+                    case TStepKind::Links: {
+                        uint32_t n = 0;
+                        ok = s.count(n, kLinkBytes) && s.span(size_t{n} * kLinkBytes);
+                        break;
+                    }
+                    case TStepKind::Text: ok = s.skipText(); break;
+                    case TStepKind::Other: ok = s.skipObject(step.field->GetType()); break;
+                    default: break;
+                }
+                if (!ok)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // The table's records into new objects, their links not entered (on a
+    // helper thread: this touches the table and its objects only); with
+    // kEnter (the tables before it entered, and no other thread entering)
+    // each record is entered as readTable does it, while the object is at hand.
+    template <bool kEnter>
+    bool readApart(const TApartTable& t) {
+        if (!r.seek(t.offset))
+            return false;
+        if constexpr (kEnter)
+            PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
+        uint32_t first = 0, count = 0;
+        int32_t versionedId = -1;
+        if (!r.u32(first) || (first == kBinaryBodyMarker && !r.i32(versionedId)) || !r.count(count, kRecordBytes))
+            return false;
+        if (versionedId >= 0)
+            t.table->SetVersionedId(versionedId);
+        t.table->Reserve(count);
+        TCharHolder name;
+        for (uint32_t i = 0; i < count; ++i) {
+            int32_t number = 0, order = 0, lastModified = -1;
+            if ((t.hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) ||
+                (t.hasModified && !r.i32(lastModified)))
+                return false;
+            TBrennacObject* o = t.table->CreateObjectLoad(number, false);
+            if (!o)
+                return false;
+            o->Serialize(number, order, lastModified, std::move(name));
+            if constexpr (kEnter)
+                db.TakePendingParents(*o);
+            if (!readRecord<kEnter>(*o, t.plan, false))
+                return false;
+            if constexpr (kEnter) {
+                t.table->GetTypeGroup()->OnInit(o);
+                t.table->NotifyNewId(number);
+            }
+        }
+        return true;
+    }
+
+    // The rest of a record's loading, as readTable does it after making the
+    // object, once its table was read apart.
+    void enterApart(const TApartTable& t) {
+        PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
+        const TTypeGroup* group = t.table->GetTypeGroup();
+        const int count = static_cast<int>(t.table->GetCount());
+        // Another core read the objects: each is fetched a few ahead, so
+        // that they do not arrive one by one.
+        constexpr int kAhead = 8;
+        const size_t bytes = TBrennacObject::AllocationSize(group);
+        const auto fetch = [&](int i) {
+            TBrennacObject* o = nullptr;
+            if (i < count && t.table->GetObjectAtPosition(&o, i) && o)
+                for (size_t at = 0; at < bytes; at += 64)
+                    __builtin_prefetch(reinterpret_cast<const char*>(o) + at, 1);
+        };
+        for (int i = 0; i < kAhead; ++i)
+            fetch(i);
+        for (int i = 0; i < count; ++i) {
+            fetch(i + kAhead);
+            TBrennacObject* o = nullptr;
+            if (!t.table->GetObjectAtPosition(&o, i) || !o)
+                continue;
+            db.TakePendingParents(*o);
+            const TId id = o->GetId();
+            unsigned char* block = o->GetDataBlock();
+            for (const TFieldStep& step : t.plan) {
+                if (step.how == TStepKind::Link) {
+                    registerLink(id, *reinterpret_cast<const TLink*>(block + step.offset), step.tag);
+                } else if (step.how == TStepKind::Links) {
+                    UnrefLuaFieldsCache(id, step.tag);
+                    for (const TLink& l : *reinterpret_cast<const TLinkList*>(block + step.offset))
+                        registerListEntry(id, l);
+                }
+            }
+            group->OnInit(o);
+            t.table->NotifyNewId(id.nr);
+        }
     }
 
     bool readGame(const bin_structure& node) {
@@ -929,7 +1143,173 @@ struct TBinaryLoad {
     }
 };
 
+// Helper threads besides the loading thread, at most.
+constexpr unsigned kMaxApartThreads = 7;
+constexpr uint32_t kRecordsForHelper = 64;
+
+std::atomic<unsigned>& apartThreads() {
+    static std::atomic<unsigned> threads{
+        std::min(kMaxApartThreads, std::max(1u, std::thread::hardware_concurrency()) - 1)};
+    return threads;
+}
+
+// Reads the tables that readsApart allows from nodes[at] on. The loading
+// thread passes over their blocks, finding where each begins; the tables
+// passed are read by helper threads (and by the loading thread once its pass
+// is over). Whichever thread finishes a table enters the tables read so far
+// that follow the last one entered, one thread at a time and in the order of
+// the file, so that parent links, OnInit calls and change notifications come
+// as reading the tables one after another gives them. A table that does not
+// pass, and the tables after it, are left to readTable: at and the reader
+// then stand where it begins. False when a table read apart failed.
+bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes,
+                     size_t& at, bool oldVersion) {
+    using TApart = TBinaryLoad::TApartTable;
+    using TState = TApart::TState;
+    const size_t most = apartThreads().load(std::memory_order_relaxed);
+    std::vector<TApart> tables;
+    std::vector<size_t> nodeOf;
+    for (size_t i = at; i < nodes.size(); ++i) {
+        // The run ends where something other than a table comes.
+        const int tag = nodes[i].tag;
+        if (tag == XML_version || tag == XML_projectType || tag == XML_revision || tag == 116)
+            break;
+        TApart t;
+        const int tableId = load.db.GetTableIdentifierByDescription(tag, false);
+        // A table named twice is read in order, by one thread.
+        const bool twice =
+            std::any_of(tables.begin(), tables.end(), [&](const TApart& o) { return o.tableId == tableId; });
+        if (twice || !load.readsApart(nodes[i], tableId, oldVersion, t))
+            break;
+        tables.push_back(std::move(t));
+        nodeOf.push_back(i);
+    }
+    if (most == 0 || tables.size() < 2)
+        return true;
+
+    std::mutex lock;
+    std::condition_variable passedMore;
+    size_t passed = 0;   // tables whose block was passed
+    size_t taken = 0;    // tables a thread began to read
+    size_t entered = 0;  // tables entered into the database
+    bool passEnded = false, entering = false, failed = false;
+
+    // Under the lock: enters the tables read that are next in order, unless
+    // another thread does so already (it then enters these too).
+    const auto enterRead = [&](std::unique_lock<std::mutex>& guard) {
+        if (entering)
+            return;
+        entering = true;
+        while (entered < passed && tables[entered].state == TState::Done) {
+            const size_t k = entered;
+            guard.unlock();
+            bool ok = true;
+            try {
+                load.enterApart(tables[k]);
+            } catch (...) {
+                ok = false;  // out of memory, as above
+            }
+            guard.lock();
+            if (!ok) {
+                failed = true;
+                passedMore.notify_all();
+                break;
+            }
+            ++entered;
+        }
+        entering = false;
+    };
+    // Takes the tables passed, one after another, reading each with reader;
+    // returns when none is left to take (for a helper: none will come).
+    const auto work = [&](TBinaryLoad& reader, bool helper) {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            if (helper)
+                passedMore.wait(guard, [&] { return taken < passed || passEnded || failed; });
+            if (failed || taken >= passed)
+                return;
+            const size_t k = taken++;
+            tables[k].state = TState::Taken;
+            // Next to be entered: entered while read.
+            const bool enter = !entering && entered == k;
+            entering = entering || enter;
+            guard.unlock();
+            bool ok = false;
+            try {
+                ok = enter ? reader.template readApart<true>(tables[k]) : reader.template readApart<false>(tables[k]);
+            } catch (...) {
+                ok = false;  // out of memory: the load fails as a whole
+            }
+            guard.lock();
+            tables[k].state = ok ? TState::Done : TState::Failed;
+            if (enter) {
+                entering = false;
+                if (ok)
+                    ++entered;
+            }
+            if (!ok) {
+                failed = true;
+                passedMore.notify_all();
+            }
+            enterRead(guard);
+        }
+    };
+    const auto helper = [&] {
+        TBinaryBodyReader r(body.GetData(), body.GetLen());
+        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker};
+        work(reader, true);
+    };
+
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min(tables.size(), most);
+    TBinaryBodyReader pass(body.GetData(), body.GetLen());
+    pass.seek(load.r.offset());
+    size_t stop = tables.size();
+    for (size_t k = 0; k < tables.size(); ++k) {
+        tables[k].offset = pass.offset();
+        uint32_t records = 0;
+        if (!load.passTable(pass, tables[k], records)) {
+            stop = k;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            passed = k + 1;
+        }
+        // A helper for the first table with records and for each large one
+        // after it, while there are cores: starting a thread costs more than
+        // reading a few records.
+        if (records > 0 && helpers.size() < wanted && (helpers.empty() || records >= kRecordsForHelper)) {
+            try {
+                helpers.emplace_back(helper);
+            } catch (...) {
+                // No thread to be had: the threads there are read the rest.
+            }
+        }
+        passedMore.notify_one();
+    }
+    const size_t stopOffset = stop < tables.size() ? tables[stop].offset : pass.offset();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        passEnded = true;
+    }
+    passedMore.notify_all();
+    work(load, false);
+    for (std::thread& t : helpers)
+        t.join();
+    if (failed || entered != stop)
+        return corrupt(L"a table could not be read");
+    at = stop < tables.size() ? nodeOf[stop] : nodeOf.back() + 1;
+    return load.r.seek(stopOffset);
+}
+
 }  // namespace
+
+void brnSetBinaryLoadHelpers(unsigned helpers) {
+    apartThreads().store(std::min(helpers, kMaxApartThreads), std::memory_order_relaxed);
+}
+
+unsigned brnBinaryLoadHelpers() { return apartThreads().load(std::memory_order_relaxed); }
 
 // Reads an inflated body into the database.
 bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
@@ -968,7 +1348,8 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         return false;
     db.SetProjectType(projectType);
     db.SetRevision(revision);
-    for (const bin_structure& node : root.children) {
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        const bin_structure& node = root.children[i];
         const int tag = node.tag;
         if (tag == XML_version || tag == XML_projectType || tag == XML_revision)
             continue;
@@ -981,6 +1362,14 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         // The Loadings lead the table order; a first pass stops after them.
         if (type == eLoadingPreload && tableId != eLoadings)
             break;
+        size_t next = i;
+        if (!readTablesApart(load, body, root.children, next, oldVersion))
+            return false;
+        if (next != i) {
+            --next;  // the loop's step brings it to the table readTable takes
+            i = next;
+            continue;
+        }
         if (!load.readTable(node, tableId))
             return false;
     }

@@ -67,6 +67,17 @@ public:
     // One value of the kind into place; lists take the stored count. Links
     // take field as their field.
     bool loadObject(void* place, int kind, int field);
+    // Passes over what loadObject would read for the kind, with the same
+    // checks, storing nothing.
+    bool skipObject(int kind);
+    bool skipText();
+    // Goes on reading at pos (within the body) as a reader that has not failed.
+    bool seek(size_t pos) {
+        m_ok = pos <= m_size;
+        if (m_ok)
+            m_pos = pos;
+        return m_ok;
+    }
 
     bool u8(uint8_t& v) { return raw(&v, 1); }
     bool u16(uint16_t& v) { return raw(&v, 2); }
@@ -138,6 +149,12 @@ size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength);
 class TBrennac;
 class EventHandler;
 enum TLoadingTypeEnum : int;
+
+// The most helper threads a binary load reads tables on (at first one fewer
+// than the machine's cores, at most seven); with none, the loading thread
+// reads every table itself. The result of a load is the same either way.
+void brnSetBinaryLoadHelpers(unsigned helpers);
+unsigned brnBinaryLoadHelpers();
 
 // Reads an inflated body into the database: the tag tree is checked against
 // the schema of the file's data version before any value is read.

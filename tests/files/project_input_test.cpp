@@ -41,13 +41,6 @@ int objectCount(TBrennac& db) {
     return n;
 }
 
-std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-
-// A binary image around an uncompressed body.
-std::string imageOf(const std::string& body) {
-    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) + body;
-}
-
 // A body: the tree, the header and the game block of a game object without
 // fields, then one Scenes block with the given items and record bytes.
 std::string sceneBody(const std::vector<uint16_t>& items, const std::string& records, int version = 207,

@@ -180,6 +180,14 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
     return "at byte " + std::to_string(at) + "\nexpected: " + a.substr(from, 240) + "\n---- got: " + b.substr(from, 240);
 }
 
+// A number as the binary format stores it.
+inline std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// A binary image around an uncompressed body.
+inline std::string imageOf(const std::string& body) {
+    return "BBIN" + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
 // The inflated body of a binary image.
 inline std::string bodyOf(const std::string& image) {
     TMemoryBuffer body;

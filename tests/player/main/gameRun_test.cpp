@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/membuffer.h"
+#include "files/binaryProjectReader.h"
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
 #include "testutil/pngpixel.h"
@@ -179,6 +181,56 @@ TEST_F(GameRun, AHandlerThatNoLongerExistsIsLoggedOnceNotEveryFrame) {
     EXPECT_EQ(count(r.log, "Failed to execute hook function 'gone'"), 1u) << r.log;
     // A handler that recovers and fails again is reported again.
     EXPECT_GE(count(r.log, "Failed to execute hook function 'flaky'"), 5u) << r.log;
+}
+
+// The game's data through the binary reader, whose tables are read on
+// several threads: the project, its binary project and the compiled game
+// show the same room, with nothing missing; a binary project damaged
+// inside its tables is refused with its reason, and the player ends with
+// 255, not a crash.
+TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBinaryIsRefused) {
+    brntest::writeBytes(dir / "game/controller.lua", "");
+    brntest::writeBytes(dir / "game/game.xml", greetingProject(true, true));
+    // The binary project plays beside the pictures, which it names.
+    std::filesystem::create_directories(dir / "binary");
+    std::filesystem::create_directory_symlink(dir / "game/pics", dir / "binary/pics");
+    const auto build = [&](const std::string& args) {
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
+                                    "' " + args + " >build.txt 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(build("--binary game/game.xml binary/game.pkb"), 0) << brntest::readBytes(dir / "build.txt");
+    ASSERT_EQ(build("game/game.xml game compiled.brn"), 0) << brntest::readBytes(dir / "build.txt");
+    unsigned firstShown = 0;
+    for (const char* game : {"game/game.xml", "binary/game.pkb", "compiled.brn"}) {
+        SCOPED_TRACE(game);
+        const Outcome r = run(std::string("-fr 10 -ss shot.png ") + game);
+        ASSERT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(r.log.find("corrupt"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("not shown"), std::string::npos) << r.log;
+        const unsigned shown = brntest::PngPixel(dir / "shot.png", 10, 10) & 0xFFFFFFu;
+        // The hall is blue.
+        EXPECT_EQ(shown & 0xFF, 0u) << std::hex << shown;
+        EXPECT_GT(shown >> 16 & 0xFF, 200u) << std::hex << shown;
+        if (!firstShown)
+            firstShown = shown;
+        EXPECT_EQ(shown, firstShown);
+    }
+
+    // The same binary project cut short inside its last tables, stored
+    // uncompressed as the format allows.
+    const std::string image = brntest::readBytes(dir / "binary/game.pkb");
+    TMemoryBuffer body;
+    ASSERT_TRUE(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data()), image.size(), body));
+    const std::string cut(reinterpret_cast<const char*>(body.GetData()), body.GetLen() * 2 / 3);
+    const auto le32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    brntest::writeBytes(dir / "binary/game.pkb", image.substr(0, 8) + le32(static_cast<uint32_t>(cut.size())) +
+                                                   le32(static_cast<uint32_t>(cut.size())) + cut);
+    const Outcome damaged = run("-fr 10 binary/game.pkb");
+    EXPECT_EQ(damaged.status, 255) << damaged.log;
+    EXPECT_NE(damaged.log.find("Binary project is corrupt: "), std::string::npos)
+        << damaged.log;
+    EXPECT_NE(damaged.log.find("could not load game"), std::string::npos) << damaged.log;
 }
 
 // Without -lf the log goes to the game's own folder, found from its names,

@@ -1,0 +1,218 @@
+// The tables of a binary project read on helper threads: the database, its
+// parents and links, and every refusal with its log line come out as when the
+// loading thread reads every table itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testutil/capturedlog.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
+#include "data/schema/game.h"
+#include "data/schema/scene.h"
+#include "data/table.h"
+#include "data/xmlnames.h"
+#include "files/binaryProjectReader.h"
+#include "files/files_test_util.h"
+#include "files/project_test_util.h"
+#include "files/projectload.h"
+
+using namespace projecttest;
+
+namespace {
+
+// A game of every table filled, plus scenes holding objects holding actions
+// holding parts: children whose parents record them in link lists, parts
+// that link texts, so that loading has parents and links to enter across
+// tables.
+void populateTree(TBrennacGame& db) {
+    populate(db, 3);
+    const TBrnObjRef game = db.GetGame();
+    for (int s = 0; s < 6; ++s) {
+        TBrnObjRef scene = db.CreateObject(eScenes, game, TTGame::GameSceneLinks, true);
+        scene.SetName(TCharHolder(("scene " + std::to_string(s)).c_str()));
+        for (int o = 0; o < 5; ++o) {
+            TBrnObjRef object = db.CreateObject(eObjects, scene, TTScene::SceneObjects, true);
+            TBrnObjRef action = db.CreateObject(eActions, object, 172, true);
+            for (int p = 0; p < 3; ++p) {
+                TBrnObjRef part = db.CreateObject(eActionParts, action, TTAction::ActionActionParts, true);
+                part.SetLink(TTActionPart::ActionPartLink, object.GetLink(TTObject::ObjectName), false);
+            }
+        }
+    }
+}
+
+// What a load gave: whether it did, what it logged, and the database.
+struct Loaded {
+    bool ok = false;
+    std::string log;
+    std::string xml;
+    std::string parents;  // each object's parent and field, table by table
+    std::string links;    // the reverse link index
+    std::string next;     // the number each table gives its next object
+};
+
+Loaded load(TBrennacGame& db, const std::string& file, TLoadingTypeEnum type) {
+    Loaded r;
+    {
+        CapturedLog log;
+        r.ok = db.Load(wxFileName(wxString(file)), wxString(), eSaveGameNo,
+                       type == eLoadingContinue ? eLoadingPreload : type, nullptr, nullptr, nullptr);
+        if (r.ok && type == eLoadingContinue)
+            r.ok = db.Load(wxFileName(wxString(file)), wxString(), eSaveGameNo, eLoadingContinue, nullptr, nullptr,
+                           nullptr);
+        r.log = log.Text();
+    }
+    if (!r.ok)
+        return r;
+    r.xml = xmlText(db);
+    for (TTable* table : db.GetRegisteredTables()) {
+        TBList list;
+        table->GetList(list, false);
+        for (const TBrennacObject* o : list)
+            r.parents += std::to_string(o->GetId().nr) + ":" + std::to_string(o->GetParentId().nr) + "/" +
+                         std::to_string(o->GetParentId().table) + "@" + std::to_string(o->GetParentField()) + " ";
+        r.parents += "\n";
+        r.next += std::to_string(table->GetNextId()) + " ";
+    }
+    for (const TLinkRef& l : db.GetLinkRefs())
+        r.links += std::to_string(l.source.nr) + "/" + std::to_string(l.source.table) + ">" +
+                   std::to_string(l.target.nr) + "/" + std::to_string(l.target.table) + "@" +
+                   std::to_string(l.field) + " ";
+    return r;
+}
+
+// The log without the time of each line, and without the lines that say
+// how long a step took.
+std::string untimed(const std::string& log) {
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(at, end - at);
+        const size_t colon = line.find(": ");
+        if (line.find("Needed time") == std::string::npos)
+            out += (colon != std::string::npos ? line.substr(colon + 2) : line) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+class BinaryTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TComposedFileManager::CleanUp();
+        populateTree(source);
+    }
+    void TearDown() override { brnSetBinaryLoadHelpers(7); }
+
+    // The file loaded by the loading thread alone and with helpers; both
+    // must agree in everything.
+    void expectSameWithHelpers(const std::string& bytes, TLoadingTypeEnum type, Loaded* alone = nullptr) {
+        filestest::writeBytes(dir.file("game.pkb"), bytes);
+        const std::string file = dir.file("game.pkb");
+        brnSetBinaryLoadHelpers(0);
+        TBrennacGame one;
+        const Loaded a = load(one, file, type);
+        for (unsigned helpers : {1u, 7u}) {
+            SCOPED_TRACE(helpers);
+            brnSetBinaryLoadHelpers(helpers);
+            TBrennacGame many;
+            const Loaded b = load(many, file, type);
+            ASSERT_EQ(a.ok, b.ok) << b.log;
+            EXPECT_EQ(untimed(a.log), untimed(b.log));
+            EXPECT_EQ(firstDifference(a.xml, b.xml), "");
+            EXPECT_EQ(a.parents, b.parents);
+            EXPECT_EQ(a.links, b.links);
+            EXPECT_EQ(a.next, b.next);
+        }
+        if (alone)
+            *alone = a;
+    }
+    filestest::TempDir dir;
+    TBrennacGame source;
+};
+
+TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
+    const std::string image = binaryImage(source);
+    for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
+        SCOPED_TRACE(type);
+        Loaded alone;
+        expectSameWithHelpers(image, type, &alone);
+        ASSERT_TRUE(alone.ok) << alone.log;
+        EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
+    }
+    // The parents came from the link lists of the tables before.
+    TBrennacGame db;
+    const Loaded r = load(db, dir.file("game.pkb"), eLoadingWhole);
+    TBList parts;
+    db.GetList(eActionParts, parts, false);
+    ASSERT_FALSE(parts.empty());
+    for (const TBrennacObject* part : parts)
+        if (part->GetId().nr >= 3) {
+            ASSERT_NE(part->GetParent(), nullptr) << part->GetId().nr;
+            EXPECT_EQ(part->GetParent()->GetId().table, eActions);
+            EXPECT_EQ(part->GetParentField(), TTAction::ActionActionParts);
+        }
+}
+
+// The tree may name the body header's leaves anywhere: one among the tables
+// ends a run of tables read apart, and the ones after it are read as well.
+TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
+    const std::string body = bodyOf(binaryImage(source));
+    TBinaryBodyReader r(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    bin_structure root;
+    ASSERT_TRUE(r.make_structure(root));
+    const size_t rest = r.offset();
+    auto version = std::find_if(root.children.begin(), root.children.end(),
+                                [](const bin_structure& n) { return n.tag == XML_version; });
+    ASSERT_NE(version, root.children.end());
+    const bin_structure leaf = *version;
+    root.children.erase(version);
+    root.children.insert(root.children.begin() + static_cast<long>(root.children.size() / 2), leaf);
+    TMemoryBuffer tree;
+    TBinaryBodyWriter(tree).writeStructure(root);
+    Loaded alone;
+    expectSameWithHelpers(imageOf(std::string(reinterpret_cast<const char*>(tree.GetData()), tree.GetLen()) +
+                                  body.substr(rest)),
+                          eLoadingWhole, &alone);
+    ASSERT_TRUE(alone.ok) << alone.log;
+    EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
+}
+
+// Damage anywhere in the tables: cut bodies, and single bytes changed in
+// counts, lengths, numbers and values. Whatever a load makes of it (a
+// refusal with its line, or other values), helpers make the same.
+TEST_F(BinaryTables, DamagedTablesFailOrLoadAsOnOneThread) {
+    const std::string body = bodyOf(binaryImage(source));
+    ASSERT_GT(body.size(), 4096u);
+    std::vector<std::string> damaged;
+    for (size_t cut = body.size() / 3; cut < body.size(); cut += body.size() / 23)
+        damaged.push_back(body.substr(0, cut));
+    std::mt19937 random(85);
+    for (int i = 0; i < 60; ++i) {
+        std::string b = body;
+        const size_t at = body.size() / 4 + random() % (body.size() - body.size() / 4);
+        b[at] = static_cast<char>(random() % 2 ? b[at] + 1 + random() % 3 : 0xff);
+        damaged.push_back(b);
+    }
+    int refused = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        Loaded alone;
+        expectSameWithHelpers(imageOf(damaged[i]), eLoadingWhole, &alone);
+        refused += alone.ok ? 0 : 1;
+        if (HasFatalFailure())
+            return;
+    }
+    // Both kinds of outcome were met.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, static_cast<int>(damaged.size()));
+}
+
+}  // namespace
