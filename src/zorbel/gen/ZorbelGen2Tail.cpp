@@ -432,12 +432,7 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
   if (loop.guard) {
     leave = MIR_new_label(g.ctx);
     MIR_insn_t stay = MIR_new_label(g.ctx);
-    g.TmpScopeIn();
-    if (!Gen(g, loop.guard, &type_bool, leave, stay, -2)) {
-      const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-      g.TmpScopeOut();
-      g.Emit(MIR_BT, MIR_new_label_op(g.ctx, leave), c);
-    }
+    Condition(g, loop.guard, leave, stay, true);
     g.Append(stay);
   }
   FrameBlock(g, loop.afterGuard ? loop.afterGuard : loop.head, "tail_stack_overflow");
@@ -568,12 +563,7 @@ void GuardedSelfCall(GenInfo& g, ZbSelfLoop& loop, FunctionCallNode* call, const
   // The guard and its value read the callee's parameters: the new arguments.
   const std::vector<int> own(g.argRegs);
   g.argRegs = held;
-  g.TmpScopeIn();
-  if (!Gen(g, loop.guard, &type_bool, leaf, called, -2)) {
-    const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-    g.TmpScopeOut();
-    g.Emit(MIR_BF, MIR_new_label_op(g.ctx, called), c);
-  }
+  Condition(g, loop.guard, leaf, called);
   g.Append(leaf);
   use(Value(g, loop.guardValue, &ret, -1));
   g.argRegs = own;
@@ -608,12 +598,7 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
   if (value && value->kind == nkTernaryNode && HasSelfTail(g, value)) {
     auto* t = static_cast<TernaryNode*>(value);
     MIR_insn_t yes = MIR_new_label(g.ctx), no = MIR_new_label(g.ctx);
-    g.TmpScopeIn();
-    if (!Gen(g, t->condition, &type_bool, yes, no, -2)) {
-      const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-      g.TmpScopeOut();
-      g.Emit(MIR_BF, MIR_new_label_op(g.ctx, no), c);
-    }
+    Condition(g, t->condition, yes, no);
     g.Append(yes);
     GenReturnValue(g, loop, t->thenValue);
     g.Append(no);
