@@ -1318,6 +1318,188 @@ TEST(MirKit, ThirtyTwoBitSumsReadEveryWayKeepTheirValue) {
     EXPECT_TRUE(k.errors.empty());
 }
 
+// What a native taking a 64-bit value receives for a 32-bit argument.
+int64_t echoNative(int64_t v) { return v; }
+
+// 32-bit values across calls and copies. A function of the kit extends its
+// 32-bit parameters itself, so a 32-bit sum goes to it as it is; a native
+// still receives it extended. A 32-bit call result (here from a callee that
+// leaves the upper half as it found it, as the convention allows) that
+// only 32-bit operations and copies read is left as it came, and every way
+// it then leaves as 64 bits (returned, copied and returned, stored, read
+// by a 64-bit operation) is the sign-extended value.
+TEST(MirKit, ThirtyTwoBitValuesCrossCallsAndCopiesExtended) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "low32calls");
+    MIR_item_t argProto = k.proto("arg32", MIR_T_I64, {{MIR_T_I32, "a", 0}});
+    MIR_item_t resProto = k.proto("res32", MIR_T_I32, {{MIR_T_I64, "x", 0}});
+    MIR_item_t echo = k.func("echo32", MIR_T_I64, {{MIR_T_I32, "a", 0}});
+    k.ret(echo, k.r(1));
+    MIR_finish_func(k.ctx);
+    MIR_item_t wide = k.func("wide32", MIR_T_I32, {{MIR_T_I64, "x", 0}});
+    k.ret(wide, k.r(1)); // the upper half as it came
+    MIR_finish_func(k.ctx);
+    MIR_item_t native = MIR_new_import(k.ctx, "echoNative");
+    enum Way { ToKit, ToNative, Returned, Summed, Copied, Stored, Wide, Count };
+    const char* names[] = {"tokit", "tonative", "returned", "summed", "copied", "stored", "wide"};
+    std::vector<MIR_item_t> fns;
+    for (int w = 0; w < Count; ++w) {
+        // (x, p): a 32-bit value made from x, then the way.
+        MIR_item_t fn = k.func(names[w], MIR_T_I64, {{MIR_T_I64, "x", 0}, {MIR_T_I64, "p", 0}});
+        const MIR_reg_t s = k.reg(fn, MIR_T_I64, "s"), r = k.reg(fn, MIR_T_I64, "r"), u = k.reg(fn, MIR_T_I64, "u");
+        if (w == ToKit || w == ToNative) {
+            k.emit(fn, MIR_ADDS, {k.r(s), k.r(1), k.i(0)});
+            k.emit(fn, MIR_CALL, {k.ref(argProto), k.ref(w == ToKit ? echo : native), k.r(r), k.r(s)});
+            k.ret(fn, k.r(r));
+        } else {
+            // A 32-bit sum beside it: the function's extensions are weighed.
+            k.emit(fn, MIR_ADDS, {k.r(k.reg(fn, MIR_T_I64, "z")), k.r(1), k.i(1)});
+            k.emit(fn, MIR_CALL, {k.ref(resProto), k.ref(wide), k.r(r), k.r(1)});
+            switch (w) {
+            case Returned: k.ret(fn, k.r(r)); break;
+            case Summed:
+                k.emit(fn, MIR_ADDS, {k.r(u), k.r(r), k.i(0)});
+                k.ret(fn, k.r(u));
+                break;
+            case Copied:
+                k.emit(fn, MIR_MOV, {k.r(u), k.r(r)});
+                k.emit(fn, MIR_MOV, {k.r(s), k.r(u)});
+                k.ret(fn, k.r(s));
+                break;
+            case Stored:
+                k.emit(fn, MIR_MOV, {k.r(u), k.r(r)});
+                k.emit(fn, MIR_MOV, {k.mem(MIR_T_I64, 0, 2), k.r(u)});
+                k.ret(fn, k.mem(MIR_T_I64, 0, 2));
+                break;
+            case Wide:
+                k.emit(fn, MIR_ADD, {k.r(u), k.r(r), k.i(0)});
+                k.ret(fn, k.r(u));
+                break;
+            }
+        }
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "echoNative") == 0 ? reinterpret_cast<void*>(&echoNative) : nullptr;
+    }));
+    using Fn = int64_t (*)(int64_t, int64_t*);
+    for (int64_t x : {int64_t(5), int64_t(-5), int64_t(0x1234567880000001), int64_t(0x7fffffff), int64_t(INT64_MIN)}) {
+        const int64_t want = static_cast<int32_t>(static_cast<uint32_t>(x));
+        for (int w = 0; w < Count; ++w) {
+            SCOPED_TRACE(::testing::Message() << names[w] << " " << x);
+            int64_t cell = 0;
+            auto f = k.gen<Fn>(fns[size_t(w)]);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f(x, &cell), want);
+            if (w == Stored) {
+                EXPECT_EQ(cell, want);
+            }
+        }
+    }
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// The lowest word of the caller's frame, as a native it calls sees it: the
+// caller's stack position at the call is right above the return address.
+uint64_t gCallerBottom = 1;
+__attribute__((noinline)) int64_t peekCaller(int64_t v) {
+    const auto* frame = static_cast<const uint64_t*>(__builtin_frame_address(0));
+    gCallerBottom = frame[2];
+    return v;
+}
+// Leaves a pattern in the stack below its caller.
+__attribute__((noinline)) void dirtyStack() {
+    volatile uint64_t words[256];
+    for (volatile uint64_t& w : words)
+        w = 0xabababababababab;
+}
+
+// A frame whose saved registers leave a word to keep the stack aligned has
+// that word zero, not what an earlier call left there: the script stack walk
+// reads every word, and an old return address would show a frame that is
+// not there.
+TEST(MirKit, TheAligningWordOfAFrameIsZero) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "pad");
+    MIR_item_t one = k.proto("peek1", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t fn = k.func("padded", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+    // n lives across the call: one saved register, and the aligning word.
+    const MIR_reg_t r = k.reg(fn, MIR_T_I64, "r");
+    k.emit(fn, MIR_CALL, {k.ref(one), k.ref(MIR_new_import(k.ctx, "peekCaller")), k.r(r), k.i(3)});
+    k.emit(fn, MIR_ADD, {k.r(r), k.r(r), k.r(1)});
+    k.ret(fn, k.r(r));
+    MIR_finish_func(k.ctx);
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "peekCaller") == 0 ? reinterpret_cast<void*>(&peekCaller) : nullptr;
+    }));
+    auto f = k.gen<int64_t (*)(int64_t)>(fn);
+    ASSERT_TRUE(f);
+    dirtyStack();
+    EXPECT_EQ(f(4), 7);
+    EXPECT_EQ(gCallerBottom, 0u);
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// A jump to the label right after it costs no instruction, except as the
+// last of a rarely run stretch placed out of line, where it leads back.
+TEST(MirKit, JumpsToTheNextLabelAreLeftOutUnlessPlacedAway) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "next");
+    std::vector<MIR_item_t> fns;
+    for (bool jumps : {false, true}) {
+        MIR_item_t fn = k.func(jumps ? "jumps" : "plain", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+        MIR_insn_t a = MIR_new_label(k.ctx), b = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_ADD, {k.r(1), k.r(1), k.i(3)});
+        if (jumps)
+            k.emit(fn, MIR_JMP, {k.lab(b)});
+        k.label(fn, a);
+        k.label(fn, b);
+        k.emit(fn, MIR_MUL, {k.r(1), k.r(1), k.i(5)});
+        k.ret(fn, k.r(1));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    // n != 0: a rare stretch (a native's call and the jump back) out of
+    // line, then the way on.
+    MIR_item_t one = k.proto("one", MIR_T_I64, {{MIR_T_I64, "v", 0}});
+    MIR_item_t away = k.func("away", MIR_T_I64, {{MIR_T_I64, "n", 0}});
+    {
+        const MIR_reg_t r = k.reg(away, MIR_T_I64, "r");
+        MIR_insn_t on = MIR_new_label(k.ctx), back = MIR_new_label(k.ctx);
+        k.emit(away, MIR_MOV, {k.r(r), k.i(1)});
+        k.emit(away, MIR_BEQ, {k.lab(on), k.r(1), k.i(0)});
+        MIR_insn_t call = MIR_new_insn_arr(
+            k.ctx, MIR_CALL, 4, std::vector<MIR_op_t>{k.ref(one), k.ref(MIR_new_import(k.ctx, "echoNative")), k.r(r), k.r(1)}.data());
+        MIR_set_insn_cold(k.ctx, call);
+        MIR_append_insn(k.ctx, away, call);
+        MIR_insn_t jump = MIR_new_insn_arr(k.ctx, MIR_JMP, 1, std::vector<MIR_op_t>{k.lab(back)}.data());
+        MIR_set_insn_cold(k.ctx, jump);
+        MIR_append_insn(k.ctx, away, jump);
+        k.label(away, back);
+        k.label(away, on);
+        k.emit(away, MIR_ADD, {k.r(r), k.r(r), k.i(100)});
+        k.ret(away, k.r(r));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m, [](const char* name) -> void* {
+        return std::strcmp(name, "echoNative") == 0 ? reinterpret_cast<void*>(&echoNative) : nullptr;
+    }));
+    uint32_t sizes[2] = {0, 0};
+    for (int j = 0; j < 2; ++j) {
+        auto f = reinterpret_cast<int64_t (*)(int64_t)>(MIR_gen(k.ctx, 0, fns[size_t(j)], &sizes[j], nullptr));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f(4), 35);
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    auto f = k.gen<int64_t (*)(int64_t)>(away);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f(0), 101);
+    EXPECT_EQ(f(7), 107);
+    EXPECT_EQ(f(-2), 98);
+    EXPECT_TRUE(k.errors.empty());
+}
+
 // Conversions and extensions.
 // Loops whose jumps back reach over a short body (a byte's reach) and over
 // a long one (beyond it), with branches forward over both.

@@ -351,8 +351,8 @@ TEST(ZbGenPrograms, SelfAppends) {
 }
 
 // Endless recursion among them, also through returns that call the function
-// itself (which run as a loop): it stops at the stack limit, and the stack
-// text lists the calls, as many as it shows.
+// itself (which run as a loop) and self calls made in place: it stops at the
+// stack limit, and the stack text lists the calls, as many as it shows.
 TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
   struct Row {
     const char* source;
@@ -378,6 +378,13 @@ TEST(ZbGenPrograms, RunTimeFaultsStopOnlyTheScript) {
        "fail: stack overflow", "P::Deep+"},
       {"class P { static double Deep(double x, int n) { if (n < 0) { return x; } return Deep(x * 0.5d, n + 1); }"
        " static int Main() { Deep(1.0d, 0); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+      // Self calls made in place one level deep.
+      {"class P { static int Deep(int n) { if (n < 0) { return n; } return Deep(n + 1) + Deep(n + 2); }"
+       " static int Main() { Deep(0); return 1; } }",
+       "fail: stack overflow", "P::Deep+"},
+      {"class P { static int Deep(int n) { if (n < 0) { return n; } return n - Deep(n + 1); }"
+       " static int Main() { Deep(0); return 1; } }",
        "fail: stack overflow", "P::Deep+"},
   };
   for (const Row& r : rows) {
@@ -766,7 +773,11 @@ TEST(ZbGenPrograms, BytesAndPointers) {
 // Returns that call the function itself become passes round a loop (each
 // with its stack check, through the failure routine "tail_stack_overflow")
 // only where the order of what runs and the result stay: the other shapes
-// keep their calls.
+// keep their calls. A self call of a body that starts with a pure guard is
+// made in place one level deep (its stack check through
+// "inline_stack_overflow"), its own self calls real ones, where the body
+// has neither a declaration nor a loop and one parameter (with an
+// accumulator) or two (without) leave room for what lives across the calls.
 TEST(ZbGenPrograms, SelfRecursionFacts) {
   RegisterNatives();
   Generator gen;
@@ -783,25 +794,32 @@ TEST(ZbGenPrograms, SelfRecursionFacts) {
       "  static int Note(int n) { print(\"n\"); return n; }\n"
       "  static int After(int n) { if (n == 0) { return 0; } return After(n - 1) + Note(n); }\n"
       "  static int Divided(int n) { if (n == 0) { return 0; } return Divided(n - 1) + 100 / n; }\n"
+      "  static int Split(int n, int d) { if (n < 2) { return n; } return Split(n - 1, d) + Split(n - 2, d); }\n"
+      "  static int Local(int n) { if (n < 2) { return n; } int m = n - 1; return Local(m) + Local(n - 2); }\n"
+      "  static int Looped(int n) { if (n < 2) { return n; } while (n > 90) { return n; } return Looped(n - 1) + Looped(n - 2); }\n"
+      "  static int Twice(int n, int k) { if (n < 2) { return n; } return Twice(n - 1, k) - Twice(n - 2, k); }\n"
       "  static int Main() { return 0; }\n"
       "}\n");
   ASSERT_TRUE(src.Compile()) << src.Report();
   struct Row {
     const char* cls;
     const char* name;
-    size_t loops;  // passes round the loop
-    size_t calls;  // calls left, its own and others
+    size_t loops;    // passes round the loop, the function's and those of a call made in place
+    size_t inlined;  // self calls made in place
+    size_t calls;    // calls left, its own and others
   };
   const Row rows[] = {
-      {"P", "Fib", 1, 1},     {"P", "Fact", 1, 0},    {"P", "Gcd", 1, 0},     {"P", "Alt", 0, 1},
-      {"P", "Big", 0, 1},     {"P", "Counted", 0, 1}, {"P", "After", 0, 2},   {"P", "Divided", 0, 1},
-      {"N", "Depth", 0, 1},
+      {"P", "Fib", 2, 1, 1},   {"P", "Fact", 1, 0, 0},    {"P", "Gcd", 1, 0, 0},   {"P", "Alt", 0, 1, 1},
+      {"P", "Big", 0, 1, 1},   {"P", "Counted", 0, 0, 1}, {"P", "After", 0, 1, 3}, {"P", "Divided", 0, 1, 1},
+      {"P", "Split", 1, 0, 1}, {"P", "Local", 1, 0, 1},   {"P", "Looped", 1, 0, 1}, {"P", "Twice", 0, 2, 4},
+      {"N", "Depth", 0, 0, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string code = Dump(Method(ClassNamed(src, r.cls), r.name));
-    const size_t loops = Count(code, "tail_stack_overflow");
+    const size_t loops = Count(code, "tail_stack_overflow"), inlined = Count(code, "inline_stack_overflow");
     EXPECT_EQ(loops, r.loops) << code;
-    EXPECT_EQ(Count(code, " call ") - loops, r.calls) << code;
+    EXPECT_EQ(inlined, r.inlined) << code;
+    EXPECT_EQ(Count(code, " call ") - loops - inlined, r.calls) << code;
   }
 }

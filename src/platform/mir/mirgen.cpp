@@ -434,6 +434,17 @@ MIR_insn_t invertibleJump(MIR_insn_t insn) {
     return jump->ops[0].u.label;
 }
 
+// A jmp to one of the labels right after it (not the last of a run placed
+// out of line, whose next label lies elsewhere).
+bool jumpsToNext(MIR_insn_t jmp) {
+    if (jmp->nops != 1 || jmp->ops[0].mode != MIR_OP_LABEL)
+        return false;
+    for (MIR_insn_t n = jmp->next; n && n->code == MIR_LABEL; n = n->next)
+        if (n == jmp->ops[0].u.label)
+            return true;
+    return false;
+}
+
 class Translator {
 public:
     // Functions of the same block already emitted carry their entries'
@@ -1292,6 +1303,13 @@ void Translator::markLow32() {
             const MIR_insn_code_t d = i->next->code;
             low = !(d == MIR_DIVS || d == MIR_MODS || d == MIR_UDIVS || d == MIR_UMODS);
         }
+        // A function of the kit extends its 32-bit parameters itself.
+        const Signature* lowArgs = nullptr;
+        if ((c == MIR_CALL || c == MIR_INLINE) && i->ops[1].mode == MIR_OP_REF) {
+            const MIR_item_t callee = resolveRef(i->ops[1].u.ref);
+            if (callee && callee->item_type == MIR_func_item && callee->u.func)
+                lowArgs = protoSig(ctx_, resolveRef(i->ops[0].u.ref));
+        }
         for (size_t k = 0; k < i->nops; ++k) {
             const MIR_op_t& op = i->ops[k];
             if (op.mode == MIR_OP_MEM) {
@@ -1302,7 +1320,10 @@ void Translator::markLow32() {
             } else if (op.mode == MIR_OP_REG && op.u.reg < n && k >= from && k < to) {
                 onWrite(op.u.reg);
             } else if (op.mode == MIR_OP_REG && op.u.reg < n) {
-                const bool lowRead = (low && (k == 1 || k == 2)) || (c == MIR_MOV && k == 1) || (c == MIR_RET && k == 0);
+                const bool lowRead = (low && (k == 1 || k == 2)) || (c == MIR_MOV && k == 1) ||
+                                     (c == MIR_RET && k == 0) ||
+                                     (lowArgs && k >= to && k - to < lowArgs->args.size() &&
+                                      lowArgs->args[k - to].type == MIR_T_I32);
                 if (!lowRead)
                     onRead(op.u.reg);
             }
@@ -1359,9 +1380,18 @@ void Translator::markLow32() {
         for (MIR_insn_t i = firsts[b]; i && (b + 1 >= blocks || i != firsts[b + 1]); i = i->next)
             onInsn(i);
     };
-    auto skipped = [&](MIR_insn_t i) {
-        return extendsResult(i->code) && i->ops[0].mode == MIR_OP_REG && i->ops[0].u.reg < n &&
-               f_->regs[i->ops[0].u.reg].type == MIR_T_I64;
+    // The result that may stay unextended: a 32-bit operation's, a register
+    // copy's (which then copies what it finds) or a 32-bit call result's.
+    auto skippedResult = [&](MIR_insn_t i) -> const MIR_op_t* {
+        const MIR_op_t* r = nullptr;
+        if (extendsResult(i->code) || (i->code == MIR_MOV && i->ops[1].mode == MIR_OP_REG))
+            r = &i->ops[0];
+        else if (i->code == MIR_CALL || i->code == MIR_INLINE) {
+            const Signature* sig = protoSig(ctx_, resolveRef(i->ops[0].u.ref));
+            if (sig && sig->res.size() == 1 && sig->res[0] == MIR_T_I32 && i->nops > 2)
+                r = &i->ops[2];
+        }
+        return r && r->mode == MIR_OP_REG && r->u.reg < n && f_->regs[r->u.reg].type == MIR_T_I64 ? r : nullptr;
     };
     for (size_t b = 0; b < blocks; ++b) {
         body.clear();
@@ -1369,7 +1399,7 @@ void Translator::markLow32() {
         std::copy(out(b), out(b) + words, now.begin());
         for (size_t k = body.size(); k-- > 0;) {
             MIR_insn_t i = body[k];
-            if (skipped(i) && !has(now.data(), i->ops[0].u.reg))
+            if (const MIR_op_t* r = skippedResult(i); r && !has(now.data(), r->u.reg))
                 s.lowSkip.push_back(i);
             operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) { drop(now.data(), r); });
             operands(i, [&](MIR_reg_t r) { add(now.data(), r); }, [](MIR_reg_t) {});
@@ -1379,36 +1409,31 @@ void Translator::markLow32() {
     if (s.lowSkip.empty())
         return;
     // Forward: where a register may hold an unextended result, a MOV or RET
-    // reading it extends it (registers serve other values elsewhere).
+    // reading it extends it (registers serve other values elsewhere). A
+    // copy left unextended passes on what its source holds: unextended
+    // only where the source may be.
     auto isSkip = [&](MIR_insn_t i) { return std::binary_search(s.lowSkip.begin(), s.lowSkip.end(), i); };
-    std::fill(live.begin(), live.end(), 0);
-    // in: may be unextended on entry; out: on exit; use: left unextended by
-    // the block; def: written by the block.
-    for (size_t b = 0; b < blocks; ++b)
-        eachInsn(b, [&](MIR_insn_t i) {
-            const bool skip = isSkip(i);
-            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
-                add(def(b), r);
-                if (skip)
-                    add(use(b), r);
-                else
-                    drop(use(b), r);
-            });
+    auto pass = [&](MIR_insn_t i, uint64_t* set) {
+        const bool skip = isSkip(i) && (i->code != MIR_MOV || has(set, i->ops[1].u.reg));
+        operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
+            if (skip)
+                add(set, r);
+            else
+                drop(set, r);
         });
+    };
+    // in: may be unextended on entry.
+    std::fill(live.begin(), live.end(), 0);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t b = 0; b < blocks; ++b) {
-            uint64_t* o = out(b);
-            const uint64_t* bi = in(b);
-            const uint64_t* g = use(b);
-            const uint64_t* d = def(b);
-            for (size_t w = 0; w < words; ++w)
-                o[w] = g[w] | (bi[w] & ~d[w]);
+            std::copy(in(b), in(b) + words, now.begin());
+            eachInsn(b, [&](MIR_insn_t i) { pass(i, now.data()); });
             eachSuccessor(b, [&](size_t t) {
                 uint64_t* ti = in(t);
                 for (size_t w = 0; w < words; ++w)
-                    if ((ti[w] | o[w]) != ti[w]) {
-                        ti[w] |= o[w];
+                    if ((ti[w] | now[w]) != ti[w]) {
+                        ti[w] |= now[w];
                         changed = true;
                     }
             });
@@ -1420,13 +1445,7 @@ void Translator::markLow32() {
             const int src = i->code == MIR_MOV ? 1 : i->code == MIR_RET && i->nops ? 0 : -1;
             if (src >= 0 && i->ops[src].mode == MIR_OP_REG && i->ops[src].u.reg < n && has(now.data(), i->ops[src].u.reg))
                 s.lowExtend.push_back(i);
-            const bool skip = isSkip(i);
-            operands(i, [](MIR_reg_t) {}, [&](MIR_reg_t r) {
-                if (skip)
-                    add(now.data(), r);
-                else
-                    drop(now.data(), r);
-            });
+            pass(i, now.data());
         });
     }
     std::sort(s.lowExtend.begin(), s.lowExtend.end());
@@ -1434,8 +1453,10 @@ void Translator::markLow32() {
 
 void Translator::prologue() {
     int frame = nslots_ * 8;
-    if ((nsaved_ * 8 + frame) % 16)
-        frame += 8;
+    // The word that keeps the stack aligned is zero: the script stack walk
+    // reads every word, and one left as it was could be an old return
+    // address, a frame that is not there.
+    const bool pad = (nsaved_ * 8 + frame) % 16 != 0;
     uint8_t code[48];
     size_t n = 0;
     auto put = [&](std::initializer_list<uint8_t> bytes) {
@@ -1456,6 +1477,8 @@ void Translator::prologue() {
         std::memcpy(code + n, &v, 4);
         n += 4;
     }
+    if (pad)
+        put({0x6A, 0x00}); // push 0
     // Endless recursion stops at the limit instead of running off the stack:
     // mov rax, &limit; cmp rsp, [rax]
     put({0x48, 0xB8});
@@ -2260,6 +2283,8 @@ void Translator::call(MIR_insn_t insn) {
         const MIR_type_t t = sig->res[0];
         if (t == MIR_T_F || t == MIR_T_D) {
             storeXmm(insn->ops[2], x86::xmm0, t == MIR_T_D);
+        } else if (unextended(insn)) {
+            storeInt(insn->ops[2], x86::rax); // read as 32 bits only
         } else if (t == MIR_T_I32 && insn->ops[2].mode == MIR_OP_REG && isPhys(insn->ops[2].u.reg)) {
             movsxd(physReg(insn->ops[2].u.reg), x86::rax);
         } else {
@@ -2289,7 +2314,7 @@ void Translator::translateInsn(MIR_insn_t insn) {
     namespace I = x86::Inst;
     switch (insn->code) {
     case MIR_MOV:
-        if (extendsSource(insn)) {
+        if (extendsSource(insn) && !unextended(insn)) {
             // Its high bits are made here, from the low ones.
             const bool direct = o[0].mode == MIR_OP_REG && isPhys(o[0].u.reg);
             const x86::Gp dst = direct ? physReg(o[0].u.reg) : x86::Gp(x86::rax);
@@ -2772,6 +2797,8 @@ void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
                 continue;
             }
         }
+        if (i->code == MIR_JMP && i != last && jumpsToNext(i))
+            continue; // the code goes on there anyway
         translateInsn(i);
         if (i->prev && i->prev->code == MIR_LABEL)
             markHead(i);

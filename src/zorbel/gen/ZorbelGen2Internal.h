@@ -43,6 +43,9 @@ inline bool IsUndef(const MIR_op_t& op) { return op.mode == MIR_OP_UNDEF; }
 bool Gen(GenInfo& g, INode* node, const bpType* want, MIR_insn_t t, MIR_insn_t f, int dest);
 // Generates a value; the integer 0 when the node produced none.
 MIR_op_t Value(GenInfo& g, INode* node, const bpType* want, int dest);
+// A condition: branches to yes or no (on true to yes when branchOnTrue,
+// else on false to no). Its temporaries are released before the branch.
+void Condition(GenInfo& g, INode* c, MIR_insn_t yes, MIR_insn_t no, bool branchOnTrue = false);
 MIR_insn_code_t MovCode(const bpType& t);
 // The zero of a register value's kind (0.0 for floats and doubles, else 0).
 MIR_op_t ZeroOf(GenInfo& g, const bpType& t);

@@ -18,19 +18,6 @@ namespace {
 MIR_op_t LabelOp(GenInfo& g, MIR_insn_t l) { return MIR_new_label_op(g.ctx, l); }
 bool IsStackValue(const bpType& t) { return t.IsStackType() && !t.isRef; }
 
-// A condition: branches to yes or no. Its temporaries are released before
-// the branch, so a loop condition releases them every time it runs.
-void Condition(GenInfo& g, INode* c, MIR_insn_t yes, MIR_insn_t no, bool branchOnTrue = false) {
-  g.TmpScopeIn();
-  if (Gen(g, c, &type_bool, yes, no, -2)) return;
-  const MIR_op_t v = IsUndef(g.result) ? g.Int(0) : g.result;
-  g.TmpScopeOut();
-  if (branchOnTrue)
-    g.Emit(MIR_BT, LabelOp(g, yes), v);
-  else
-    g.Emit(MIR_BF, LabelOp(g, no), v);
-}
-
 void Body(GenInfo& g, INode* body) {
   g.ScopeIn();
   if (body) Gen(g, body, nullptr, nullptr, nullptr, -1);
@@ -45,6 +32,18 @@ void Labels(GenInfo& g, JumpTargets* n) {
 }
 
 }  // namespace
+
+// A loop condition releases its temporaries every time it runs.
+void zbgen::Condition(GenInfo& g, INode* c, MIR_insn_t yes, MIR_insn_t no, bool branchOnTrue) {
+  g.TmpScopeIn();
+  if (Gen(g, c, &type_bool, yes, no, -2)) return;
+  const MIR_op_t v = IsUndef(g.result) ? g.Int(0) : g.result;
+  g.TmpScopeOut();
+  if (branchOnTrue)
+    g.Emit(MIR_BT, LabelOp(g, yes), v);
+  else
+    g.Emit(MIR_BF, LabelOp(g, no), v);
+}
 
 bool BlockNode::Gen2(GenInfo& g, bpType*, MIR_insn*, MIR_insn*, int) {
   for (INode* s : statements) {

@@ -17,6 +17,10 @@
 // parameters, a self call tests it in place and takes v without calling when
 // it holds, and so does a pass round the loop: nothing of such a call could
 // show (it makes no call and cannot fail), only the stack it would have used.
+// Where it does not hold, a straight body with few parameters makes the call
+// in place, one level deep: its frame word at the call's line and its stack
+// check first, as for a pass, then the body as a loop of its own whose self
+// calls are real calls.
 
 #include <deque>
 #include <functional>
@@ -346,6 +350,12 @@ struct ZbSelfLoop {
   // when it does not hold.
   INode* guard = nullptr;
   INode* guardValue = nullptr;
+  // A call of the function generated in place (see InlineSelfCall): its
+  // returns leave the value in result, give back the stack from mark on and
+  // go on at done. Null for the function's own body.
+  MIR_insn_t done = nullptr;
+  int result = -1;
+  int mark = -1;
 };
 
 namespace {
@@ -362,26 +372,24 @@ MIR_op_t Combine(GenInfo& g, const ZbSelfLoop& loop, MIR_op_t v) {
   return g.Reg(r);
 }
 
-// The pass round the loop: the frame the call would have pushed, the stack
-// check the call's entry would have made, then back to the start. Where the
-// body's guard holds for the new parameters, the call would only have
-// returned its value: that is returned at once, with no frame to show.
-void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
-  if (loop.guard) {
-    MIR_insn_t leave = MIR_new_label(g.ctx), stay = MIR_new_label(g.ctx);
-    g.TmpScopeIn();
-    if (!Gen(g, loop.guard, &type_bool, leave, stay, -2)) {
-      const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-      g.TmpScopeOut();
-      g.Emit(MIR_BF, MIR_new_label_op(g.ctx, stay), c);
-    }
-    g.Append(leave);
-    const bpType ret = g.returnType;
-    const MIR_op_t v = Combine(g, loop, Value(g, loop.guardValue, &ret, -1));
+// A return of the loop's body: from the function, or, for a call made in
+// place, to the code after it.
+void Leave(GenInfo& g, const ZbSelfLoop& loop, MIR_op_t v) {
+  if (!loop.done) {
     g.Return();
     g.Emit(MIR_RET, v);
-    g.Append(stay);
+    return;
   }
+  g.Emit(MovCode(g.returnType), g.Reg(loop.result), v);
+  g.Emit(MIR_BEND, g.Reg(loop.mark));
+  g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, loop.done));
+}
+
+// The frame a call would have pushed, a code address at the current line,
+// and the stack check its entry would have made; on at next. The failure
+// routine is named for what the frame stands for: a pass round the loop or
+// a call made in place.
+void FrameBlock(GenInfo& g, MIR_insn_t next, const char* overflow) {
   TailFrameCell* cell = NewCell();
   cell->function = g.function;
   cell->line = g.line;
@@ -396,20 +404,43 @@ void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
   g.Emit(MIR_MOV, g.Mem(MIR_T_I64, 8, block), g.Int(0));
   const int limit = g.NewFuncReg(MIR_T_I64, "taillimit");
   g.Emit(MIR_MOV, g.Reg(limit), g.Int(static_cast<int64_t>(reinterpret_cast<uintptr_t>(MIR_stack_limit_cell(g.ctx)))));
-  MIR_insn_t next = loop.afterGuard ? loop.afterGuard : loop.head;
   g.Emit(MIR_UBGE, MIR_new_label_op(g.ctx, next), g.Reg(block), g.Mem(MIR_T_I64, 0, limit));
   MIR_op_t ops[2] = {g.GetProto(MIR_T_UNDEF, 0, nullptr, false),
-                     g.GetNamedFunc("tail_stack_overflow", reinterpret_cast<void*>(&StackOverflow))};
+                     g.GetNamedFunc(overflow, reinterpret_cast<void*>(&StackOverflow))};
   ++g.coldCalls;
   g.Append(MIR_new_insn_arr(g.ctx, MIR_CALL, 2, ops));
   --g.coldCalls;
+  // Rare as the call before it: both lie out of the way where the check
+  // branches forward.
   const bpType& r = g.returnType;
-  if (r.kind == bpFloat)
-    g.Emit(MIR_RET, MIR_new_float_op(g.ctx, 0.0f));
-  else if (r.kind == bpDouble)
-    g.Emit(MIR_RET, MIR_new_double_op(g.ctx, 0.0));
-  else
-    g.Emit(MIR_RET, g.Int(0));
+  MIR_op_t zero = r.kind == bpFloat    ? MIR_new_float_op(g.ctx, 0.0f)
+                  : r.kind == bpDouble ? MIR_new_double_op(g.ctx, 0.0)
+                                       : g.Int(0);
+  MIR_insn_t ret = MIR_new_insn_arr(g.ctx, MIR_RET, 1, &zero);
+  g.Append(ret);
+  MIR_set_insn_cold(g.ctx, ret);
+}
+
+// The pass round the loop: the frame the call would have pushed, the stack
+// check the call's entry would have made, then back to the start. Where the
+// body's guard holds for the new parameters, the call would only have
+// returned its value: that is returned at once, with no frame to show. The
+// guard branches away when it holds, so that a pass runs straight through
+// to its one branch back.
+void LoopBack(GenInfo& g, ZbSelfLoop& loop) {
+  MIR_insn_t leave = nullptr;
+  if (loop.guard) {
+    leave = MIR_new_label(g.ctx);
+    MIR_insn_t stay = MIR_new_label(g.ctx);
+    Condition(g, loop.guard, leave, stay, true);
+    g.Append(stay);
+  }
+  FrameBlock(g, loop.afterGuard ? loop.afterGuard : loop.head, "tail_stack_overflow");
+  if (leave) {
+    g.Append(leave);
+    const bpType ret = g.returnType;
+    Leave(g, loop, Combine(g, loop, Value(g, loop.guardValue, &ret, -1)));
+  }
 }
 
 // The call's arguments into registers of their own, then into the
@@ -443,6 +474,83 @@ bool NothingToRelease(const GenInfo& g) {
   return true;
 }
 
+// A statement with neither a declaration nor a loop: a call made in place
+// generates the body a second time, inside the first, and a declaration
+// names one register, a loop one pair of labels.
+bool Straight(INode* n) {
+  if (!n) return true;
+  switch (n->kind) {
+    case nkVarDefNode: case nkWhileNode: case nkForNode: return false;
+    case nkBlockNode:
+      for (INode* st : static_cast<BlockNode*>(n)->statements)
+        if (!Straight(st)) return false;
+      return true;
+    case nkBranchNode: {
+      auto* b = static_cast<BranchNode*>(n);
+      return Straight(b->thenBranch) && Straight(b->elseBranch);
+    }
+    default: return true;
+  }
+}
+
+// A self call is made in place, one level deep, where the body is straight
+// and what lives across the calls inside it (the parameters and
+// accumulators of both levels and the stack mark) fits the five registers
+// that calls keep: the calls of the function fall by about a third for a
+// sum of two calls, at the price of those registers' saves in each.
+bool InlinesSelfCall(GenInfo& g, const ZbSelfLoop& loop) {
+  const size_t kept = 2 * (g.argRegs.size() + (loop.code ? 1 : 0)) + 1;
+  return !loop.done && kept <= 5 && Straight(g.function->body);
+}
+
+void BodyStatements(GenInfo& g, ZbSelfLoop& loop, size_t from);
+
+// A self call made in place, its guard known not to hold: what the call
+// would have shown (its frame at the call's line, the stack check of its
+// entry), then the body after the guard as a loop of its own, whose self
+// calls are real calls. Gives the register of its value.
+int InlineSelfCall(GenInfo& g, const ZbSelfLoop& outer, const std::vector<int>& held) {
+  ZbSelfLoop inner;
+  inner.guard = outer.guard;
+  inner.guardValue = outer.guardValue;
+  inner.code = outer.code;
+  inner.mark = g.NewFuncReg(MIR_T_I64, "inlinemark");
+  g.Emit(MIR_BSTART, g.Reg(inner.mark));
+  MIR_insn_t entered = MIR_new_label(g.ctx);
+  FrameBlock(g, entered, "inline_stack_overflow");
+  g.Append(entered);
+  const bpType& type = g.function->functionType;
+  std::vector<int> params;
+  for (size_t i = 0; i < held.size(); ++i) {
+    const int p = g.NewFuncReg(ZbRegType(type.templateArgs[i]), "inlinearg");
+    g.Emit(MovCode(type.templateArgs[i]), g.Reg(p), g.Reg(held[i]));
+    params.push_back(p);
+  }
+  if (inner.code) {
+    int64_t neutral = 0;
+    Accumulates(g.returnType, inner.code, &neutral);
+    inner.acc = g.NewFuncReg(MIR_T_I64, "tailacc");
+    g.Emit(MIR_MOV, g.Reg(inner.acc), g.Int(neutral));
+  }
+  const MIR_type_t rt = ZbRegType(g.returnType);
+  inner.result = g.NewFuncReg(rt == MIR_T_UNDEF ? MIR_T_I64 : rt, "inlineret");
+  inner.done = MIR_new_label(g.ctx);
+  inner.head = inner.afterGuard = MIR_new_label(g.ctx);
+  g.Append(inner.head);
+  const std::vector<int> own(g.argRegs);
+  ZbSelfLoop* const was = g.selfLoop;
+  const int line = g.line;
+  g.argRegs = params;
+  g.selfLoop = &inner;
+  BodyStatements(g, inner, 1);
+  Leave(g, inner, ZeroOf(g, g.returnType)); // a body that ends without a return
+  g.Append(inner.done);
+  g.argRegs = own;
+  g.selfLoop = was;
+  g.line = line;
+  return inner.result;
+}
+
 // A self call with the body's guard tested in place: each way, the value
 // goes to use, the guard's value where it holds, the call's result where
 // not. The arguments are last read by the call, and its result first by
@@ -455,17 +563,17 @@ void GuardedSelfCall(GenInfo& g, ZbSelfLoop& loop, FunctionCallNode* call, const
   // The guard and its value read the callee's parameters: the new arguments.
   const std::vector<int> own(g.argRegs);
   g.argRegs = held;
-  g.TmpScopeIn();
-  if (!Gen(g, loop.guard, &type_bool, leaf, called, -2)) {
-    const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-    g.TmpScopeOut();
-    g.Emit(MIR_BF, MIR_new_label_op(g.ctx, called), c);
-  }
+  Condition(g, loop.guard, leaf, called);
   g.Append(leaf);
   use(Value(g, loop.guardValue, &ret, -1));
   g.argRegs = own;
   g.Emit(MIR_JMP, MIR_new_label_op(g.ctx, done));
   g.Append(called);
+  if (InlinesSelfCall(g, loop)) {
+    use(g.Reg(InlineSelfCall(g, loop, held)));
+    g.Append(done);
+    return;
+  }
   const MIR_type_t rt = ZbRegType(ret);
   const int r = g.NewFuncReg(rt == MIR_T_UNDEF ? MIR_T_I64 : rt, "selfret");
   zbgen::ScratchList<MIR_op_t> listed;
@@ -490,12 +598,7 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
   if (value && value->kind == nkTernaryNode && HasSelfTail(g, value)) {
     auto* t = static_cast<TernaryNode*>(value);
     MIR_insn_t yes = MIR_new_label(g.ctx), no = MIR_new_label(g.ctx);
-    g.TmpScopeIn();
-    if (!Gen(g, t->condition, &type_bool, yes, no, -2)) {
-      const MIR_op_t c = IsUndef(g.result) ? g.Int(0) : g.result;
-      g.TmpScopeOut();
-      g.Emit(MIR_BF, MIR_new_label_op(g.ctx, no), c);
-    }
+    Condition(g, t->condition, yes, no);
     g.Append(yes);
     GenReturnValue(g, loop, t->thenValue);
     g.Append(no);
@@ -530,9 +633,26 @@ void GenReturnValue(GenInfo& g, ZbSelfLoop& loop, INode* value) {
     return;
   }
   MIR_op_t v = Value(g, value, &ret, -1);
-  v = Combine(g, loop, v);
-  g.Return();
-  g.Emit(MIR_RET, v);
+  Leave(g, loop, Combine(g, loop, v));
+}
+
+// The body's statements from `from` on as its block gives them, with a
+// place after the guard for the passes that tested it already.
+void BodyStatements(GenInfo& g, ZbSelfLoop& loop, size_t from) {
+  const std::vector<INode*>& statements = g.function->body->statements;
+  for (size_t k = from; k < statements.size(); ++k) {
+    INode* st = statements[k];
+    if (!st) continue;
+    g.TmpScopeIn();
+    g.SetLine(st);
+    st->Gen2Inactive(g);
+    Gen(g, st, nullptr, nullptr, nullptr, -1);
+    g.TmpScopeOut();
+    if (k == 0 && loop.guard) {
+      loop.afterGuard = MIR_new_label(g.ctx);
+      g.Append(loop.afterGuard);
+    }
+  }
 }
 
 }  // namespace
@@ -564,22 +684,7 @@ bool ZbSelfLoopBody(GenInfo& g, FunctionDef* f) {
   loop.head = MIR_new_label(g.ctx);
   g.Append(loop.head);
   g.selfLoop = &loop;
-  // The body's statements as its block gives them, with a place after the
-  // guard for the passes that tested it already.
-  const std::vector<INode*>& statements = f->body->statements;
-  for (size_t k = 0; k < statements.size(); ++k) {
-    INode* st = statements[k];
-    if (!st) continue;
-    g.TmpScopeIn();
-    g.SetLine(st);
-    st->Gen2Inactive(g);
-    Gen(g, st, nullptr, nullptr, nullptr, -1);
-    g.TmpScopeOut();
-    if (k == 0 && loop.guard) {
-      loop.afterGuard = MIR_new_label(g.ctx);
-      g.Append(loop.afterGuard);
-    }
-  }
+  BodyStatements(g, loop, 0);
   g.selfLoop = nullptr;
   Loops().pop_back();
   return true;
