@@ -411,7 +411,7 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
     vp->fittedTo[1] = fitTo[1];
     auto toRgba = [&](const uint8_t* const planes[3], const int strides[3]) {
         uint8_t* out = reinterpret_cast<uint8_t*>(y);
-        if (scaled)
+        if (scaled && (rect[2] != w || rect[3] != h))
             yuv420_to_rgba_scaled(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h,
                                   vp->colour, out, rect[2] * 4, rect[2], rect[3]);
         else
@@ -1219,7 +1219,7 @@ bool scaled_rect(int w, int h, int fw, int fh, int rect[4]) {
             return false;
     }
     const int sw = whole[2] - whole[0], sh = whole[3] - whole[1];
-    if (sw <= 0 || sh <= 0 || sw > w || sh > h || int64_t(sw) * sh >= int64_t(w) * h)
+    if (sw <= 0 || sh <= 0 || sw > w || sh > h)
         return false;
     rect[0] = whole[0];
     rect[1] = whole[1];

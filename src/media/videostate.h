@@ -265,9 +265,10 @@ inline bool queues_rgba(const VideoState* is, int w, int h) {
     return is->convert_rgba && int64_t(w) * h <= kMaxRgbaPixels;
 }
 // Where the decoder thread resamples a w x h RGBA picture for a render size
-// of fw x fh: the whole pixels the fitted picture covers; false when the
-// picture keeps its size (no render size, no smaller picture, or edges
-// between pixels, where the scaled draw covers pixels partly).
+// of fw x fh: the whole pixels the fitted picture covers (a picture of that
+// size already is drawn as it is, one texel a pixel); false when the picture
+// is drawn scaled as before (no render size, a larger fitted picture, or
+// edges between pixels, where the scaled draw covers pixels partly).
 bool scaled_rect(int w, int h, int fw, int fh, int rect[4]);
 // Bytes of a picture in the form the stream queues it.
 inline size_t picture_bytes(const VideoState* is, int w, int h) {

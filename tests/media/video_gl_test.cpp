@@ -378,7 +378,7 @@ TEST(VideoRgba, ResampledPicturesLookAsTheWholePictureDrawnScaled) {
         {128, 72, true},    // a half: between two texels
         {96, 54, true},     // two thirds: weights of a quarter and three quarters
         {144, 108, true},   // 4:3, between bars
-        {64, 36, false},    // the render size itself: drawn as it is
+        {64, 36, true},     // the render size itself: converted as it is, drawn unfiltered
         {32, 18, false},    // smaller: the GPU stretches it
         {99, 55, false},    // edges between pixels: the draw covers some in part
     };
