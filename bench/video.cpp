@@ -29,7 +29,9 @@
 // wait for the decoder, to show which side holds the pipeline up.
 //
 // Playback: the 1080p clip at 60 pictures a second played as a cut scene at
-// its own pace; the pictures the scheduler dropped are counted (goal 0).
+// its own pace (on a software renderer the decoder thread resamples each
+// picture to the scene's size, drawn one texel a pixel); the pictures the
+// scheduler dropped are counted (goal 0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -295,6 +295,7 @@ bool TGraphicsSubSystemGL::Init() {
         return false;
     }
     glEnable(GL_BLEND);
+    blendOff = false;
     glDisable(GL_CULL_FACE);
     return true;
 }
@@ -411,6 +412,14 @@ void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) { g
 void TGraphicsSubSystemGL::Clear(bool depth) { glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0)); }
 
 void TGraphicsSubSystemGL::SetBlendMode(eBlendMode sc, eBlendMode dc, eBlendMode sa, eBlendMode da) {
+    // One and zero for colour and alpha put the source in place: unblended
+    // the same, and a software renderer need not read the target for it.
+    const bool replace = toGLEnum(sc) == GL_ONE && toGLEnum(dc) == GL_ZERO &&
+                         (sa == eBlendNone || (toGLEnum(sa) == GL_ONE && toGLEnum(da) == GL_ZERO));
+    if (replace != blendOff) {
+        replace ? glDisable(GL_BLEND) : glEnable(GL_BLEND);
+        blendOff = replace;
+    }
     if (sa == eBlendNone)
         glBlendFunc(toGLEnum(sc), toGLEnum(dc));
     else

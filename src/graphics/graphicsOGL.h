@@ -73,6 +73,7 @@ public:
         bool enabled = false;
     };
     TFramebuffer* boundFramebuffer = nullptr;
+    bool blendOff = false;  // blending is disabled for a one-zero blend (Init enables it)
     bool arraysPending = false;
     unsigned enabledArrays = 0;  // bit i: attribute array i enabled
     PendingArray pendingArrays[kMaxVertexArrays];

@@ -205,6 +205,11 @@ bool draw_loop(VideoState* is, bool draw) {
         is->screen_height = graphics->GetHeight();
         is->force_refresh = true;
     }
+    // A cut scene on a software renderer takes its pictures at the size it
+    // shows them: the decoder thread resamples them, the renderer copies.
+    const bool fit = is->convert_rgba && !is->in_scene;
+    is->fit_width = fit ? is->screen_width : 0;
+    is->fit_height = fit ? is->screen_height : 0;
     is->drawn = false;
     // Without pictures no allocation event starts the sound feed.
     if (!is->has_video)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,6 +107,69 @@ void yuv420_to_rgba(const uint8_t* y, int yStride, const uint8_t* cb, int cbStri
         done = rowSse2(yRow, cbRow, crRow, w, k, out);
 #endif
         rowScalar(yRow, cbRow, crRow, done, w, k, out);
+    }
+}
+
+namespace {
+
+// Where a linear filter samples for output pixel i of n over a source of
+// size texels: the two texels (clamped) and the second one's weight in 1/256.
+struct Tap {
+    int a, b, weight;
+};
+
+Tap tap(int i, int n, int size) {
+    const double at = (double(i) + 0.5) * double(size) / double(n) - 0.5;
+    int first = int(std::floor(at));
+    int weight = int(std::lround((at - first) * 256));
+    if (weight == 256) {
+        ++first;
+        weight = 0;
+    }
+    return Tap{std::clamp(first, 0, size - 1), std::clamp(first + 1, 0, size - 1), weight};
+}
+
+}  // namespace
+
+void yuv420_to_rgba_scaled(const uint8_t* y, int yStride, const uint8_t* cb, int cbStride, const uint8_t* cr,
+                           int crStride, int w, int h, const TYUVColour& colour, uint8_t* rgba, int rgbaStride,
+                           int dw, int dh) {
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
+        return;
+    std::vector<Tap> columns(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x)
+        columns[size_t(x)] = tap(x, dw, w);
+    // The two source rows converted last, kept for the next output row.
+    std::vector<uint8_t> rows(size_t(w) * 8);
+    int held[2] = {-1, -1};
+    auto row = [&](int r) -> const uint8_t* {
+        for (int k = 0; k < 2; ++k)
+            if (held[k] == r)
+                return &rows[size_t(k) * w * 4];
+        // Replace the one the next rows will not read again (the lower index).
+        const int k = held[0] < held[1] ? 0 : 1;
+        held[k] = r;
+        uint8_t* out = &rows[size_t(k) * w * 4];
+        yuv420_to_rgba(y + std::ptrdiff_t(r) * yStride, yStride, cb + std::ptrdiff_t(r / 2) * cbStride, cbStride,
+                       cr + std::ptrdiff_t(r / 2) * crStride, crStride, w, 1, colour, out, w * 4);
+        return out;
+    };
+    for (int oy = 0; oy < dh; ++oy) {
+        const Tap t = tap(oy, dh, h);
+        const uint8_t* top = row(t.a);
+        const uint8_t* bottom = t.weight ? row(t.b) : top;
+        uint8_t* out = rgba + std::ptrdiff_t(oy) * rgbaStride;
+        for (int ox = 0; ox < dw; ++ox) {
+            const Tap& c = columns[size_t(ox)];
+            const uint8_t *ta = top + size_t(c.a) * 4, *tb = top + size_t(c.b) * 4;
+            const uint8_t *ba = bottom + size_t(c.a) * 4, *bb = bottom + size_t(c.b) * 4;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int upper = ta[ch] * (256 - c.weight) + tb[ch] * c.weight;
+                const int lower = ba[ch] * (256 - c.weight) + bb[ch] * c.weight;
+                out[size_t(ox) * 4 + size_t(ch)] = uint8_t((upper * (256 - t.weight) + lower * t.weight + 32768) >> 16);
+            }
+            out[size_t(ox) * 4 + 3] = 255;
+        }
     }
 }
 

@@ -399,11 +399,29 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
     int dstStride[4] = {w, cw, cw, 0};
     vp->colour = picture_colour(src);
     vp->rgba = queues_rgba(is, w, h);
+    // The buffer holds the whole picture: a resampled one fits in it.
+    const int fitTo[2] = {is->fit_width.load(), is->fit_height.load()};
+    int rect[4] = {0, 0, 0, 0};
+    const bool scaled = vp->rgba && scaled_rect(w, h, fitTo[0], fitTo[1], rect);
+    vp->scaledX = rect[0];
+    vp->scaledY = rect[1];
+    vp->scaledW = scaled ? rect[2] : 0;
+    vp->scaledH = scaled ? rect[3] : 0;
+    vp->fittedTo[0] = fitTo[0];
+    vp->fittedTo[1] = fitTo[1];
+    auto toRgba = [&](const uint8_t* const planes[3], const int strides[3]) {
+        uint8_t* out = reinterpret_cast<uint8_t*>(y);
+        if (scaled && (rect[2] != w || rect[3] != h))
+            yuv420_to_rgba_scaled(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h,
+                                  vp->colour, out, rect[2] * 4, rect[2], rect[3]);
+        else
+            yuv420_to_rgba(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], w, h, vp->colour,
+                           out, w * 4);
+    };
     const bool planar420 = (src->format == AV_PIX_FMT_YUV420P || src->format == AV_PIX_FMT_YUVJ420P) &&
                            src->width == w && src->height == h;
     if (vp->rgba && planar420) {
-        yuv420_to_rgba(src->data[0], src->linesize[0], src->data[1], src->linesize[1], src->data[2],
-                       src->linesize[2], w, h, vp->colour, reinterpret_cast<uint8_t*>(y), w * 4);
+        toRgba(src->data, src->linesize);
         return true;
     }
     if (planar420) {
@@ -434,8 +452,7 @@ static bool fill_picture(VideoState* is, Frame* vp, AVFrame* src, SwsContext** s
         int tmpStride[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
         sws_scale(*sws, src->data, src->linesize, 0, src->height, tmp, tmpStride);
         if (vp->rgba) {
-            yuv420_to_rgba(tmp[0], tmpStride[0], tmp[1], tmpStride[1], tmp[2], tmpStride[2], w, h, vp->colour,
-                           reinterpret_cast<uint8_t*>(y), w * 4);
+            toRgba(tmp, tmpStride);
             return true;
         }
         std::memcpy(y, py.data(), py.size());
@@ -1189,24 +1206,50 @@ static void subs_astext(VideoState*, const AVSubtitleRect* rect) {
 
 // ---------------------------------------------------------------- drawing
 
+bool scaled_rect(int w, int h, int fw, int fh, int rect[4]) {
+    if (w <= 0 || h <= 0 || fw <= 0 || fh <= 0)
+        return false;
+    const FloatRect r = FitFrame(w, h, fw, fh);
+    const float edges[4] = {r.x, r.y, r.x + r.width, r.y + r.height};
+    int whole[4];
+    for (int i = 0; i < 4; ++i) {
+        whole[i] = int(std::lround(edges[i]));
+        // Within a thousandth of a pixel the draw covers the same pixels.
+        if (std::fabs(edges[i] - float(whole[i])) > 1e-3f)
+            return false;
+    }
+    const int sw = whole[2] - whole[0], sh = whole[3] - whole[1];
+    if (sw <= 0 || sh <= 0 || sw > w || sh > h)
+        return false;
+    rect[0] = whole[0];
+    rect[1] = whole[1];
+    rect[2] = sw;
+    rect[3] = sh;
+    return true;
+}
+
 // The frame texture has the size of the picture shown; a new size makes a
-// new texture (the buffers follow in the allocation on the main thread).
-static bool ensure_texture(VideoState* is, int w, int h) {
-    if (is->frame_texture && is->frame_texture->width == w && is->frame_texture->height == h)
+// new texture (the buffers follow in the allocation on the main thread). A
+// resampled picture's texture samples its texels unfiltered: it is drawn one
+// texel a pixel, where the filter's arithmetic changes nothing.
+static bool ensure_texture(VideoState* is, int w, int h, bool unfiltered) {
+    if (is->frame_texture && is->frame_texture->width == w && is->frame_texture->height == h &&
+        is->texture_unfiltered == unfiltered)
         return false;
     graphics->ReleaseAVIFrameTexture(is->frame_texture);
     is->frame_texture = graphics->CreateAVIFrameTexture(w, h, true);
     is->texture_created = is->frame_texture != nullptr;
+    is->texture_unfiltered = unfiltered;
     return true;
 }
 
 // A picture the decoder thread converted, into the frame texture the frame
 // draw shows.
-static void upload_rgba(TAVIFrameTexture* set, const char* rgba) {
+static void upload_rgba(TAVIFrameTexture* set, const char* rgba, bool unfiltered) {
     if (!set->rgbaTexture) {
+        const TInterpolationEnum filter = unfiltered ? eInterpolationNearest : eInterpolationLinear;
         set->rgbaTexture = g_subSys->CreateTexture();
-        set->rgbaTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, set->width,
-                                 set->height);
+        set->rgbaTexture->Create(filter, filter, false, false, 4, set->width, set->height);
     }
     set->rgbaTexture->Update(0, 0, set->width, set->height, rgba);
 }
@@ -1214,7 +1257,9 @@ static void upload_rgba(TAVIFrameTexture* set, const char* rgba) {
 void video_display(VideoState* is, Frame* vp) {
     if (!is->video_st || !vp)
         return;
-    const size_t bytes = vp->rgba ? size_t(vp->width) * size_t(vp->height) * 4 : i420_bytes(vp->width, vp->height);
+    const bool scaled = vp->rgba && vp->scaledW > 0;
+    const int pw = scaled ? vp->scaledW : vp->width, ph = scaled ? vp->scaledH : vp->height;
+    const size_t bytes = vp->rgba ? size_t(pw) * size_t(ph) * 4 : i420_bytes(vp->width, vp->height);
     if (vp->buffer.empty() || !vp->allocated || vp->buffer.size() < bytes)
         return;
     is->drawn = true;
@@ -1228,11 +1273,11 @@ void video_display(VideoState* is, Frame* vp) {
     }
     g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
     g_subSys->ScissorEnd();
-    if (ensure_texture(is, vp->width, vp->height))
+    if (ensure_texture(is, pw, ph, scaled))
         is->texture_picture = 0;
     if (is->frame_texture && is->texture_picture != vp->id) {
         if (vp->rgba)
-            upload_rgba(is->frame_texture, vp->buffer.data());
+            upload_rgba(is->frame_texture, vp->buffer.data(), scaled);
         else
             graphics->ConvertYUVToRGBA(is->frame_texture, vp->buffer.data(), vp->colour);
         is->texture_picture = vp->id;
@@ -1241,7 +1286,13 @@ void video_display(VideoState* is, Frame* vp) {
         g_subSys->Scissor(is->scissor[0], is->scissor[1], is->scissor[2], is->scissor[3]);
     static const eBlendMode dst[] = {eBlendZero, eBlendOne, eBlendSrcColor};
     g_subSys->SetBlendMode(eBlendOne, dst[std::clamp(is->blend, 0, 2)], eBlendNone, eBlendNone);
-    graphics->DrawAVIFrame(is->frame_texture, nullptr, is->draw_x, is->draw_y, is->draw_w, is->draw_h, is->colour);
+    // A resampled picture goes where it was fitted, one texel a pixel; one
+    // fitted to another render size (the window changed since) is stretched.
+    if (scaled && vp->fittedTo[0] == graphics->GetWidth() && vp->fittedTo[1] == graphics->GetHeight())
+        graphics->DrawAVIFrame(is->frame_texture, nullptr, float(vp->scaledX), float(vp->scaledY), -1, -1, is->colour);
+    else
+        graphics->DrawAVIFrame(is->frame_texture, nullptr, is->draw_x, is->draw_y, is->draw_w, is->draw_h,
+                               is->colour);
     g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
     if (is->movie) {
         if (is->movie->drawCallback2)

@@ -75,6 +75,11 @@ struct Frame {
     int64_t pos = -1;
     std::vector<char> buffer;  // the picture as I420 planes, tightly packed, or RGBA rows
     bool rgba = false;         // buffer holds RGBA rows, top row first
+    // A cut scene's RGBA picture resampled on the decoder thread to the
+    // pixels it covers on screen (scaled 0: the picture at its own size):
+    // its rectangle in the scene, for the render size it was fitted to.
+    int scaledX = 0, scaledY = 0, scaledW = 0, scaledH = 0;
+    int fittedTo[2] = {0, 0};
     TYUVColour colour;         // range and matrix of the I420 bytes
     bool allocated = false;
     bool reallocate = false;
@@ -229,10 +234,14 @@ struct VideoState {
     bool in_scene = false;
     TAVIFrameTexture* frame_texture = nullptr;
     uint64_t texture_picture = 0;  // id of the picture in the texture
+    bool texture_unfiltered = false;  // the frame texture samples the nearest texel
     // The decoder thread turns the pictures into RGBA (a software renderer:
     // there the GPU's conversion pass costs more than the decoding); else
     // they go to the GPU as I420 planes. Decided when the stream opens.
     bool convert_rgba = false;
+    // The render size a cut scene's RGBA pictures are fitted to on the
+    // decoder thread (0: they keep their size). Written by the main thread.
+    std::atomic<int> fit_width{0}, fit_height{0};
     uint64_t picture_count = 0;    // written by the video thread
     float draw_x = -1, draw_y = -1, draw_w = -2, draw_h = -2;
     int blend = 0;
@@ -255,6 +264,12 @@ constexpr int64_t kMaxRgbaPixels = 4096LL * 2160;
 inline bool queues_rgba(const VideoState* is, int w, int h) {
     return is->convert_rgba && int64_t(w) * h <= kMaxRgbaPixels;
 }
+// Where the decoder thread resamples a w x h RGBA picture for a render size
+// of fw x fh: the whole pixels the fitted picture covers (a picture of that
+// size already is drawn as it is, one texel a pixel); false when the picture
+// is drawn scaled as before (no render size, a larger fitted picture, or
+// edges between pixels, where the scaled draw covers pixels partly).
+bool scaled_rect(int w, int h, int fw, int fh, int rect[4]);
 // Bytes of a picture in the form the stream queues it.
 inline size_t picture_bytes(const VideoState* is, int w, int h) {
     return queues_rgba(is, w, h) ? size_t(w) * size_t(h) * 4 : i420_bytes(w, h);

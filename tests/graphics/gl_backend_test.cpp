@@ -260,8 +260,10 @@ TEST_F(GLBackend, BlendModesCombineSourceAndTarget) {
             default: return 0;
         }
     };
+    // One-zero (colour, then colour and alpha) puts the source in place;
+    // the case after each blends again.
     const int cases[][4] = {
-        {5, 6, 0, 0},   {2, 2, 1, 2},   {2, 6, 2, 6},  {3, 4, 0, 0},  {7, 8, 0, 0},  {9, 10, 0, 0}, {11, 2, 0, 0},
+        {2, 1, 0, 0},   {5, 6, 0, 0},   {2, 1, 2, 1},  {2, 2, 1, 2},   {2, 6, 2, 6},  {3, 4, 0, 0},  {7, 8, 0, 0},  {9, 10, 0, 0}, {11, 2, 0, 0},
         {1, 2, 0, 0},   {12, 2, 0, 0},  {-1, 2, 0, 0}, {2, 0, 2, 2},  {2, 2, 2, 0},  {2, 2, 12, 2}, {5, 6, 2, -1},
     };
     auto color = Builtin("color.bin");
@@ -271,6 +273,9 @@ TEST_F(GLBackend, BlendModesCombineSourceAndTarget) {
                          static_cast<eBlendMode>(c[3]));
         color->SetFloat4("color", src[0], src[1], src[2], src[3]);
         DrawQuad(*color, 0, 0, kSize, kSize, false);
+        // Unblended, a software renderer does not read the target for it.
+        const bool replace = c[0] == 2 && c[1] == 1 && (c[2] == 0 || (c[2] == 2 && c[3] == 1));
+        EXPECT_EQ(glIsEnabled(GL_BLEND), replace ? GL_FALSE : GL_TRUE) << c[0] << "," << c[1] << "," << c[2];
         std::vector<int> got = Pixel(5, 5);
         for (int ch = 0; ch < 4; ++ch) {
             // Third argument 0: alpha uses the colour factors.

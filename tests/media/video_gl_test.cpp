@@ -354,4 +354,145 @@ TEST(VideoRgba, SoftwareRenderersAreKnownByTheirAdapterNames) {
         EXPECT_EQ(software_renderer(c.adapter), c.software) << c.adapter;
 }
 
+// ---- a software renderer's cut scene: pictures resampled on the decoder thread
+
+// A w x h RGBA picture in a frame texture of its size, filtered as given.
+TAVIFrameTexture* frameTexture(TGraphicsInterface& g, const std::vector<uint8_t>& rgba, int w, int h,
+                               TInterpolationEnum filter) {
+    TAVIFrameTexture* set = g.CreateAVIFrameTexture(w, h, true);
+    set->rgbaTexture = g_subSys->CreateTexture();
+    set->rgbaTexture->Create(filter, filter, false, false, 4, w, h);
+    set->rgbaTexture->Update(0, 0, w, h, reinterpret_cast<const char*>(rgba.data()));
+    return set;
+}
+
+// Drawn one texel a pixel where it was fitted, the resampled picture looks
+// as the whole picture stretched there by the GPU's linear filter: on noise,
+// where any other weights or texels would show.
+TEST(VideoRgba, ResampledPicturesLookAsTheWholePictureDrawnScaled) {
+    const struct {
+        int width, height;
+        bool resampled;
+    } cases[] = {
+        {192, 108, true},   // a third: each pixel on one texel
+        {128, 72, true},    // a half: between two texels
+        {96, 54, true},     // two thirds: weights of a quarter and three quarters
+        {144, 108, true},   // 4:3, between bars
+        {64, 36, true},     // the render size itself: converted as it is, drawn unfiltered
+        {32, 18, false},    // smaller: the GPU stretches it
+        {99, 55, false},    // edges between pixels: the draw covers some in part
+    };
+    GraphicsHarness h(wxSize(64, 36), wxSize(64, 36));
+    ASSERT_TRUE(h.Ok());
+    TGraphicsInterface& g = h.G();
+    uint32_t seed = 99;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 23); };
+    TYUVColour colour;
+    colour.kr = TYUVColour::kBT709[0];
+    colour.kb = TYUVColour::kBT709[1];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+        std::vector<uint8_t> y(size_t(c.width) * c.height), cb(size_t(cw) * ch), cr(cb.size());
+        for (std::vector<uint8_t>* plane : {&y, &cb, &cr})
+            for (uint8_t& b : *plane)
+                b = next();
+        int rect[4] = {};
+        ASSERT_EQ(scaled_rect(c.width, c.height, 64, 36, rect), c.resampled);
+        if (!c.resampled)
+            continue;
+        std::vector<uint8_t> whole(size_t(c.width) * c.height * 4), part(size_t(rect[2]) * rect[3] * 4);
+        yuv420_to_rgba(y.data(), c.width, cb.data(), cw, cr.data(), cw, c.width, c.height, colour, whole.data(),
+                       c.width * 4);
+        yuv420_to_rgba_scaled(y.data(), c.width, cb.data(), cw, cr.data(), cw, c.width, c.height, colour,
+                              part.data(), rect[2] * 4, rect[2], rect[3]);
+        TAVIFrameTexture* stretched = frameTexture(g, whole, c.width, c.height, eInterpolationLinear);
+        TAVIFrameTexture* copied = frameTexture(g, part, rect[2], rect[3], eInterpolationNearest);
+        const wxColour white(255, 255, 255, 255);
+        auto draw = [&](const std::function<void()>& frame) {
+            return h.DrawScene([&](TGraphicsInterface&) {
+                g_subSys->SetBlendMode(eBlendOne, eBlendZero, eBlendNone, eBlendNone);
+                frame();
+                g_subSys->SetBlendMode(eBlendOne, eBlendInvSrcAlpha, eBlendNone, eBlendNone);
+            });
+        };
+        const Image before = draw([&] { g.DrawAVIFrame(stretched, nullptr, -1, -1, -2, -2, white); });
+        const Image now = draw([&] { g.DrawAVIFrame(copied, nullptr, float(rect[0]), float(rect[1]), -1, -1, white); });
+        g.ReleaseAVIFrameTexture(stretched);
+        g.ReleaseAVIFrameTexture(copied);
+        int wrong = 0;
+        for (int py = 0; py < 36 && wrong < 5; ++py)
+            for (int px = 0; px < 64 && wrong < 5; ++px)
+                if (!brntest::Near(now.At(px, py), before.At(px, py), 2)) {
+                    ++wrong;
+                    ADD_FAILURE() << px << "," << py << ": " << now.At(px, py)[0] << " " << now.At(px, py)[1] << " "
+                                  << now.At(px, py)[2] << " " << now.At(px, py)[3] << " was "
+                                  << before.At(px, py)[0] << " " << before.At(px, py)[1] << " "
+                                  << before.At(px, py)[2] << " " << before.At(px, py)[3];
+                }
+    }
+}
+
+// A cut scene's pictures on screen, the decoder thread's resampled ones and
+// the GPU pass's scaled ones alike: half the size, the colours of the
+// reference converter's picture averaged over each pixel's four texels. Only
+// the decoder thread's conversion resamples, and only for a cut scene.
+TEST(VideoColours, CutScenesShowTheirPicturesScaledEitherWay) {
+    g_soundInterface = nullptr;
+    const int w = 128, h = 96;
+    const std::string planes = testPlanes(w, h, false);
+    const std::string raw = clipDir() / "half.yuv", path = clipDir() / "half.mkv";
+    std::string frames;
+    for (int i = 0; i < 12; ++i)
+        frames += planes;
+    brntest::writeBytes(raw, frames);
+    ASSERT_TRUE(run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 128x96 -r 25 -i " + raw +
+                    " -c:v ffv1 " + path));
+    const std::vector<unsigned char> want = referenceRgb(planes, w, h, SWS_CS_ITU601, false);
+    GraphicsHarness harness(wxSize(64, 48), wxSize(64, 48));
+    ASSERT_TRUE(harness.Ok());
+    for (int where : {0, 1}) {
+        for (bool inScene : {false, true}) {
+            SCOPED_TRACE(std::string(where ? "converted on the decoder thread" : "converted on the GPU") +
+                         (inScene ? ", in a scene" : ", a cut scene"));
+            const Conversion conversion(where);
+            TMovie movie;
+            ASSERT_TRUE(play(movie, path, {}, inScene));
+            const bool resampled = where == 1 && !inScene;
+            // Pictures decoded before the first frame keep their size.
+            ASSERT_TRUE(until(movie, [&] {
+                if (inScene)
+                    harness.DrawScene([&](TGraphicsInterface&) { movie.NowaitDraw(-1, -1, -2, -2); });
+                else
+                    movie.OneFrame();
+                return movie.state && movie.state->texture_picture != 0 &&
+                       movie.state->frame_texture->width == (resampled ? 64 : 128);
+            }));
+            EXPECT_EQ(movie.state->texture_unfiltered, resampled);
+            const Image shown = harness.Scene();
+            movie.Finish();
+            int wrong = 0;
+            for (int y = 0; y < 48 && wrong < 5; ++y)
+                for (int x = 0; x < 64 && wrong < 5; ++x) {
+                    // Colour blocks are compared away from their edges, where chroma changes.
+                    if (y * 4 / 48 == 3 && (x % 4 == 0 || x % 4 == 3))
+                        continue;
+                    Rgba expected{0, 0, 0, shown.At(x, y)[3]};
+                    for (int ch = 0; ch < 3; ++ch) {
+                        int sum = 0;
+                        for (int k = 0; k < 4; ++k)
+                            sum += want[(size_t(2 * y + k / 2) * w + size_t(2 * x + k % 2)) * 3 + size_t(ch)];
+                        expected[size_t(ch)] = (sum + 2) / 4;
+                    }
+                    if (!brntest::Near(shown.At(x, y), expected, 2)) {
+                        ++wrong;
+                        ADD_FAILURE() << x << "," << y << ": " << shown.At(x, y)[0] << " " << shown.At(x, y)[1] << " "
+                                      << shown.At(x, y)[2] << " want " << expected[0] << " " << expected[1] << " "
+                                      << expected[2];
+                    }
+                }
+        }
+    }
+}
+
 }  // namespace

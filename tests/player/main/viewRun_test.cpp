@@ -41,7 +41,7 @@ std::string project(const std::string& script, const std::string& gameExtra) {
 // Runs the player on the game for the frames; the screenshot's middle pixel.
 unsigned run(const std::string& script, int frames, std::string& log, const std::string& options = "",
              const std::string& gameExtra = "", const std::function<void(const brntest::TempDir&)>& prepare = {},
-             const std::string& env = "") {
+             const std::string& env = "", const std::function<void(const brntest::TempDir&)>& inspect = {}) {
     brntest::TempDir dir{"brn_view_run"};
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/wide.svg",
@@ -59,6 +59,8 @@ unsigned run(const std::string& script, int frames, std::string& log, const std:
                            "", env);
     log = r.log;
     EXPECT_EQ(r.status, 0) << log;
+    if (inspect)
+        inspect(dir);
     return brntest::PngPixel(dir / "shot.png", 160, 100) & 0xFFFFFFu;
 }
 
@@ -113,6 +115,16 @@ void makeLongIntro(const brntest::TempDir& dir) { makeIntroOf(dir, "rate=1 -fram
 
 constexpr unsigned kYellow = 0x00FFFFu;
 
+// The video is decoded with some loss: colours compare loosely.
+bool nearColour(unsigned a, unsigned b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+        if (d > 40 || d < -40)
+            return false;
+    }
+    return true;
+}
+
 TEST(ViewRun, IntroPlaysBeforeTheScene) {
     std::string log;
     const std::string intro = "GameIntro=\"intro.mkv\" ";
@@ -133,17 +145,35 @@ TEST(ViewRun, IntroPlaysBeforeTheScene) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const unsigned got = runWith(c.frames, log, c.options, intro, c.make);
-        // The video is decoded with some loss: compare loosely.
-        auto near = [](unsigned a, unsigned b) {
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
-                if (d > 40 || d < -40)
-                    return false;
-            }
-            return true;
-        };
-        EXPECT_TRUE(near(got, c.colour)) << std::hex << got << " " << log;
+        EXPECT_TRUE(nearColour(got, c.colour)) << std::hex << got << " " << log;
     }
+}
+
+// An intro with sound larger than the window, yellow on the left half and
+// blue on the right: it fills the window, each half in its place (on a
+// software renderer the decoder thread brings it to the window's size).
+TEST(ViewRun, ALargeIntroWithSoundFillsTheWindow) {
+    std::string log;
+    auto make = [](const brntest::TempDir& dir) {
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=320x400:rate=2 -f lavfi -i "
+            "color=c=blue:size=320x400:rate=2 -f lavfi -i sine=frequency=440:duration=300 -filter_complex "
+            "'[0:v][1:v]hstack,format=yuv420p[v]' -map '[v]' -map 2:a -frames:v 600 -c:v mpeg4 -g 1 -c:a aac "
+            "-shortest '" + (dir / "game/intro.mkv") + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    unsigned left = 0, right = 0, leftEdge = 0, rightEdge = 0;
+    run("", 8, log, "", "GameIntro=\"intro.mkv\" ", make, ownDisplay(), [&](const brntest::TempDir& dir) {
+        left = brntest::PngPixel(dir / "shot.png", 80, 100) & 0xFFFFFFu;
+        right = brntest::PngPixel(dir / "shot.png", 240, 100) & 0xFFFFFFu;
+        leftEdge = brntest::PngPixel(dir / "shot.png", 2, 2) & 0xFFFFFFu;
+        rightEdge = brntest::PngPixel(dir / "shot.png", 317, 197) & 0xFFFFFFu;
+    });
+    EXPECT_TRUE(nearColour(left, kYellow)) << std::hex << left << " " << log;
+    EXPECT_TRUE(nearColour(leftEdge, kYellow)) << std::hex << leftEdge << " " << log;
+    EXPECT_TRUE(nearColour(right, kBlue)) << std::hex << right << " " << log;
+    EXPECT_TRUE(nearColour(rightEdge, kBlue)) << std::hex << rightEdge << " " << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 }  // namespace
