@@ -2523,12 +2523,13 @@ TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
     }
     ASSERT_TRUE(k.link(m));
     const double inf = std::numeric_limits<double>::infinity();
-    double payload, negNan;
-    const uint64_t payloadBits = 0x7FF8000000000123ull, negNanBits = 0xFFF8000000000456ull;
+    // One NaN at a time: which of two a sum keeps depends on the order the
+    // C++ compiler picked for its operands.
+    double payload;
+    const uint64_t payloadBits = 0xFFF8000000000123ull;
     std::memcpy(&payload, &payloadBits, 8);
-    std::memcpy(&negNan, &negNanBits, 8);
     const double xs[] = {0.0, -0.0, 1.5, -2.25, 1e308, 5e-324, inf, -inf, payload};
-    const double ks[] = {1.0, -0.0, -1.0, inf, negNan};
+    const double ks[] = {1.0, -0.0, -1.0, inf, -inf};
     auto bits = [](double v) {
         uint64_t u;
         std::memcpy(&u, &v, 8);
