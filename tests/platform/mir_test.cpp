@@ -2572,4 +2572,221 @@ TEST(MirKit, ColdRunsOutOfLineKeepValuesArgumentsAndLines) {
     EXPECT_TRUE(k.errors.empty());
 }
 
+// Counted loops whose division waits only on the counter: two passes make
+// their quotients in one packed division. The loops below differ in the
+// test's form, width, signedness, direction and step; each pass then adds
+// its quotient to a sum scaled each pass (so that the order of the passes
+// shows) and stores it at an address made from the counter.
+enum class Twist { None, DivisorReadsSum, QuotientAfterLoop, LoadsWhatPostStores, BodyMovesCounter };
+
+struct PairLoop {
+    const char* what;
+    bool is32, leaveForm, down, isUnsigned;
+    int64_t step;
+    Twist twist;
+    bool scaleFirst = false; // s * 0.75 made before the division, as the code generator orders it
+};
+
+// The same computation in C++, one pass at a time.
+double pairLoopRef(const PairLoop& c, double x, double k, int64_t from, int64_t count, double* out) {
+    double s = 0.0, q = 0.0;
+    // The kit's adds and subs wrap; the 32-bit tests compare the low halves.
+    auto wrap = [&](uint64_t v) { return c.is32 ? int64_t(int32_t(uint32_t(v))) : int64_t(v); };
+    const int64_t end = wrap(c.down ? uint64_t(from) - uint64_t(count) : uint64_t(from) + uint64_t(count));
+    for (int64_t j = from;;) {
+        const int64_t jl = c.is32 ? int32_t(j) : j, el = c.is32 ? int32_t(end) : end;
+        const bool stay = c.isUnsigned ? uint64_t(j) < uint64_t(end) : c.down ? jl > el : jl < el;
+        if (!stay)
+            break;
+        const double y = double(c.is32 ? int64_t(int32_t(j)) : j);
+        double b = x + y + k;
+        if (c.twist == Twist::DivisorReadsSum)
+            b = x + y + s;
+        double a = x * y + 1.0;
+        if (c.twist == Twist::LoadsWhatPostStores)
+            a = out[j & 15];
+        q = a / b;
+        s = s * 0.75 + q;
+        out[(uint64_t(j) + 1) & 15] = q;
+        if (c.twist == Twist::BodyMovesCounter)
+            j = int64_t(uint64_t(j) + 1);
+        j = wrap(c.down ? uint64_t(j) - uint64_t(c.step) : uint64_t(j) + uint64_t(c.step));
+    }
+    return c.twist == Twist::QuotientAfterLoop ? q : s;
+}
+
+size_t countPacked(const void* code, uint32_t size) {
+    const auto* b = static_cast<const uint8_t*>(code);
+    size_t n = 0;
+    for (uint32_t i = 0; i + 2 < size; ++i)
+        n += b[i] == 0x66 && b[i + 1] == 0x0F && b[i + 2] == 0x5E; // divpd
+    return n;
+}
+
+TEST(MirKit, PairedLoopDivisionsKeepTheirValues) {
+    const PairLoop cases[] = {
+        {"up by 1", false, false, false, false, 1, Twist::None},
+        {"32-bit up by 1", true, false, false, false, 1, Twist::None},
+        {"scaled before the division", false, false, false, false, 1, Twist::None, true},
+        {"32-bit scaled before the division", true, false, false, false, 1, Twist::None, true},
+        {"leave form, up by 3", false, true, false, false, 3, Twist::None},
+        {"32-bit leave form, down by 1", true, true, true, false, 1, Twist::None},
+        {"unsigned test", false, false, false, true, 1, Twist::None},
+        // Not paired: each would change a value if it were.
+        {"divisor reads the sum", false, false, false, false, 1, Twist::DivisorReadsSum},
+        {"quotient read after the loop", false, false, false, false, 1, Twist::QuotientAfterLoop},
+        {"reads what the pass before stored", false, false, false, false, 1, Twist::LoadsWhatPostStores},
+        {"body moves the counter", false, false, false, false, 1, Twist::BodyMovesCounter},
+    };
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "pairs");
+    std::vector<MIR_item_t> fns;
+    for (const PairLoop& c : cases) {
+        // f(x, k, from, count, out)
+        MIR_item_t fn = k.func(c.what, MIR_T_D,
+                               {{MIR_T_D, "x", 0}, {MIR_T_D, "k", 0}, {MIR_T_I64, "from", 0}, {MIR_T_I64, "count", 0},
+                                {MIR_T_I64, "out", 0}});
+        auto reg = [&](MIR_type_t t, const char* name) { return k.reg(fn, t, name); };
+        const MIR_reg_t s = reg(MIR_T_D, "s"), q = reg(MIR_T_D, "q"), j = reg(MIR_T_I64, "j"),
+                        end = reg(MIR_T_I64, "end"), y = reg(MIR_T_D, "y"), a = reg(MIR_T_D, "a"),
+                        t = reg(MIR_T_D, "t"), b = reg(MIR_T_D, "b"), at = reg(MIR_T_I64, "at"),
+                        jm = reg(MIR_T_I64, "jm"), w = reg(MIR_T_D, "w");
+        const MIR_insn_code_t add = c.is32 ? MIR_ADDS : MIR_ADD, sub = c.is32 ? MIR_SUBS : MIR_SUB;
+        // Stay while j < end (j > end going down); unsigned: j <u end.
+        const MIR_insn_code_t stay = c.isUnsigned ? MIR_UBLT
+                                     : c.down      ? (c.is32 ? MIR_BGTS : MIR_BGT)
+                                                   : (c.is32 ? MIR_BLTS : MIR_BLT);
+        const MIR_insn_code_t leave = c.isUnsigned ? MIR_UBGE
+                                      : c.down      ? (c.is32 ? MIR_BLES : MIR_BLE)
+                                                    : (c.is32 ? MIR_BGES : MIR_BGE);
+        MIR_insn_t head = MIR_new_label(k.ctx), on = MIR_new_label(k.ctx), next = MIR_new_label(k.ctx),
+                   out = MIR_new_label(k.ctx);
+        k.emit(fn, MIR_DMOV, {k.r(s), k.d(0.0)});
+        if (c.twist == Twist::QuotientAfterLoop)
+            k.emit(fn, MIR_DMOV, {k.r(q), k.d(0.0)});
+        k.emit(fn, MIR_MOV, {k.r(j), k.r(3)});
+        k.emit(fn, c.down ? sub : add, {k.r(end), k.r(3), k.r(4)});
+        k.label(fn, head);
+        if (c.leaveForm) {
+            k.emit(fn, leave, {k.lab(out), k.r(j), k.r(end)});
+        } else {
+            k.emit(fn, stay, {k.lab(on), k.r(j), k.r(end)});
+            k.emit(fn, MIR_JMP, {k.lab(out)});
+            k.label(fn, on);
+        }
+        k.emit(fn, MIR_I2D, {k.r(y), k.r(j)});
+        if (c.scaleFirst)
+            k.emit(fn, MIR_DMUL, {k.r(w), k.r(s), k.d(0.75)});
+        if (c.twist == Twist::LoadsWhatPostStores) {
+            k.emit(fn, MIR_AND, {k.r(jm), k.r(j), k.i(15)});
+            k.emit(fn, MIR_DMOV, {k.r(a), k.mem(MIR_T_D, 0, 5, jm, 8)});
+        } else {
+            k.emit(fn, MIR_DMUL, {k.r(a), k.r(1), k.r(y)});
+            k.emit(fn, MIR_DADD, {k.r(a), k.r(a), k.d(1.0)});
+        }
+        k.emit(fn, MIR_DADD, {k.r(t), k.r(1), k.r(y)});
+        k.emit(fn, MIR_DADD, {k.r(b), k.r(t), k.r(c.twist == Twist::DivisorReadsSum ? s : 2)});
+        k.emit(fn, MIR_DDIV, {k.r(q), k.r(a), k.r(b)});
+        if (!c.scaleFirst)
+            k.emit(fn, MIR_DMUL, {k.r(w), k.r(s), k.d(0.75)});
+        k.emit(fn, MIR_DADD, {k.r(s), k.r(w), k.r(q)});
+        k.emit(fn, MIR_ADD, {k.r(at), k.r(j), k.i(1)});
+        k.emit(fn, MIR_AND, {k.r(at), k.r(at), k.i(15)});
+        k.emit(fn, MIR_DMOV, {k.mem(MIR_T_D, 0, 5, at, 8), k.r(q)});
+        if (c.twist == Twist::BodyMovesCounter)
+            k.emit(fn, MIR_ADD, {k.r(j), k.r(j), k.i(1)});
+        k.label(fn, next); // where a continue would go
+        k.emit(fn, c.down ? sub : add, {k.r(j), k.r(j), k.i(c.step)});
+        k.emit(fn, MIR_JMP, {k.lab(head)});
+        k.label(fn, out);
+        k.ret(fn, k.r(c.twist == Twist::QuotientAfterLoop ? q : s));
+        MIR_finish_func(k.ctx);
+        fns.push_back(fn);
+    }
+    ASSERT_TRUE(k.link(m));
+    const double inf = std::numeric_limits<double>::infinity();
+    // One NaN at a time: which of two a sum keeps depends on the order the
+    // C++ compiler picked for its operands.
+    double payload;
+    const uint64_t payloadBits = 0xFFF8000000000123ull;
+    std::memcpy(&payload, &payloadBits, 8);
+    const double xs[] = {0.0, -0.0, 1.5, -2.25, 1e308, 5e-324, inf, -inf, payload};
+    const double ks[] = {1.0, -0.0, -1.0, inf, -inf};
+    auto bits = [](double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        return u;
+    };
+    for (size_t n = 0; n < fns.size(); ++n) {
+        const PairLoop& c = cases[n];
+        uint32_t size = 0;
+        void* start = nullptr;
+        auto fn = reinterpret_cast<double (*)(double, double, int64_t, int64_t, double*)>(
+            MIR_gen(k.ctx, 0, fns[n], &size, &start));
+        ASSERT_NE(fn, nullptr) << c.what;
+        EXPECT_EQ(countPacked(start, size), c.twist == Twist::None ? 1u : 0u) << c.what;
+        // Near the top the end wraps (no pass) or is reached exactly; a
+        // step of 3 starts further down, where it cannot step over the top.
+        const int64_t top = (c.is32 ? int64_t(INT32_MAX) : INT64_MAX) - (c.step > 1 ? 40 : 4);
+        const int64_t froms[] = {0, -3, 1000, top};
+        for (double x : xs)
+            for (double kv : ks)
+                for (int64_t from : froms)
+                    for (int64_t count = 0; count <= 9; ++count) {
+                        if (c.twist == Twist::BodyMovesCounter && from > 1000)
+                            continue; // its reference would run past the end
+                        double got[16], want[16];
+                        for (int i = 0; i < 16; ++i)
+                            got[i] = want[i] = 0.5 * i - 3;
+                        const double r = fn(x, kv, from, count, got);
+                        const double e = pairLoopRef(c, x, kv, from, count, want);
+                        ASSERT_EQ(bits(r), bits(e)) << c.what << " x " << x << " k " << kv << " from " << from
+                                                    << " count " << count;
+                        for (int i = 0; i < 16; ++i)
+                            ASSERT_EQ(bits(got[i]), bits(want[i])) << c.what << " cell " << i << " count " << count;
+                    }
+    }
+    // The kit's text still shows the loops as they were built.
+    EXPECT_EQ(dump(k.ctx, fns[0]).find("%"), std::string::npos) << dump(k.ctx, fns[0]);
+    EXPECT_TRUE(k.errors.empty());
+}
+
+// Two divisions next to each other share one packed division only when the
+// second does not read the first's quotient.
+TEST(MirKit, AdjacentDivisionsPairOnlyWhenIndependent) {
+    Kit k;
+    MIR_module_t m = MIR_new_module(k.ctx, "adjacent");
+    MIR_item_t fns[2];
+    for (int dependent = 0; dependent < 2; ++dependent) {
+        // f(a, b, c, d) = a / b, then c / d or q / d, as q * 3 - r
+        fns[dependent] = k.func(dependent ? "dependent" : "independent", MIR_T_D,
+                                {{MIR_T_D, "a", 0}, {MIR_T_D, "b", 0}, {MIR_T_D, "c", 0}, {MIR_T_D, "d", 0}});
+        const MIR_reg_t q = k.reg(fns[dependent], MIR_T_D, "q"), r = k.reg(fns[dependent], MIR_T_D, "r");
+        k.emit(fns[dependent], MIR_DDIV, {k.r(q), k.r(1), k.r(2)});
+        k.emit(fns[dependent], MIR_DDIV, {k.r(r), k.r(dependent ? q : 3), k.r(4)});
+        k.emit(fns[dependent], MIR_DMUL, {k.r(q), k.r(q), k.d(3.0)});
+        k.emit(fns[dependent], MIR_DSUB, {k.r(q), k.r(q), k.r(r)});
+        k.ret(fns[dependent], k.r(q));
+        MIR_finish_func(k.ctx);
+    }
+    ASSERT_TRUE(k.link(m));
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double vals[] = {0.0, -0.0, 1.0, -3.0, 7.0, 1e-310, inf, -inf, nan};
+    for (int dependent = 0; dependent < 2; ++dependent) {
+        uint32_t size = 0;
+        void* start = nullptr;
+        auto fn = reinterpret_cast<double (*)(double, double, double, double)>(
+            MIR_gen(k.ctx, 0, fns[dependent], &size, &start));
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(countPacked(start, size), dependent ? 0u : 1u);
+        for (double a : vals)
+            for (double b : vals)
+                for (double c : {1.0, -0.0, 3.0, nan}) {
+                    const double q = a / b, want = q * 3.0 - (dependent ? q : c) / 7.0;
+                    const double got = fn(a, b, c, 7.0);
+                    EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << dependent << " " << a << " " << b << " " << c;
+                }
+    }
+}
+
 }  // namespace

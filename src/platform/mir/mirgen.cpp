@@ -611,6 +611,10 @@ private:
     void xmmOperation(InstId id, const x86::Xmm& dst, const MIR_op_t& b, bool dbl);
 
     void binary(MIR_insn_t insn, InstId id, bool is32);
+    // Two adjacent double divisions, the second not reading the first's
+    // result, in one divpd; false (nothing emitted) where they are not.
+    bool packedDivide(MIR_insn_t first);
+    void highHalf(const x86::Xmm& dst, const MIR_op_t& op);
     void divide(MIR_insn_t insn, bool is32, bool isSigned, bool remainder);
     void remainderByConstant(MIR_insn_t insn, int64_t divisor);
     // Code kept out of the straight path, written after the epilogue: a
@@ -1974,6 +1978,50 @@ void Translator::binary(MIR_insn_t insn, InstId id, bool is32) {
     storeInt(out, x86::rax);
 }
 
+// Lane-wise the packed division rounds, signs zeros and infinities and
+// picks NaNs exactly as the scalar one does: both quotients come out bit for
+// bit as two divsd make them, for a little more than one's time.
+bool Translator::packedDivide(MIR_insn_t first) {
+    MIR_insn_t second = first->next;
+    if (!second || second->code != MIR_DDIV || first->nops != 3 || second->nops != 3)
+        return false;
+    for (MIR_insn_t d : {first, second}) {
+        if (d->ops[0].mode != MIR_OP_REG)
+            return false;
+        for (int k = 1; k < 3; ++k)
+            if (d->ops[k].mode != MIR_OP_REG && d->ops[k].mode != MIR_OP_DOUBLE)
+                return false;
+    }
+    const MIR_reg_t q = first->ops[0].u.reg;
+    for (int k = 1; k < 3; ++k)
+        if (second->ops[k].mode == MIR_OP_REG && second->ops[k].u.reg == q)
+            return false;
+    // Every operand is read before either result is written.
+    loadXmm(x86::xmm0, first->ops[1], true);
+    highHalf(x86::xmm0, second->ops[1]);
+    loadXmm(x86::xmm1, first->ops[2], true);
+    highHalf(x86::xmm1, second->ops[2]);
+    a_.divpd(x86::xmm0, x86::xmm1);
+    storeXmm(first->ops[0], x86::xmm0, true);
+    if (const int x = xmmOf(second->ops[0]); x >= 0) {
+        a_.movhlps(x86::xmm(x), x86::xmm0);
+    } else {
+        a_.unpckhpd(x86::xmm0, x86::xmm0);
+        storeXmm(second->ops[0], x86::xmm0, true);
+    }
+    return true;
+}
+
+// The high double of dst := op (the low one stays).
+void Translator::highHalf(const x86::Xmm& dst, const MIR_op_t& op) {
+    if (const int x = xmmOf(op); x >= 0)
+        a_.unpcklpd(dst, x86::xmm(x));
+    else if (op.mode == MIR_OP_REG)
+        a_.movhpd(dst, slotMem(op.u.reg, 8));
+    else
+        a_.movhpd(dst, constant(op));
+}
+
 // Whether a 32-bit sum or difference can be done again from its operands:
 // registers other than its result (which it replaced), or a constant with a
 // register.
@@ -2799,6 +2847,12 @@ void Translator::emitRange(MIR_insn_t first, MIR_insn_t last, int& lastLine) {
         }
         if (i->code == MIR_JMP && i != last && jumpsToNext(i))
             continue; // the code goes on there anyway
+        if (i->code == MIR_DDIV && i != last && packedDivide(i)) {
+            i = i->next; // done with the first
+            if (i == last)
+                break;
+            continue;
+        }
         translateInsn(i);
         if (i->prev && i->prev->code == MIR_LABEL)
             markHead(i);
@@ -2962,8 +3016,12 @@ void* translate(MIR_context_t ctx, MIR_item_t func) {
         if (item->item_type != MIR_func_item || item->u.func->entry || item->u.func->genFailed)
             continue;
         MIR_func_t fn = item->u.func;
+        LoopPairing pairing;
+        pairing.apply(ctx, fn);
         Translator t(ctx, item, as);
-        if (t.run()) {
+        const bool translated = t.run();
+        pairing.undo();
+        if (translated) {
             fn->blockEntry = static_cast<uint32_t>(t.start);
             fn->inBlock = true;
             // Kept as long as the function: in the context's store.

@@ -162,6 +162,11 @@ public:
             reserve(store, cap_ ? size_t(cap_) * 2 : 16);
         data_[size_++] = r;
     }
+    // Forgets the registers from n on (their room stays).
+    void truncate(size_t n) {
+        if (n < size_)
+            size_ = static_cast<uint32_t>(n);
+    }
 
 private:
     Reg* data_ = nullptr;
@@ -281,6 +286,18 @@ void* installCode(MIR_context_t ctx, const void* bytes, size_t size);
 // Makes entry stubs for every function item of a module being loaded.
 bool makeEntryStubs(MIR_context_t ctx, MIR_module_t module);
 void* translate(MIR_context_t ctx, MIR_item_t func);
+
+// Two passes of a counted loop whose division waits on nothing the loop
+// carries, rewritten so that their quotients are made side by side
+// (mirpair.cpp); applied to a function while it is translated and undone
+// afterwards, so that the function reads as it was built.
+struct LoopPairing {
+    void apply(MIR_context_t ctx, MIR_func_t f);
+    void undo();
+    std::vector<MIR_insn_t> inserted;
+    MIR_func_t func = nullptr;
+    size_t regsBefore = 0;
+};
 const CallShim* callShim(MIR_context_t ctx, MIR_item_t proto);
 void freeCode(MIR_context_t ctx);
 
