@@ -108,7 +108,7 @@ void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t
 TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                                bool defaultName)
 : m_order(order), m_id(number, table), m_schema(schema), m_owner(owner),
-      m_placeKey(schema ? schema->GetPlaceKey() : 0) {
+      m_placeKey(placeKeyFor(number, schema)) {
     if (defaultName && !TBrennac::IsBrnPlayerMode())
         m_name = nameNewObject();
     if (schema) {
@@ -617,6 +617,7 @@ void TBrennacObject::Serialize(int number, int order, int lastModified, const TC
 
 void TBrennacObject::Serialize(int number, int order, int lastModified, TCharHolder&& name) {
     m_id.nr = number;
+    m_placeKey = placeKeyFor(number, m_schema);
     m_order = order;
     m_lastModified = lastModified & 0xFFFFFF;
     m_name = std::move(name);

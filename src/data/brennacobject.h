@@ -195,7 +195,7 @@ public:
     // The place of a field of the kind kept in the data block; null for
     // other fields and for an empty object. The data block never moves, so
     // a frequent reader may keep the place while it holds the object.
-    const void* FixedPlace(int field, eTypeData kind) const { return IsEmpty() ? nullptr : quickPlace(field, kind); }
+    const void* FixedPlace(int field, eTypeData kind) const { return readPlace(field, kind); }
     // FixedPlace for a caller that learnt the field's offset before: null
     // unless the field lies there still. The place is made of the offset
     // given, so that a load from it need not wait for the schema's reads.
@@ -361,7 +361,8 @@ private:
         return placeThroughSchema(field, kind);
     }
     // The place the cache holds for the field of the kind in this object, or
-    // null.
+    // null; null too for an empty object, whose key is 0 (see m_placeKey),
+    // so that a found place costs one test of the object's line.
     void* cachedPlace(int field, eTypeData kind) const {
         if (static_cast<uint32_t>(field) >= TTypeGroup::kPlaceCacheSize)
             return nullptr;
@@ -373,6 +374,19 @@ private:
     // quickPlace through the schema's field-id table, remembering a place
     // found in the cache.
     void* placeThroughSchema(int field, eTypeData kind) const;
+    // quickPlace for the readers: null for an empty object. The cache is
+    // asked first: a cold object's line is then tested once, not for the
+    // emptiness and the key one after the other (each test waiting for the
+    // line holds back the reads that follow).
+    const void* readPlace(int field, eTypeData kind) const {
+        if (const void* place = cachedPlace(field, kind)) [[likely]]
+            return place;
+        return IsEmpty() ? nullptr : placeThroughSchema(field, kind);
+    }
+    // The key m_placeKey holds: the schema's, or 0 for an empty object.
+    static uint32_t placeKeyFor(int number, const TTypeGroup* schema) {
+        return schema && number != -1 ? schema->GetPlaceKey() : 0;
+    }
     // A value object's int and float are one value: a write to one sets the
     // other too.
     static constexpr int kFieldValueInt = 328;
@@ -449,9 +463,10 @@ private:
     alignas(8) TId m_id;
     const TTypeGroup* m_schema;
     TBrennac* m_owner;
-    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one:
-    // a field's place is found from the schemas' place cache and this, with
-    // no read of the schema.
+    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one
+    // and while the object is empty (placeKeyFor): a field's place is found
+    // from the schemas' place cache and this, with no read of the schema
+    // and no test of the id.
     uint32_t m_placeKey = 0;
     uint8_t m_flags = 0;
 };
@@ -476,50 +491,43 @@ struct TBrnObjectCompareInfo {
     bool otherIsNewer = false;
 };
 
-// The scalar reads are inline: a found field costs a table read and a load.
+// The scalar reads are inline: a found field costs a table read, one test
+// of the object's key and a load.
 inline bool TBrennacObject::GetBool(int field) const {
-    if (IsEmpty())
-        return false;
-    if (const void* place = quickPlace(field, TYPE_BOOL))
+    if (const void* place = readPlace(field, TYPE_BOOL))
         return *static_cast<const bool*>(place);
-    return GetRefBool(GetValue(field, TYPE_BOOL));
+    return IsEmpty() ? false : GetRefBool(GetValue(field, TYPE_BOOL));
 }
 
 inline int TBrennacObject::GetInt(int field) const {
-    if (IsEmpty())
-        return -1;
-    if (const void* place = quickPlace(field, TYPE_INT))
+    if (const void* place = readPlace(field, TYPE_INT))
         return *static_cast<const int*>(place);
-    return GetRefInt(GetValue(field, TYPE_INT));
+    return IsEmpty() ? -1 : GetRefInt(GetValue(field, TYPE_INT));
 }
 
 inline float TBrennacObject::GetFloat(int field) const {
-    if (IsEmpty())
-        return 0.0f;
-    if (const void* place = quickPlace(field, TYPE_FLOAT))
+    if (const void* place = readPlace(field, TYPE_FLOAT))
         return *static_cast<const float*>(place);
-    return GetRefFloat(GetValue(field, TYPE_FLOAT));
+    return IsEmpty() ? 0.0f : GetRefFloat(GetValue(field, TYPE_FLOAT));
 }
 
 inline const wxPoint& TBrennacObject::GetPoint(int field) const {
-    if (!IsEmpty())
-        if (const void* place = quickPlace(field, TYPE_POINT))
-            return *static_cast<const wxPoint*>(place);
+    if (const void* place = readPlace(field, TYPE_POINT))
+        return *static_cast<const wxPoint*>(place);
     return pointThroughSchema(field);
 }
 
 inline const TLink& TBrennacObject::GetLinkId(int field) const {
-    if (!IsEmpty())
-        if (const void* place = quickPlace(field, TYPE_LINK))
-            return *static_cast<const TLink*>(place);
+    if (const void* place = readPlace(field, TYPE_LINK))
+        return *static_cast<const TLink*>(place);
     return linkThroughSchema(field);
 }
 
 inline TBrennacObject* TBrennacObject::GetLink(int field) const {
+    if (const void* place = readPlace(field, TYPE_LINK))
+        return linkTarget(*static_cast<const TLink*>(place));
     if (IsEmpty())
         return nullptr;
-    if (const void* place = quickPlace(field, TYPE_LINK))
-        return linkTarget(*static_cast<const TLink*>(place));
     const void* place = GetValue(field, TYPE_LINK);
     return place ? linkTarget(*static_cast<const TLink*>(place)) : nullptr;
 }
