@@ -73,9 +73,12 @@ public:
     // Start of the data block behind the fixed part: enough for every value
     // type a field can hold.
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
-    // The alignment of an object's allocation: a cache line, so that the
-    // part a field access reads lies in one line (see the members).
+    // The alignment of an object and of its bookkeeping part: a cache line,
+    // so that the part a field access reads lies in one line (see the
+    // members).
     static constexpr size_t kObjectAlign = 64;
+    // The bookkeeping part's room: one line, apart from the object.
+    static constexpr size_t kColdBytes = 64;
 
     // The factory of ordinary objects. Without defaultName the object starts
     // unnamed (a loader that sets every name skips the default's copy). With
@@ -85,16 +88,22 @@ public:
     static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
                                                const TTypeGroup* schema, bool defaultName = true,
                                                TObjectSlab* slab = nullptr, TObjectPool* pool = nullptr);
-    // The whole allocation of an object's size with this schema.
+    // The whole allocation of an object's size with this schema, both parts.
     static size_t AllocationSize(const TTypeGroup* schema);
+    // The object's part with its data block: the place size of a slab or
+    // pool, whose places have fronts of kColdBytes for the bookkeeping.
+    static size_t AccessSize(const TTypeGroup* schema);
     // The any factory: a special object without field values (flag 8 when any).
     static TBrennacObject* CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
 
     // Both construct in memory the caller provides: the data block of the
-    // schema's size must follow at DataBlockOffset().
-    TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
+    // schema's size must follow at DataBlockOffset(), and the bookkeeping
+    // part goes at cold, kColdBytes aligned to a line, a whole number of
+    // lines (at most kMaxColdLines) before the object.
+    TBrennacObject(void* cold, int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                    bool defaultName = true);
-    TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
+    TBrennacObject(void* cold, bool any, TBrennac* owner, const TTypeGroup* schema);
+    static constexpr size_t kMaxColdLines = 0xFFFF;
     ~TBrennacObject();
 
     // Destroys the object and frees its whole (aligned) allocation, or
@@ -121,13 +130,13 @@ public:
     const TTypeGroup* GetTypeGroupPtr() const { return m_schema; }
     TTypeGroup* GetTypeGroupPtrNonConst() const { return const_cast<TTypeGroup*>(m_schema); }
 
-    void SetLuaObject(int reference) { m_luaRef = reference; }
-    int GetLuaObject() const { return m_luaRef; }
+    void SetLuaObject(int reference) { cold().m_luaRef = reference; }
+    int GetLuaObject() const { return cold().m_luaRef; }
     void SetZbObject(BrnObj* object) {
-        if (object || m_rare)
+        if (object || cold().m_rare)
             rare().zbObject = object;
     }
-    BrnObj* GetZbObject() const { return m_rare ? m_rare->zbObject : nullptr; }
+    BrnObj* GetZbObject() const { return cold().m_rare ? cold().m_rare->zbObject : nullptr; }
 
     bool IsDirty() const { return (m_flags & FlagChanged) != 0; }
     void SetDirty() { m_flags |= FlagChanged; }
@@ -148,7 +157,7 @@ public:
     // ---- reference counting ----
     TBrennacObject* GetReference() const;
     void Release() const;
-    int GetRefCount() const { return m_refCount.load(); }
+    int GetRefCount() const { return cold().m_refCount.load(); }
 
     // Flags: remove from the database, (no effect), notify, release the
     // caller's reference.
@@ -156,22 +165,23 @@ public:
 
     // ---- parent and children ----
     TBrennacObject* GetParent() const;
-    const TId& GetParentId() const { return m_parentId; }
-    int GetParentField() const { return m_parentField; }
-    void SetTempParent(const TId& parent) { m_parentId = parent; }
-    void SetParentField(int field) { m_parentField = static_cast<int16_t>(field); }
-    // Asks the cache for the parent's slots ahead of a write to them.
-    void PrefetchParent() const { __builtin_prefetch(&m_parentId, 1); }
+    const TId& GetParentId() const { return cold().m_parentId; }
+    int GetParentField() const { return cold().m_parentField; }
+    void SetTempParent(const TId& parent) { cold().m_parentId = parent; }
+    void SetParentField(int field) { cold().m_parentField = static_cast<int16_t>(field); }
+    // Asks the cache for the parent's slots ahead of a write to them (found
+    // through the object's own line).
+    void PrefetchParent() const { __builtin_prefetch(&cold().m_parentId, 1); }
     void GetChildren(TBList& out) const;
 
     // ---- order ----
-    int GetOrder() const { return m_order; }
-    void SetOrder(int order) { m_order = order; }
+    int GetOrder() const { return cold().m_order; }
+    void SetOrder(int order) { cold().m_order = order; }
     bool ChangeOrder(TMoveOrderEnum how);
 
     // ---- names ----
-    const TCharHolder& GetName() const { return m_name; }
-    TCharHolder& GetNameNonConst() { return m_name; }
+    const TCharHolder& GetName() const { return cold().m_name; }
+    TCharHolder& GetNameNonConst() { return cold().m_name; }
     bool SetName(const TCharHolder& name);
     wxString GetNameWithParents(int depth) const;
     const wxString& GetNameInList() const;
@@ -267,7 +277,7 @@ public:
     void RegisterEventHandler(TEventHandlerInterface* handler, bool protect);
     void UnRegisterEventHandler(TEventHandlerInterface* handler, bool unused = false);
     void NotifyEvent(int field, const TId* id);
-    size_t GetEventHandlerCount() const { return m_rare ? m_rare->handlers.size() : 0; }
+    size_t GetEventHandlerCount() const { return cold().m_rare ? cold().m_rare->handlers.size() : 0; }
 
     // ---- links ----
     bool SetLink(int field, const TId& target, bool parentLink, bool notify);
@@ -340,13 +350,13 @@ private:
         BrnObj* zbObject = nullptr;
     };
     TRareParts& rare() {
-        if (!m_rare)
-            m_rare = new TRareParts;
-        return *m_rare;
+        if (!cold().m_rare)
+            cold().m_rare = new TRareParts;
+        return *cold().m_rare;
     }
-    unsigned char* tempBlock() const { return m_rare ? m_rare->tempData : nullptr; }
+    unsigned char* tempBlock() const { return cold().m_rare ? cold().m_rare->tempData : nullptr; }
     // Hands the temporary block over (null when none); the caller frees it.
-    unsigned char* takeTempBlock() { return m_rare ? std::exchange(m_rare->tempData, nullptr) : nullptr; }
+    unsigned char* takeTempBlock() { return cold().m_rare ? std::exchange(cold().m_rare->tempData, nullptr) : nullptr; }
 
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
@@ -439,28 +449,39 @@ private:
     // index in step.
     void retarget(TLink& link, const TId& target);
 
-    // The fixed part is 96 bytes in two cache lines of an allocation aligned
-    // to a line. The first holds what the bookkeeping needs: the parent's id
-    // and field (beside each other, so that linking the children of a load
-    // touches one line per child), order, name, the rare parts and the
-    // count. The second holds what a field access needs, the id, schema,
-    // owner, the schema's place key and the flags, with the data block right
-    // behind them: a read or write of a field in the block's first 32 bytes
-    // touches that line alone.
-    TId m_parentId;
-    int16_t m_parentField = -1;
-    int32_t m_order;
-    int32_t m_luaRef = 0;
-    int32_t m_lastModified = 0xFFFFFF;
-    TCharHolder m_name;
-    TRareParts* m_rare = nullptr;
-    // The slab or (low bit set) pool whose place holds this object; 0 for a
-    // heap block.
-    uintptr_t m_home = 0;
-    mutable std::atomic<int32_t> m_refCount{1};
+    // An object is two parts, each starting on a cache line. The object
+    // itself, what a field access needs (the id, schema, owner, the
+    // schema's place key and the flags, 32 bytes) with the data block right
+    // behind: objects of a slab or pool lie side by side with no other
+    // bytes between them, and a field in the block's first 32 bytes shares
+    // the line of what its access tests. The bookkeeping line lies apart
+    // (kColdBytes before the object for a heap block, with the other
+    // bookkeeping lines of its slab or pool otherwise): the parent's id and
+    // field (linking the children of a load touches one line per child),
+    // order, name, the rare parts, the home and the count.
+    struct TColdPart {
+        TId m_parentId;
+        int16_t m_parentField = -1;
+        int32_t m_order = -1;
+        int32_t m_luaRef = 0;
+        int32_t m_lastModified = 0xFFFFFF;
+        TCharHolder m_name;
+        TRareParts* m_rare = nullptr;
+        // The slab or (low bit set) pool whose place holds this object; 0
+        // for a heap block.
+        uintptr_t m_home = 0;
+        mutable std::atomic<int32_t> m_refCount{1};
+    };
+    TColdPart& cold() const {
+        return *reinterpret_cast<TColdPart*>(reinterpret_cast<uintptr_t>(this) -
+                                             static_cast<uintptr_t>(m_coldLines) * kObjectAlign);
+    }
+    static uint16_t linesTo(const void* cold, const void* object) {
+        return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(object) - reinterpret_cast<uintptr_t>(cold)) /
+                                     kObjectAlign);
+    }
 
-    // The second line starts here (4 bytes after the count).
-    alignas(8) TId m_id;
+    TId m_id;
     const TTypeGroup* m_schema;
     TBrennac* m_owner;
     // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one
@@ -469,6 +490,9 @@ private:
     // and no test of the id.
     uint32_t m_placeKey = 0;
     uint8_t m_flags = 0;
+    uint8_t m_spare = 0;
+    // How many lines before the object its bookkeeping part starts.
+    uint16_t m_coldLines = 0;
 };
 
 // One difference found by comparing two objects: the field (-1 for the
