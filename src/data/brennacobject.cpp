@@ -51,66 +51,108 @@ static_assert(TBrennacObject::kObjectAlign % TBrennacObject::kBlockAlign == 0, "
 // ---------------------------------------------------------------------------
 // creation and destruction
 
-size_t TBrennacObject::AllocationSize(const TTypeGroup* schema) {
+size_t TBrennacObject::AccessSize(const TTypeGroup* schema) {
     return DataBlockOffset() + (schema ? schema->GetSizeData() : 0);
 }
+
+size_t TBrennacObject::AllocationSize(const TTypeGroup* schema) { return kColdBytes + AccessSize(schema); }
+
+namespace {
+
+// Whether an object of size may take a place of a slab or pool of these
+// measures.
+bool placeFits(size_t size, size_t placeSize, size_t frontSize, size_t align) {
+    return placeSize >= size && frontSize >= TBrennacObject::kColdBytes && align >= TBrennacObject::kObjectAlign;
+}
+
+// Whether the object at place can reach its bookkeeping part at front.
+bool frontReachable(const void* place, const void* front) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(place);
+    const uintptr_t f = reinterpret_cast<uintptr_t>(front);
+    return f < p && (p - f) % TBrennacObject::kObjectAlign == 0 &&
+           (p - f) / TBrennacObject::kObjectAlign <= TBrennacObject::kMaxColdLines;
+}
+
+}  // namespace
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(int number, int order, int table, TBrennac* owner,
                                                     const TTypeGroup* schema, bool defaultName, TObjectSlab* slab,
                                                     TObjectPool* pool) {
-    const size_t size = AllocationSize(schema);
-    void* memory = slab && slab->PlaceSize() >= size && slab->Align() >= kObjectAlign ? slab->Take() : nullptr;
+    const size_t size = AccessSize(schema);
+    void* front = nullptr;
+    void* memory = nullptr;
+    if (slab && placeFits(size, slab->PlaceSize(), slab->FrontSize(), slab->Align())) {
+        memory = slab->Take(&front);
+        if (memory && !frontReachable(memory, front)) {
+            slab->Give(memory, front);
+            memory = nullptr;
+        }
+    }
     if (!memory)
         slab = nullptr;
-    if (!memory && pool && pool->PlaceSize() >= size && pool->Align() >= kObjectAlign)
-        memory = pool->Take();
+    if (!memory && pool && placeFits(size, pool->PlaceSize(), pool->FrontSize(), pool->Align())) {
+        memory = pool->Take(&front);
+        if (memory && !frontReachable(memory, front)) {
+            pool->Give(memory, front);
+            memory = nullptr;
+        }
+    }
     if (!memory || slab)
         pool = nullptr;
-    if (!memory)
-        memory = allocObject(size);
+    if (!memory) {
+        front = allocObject(kColdBytes + size);
+        memory = front ? static_cast<unsigned char*>(front) + kColdBytes : nullptr;
+    }
     if (!memory) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"out of memory creating object %d in table %d", number, table);
         return nullptr;
     }
-    TBrennacObject* object = new (memory) TBrennacObject(number, order, table, owner, schema, defaultName);
+    TBrennacObject* object = new (memory) TBrennacObject(front, number, order, table, owner, schema, defaultName);
     if (slab)
-        object->m_home = reinterpret_cast<uintptr_t>(slab);
+        object->cold().m_home = reinterpret_cast<uintptr_t>(slab);
     else if (pool)
-        object->m_home = reinterpret_cast<uintptr_t>(pool) | kHomeIsPool;
+        object->cold().m_home = reinterpret_cast<uintptr_t>(pool) | kHomeIsPool;
     return object;
 }
 
 TBrennacObject* TBrennacObject::CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema) {
     const size_t dataSize = schema ? schema->GetSizeData() : 0;
-    void* memory = allocObject(DataBlockOffset() + dataSize);
-    if (!memory) {
+    void* front = allocObject(kColdBytes + DataBlockOffset() + dataSize);
+    if (!front) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"out of memory creating the any-object");
         return nullptr;
     }
-    return new (memory) TBrennacObject(any, owner, schema);
+    return new (static_cast<unsigned char*>(front) + kColdBytes) TBrennacObject(front, any, owner, schema);
 }
 
 void TBrennacObject::operator delete(TBrennacObject* p, std::destroying_delete_t) {
-    const uintptr_t home = p->m_home;
+    TColdPart* const cold = &p->cold();
+    const uintptr_t home = cold->m_home;
     TObjectSlab* const slab = home & kHomeIsPool ? nullptr : reinterpret_cast<TObjectSlab*>(home);
     TObjectPool* const pool = home & kHomeIsPool ? reinterpret_cast<TObjectPool*>(home & ~kHomeIsPool) : nullptr;
     p->~TBrennacObject();
+    cold->~TColdPart();
     if (slab)
-        slab->Give(p);
+        slab->Give(p, cold);
     else if (pool)
-        pool->Give(p);
+        pool->Give(p, cold);
     else
-        ::operator delete(static_cast<void*>(p), std::align_val_t(kObjectAlign));
+        ::operator delete(static_cast<void*>(cold), std::align_val_t(kObjectAlign));
 }
 
-TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
-                               bool defaultName)
-: m_order(order), m_id(number, table), m_schema(schema), m_owner(owner),
-      m_placeKey(schema ? schema->GetPlaceKey() : 0) {
+TBrennacObject::TBrennacObject(void* coldPlace, int number, int order, int table, TBrennac* owner,
+                               const TTypeGroup* schema, bool defaultName)
+    : m_id(number, table),
+      m_schema(schema),
+      m_owner(owner),
+      m_placeKey(placeKeyFor(number, schema)),
+      m_coldLines(linesTo(coldPlace, this)) {
+    new (coldPlace) TColdPart();
+    cold().m_order = order;
     if (defaultName && !TBrennac::IsBrnPlayerMode())
-        m_name = nameNewObject();
+        cold().m_name = nameNewObject();
     if (schema) {
         schema->ConstructBlock(dataBlock());
         if (schema->GetSizeTempData() > 0)
@@ -121,18 +163,18 @@ TBrennacObject::TBrennacObject(int number, int order, int table, TBrennac* owner
                         TData::CreateDataInstance(t->GetType(), temp + t->GetOffset());
             }
     }
-    m_lastModified = 0xFFFFFF;
+    cold().m_lastModified = 0xFFFFFF;
 }
 
-TBrennacObject::TBrennacObject(bool any, TBrennac* owner, const TTypeGroup*)
-    : m_order(-1), m_id(-1, -1), m_schema(nullptr), m_owner(owner) {
+TBrennacObject::TBrennacObject(void* coldPlace, bool any, TBrennac* owner, const TTypeGroup*)
+    : m_id(-1, -1), m_schema(nullptr), m_owner(owner), m_coldLines(linesTo(coldPlace, this)) {
+    new (coldPlace) TColdPart();
     m_flags = any ? FlagAny : 0;
-    m_lastModified = 0xFFFFFF;
 }
 
 TBrennacObject::~TBrennacObject() {
-    if (m_luaRef != 0)
-        LuaObjectUnref(m_id, m_luaRef);
+    if (cold().m_luaRef != 0)
+        LuaObjectUnref(m_id, cold().m_luaRef);
     if (BrnObj* wrapper = GetZbObject())
         StructDerefZbObject(wrapper);
     const bool identified = m_id.nr != -1 && m_id.table != -1;
@@ -142,11 +184,11 @@ TBrennacObject::~TBrennacObject() {
         destroyValues(identified && TBrennac::GetActiveInstances() > 0 && m_owner && !m_owner->IsClearing() ? this
                                                                                                          : nullptr);
     freeBlock(takeTempBlock());
-    if (m_rare) {
-        for (auto& h : m_rare->handlers)
+    if (cold().m_rare) {
+        for (auto& h : cold().m_rare->handlers)
             if (h.second)
                 StructDerefHandler(h.first);
-        delete m_rare;
+        delete cold().m_rare;
     }
 }
 
@@ -164,9 +206,9 @@ void TBrennacObject::destroyValues(TBrennacObject* linkOwner) {
 }
 
 void TBrennacObject::Init(TBrennacObject* parent, int field, bool notify) {
-    m_parentField = static_cast<int16_t>(field);
+    cold().m_parentField = static_cast<int16_t>(field);
     if (parent) {
-        m_parentId = parent->GetId();
+        cold().m_parentId = parent->GetId();
         if (!parent->IsEmpty())
             parent->SetParentLink(field, m_id, notify);
     }
@@ -191,14 +233,14 @@ void TBrennacObject::SetOrderContainsPosition(bool value) {
 }
 
 int TBrennacObject::GetLastModified() const {
-    const int32_t v = m_lastModified & 0xFFFFFF;
+    const int32_t v = cold().m_lastModified & 0xFFFFFF;
     return (v ^ 0x800000) - 0x800000;
 }
 
 void TBrennacObject::SetLastModified(long revision) {
     if (IsEmpty())
         return;
-    m_lastModified = static_cast<int32_t>(static_cast<unsigned long>(revision) & 0xFFFFFFul);
+    cold().m_lastModified = static_cast<int32_t>(static_cast<unsigned long>(revision) & 0xFFFFFFul);
 }
 
 void TBrennacObject::SetLastModified() {
@@ -218,12 +260,12 @@ bool TBrennacObject::operator==(const TBrennacObject& other) const {
 }
 
 TBrennacObject* TBrennacObject::GetReference() const {
-    m_refCount.fetch_add(1, std::memory_order_relaxed);
+    cold().m_refCount.fetch_add(1, std::memory_order_relaxed);
     return const_cast<TBrennacObject*>(this);
 }
 
 void TBrennacObject::Release() const {
-    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (cold().m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 
@@ -250,9 +292,9 @@ void TBrennacObject::removeLinksPointingHere(bool notify) {
 void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool release) {
     if (removeFromDatabase && m_owner)
         m_owner->RemoveObject(this, notify, release);
-    if (m_luaRef != 0) {
-        LuaObjectUnref(m_id, m_luaRef);
-        m_luaRef = 0;
+    if (cold().m_luaRef != 0) {
+        LuaObjectUnref(m_id, cold().m_luaRef);
+        cold().m_luaRef = 0;
     }
     // The cached script wrapper holds this object, which holds the wrapper:
     // out of the game, the wrapper lets go (scripts still holding it read an
@@ -275,9 +317,9 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
     freeBlock(takeTempBlock());
     m_schema = nullptr;
     m_placeKey = 0;
-    m_parentField = -1;
+    cold().m_parentField = -1;
     m_id = TId();
-    m_parentId = TId();
+    cold().m_parentId = TId();
     Release();
 }
 
@@ -287,7 +329,7 @@ void TBrennacObject::Remove(bool removeFromDatabase, bool, bool notify, bool rel
 TBrennacObject* TBrennacObject::GetParent() const {
     if (IsEmpty())
         return nullptr;
-    return findObject(m_parentId);
+    return findObject(cold().m_parentId);
 }
 
 void TBrennacObject::GetChildren(TBList& out) const {
@@ -321,12 +363,12 @@ bool TBrennacObject::SetName(const TCharHolder& name) {
     int oldPosition = -1;
     if (m_owner && m_owner->GetTable(m_id.table, &table) && table) {
         size_t position = 0;
-        if (table->GetObjectPosition(m_name, m_id, position))
+        if (table->GetObjectPosition(cold().m_name, m_id, position))
             oldPosition = static_cast<int>(position);
     }
-    if (name == m_name)
+    if (name == cold().m_name)
         return false;
-    m_name = name;
+    cold().m_name = name;
     markChanged();
     if (table)
         table->ObjectNameChanged(this, oldPosition);
@@ -336,13 +378,13 @@ bool TBrennacObject::SetName(const TCharHolder& name) {
 }
 
 wxString TBrennacObject::GetNameWithParents(int depth) const {
-    wxString text = m_name.c_str();
+    wxString text = cold().m_name.c_str();
     const TBrennacObject* current = this;
     for (int i = 0; i < depth && current->m_id.nr != -1; ++i) {
-        const TBrennacObject* parent = m_owner ? m_owner->GetObjectById(current->m_parentId) : nullptr;
+        const TBrennacObject* parent = m_owner ? m_owner->GetObjectById(current->cold().m_parentId) : nullptr;
         if (!parent || parent->m_id.nr == -1 || parent->m_id.table == -1)
             break;
-        text = parent->m_name.c_str() + wxString(L": ") + text;
+        text = parent->cold().m_name.c_str() + wxString(L": ") + text;
         current = parent;
     }
     return text;
@@ -353,7 +395,7 @@ const wxString& TBrennacObject::GetNameInList() const {
     if (IsEmpty())
         return buffer;
     if (!m_schema || !m_schema->GetNameInList(this, buffer))
-        buffer = m_name.c_str();
+        buffer = cold().m_name.c_str();
     return buffer;
 }
 
@@ -392,11 +434,11 @@ void TBrennacObject::RemoveTempData() {
 }
 
 void TBrennacObject::Clear() {
-    m_name = nameNewObject();
+    cold().m_name = nameNewObject();
     ForEachCall(eActivityClear, nullptr, nullptr);
     std::vector<std::pair<TEventHandlerInterface*, bool>> handlers;
-    if (m_rare)
-        handlers.swap(m_rare->handlers);
+    if (cold().m_rare)
+        handlers.swap(cold().m_rare->handlers);
     updateHandlerFlag();
     // Protected registrations hold a script reference each.
     for (auto& h : handlers)
@@ -405,7 +447,7 @@ void TBrennacObject::Clear() {
 }
 
 size_t TBrennacObject::GetSizeMemory(bool flag) const {
-    size_t size = sizeof(TBrennacObject) + (m_rare ? sizeof(TRareParts) : 0);
+    size_t size = kColdBytes + sizeof(TBrennacObject) + (cold().m_rare ? sizeof(TRareParts) : 0);
     if (!m_schema)
         return size;
     size += m_schema->GetSizeData();
@@ -422,7 +464,7 @@ void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParent
                                    const std::vector<int>* fields) {
     if (!m_schema || !source.m_schema)
         return;
-    m_name = source.m_name;
+    cold().m_name = source.cold().m_name;
     const bool mapped = m_owner && m_owner->IsMerging();
     for (const TTypeData* t : m_schema->GetTypes()) {
         const int id = t->GetDescription();
@@ -481,11 +523,11 @@ void TBrennacObject::CopyContentDG(const TBrennacObject& source, bool copyParent
 void TBrennacObject::CopyContent(const TBrennacObject* source, bool copyName, const std::vector<int>* fields) {
     if (!source || IsEmpty() || source->IsEmpty())
         return;
-    TCharHolder keep = m_name;
+    TCharHolder keep = cold().m_name;
     CopyContentDG(*source, false, fields);
-    m_name = keep;
+    cold().m_name = keep;
     if (copyName)
-        SetName(source->m_name);
+        SetName(source->cold().m_name);
 }
 
 bool TBrennacObject::ForEachCall(eActivity activity, void* first, void* second) {
@@ -523,8 +565,8 @@ bool TBrennacObject::ForEachCall(eActivity activity, void* first, void* second) 
 void TBrennacObject::compareWith(const TBrennacObject* other, TBrnObjectCompareInfo* info) const {
     if (!other || !info || !other->m_schema)
         return;
-    if (!(m_name == other->m_name))
-        info->differences.push_back(TDataCompareInfo{-1, wxString(m_name.c_str()), wxString(other->m_name.c_str())});
+    if (!(cold().m_name == other->cold().m_name))
+        info->differences.push_back(TDataCompareInfo{-1, wxString(cold().m_name.c_str()), wxString(other->cold().m_name.c_str())});
     for (const TTypeData* t : m_schema->GetNeededTypes()) {
         const int id = t->GetDescription();
         // The other object may belong to another database: its own schema
@@ -600,9 +642,9 @@ void TBrennacObject::retarget(TLink& link, const TId& target) {
 bool TBrennacObject::Serialize(TProjectFileWriter& writer) {
     const int nameId = m_schema ? m_schema->GetDescription() : -1;
     writer.StartTag(nameId);
-    writer.AddAttributeS(12, m_name);
+    writer.AddAttributeS(12, cold().m_name);
     writer.AddAttribute(13, static_cast<int>(m_id.nr));
-    writer.AddAttribute(14, static_cast<int>(m_order));
+    writer.AddAttribute(14, static_cast<int>(cold().m_order));
     writer.AddAttribute(55, GetLastModified());
     ForEachCall(eActivityWriteAttributes, &writer, nullptr);
     writer.FinishAttributes(true);
@@ -617,9 +659,10 @@ void TBrennacObject::Serialize(int number, int order, int lastModified, const TC
 
 void TBrennacObject::Serialize(int number, int order, int lastModified, TCharHolder&& name) {
     m_id.nr = number;
-    m_order = order;
-    m_lastModified = lastModified & 0xFFFFFF;
-    m_name = std::move(name);
+    m_placeKey = placeKeyFor(number, m_schema);
+    cold().m_order = order;
+    cold().m_lastModified = lastModified & 0xFFFFFF;
+    cold().m_name = std::move(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -642,17 +685,12 @@ bool cmpName(const TBrennacObject* a, const TBrennacObject* b) {
         return !a && b;
     return a->GetName().Cmp(b->GetName()) < 0;
 }
-static_assert(sizeof(TBrennacObject) <= 96, "the fixed part of an object stays within 96 bytes");
-
 void TBrennacObject::checkLayout() {
     static_assert(std::is_standard_layout_v<TBrennacObject>);
-    // Linking a child fetches one line for both of its parent slots.
-    static_assert(offsetof(TBrennacObject, m_parentField) + sizeof(m_parentField) <= kObjectAlign);
-    // What a field access reads shares the line where the data block starts.
-    static_assert(offsetof(TBrennacObject, m_id) / kObjectAlign == DataBlockOffset() / kObjectAlign);
-    static_assert(offsetof(TBrennacObject, m_schema) / kObjectAlign == DataBlockOffset() / kObjectAlign);
-    static_assert(offsetof(TBrennacObject, m_owner) / kObjectAlign == DataBlockOffset() / kObjectAlign);
-    static_assert(offsetof(TBrennacObject, m_flags) / kObjectAlign == DataBlockOffset() / kObjectAlign);
-    static_assert(offsetof(TBrennacObject, m_placeKey) / kObjectAlign == DataBlockOffset() / kObjectAlign);
-    static_assert(DataBlockOffset() % kObjectAlign != 0, "the data block starts inside the access line");
+    // The objects of a slab or pool lie side by side: what a field access
+    // tests and the data block's first bytes share one line.
+    static_assert(sizeof(TBrennacObject) == 32 && DataBlockOffset() == 32);
+    static_assert(alignof(TColdPart) <= kObjectAlign && sizeof(TColdPart) <= kColdBytes,
+                  "the bookkeeping is one line (linking a child writes both parent slots there)");
+    static_assert(kColdBytes % kObjectAlign == 0);
 }

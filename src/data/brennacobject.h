@@ -73,9 +73,12 @@ public:
     // Start of the data block behind the fixed part: enough for every value
     // type a field can hold.
     static constexpr size_t kBlockAlign = alignof(std::max_align_t);
-    // The alignment of an object's allocation: a cache line, so that the
-    // part a field access reads lies in one line (see the members).
+    // The alignment of an object and of its bookkeeping part: a cache line,
+    // so that the part a field access reads lies in one line (see the
+    // members).
     static constexpr size_t kObjectAlign = 64;
+    // The bookkeeping part's room: one line, apart from the object.
+    static constexpr size_t kColdBytes = 64;
 
     // The factory of ordinary objects. Without defaultName the object starts
     // unnamed (a loader that sets every name skips the default's copy). With
@@ -85,16 +88,22 @@ public:
     static TBrennacObject* CreateBrennacObject(int number, int order, int table, TBrennac* owner,
                                                const TTypeGroup* schema, bool defaultName = true,
                                                TObjectSlab* slab = nullptr, TObjectPool* pool = nullptr);
-    // The whole allocation of an object's size with this schema.
+    // The whole allocation of an object's size with this schema, both parts.
     static size_t AllocationSize(const TTypeGroup* schema);
+    // The object's part with its data block: the place size of a slab or
+    // pool, whose places have fronts of kColdBytes for the bookkeeping.
+    static size_t AccessSize(const TTypeGroup* schema);
     // The any factory: a special object without field values (flag 8 when any).
     static TBrennacObject* CreateBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
 
     // Both construct in memory the caller provides: the data block of the
-    // schema's size must follow at DataBlockOffset().
-    TBrennacObject(int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
+    // schema's size must follow at DataBlockOffset(), and the bookkeeping
+    // part goes at cold, kColdBytes aligned to a line, a whole number of
+    // lines (at most kMaxColdLines) before the object.
+    TBrennacObject(void* cold, int number, int order, int table, TBrennac* owner, const TTypeGroup* schema,
                    bool defaultName = true);
-    TBrennacObject(bool any, TBrennac* owner, const TTypeGroup* schema);
+    TBrennacObject(void* cold, bool any, TBrennac* owner, const TTypeGroup* schema);
+    static constexpr size_t kMaxColdLines = 0xFFFF;
     ~TBrennacObject();
 
     // Destroys the object and frees its whole (aligned) allocation, or
@@ -121,13 +130,13 @@ public:
     const TTypeGroup* GetTypeGroupPtr() const { return m_schema; }
     TTypeGroup* GetTypeGroupPtrNonConst() const { return const_cast<TTypeGroup*>(m_schema); }
 
-    void SetLuaObject(int reference) { m_luaRef = reference; }
-    int GetLuaObject() const { return m_luaRef; }
+    void SetLuaObject(int reference) { cold().m_luaRef = reference; }
+    int GetLuaObject() const { return cold().m_luaRef; }
     void SetZbObject(BrnObj* object) {
-        if (object || m_rare)
+        if (object || cold().m_rare)
             rare().zbObject = object;
     }
-    BrnObj* GetZbObject() const { return m_rare ? m_rare->zbObject : nullptr; }
+    BrnObj* GetZbObject() const { return cold().m_rare ? cold().m_rare->zbObject : nullptr; }
 
     bool IsDirty() const { return (m_flags & FlagChanged) != 0; }
     void SetDirty() { m_flags |= FlagChanged; }
@@ -148,7 +157,7 @@ public:
     // ---- reference counting ----
     TBrennacObject* GetReference() const;
     void Release() const;
-    int GetRefCount() const { return m_refCount.load(); }
+    int GetRefCount() const { return cold().m_refCount.load(); }
 
     // Flags: remove from the database, (no effect), notify, release the
     // caller's reference.
@@ -156,22 +165,23 @@ public:
 
     // ---- parent and children ----
     TBrennacObject* GetParent() const;
-    const TId& GetParentId() const { return m_parentId; }
-    int GetParentField() const { return m_parentField; }
-    void SetTempParent(const TId& parent) { m_parentId = parent; }
-    void SetParentField(int field) { m_parentField = static_cast<int16_t>(field); }
-    // Asks the cache for the parent's slots ahead of a write to them.
-    void PrefetchParent() const { __builtin_prefetch(&m_parentId, 1); }
+    const TId& GetParentId() const { return cold().m_parentId; }
+    int GetParentField() const { return cold().m_parentField; }
+    void SetTempParent(const TId& parent) { cold().m_parentId = parent; }
+    void SetParentField(int field) { cold().m_parentField = static_cast<int16_t>(field); }
+    // Asks the cache for the parent's slots ahead of a write to them (found
+    // through the object's own line).
+    void PrefetchParent() const { __builtin_prefetch(&cold().m_parentId, 1); }
     void GetChildren(TBList& out) const;
 
     // ---- order ----
-    int GetOrder() const { return m_order; }
-    void SetOrder(int order) { m_order = order; }
+    int GetOrder() const { return cold().m_order; }
+    void SetOrder(int order) { cold().m_order = order; }
     bool ChangeOrder(TMoveOrderEnum how);
 
     // ---- names ----
-    const TCharHolder& GetName() const { return m_name; }
-    TCharHolder& GetNameNonConst() { return m_name; }
+    const TCharHolder& GetName() const { return cold().m_name; }
+    TCharHolder& GetNameNonConst() { return cold().m_name; }
     bool SetName(const TCharHolder& name);
     wxString GetNameWithParents(int depth) const;
     const wxString& GetNameInList() const;
@@ -195,7 +205,7 @@ public:
     // The place of a field of the kind kept in the data block; null for
     // other fields and for an empty object. The data block never moves, so
     // a frequent reader may keep the place while it holds the object.
-    const void* FixedPlace(int field, eTypeData kind) const { return IsEmpty() ? nullptr : quickPlace(field, kind); }
+    const void* FixedPlace(int field, eTypeData kind) const { return readPlace(field, kind); }
     // FixedPlace for a caller that learnt the field's offset before: null
     // unless the field lies there still. The place is made of the offset
     // given, so that a load from it need not wait for the schema's reads.
@@ -267,7 +277,7 @@ public:
     void RegisterEventHandler(TEventHandlerInterface* handler, bool protect);
     void UnRegisterEventHandler(TEventHandlerInterface* handler, bool unused = false);
     void NotifyEvent(int field, const TId* id);
-    size_t GetEventHandlerCount() const { return m_rare ? m_rare->handlers.size() : 0; }
+    size_t GetEventHandlerCount() const { return cold().m_rare ? cold().m_rare->handlers.size() : 0; }
 
     // ---- links ----
     bool SetLink(int field, const TId& target, bool parentLink, bool notify);
@@ -340,13 +350,13 @@ private:
         BrnObj* zbObject = nullptr;
     };
     TRareParts& rare() {
-        if (!m_rare)
-            m_rare = new TRareParts;
-        return *m_rare;
+        if (!cold().m_rare)
+            cold().m_rare = new TRareParts;
+        return *cold().m_rare;
     }
-    unsigned char* tempBlock() const { return m_rare ? m_rare->tempData : nullptr; }
+    unsigned char* tempBlock() const { return cold().m_rare ? cold().m_rare->tempData : nullptr; }
     // Hands the temporary block over (null when none); the caller frees it.
-    unsigned char* takeTempBlock() { return m_rare ? std::exchange(m_rare->tempData, nullptr) : nullptr; }
+    unsigned char* takeTempBlock() { return cold().m_rare ? std::exchange(cold().m_rare->tempData, nullptr) : nullptr; }
 
     unsigned char* dataBlock() const {
         return reinterpret_cast<unsigned char*>(const_cast<TBrennacObject*>(this)) + DataBlockOffset();
@@ -361,7 +371,8 @@ private:
         return placeThroughSchema(field, kind);
     }
     // The place the cache holds for the field of the kind in this object, or
-    // null.
+    // null; null too for an empty object, whose key is 0 (see m_placeKey),
+    // so that a found place costs one test of the object's line.
     void* cachedPlace(int field, eTypeData kind) const {
         if (static_cast<uint32_t>(field) >= TTypeGroup::kPlaceCacheSize)
             return nullptr;
@@ -373,6 +384,19 @@ private:
     // quickPlace through the schema's field-id table, remembering a place
     // found in the cache.
     void* placeThroughSchema(int field, eTypeData kind) const;
+    // quickPlace for the readers: null for an empty object. The cache is
+    // asked first: a cold object's line is then tested once, not for the
+    // emptiness and the key one after the other (each test waiting for the
+    // line holds back the reads that follow).
+    const void* readPlace(int field, eTypeData kind) const {
+        if (const void* place = cachedPlace(field, kind)) [[likely]]
+            return place;
+        return IsEmpty() ? nullptr : placeThroughSchema(field, kind);
+    }
+    // The key m_placeKey holds: the schema's, or 0 for an empty object.
+    static uint32_t placeKeyFor(int number, const TTypeGroup* schema) {
+        return schema && number != -1 ? schema->GetPlaceKey() : 0;
+    }
     // A value object's int and float are one value: a write to one sets the
     // other too.
     static constexpr int kFieldValueInt = 328;
@@ -425,35 +449,50 @@ private:
     // index in step.
     void retarget(TLink& link, const TId& target);
 
-    // The fixed part is 96 bytes in two cache lines of an allocation aligned
-    // to a line. The first holds what the bookkeeping needs: the parent's id
-    // and field (beside each other, so that linking the children of a load
-    // touches one line per child), order, name, the rare parts and the
-    // count. The second holds what a field access needs, the id, schema,
-    // owner, the schema's place key and the flags, with the data block right
-    // behind them: a read or write of a field in the block's first 32 bytes
-    // touches that line alone.
-    TId m_parentId;
-    int16_t m_parentField = -1;
-    int32_t m_order;
-    int32_t m_luaRef = 0;
-    int32_t m_lastModified = 0xFFFFFF;
-    TCharHolder m_name;
-    TRareParts* m_rare = nullptr;
-    // The slab or (low bit set) pool whose place holds this object; 0 for a
-    // heap block.
-    uintptr_t m_home = 0;
-    mutable std::atomic<int32_t> m_refCount{1};
+    // An object is two parts, each starting on a cache line. The object
+    // itself, what a field access needs (the id, schema, owner, the
+    // schema's place key and the flags, 32 bytes) with the data block right
+    // behind: objects of a slab or pool lie side by side with no other
+    // bytes between them, and a field in the block's first 32 bytes shares
+    // the line of what its access tests. The bookkeeping line lies apart
+    // (kColdBytes before the object for a heap block, with the other
+    // bookkeeping lines of its slab or pool otherwise): the parent's id and
+    // field (linking the children of a load touches one line per child),
+    // order, name, the rare parts, the home and the count.
+    struct TColdPart {
+        TId m_parentId;
+        int16_t m_parentField = -1;
+        int32_t m_order = -1;
+        int32_t m_luaRef = 0;
+        int32_t m_lastModified = 0xFFFFFF;
+        TCharHolder m_name;
+        TRareParts* m_rare = nullptr;
+        // The slab or (low bit set) pool whose place holds this object; 0
+        // for a heap block.
+        uintptr_t m_home = 0;
+        mutable std::atomic<int32_t> m_refCount{1};
+    };
+    TColdPart& cold() const {
+        return *reinterpret_cast<TColdPart*>(reinterpret_cast<uintptr_t>(this) -
+                                             static_cast<uintptr_t>(m_coldLines) * kObjectAlign);
+    }
+    static uint16_t linesTo(const void* cold, const void* object) {
+        return static_cast<uint16_t>((reinterpret_cast<uintptr_t>(object) - reinterpret_cast<uintptr_t>(cold)) /
+                                     kObjectAlign);
+    }
 
-    // The second line starts here (4 bytes after the count).
-    alignas(8) TId m_id;
+    TId m_id;
     const TTypeGroup* m_schema;
     TBrennac* m_owner;
-    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one:
-    // a field's place is found from the schemas' place cache and this, with
-    // no read of the schema.
+    // The schema's place key (see TTypeGroup::GetPlaceKey), 0 without one
+    // and while the object is empty (placeKeyFor): a field's place is found
+    // from the schemas' place cache and this, with no read of the schema
+    // and no test of the id.
     uint32_t m_placeKey = 0;
     uint8_t m_flags = 0;
+    uint8_t m_spare = 0;
+    // How many lines before the object its bookkeeping part starts.
+    uint16_t m_coldLines = 0;
 };
 
 // One difference found by comparing two objects: the field (-1 for the
@@ -476,50 +515,43 @@ struct TBrnObjectCompareInfo {
     bool otherIsNewer = false;
 };
 
-// The scalar reads are inline: a found field costs a table read and a load.
+// The scalar reads are inline: a found field costs a table read, one test
+// of the object's key and a load.
 inline bool TBrennacObject::GetBool(int field) const {
-    if (IsEmpty())
-        return false;
-    if (const void* place = quickPlace(field, TYPE_BOOL))
+    if (const void* place = readPlace(field, TYPE_BOOL))
         return *static_cast<const bool*>(place);
-    return GetRefBool(GetValue(field, TYPE_BOOL));
+    return IsEmpty() ? false : GetRefBool(GetValue(field, TYPE_BOOL));
 }
 
 inline int TBrennacObject::GetInt(int field) const {
-    if (IsEmpty())
-        return -1;
-    if (const void* place = quickPlace(field, TYPE_INT))
+    if (const void* place = readPlace(field, TYPE_INT))
         return *static_cast<const int*>(place);
-    return GetRefInt(GetValue(field, TYPE_INT));
+    return IsEmpty() ? -1 : GetRefInt(GetValue(field, TYPE_INT));
 }
 
 inline float TBrennacObject::GetFloat(int field) const {
-    if (IsEmpty())
-        return 0.0f;
-    if (const void* place = quickPlace(field, TYPE_FLOAT))
+    if (const void* place = readPlace(field, TYPE_FLOAT))
         return *static_cast<const float*>(place);
-    return GetRefFloat(GetValue(field, TYPE_FLOAT));
+    return IsEmpty() ? 0.0f : GetRefFloat(GetValue(field, TYPE_FLOAT));
 }
 
 inline const wxPoint& TBrennacObject::GetPoint(int field) const {
-    if (!IsEmpty())
-        if (const void* place = quickPlace(field, TYPE_POINT))
-            return *static_cast<const wxPoint*>(place);
+    if (const void* place = readPlace(field, TYPE_POINT))
+        return *static_cast<const wxPoint*>(place);
     return pointThroughSchema(field);
 }
 
 inline const TLink& TBrennacObject::GetLinkId(int field) const {
-    if (!IsEmpty())
-        if (const void* place = quickPlace(field, TYPE_LINK))
-            return *static_cast<const TLink*>(place);
+    if (const void* place = readPlace(field, TYPE_LINK))
+        return *static_cast<const TLink*>(place);
     return linkThroughSchema(field);
 }
 
 inline TBrennacObject* TBrennacObject::GetLink(int field) const {
+    if (const void* place = readPlace(field, TYPE_LINK))
+        return linkTarget(*static_cast<const TLink*>(place));
     if (IsEmpty())
         return nullptr;
-    if (const void* place = quickPlace(field, TYPE_LINK))
-        return linkTarget(*static_cast<const TLink*>(place));
     const void* place = GetValue(field, TYPE_LINK);
     return place ? linkTarget(*static_cast<const TLink*>(place)) : nullptr;
 }

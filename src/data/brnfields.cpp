@@ -366,9 +366,9 @@ void TBrennacObject::RegisterEventHandler(TEventHandlerInterface* handler, bool 
 }
 
 void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, bool) {
-    if (!m_rare)
+    if (!cold().m_rare)
         return;
-    auto& handlers = m_rare->handlers;
+    auto& handlers = cold().m_rare->handlers;
     auto it = std::find_if(handlers.begin(), handlers.end(), [&](const auto& h) { return h.first == handler; });
     if (it == handlers.end())
         return;
@@ -380,7 +380,7 @@ void TBrennacObject::UnRegisterEventHandler(TEventHandlerInterface* handler, boo
 }
 
 void TBrennacObject::updateHandlerFlag() {
-    if (m_rare && !m_rare->handlers.empty())
+    if (cold().m_rare && !cold().m_rare->handlers.empty())
         m_flags |= FlagHandlers;
     else
         m_flags &= static_cast<uint8_t>(~FlagHandlers);
@@ -396,7 +396,7 @@ void TBrennacObject::NotifyEvent(int field, const TId* id) {
     // are told: walk a copy, and skip an entry that an earlier handler has
     // unregistered. Keep this object alive until the last one returns (and
     // with it the list, which lives as long as the object).
-    const auto& handlers = m_rare->handlers;
+    const auto& handlers = cold().m_rare->handlers;
     const std::vector<std::pair<TEventHandlerInterface*, bool>> snapshot = handlers;
     TBrnObjRef self(this);
     for (const auto& entry : snapshot) {

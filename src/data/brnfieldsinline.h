@@ -13,8 +13,9 @@ template <class T>
 inline TBrennacObject::EStoreResult TBrennacObject::storeScalar(int field, T value, eTypeData kind,
                                                               TSendEventEnum mode) {
     // Only a place the cache holds: the generic write finds the others (and
-    // fills the cache), so that this path makes no call of its own.
-    void* place = IsEmpty() ? nullptr : cachedPlace(field, kind);
+    // fills the cache), so that this path makes no call of its own. An empty
+    // object has none.
+    void* place = cachedPlace(field, kind);
     if (!place)
         return eNotStored;
     // The mirror is written whether or not the value changes. Where it is no

@@ -240,7 +240,7 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
     if (!newList)
         return false;
     if (oldParent->m_schema) {
-        const TTypeData* holder = oldParent->m_schema->GetTypeDataPtr(m_parentField);
+        const TTypeData* holder = oldParent->m_schema->GetTypeDataPtr(cold().m_parentField);
         if (holder && holder->GetType() == TYPE_LINKS)
             if (void* place = oldParent->GetData(*holder)) {
                 TLinkList& oldList = GetRefLinks(place);
@@ -250,16 +250,16 @@ bool TBrennacObject::MoveToObject(const TBrennacObject* newParent, int field) {
                     it->Clear();
                     oldList.erase(it);
                     oldParent->markChanged();
-                    UnrefLuaFieldsCache(oldParent->GetId(), m_parentField);
+                    UnrefLuaFieldsCache(oldParent->GetId(), cold().m_parentField);
                 }
             }
     }
     newList->push_back(TLink(m_id, field, true));
     markChanged();
     UnrefLuaFieldsCache(target->GetId(), field);
-    m_parentField = static_cast<int16_t>(field);
-    m_parentId = target->GetId();
-    m_order = target->GetLinksHighestOrder(field) + 1;
+    cold().m_parentField = static_cast<int16_t>(field);
+    cold().m_parentId = target->GetId();
+    cold().m_order = target->GetLinksHighestOrder(field) + 1;
     return true;
 }
 

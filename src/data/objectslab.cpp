@@ -11,48 +11,65 @@ namespace {
 
 bool validAlign(size_t align) { return align >= TObjectSlab::kPlaceAlign && (align & (align - 1)) == 0; }
 
-}  // namespace
+size_t roundTo(size_t n, size_t align) { return (n + align - 1) / align * align; }
 
-size_t TObjectSlab::PlacesPerSlab(size_t placeSize, size_t align) {
-    if (!validAlign(align))
-        return 1;
-    const size_t place = roundUp(placeSize, align);
-    const size_t room = kBytes - headerSize(align);
-    return place == 0 || place >= room ? 1 : room / place;
+// Fetches a place's lines (and its front's) for writing: the next object is
+// built there while this one is filled.
+void prefetchPlace(const unsigned char* place, size_t placeSize, const unsigned char* front, size_t frontSize) {
+    for (size_t k = 0; k < placeSize; k += 64)
+        __builtin_prefetch(place + k, 1);
+    for (size_t k = 0; k < frontSize; k += 64)
+        __builtin_prefetch(front + k, 1);
 }
 
-TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count, size_t align) {
-    if (count == 0 || placeSize == 0 || !validAlign(align) || placeSize > static_cast<size_t>(-1) / 2)
+}  // namespace
+
+size_t TObjectSlab::PlacesPerSlab(size_t placeSize, size_t align, size_t frontSize) {
+    if (!validAlign(align) || placeSize > kBytes || frontSize > kBytes)
+        return 1;
+    const size_t both = roundUp(placeSize, align) + roundUp(frontSize, align);
+    const size_t room = kBytes - headerSize(align);
+    return both == 0 || both >= room ? 1 : room / both;
+}
+
+TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count, size_t align, size_t frontSize) {
+    const size_t half = static_cast<size_t>(-1) / 4;
+    if (count == 0 || placeSize == 0 || !validAlign(align) || placeSize > half || frontSize > half)
         return nullptr;
     const size_t place = roundUp(placeSize, align);
-    if (count > (static_cast<size_t>(-1) - headerSize(align)) / place)
+    const size_t front = roundUp(frontSize, align);
+    if (count > (static_cast<size_t>(-1) - headerSize(align)) / (place + front))
         return nullptr;
-    void* memory = ::operator new(headerSize(align) + place * count, std::align_val_t(align), std::nothrow);
+    void* memory = ::operator new(headerSize(align) + (place + front) * count, std::align_val_t(align), std::nothrow);
     if (!memory)
         return nullptr;
-    TObjectSlab* slab = new (memory) TObjectSlab(place, count, align);
+    TObjectSlab* slab = new (memory) TObjectSlab(place, front, count, align);
     // Places not handed out are no one's: a stray access shows under ASan.
-    BRN_POISON(slab->places(), place * count);
+    BRN_POISON(slab->fronts(), (place + front) * count);
     s_live.fetch_add(1, std::memory_order_relaxed);
     return slab;
 }
 
-void* TObjectSlab::Take() {
+void* TObjectSlab::Take(void** front) {
     if (m_next >= m_count)
         return nullptr;
     unsigned char* place = places() + m_next * m_placeSize;
+    unsigned char* itsFront = fronts() + m_next * m_frontSize;
     ++m_next;
     BRN_UNPOISON(place, m_placeSize);
-    // The next place is the next object's: its lines are fetched for writing
-    // while this one is filled.
+    BRN_UNPOISON(itsFront, m_frontSize);
+    if (front)
+        *front = m_frontSize ? itsFront : nullptr;
+    // The next place is the next object's.
     if (m_next < m_count)
-        for (size_t k = 0; k < m_placeSize; k += 64)
-            __builtin_prefetch(place + m_placeSize + k, 1);
+        prefetchPlace(place + m_placeSize, m_placeSize, itsFront + m_frontSize, m_frontSize);
     return place;
 }
 
-void TObjectSlab::Give(void* place) {
+void TObjectSlab::Give(void* place, void* front) {
     BRN_POISON(place, m_placeSize);
+    if (front)
+        BRN_POISON(front, m_frontSize);
     unref(1);
 }
 
@@ -60,7 +77,7 @@ void TObjectSlab::unref(size_t uses) {
     if (m_users.fetch_sub(uses, std::memory_order_acq_rel) != uses)
         return;
     s_live.fetch_sub(1, std::memory_order_relaxed);
-    BRN_UNPOISON(places(), m_placeSize * m_count);
+    BRN_UNPOISON(fronts(), (m_placeSize + m_frontSize) * m_count);
     const size_t align = m_align;
     this->~TObjectSlab();
     ::operator delete(static_cast<void*>(this), std::align_val_t(align));
@@ -70,11 +87,12 @@ void TObjectSlab::unref(size_t uses) {
 
 std::atomic<size_t> TObjectPool::s_live{0};
 
-TObjectPool* TObjectPool::Create(size_t placeSize, size_t align) {
-    if (placeSize == 0 || !validAlign(align) || placeSize > TObjectSlab::kBytes)
+TObjectPool* TObjectPool::Create(size_t placeSize, size_t align, size_t frontSize) {
+    if (placeSize == 0 || !validAlign(align) || placeSize > TObjectSlab::kBytes || frontSize > TObjectSlab::kBytes)
         return nullptr;
-    const size_t place = (placeSize + align - 1) / align * align;
-    TObjectPool* pool = new (std::nothrow) TObjectPool(place, align);
+    // A place given back holds the link and its front's address.
+    const size_t place = roundTo(std::max(placeSize, 2 * sizeof(void*)), align);
+    TObjectPool* pool = new (std::nothrow) TObjectPool(place, roundTo(frontSize, align), align);
     if (pool)
         s_live.fetch_add(1, std::memory_order_relaxed);
     return pool;
@@ -89,49 +107,64 @@ TObjectPool::~TObjectPool() {
     }
 }
 
-size_t TObjectPool::chunkBytes() const {
-    return std::max<size_t>(TObjectSlab::kBytes / m_placeSize, 2) * m_placeSize;
+size_t TObjectPool::chunkPlaces() const {
+    return std::max<size_t>(TObjectSlab::kBytes / (m_frontSize + m_placeSize), 2);
 }
 
 bool TObjectPool::addChunk() {
-    // The first place of a chunk keeps the link to the previous chunk.
+    // The first place of a chunk (its front, when places have one) keeps the
+    // link to the previous chunk; the chunk's other places are handed out.
     const size_t bytes = chunkBytes();
     void* chunk = ::operator new(bytes, std::align_val_t(m_align), std::nothrow);
     if (!chunk)
         return false;
     *static_cast<void**>(chunk) = m_chunks;
     m_chunks = chunk;
-    m_next = static_cast<unsigned char*>(chunk) + m_placeSize;
-    m_end = static_cast<unsigned char*>(chunk) + bytes;
-    BRN_POISON(m_next, static_cast<size_t>(m_end - m_next));
+    unsigned char* const base = static_cast<unsigned char*>(chunk);
+    m_nextFront = base + m_frontSize;
+    m_next = base + chunkPlaces() * m_frontSize + m_placeSize;
+    m_end = base + bytes;
+    const size_t linkSlot = m_frontSize ? m_frontSize : m_placeSize;
+    BRN_POISON(base + linkSlot, bytes - linkSlot);
     return true;
 }
 
-void* TObjectPool::Take() {
+void* TObjectPool::Take(void** front) {
     if (!m_reuse)
         m_reuse = m_returned.exchange(nullptr, std::memory_order_acquire);
     void* place = m_reuse;
+    void* itsFront = nullptr;
     if (place) {
-        m_reuse = *static_cast<void**>(place);
+        m_reuse = static_cast<void**>(place)[0];
+        itsFront = static_cast<void**>(place)[1];
     } else {
         if (m_next == m_end && !addChunk())
             return nullptr;
         place = m_next;
+        itsFront = m_frontSize ? m_nextFront : nullptr;
         m_next += m_placeSize;
-        // The next place is likely the next object's: its lines are fetched
-        // for writing while this one is filled.
+        m_nextFront += m_frontSize;
+        // The next place is likely the next object's.
         if (m_next != m_end)
-            for (size_t k = 0; k < m_placeSize; k += 64)
-                __builtin_prefetch(m_next + k, 1);
+            prefetchPlace(m_next, m_placeSize, m_nextFront, m_frontSize);
     }
     BRN_UNPOISON(place, m_placeSize);
+    if (itsFront)
+        BRN_UNPOISON(itsFront, m_frontSize);
+    if (front)
+        *front = itsFront;
     m_users.fetch_add(1, std::memory_order_relaxed);
     return place;
 }
 
-void TObjectPool::Give(void* place) {
-    // All but the link word, which the creator's Take reads.
-    BRN_POISON(static_cast<unsigned char*>(place) + sizeof(void*), m_placeSize - sizeof(void*));
+void TObjectPool::Give(void* place, void* front) {
+    // All but the link and the front's address, which the creator's Take
+    // reads.
+    void** const words = static_cast<void**>(place);
+    words[1] = m_frontSize ? front : nullptr;
+    BRN_POISON(static_cast<unsigned char*>(place) + 2 * sizeof(void*), m_placeSize - 2 * sizeof(void*));
+    if (words[1])
+        BRN_POISON(words[1], m_frontSize);
     void* head = m_returned.load(std::memory_order_relaxed);
     do {
         *static_cast<void**>(place) = head;

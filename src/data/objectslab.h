@@ -6,6 +6,10 @@
 // A freed place is not handed out again; its memory goes with the slab.
 // Slabs stay small (kBytes), so a table takes several for a large load and
 // the memory of removed objects goes back slab by slab.
+// A place may come with a front: a second part of its own, kept with the
+// other places' fronts apart from the places, so that the places (what is
+// read often) lie densely and the fronts (what is read seldom) stay out of
+// their cache lines.
 #pragma once
 
 #include <atomic>
@@ -19,24 +23,28 @@ public:
     // memory is reused like that of ordinary blocks.
     static constexpr size_t kBytes = 32 * 1024;
 
-    // How many places of placeSize (each aligned to align, a power of two
-    // of at least kPlaceAlign) a slab of kBytes holds (at least one).
-    static size_t PlacesPerSlab(size_t placeSize, size_t align = kPlaceAlign);
+    // How many places of placeSize, with fronts of frontSize, (each aligned
+    // to align, a power of two of at least kPlaceAlign) a slab of kBytes
+    // holds (at least one).
+    static size_t PlacesPerSlab(size_t placeSize, size_t align = kPlaceAlign, size_t frontSize = 0);
 
-    // Room for count places of at least placeSize bytes, each aligned to
-    // align; the creator holds the first use. Null when count is 0, align
-    // is no power of two of at least kPlaceAlign or the memory is not there.
-    static TObjectSlab* Create(size_t placeSize, size_t count, size_t align = kPlaceAlign);
+    // Room for count places of at least placeSize bytes, each with a front
+    // of at least frontSize bytes (none for 0), each aligned to align; the
+    // creator holds the first use. Null when count is 0, align is no power
+    // of two of at least kPlaceAlign or the memory is not there.
+    static TObjectSlab* Create(size_t placeSize, size_t count, size_t align = kPlaceAlign, size_t frontSize = 0);
 
-    // The next unused place, or null when every place was handed out. Only
-    // the holder of the creator's use takes places.
-    void* Take();
+    // The next unused place (and its front in *front, when asked), or null
+    // when every place was handed out. Only the holder of the creator's use
+    // takes places.
+    void* Take(void** front = nullptr);
     // The creator's use ends: no place is taken any more.
     void Close() { unref(m_count - m_next + 1); }
-    // The object in place (taken from this slab) is gone.
-    void Give(void* place);
+    // The object in place (taken from this slab, with that front) is gone.
+    void Give(void* place, void* front = nullptr);
 
     size_t PlaceSize() const { return m_placeSize; }
+    size_t FrontSize() const { return m_frontSize; }
     size_t Align() const { return m_align; }
     // Whether every place was handed out.
     bool Full() const { return m_next >= m_count; }
@@ -47,18 +55,21 @@ public:
     TObjectSlab& operator=(const TObjectSlab&) = delete;
 
 private:
-    TObjectSlab(size_t placeSize, size_t count, size_t align)
-        : m_users(count + 1), m_placeSize(placeSize), m_count(count), m_align(align) {}
+    TObjectSlab(size_t placeSize, size_t frontSize, size_t count, size_t align)
+        : m_users(count + 1), m_placeSize(placeSize), m_frontSize(frontSize), m_count(count), m_align(align) {}
     ~TObjectSlab() = default;
     static size_t roundUp(size_t n, size_t align) { return (n + align - 1) / align * align; }
     static size_t headerSize(size_t align) { return roundUp(sizeof(TObjectSlab), align); }
-    unsigned char* places() { return reinterpret_cast<unsigned char*>(this) + headerSize(m_align); }
+    // The fronts, then the places.
+    unsigned char* fronts() { return reinterpret_cast<unsigned char*>(this) + headerSize(m_align); }
+    unsigned char* places() { return fronts() + m_frontSize * m_count; }
     void unref(size_t uses);
 
     // The creator's use and one for every place, handed out or not: a place
     // taken costs no count, a place never taken leaves with the creator.
     std::atomic<size_t> m_users;
     size_t m_placeSize;
+    size_t m_frontSize;
     size_t m_count;
     size_t m_align;
     size_t m_next = 0;
@@ -72,22 +83,26 @@ private:
 // creator, the table, and every object living in it) and goes with the
 // last one, chunks and all: objects may outlive their table. Places come
 // back from any thread; only the holder of the creator's use takes them.
+// Places may have fronts, as a slab's.
 class TObjectPool {
 public:
-    // A pool of places of at least placeSize bytes, each aligned to align (a
-    // power of two of at least TObjectSlab::kPlaceAlign); the creator holds
-    // the first use. Null for a size or alignment out of range or when the
-    // memory is not there.
-    static TObjectPool* Create(size_t placeSize, size_t align);
+    // A pool of places of at least placeSize bytes, each with a front of at
+    // least frontSize bytes (none for 0), each aligned to align (a power of
+    // two of at least TObjectSlab::kPlaceAlign); the creator holds the first
+    // use. Null for a size or alignment out of range or when the memory is
+    // not there.
+    static TObjectPool* Create(size_t placeSize, size_t align, size_t frontSize = 0);
 
-    // A place given back, else a new one; null when the memory is not there.
-    void* Take();
+    // A place given back, else a new one (and its front in *front, when
+    // asked); null when the memory is not there.
+    void* Take(void** front = nullptr);
     // The creator's use ends: no place is taken any more.
     void Close() { unref(); }
-    // The object in place (taken from this pool) is gone.
-    void Give(void* place);
+    // The object in place (taken from this pool, with that front) is gone.
+    void Give(void* place, void* front = nullptr);
 
     size_t PlaceSize() const { return m_placeSize; }
+    size_t FrontSize() const { return m_frontSize; }
     size_t Align() const { return m_align; }
     // Pools in existence, for checks.
     static size_t Live() { return s_live.load(std::memory_order_relaxed); }
@@ -96,25 +111,32 @@ public:
     TObjectPool& operator=(const TObjectPool&) = delete;
 
 private:
-    TObjectPool(size_t placeSize, size_t align) : m_placeSize(placeSize), m_align(align) {}
+    TObjectPool(size_t placeSize, size_t frontSize, size_t align)
+        : m_placeSize(placeSize), m_frontSize(frontSize), m_align(align) {}
     ~TObjectPool();
-    size_t chunkBytes() const;
+    // Places in a chunk: its fronts come first, then its places.
+    size_t chunkPlaces() const;
+    size_t chunkBytes() const { return chunkPlaces() * (m_frontSize + m_placeSize); }
     bool addChunk();
     void unref();
 
     // The creator's use and one for every place handed out and not given.
     std::atomic<size_t> m_users{1};
-    // Places given back, linked through their first word: pushed by any
-    // thread, taken whole by the creator (so no place is taken twice).
+    // Places given back, linked through their first word (the second holds
+    // the front): pushed by any thread, taken whole by the creator (so no
+    // place is taken twice).
     std::atomic<void*> m_returned{nullptr};
     // The creator's own list of given places, taken from m_returned.
     void* m_reuse = nullptr;
     size_t m_placeSize;
+    size_t m_frontSize;
     size_t m_align;
+    // The chunk's next new place and its front.
     unsigned char* m_next = nullptr;
+    unsigned char* m_nextFront = nullptr;
     unsigned char* m_end = nullptr;
     // Every chunk, freed with the pool; each begins with the previous one's
-    // address.
+    // address (in the first place's front, or the place without fronts).
     void* m_chunks = nullptr;
     static std::atomic<size_t> s_live;
 };

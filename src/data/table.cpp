@@ -122,20 +122,21 @@ bool TTable::GetTypeGroup(int& nameId, const TTypeGroup** schema) const {
 
 TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
     if (!m_slab && m_slabPlaces > 0) {
-        const size_t size = TBrennacObject::AllocationSize(m_schema);
+        const size_t size = TBrennacObject::AccessSize(m_schema);
         const size_t align = TBrennacObject::kObjectAlign;
-        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size, align));
-        m_slab = TObjectSlab::Create(size, places, align);
+        const size_t cold = TBrennacObject::kColdBytes;
+        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size, align, cold));
+        m_slab = TObjectSlab::Create(size, places, align, cold);
         m_slabPlaces = m_slab ? m_slabPlaces - places : 0;
     }
     // Outside a load's slab, objects take places of the table's pool, made
     // again when the schema grew past its places.
     if (!m_slab) {
-        const size_t size = TBrennacObject::AllocationSize(m_schema);
+        const size_t size = TBrennacObject::AccessSize(m_schema);
         if (m_pool && m_pool->PlaceSize() < size)
             closePool();
         if (!m_pool)
-            m_pool = TObjectPool::Create(size, TBrennacObject::kObjectAlign);
+            m_pool = TObjectPool::Create(size, TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
     }
     TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema,
                                                                  defaultName, m_slab, m_pool);

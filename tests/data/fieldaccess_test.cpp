@@ -288,6 +288,46 @@ TEST_F(FieldFixture, ReadsOfEmptyObjectAndMissingFields) {
     EXPECT_FALSE(db.GetAnyPointer()->SetValue(SceneInt, 1));
 }
 
+// An object whose number is -1 is empty even though its schema places the
+// field and the place is known: reads give the empty values, writes store
+// nothing; with a number again, its values are there as before.
+TEST_F(FieldFixture, AnObjectWithoutNumberIsEmptyWhereverItsFieldsLie) {
+    ASSERT_TRUE(o->SetValue(SceneInt, 7));
+    ASSERT_TRUE(o->SetValue(SceneBool, true));
+    ASSERT_TRUE(o->SetValue(SceneFloat, 2.5f));
+    ASSERT_TRUE(o->SetValue(ScenePoint, wxPoint(3, 4)));
+    ASSERT_EQ(o->GetInt(SceneInt), 7);  // the place is known from here on
+    const int number = o->GetId().nr;
+    const int order = o->GetOrder();
+    const auto check = [](TBrennacObject* e) {
+        EXPECT_TRUE(e->IsEmpty());
+        EXPECT_EQ(e->GetInt(SceneInt), -1);
+        EXPECT_FALSE(e->GetBool(SceneBool));
+        EXPECT_FLOAT_EQ(e->GetFloat(SceneFloat), 0.0f);
+        EXPECT_EQ(e->GetPoint(ScenePoint), wxPoint());
+        EXPECT_EQ(e->GetLink(SceneLink), nullptr);
+        EXPECT_EQ(e->FixedPlace(SceneInt, TYPE_INT), nullptr);
+        EXPECT_FALSE(e->SetValue(SceneInt, 9));
+        EXPECT_FALSE(e->SetValue(SceneFloat, 9.5f));
+        EXPECT_FALSE(e->SetValue(ScenePoint, wxPoint(9, 9)));
+    };
+    o->Serialize(-1, order, 0, TCharHolder());
+    check(o);
+    o->Serialize(number, order, 0, TCharHolder());
+    EXPECT_EQ(o->GetInt(SceneInt), 7);
+    EXPECT_TRUE(o->GetBool(SceneBool));
+    EXPECT_FLOAT_EQ(o->GetFloat(SceneFloat), 2.5f);
+    EXPECT_EQ(o->GetPoint(ScenePoint), wxPoint(3, 4));
+    EXPECT_TRUE(o->SetValue(SceneInt, 8));
+    EXPECT_EQ(o->GetInt(SceneInt), 8);
+
+    // Made without a number, with the table's schema.
+    TBrennacObject* made = TBrennacObject::CreateBrennacObject(-1, -1, eScenes, &db, o->GetTypeGroup(), false);
+    ASSERT_NE(made, nullptr);
+    check(made);
+    made->Release();
+}
+
 // A field's fixed place is where its value lives: whatever writes the field
 // is read there, and fields kept elsewhere or of another kind have none.
 TEST_F(FieldFixture, FixedPlacesAreWhereTheValuesLive) {

@@ -226,6 +226,60 @@ TEST_F(ObjectFixture, EveryObjectStartsOnACacheLine) {
     }
 }
 
+// Objects of a load's slab and of a table's pool lie side by side, their
+// bookkeeping (name, order, parent, counts, script reference) elsewhere:
+// each object keeps its own, whatever its neighbours write.
+TEST_F(ObjectFixture, ObjectsLieSideBySideWithTheirBookkeepingApart) {
+    TBrnObjRef parent = scene();
+    TTable* objects = nullptr;
+    ASSERT_TRUE(db.GetTable(eObjects, &objects));
+    const size_t line = TBrennacObject::kObjectAlign;
+    const size_t stride = (TBrennacObject::AccessSize(objects->GetTypeGroup()) + line - 1) / line * line;
+    for (const bool load : {true, false}) {
+        SCOPED_TRACE(load);
+        const int base = load ? 0 : 100;
+        if (load)
+            objects->Reserve(8);
+        std::vector<TBrennacObject*> made;
+        for (int i = 0; i < 8; ++i) {
+            TBrennacObject* o = load ? objects->CreateObjectLoad(base + i, false)
+                                     : db.CreateObject(eObjects, parent, SceneObjects, false).GetObjectPointer();
+            ASSERT_NE(o, nullptr);
+            made.push_back(o);
+        }
+        int sideBySide = 0;
+        for (size_t i = 1; i < made.size(); ++i)
+            sideBySide += reinterpret_cast<uintptr_t>(made[i]) - reinterpret_cast<uintptr_t>(made[i - 1]) == stride;
+        EXPECT_GE(sideBySide, 6);  // a pool's chunk may end among them
+        for (size_t i = 0; i < made.size(); ++i) {
+            TBrennacObject* o = made[i];
+            const int n = static_cast<int>(i);
+            o->Serialize(o->GetId().nr, 10 + n, 20 + n, TCharHolder(("o" + std::to_string(n)).c_str()));
+            o->SetTempParent(TId(30 + n, eScenes));
+            o->SetParentField(40 + n);
+            o->SetLuaObject(50 + n);
+            o->GetReference();
+            ASSERT_TRUE(o->SetValue(ObjInt, 60 + n));
+        }
+        for (size_t i = 0; i < made.size(); ++i) {
+            const TBrennacObject* o = made[i];
+            const int n = static_cast<int>(i);
+            EXPECT_EQ(o->GetOrder(), 10 + n);
+            EXPECT_EQ(o->GetLastModified(), 20 + n);
+            EXPECT_EQ(std::string(o->GetName().mb_str()), "o" + std::to_string(n));
+            EXPECT_EQ(o->GetParentId(), TId(30 + n, eScenes));
+            EXPECT_EQ(o->GetParentField(), 40 + n);
+            EXPECT_EQ(o->GetLuaObject(), 50 + n);
+            EXPECT_EQ(o->GetInt(ObjInt), 60 + n);
+            EXPECT_EQ(o->GetId().table, eObjects);
+        }
+        for (TBrennacObject* o : made) {
+            o->SetLuaObject(0);
+            o->Release();
+        }
+    }
+}
+
 // Parent links set up after a load land in the children's parent slots and
 // leave their neighbours (the name, the order and the fields) alone, for
 // children in a load's slab and in the table's pool alike.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -51,6 +52,7 @@ TEST(ObjectSlab, HandsOutEachPlaceOnceAndGoesWithItsLastUser) {
         EXPECT_EQ(TObjectSlab::Live(), before);
     }
     EXPECT_EQ(TObjectSlab::Create(40, 0), nullptr);
+    EXPECT_EQ(TObjectSlab::Create(40, 2, 16, static_cast<size_t>(-1) / 2), nullptr);
     EXPECT_EQ(TObjectSlab::Create(static_cast<size_t>(-1) / 2, 4), nullptr);
     EXPECT_GE(TObjectSlab::PlacesPerSlab(TObjectSlab::kBytes * 2), 1u);
 }
@@ -65,7 +67,8 @@ TEST(ObjectSlab, LoadedObjectsShareSlabsAndMayOutliveTheirDatabase) {
         auto db = std::make_unique<TTestBrennac>();
         TTable* scenes = nullptr;
         ASSERT_TRUE(db->GetTable(eScenes, &scenes));
-        const size_t perSlab = TObjectSlab::PlacesPerSlab(TBrennacObject::AllocationSize(scenes->GetTypeGroup()));
+        const size_t perSlab = TObjectSlab::PlacesPerSlab(TBrennacObject::AccessSize(scenes->GetTypeGroup()),
+                                                          TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
         const int count = static_cast<int>(perSlab) + 3;  // two slabs
         scenes->Reserve(static_cast<size_t>(count));
         std::vector<TBrennacObject*> made;
@@ -77,8 +80,11 @@ TEST(ObjectSlab, LoadedObjectsShareSlabsAndMayOutliveTheirDatabase) {
             made.push_back(o);
         }
         EXPECT_EQ(TObjectSlab::Live(), before + 2);
-        const size_t place = TBrennacObject::AllocationSize(scenes->GetTypeGroup());
-        EXPECT_GE(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]), place);
+        // Side by side, without their bookkeeping between them.
+        const size_t place = TBrennacObject::AccessSize(scenes->GetTypeGroup());
+        const size_t line = TBrennacObject::kObjectAlign;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(made[1]) - reinterpret_cast<uintptr_t>(made[0]),
+                  (place + line - 1) / line * line);
         // Past the announced count objects take places of the table's pool.
         ASSERT_NE(scenes->CreateObjectLoad(count + 5, false), nullptr);
         scenes->NotifyNewId(count + 5);
@@ -117,6 +123,87 @@ TEST(ObjectSlab, ClearedTableLetsItsSlabGo) {
     EXPECT_EQ(TObjectSlab::Live(), before);
     ASSERT_NE(scenes->CreateObjectLoad(0, false), nullptr);
     EXPECT_EQ(TObjectSlab::Live(), before);
+}
+
+// Places with fronts: every place and every front is whole, aligned and
+// apart from all others; the places lie side by side, and so do the
+// fronts, for a slab and for a pool (whose given places come back with
+// the front they had).
+TEST(ObjectSlab, PlacesWithFrontsLieApartFromTheFronts) {
+    const size_t before = TObjectSlab::Live();
+    const size_t poolsBefore = TObjectPool::Live();
+    struct Taken {
+        unsigned char* place;
+        unsigned char* front;
+    };
+    const auto checkApart = [](const std::vector<Taken>& taken, size_t placeSize, size_t frontSize) {
+        std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+        for (const Taken& t : taken) {
+            ASSERT_NE(t.front, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(t.place) % 64, 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(t.front) % 64, 0u);
+            std::memset(t.place, 0x11, placeSize);
+            std::memset(t.front, 0x22, frontSize);
+            ranges.emplace_back(reinterpret_cast<uintptr_t>(t.place), reinterpret_cast<uintptr_t>(t.place) + placeSize);
+            ranges.emplace_back(reinterpret_cast<uintptr_t>(t.front), reinterpret_cast<uintptr_t>(t.front) + frontSize);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 1; i < ranges.size(); ++i)
+            EXPECT_LE(ranges[i - 1].second, ranges[i].first) << "two parts overlap";
+    };
+
+    TObjectSlab* slab = TObjectSlab::Create(40, 5, 64, 24);
+    ASSERT_NE(slab, nullptr);
+    EXPECT_EQ(slab->PlaceSize(), 64u);
+    EXPECT_EQ(slab->FrontSize(), 64u);
+    std::vector<Taken> taken;
+    for (int i = 0; i < 5; ++i) {
+        void* front = nullptr;
+        auto* p = static_cast<unsigned char*>(slab->Take(&front));
+        ASSERT_NE(p, nullptr);
+        taken.push_back({p, static_cast<unsigned char*>(front)});
+        if (i > 0) {
+            EXPECT_EQ(p - taken[0].place, i * 64);
+            EXPECT_EQ(taken.back().front - taken[0].front, i * 64);
+        }
+    }
+    checkApart(taken, slab->PlaceSize(), slab->FrontSize());
+    EXPECT_EQ(slab->Take(), nullptr);
+    slab->Close();
+    for (const Taken& t : taken)
+        slab->Give(t.place, t.front);
+    EXPECT_EQ(TObjectSlab::Live(), before);
+    EXPECT_EQ(TObjectSlab::PlacesPerSlab(64, 64, 64), TObjectSlab::PlacesPerSlab(128, 64));
+
+    TObjectPool* pool = TObjectPool::Create(100, 64, 64);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->FrontSize(), 64u);
+    taken.clear();
+    std::map<unsigned char*, unsigned char*> frontOf;
+    for (int i = 0; i < 600; ++i) {  // several chunks
+        void* front = nullptr;
+        auto* p = static_cast<unsigned char*>(pool->Take(&front));
+        ASSERT_NE(p, nullptr);
+        taken.push_back({p, static_cast<unsigned char*>(front)});
+        frontOf[p] = taken.back().front;
+    }
+    checkApart(taken, pool->PlaceSize(), pool->FrontSize());
+    std::thread([&] {
+        for (size_t i = 0; i < taken.size(); i += 2)
+            pool->Give(taken[i].place, taken[i].front);
+    }).join();
+    for (size_t i = 0; i < taken.size(); i += 2) {
+        void* front = nullptr;
+        auto* p = static_cast<unsigned char*>(pool->Take(&front));
+        ASSERT_EQ(frontOf.count(p), 1u) << "a given place is handed out again";
+        EXPECT_EQ(front, frontOf[p]) << "with its own front";
+        taken[i] = {p, static_cast<unsigned char*>(front)};
+    }
+    checkApart(taken, pool->PlaceSize(), pool->FrontSize());
+    pool->Close();
+    for (const Taken& t : taken)
+        pool->Give(t.place, t.front);
+    EXPECT_EQ(TObjectPool::Live(), poolsBefore);
 }
 
 // A pool hands out line-aligned places, never one that is in use, takes
