@@ -34,9 +34,9 @@ constexpr int kNoSlot = -1;
 
 class bpParam : public INode {
  public:
+  short name;  // first: it fits behind the base's members
   bpType type;
-  short name;
-  bpParam(short n, const bpType& t, TokenRange r = TokenRange()) : INode(nkParam, r), type(t), name(n) {}
+  bpParam(short n, const bpType& t, TokenRange r = TokenRange()) : INode(nkParam, r), name(n), type(t) {}
   void Register(VariablesStack* stack, int index) { stack->ArgVar(this, &type, index, name); }
   INode* CloneTemplate(const TemplateNames& n, const TemplateTypes& t) override;
   std::string ToCode(int) override { return type.GetName(false) + " " + TypeName(name); }
@@ -50,15 +50,34 @@ struct Initialiser {
 
 class FunctionDef : public INode {
  public:
+  // The narrow members first, packed behind the base's: thousands of
+  // functions are made when the runtime starts.
   short name = 0;
+  uint8_t virtualMode = vmVirtual;  // the tree builder sets what the source says
+  bool isStatic = false;
+  // A native constructor that wants its object allocated before it runs.
+  bool allocateFirst = false;
+  bool analysed = false;
+  bool isCoroutine = false;       // a yield or suspending call was met in the body
+  // A native static that suspends its caller, as the suspending globals do:
+  // its first parameter is the calling coroutine, which calls pass in front
+  // of the arguments the script wrote. Not overloaded.
+  bool suspends = false;
+  int slot = kNoSlot;
+  int functionKind = fkOrdinary;
+  bool ownsStateMachine = false;
+  // Whether its analysis ran nothing else (no other function or class
+  // analysed, no class made): the editor's service analyses such a body
+  // again alone.
+  bool analysedAlone = false;
+  uint32_t codeSize = 0;
+  // Where its analysis put its messages in the stack's list.
+  int messageFrom = -1;
+  int messageTo = -1;
   std::vector<bpParam*> params;  // owned; the receiver "this" first for methods
   std::vector<Initialiser> initialisers;
   std::vector<short> templateParams;
-  int slot = kNoSlot;
-  int functionKind = fkOrdinary;
   void* nativeEntry = nullptr;
-  uint8_t virtualMode = vmVirtual;  // the tree builder sets what the source says
-  bool isStatic = false;
   BlockNode* body = nullptr;       // owned
   BlockNode* savedBody = nullptr;  // owned
   bpType returnType;
@@ -75,30 +94,14 @@ class FunctionDef : public INode {
   void* entry = nullptr;                // machine code of the body
   void* wrapperEntry = nullptr;         // machine code of the wrapper
   void* codeStart = nullptr;
-  uint32_t codeSize = 0;
   const MIR_line* lineTable = nullptr;  // (offset, line) pairs of the body, owned by the kit
   size_t lineCount = 0;
-  // A native constructor that wants its object allocated before it runs.
-  bool allocateFirst = false;
-  bool analysed = false;
-  bool isCoroutine = false;       // a yield or suspending call was met in the body
-  // A native static that suspends its caller, as the suspending globals do:
-  // its first parameter is the calling coroutine, which calls pass in front
-  // of the arguments the script wrote. Not overloaded.
-  bool suspends = false;
   INode* thisLocal = nullptr;     // owned: a constructor's "this" declaration
   StateMachine* stateMachine = nullptr;  // owned by the coroutine; its machine method points at it too
-  bool ownsStateMachine = false;
   // A member of a template instance whose body does not compile for the
   // instance's arguments (a sort of elements that have no order): the
   // errors wait for a caller, and the generated body only fails.
   std::vector<TError> deferredErrors;
-  // Where its analysis put its messages in the stack's list, and whether
-  // that analysis ran nothing else (no other function or class analysed, no
-  // class made): the editor's service analyses such a body again alone.
-  int messageFrom = -1;
-  int messageTo = -1;
-  bool analysedAlone = false;
   // The analysis count when its analysis began and when it ended.
   long analysisFirst = 0;
   long analysisLast = 0;
@@ -144,20 +147,21 @@ class FunctionDef : public INode {
 
 class VariableDef : public INode {
  public:
-  ClassDef* owner = nullptr;
-  bpType* type = nullptr;  // owned; null while inferred from the initialiser
+  // The narrow members first, packed behind the base's.
   short name = 0;
-  INode* initialiser = nullptr;  // owned
   bool isStatic = false;
   bool isCtorParam = false;
   bool generated = false;
   bool isOutlet = false;
   int referenceMode = 0;  // 0 strong, 1 unowned, 2 weak
   int offset = -1;                 // in the object, struct value or static block; -1 unset
+  ClassDef* owner = nullptr;
+  bpType* type = nullptr;  // owned; null while inferred from the initialiser
+  INode* initialiser = nullptr;  // owned
   void* staticAddress = nullptr;   // of a static variable once laid out
 
   explicit VariableDef(short n = 0, bpType* t = nullptr, TokenRange r = TokenRange())
-      : INode(nkVariableDef, r), type(t), name(n) {}
+      : INode(nkVariableDef, r), name(n), type(t) {}
   ~VariableDef() override;
   bool SemanticAnalysis(VariablesStack* stack) override;
   bpType* GetType() override { return type; }
@@ -168,24 +172,25 @@ class VariableDef : public INode {
 
 class FieldDef : public INode {
  public:
-  ClassDef* owner = nullptr;
-  bool isInstance = false;
-  bpType type;
+  // The narrow members first, packed behind the base's.
   short name = 0;
+  bool isInstance = false;
+  bool isVirtual = false, isOverride = false, isStatic = false, isAuto = false, isReadOnly = false;
+  bool hasBoundArg = false;
+  int slot = kNoSlot;  // the getter's; the setter's is the next
+  // A native accessor shared by many properties receives this integer (a
+  // schema field id) as its last argument.
+  int32_t boundArg = 0;
+  ClassDef* owner = nullptr;
+  bpType type;
   FunctionDef* getter = nullptr;  // owned
   FunctionDef* setter = nullptr;  // owned
   INode* defaultValue = nullptr;  // owned
   void* nativeGetter = nullptr;
   void* nativeSetter = nullptr;
-  bool isVirtual = false, isOverride = false, isStatic = false, isAuto = false, isReadOnly = false;
-  int slot = kNoSlot;  // the getter's; the setter's is the next
-  // A native accessor shared by many properties receives this integer (a
-  // schema field id) as its last argument.
-  int32_t boundArg = 0;
-  bool hasBoundArg = false;
 
   explicit FieldDef(short n = 0, const bpType& t = bpType(), TokenRange r = TokenRange())
-      : INode(nkFieldDef, r), type(t), name(n) {}
+      : INode(nkFieldDef, r), name(n), type(t) {}
   // Makes the getter (or the setter) the state's current result, as the
   // function operand of a call; the object register serves table lookups.
   void LoadPtr2(GenInfo& g, int objectRegister, bool setter);
@@ -244,10 +249,10 @@ class IFieldDef : public INode {
 class OverloadNode : public INode {
  public:
   bool Gen2(GenInfo& g, bpType* want, MIR_insn* trueLabel, MIR_insn* falseLabel, int dest) override;
+  bool ownsFunctions;  // first: it fits behind the base's members
   std::vector<FunctionDef*> overloads;  // search order
   FunctionDef* chosen = nullptr;
   bpType type;
-  bool ownsFunctions;
 
   explicit OverloadNode(bool owns = false) : INode(nkOverloadNode), ownsFunctions(owns) {}
   explicit OverloadNode(FunctionDef* f, bool owns = false) : INode(nkOverloadNode), ownsFunctions(owns) {

@@ -56,12 +56,13 @@ class INode {
   // container reader before its first record and kept until the next one.
   static int Version;
 
+  // The enclosing node, set by an editor's language service when it walks
+  // the tree it parsed; null elsewhere. Ahead of the narrow members so that
+  // a derived node's first small members fill the space behind them.
+  INode* parent = nullptr;
   int kind;
   TokenRange range;
   bool executable = false;  // may stand as a statement of a block
-  // The enclosing node, set by an editor's language service when it walks
-  // the tree it parsed; null elsewhere.
-  INode* parent = nullptr;
 
   explicit INode(int nodeKind, TokenRange r = TokenRange()) : kind(nodeKind), range(r) {}
   virtual ~INode() = default;

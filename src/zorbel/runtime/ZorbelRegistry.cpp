@@ -85,6 +85,15 @@ void AddSelf(FunctionDef* f, const bpType& self) {
   f->params.insert(f->params.begin(), new bpParam(pnThis, self));
 }
 
+// The entries of a descriptor list, which ends with a null name (a null
+// list has none): each list is sized once.
+template <class T>
+size_t NamedCount(const T* list) {
+  size_t n = 0;
+  for (; list && list->name; ++list) ++n;
+  return n;
+}
+
 bool IsBehaviourBase(std::string_view b) {
   return b == "Object" || b == "Game" || b == "Scene" || b == "Button" || b == "Character" || b == "Interface";
 }
@@ -250,17 +259,14 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
   // 5.
   void** table = HolderTable(d.vtable);
   int counter = 1;
-  {
-    size_t methods = 0;
-    for (const MethodDesc* m = d.methods; m && m->name; ++m) ++methods;
-    c->methods.reserve(methods);
-  }
+  c->methods.reserve(NamedCount(d.methods));
+  // Scratch lists for one method at a time: cleared, they keep their room.
+  std::vector<bpType> params;
+  std::vector<short> names;
   for (const MethodDesc* m = d.methods; m && m->name; ++m) {
-    int count = 0;
-    for (const ParamDesc* p = m->params; p && p->name; ++p) ++count;
+    const int count = static_cast<int>(NamedCount(m->params));
     if ((count > 7 && count != 16)) continue;
-    std::vector<bpType> params;
-    params.reserve(static_cast<size_t>(count));
+    params.clear();
     for (int i = 0; i < count; ++i) params.push_back(type(m->params[i].type));
     bpType ret = type(m->ret);
     // Inline operators change their operand in place whatever its form.
@@ -274,6 +280,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
       // receiver and the parameters with their class names resolved (a
       // record or pointer class is known by then), as for an interface a
       // script declares, so that implementing script classes match it.
+      f->params.reserve(static_cast<size_t>(count) + 1);
       f->params.push_back(new bpParam(pnThis, bpType(name, false)));
       for (int i = 0; i < count; ++i)
         f->params.push_back(new bpParam(m->names ? TypeLookup(m->names[i]) : short(0), params[i]));
@@ -289,8 +296,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
     f->virtualMode = vmNone;
     f->owner = c;
     f->functionType.kind = bpFuncPtr;
-    std::vector<short> names;
-    names.reserve(static_cast<size_t>(count));
+    names.clear();
     for (int i = 0; i < count; ++i) names.push_back(m->names ? TypeLookup(m->names[i]) : short(0));
     // A constructor given its result storage first (returning nothing, or
     // returning that same record) is seen without it.
@@ -337,6 +343,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
     }
   }
   // 6.
+  c->properties.reserve(c->properties.size() + NamedCount(d.properties));
   for (const PropertyDesc* p = d.properties; p && p->name; ++p) {
     auto* f = new FieldDef(TypeLookup(p->name), type(p->type));
     f->owner = c;
@@ -347,6 +354,7 @@ ClassDef* ZbRegisterClassDesc(const ClassDesc& d) {
     c->properties.push_back(f);
   }
   // 7.
+  c->fields.reserve(c->fields.size() + NamedCount(d.fields));
   for (const ValueFieldDesc* v = d.fields; v && v->name; ++v) {
     auto* f = new VariableDef(TypeLookup(v->name), new bpType(type(v->type)));
     f->owner = c;
