@@ -16,6 +16,7 @@
 #include "data/brnobjref.h"
 #include "player/components/entitySystem.h"
 #include "player/control/runtimeServices.h"
+#include "player/rectIndex.h"
 #include "player/texts/textServices.h"
 #include "player/waySystem.h"
 
@@ -302,6 +303,9 @@ protected:
     const TSceneAreaList* m_areaList = nullptr;
     int m_areaListScene = -1;
     uint64_t m_areaListGeneration = 0;
+    // A box of that list's scene that no area's bounds reach, around where
+    // the character last stood outside all of them; empty: none known.
+    TRectIndex::Rect m_areaFree{0, 0, 0, 0};
 
 public:
     std::vector<TSceneActionArea*> actionAreas;
@@ -318,6 +322,8 @@ public:
     int lipSyncIndex = 0;
     std::vector<std::pair<float, int>> lipSync;
     std::vector<int> walkDirections;
+    // Its step's part follows the frame's reads above.
+    TGWaySystem waySystem;
     std::vector<int> talkDirections;
     std::vector<int> standingDirections;
 
@@ -330,7 +336,6 @@ public:
     int modelTurnDirection = 0;
     int modelTurnStart = 0;
     wxFileName walkingSound;
-    TGWaySystem waySystem;
     TBList walkAnimations;
     TBList talkAnimations;
     TBList standingAnimations;
@@ -426,6 +431,9 @@ protected:
     // The areas found (m_areasNow) taken as the character's, their enter and
     // leave events sent: apart from the frame's test, which seldom needs it.
     [[gnu::noinline]] void changeActionAreas();
+    // The frame's area test for a character on the scene `own`, once the
+    // free box did not answer it.
+    [[gnu::noinline]] void testActionAreas(const TId& own);
     template <class F>
     void eachBehaviour(F f);
     // The direction hook's index for the list of n directions; false when it

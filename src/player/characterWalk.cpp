@@ -56,7 +56,9 @@ void TGCharacter::UpdateCharacter(int ms) {
     // between them moves the character, unless a random animation starts
     // (its hooks and scripts may).
     const bool onScene = isOnCurrentScene(*own);
-    checkWalkingSound(onScene);
+    // Most characters have no walking sound: nothing to start or stop.
+    if (walkingSoundPlaying || (walkingSoundValid && state == eStateWalking))
+        checkWalkingSound(onScene);
     if (onScene) {
         followTimer += ms;
         walkTimer += ms;
@@ -307,19 +309,34 @@ void TGCharacter::UpdateActionAreas() {
         m_areaList = TGScene::FindActionAreas(own.nr);
         m_areaListScene = own.nr;
         m_areaListGeneration = TGScene::ActionAreasGeneration();
+        m_areaFree = TRectIndex::Rect{0, 0, 0, 0};
     }
     if (!m_areaList)
         return;
+    // In no area before and still where no area's bounds reach: nothing to
+    // test, nothing happens.
+    const TRectIndex::Rect& free = m_areaFree;
+    if (actionAreas.empty() && position.x >= free.left && position.y >= free.top && position.x < free.right &&
+        position.y < free.bottom)
+        return;
+    testActionAreas(own);
+}
+
+void TGCharacter::testActionAreas(const TId& own) {
     std::vector<TSceneActionArea*>& now = m_areasNow;
     now.clear();
     // The bounds first: they are the cheaper test and rule most areas out
     // (as IsInside would test them).
     const auto& areas = m_areaList->Areas();
+    bool inBounds = false;
     m_areaList->Bounds().ForEachAt(position.x, position.y, [&](size_t j) {
+        inBounds = true;
         TSceneActionArea* a = areas[j].get();
-        if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(object))
+        if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(own))
             now.push_back(a);
     });
+    if (!inBounds)
+        m_areaList->Bounds().FreeBoxAt(position.x, position.y, m_areaFree);
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.

@@ -41,6 +41,12 @@ public:
         }
     }
 
+    // A box around (x, y) that no rectangle meets, when none holds the
+    // point: its cell cut back from each of the cell's rectangles on the
+    // side farthest from the point. A mover that stays inside it need not
+    // look again. False, and the box left as it was, when one holds it.
+    bool FreeBoxAt(int x, int y, Rect& box) const;
+
 private:
     // The cell along one axis; a point beyond the grid looks in the outer
     // cell, whose rectangles its own test then rules out.
