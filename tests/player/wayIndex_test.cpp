@@ -403,7 +403,8 @@ std::vector<size_t> rectsHolding(const std::vector<TRectIndex::Rect>& rects, int
 // The cells must find exactly the rectangles a scan over all of them finds,
 // in order: on their corners and edges, beyond the grid, for empty and
 // inverted rectangles, for rectangles at the ends of the int range, and for
-// many small ones that make a fine grid.
+// many small ones that make a fine grid. Where none holds the point, the
+// free box around it meets none of them.
 TEST(RectIndex, FindsWhatTheScanFinds) {
     using R = TRectIndex::Rect;
     constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
@@ -439,6 +440,25 @@ TEST(RectIndex, FindsWhatTheScanFinds) {
             std::vector<size_t> found;
             index.ForEachAt(p.x, p.y, [&](size_t i) { found.push_back(i); });
             EXPECT_EQ(found, rectsHolding(rects, p.x, p.y)) << name << " at " << p.x << "," << p.y;
+            // A free box only where no rectangle holds the point: around it
+            // (short of the int range's last value) and meeting none.
+            R box{1, 2, 3, 4};
+            const bool free = index.FreeBoxAt(p.x, p.y, box);
+            EXPECT_EQ(free, found.empty()) << name << " at " << p.x << "," << p.y;
+            if (!free) {
+                EXPECT_TRUE(box.left == 1 && box.top == 2 && box.right == 3 && box.bottom == 4) << name;
+                continue;
+            }
+            EXPECT_TRUE(p.x >= box.left && p.y >= box.top && (p.x < box.right || p.x == kMax) &&
+                        (p.y < box.bottom || p.y == kMax))
+                << name << " at " << p.x << "," << p.y;
+            for (const R& r : rects) {
+                if (r.right > r.left && r.bottom > r.top) {
+                    EXPECT_TRUE(box.right <= r.left || r.right <= box.left || box.bottom <= r.top ||
+                                r.bottom <= box.top)
+                        << name << " at " << p.x << "," << p.y << ": meets " << r.left << "," << r.top;
+                }
+            }
         }
     }
 }
