@@ -303,9 +303,11 @@ protected:
     const TSceneAreaList* m_areaList = nullptr;
     int m_areaListScene = -1;
     uint64_t m_areaListGeneration = 0;
-    // A box of that list's scene that no area's bounds reach, around where
-    // the character last stood outside all of them; empty: none known.
-    TRectIndex::Rect m_areaFree{0, 0, 0, 0};
+    // A box of that list's scene where the same areas' bounds hold every
+    // point, around where the character last looked, and those areas by
+    // index; an empty box: none known.
+    TRectIndex::Rect m_areaBox{0, 0, 0, 0};
+    std::vector<int> m_areaBoxHolders;
 
 public:
     std::vector<TSceneActionArea*> actionAreas;
@@ -431,9 +433,10 @@ protected:
     // The areas found (m_areasNow) taken as the character's, their enter and
     // leave events sent: apart from the frame's test, which seldom needs it.
     [[gnu::noinline]] void changeActionAreas();
-    // The frame's area test for a character on the scene `own`, once the
-    // free box did not answer it.
-    [[gnu::noinline]] void testActionAreas(const TId& own);
+    // The frame's area test for a character on the scene `own`: the areas
+    // whose bounds hold it (those of the box while it is inside), then
+    // their polygons.
+    [[gnu::noinline]] void testActionAreas(const TId& own, bool inBox);
     template <class F>
     void eachBehaviour(F f);
     // The direction hook's index for the list of n directions; false when it

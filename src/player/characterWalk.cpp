@@ -309,34 +309,34 @@ void TGCharacter::UpdateActionAreas() {
         m_areaList = TGScene::FindActionAreas(own.nr);
         m_areaListScene = own.nr;
         m_areaListGeneration = TGScene::ActionAreasGeneration();
-        m_areaFree = TRectIndex::Rect{0, 0, 0, 0};
+        m_areaBox = TRectIndex::Rect{0, 0, 0, 0};
     }
     if (!m_areaList)
         return;
     // In no area before and still where no area's bounds reach: nothing to
-    // test, nothing happens.
-    const TRectIndex::Rect& free = m_areaFree;
-    if (actionAreas.empty() && position.x >= free.left && position.y >= free.top && position.x < free.right &&
-        position.y < free.bottom)
+    // test, nothing happens. Still where the same areas' bounds reach: only
+    // their polygons are tested.
+    const TRectIndex::Rect& box = m_areaBox;
+    const bool inBox =
+        position.x >= box.left && position.y >= box.top && position.x < box.right && position.y < box.bottom;
+    if (inBox && m_areaBoxHolders.empty() && actionAreas.empty())
         return;
-    testActionAreas(own);
+    testActionAreas(own, inBox);
 }
 
-void TGCharacter::testActionAreas(const TId& own) {
+void TGCharacter::testActionAreas(const TId& own, bool inBox) {
+    if (!inBox)
+        m_areaList->Bounds().BoxAt(position.x, position.y, m_areaBox, m_areaBoxHolders);
     std::vector<TSceneActionArea*>& now = m_areasNow;
     now.clear();
-    // The bounds first: they are the cheaper test and rule most areas out
-    // (as IsInside would test them).
+    // The bounds first (as IsInside would test them): only the areas whose
+    // bounds hold the point get the polygon test.
     const auto& areas = m_areaList->Areas();
-    bool inBounds = false;
-    m_areaList->Bounds().ForEachAt(position.x, position.y, [&](size_t j) {
-        inBounds = true;
-        TSceneActionArea* a = areas[j].get();
+    for (const int j : m_areaBoxHolders) {
+        TSceneActionArea* a = areas[static_cast<size_t>(j)].get();
         if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(own))
             now.push_back(a);
-    });
-    if (!inBounds)
-        m_areaList->Bounds().FreeBoxAt(position.x, position.y, m_areaFree);
+    }
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.

@@ -41,11 +41,13 @@ public:
         }
     }
 
-    // A box around (x, y) that no rectangle meets, when none holds the
-    // point: its cell cut back from each of the cell's rectangles on the
-    // side farthest from the point. A mover that stays inside it need not
-    // look again. False, and the box left as it was, when one holds it.
-    bool FreeBoxAt(int x, int y, Rect& box) const;
+    // The rectangles that hold (x, y), in order, and a box around the point
+    // all of whose points they hold and no other: its cell cut down to each
+    // of them and cut back from each other rectangle of the cell on the side
+    // farthest from the point. A mover that stays inside the box is in the
+    // same rectangles without looking again. The box holds the point unless
+    // a coordinate is the int range's last value.
+    void BoxAt(int x, int y, Rect& box, std::vector<int>& holders) const;
 
 private:
     // The cell along one axis; a point beyond the grid looks in the outer
