@@ -430,6 +430,11 @@ protected:
     // The frame update's parts with the scene check it made once for them.
     void checkWalkingSound(bool onScene);
     void updateCharacterState(bool onScene);
+    // The frame update's rarer parts: the animation of a character off the
+    // shown scene hidden, and the reach of the character it acts on or
+    // follows.
+    [[gnu::noinline]] void hideOffScene();
+    [[gnu::noinline]] void updateTargets();
     // The areas found (m_areasNow) taken as the character's, their enter and
     // leave events sent: apart from the frame's test, which seldom needs it.
     [[gnu::noinline]] void changeActionAreas();

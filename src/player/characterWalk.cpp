@@ -70,14 +70,24 @@ void TGCharacter::UpdateCharacter(int ms) {
         updateCharacterState(!started || IsOnCurrentScene());
         WalkWay();
     } else if (currentAnimation) {
-        const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
-        const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
-                                control->GetOldScene()->GetObject() == scene;
-        if (!keptByFade) {
-            hideCurrent();
-            removeRAnimation();
-        }
+        hideOffScene();
     }
+    // Most characters neither act on nor follow another.
+    if (linkId(ActionCharacter).nr != -1 || linkId(FollowCharacter).nr != -1)
+        updateTargets();
+}
+
+void TGCharacter::hideOffScene() {
+    const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
+    const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
+                            control->GetOldScene()->GetObject() == scene;
+    if (!keptByFade) {
+        hideCurrent();
+        removeRAnimation();
+    }
+}
+
+void TGCharacter::updateTargets() {
     TBrennacObject* target = linkId(ActionCharacter).nr != -1 ? rawLink(ActionCharacter) : nullptr;
     if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
         TGCharacter* other = runtimeOf(TBrnObjRef(target));
