@@ -193,7 +193,11 @@ void TGCharacter::updateCharacterState(bool onScene) {
             case eStateWalking: {
                 if (previousState != eStateWalking)
                     walkTimer = 0;
-                const int idx = GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eWalkAnim);
+                // Without walk directions and hook the index is none: most
+                // frames of a walk ask, so the call is spared.
+                const int idx = walkDirections.empty() && HookFunctionGetCharacterAnimationIndex().empty()
+                                    ? -1
+                                    : GetDirectionIndex(placedInt(&SFieldPlaces::direction, Direction), eWalkAnim);
                 const bool consider = !controllerWalk || (idx == lastWalkIndex && lastWalkIndex == previousWalkIndex) ||
                                       !currentAnimation;
                 if (consider && idx >= 0 && idx < static_cast<int>(walkAnimations.size())) {
@@ -237,7 +241,7 @@ void TGCharacter::updateCharacterState(bool onScene) {
             lastDirection = placedInt(&SFieldPlaces::direction, Direction);
         }
     }
-    if (!lipSync.empty() && speechSoundId != -1) {
+    if (speechSoundId != -1 && !lipSync.empty()) {
         if (lipSyncIndex + 1 < static_cast<int>(lipSync.size())) {
             TSoundInterface* sound = g_pGameControl ? g_pGameControl->GetSoundManager() : nullptr;
             const int offset = sound ? sound->GetOffset(speechSoundId) : 0;

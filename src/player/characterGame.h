@@ -16,6 +16,7 @@
 #include "data/brnobjref.h"
 #include "player/components/entitySystem.h"
 #include "player/control/runtimeServices.h"
+#include "player/rectIndex.h"
 #include "player/texts/textServices.h"
 #include "player/waySystem.h"
 
@@ -302,6 +303,11 @@ protected:
     const TSceneAreaList* m_areaList = nullptr;
     int m_areaListScene = -1;
     uint64_t m_areaListGeneration = 0;
+    // A box of that list's scene where the same areas' bounds hold every
+    // point, around where the character last looked, and those areas by
+    // index; an empty box: none known.
+    TRectIndex::Rect m_areaBox{0, 0, 0, 0};
+    std::vector<int> m_areaBoxHolders;
 
 public:
     std::vector<TSceneActionArea*> actionAreas;
@@ -318,6 +324,8 @@ public:
     int lipSyncIndex = 0;
     std::vector<std::pair<float, int>> lipSync;
     std::vector<int> walkDirections;
+    // Its step's part follows the frame's reads above.
+    TGWaySystem waySystem;
     std::vector<int> talkDirections;
     std::vector<int> standingDirections;
 
@@ -330,7 +338,6 @@ public:
     int modelTurnDirection = 0;
     int modelTurnStart = 0;
     wxFileName walkingSound;
-    TGWaySystem waySystem;
     TBList walkAnimations;
     TBList talkAnimations;
     TBList standingAnimations;
@@ -423,9 +430,18 @@ protected:
     // The frame update's parts with the scene check it made once for them.
     void checkWalkingSound(bool onScene);
     void updateCharacterState(bool onScene);
+    // The frame update's rarer parts: the animation of a character off the
+    // shown scene hidden, and the reach of the character it acts on or
+    // follows.
+    [[gnu::noinline]] void hideOffScene();
+    [[gnu::noinline]] void updateTargets();
     // The areas found (m_areasNow) taken as the character's, their enter and
     // leave events sent: apart from the frame's test, which seldom needs it.
     [[gnu::noinline]] void changeActionAreas();
+    // The frame's area test for a character on the scene `own`: the areas
+    // whose bounds hold it (those of the box while it is inside), then
+    // their polygons.
+    [[gnu::noinline]] void testActionAreas(const TId& own, bool inBox);
     template <class F>
     void eachBehaviour(F f);
     // The direction hook's index for the list of n directions; false when it

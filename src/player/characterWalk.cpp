@@ -56,7 +56,9 @@ void TGCharacter::UpdateCharacter(int ms) {
     // between them moves the character, unless a random animation starts
     // (its hooks and scripts may).
     const bool onScene = isOnCurrentScene(*own);
-    checkWalkingSound(onScene);
+    // Most characters have no walking sound: nothing to start or stop.
+    if (walkingSoundPlaying || (walkingSoundValid && state == eStateWalking))
+        checkWalkingSound(onScene);
     if (onScene) {
         followTimer += ms;
         walkTimer += ms;
@@ -68,14 +70,24 @@ void TGCharacter::UpdateCharacter(int ms) {
         updateCharacterState(!started || IsOnCurrentScene());
         WalkWay();
     } else if (currentAnimation) {
-        const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
-        const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
-                                control->GetOldScene()->GetObject() == scene;
-        if (!keptByFade) {
-            hideCurrent();
-            removeRAnimation();
-        }
+        hideOffScene();
     }
+    // Most characters neither act on nor follow another.
+    if (linkId(ActionCharacter).nr != -1 || linkId(FollowCharacter).nr != -1)
+        updateTargets();
+}
+
+void TGCharacter::hideOffScene() {
+    const TSceneControl* control = g_pGameControl ? &g_pGameControl->GetSceneControl() : nullptr;
+    const bool keptByFade = control && control->FadingToNewScene() && control->GetOldScene() &&
+                            control->GetOldScene()->GetObject() == scene;
+    if (!keptByFade) {
+        hideCurrent();
+        removeRAnimation();
+    }
+}
+
+void TGCharacter::updateTargets() {
     TBrennacObject* target = linkId(ActionCharacter).nr != -1 ? rawLink(ActionCharacter) : nullptr;
     if (target && target->GetPoint(ActionDestPosition) == wxPoint(-1, -1)) {
         TGCharacter* other = runtimeOf(TBrnObjRef(target));
@@ -307,19 +319,34 @@ void TGCharacter::UpdateActionAreas() {
         m_areaList = TGScene::FindActionAreas(own.nr);
         m_areaListScene = own.nr;
         m_areaListGeneration = TGScene::ActionAreasGeneration();
+        m_areaBox = TRectIndex::Rect{0, 0, 0, 0};
     }
     if (!m_areaList)
         return;
+    // In no area before and still where no area's bounds reach: nothing to
+    // test, nothing happens. Still where the same areas' bounds reach: only
+    // their polygons are tested.
+    const TRectIndex::Rect& box = m_areaBox;
+    const bool inBox =
+        position.x >= box.left && position.y >= box.top && position.x < box.right && position.y < box.bottom;
+    if (inBox && m_areaBoxHolders.empty() && actionAreas.empty())
+        return;
+    testActionAreas(own, inBox);
+}
+
+void TGCharacter::testActionAreas(const TId& own, bool inBox) {
+    if (!inBox)
+        m_areaList->Bounds().BoxAt(position.x, position.y, m_areaBox, m_areaBoxHolders);
     std::vector<TSceneActionArea*>& now = m_areasNow;
     now.clear();
-    // The bounds first: they are the cheaper test and rule most areas out
-    // (as IsInside would test them).
+    // The bounds first (as IsInside would test them): only the areas whose
+    // bounds hold the point get the polygon test.
     const auto& areas = m_areaList->Areas();
-    m_areaList->Bounds().ForEachAt(position.x, position.y, [&](size_t j) {
-        TSceneActionArea* a = areas[j].get();
-        if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(object))
+    for (const int j : m_areaBoxHolders) {
+        TSceneActionArea* a = areas[static_cast<size_t>(j)].get();
+        if (IsPointInsidePolygon(position, a->polygons) && a->CanTrigger(own))
             now.push_back(a);
-    });
+    }
     if (now.empty() && actionAreas.empty())
         return;
     // Still in the same areas (and the same area objects): nothing happens.

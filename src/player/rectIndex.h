@@ -41,6 +41,14 @@ public:
         }
     }
 
+    // The rectangles that hold (x, y), in order, and a box around the point
+    // all of whose points they hold and no other: its cell cut down to each
+    // of them and cut back from each other rectangle of the cell on the side
+    // farthest from the point. A mover that stays inside the box is in the
+    // same rectangles without looking again. The box holds the point unless
+    // a coordinate is the int range's last value.
+    void BoxAt(int x, int y, Rect& box, std::vector<int>& holders) const;
+
 private:
     // The cell along one axis; a point beyond the grid looks in the outer
     // cell, whose rectangles its own test then rules out.

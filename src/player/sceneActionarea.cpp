@@ -39,11 +39,19 @@ TSceneActionArea::TSceneActionArea(const TBrnObjRef& a) : area(a) {
 bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
     if (executeAlways)
         return true;
+    if (!character.GetObjectPointer())
+        return false;
+    return CanTrigger(character.GetObjectPointer()->GetLinkId(kCharacterScene).GetId());
+}
+
+bool TSceneActionArea::CanTrigger(const TId& characterScene) const {
+    if (executeAlways)
+        return true;
     const TRunningScene* shown = g_pGameControl ? g_pGameControl->GetScene() : nullptr;
-    if (!shown || shown->GetObject().IsEmpty() || !character.GetObjectPointer())
+    if (!shown || shown->GetObject().IsEmpty())
         return false;
     // By id: asked for every area the character stands in, every frame.
-    return character.GetObjectPointer()->GetLinkId(kCharacterScene).GetId() == shown->GetObject().GetId();
+    return characterScene == shown->GetObject().GetId();
 }
 
 bool TSceneActionArea::IsInside(const wxPoint& p) const {

@@ -13,6 +13,8 @@ public:
     // An execute-always area triggers for characters on any scene; others
     // only for characters on the shown scene.
     bool CanTrigger(const TBrnObjRef& character) const;
+    // The same for a character on the scene of that id.
+    bool CanTrigger(const TId& characterScene) const;
     // The point is in scene coordinates, as the polygon's.
     bool IsInside(const wxPoint& point) const;
 

@@ -190,6 +190,42 @@ void TCellGrid::ForCellsAlong(double x1, double y1, double x2, double y2, double
 // ---------------------------------------------------------------------------
 // rectangles
 
+void TRectIndex::BoxAt(int x, int y, Rect& box, std::vector<int>& holders) const {
+    holders.clear();
+    // Its cell's extent; the outer cells reach to the ends of the int range.
+    const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int col = axisCell(x, m_x0, m_cols), row = axisCell(y, m_y0, m_rows);
+    const int64_t side = int64_t{1} << m_shift;
+    Rect b{col == 0 ? INT32_MIN : clampInt(m_x0 + col * side), row == 0 ? INT32_MIN : clampInt(m_y0 + row * side),
+           col == m_cols - 1 ? INT32_MAX : clampInt(m_x0 + (col + 1) * side),
+           row == m_rows - 1 ? INT32_MAX : clampInt(m_y0 + (row + 1) * side)};
+    if (!m_rects.empty()) {
+        const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_cols) + static_cast<size_t>(col);
+        for (const int* i = m_cells.begin(cell); i != m_cells.end(cell); ++i) {
+            const Rect& r = m_rects[static_cast<size_t>(*i)];
+            // The gap to each side the point lies beyond; none: it holds it.
+            const int64_t gaps[4] = {x < r.left ? int64_t{r.left} - x : -1, y < r.top ? int64_t{r.top} - y : -1,
+                                     x >= r.right ? int64_t{x} - r.right : -1,
+                                     y >= r.bottom ? int64_t{y} - r.bottom : -1};
+            const int k = static_cast<int>(std::max_element(gaps, gaps + 4) - gaps);
+            if (gaps[k] < 0) {
+                holders.push_back(*i);
+                b = Rect{std::max(b.left, r.left), std::max(b.top, r.top), std::min(b.right, r.right),
+                         std::min(b.bottom, r.bottom)};
+            } else if (k == 0) {
+                b.right = std::min(b.right, r.left);
+            } else if (k == 1) {
+                b.bottom = std::min(b.bottom, r.top);
+            } else if (k == 2) {
+                b.left = std::max(b.left, r.right);
+            } else {
+                b.top = std::max(b.top, r.bottom);
+            }
+        }
+    }
+    box = b;
+}
+
 void TRectIndex::Set(std::vector<Rect> rects) {
     m_rects = std::move(rects);
     // An empty rectangle holds no point and is filed nowhere; the grid

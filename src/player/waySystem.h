@@ -81,12 +81,16 @@ private:
     void BuildTriangulation(const TBrnObjRef& waySystem);
     void ResetWay();
 
-    TPointSize sizeSystem;
-    TPolygonList borders;
-    TBList wayPoints;
+    // What every frame's step reads first, side by side.
     std::vector<wxPoint> path;
     int pathIndex = -1;
     bool legDirectionSet = false;
+    bool finalLeg = false;
+    bool walkingToWayPoint = true;
+    wxPoint destination;
+    TPointSize sizeSystem;
+    TPolygonList borders;
+    TBList wayPoints;
     int bestLength = -1;
     int runningLength = -1;
     TBrnObjRef targetWayPoint;
@@ -99,9 +103,6 @@ private:
     std::vector<std::array<int, 3>> neighbours;
     // Cells and corners of the area for fast planning, rebuilt with it.
     std::unique_ptr<TWayAreaIndex> areaIndex;
-    wxPoint destination;
-    bool finalLeg = false;
-    bool walkingToWayPoint = true;
 
     // The target's position while a route is searched.
     static wxPoint destinationForCmp;

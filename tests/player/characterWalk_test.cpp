@@ -1,6 +1,7 @@
 // Character walking: step lengths, reach, following, action areas, failed
 // destinations, the stick, the walking sound's pan and the data-change
 // reactions that start and stop walks.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -225,6 +226,222 @@ TEST_F(Walking, AnAreaActionMovingTheCharacterReportsEachChangeOnce) {
     EXPECT_EQ(hero->position, wxPoint(260, 100));
     ASSERT_EQ(hero->actionAreas.size(), 1u);
     EXPECT_EQ(Name(hero->actionAreas[0]->area), "East");
+}
+
+// A field of areas on the room: a grid of squares, trapezoids and
+// triangles with gaps narrower than the room's cells, and one wide area
+// across two of them. Area i runs "E<i>" on entering and "L<i>" on leaving.
+struct AreaField {
+    std::string tables;
+    std::vector<int> ids;
+};
+
+AreaField FieldOfAreas() {
+    std::string areas, entries, actions;
+    std::vector<int> ids;
+    auto add = [&](std::vector<wxPoint> polygon) {
+        const int i = static_cast<int>(ids.size());
+        std::string points;
+        for (const wxPoint& p : polygon)
+            points += Pt(p.x, p.y);
+        areas += "<ActionArea id=\"" + std::to_string(i) + "\" name=\"A" + std::to_string(i) +
+                 "\"><ActionAreaPolygon>" + points + "</ActionAreaPolygon>" +
+                 links("ActionAreaActions", {2 * i, 2 * i + 1}, 33, true) + "</ActionArea>";
+        for (int k = 0; k < 2; ++k) {
+            const int id = 2 * i + k;
+            entries += "<AreaAction id=\"" + std::to_string(id) + "\" name=\"aa" + std::to_string(id) + "\">" +
+                       link("AreaActionAction", id, 7) + "</AreaAction>";
+            actions += "<Action id=\"" + std::to_string(id) + "\" name=\"" + (k == 0 ? "E" : "L") +
+                       std::to_string(i) + "\" ActionExecutionType=\"" + (k == 0 ? "29" : "30") + "\"/>";
+        }
+        ids.push_back(i);
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col) {
+            const int x = 20 + col * 95, y = 20 + row * 95, w = 70;
+            switch ((row + col) % 3) {
+            case 0: add({{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}}); break;
+            case 1: add({{x, y}, {x + w, y + w / 2}, {x + w, y + w}, {x, y + w}}); break;
+            default: add({{x + w / 2, y}, {x + w, y + w}, {x, y + w}}); break;
+            }
+        }
+    add({{60, 130}, {250, 130}, {250, 160}, {60, 160}});
+    AreaField f;
+    f.tables = "<ActionAreas tableId=\"32\">" + areas + "</ActionAreas>\n<AreaActions tableId=\"33\">" + entries +
+               "</AreaActions>\n<Actions tableId=\"7\">" + actions + "</Actions>\n";
+    f.ids = ids;
+    return f;
+}
+
+// Every frame of walks across the field, slow and fast (several areas'
+// bounds crossed in one step), holds the areas the plain test finds, and
+// the events are the changes of that set: the areas left in their order,
+// then those entered.
+TEST_F(Walking, WalksAcrossAFieldOfAreasSeeEveryChangeTheyMake) {
+    const AreaField field = FieldOfAreas();
+    Build(field.tables, links("SceneActionAreas", field.ids, 32, true));
+    villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
+    const auto& areas = *TGScene::GetActionAreas(room);
+    ASSERT_EQ(areas.size(), field.ids.size());
+    const auto index = [&](const TSceneActionArea* a) {
+        for (size_t i = 0; i < areas.size(); ++i)
+            if (areas[i].get() == a)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const std::vector<wxPoint> route = {{5, 5},     {395, 295}, {395, 5},  {5, 295}, {200, 5},  {200, 295},
+                                        {5, 145},   {395, 145}, {57, 57},  {57, 250}, {340, 60}, {10, 290}};
+    for (const int speed : {100, 1500}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        hero->AssignToScene(room, wxPoint(2, 2), 0);
+        hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, speed), true);
+        recorder.calls.clear();
+        std::vector<int> before;
+        int changes = 0, outside = 0, several = 0;
+        for (const wxPoint& stop : route) {
+            hero->object.SetValue(Destination, stop, eSendChanged);
+            for (int n = 0; hero->state == eStateWalking && n < 2000; ++n) {
+                Frame(40);
+                std::vector<int> now;
+                for (size_t i = 0; i < areas.size(); ++i)
+                    if (areas[i]->IsInside(hero->position))
+                        now.push_back(static_cast<int>(i));
+                std::vector<int> held;
+                for (const TSceneActionArea* a : hero->actionAreas)
+                    held.push_back(index(a));
+                ASSERT_EQ(held, now) << "at " << hero->position.x << "," << hero->position.y;
+                std::vector<std::string> expected;
+                for (int i : before)
+                    if (std::find(now.begin(), now.end(), i) == now.end())
+                        expected.push_back("run L" + std::to_string(i));
+                for (int i : now)
+                    if (std::find(before.begin(), before.end(), i) == before.end())
+                        expected.push_back("run E" + std::to_string(i));
+                ASSERT_EQ(Calls("run "), expected) << "at " << hero->position.x << "," << hero->position.y;
+                changes += expected.empty() ? 0 : 1;
+                several += expected.size() >= 2 ? 1 : 0;
+                outside += before.empty() && now.empty() ? 1 : 0;
+                recorder.calls.clear();
+                before = now;
+            }
+            ASSERT_EQ(hero->position, stop);
+        }
+        // The walks go in and out of areas often; slow, many frames pass
+        // outside all of them; fast, single steps make several changes.
+        EXPECT_GT(changes, 20);
+        EXPECT_GT(speed == 100 ? outside : several, 5);
+    }
+}
+
+// A character that arrives on an area's border, or is put there, and
+// stands: one event for the point (as the plain test answers it), none while
+// it stands, one leave when it goes. The corners and edge middles of a
+// square, a trapezoid and a triangle.
+TEST_F(Walking, StandingOnAnAreasBorderReportsItOnce) {
+    const AreaField field = FieldOfAreas();
+    Build(field.tables, links("SceneActionAreas", field.ids, 32, true));
+    villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
+    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 100), true);
+    const auto& areas = *TGScene::GetActionAreas(room);
+    int inside = 0, outside = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const TSceneActionArea& area = *areas[i];
+        const std::vector<wxPoint>& corners = *area.polygons[0];
+        wxPoint centre(0, 0);
+        for (const wxPoint& c : corners)
+            centre += c;
+        centre = wxPoint(centre.x / static_cast<int>(corners.size()), centre.y / static_cast<int>(corners.size()));
+        std::vector<wxPoint> points;
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const wxPoint& a = corners[k];
+            const wxPoint& b = corners[(k + 1) % corners.size()];
+            points.push_back(a);
+            points.push_back(wxPoint((a.x + b.x) / 2, (a.y + b.y) / 2));
+        }
+        for (const bool walk : {true, false})
+            for (const wxPoint& p : points) {
+                SCOPED_TRACE("area " + std::to_string(i) + (walk ? " walked to " : " put at ") +
+                             std::to_string(p.x) + "," + std::to_string(p.y));
+                // Walked to from just outside, away from the middle: the
+                // areas are convex, the way crosses none of them.
+                const double dx = p.x - centre.x, dy = p.y - centre.y, d = std::hypot(dx, dy);
+                const wxPoint from(p.x + static_cast<int>(std::lround(10 * dx / d)),
+                                   p.y + static_cast<int>(std::lround(10 * dy / d)));
+                hero->AssignToScene(room, from, 0);
+                ASSERT_TRUE(hero->actionAreas.empty());
+                recorder.calls.clear();
+                if (walk) {
+                    hero->object.SetValue(Destination, p, eSendChanged);
+                    for (int n = 0; hero->state == eStateWalking && n < 500; ++n)
+                        Frame(40);
+                } else {
+                    hero->object.SetValue(Position, p, eSendChanged);
+                }
+                ASSERT_EQ(hero->position, p);
+                for (int n = 0; n < 5; ++n)
+                    Frame(40);
+                const bool in = area.IsInside(p);
+                (in ? inside : outside) += 1;
+                const std::string n = std::to_string(i);
+                EXPECT_EQ(Calls("run "), in ? std::vector<std::string>{"run E" + n} : std::vector<std::string>{});
+                recorder.calls.clear();
+                hero->object.SetValue(Position, from, eSendChanged);
+                EXPECT_EQ(Calls("run "), in ? std::vector<std::string>{"run L" + n} : std::vector<std::string>{});
+            }
+    }
+    // Some border points count as inside, some not.
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outside, 0);
+}
+
+// Two overlapping areas entered in one step from where no area's bounds
+// reach, and left in one: both events, in the scene's order of the areas.
+TEST_F(Walking, OneStepIntoTwoAreasReportsBothInOrder) {
+    const AreaField field = FieldOfAreas();
+    Build(field.tables, links("SceneActionAreas", field.ids, 32, true));
+    villain->AssignToScene(Object(eScenes, 1), wxPoint(100, 100), 0);
+    // From the gap left of area 4 (y 115..185) into areas 4 and 12, then out.
+    hero->AssignToScene(room, wxPoint(10, 140), 0);
+    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 100), true);
+    Frame(40);  // standing in the gap: nothing
+    hero->object.SetValue(Destination, wxPoint(14, 140), eSendChanged);
+    for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
+        Frame(40);
+    ASSERT_EQ(hero->position, wxPoint(14, 140));
+    EXPECT_TRUE(Calls("run ").empty());
+    hero->object.SetLink(CurrentOutfit, NewOutfit(hero->object, 2000), true);
+    hero->object.SetValue(Destination, wxPoint(75, 145), eSendChanged);
+    for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
+        Frame(40);
+    ASSERT_EQ(hero->position, wxPoint(75, 145));
+    EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run E4", "run E12"}));
+    recorder.calls.clear();
+    hero->object.SetValue(Destination, wxPoint(10, 140), eSendChanged);
+    for (int n = 0; hero->state == eStateWalking && n < 10; ++n)
+        Frame(40);
+    ASSERT_EQ(hero->position, wxPoint(10, 140));
+    EXPECT_EQ(Calls("run "), (std::vector<std::string>{"run L4", "run L12"}));
+}
+
+// What the character knew of one scene's free ground does not hold on
+// another: put where the room has a gap and the garden an area, it enters.
+TEST_F(Walking, AnotherScenesAreasAreTestedWhereTheFirstHadNone) {
+    const AreaField field = FieldOfAreas();
+    std::vector<int> roomAreas(field.ids.begin(), field.ids.end() - 1);
+    Build(field.tables, links("SceneActionAreas", roomAreas, 32, true));
+    // The wide area (60..250 x 130..160) only on the garden, for characters
+    // on any scene.
+    TBList wide;
+    wide.push_back(Object(eActionAreas, 12).GetObjectPointer());
+    Object(eScenes, 1).SetValue(681, wide, false);
+    Object(eAreaActions, 24).SetValue(679, true, eSendNever);
+    TGScene::InitActionAreas(control->GetGame());
+    villain->AssignToScene(Object(eScenes, 1), wxPoint(5, 5), 0);
+    hero->AssignToScene(room, wxPoint(100, 140), 0);  // between areas 4 and 5
+    Frame(40);
+    EXPECT_TRUE(Calls("run ").empty());
+    hero->AssignToScene(Object(eScenes, 1), wxPoint(100, 140), 0);
+    EXPECT_EQ(Calls("run "), std::vector<std::string>{"run E12"});
 }
 
 TEST_F(Walking, UnreachablePointsLeaveTheCharacterStanding) {

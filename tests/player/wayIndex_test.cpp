@@ -403,7 +403,8 @@ std::vector<size_t> rectsHolding(const std::vector<TRectIndex::Rect>& rects, int
 // The cells must find exactly the rectangles a scan over all of them finds,
 // in order: on their corners and edges, beyond the grid, for empty and
 // inverted rectangles, for rectangles at the ends of the int range, and for
-// many small ones that make a fine grid.
+// many small ones that make a fine grid. The box around the point lies in
+// the rectangles that hold it and meets no other.
 TEST(RectIndex, FindsWhatTheScanFinds) {
     using R = TRectIndex::Rect;
     constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
@@ -439,6 +440,28 @@ TEST(RectIndex, FindsWhatTheScanFinds) {
             std::vector<size_t> found;
             index.ForEachAt(p.x, p.y, [&](size_t i) { found.push_back(i); });
             EXPECT_EQ(found, rectsHolding(rects, p.x, p.y)) << name << " at " << p.x << "," << p.y;
+            // The box around the point: the same rectangles hold it, and
+            // it lies inside each of them and meets no other.
+            R box{1, 2, 3, 4};
+            std::vector<int> holders = {99};
+            index.BoxAt(p.x, p.y, box, holders);
+            EXPECT_EQ(std::vector<size_t>(holders.begin(), holders.end()), found) << name << " at " << p.x << "," << p.y;
+            EXPECT_TRUE(p.x >= box.left && p.y >= box.top && (p.x < box.right || p.x == kMax) &&
+                        (p.y < box.bottom || p.y == kMax))
+                << name << " at " << p.x << "," << p.y;
+            for (size_t i = 0; i < rects.size(); ++i) {
+                const R& r = rects[i];
+                if (r.right <= r.left || r.bottom <= r.top)
+                    continue;
+                if (std::find(found.begin(), found.end(), i) != found.end())
+                    EXPECT_TRUE(box.left >= r.left && box.top >= r.top && box.right <= r.right &&
+                                box.bottom <= r.bottom)
+                        << name << " at " << p.x << "," << p.y << ": not all in " << i;
+                else
+                    EXPECT_TRUE(box.right <= r.left || r.right <= box.left || box.bottom <= r.top ||
+                                r.bottom <= box.top)
+                        << name << " at " << p.x << "," << p.y << ": meets " << i;
+            }
         }
     }
 }
