@@ -5,7 +5,8 @@
 // load is the load time over one fread of the file and parsing its text with
 // RapidXML alone (goal: at most 2). The first load of a fresh process (its
 // heap still to be grown) is printed beside the warm repeat, against the
-// baseline's own first run in a fresh process. Every run is checked: the
+// baseline's own first run in a fresh process (the middle of five of each,
+// taken in turn), with the page faults each took. Every run is checked: the
 // load must give the objects of the saved game, table by table, the baseline's inflated body must equal
 // the body the player's reader inflates, and the parse must give the root.
 // Times are wall time (the load uses several threads); the CPU time of the
@@ -14,6 +15,7 @@
 #include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <libdeflate.h>
@@ -172,6 +174,15 @@ const std::vector<unsigned char>& readerBody(const std::string& path) {
     return body;
 }
 
+// Page faults this process took so far.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+// The page faults of the last timed part.
+long gTimedFaults = 0;
+
 // What a load must give: the counts of the saved game (a first-run child is
 // told them through its environment).
 std::vector<size_t> gExpectedCounts;
@@ -196,10 +207,12 @@ std::vector<size_t> countsFrom(const char* text) {
 double loadSeconds(const std::string& path) {
     auto db = std::make_unique<TBrennacGame>();
     const double cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const long faults = minorFaults();
     const double start = nowSeconds();
     const bool ok = db->Load(wxFileName(wxString(path)), wxString(), eSaveGameNo, eLoadingWhole, nullptr, nullptr,
                              nullptr);
     const double t = seconds(start);
+    gTimedFaults = minorFaults() - faults;
     gLoadCpuSeconds += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
     require(ok && objectCounts(*db) == gExpectedCounts, "the load did not give the objects of the saved game");
     return t;
@@ -218,6 +231,7 @@ double loadAloneSeconds(const std::string& path) {
 // One fread of the file and one inflate of its body, by zlib or by libdeflate
 // (the body is a zlib stream).
 double inflateSeconds(const std::string& path, bool withLibdeflate) {
+    const long faults = minorFaults();
     const double start = nowSeconds();
     const Bytes image = readAll(path);
     uint32_t bodyLength = 0, storedLength = 0;
@@ -242,6 +256,7 @@ double inflateSeconds(const std::string& path, bool withLibdeflate) {
         benchmark::DoNotOptimize(body.get());
     }
     const double t = seconds(start);
+    gTimedFaults = minorFaults() - faults;
     const std::vector<unsigned char>& expected = readerBody(path);
     require(ok && n == bodyLength && n == expected.size() && std::memcmp(body.get(), expected.data(), n) == 0,
             "the baseline's body differs from the one the reader inflates");
@@ -252,24 +267,34 @@ double zlibSeconds(const std::string& path) { return inflateSeconds(path, false)
 
 // One fread of the whole file, parsed in place.
 double parseSeconds(const std::string& path) {
+    const long faults = minorFaults();
     const double start = nowSeconds();
     Bytes text = readAll(path);
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
     doc->parse<0>(text.data.get());
     benchmark::DoNotOptimize(doc->first_node());
     const double t = seconds(start);
+    gTimedFaults = minorFaults() - faults;
     const rapidxml::xml_node<char>* root = doc->first_node();
     require(root && std::string(root->name(), root->name_size()) == "BrennacAdventure" && root->first_node(),
             "the baseline's parse did not give the project's root");
     return t;
 }
 
+// What a first run gave: its seconds and the page faults it took (each page
+// a fresh process touches first is one).
+struct FirstRun {
+    double seconds = 0;
+    long faults = 0;
+};
+
 // The first run of a process: this program started again, told through its
-// environment which run to time on which file; it prints the seconds.
-double firstRunSeconds(const char* run, const std::string& path) {
+// environment which run to time on which file; it prints the seconds and the
+// faults.
+FirstRun firstRun(const char* run, const std::string& path) {
     int out[2];
     if (pipe(out) != 0)
-        return 0;
+        return {};
     const pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -291,7 +316,22 @@ double firstRunSeconds(const char* run, const std::string& path) {
     int status = 0;
     if (child > 0)
         waitpid(child, &status, 0);
-    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(text.c_str()) : 0;
+    FirstRun result;
+    if (child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        char* end = nullptr;
+        result.seconds = std::strtod(text.c_str(), &end);
+        result.faults = std::strtol(end, nullptr, 10);
+    }
+    return result;
+}
+
+// The middle of runs (the lower middle of an even count).
+template <class T>
+T middle(std::vector<T> runs) {
+    if (runs.empty())
+        return T();
+    std::nth_element(runs.begin(), runs.begin() + (runs.size() - 1) / 2, runs.end());
+    return runs[(runs.size() - 1) / 2];
 }
 
 // A baseline's timed run: the function, and the name a first-run child
@@ -313,6 +353,7 @@ struct Summary {
     double warmOther = 0, firstOther = 0;
     double warmCpu = 0;  // of all the load's threads
     double warmAlone = 0, firstAlone = 0;
+    long firstFaults = 0, firstBaselineFaults = 0;  // the middle of the first runs'
 };
 Summary gBinary{"binary",
                 "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
@@ -338,13 +379,29 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     gExpectedCounts = files().counts;
     const Baseline& goal = summary.goal;
     const Baseline& other = summary.other;
-    summary.first = firstRunSeconds(loadRun, path);
-    summary.firstBaseline = firstRunSeconds(goal.run, path);
-    if (other.seconds)
-        summary.firstOther = firstRunSeconds(other.run, path);
+    // A fresh process's first run swings with what the system hands it:
+    // the middle of a few, each side in turn.
+    constexpr int kFirstRuns = 5;
+    std::vector<double> first, firstBaseline, firstOther, firstAlone;
+    std::vector<long> faults, baselineFaults;
     const Baseline& alone = summary.alone;
-    if (alone.seconds)
-        summary.firstAlone = firstRunSeconds(alone.run, path);
+    for (int i = 0; i < kFirstRuns; ++i) {
+        const FirstRun l = firstRun(loadRun, path), b = firstRun(goal.run, path);
+        first.push_back(l.seconds);
+        faults.push_back(l.faults);
+        firstBaseline.push_back(b.seconds);
+        baselineFaults.push_back(b.faults);
+        if (other.seconds)
+            firstOther.push_back(firstRun(other.run, path).seconds);
+        if (alone.seconds)
+            firstAlone.push_back(firstRun(alone.run, path).seconds);
+    }
+    summary.first = middle(first);
+    summary.firstBaseline = middle(firstBaseline);
+    summary.firstOther = middle(firstOther);
+    summary.firstAlone = middle(firstAlone);
+    summary.firstFaults = middle(faults);
+    summary.firstBaselineFaults = middle(baselineFaults);
     loadSeconds(path);
     goal.seconds(path);
     if (other.seconds)
@@ -393,9 +450,13 @@ void printSummary(const Summary& s) {
         return;
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf("%s load: warm repeat %.1f ms / %.1f ms = %.2f (goal: at most 2); first load in a fresh process "
-                "%.1f ms / %.1f ms = %.2f%s\n",
+                "(middle of 5) %.1f ms / %.1f ms = %.2f%s\n",
                 s.name, 1000 * s.warm, 1000 * s.warmBaseline, ratio(s.warm, s.warmBaseline), 1000 * s.first,
                 1000 * s.firstBaseline, ratio(s.first, s.firstBaseline), s.firstHasGoal ? " (goal: at most 2)" : "");
+    if (s.firstFaults > 0)
+        std::printf("  page faults of the first load: %ld, of the baseline's: %ld (a fresh process takes one for "
+                    "each page it touches first)\n",
+                    s.firstFaults, s.firstBaselineFaults);
     if (s.other.seconds)
         std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
                     ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
@@ -423,7 +484,7 @@ int main(int argc, char** argv) {
                          : what == "parse"    ? parseSeconds(path)
                          : what == "alone"    ? loadAloneSeconds(path)
                                               : loadSeconds(path);
-        std::printf("%.9f\n", t);
+        std::printf("%.9f %ld\n", t, gTimedFaults);
         return 0;
     }
     // The warm repeats keep what the heap once had: neither side pays again
