@@ -32,6 +32,12 @@ inline std::string ownDisplayPrefix(int base, const std::string& screen = "640x4
     return "xvfb-run -a -n " + std::to_string(base + getpid() % 20000) + " -s '-screen 0 " + screen + "'";
 }
 
+// For a player whose controller places the pointer with createEvent: on the
+// display the suites share, a window of another program opening or closing
+// over the player's sends it the real pointer's position (the middle of its
+// window), which replaces the one placed before a click.
+inline std::string pointerDisplayPrefix() { return ownDisplayPrefix(520); }
+
 // The running test's full name, Suite.Name.
 inline std::string currentTestName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

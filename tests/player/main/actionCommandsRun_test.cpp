@@ -16,6 +16,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ TEST(ActionCommandsRun, CountsPausesChangesTheSceneTalksOffersTheDialogAndFadesT
     {
         brntest::TempDir dir{"brn_commands_run"};
         writeGame(dir);
-        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 80 game/game.xml");
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 80 game/game.xml",
+                                                            "", brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << r.log;
         notes = readNotes(brntest::readBytes(dir / "game/values.txt"));
         ASSERT_EQ(notes.size(), 81u) << r.log;
@@ -241,7 +243,8 @@ TEST(ActionCommandsRun, CountsPausesChangesTheSceneTalksOffersTheDialogAndFadesT
         brntest::TempDir dir{"brn_commands_run"};
         writeGame(dir);
         const brntest::PlayerOutcome r =
-            brntest::runPlayer(dir.path(), "-fr " + std::to_string(s.frames) + " -ss shot.png game/game.xml");
+            brntest::runPlayer(dir.path(), "-fr " + std::to_string(s.frames) + " -ss shot.png game/game.xml", "",
+                               brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << r.log;
         const std::string values = brntest::readBytes(dir / "game/values.txt");
         const std::vector<Note> run = readNotes(values);

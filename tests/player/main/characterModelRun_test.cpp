@@ -13,6 +13,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ TEST(CharacterModelRun, AHeroWithA3DOutfitWalksAndIsDrawnWhereItStands) {
     brntest::writeBytes(dir / "game/models/hero.obj", modeltest::objCube());
     brntest::writeBytes(dir / "game/game.xml", modelProject());
     brntest::writeBytes(dir / "game/controller.lua", kModelController);
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 -ss shot.png game/game.xml");
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 -ss shot.png game/game.xml",
+                                                        "", brntest::pointerDisplayPrefix());
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_NE(r.log.find("FINAL 250,150 state 2 walked true"), std::string::npos) << r.log;
     // Pixels that are not the green floor, in a box around a point.
@@ -254,7 +256,8 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         brntest::writeBytes(dir / ("game/" + std::string(c.model)), c.bytes);
         brntest::writeBytes(dir / "game/game.xml", modelProject(c.model));
         brntest::writeBytes(dir / "game/controller.lua", kModelController);
-        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml");
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml",
+                                                            "", brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << c.model << r.log;
         EXPECT_NE(r.log.find(std::string("Error loading model \"") + c.model + "\" \"" + c.why + "\"."), std::string::npos)
             << c.model << r.log;

@@ -12,6 +12,7 @@
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 #include "testutil/wavefile.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ TEST(CharacterTalkRun, TheTalkAnimationFollowsTheCuesWhileTheLineShowsThenTheHer
     brntest::writeBytes(dir / "game/speech/line.wav.tsv", "0.00\tA\n0.40\tC\n0.80\tB\n1.20\tX\n");
     brntest::writeBytes(dir / "game/game.xml", talkProject());
     brntest::writeBytes(dir / "game/controller.lua", kTalkController);
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 400 -ss shot.png game/game.xml");
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 400 -ss shot.png game/game.xml",
+                                                        "", brntest::pointerDisplayPrefix());
     ASSERT_EQ(r.status, 0) << r.log;
     const std::string& log = r.log;
     ASSERT_NE(log.find("LINE STARTED"), std::string::npos) << log;

@@ -12,6 +12,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -127,7 +128,8 @@ protected:
     std::string play(const std::string& script, int frames, const std::string& extra = "") {
         brntest::writeBytes(dir / "game/controller.lua", script);
         const brntest::PlayerOutcome r = brntest::runPlayer(
-            dir.path(), extra + "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml");
+            dir.path(), extra + "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml",
+            "", brntest::pointerDisplayPrefix());
         EXPECT_EQ(r.status, 0) << r.log;
         return r.log;
     }

@@ -10,6 +10,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
     brntest::writeBytes(dir / "game/game.xml", project());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 -ss shot.png game/game.xml");
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 -ss shot.png game/game.xml",
+                                                        "", brntest::pointerDisplayPrefix());
     const std::string& log = r.log;
     ASSERT_NE(r.status, -1) << log;  // it exited
     EXPECT_EQ(r.status, 0) << log;

@@ -14,6 +14,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -143,7 +144,8 @@ protected:
         brntest::writeBytes(dir / "game/game.xml", project());
     }
     brntest::PlayerOutcome play(int frames, const std::string& shot) {
-        return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss " + shot + " game/game.xml");
+        return brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss " + shot + " game/game.xml", "",
+                                  brntest::pointerDisplayPrefix());
     }
     unsigned pixel(const std::string& shot, int x, int y) {
         return brntest::PngPixel(dir / shot, x, y) & 0xFFFFFFu;

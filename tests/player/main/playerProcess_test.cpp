@@ -20,6 +20,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 #include "zorbel/runtime/ZorbelScope.h"
 #include "zorbel/zbCompile.h"
 
@@ -320,7 +321,9 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
                             "registerEventHandler('mainLoop', 'loop')\n");
         const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
                                   "' -sp '" + (dir / "sp") + "' -cl ";
-        return brntest::runIn(where, "build/src/player/brennac-player " + extra + play.substr(player.size()));
+        return brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
+                                         " build/src/player/brennac-player " + extra +
+                                         play.substr(player.size()));
     };
     // A right click on the lamp: the hero, in the hall, says what he sees.
     ASSERT_EQ(playClicking(dir / "hall.png", 30, "createEvent(4, 315, 330) createEvent(5, 315, 330)"), 0)

@@ -12,6 +12,7 @@
 #include "testutil/fsutil.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
+#include "testutil/owndisplay.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ constexpr unsigned kRed = 0x0000FFu, kGreen = 0x00FF00u, kBlue = 0xFF0000u;
 
 TEST_F(SceneInteractionRun, HoverClickTintAndOrderAsTheScriptSawThem) {
     brntest::writeBytes(dir / "game/game.xml", project());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 200 -ss shot.png game/game.xml");
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 200 -ss shot.png game/game.xml",
+                                                        "", brntest::pointerDisplayPrefix());
     const std::string& log = r.log;
     ASSERT_EQ(r.status, 0) << log;
     const std::string s = seen();
