@@ -5,8 +5,8 @@
 // 100,000 corners and timed per way against A* plus funnel over CGAL's
 // triangulation of the same area, with the way lengths checked equal, after
 // one untimed way on each side. And the set-up of a scene's way system up to
-// its first way (triangulation, grids, crossings and edge keys: all that is
-// made before a way is planned) is timed at 1,000, 3,000 and 10,000 corners
+// its first way (triangulation, grids and crossings: all that is made
+// before a way is planned) is timed at 1,000, 3,000 and 10,000 corners
 // against CGAL's constrained Delaunay triangulation of the same polygons with
 // its domain marking and its first way, in alternating runs, with the
 // triangle counts and the way lengths checked equal.
@@ -366,7 +366,7 @@ std::pair<wxPoint, wxPoint> firstBending(const CgalWays& peer, const std::vector
 }
 
 // A scene's way system made from its border, as a scene start makes it, up
-// to its first way planned (which makes the grids, crossings and edge keys
+// to its first way planned (which makes the triangle grid and the crossings
 // that the set-up leaves for first use), against CGAL's triangulation of the
 // same polygons with its domain marking and face table up to its first way;
 // runs alternate so that both sides see the same machine, and the fastest of
@@ -418,7 +418,7 @@ void BM_WaySystemSetUp(benchmark::State& state) {
         state.SkipWithError("the first ways differ in length");
     state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
     std::printf("way-system set-up to the first way, %d corners: %.2f ms (the way system from its border, %.2f ms, "
-                "then one way around holes, which makes the grids, crossings and edge keys); baseline, CGAL's "
+                "then one way around holes, which makes the triangle grid and the crossings); baseline, CGAL's "
                 "constrained Delaunay triangulation of the same polygons with its domain marking and face table "
                 "(%zu triangles, equal), then the same way by A* plus funnel (length equal): %.2f ms; ratio %.2f "
                 "(goal: at most 1.5)\n",
@@ -445,7 +445,7 @@ void BM_FindPaths(benchmark::State& state) {
     const std::vector<std::pair<wxPoint, wxPoint>> queries =
         wayQueries(system.GetBorders(), corners >= 10000 ? 300 : 1000);
     // One way on each side before the timing, which pays for what the first
-    // way makes (on our side the grids, crossings and edge keys), so that the
+    // way makes (on our side the triangle grid and the crossings), so that the
     // figures measure the ways; its cost is printed beside.
     const auto [firstFrom, firstTo] = firstBending(peer, queries);
     auto start = std::chrono::steady_clock::now();
@@ -508,7 +508,7 @@ void BM_FindPaths(benchmark::State& state) {
                 "location, a straight line walked through its faces, else A* over the faces plus funnel: %.4f ms; ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
                 corners, queries.size(), perMine, peer.Faces(), perTheirs, perMine / perTheirs, equal,
                 queries.size());
-    std::printf("%d corners, the untimed first way: %.3f ms (it makes the grids, crossings and edge keys; set-up "
+    std::printf("%d corners, the untimed first way: %.3f ms (it makes the triangle grid and the crossings; set-up "
                 "before it %.2f ms); baseline %.3f ms (set-up before it %.2f ms)\n",
                 corners, 1000 * firstWay, 1000 * build, 1000 * peerFirstWay, 1000 * peerBuild);
     const auto small = ourTimes().find(corners / 10);
