@@ -154,6 +154,14 @@ void TCellGrid::ForSpans(const double* xs, const double* ys, int n, double margi
     const double low = *std::min_element(ys, ys + n), high = *std::max_element(ys, ys + n);
     const int r0 = Row(low - margin), r1 = Row(high + margin);
     constexpr double kFar = std::numeric_limits<double>::infinity();
+    // The sides, each with the inverse of its height, worked out once; a
+    // rounding of the inverse moves a span by far less than the margin.
+    const int sides = n == 2 ? 1 : n;
+    double inverse[3];
+    for (int k = 0; k < sides; ++k) {
+        const double dy = ys[k + 1 == n ? 0 : k + 1] - ys[k];
+        inverse[k] = dy != 0 ? 1 / dy : 0;
+    }
     for (int r = r0; r <= r1; ++r) {
         // The band of the row widened by the margin; the outer rows take
         // everything beyond the grid too.
@@ -161,12 +169,13 @@ void TCellGrid::ForSpans(const double* xs, const double* ys, int n, double margi
         const double bottom = r == m_rows - 1 ? kFar : m_y0 + (r + 1) * m_h + margin;
         // A convex shape meets the band where its sides do.
         double xa = kFar, xb = -kFar;
-        for (int k = 0; k < (n == 2 ? 1 : n); ++k) {
-            const double x1 = xs[k], y1 = ys[k], x2 = xs[(k + 1) % n], y2 = ys[(k + 1) % n];
+        for (int k = 0; k < sides; ++k) {
+            const int next = k + 1 == n ? 0 : k + 1;
+            const double x1 = xs[k], y1 = ys[k], x2 = xs[next], y2 = ys[next];
             const double dx = x2 - x1, dy = y2 - y1;
             double from = std::min(x1, x2), to = std::max(x1, x2);
             if (dy != 0) {
-                const double ta = (top - y1) / dy, tb = (bottom - y1) / dy;
+                const double ta = (top - y1) * inverse[k], tb = (bottom - y1) * inverse[k];
                 const double lo = std::max(0.0, std::min(ta, tb)), hi = std::min(1.0, std::max(ta, tb));
                 if (lo > hi)
                     continue;

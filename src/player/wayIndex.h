@@ -36,7 +36,7 @@ public:
     int Cols() const { return m_cols; }
     int Rows() const { return m_rows; }
     // Calls f(row, firstCol, lastCol) for every row of cells within margin
-    // of the convex shape of n corners (2: a segment).
+    // of the convex shape of n corners (2: a segment, 3: a triangle).
     template <class F>
     void ForSpans(const double* xs, const double* ys, int n, double margin, F&& f) const;
     // Calls f(col, row) for every cell within margin of the segment.

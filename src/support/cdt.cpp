@@ -228,18 +228,20 @@ struct CDT::Impl {
         int t = hint;
         size_t steps = 0;
         int on = -1;
+        int start = 0;
         for (;;) {
             if (++steps > stepLimit) {
                 fail("the triangulation did not find the point " + pointText(verts[p]));
                 return -1;
             }
             const Tri& T = tris[t];
-            const int start = static_cast<int>(steps % 3);
+            // The first edge tried turns with each step, so the walk cannot
+            // circle; kept in step with steps % 3 without dividing.
+            start = next3(start);
             int moveTo = -1;
             on = -1;
             int zeros = 0;
-            for (int k = 0; k < 3; ++k) {
-                const int i = (start + k) % 3;
+            for (int k = 0, i = start; k < 3; ++k, i = next3(i)) {
                 const i64 o = orient(T.v[next3(i)], T.v[prev3(i)], p);
                 if (o < 0) {
                     moveTo = T.n[i];
