@@ -623,7 +623,7 @@ struct CDT::Impl {
                     if (T.c[i] == kHoleEdge) {
                         // Each polygon's vertices are numbered in one run.
                         const int v = T.v[next3(i)];
-                        size_t pi = static_cast<size_t>(
+                        const size_t pi = static_cast<size_t>(
                             std::upper_bound(rings.begin() + 1, rings.end(), v,
                                              [](int x, const std::vector<int>& ring) { return x < ring.front(); }) -
                             rings.begin() - 1);
