@@ -3,11 +3,13 @@
 // baseline, by CGAL's (with the same domain marking); the counter "ratio" is
 // ours / CGAL. Then ways are planned across areas of 1,000, 10,000 and
 // 100,000 corners and timed per way against A* plus funnel over CGAL's
-// triangulation of the same area, with the way lengths checked equal. And the
-// set-up of a scene's way system (triangulation and grids, as a scene start
-// makes them) is timed at 1,000, 3,000 and 10,000 corners against CGAL's
-// constrained Delaunay triangulation of the same polygons with its domain
-// marking, in alternating runs, with the triangle counts checked equal.
+// triangulation of the same area, with the way lengths checked equal, after
+// one untimed way on each side. And the set-up of a scene's way system up to
+// its first way (triangulation, grids and crossings: all that is made
+// before a way is planned) is timed at 1,000, 3,000 and 10,000 corners
+// against CGAL's constrained Delaunay triangulation of the same polygons with
+// its domain marking and its first way, in alternating runs, with the
+// triangle counts and the way lengths checked equal.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -321,17 +323,71 @@ TBrnObjRef waySystemOf(TBrennacGame& db, const Area& a) {
     return ways;
 }
 
-// A scene's way system made from its border, as a scene start makes it,
-// against CGAL's triangulation of the same polygons; runs alternate so that
-// both sides see the same machine, and the fastest of each counts.
+// Random pairs of points inside the area (not in a hole), from a fixed seed.
+std::vector<std::pair<wxPoint, wxPoint>> wayQueries(const TPolygonList& borders, size_t count) {
+    std::mt19937 rng(7);
+    const int lo = static_cast<int>(kCentre - 0.7 * kRadius), span = static_cast<int>(1.4 * kRadius);
+    std::vector<std::pair<wxPoint, wxPoint>> queries;
+    while (queries.size() < count) {
+        const wxPoint p(lo + static_cast<int>(rng() % static_cast<unsigned>(span)),
+                        lo + static_cast<int>(rng() % static_cast<unsigned>(span)));
+        const wxPoint q(lo + static_cast<int>(rng() % static_cast<unsigned>(span)),
+                        lo + static_cast<int>(rng() % static_cast<unsigned>(span)));
+        if (PointInPolygonList(p.x, p.y, borders) && PointInPolygonList(q.x, q.y, borders))
+            queries.emplace_back(p, q);
+    }
+    return queries;
+}
+
+double ourLength(const TGWaySystem& system, const wxPoint& p, const wxPoint& q) {
+    std::vector<wxPoint> way = system.GetPath();
+    if (way.empty() || way.back() != q)
+        way.push_back(q);
+    return wayLength<wxPoint>(
+        p, way, [](const wxPoint& w) { return double(w.x); }, [](const wxPoint& w) { return double(w.y); });
+}
+
+double cgalLength(const wxPoint& p, const std::vector<K::Point_2>& way) {
+    return wayLength<K::Point_2>(
+        p, way, [](const K::Point_2& w) { return CGAL::to_double(w.x()); },
+        [](const K::Point_2& w) { return CGAL::to_double(w.y()); });
+}
+
+bool sameLength(double mine, double theirs) { return mine >= 0 && std::abs(mine - theirs) <= 1e-6 * theirs + 1e-3; }
+
+// The first of the pairs whose way bends (by the baseline), so that a way
+// search runs.
+std::pair<wxPoint, wxPoint> firstBending(const CgalWays& peer, const std::vector<std::pair<wxPoint, wxPoint>>& queries) {
+    std::vector<K::Point_2> way;
+    for (const auto& query : queries)
+        if (peer.Find(query.first, query.second, way) && way.size() > 1)
+            return query;
+    return queries.front();
+}
+
+// A scene's way system made from its border, as a scene start makes it, up
+// to its first way planned (which makes the triangle grid and the crossings
+// that the set-up leaves for first use), against CGAL's triangulation of the
+// same polygons with its domain marking and face table up to its first way;
+// runs alternate so that both sides see the same machine, and the fastest of
+// each counts. The first way goes around holes; the triangle counts and the
+// way's lengths are checked equal.
 void BM_WaySystemSetUp(benchmark::State& state) {
     wxLog::loglevel = 0;
     const int corners = static_cast<int>(state.range(0));
     const Area a = makeArea(corners);
     TBrennacGame db;
     const TBrnObjRef ways = waySystemOf(db, a);
-    double mine = std::numeric_limits<double>::max(), theirs = mine;
+    std::pair<wxPoint, wxPoint> first;
+    {
+        TGWaySystem probe;
+        probe.SetWaySystem(ways);
+        first = firstBending(CgalWays(a), wayQueries(probe.GetBorders(), 100));
+    }
+    const auto& [from, to] = first;
+    double mine = std::numeric_limits<double>::max(), theirs = mine, setUpOnly = mine;
     size_t ourTriangles = 0, cgalTriangles = 0;
+    bool equal = true;
     for (auto _ : state) {
         double run = 0;
         auto start = std::chrono::steady_clock::now();
@@ -339,22 +395,34 @@ void BM_WaySystemSetUp(benchmark::State& state) {
             TGWaySystem system;
             if (!system.SetWaySystem(ways))
                 state.SkipWithError("the way system was not made");
-            ourTriangles = system.GetTriangles().size();
+            setUpOnly =
+                std::min(setUpOnly, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const bool found = system.CalculateWay(TBrnObjRef(), from, to);
             run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             mine = std::min(mine, run);
+            ourTriangles = system.GetTriangles().size();
+            const double length = found ? ourLength(system, from, to) : -1;
+            start = std::chrono::steady_clock::now();
+            const CgalWays peer(a);
+            std::vector<K::Point_2> way;
+            const bool peerFound = peer.Find(from, to, way);
+            theirs = std::min(theirs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cgalTriangles = peer.Faces();
+            equal = equal && found && peerFound && sameLength(length, cgalLength(from, way));
         }
-        start = std::chrono::steady_clock::now();
-        cgalTriangles = cgal(a);
-        theirs = std::min(theirs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.SetIterationTime(run);
     }
     if (ourTriangles != cgalTriangles)
         state.SkipWithError("the two triangulations differ in their triangles");
+    if (!equal)
+        state.SkipWithError("the first ways differ in length");
     state.counters["ratio"] = theirs > 0 ? mine / theirs : 0;
-    std::printf("way-system set-up, %d corners: %.2f ms; baseline, CGAL's constrained Delaunay triangulation of "
-                "the same polygons with its domain marking (%zu triangles, equal): %.2f ms; ratio %.2f (goal: at "
-                "most 1.5)\n",
-                corners, 1000 * mine, cgalTriangles, 1000 * theirs, theirs > 0 ? mine / theirs : 0);
+    std::printf("way-system set-up to the first way, %d corners: %.2f ms (the way system from its border, %.2f ms, "
+                "then one way around holes, which makes the triangle grid and the crossings); baseline, CGAL's "
+                "constrained Delaunay triangulation of the same polygons with its domain marking and face table "
+                "(%zu triangles, equal), then the same way by A* plus funnel (length equal): %.2f ms; ratio %.2f "
+                "(goal: at most 1.5)\n",
+                corners, 1000 * mine, 1000 * setUpOnly, cgalTriangles, 1000 * theirs, theirs > 0 ? mine / theirs : 0);
 }
 BENCHMARK(BM_WaySystemSetUp)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(
     benchmark::kMillisecond);
@@ -374,18 +442,21 @@ void BM_FindPaths(benchmark::State& state) {
     const auto peerStart = std::chrono::steady_clock::now();
     const CgalWays peer(a);
     const double peerBuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStart).count();
-    std::mt19937 rng(7);
-    const int lo = static_cast<int>(kCentre - 0.7 * kRadius), span = static_cast<int>(1.4 * kRadius);
-    std::vector<std::pair<wxPoint, wxPoint>> queries;
-    const size_t count = corners >= 10000 ? 300 : 1000;
-    while (queries.size() < count) {
-        const wxPoint p(lo + static_cast<int>(rng() % static_cast<unsigned>(span)),
-                        lo + static_cast<int>(rng() % static_cast<unsigned>(span)));
-        const wxPoint q(lo + static_cast<int>(rng() % static_cast<unsigned>(span)),
-                        lo + static_cast<int>(rng() % static_cast<unsigned>(span)));
-        if (PointInPolygonList(p.x, p.y, system.GetBorders()) && PointInPolygonList(q.x, q.y, system.GetBorders()))
-            queries.emplace_back(p, q);
+    const std::vector<std::pair<wxPoint, wxPoint>> queries =
+        wayQueries(system.GetBorders(), corners >= 10000 ? 300 : 1000);
+    // One way on each side before the timing, which pays for what the first
+    // way makes (on our side the triangle grid and the crossings), so that the
+    // figures measure the ways; its cost is printed beside.
+    const auto [firstFrom, firstTo] = firstBending(peer, queries);
+    auto start = std::chrono::steady_clock::now();
+    system.CalculateWay(TBrnObjRef(), firstFrom, firstTo);
+    const double firstWay = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    {
+        std::vector<K::Point_2> way;
+        peer.Find(firstFrom, firstTo, way);
     }
+    const double peerFirstWay = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> ourLengths(queries.size(), -1), peerLengths(queries.size(), -1);
     // Small areas take the rounds in turns, so that both sides see the same
     // machine.
@@ -396,34 +467,28 @@ void BM_FindPaths(benchmark::State& state) {
         mine = theirs = 0;
         for (int round = 0; round < rounds; ++round) {
             found = bends = 0;
-            auto start = std::chrono::steady_clock::now();
+            start = std::chrono::steady_clock::now();
             for (size_t k = 0; k < queries.size(); ++k) {
                 const auto& [p, q] = queries[k];
                 if (!system.CalculateWay(TBrnObjRef(), p, q))
                     continue;
-                std::vector<wxPoint> way = system.GetPath();
-                if (way.back() != q)
-                    way.push_back(q);
                 ++found;
-                bends += way.size() - 1;
-                ourLengths[k] = wayLength<wxPoint>(
-                    p, way, [](const wxPoint& w) { return double(w.x); }, [](const wxPoint& w) { return double(w.y); });
+                bends += system.GetPath().size() - (system.GetPath().back() == q ? 1 : 0);
+                ourLengths[k] = ourLength(system, p, q);
             }
             mine += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             start = std::chrono::steady_clock::now();
             std::vector<K::Point_2> way;
             for (size_t k = 0; k < queries.size(); ++k)
                 if (peer.Find(queries[k].first, queries[k].second, way))
-                    peerLengths[k] = wayLength<K::Point_2>(
-                        queries[k].first, way, [](const K::Point_2& w) { return CGAL::to_double(w.x()); },
-                        [](const K::Point_2& w) { return CGAL::to_double(w.y()); });
+                    peerLengths[k] = cgalLength(queries[k].first, way);
             theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         state.SetIterationTime(mine);
     }
     size_t equal = 0;
     for (size_t k = 0; k < queries.size(); ++k)
-        if (ourLengths[k] >= 0 && std::abs(ourLengths[k] - peerLengths[k]) <= 1e-6 * peerLengths[k] + 1e-3)
+        if (sameLength(ourLengths[k], peerLengths[k]))
             ++equal;
     const double planned = static_cast<double>(queries.size()) * rounds;
     const double perMine = 1000 * mine / planned;
@@ -434,6 +499,8 @@ void BM_FindPaths(benchmark::State& state) {
     state.counters["cgal_ms"] = perTheirs;
     state.counters["build_ms"] = 1000 * build;
     state.counters["cgal_build_ms"] = 1000 * peerBuild;
+    state.counters["first_way_ms"] = 1000 * firstWay;
+    state.counters["cgal_first_way_ms"] = 1000 * peerFirstWay;
     state.counters["ways"] = static_cast<double>(queries.size());
     state.counters["equal"] = static_cast<double>(equal);
     state.counters["bends_per_way"] = found ? static_cast<double>(bends) / static_cast<double>(found) : 0;
@@ -441,6 +508,9 @@ void BM_FindPaths(benchmark::State& state) {
                 "location, a straight line walked through its faces, else A* over the faces plus funnel: %.4f ms; ratio %.2f (goal: at most 2); lengths equal in %zu of %zu ways\n",
                 corners, queries.size(), perMine, peer.Faces(), perTheirs, perMine / perTheirs, equal,
                 queries.size());
+    std::printf("%d corners, the untimed first way: %.3f ms (it makes the triangle grid and the crossings; set-up "
+                "before it %.2f ms); baseline %.3f ms (set-up before it %.2f ms)\n",
+                corners, 1000 * firstWay, 1000 * build, 1000 * peerFirstWay, 1000 * peerBuild);
     const auto small = ourTimes().find(corners / 10);
     if (small != ourTimes().end()) {
         state.counters["growth"] = perMine / small->second;

@@ -53,26 +53,33 @@ void fileItems(TCellLists& lists, size_t count, size_t items, Cover&& cover) {
 // Sizes the grid over the box for the items and files them by cell. Long
 // thin items on a fine grid would fill very many cells each (rays of a star,
 // say), so the grid gets coarser until the items fill at most their budget.
-// The run that checks the budget counts the lists too, so the grid that
-// keeps within it needs only the filing run.
+// One run over the items notes each (cell, item) pair, which also checks the
+// budget; the pairs, already in item order, are then sorted by cell.
 template <class Cover>
 void fileByCell(TCellGrid& grid, TCellLists& lists, const double (&box)[4], size_t items, Cover&& cover) {
     const size_t budget = 32 * items + 65536;
+    std::vector<std::pair<uint32_t, int>> filed;
+    filed.reserve(std::min<size_t>(8 * items, budget) + 64);
     for (size_t cells = std::max<size_t>(items, 1);; cells = std::max<size_t>(cells / 4, 1)) {
         grid.Reset(box[0], box[1], box[2], box[3], cells);
-        lists.start.assign(static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()) + 1, 0);
-        // A single cell is the last resort: all is counted then.
+        filed.clear();
+        // A single cell is the last resort: all is filed then.
         const bool last = cells == 1;
-        size_t filed = 0;
-        for (size_t i = 0; i < items && (filed <= budget || last); ++i)
-            cover(i, [&](size_t list) {
-                ++lists.start[list + 1];
-                ++filed;
-            });
-        if (filed <= budget || last)
+        for (size_t i = 0; i < items && (filed.size() <= budget || last); ++i)
+            cover(i, [&](size_t list) { filed.emplace_back(static_cast<uint32_t>(list), static_cast<int>(i)); });
+        if (filed.size() <= budget || last)
             break;
     }
-    fillItems(lists, static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows()), items, cover);
+    const size_t count = static_cast<size_t>(grid.Cols()) * static_cast<size_t>(grid.Rows());
+    lists.start.assign(count + 1, 0);
+    for (const auto& entry : filed)
+        ++lists.start[entry.first + 1];
+    for (size_t c = 0; c < count; ++c)
+        lists.start[c + 1] += lists.start[c];
+    lists.items.resize(filed.size());
+    std::vector<uint32_t> fill(lists.start.begin(), lists.start.end() - 1);
+    for (const auto& entry : filed)
+        lists.items[fill[entry.first]++] = entry.second;
 }
 
 }  // namespace
@@ -147,6 +154,14 @@ void TCellGrid::ForSpans(const double* xs, const double* ys, int n, double margi
     const double low = *std::min_element(ys, ys + n), high = *std::max_element(ys, ys + n);
     const int r0 = Row(low - margin), r1 = Row(high + margin);
     constexpr double kFar = std::numeric_limits<double>::infinity();
+    // The sides, each with the inverse of its height, worked out once; a
+    // rounding of the inverse moves a span by far less than the margin.
+    const int sides = n == 2 ? 1 : n;
+    double inverse[3];
+    for (int k = 0; k < sides; ++k) {
+        const double dy = ys[k + 1 == n ? 0 : k + 1] - ys[k];
+        inverse[k] = dy != 0 ? 1 / dy : 0;
+    }
     for (int r = r0; r <= r1; ++r) {
         // The band of the row widened by the margin; the outer rows take
         // everything beyond the grid too.
@@ -154,12 +169,13 @@ void TCellGrid::ForSpans(const double* xs, const double* ys, int n, double margi
         const double bottom = r == m_rows - 1 ? kFar : m_y0 + (r + 1) * m_h + margin;
         // A convex shape meets the band where its sides do.
         double xa = kFar, xb = -kFar;
-        for (int k = 0; k < (n == 2 ? 1 : n); ++k) {
-            const double x1 = xs[k], y1 = ys[k], x2 = xs[(k + 1) % n], y2 = ys[(k + 1) % n];
+        for (int k = 0; k < sides; ++k) {
+            const int next = k + 1 == n ? 0 : k + 1;
+            const double x1 = xs[k], y1 = ys[k], x2 = xs[next], y2 = ys[next];
             const double dx = x2 - x1, dy = y2 - y1;
             double from = std::min(x1, x2), to = std::max(x1, x2);
             if (dy != 0) {
-                const double ta = (top - y1) / dy, tb = (bottom - y1) / dy;
+                const double ta = (top - y1) * inverse[k], tb = (bottom - y1) * inverse[k];
                 const double lo = std::max(0.0, std::min(ta, tb)), hi = std::min(1.0, std::max(ta, tb));
                 if (lo > hi)
                     continue;
@@ -277,8 +293,6 @@ void TRectIndex::Set(std::vector<Rect> rects) {
 
 void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
     m_edges.clear();
-    m_edgeKeys.clear();
-    m_edgeKeysBuilt = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t k = 0; k < polygons.size(); ++k) {
         const std::vector<wxPoint>& polygon = *polygons[k];
@@ -360,20 +374,6 @@ void TWayAreaIndex::SetPolygons(const TPolygonList& polygons) {
     }
 }
 
-const std::vector<std::array<int, 4>>& TWayAreaIndex::edgeKeys() const {
-    if (!m_edgeKeysBuilt) {
-        m_edgeKeysBuilt = true;
-        m_edgeKeys.clear();
-        m_edgeKeys.reserve(2 * m_edges.size());
-        for (const Edge& e : m_edges) {
-            m_edgeKeys.push_back({e.a.x, e.a.y, e.b.x, e.b.y});
-            m_edgeKeys.push_back({e.b.x, e.b.y, e.a.x, e.a.y});
-        }
-        std::sort(m_edgeKeys.begin(), m_edgeKeys.end());
-    }
-    return m_edgeKeys;
-}
-
 bool TWayAreaIndex::Inside(int x, int y) const {
     if (m_edges.empty())
         return false;
@@ -417,8 +417,15 @@ bool TWayAreaIndex::LineInside(const wxPoint& a, const wxPoint& b) const {
     }
     // Unless the line is itself an edge, any edge that speaks says no; when
     // it is one, the first edge in order that speaks decides.
-    const std::vector<std::array<int, 4>>& keys = edgeKeys();
-    const bool isEdge = std::binary_search(keys.begin(), keys.end(), std::array<int, 4>{a.x, a.y, b.x, b.y});
+    // An edge is filed in every cell it passes, so the cell of a lists it.
+    bool isEdge = false;
+    const size_t home =
+        static_cast<size_t>(m_edgeGrid.Row(a.y)) * static_cast<size_t>(m_edgeGrid.Cols()) +
+        static_cast<size_t>(m_edgeGrid.Col(a.x));
+    for (const int* e = m_edgeCells.begin(home); e != m_edgeCells.end(home) && !isEdge; ++e) {
+        const Edge& edge = m_edges[static_cast<size_t>(*e)];
+        isEdge = (edge.a == a && edge.b == b) || (edge.a == b && edge.b == a);
+    }
     int first = -1, firstSays = 0;
     bool blocked = false;
     m_edgeGrid.ForCellsAlong(a.x, a.y, b.x, b.y, kMargin, [&](int col, int row) {
@@ -528,7 +535,10 @@ void TWayAreaIndex::buildCrossings() const {
         Crossing& here = m_crossings[p];
         for (int i = 0; i < 3; ++i) {
             const int j = (i + 1) % 3, k = (i + 2) % 3;
-            here.across[i] = std::hypot(here.midX[j] - here.midX[k], here.midY[j] - here.midY[k]);
+            // Halves of whole numbers: the squares add up exactly, so the
+            // root is as exact as hypot's and much cheaper.
+            const double dx = here.midX[j] - here.midX[k], dy = here.midY[j] - here.midY[k];
+            here.across[i] = std::sqrt(dx * dx + dy * dy);
             here.back[i] = -1;
             if (here.next[i] < 0)
                 continue;

@@ -36,7 +36,7 @@ public:
     int Cols() const { return m_cols; }
     int Rows() const { return m_rows; }
     // Calls f(row, firstCol, lastCol) for every row of cells within margin
-    // of the convex shape of n corners (2: a segment).
+    // of the convex shape of n corners (2: a segment, 3: a triangle).
     template <class F>
     void ForSpans(const double* xs, const double* ys, int n, double margin, F&& f) const;
     // Calls f(col, row) for every cell within margin of the segment.
@@ -138,7 +138,6 @@ private:
     // The parts made when first asked for, from the triangles.
     void buildCrossings() const;
     void buildTriangleGrid() const;
-    const std::vector<std::array<int, 4>>& edgeKeys() const;
     const TCellLists& triangleCells() const {
         if (!m_gridBuilt)
             buildTriangleGrid();
@@ -156,9 +155,6 @@ private:
     TCellLists m_edgeRows;
     std::vector<std::vector<int>> m_containers;
     std::vector<wxPoint> m_inward;
-    // Border edges by their end points, both ways round; made on first use.
-    mutable std::vector<std::array<int, 4>> m_edgeKeys;
-    mutable bool m_edgeKeysBuilt = true;
 
     std::vector<brntri::Triangle*> m_triangles;
     std::vector<std::array<int, 3>> m_neighbours;

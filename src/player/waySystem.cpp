@@ -86,7 +86,9 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
         }
     auto pointsOf = [this](const std::vector<wxPoint>& polygon) {
         triangulationPoints.emplace_back();
+        triangulationPoints.back().reserve(polygon.size());
         std::vector<brntri::Point*> out;
+        out.reserve(polygon.size());
         for (const wxPoint& p : polygon) {
             triangulationPoints.back().push_back(std::make_unique<brntri::Point>(p.x, p.y));
             out.push_back(triangulationPoints.back().back().get());
@@ -108,57 +110,16 @@ void TGWaySystem::BuildTriangulation(const TBrnObjRef& waySystem) {
             }
             continue;
         }
+        // Neighbours across shared edges, for the corner search on large
+        // borders; the triangulations share no points, so each keeps its own.
+        const int offset = static_cast<int>(triangles.size());
         for (brntri::Triangle* t : cdt->GetTriangles())
             triangles.push_back(t);
+        for (const std::array<int, 3>& across : cdt->GetNeighbours())
+            neighbours.push_back({across[0] < 0 ? -1 : across[0] + offset, across[1] < 0 ? -1 : across[1] + offset,
+                                  across[2] < 0 ? -1 : across[2] + offset});
         cdts.push_back(std::move(cdt));
     }
-    // Neighbours across shared edges, for the corner search on large borders.
-    // The sides are taken in order; a side meets the open side of the same
-    // end points, if there is one, and closes it, or is left open itself (a
-    // third side of an edge opens it again). The open sides are kept in a
-    // flat table addressed by a hash of the end points.
-    neighbours.assign(triangles.size(), {-1, -1, -1});
-    struct TOpenSide {
-        const brntri::Point* a = nullptr;
-        const brntri::Point* b = nullptr;
-        int triangle = -1;  // -1: the slot is free
-        int side = 0;
-    };
-    size_t slots = 16;
-    while (slots < triangles.size() * 4)
-        slots *= 2;
-    std::vector<TOpenSide> open(slots);
-    for (size_t t = 0; t < triangles.size(); ++t)
-        for (int i = 0; i < 3; ++i) {
-            const brntri::Point* a = triangles[t]->GetPoint((i + 1) % 3);
-            const brntri::Point* b = triangles[t]->GetPoint((i + 2) % 3);
-            if (std::less<const brntri::Point*>()(b, a))
-                std::swap(a, b);
-            const uint64_t h = (reinterpret_cast<uintptr_t>(a) * 0x9E3779B97F4A7C15ull) ^
-                               (reinterpret_cast<uintptr_t>(b) * 0xC2B2AE3D27D4EB4Full);
-            // Probing passes closed slots (their key stays) so that a later
-            // side of the same edge finds the chain; a closed slot of the
-            // same edge is opened again.
-            for (size_t k = (h >> 17) & (slots - 1);; k = (k + 1) & (slots - 1)) {
-                TOpenSide& slot = open[k];
-                if (slot.a == nullptr && slot.b == nullptr && slot.triangle < 0) {
-                    slot = TOpenSide{a, b, static_cast<int>(t), i};
-                    break;
-                }
-                if (slot.a != a || slot.b != b)
-                    continue;
-                if (slot.triangle < 0) {
-                    slot.triangle = static_cast<int>(t);
-                    slot.side = i;
-                } else {
-                    neighbours[t][static_cast<size_t>(i)] = slot.triangle;
-                    neighbours[static_cast<size_t>(slot.triangle)][static_cast<size_t>(slot.side)] =
-                        static_cast<int>(t);
-                    slot.triangle = -1;
-                }
-                break;
-            }
-        }
     areaIndex->SetTriangles(triangles, neighbours);
 }
 

@@ -8,6 +8,7 @@
 #include "support/cdt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -75,6 +76,9 @@ struct CDT::Impl {
     bool ok = false;
     size_t stepLimit = 0;
     std::vector<std::pair<int, int>> flipStack;
+    std::vector<int> fillStack;
+    // For each output triangle, the output triangle across each edge, or -1.
+    std::vector<std::array<int, 3>> neighbours;
 
     bool fail(std::string message) {
         error = std::move(message);
@@ -224,18 +228,20 @@ struct CDT::Impl {
         int t = hint;
         size_t steps = 0;
         int on = -1;
+        int start = 0;
         for (;;) {
             if (++steps > stepLimit) {
                 fail("the triangulation did not find the point " + pointText(verts[p]));
                 return -1;
             }
             const Tri& T = tris[t];
-            const int start = static_cast<int>(steps % 3);
+            // The first edge tried turns with each step, so the walk cannot
+            // circle; kept in step with steps % 3 without dividing.
+            start = next3(start);
             int moveTo = -1;
             on = -1;
             int zeros = 0;
-            for (int k = 0; k < 3; ++k) {
-                const int i = (start + k) % 3;
+            for (int k = 0, i = start; k < 3; ++k, i = next3(i)) {
                 const i64 o = orient(T.v[next3(i)], T.v[prev3(i)], p);
                 if (o < 0) {
                     moveTo = T.n[i];
@@ -458,18 +464,25 @@ struct CDT::Impl {
 
     // Marks with bit value `bit` every triangle reachable from the inner side
     // of the outline without crossing a constrained edge of a blocking kind.
+    // The outline's vertices are the first ones, in ring order, so an edge
+    // a-b of a triangle runs along the outline when b follows a there.
     void fill(uint8_t bit, bool holesBlock, bool outlineCounterClockwise) {
-        std::vector<int> stack;
-        const std::vector<int>& ring = rings[0];
-        for (size_t k = 0; k < ring.size(); ++k) {
-            const int a = ring[k], b = ring[(k + 1) % ring.size()];
-            int t, i;
-            const bool found = outlineCounterClockwise ? findEdge(a, b, t, i) : findEdge(b, a, t, i);
-            if (found && !(tris[t].mark & bit)) {
-                tris[t].mark |= bit;
-                stack.push_back(t);
+        std::vector<int>& stack = fillStack;
+        stack.clear();
+        const int ringSize = static_cast<int>(rings[0].size());
+        auto follows = [ringSize](int a, int b) { return b == (a + 1 == ringSize ? 0 : a + 1); };
+        for (int t = 0; t < static_cast<int>(tris.size()); ++t)
+            for (int i = 0; i < 3; ++i) {
+                if (tris[t].c[i] != kOutlineEdge)
+                    continue;
+                const int a = tris[t].v[next3(i)], b = tris[t].v[prev3(i)];
+                // The triangle lies left of a->b: inside when the outline
+                // runs counter-clockwise the same way.
+                if ((outlineCounterClockwise ? follows(a, b) : follows(b, a)) && !(tris[t].mark & bit)) {
+                    tris[t].mark |= bit;
+                    stack.push_back(t);
+                }
             }
-        }
         while (!stack.empty()) {
             const int t = stack.back();
             stack.pop_back();
@@ -542,17 +555,8 @@ struct CDT::Impl {
                 sources.push_back(point);
             }
         }
+        // A repeated point is found when it is inserted: it lands on a vertex.
         const int n = static_cast<int>(verts.size());
-        // Repeated points.
-        std::vector<int> order(static_cast<size_t>(n));
-        for (int k = 0; k < n; ++k)
-            order[k] = k;
-        std::sort(order.begin(), order.end(), [&](int l, int r) {
-            return verts[l].x != verts[r].x ? verts[l].x < verts[r].x : verts[l].y < verts[r].y;
-        });
-        for (int k = 1; k < n; ++k)
-            if (verts[order[k]].x == verts[order[k - 1]].x && verts[order[k]].y == verts[order[k - 1]].y)
-                return fail("repeated point " + pointText(verts[order[k]]));
         // The outline's orientation; zero area means it is not a polygon.
         i128 area = 0;
         {
@@ -606,20 +610,54 @@ struct CDT::Impl {
         if (area == 0)
             return fail("the outline has no area");
         const bool ccw = area > 0;
-        // Every hole must lie inside the outline; a hole inside another hole
-        // is left out by the second fill.
-        fill(1, false, ccw);
-        for (size_t pi = 1; pi < rings.size(); ++pi)
-            if (!(tris[vtri[rings[pi][0]]].mark & 1))
-                return fail("the hole at " + pointText(verts[rings[pi][0]]) + " lies outside the outline");
+        // The area: what the outline holds, stopped at the holes.
         fill(2, true, ccw);
+        // Every hole must lie inside the outline. One that borders the area
+        // does; for the others (outside, or inside another hole, which is
+        // allowed and left out) a fill that passes the holes decides.
+        std::vector<char> bordered(rings.size(), 0);
+        size_t unbordered = rings.size() - 1;
+        for (const Tri& T : tris)
+            if (T.mark & 2)
+                for (int i = 0; i < 3; ++i)
+                    if (T.c[i] == kHoleEdge) {
+                        // Each polygon's vertices are numbered in one run.
+                        const int v = T.v[next3(i)];
+                        const size_t pi = static_cast<size_t>(
+                            std::upper_bound(rings.begin() + 1, rings.end(), v,
+                                             [](int x, const std::vector<int>& ring) { return x < ring.front(); }) -
+                            rings.begin() - 1);
+                        if (!bordered[pi]) {
+                            bordered[pi] = 1;
+                            --unbordered;
+                        }
+                    }
+        if (unbordered > 0) {
+            fill(1, false, ccw);
+            for (size_t pi = 1; pi < rings.size(); ++pi)
+                if (!(tris[vtri[rings[pi][0]]].mark & 1))
+                    return fail("the hole at " + pointText(verts[rings[pi][0]]) + " lies outside the outline");
+        }
         polish();
+        // The output, and each triangle's neighbours by output index.
+        std::vector<int> place(tris.size(), -1);
+        size_t count = 0;
+        for (size_t t = 0; t < tris.size(); ++t)
+            if (tris[t].mark & 2)
+                place[t] = static_cast<int>(count++);
+        out.reserve(count);
+        neighbours.reserve(count);
         for (const Tri& T : tris) {
             if (!(T.mark & 2))
                 continue;
             if (T.v[0] >= n || T.v[1] >= n || T.v[2] >= n)
                 return fail("the outline does not close the area");
             out.emplace_back(sources[T.v[0]], sources[T.v[1]], sources[T.v[2]]);
+            std::array<int, 3> across{-1, -1, -1};
+            for (int i = 0; i < 3; ++i)
+                if (T.n[i] >= 0)
+                    across[static_cast<size_t>(i)] = place[static_cast<size_t>(T.n[i])];
+            neighbours.push_back(across);
         }
         return true;
     }
@@ -638,13 +676,17 @@ bool CDT::Triangulate() {
     if (!m_impl->done) {
         m_impl->done = true;
         m_impl->ok = m_impl->run();
-        if (!m_impl->ok)
+        if (!m_impl->ok) {
             m_impl->out.clear();
+            m_impl->neighbours.clear();
+        }
         // The working data is not needed any more.
         m_impl->tris = {};
         m_impl->vtri = {};
         m_impl->verts = {};
         m_impl->rings = {};
+        m_impl->fillStack = {};
+        m_impl->flipStack = {};
     }
     return m_impl->ok;
 }
@@ -660,5 +702,7 @@ std::vector<Triangle*> CDT::GetTriangles() {
 }
 
 size_t CDT::GetTriangleCount() const { return m_impl->out.size(); }
+
+const std::vector<std::array<int, 3>>& CDT::GetNeighbours() const { return m_impl->neighbours; }
 
 }  // namespace brntri

@@ -14,6 +14,7 @@
 // not depend on rounding.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // empty otherwise.
     std::vector<Triangle*> GetTriangles();
     size_t GetTriangleCount() const;
+    // For each triangle of GetTriangles, the index of the triangle across
+    // the edge opposite each vertex, or -1 where the area ends there.
+    const std::vector<std::array<int, 3>>& GetNeighbours() const;
 
 private:
     struct Impl;

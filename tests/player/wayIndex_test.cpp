@@ -226,11 +226,11 @@ IndexAnswers answers(const TWayAreaIndex& index, const std::vector<wxPoint>& poi
     return out;
 }
 
-// The crossings, the triangle grid and the edge keys are made when first
-// asked for. Asked for in either order, and on an index that answered for
-// another area before, they give the same answers; the cases include areas
-// left untriangulated, short and repeated corners, a neighbour list that
-// does not match the triangles, and no triangles at all.
+// The crossings and the triangle grid are made when first asked for. Asked
+// for in either order, and on an index that answered for another area
+// before, they give the same answers; the cases include areas left
+// untriangulated, short and repeated corners, a neighbour list that does not
+// match the triangles, and no triangles at all.
 TEST(WayAreaIndex, PartsMadeOnFirstUseAnswerAlikeInAnyOrder) {
     auto all = cases();
     all.emplace_back("no triangles", std::vector<Ring>{});

@@ -371,6 +371,15 @@ TEST(ConstrainedTriangulation, InvalidInputIsRejectedWithAReason) {
          "repeated point (100, 100)"},
         {"hole vertex on an outline edge", square, {{{50, 100}, {40, 90}, {60, 90}}}, "lies on the edge"},
         {"hole outside", square, {{{200, 200}, {210, 200}, {210, 210}}}, "outside the outline"},
+        // The first hole borders the area; the second does not.
+        {"hole outside beside one inside",
+         square,
+         {{{10, 10}, {20, 10}, {20, 20}}, {{200, 200}, {210, 200}, {210, 210}}},
+         "outside the outline"},
+        {"holes sharing a corner",
+         square,
+         {{{10, 10}, {20, 10}, {20, 20}}, {{20, 20}, {30, 20}, {30, 30}}},
+         "repeated point (20, 20)"},
         {"hole with two points", square, {{{10, 10}, {20, 20}}}, "fewer than 3"},
         {"no points", {}, {}, "fewer than 3"},
     };
