@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
+
 namespace {
 
 std::string self;
@@ -80,14 +82,6 @@ int emptyWindow() {
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<double> timeRatios, memoryRatios, playerSeconds, baselineSeconds, playerPeaks, baselinePeaks;

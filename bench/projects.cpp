@@ -5,7 +5,7 @@
 // load is the load time over one fread of the file and parsing its text with
 // RapidXML alone (goal: at most 2). The first load of a fresh process (its
 // heap still to be grown) is printed beside the warm repeat, against the
-// baseline's own first run in a fresh process (the middle of five of each,
+// baseline's own first run in a fresh process (the median of five of each,
 // taken in turn), with the page faults each took. Every run is checked: the
 // load must give the objects of the saved game, table by table, the baseline's inflated body must equal
 // the body the player's reader inflates, and the parse must give the root.
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/membuffer.h"
+#include "median.h"
 #include "base/wxlog.h"
 #include "data/schema/action.h"
 #include "data/schema/action_part.h"
@@ -325,14 +326,6 @@ FirstRun firstRun(const char* run, const std::string& path) {
     return result;
 }
 
-// The middle of runs (the lower middle of an even count).
-template <class T>
-T middle(std::vector<T> runs) {
-    if (runs.empty())
-        return T();
-    std::nth_element(runs.begin(), runs.begin() + (runs.size() - 1) / 2, runs.end());
-    return runs[(runs.size() - 1) / 2];
-}
 
 // A baseline's timed run: the function, and the name a first-run child
 // knows it by.
@@ -353,7 +346,7 @@ struct Summary {
     double warmOther = 0, firstOther = 0;
     double warmCpu = 0;  // of all the load's threads
     double warmAlone = 0, firstAlone = 0;
-    long firstFaults = 0, firstBaselineFaults = 0;  // the middle of the first runs'
+    long firstFaults = 0, firstBaselineFaults = 0;  // the medians of the first runs'
 };
 Summary gBinary{"binary",
                 "one fread of the file and one inflate of its body by libdeflate (and, beside it, by zlib's "
@@ -380,7 +373,7 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     const Baseline& goal = summary.goal;
     const Baseline& other = summary.other;
     // A fresh process's first run swings with what the system hands it:
-    // the middle of a few, each side in turn.
+    // the median of a few, each side in turn.
     constexpr int kFirstRuns = 5;
     std::vector<double> first, firstBaseline, firstOther, firstAlone;
     std::vector<long> faults, baselineFaults;
@@ -396,12 +389,12 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
         if (alone.seconds)
             firstAlone.push_back(firstRun(alone.run, path).seconds);
     }
-    summary.first = middle(first);
-    summary.firstBaseline = middle(firstBaseline);
-    summary.firstOther = middle(firstOther);
-    summary.firstAlone = middle(firstAlone);
-    summary.firstFaults = middle(faults);
-    summary.firstBaselineFaults = middle(baselineFaults);
+    summary.first = median(first);
+    summary.firstBaseline = median(firstBaseline);
+    summary.firstOther = median(firstOther);
+    summary.firstAlone = median(firstAlone);
+    summary.firstFaults = static_cast<long>(median(faults));
+    summary.firstBaselineFaults = static_cast<long>(median(baselineFaults));
     loadSeconds(path);
     goal.seconds(path);
     if (other.seconds)
@@ -450,7 +443,7 @@ void printSummary(const Summary& s) {
         return;
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     std::printf("%s load: warm repeat %.1f ms / %.1f ms = %.2f (goal: at most 2); first load in a fresh process "
-                "(middle of 5) %.1f ms / %.1f ms = %.2f%s\n",
+                "(median of 5) %.1f ms / %.1f ms = %.2f%s\n",
                 s.name, 1000 * s.warm, 1000 * s.warmBaseline, ratio(s.warm, s.warmBaseline), 1000 * s.first,
                 1000 * s.firstBaseline, ratio(s.first, s.firstBaseline), s.firstHasGoal ? " (goal: at most 2)" : "");
     if (s.firstFaults > 0)
