@@ -37,11 +37,8 @@ TSceneActionArea::TSceneActionArea(const TBrnObjRef& a) : area(a) {
 }
 
 bool TSceneActionArea::CanTrigger(const TBrnObjRef& character) const {
-    if (executeAlways)
-        return true;
-    if (!character.GetObjectPointer())
-        return false;
-    return CanTrigger(character.GetObjectPointer()->GetLinkId(kCharacterScene).GetId());
+    const TBrennacObject* o = character.GetObjectPointer();
+    return executeAlways || (o && CanTrigger(o->GetLinkId(kCharacterScene).GetId()));
 }
 
 bool TSceneActionArea::CanTrigger(const TId& characterScene) const {
