@@ -42,6 +42,7 @@ void TTable::Clear() {
     closeSlab();
     closePool();
     m_slabPlaces = 0;
+    m_slabArena = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,7 +127,7 @@ TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
         const size_t align = TBrennacObject::kObjectAlign;
         const size_t cold = TBrennacObject::kColdBytes;
         const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size, align, cold));
-        m_slab = TObjectSlab::Create(size, places, align, cold);
+        m_slab = TObjectSlab::Create(size, places, align, cold, m_slabArena);
         m_slabPlaces = m_slab ? m_slabPlaces - places : 0;
     }
     // Outside a load's slab, objects take places of the table's pool, made
@@ -163,12 +164,13 @@ void TTable::rebuildIndex() {
         m_index.put(m_objects[i]->GetId().nr, static_cast<int>(i), m_objects[i]);
 }
 
-void TTable::Reserve(size_t more) {
+void TTable::Reserve(size_t more, TSlabArena* arena) {
     m_objects.reserve(m_objects.size() + more);
     m_index.reserve(m_objects.size() + more);
     // A few objects gain nothing from sharing an allocation.
     if (more >= 8)
         m_slabPlaces = more;
+    m_slabArena = arena;
 }
 
 void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }

@@ -17,6 +17,7 @@
 class TBrennac;
 class TObjectSlab;
 class TObjectPool;
+class TSlabArena;
 class TProjectFileWriter;
 
 class TTable {
@@ -45,8 +46,11 @@ public:
     size_t GetCount() const { return m_objects.size(); }
     // Makes room for more objects, so that a load that knows its count does
     // not grow the list and the index step by step; the objects created next
-    // share one allocation (a slab) while its places last.
-    void Reserve(size_t more);
+    // share one allocation (a slab) while its places last. With an arena,
+    // the slabs are cut from it until DropSlabArena.
+    void Reserve(size_t more, TSlabArena* arena = nullptr);
+    // Slabs come from the heap again (the arena may go).
+    void DropSlabArena() { m_slabArena = nullptr; }
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
     int GetDescription() const { return m_nameId; }
@@ -168,6 +172,7 @@ private:
     // places later slabs are to have (see Reserve).
     TObjectSlab* m_slab = nullptr;
     size_t m_slabPlaces = 0;
+    TSlabArena* m_slabArena = nullptr;
     // Where the objects made outside a load's slab go.
     TObjectPool* m_pool = nullptr;
 };

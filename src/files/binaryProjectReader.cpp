@@ -10,9 +10,11 @@
 #include <utility>
 
 #include "base/atomicfile.h"
+#include "base/pagewarmer.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/datahooks.h"
+#include "data/objectslab.h"
 #include "data/table.h"
 #include "data/schema/tabletypes.h"
 #include "data/xmlnames.h"
@@ -416,7 +418,8 @@ bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint3
 }
 
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body) {
-    body.ReleaseMemory();
+    // Room the caller made for the body (see brnBinaryLoadPrepare) is kept.
+    body.ClearMemory();
     uint32_t bodyLength = 0, storedLength = 0;
     if (!image || size < 16)
         return corrupt(L"it is shorter than its header");
@@ -677,6 +680,34 @@ void linkAt(TLink& l, const unsigned char* p, int field) {
     l.Serialize(i32At(p), i32At(p + 4), field, p[9] != 0, p[8] != 0);
 }
 
+// The links a table read apart met, for entering later in file order: its
+// parent links by the queue of their children, and, when the database
+// indexes links (outside the player), the others.
+struct TApartLinks {
+    std::vector<std::vector<TLinkRef>> parents;
+    std::vector<TLinkRef> others;
+
+    void parent(const TBrennac& db, const TId& parent, const TId& child, int field) {
+        const size_t queue = db.ParentQueueOf(child);
+        if (queue >= parents.size())
+            parents.resize(db.ParentQueueCount());
+        parents[queue].push_back(TLinkRef{parent, child, field});
+    }
+    void other(const TId& source, const TId& target, int field) {
+        if (!TBrennac::IsBrnPlayerMode())
+            others.push_back(TLinkRef{source, target, field});
+    }
+};
+
+// Ends a table's use of the load's arena when its block is read or refused.
+struct TDropArena {
+    TTable* table;
+    ~TDropArena() {
+        if (table)
+            table->DropSlabArena();
+    }
+};
+
 struct TBinaryLoad {
     TBrennac& db;
     TBinaryBodyReader& r;
@@ -684,6 +715,8 @@ struct TBinaryLoad {
     bool saveGame;
     EventHandler* handler;
     bool marker = false;
+    // Where the tables' slabs are cut from, when the load has an arena.
+    TSlabArena* arena = nullptr;
 
     // The field's descriptor when the schema knows it for this file.
     static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
@@ -830,11 +863,28 @@ struct TBinaryLoad {
             db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
+    // The same two, recorded apart for entering later.
+    void recordLink(TApartLinks& apart, const TId& id, const TLink& l, int tag) const {
+        if (l.IsAnyLink())
+            return;
+        if (l.IsParentLink())
+            apart.parent(db, id, l.GetId(), tag);
+        else if (l.GetId() != TId())
+            apart.other(id, l.GetId(), tag);
+    }
+    void recordListEntry(TApartLinks& apart, const TId& id, const TLink& l) const {
+        if (l.IsParentLink())
+            apart.parent(db, id, l.GetId(), l.GetField());
+        else
+            apart.other(id, l.GetId(), l.GetField());
+    }
+
     // One record's fields by its table's plan. Without registering, the
-    // record's links are entered later by enterApart (a table read on a
-    // helper thread, whose plan needs no other bookkeeping).
+    // record's links go to apart, to be entered later by enterApart (a table
+    // read on a helper thread, whose plan needs no other bookkeeping).
     template <bool kRegister = true>
-    bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld) {
+    bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld,
+                    TApartLinks* apart = nullptr) {
         unsigned char* block = o.GetDataBlock();
         const unsigned char* p = nullptr;
         for (const TFieldStep& s : plan) {
@@ -877,6 +927,8 @@ struct TBinaryLoad {
                     p += kLinkBytes;
                     if constexpr (kRegister)
                         registerLink(o.GetId(), l, s.tag);
+                    else
+                        recordLink(*apart, o.GetId(), l, s.tag);
                     break;
                 }
                 case TStepKind::Links: {
@@ -898,6 +950,8 @@ struct TBinaryLoad {
                         q += kLinkBytes;
                         if constexpr (kRegister)
                             registerListEntry(o.GetId(), l);
+                        else
+                            recordListEntry(*apart, o.GetId(), l);
                     }
                     break;
                 }
@@ -932,6 +986,8 @@ struct TBinaryLoad {
         bool hasModified = false;
         size_t offset = 0;
         enum class TState : uint8_t { Waiting, Taken, Done, Failed } state = TState::Waiting;
+        // What its reading recorded for entering it.
+        TApartLinks links;
     };
 
     // Whether the table's records can be read without the load's bookkeeping
@@ -997,23 +1053,21 @@ struct TBinaryLoad {
         return true;
     }
 
-    // The table's records into new objects, their links not entered (on a
-    // helper thread: this touches the table and its objects only); with
-    // kEnter (the tables before it entered, and no other thread entering)
-    // each record is entered as readTable does it, while the object is at hand.
-    template <bool kEnter>
-    bool readApart(const TApartTable& t) {
+    // The table's records into new objects, their links recorded in t for
+    // enterApart (on a helper thread: this touches the table, its objects
+    // and t only).
+    bool readApart(TApartTable& t) {
         if (!r.seek(t.offset))
             return false;
-        if constexpr (kEnter)
-            PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
         uint32_t first = 0, count = 0;
         int32_t versionedId = -1;
         if (!r.u32(first) || (first == kBinaryBodyMarker && !r.i32(versionedId)) || !r.count(count, kRecordBytes))
             return false;
         if (versionedId >= 0)
             t.table->SetVersionedId(versionedId);
-        t.table->Reserve(count);
+        t.table->Reserve(count, arena);
+        // The table takes no slab of the arena after its block.
+        const TDropArena drop{t.table};
         TCharHolder name;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
@@ -1024,55 +1078,46 @@ struct TBinaryLoad {
             if (!o)
                 return false;
             o->Serialize(number, order, lastModified, std::move(name));
-            if constexpr (kEnter)
-                db.TakePendingParents(*o);
-            if (!readRecord<kEnter>(*o, t.plan, false))
+            if (!readRecord<false>(*o, t.plan, false, &t.links))
                 return false;
-            if constexpr (kEnter) {
-                t.table->GetTypeGroup()->OnInit(o);
-                t.table->NotifyNewId(number);
-            }
+            // While the object is at hand: an OnInit sets values of its own
+            // object only (and marks the database changed).
+            t.table->GetTypeGroup()->OnInit(o);
+            t.table->NotifyNewId(number);
         }
         return true;
     }
 
     // The rest of a record's loading, as readTable does it after making the
-    // object, once its table was read apart.
-    void enterApart(const TApartTable& t) {
+    // object, once its table was read apart, the tables before it entered:
+    // its links go to the database as they were read, and each object has
+    // its lists' script caches dropped. The parent links are entered by the
+    // caller (see readTablesApart).
+    void enterApart(TApartTable& t) {
         PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
-        const TTypeGroup* group = t.table->GetTypeGroup();
+        for (const TLinkRef& l : t.links.others)
+            db.AddLink(l.source, l.target, l.field, false);
+        // The lists' script caches, when scripts keep any.
+        std::vector<int> listTags;
+        if (brnDataHooks().unrefLuaFieldsCache)
+            for (const TFieldStep& step : t.plan)
+                if (step.how == TStepKind::Links)
+                    listTags.push_back(step.tag);
+        if (listTags.empty())
+            return;
         const int count = static_cast<int>(t.table->GetCount());
-        // Another core read the objects: each is fetched a few ahead, so
-        // that they do not arrive one by one.
+        // Another core made the objects: their ids are fetched a few ahead.
         constexpr int kAhead = 8;
-        const size_t bytes = TBrennacObject::AllocationSize(group);
-        const auto fetch = [&](int i) {
-            TBrennacObject* o = nullptr;
-            if (i < count && t.table->GetObjectAtPosition(&o, i) && o)
-                for (size_t at = 0; at < bytes; at += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(o) + at, 1);
-        };
-        for (int i = 0; i < kAhead; ++i)
-            fetch(i);
         for (int i = 0; i < count; ++i) {
-            fetch(i + kAhead);
             TBrennacObject* o = nullptr;
             if (!t.table->GetObjectAtPosition(&o, i) || !o)
                 continue;
-            db.TakePendingParents(*o);
+            TBrennacObject* next = nullptr;
+            if (i + kAhead < count && t.table->GetObjectAtPosition(&next, i + kAhead) && next)
+                __builtin_prefetch(&next->GetId());
             const TId id = o->GetId();
-            unsigned char* block = o->GetDataBlock();
-            for (const TFieldStep& step : t.plan) {
-                if (step.how == TStepKind::Link) {
-                    registerLink(id, *reinterpret_cast<const TLink*>(block + step.offset), step.tag);
-                } else if (step.how == TStepKind::Links) {
-                    UnrefLuaFieldsCache(id, step.tag);
-                    for (const TLink& l : *reinterpret_cast<const TLinkList*>(block + step.offset))
-                        registerListEntry(id, l);
-                }
-            }
-            group->OnInit(o);
-            t.table->NotifyNewId(id.nr);
+            for (const int tag : listTags)
+                UnrefLuaFieldsCache(id, tag);
         }
     }
 
@@ -1118,7 +1163,8 @@ struct TBinaryLoad {
         const std::vector<TFieldStep> plan = planOf(fieldsOf(*table->GetTypeGroup(), items), saveGame || again);
         // The count is bounded by the body's size (checked above).
         if (creates)
-            table->Reserve(count);
+            table->Reserve(count, arena);
+        const TDropArena drop{creates ? table : nullptr};
         TCharHolder name;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
@@ -1156,10 +1202,14 @@ std::atomic<unsigned>& apartThreads() {
 // Reads the tables that readsApart allows from nodes[at] on. The loading
 // thread passes over their blocks, finding where each begins; the tables
 // passed are read by helper threads (and by the loading thread once its pass
-// is over). Whichever thread finishes a table enters the tables read so far
-// that follow the last one entered, one thread at a time and in the order of
-// the file, so that parent links, OnInit calls and change notifications come
-// as reading the tables one after another gives them. A table that does not
+// is over), each recording the links it meets. Whichever thread finishes a
+// table enters the tables read so far that follow the last one entered, one
+// thread at a time and in the order of the file, so that links, OnInit calls
+// and change notifications come as reading the tables one after another
+// gives them. Once every table is entered, all threads give the recorded
+// parent links to their children, queue by queue (the children of one table
+// lie in one queue), with the result SetupParents would have given them; the
+// links of children still to come are left pending for it. A table that does not
 // pass, and the tables after it, are left to readTable: at and the reader
 // then stand where it begins. False when a table read apart failed.
 bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes,
@@ -1181,6 +1231,9 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             std::any_of(tables.begin(), tables.end(), [&](const TApart& o) { return o.tableId == tableId; });
         if (twice || !load.readsApart(nodes[i], tableId, oldVersion, t))
             break;
+        // Every queue's list in place before any is filled: the settles
+        // point at them.
+        t.links.parents.resize(load.db.ParentQueueCount());
         tables.push_back(std::move(t));
         nodeOf.push_back(i);
     }
@@ -1192,7 +1245,19 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     size_t passed = 0;   // tables whose block was passed
     size_t taken = 0;    // tables a thread began to read
     size_t entered = 0;  // tables entered into the database
+    size_t stop = tables.size();  // the tables read apart: those before it
     bool passEnded = false, entering = false, failed = false;
+    // The queues of pending parent links given here, once every table is
+    // entered: those of tables read by now (here or before) that no later
+    // block adds to; each with the lists the tables read apart recorded for
+    // it, in file order. The other queues take those lists as pending links.
+    struct TSettle {
+        size_t queue;
+        TBrennac::TParentLinkLists lists;
+    };
+    std::vector<TSettle> settles;
+    TBrennac::TParentLinkLists later;  // the lists for the other queues
+    std::atomic<size_t> settleNext{0};
 
     // Under the lock: enters the tables read that are next in order, unless
     // another thread does so already (it then enters these too).
@@ -1212,12 +1277,12 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             guard.lock();
             if (!ok) {
                 failed = true;
-                passedMore.notify_all();
                 break;
             }
             ++entered;
         }
         entering = false;
+        passedMore.notify_all();
     };
     // Takes the tables passed, one after another, reading each with reader;
     // returns when none is left to take (for a helper: none will come).
@@ -1230,23 +1295,15 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
                 return;
             const size_t k = taken++;
             tables[k].state = TState::Taken;
-            // Next to be entered: entered while read.
-            const bool enter = !entering && entered == k;
-            entering = entering || enter;
             guard.unlock();
             bool ok = false;
             try {
-                ok = enter ? reader.template readApart<true>(tables[k]) : reader.template readApart<false>(tables[k]);
+                ok = reader.readApart(tables[k]);
             } catch (...) {
                 ok = false;  // out of memory: the load fails as a whole
             }
             guard.lock();
             tables[k].state = ok ? TState::Done : TState::Failed;
-            if (enter) {
-                entering = false;
-                if (ok)
-                    ++entered;
-            }
             if (!ok) {
                 failed = true;
                 passedMore.notify_all();
@@ -1254,22 +1311,35 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             enterRead(guard);
         }
     };
+    // Once every table is entered (or the load failed), gives queues of
+    // settles until none is left.
+    const auto settle = [&] {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            passedMore.wait(guard, [&] { return failed || (passEnded && entered == stop); });
+            if (failed)
+                return;
+        }
+        for (size_t k = settleNext.fetch_add(1); k < settles.size(); k = settleNext.fetch_add(1))
+            load.db.SettleParents(settles[k].queue, settles[k].lists);
+    };
     const auto helper = [&] {
         TBinaryBodyReader r(body.GetData(), body.GetLen());
-        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker};
+        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker, load.arena};
         work(reader, true);
+        settle();
     };
 
     std::vector<std::thread> helpers;
     const size_t wanted = std::min(tables.size(), most);
     TBinaryBodyReader pass(body.GetData(), body.GetLen());
     pass.seek(load.r.offset());
-    size_t stop = tables.size();
+    size_t passedTo = tables.size();
     for (size_t k = 0; k < tables.size(); ++k) {
         tables[k].offset = pass.offset();
         uint32_t records = 0;
         if (!load.passTable(pass, tables[k], records)) {
-            stop = k;
+            passedTo = k;
             break;
         }
         {
@@ -1288,18 +1358,52 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         }
         passedMore.notify_one();
     }
-    const size_t stopOffset = stop < tables.size() ? tables[stop].offset : pass.offset();
+    const size_t stopOffset = passedTo < tables.size() ? tables[passedTo].offset : pass.offset();
+    // Which queues are settled here: a table's children all exist once its
+    // blocks up to here are read, unless a later block adds to the table.
+    const size_t stopNode = passedTo < tables.size() ? nodeOf[passedTo] : nodeOf.back() + 1;
+    const size_t queues = load.db.ParentQueueCount();
+    std::vector<uint8_t> readBy(queues, 0);  // 1: read by now, 2: a later block adds to it
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const int tableId = load.db.GetTableIdentifierByDescription(nodes[i].tag, false);
+        if (tableId < 0 || static_cast<size_t>(tableId) + 1 >= queues)
+            continue;
+        if (i < stopNode)
+            readBy[static_cast<size_t>(tableId)] |= 1;
+        else
+            readBy[static_cast<size_t>(tableId)] |= 2;
+    }
+    load.db.PrepareParentQueues();
+    for (size_t q = 0; q < queues; ++q) {
+        TBrennac::TParentLinkLists lists;
+        for (size_t k = 0; k < passedTo; ++k)
+            if (q < tables[k].links.parents.size())
+                lists.push_back(&tables[k].links.parents[q]);
+        if (readBy[q] == 1)
+            settles.push_back(TSettle{q, std::move(lists)});
+        else
+            later.insert(later.end(), lists.begin(), lists.end());
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
+        stop = passedTo;
         passEnded = true;
     }
     passedMore.notify_all();
     work(load, false);
+    settle();
     for (std::thread& t : helpers)
         t.join();
     if (failed || entered != stop)
         return corrupt(L"a table could not be read");
-    at = stop < tables.size() ? nodeOf[stop] : nodeOf.back() + 1;
+    // Recorded after the links pending so far, as reading the tables in turn
+    // records them.
+    try {
+        load.db.AddParentLinks(later);
+    } catch (...) {
+        return corrupt(L"a table could not be read");  // out of memory, as above
+    }
+    at = stopNode;
     return load.r.seek(stopOffset);
 }
 
@@ -1311,9 +1415,58 @@ void brnSetBinaryLoadHelpers(unsigned helpers) {
 
 unsigned brnBinaryLoadHelpers() { return apartThreads().load(std::memory_order_relaxed); }
 
+void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t size, TPendingProjectLoad& state) {
+    // Below this a load takes a few slabs of the heap and little fresh
+    // memory: starting threads would cost more than they save.
+    constexpr size_t kLeastObjects = 4096;
+    constexpr unsigned kWarmers = 2;
+    const unsigned helpers = apartThreads().load(std::memory_order_relaxed);
+    if (!image || size < 16 || std::memcmp(image, "BBIN", 4) != 0 || helpers == 0)
+        return;
+    uint32_t bodyLength = 0, storedLength = 0;
+    std::memcpy(&bodyLength, image + 8, 4);
+    std::memcpy(&storedLength, image + 12, 4);
+    if (bodyLength > kMaxBinaryBodyLength || storedLength > size - 16 ||
+        (storedLength != bodyLength && uint64_t{bodyLength} > uint64_t{storedLength} * kMaxInflateRatio + 64))
+        return;
+    const size_t objects = brnBinaryImageObjects(image, bodyLength);
+    if (objects < kLeastObjects)
+        return;
+    // An object's place (its part read often and its bookkeeping line) as
+    // the schema's tables have them on average; the arena maps twice what
+    // that gives for the header's count, and its pages past what the slabs
+    // take go back when the load ends.
+    const auto lines = [](size_t n) {
+        return (n + TBrennacObject::kObjectAlign - 1) / TBrennacObject::kObjectAlign * TBrennacObject::kObjectAlign;
+    };
+    size_t tables = 0, placeBytes = 0;
+    for (const TTable* table : db.GetRegisteredTables())
+        if (table && table->GetTypeGroup()) {
+            ++tables;
+            placeBytes += lines(TBrennacObject::AccessSize(table->GetTypeGroup())) + TBrennacObject::kColdBytes;
+        }
+    if (tables == 0)
+        return;
+    const size_t expected = objects * (placeBytes / tables);
+    try {
+        state.body.Reserve(bodyLength);
+    } catch (const std::bad_alloc&) {
+        return;  // the inflate reports it
+    }
+    state.arena = std::shared_ptr<TSlabArena>(TSlabArena::Create(2 * expected), [](TSlabArena* a) {
+        if (a)
+            a->Close();
+    });
+    state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
+    if (state.body.GetCapacity() >= bodyLength)
+        state.warmer->Add(state.body.GetData(), bodyLength);
+    if (state.arena)
+        state.warmer->Add(state.arena->Data(), std::min(expected, state.arena->Size()));
+}
+
 // Reads an inflated body into the database.
 bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
-                       EventHandler* handler) {
+                       EventHandler* handler, TSlabArena* arena) {
     TBinaryBodyReader r(body.GetData(), body.GetLen());
     bin_structure root;
     if (!r.make_structure(root))
@@ -1343,7 +1496,7 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         db.InitWithVersion(version);
         db.CreateTempData();
     }
-    TBinaryLoad load{db, r, type, saveGame, handler, marker};
+    TBinaryLoad load{db, r, type, saveGame, handler, marker, arena};
     if (!load.checkTree(root, oldVersion))
         return false;
     db.SetProjectType(projectType);

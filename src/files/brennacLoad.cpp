@@ -116,6 +116,8 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         } else {
             state = std::make_shared<TPendingProjectLoad>();
             state->binary = true;
+            if (!saveGame)
+                brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
             ok = brnBinaryImageBody(content.bytes(), content.size, state->body);
             // Nearly every object's parent records a link to it: room for
             // them at once rather than growing the list all through the load.
@@ -125,7 +127,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         brnSignalLoadingProgress(progress, 0, 12);
         brnSetPendingLoad(*this, nullptr);
         if (type == eLoadingContinue || ok)
-            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler);
+            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get());
         if (ok && type == eLoadingPreload)
             brnSetPendingLoad(*this, state);
     } else {
@@ -193,14 +195,18 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
         state = std::make_shared<TPendingProjectLoad>();
         state->binary = true;
         TProjectContent content;
-        if (!brnReadProjectContent(file, wxString(), content) ||
-            !brnBinaryImageBody(content.bytes(), content.size, state->body))
+        if (!brnReadProjectContent(file, wxString(), content))
+            return false;
+        if (!file.IsSaveGame())
+            brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
+        if (!brnBinaryImageBody(content.bytes(), content.size, state->body))
             return false;
     } else {
         return false;
     }
     brnSetPendingLoad(*this, nullptr);
-    const bool ok = brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler);
+    const bool ok =
+        brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
     return ok;

@@ -13,6 +13,7 @@
 #include "data/schema/action_part.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
+#include "data/objectslab.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
@@ -159,6 +160,37 @@ TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
             EXPECT_EQ(part->GetParent()->GetId().table, eActions);
             EXPECT_EQ(part->GetParentField(), TTAction::ActionActionParts);
         }
+}
+
+// A game large enough that its load makes the pages of its body and of its
+// objects' arena ahead of use: with the player's database and the editor's
+// (which indexes links), in one pass and in two, helpers give what the
+// loading thread gives alone, and the objects lie in the arena.
+TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
+    for (int i = 0; i < 4200; ++i) {
+        TBrnObjRef text = source.CreateObject(eTexts, TBrnObjRef(), -1, true);
+        text.SetName(TCharHolder(("text " + std::to_string(i)).c_str()));
+    }
+    const std::string image = binaryImage(source);
+    for (const bool player : {false, true}) {
+        SCOPED_TRACE(player);
+        TBrennac::SetBrnPlayerMode(player);
+        for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
+            SCOPED_TRACE(type);
+            Loaded alone;
+            expectSameWithHelpers(image, type, &alone);
+            ASSERT_TRUE(alone.ok) << alone.log;
+            EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
+        }
+        const size_t arenas = TSlabArena::Live();
+        {
+            TBrennacGame db;
+            ASSERT_TRUE(load(db, dir.file("game.pkb"), eLoadingWhole).ok);
+            EXPECT_EQ(TSlabArena::Live(), arenas + 1);
+        }
+        EXPECT_EQ(TSlabArena::Live(), arenas);
+    }
+    TBrennac::SetBrnPlayerMode(false);
 }
 
 // The tree may name the body header's leaves anywhere: one among the tables
