@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+
+#include "base/membuffer.h"
 
 namespace {
 
@@ -36,6 +39,15 @@ void brnReleasePages(void* begin, size_t bytes) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
     if (begin && end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+void brnFreeLater(TMemoryBuffer& buffer) {
+    auto owned = std::make_unique<TMemoryBuffer>(std::move(buffer));
+    try {
+        std::thread([block = std::move(owned)]() mutable { block.reset(); }).detach();
+    } catch (...) {
+        // No thread to be had: the block went with the refused thread's copy.
+    }
 }
 
 TPageWarmer::TPageWarmer(unsigned threads) : m_threads(threads), m_wanted(threads) {

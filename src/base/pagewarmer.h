@@ -21,6 +21,12 @@
 // memory read once and not again (they read as zeros until written).
 void brnReleasePages(void* begin, size_t bytes);
 
+class TMemoryBuffer;
+// Frees the buffer's memory on a thread of its own, so that unmapping a
+// large block does not hold up the caller; at once when no thread can be
+// had. The buffer is left empty.
+void brnFreeLater(TMemoryBuffer& buffer);
+
 class TPageWarmer {
 public:
     // The pieces the threads take: one span of the page tables.

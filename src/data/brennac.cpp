@@ -635,7 +635,7 @@ void TBrennac::takeParents(TBrennacObject& child) {
     }
 }
 
-void TBrennac::SettleParents(size_t queue, const TParentLinkLists& lists) {
+void TBrennac::SettleParents(size_t queue, const TParentLinkLists& lists, int first, int end) {
     // The children lie scattered over the whole database: each is looked up
     // a few entries ahead and its parent slots fetched meanwhile, so that the
     // writes do not wait for memory one by one.
@@ -650,6 +650,8 @@ void TBrennac::SettleParents(size_t queue, const TParentLinkLists& lists) {
         }
     };
     const auto give = [&](const TLinkRef& link) {
+        if (link.target.nr < first || link.target.nr >= end)
+            return;
         if (issued >= kAhead)
             settle(issued - kAhead);
         TBrennacObject* child = findObject(link.target);
@@ -660,10 +662,9 @@ void TBrennac::SettleParents(size_t queue, const TParentLinkLists& lists) {
         ++issued;
     };
     if (queue < m_parentQueues.size()) {
-        TParentQueue& q = m_parentQueues[queue];
+        const TParentQueue& q = m_parentQueues[queue];
         for (size_t k = q.taken; k < q.entries.size(); ++k)
             give(m_parentLinks[q.entries[k]]);
-        q.taken = q.entries.size();
     }
     for (const std::vector<TLinkRef>* list : lists)
         if (list)

@@ -239,14 +239,19 @@ public:
     // a helper thread), each list holding the links of one queue's children
     // in the order recorded.
     using TParentLinkLists = std::vector<const std::vector<TLinkRef>*>;
-    // Gives the children of one queue the parent links pending for them and
-    // then those of lists, in turn: what SetupParents would give them had
-    // the lists been recorded after the pending ones (a later link for the
-    // same child wins). The pending ones count as taken. For children that
-    // exist and stay while the load goes on. Different queues may be settled
-    // at once on different threads (nothing else touching the database),
-    // once PrepareParentQueues has run.
-    void SettleParents(size_t queue, const TParentLinkLists& lists);
+    // Gives the children of one queue whose numbers lie in [first, end) the
+    // parent links pending for them and then those of lists, in turn: what
+    // SetupParents would give them had the lists been recorded after the
+    // pending ones (a later link for the same child wins). For children that
+    // exist and stay while the load goes on. Different queues, or different
+    // numbers of one, may be settled at once on different threads (nothing
+    // else touching the database), once PrepareParentQueues has run; then
+    // TakeParents marks the pending ones of the queue taken.
+    void SettleParents(size_t queue, const TParentLinkLists& lists, int first = INT32_MIN, int end = INT32_MAX);
+    void TakeParents(size_t queue) {
+        if (queue < m_parentQueues.size())
+            m_parentQueues[queue].taken = m_parentQueues[queue].entries.size();
+    }
     void PrepareParentQueues() {
         if (m_parentQueues.size() < ParentQueueCount())
             sizeParentQueues();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,9 @@ constexpr size_t kRectBytes = 16;
 constexpr size_t kPointBytes = 8;
 constexpr size_t kTextLanguageBytes = 12;
 constexpr size_t kRecordBytes = 8;
+// The records of a table a thread reads at a time, about: several threads
+// share a large table.
+constexpr size_t kChunkRecords = 1024;
 
 bool corrupt(const wchar_t* what) {
     if (wxLog::loglevel >= 0)
@@ -978,16 +982,46 @@ struct TBinaryLoad {
 
     // A table whose records another thread may read: where its block
     // begins, how its records are read, and how far that reading got.
+    // A run of a table's records that one thread reads: the objects it made
+    // (until the table takes them) and the links it met.
+    struct TApartChunk {
+        size_t offset = 0;   // where its first record begins
+        uint32_t first = 0;  // the position of its first record in the table
+        uint32_t count = 0;
+        std::vector<TBrennacObject*> objects;
+        TApartLinks links;
+
+        TApartChunk() = default;
+        TApartChunk(TApartChunk&&) = default;
+        TApartChunk& operator=(TApartChunk&&) = default;
+        // Objects the table never took (a load that failed) go with it.
+        ~TApartChunk() {
+            for (TBrennacObject* o : objects)
+                o->Release();
+        }
+    };
+    // What a pass over a record skips: fixed bytes, then a value of a
+    // length of its own (none for the last).
+    struct TPassStep {
+        uint32_t skip = 0;
+        TStepKind how = TStepKind::Copy;  // Links, Text, Other, or Copy: nothing more
+        const TTypeData* field = nullptr;
+    };
     struct TApartTable {
         int tableId = -1;
         TTable* table = nullptr;
         std::vector<TFieldStep> plan;
+        std::vector<TPassStep> pass;
         bool hasName = false;
         bool hasModified = false;
-        size_t offset = 0;
-        enum class TState : uint8_t { Waiting, Taken, Done, Failed } state = TState::Waiting;
-        // What its reading recorded for entering it.
-        TApartLinks links;
+        uint32_t chunkRecords = 1;  // the records of a chunk: whole slabs of places
+        // From the pass over its block: its records in chunks, and its header.
+        std::vector<TApartChunk> chunks;
+        uint32_t count = 0;
+        int32_t versionedId = -1;
+        int32_t firstNumber = 0, lastNumber = -1;
+        size_t chunksRead = 0;  // under the load's lock
+        enum class TState : uint8_t { Waiting, Done, Failed } state = TState::Waiting;
     };
 
     // Whether the table's records can be read without the load's bookkeeping
@@ -1012,6 +1046,21 @@ struct TBinaryLoad {
         for (const TFieldStep& step : out.plan)
             if (step.how == TStepKind::Other && (step.field->GetOffset() < 0 || needsBookkeeping(*step.field)))
                 return false;
+        out.pass.clear();
+        uint32_t skip = 0;
+        for (const TFieldStep& step : out.plan) {
+            skip += step.runBytes;
+            if (step.how == TStepKind::Links || step.how == TStepKind::Text || step.how == TStepKind::Other) {
+                out.pass.push_back(TPassStep{skip, step.how, step.field});
+                skip = 0;
+            }
+        }
+        out.pass.push_back(TPassStep{skip, TStepKind::Copy, nullptr});
+        // Chunks of about kChunkRecords records that fill their slabs.
+        const size_t places =
+            TObjectSlab::PlacesPerSlab(TBrennacObject::AccessSize(table->GetTypeGroup()),
+                                       TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
+        out.chunkRecords = static_cast<uint32_t>(std::max<size_t>(1, kChunkRecords / places) * places);
         return true;
     }
 
@@ -1019,21 +1068,34 @@ struct TBinaryLoad {
     // check of that reading and the numbers ascending within range (as a
     // table made from them takes them without a word); false, silently,
     // where readTable would log or refuse.
-    bool passTable(TBinaryBodyReader& s, const TApartTable& t, uint32_t& count) const {
-        uint32_t first = 0;
-        if (!s.u32(first) || (first == kBinaryBodyMarker && !s.span(4)) || !s.count(count, kRecordBytes) ||
+    // The table's header and chunks go to t.
+    bool passTable(TBinaryBodyReader& s, TApartTable& t) const {
+        uint32_t first = 0, count = 0;
+        int32_t versionedId = -1;
+        if (!s.u32(first) || (first == kBinaryBodyMarker && !s.i32(versionedId)) || !s.count(count, kRecordBytes) ||
             count > 0x7fffffffu)
             return false;
+        t.count = count;
+        t.versionedId = versionedId;
+        t.chunks.clear();
         int64_t last = -1;
         for (uint32_t i = 0; i < count; ++i) {
+            if (i % t.chunkRecords == 0) {
+                t.chunks.emplace_back();
+                t.chunks.back().offset = s.offset();
+                t.chunks.back().first = i;
+            }
             int32_t number = 0;
             if ((t.hasName && !s.skipText()) || !s.i32(number) || !s.span(t.hasModified ? 8 : 4))
                 return false;
             if (number < 0 || number > TTable::kMaxObjectNumber || number <= last)
                 return false;
+            if (i == 0)
+                t.firstNumber = number;
             last = number;
-            for (const TFieldStep& step : t.plan) {
-                if (step.runBytes > 0 && !s.span(step.runBytes))
+            t.lastNumber = number;
+            for (const TPassStep& step : t.pass) {
+                if (step.skip > 0 && !s.span(step.skip))
                     return false;
                 bool ok = true;
                 switch (step.how) {
@@ -1050,40 +1112,58 @@ struct TBinaryLoad {
                     return false;
             }
         }
+        // A table without records still has its chunk: reading it enters
+        // the table's header.
+        if (t.chunks.empty()) {
+            t.chunks.emplace_back();
+            t.chunks.back().offset = s.offset();
+        }
+        for (TApartChunk& c : t.chunks)
+            c.count = std::min(t.chunkRecords, count - c.first);
         return true;
     }
 
-    // The table's records into new objects, their links recorded in t for
-    // enterApart (on a helper thread: this touches the table, its objects
-    // and t only).
-    bool readApart(TApartTable& t) {
-        if (!r.seek(t.offset))
+    // A chunk's records into new objects, their links recorded in the chunk
+    // for enterApart (on a helper thread, while others read other chunks:
+    // this touches the chunk and its objects only). The numbers were checked
+    // by the pass: they ascend within the table's range.
+    bool readChunk(const TApartTable& t, TApartChunk& c) {
+        if (!r.seek(c.offset))
             return false;
-        uint32_t first = 0, count = 0;
-        int32_t versionedId = -1;
-        if (!r.u32(first) || (first == kBinaryBodyMarker && !r.i32(versionedId)) || !r.count(count, kRecordBytes))
-            return false;
-        if (versionedId >= 0)
-            t.table->SetVersionedId(versionedId);
-        t.table->Reserve(count, arena);
-        // The table takes no slab of the arena after its block.
-        const TDropArena drop{t.table};
+        // A few objects gain nothing from sharing an allocation.
+        TTable::TLoadPlaces places(c.count >= 8 ? c.count : 0, arena);
+        c.objects.reserve(c.count);
         TCharHolder name;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < c.count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
             if ((t.hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) ||
                 (t.hasModified && !r.i32(lastModified)))
                 return false;
-            TBrennacObject* o = t.table->CreateObjectLoad(number, false);
+            TBrennacObject* o = t.table->MakeLoadObject(number, static_cast<int>(c.first + i), places);
             if (!o)
                 return false;
+            c.objects.push_back(o);
             o->Serialize(number, order, lastModified, std::move(name));
-            if (!readRecord<false>(*o, t.plan, false, &t.links))
+            if (!readRecord<false>(*o, t.plan, false, &c.links))
                 return false;
             // While the object is at hand: an OnInit sets values of its own
             // object only (and marks the database changed).
             t.table->GetTypeGroup()->OnInit(o);
-            t.table->NotifyNewId(number);
+        }
+        return true;
+    }
+
+    // Once every chunk is read: the table takes their objects in order (on
+    // the thread that read the last one: this touches the table only).
+    bool takeChunks(TApartTable& t) {
+        if (t.versionedId >= 0)
+            t.table->SetVersionedId(t.versionedId);
+        for (TApartChunk& c : t.chunks) {
+            if (!t.table->TakeLoaded(c.objects, t.count - c.first))
+                return false;
+            if (!c.objects.empty())
+                t.table->NotifyNewId(c.objects.back()->GetId().nr);
+            c.objects.clear();  // the table's now
         }
         return true;
     }
@@ -1095,8 +1175,9 @@ struct TBinaryLoad {
     // caller (see readTablesApart).
     void enterApart(TApartTable& t) {
         PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
-        for (const TLinkRef& l : t.links.others)
-            db.AddLink(l.source, l.target, l.field, false);
+        for (const TApartChunk& c : t.chunks)
+            for (const TLinkRef& l : c.links.others)
+                db.AddLink(l.source, l.target, l.field, false);
         // The lists' script caches, when scripts keep any.
         std::vector<int> listTags;
         if (brnDataHooks().unrefLuaFieldsCache)
@@ -1200,16 +1281,18 @@ std::atomic<unsigned>& apartThreads() {
 }
 
 // Reads the tables that readsApart allows from nodes[at] on. The loading
-// thread passes over their blocks, finding where each begins; the tables
-// passed are read by helper threads (and by the loading thread once its pass
-// is over), each recording the links it meets. Whichever thread finishes a
-// table enters the tables read so far that follow the last one entered, one
-// thread at a time and in the order of the file, so that links, OnInit calls
-// and change notifications come as reading the tables one after another
-// gives them. Once every table is entered, all threads give the recorded
-// parent links to their children, queue by queue (the children of one table
-// lie in one queue), with the result SetupParents would have given them; the
-// links of children still to come are left pending for it. A table that does not
+// thread passes over their blocks, finding where each begins and cutting
+// each into chunks of records; the chunks passed are read by helper threads
+// (and by the loading thread once its pass is over), each recording the
+// links it meets, and the thread that reads a table's last chunk has the
+// table take their objects in order. Whichever thread finishes a table
+// enters the tables read so far that follow the last one entered, one thread
+// at a time and in the order of the file, so that links, OnInit calls and
+// change notifications come as reading the tables one after another gives
+// them. Once every table is entered, all threads give the recorded parent
+// links to their children, queue by queue (the children of one table lie in
+// one queue), with the result SetupParents would have given them; the links
+// of children still to come are left pending for it. A table that does not
 // pass, and the tables after it, are left to readTable: at and the reader
 // then stand where it begins. False when a table read apart failed.
 bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes,
@@ -1231,29 +1314,34 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             std::any_of(tables.begin(), tables.end(), [&](const TApart& o) { return o.tableId == tableId; });
         if (twice || !load.readsApart(nodes[i], tableId, oldVersion, t))
             break;
-        // Every queue's list in place before any is filled: the settles
-        // point at them.
-        t.links.parents.resize(load.db.ParentQueueCount());
         tables.push_back(std::move(t));
         nodeOf.push_back(i);
     }
     if (most == 0 || tables.size() < 2)
         return true;
 
+    // A chunk to read: its table and its place among the table's chunks.
+    struct TUnit {
+        size_t table;
+        size_t chunk;
+    };
     std::mutex lock;
     std::condition_variable passedMore;
-    size_t passed = 0;   // tables whose block was passed
-    size_t taken = 0;    // tables a thread began to read
-    size_t entered = 0;  // tables entered into the database
+    std::vector<TUnit> units;  // the chunks passed, in file order
+    size_t passed = 0;         // tables whose block was passed
+    size_t taken = 0;          // units a thread began to read
+    size_t entered = 0;        // tables entered into the database
     size_t stop = tables.size();  // the tables read apart: those before it
     bool passEnded = false, entering = false, failed = false;
     // The queues of pending parent links given here, once every table is
     // entered: those of tables read by now (here or before) that no later
-    // block adds to; each with the lists the tables read apart recorded for
+    // block adds to; each with the lists the chunks read apart recorded for
     // it, in file order. The other queues take those lists as pending links.
+    // A large queue's children are settled in parts by their numbers.
     struct TSettle {
         size_t queue;
         TBrennac::TParentLinkLists lists;
+        int first = INT32_MIN, end = INT32_MAX;
     };
     std::vector<TSettle> settles;
     TBrennac::TParentLinkLists later;  // the lists for the other queues
@@ -1284,26 +1372,63 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         entering = false;
         passedMore.notify_all();
     };
-    // Takes the tables passed, one after another, reading each with reader;
+    // Helper threads: a helper is wanted for the first chunk with records
+    // and for each large one after it, while there are cores (starting a
+    // thread costs more than reading a few records). The first is started by
+    // the loading thread, the others by the helpers, so that the pass does
+    // not wait for them.
+    std::vector<std::thread> helpers(most);
+    size_t wanted = 0, spawned = 0, spawning = 0;
+    bool spawnsEnded = false;
+    std::function<void()> helper;
+    // Under the lock: starts the helpers wanted (one, for the first).
+    const auto spawn = [&](std::unique_lock<std::mutex>& guard, bool one) {
+        for (bool more = true; more && spawned < wanted && !spawnsEnded; more = !one) {
+            const size_t slot = spawned++;
+            ++spawning;
+            guard.unlock();
+            try {
+                helpers[slot] = std::thread(helper);
+            } catch (...) {
+                // No thread to be had: the threads there are read the rest.
+            }
+            guard.lock();
+            --spawning;
+            passedMore.notify_all();
+        }
+    };
+    // Takes the chunks passed, one after another, reading each with reader;
     // returns when none is left to take (for a helper: none will come).
-    const auto work = [&](TBinaryLoad& reader, bool helper) {
+    const auto work = [&](TBinaryLoad& reader, bool isHelper) {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            if (helper)
-                passedMore.wait(guard, [&] { return taken < passed || passEnded || failed; });
-            if (failed || taken >= passed)
+            if (isHelper) {
+                passedMore.wait(guard,
+                                [&] { return taken < units.size() || passEnded || failed || spawned < wanted; });
+                spawn(guard, false);
+            }
+            if (failed || taken >= units.size())
                 return;
-            const size_t k = taken++;
-            tables[k].state = TState::Taken;
+            const TUnit u = units[taken++];
+            TApart& t = tables[u.table];
             guard.unlock();
             bool ok = false;
             try {
-                ok = reader.readApart(tables[k]);
+                ok = reader.readChunk(t, t.chunks[u.chunk]);
             } catch (...) {
                 ok = false;  // out of memory: the load fails as a whole
             }
             guard.lock();
-            tables[k].state = ok ? TState::Done : TState::Failed;
+            if (ok && ++t.chunksRead == t.chunks.size()) {
+                guard.unlock();
+                try {
+                    ok = reader.takeChunks(t);
+                } catch (...) {
+                    ok = false;
+                }
+                guard.lock();
+                t.state = ok ? TState::Done : TState::Failed;
+            }
             if (!ok) {
                 failed = true;
                 passedMore.notify_all();
@@ -1321,68 +1446,98 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
                 return;
         }
         for (size_t k = settleNext.fetch_add(1); k < settles.size(); k = settleNext.fetch_add(1))
-            load.db.SettleParents(settles[k].queue, settles[k].lists);
+            load.db.SettleParents(settles[k].queue, settles[k].lists, settles[k].first, settles[k].end);
     };
-    const auto helper = [&] {
+    helper = [&] {
         TBinaryBodyReader r(body.GetData(), body.GetLen());
         TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker, load.arena};
         work(reader, true);
         settle();
     };
 
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min(tables.size(), most);
+    const size_t queues = load.db.ParentQueueCount();
     TBinaryBodyReader pass(body.GetData(), body.GetLen());
     pass.seek(load.r.offset());
     size_t passedTo = tables.size();
+    size_t stopOffset = pass.offset();
     for (size_t k = 0; k < tables.size(); ++k) {
-        tables[k].offset = pass.offset();
-        uint32_t records = 0;
-        if (!load.passTable(pass, tables[k], records)) {
+        stopOffset = pass.offset();
+        if (!load.passTable(pass, tables[k])) {
             passedTo = k;
             break;
         }
+        // Every queue's list in place before any is filled: the settles
+        // point at them.
+        for (TBinaryLoad::TApartChunk& c : tables[k].chunks)
+            c.links.parents.resize(queues);
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::unique_lock<std::mutex> guard(lock);
             passed = k + 1;
-        }
-        // A helper for the first table with records and for each large one
-        // after it, while there are cores: starting a thread costs more than
-        // reading a few records.
-        if (records > 0 && helpers.size() < wanted && (helpers.empty() || records >= kRecordsForHelper)) {
-            try {
-                helpers.emplace_back(helper);
-            } catch (...) {
-                // No thread to be had: the threads there are read the rest.
+            for (size_t c = 0; c < tables[k].chunks.size(); ++c) {
+                units.push_back(TUnit{k, c});
+                const uint32_t records = tables[k].chunks[c].count;
+                if (records > 0 && wanted < most && (wanted == 0 || records >= kRecordsForHelper))
+                    ++wanted;
             }
+            if (spawned == 0)
+                spawn(guard, true);  // the first; it starts the others
         }
-        passedMore.notify_one();
+        passedMore.notify_all();
     }
-    const size_t stopOffset = passedTo < tables.size() ? tables[passedTo].offset : pass.offset();
+    if (passedTo == tables.size())
+        stopOffset = pass.offset();
     // Which queues are settled here: a table's children all exist once its
     // blocks up to here are read, unless a later block adds to the table.
     const size_t stopNode = passedTo < tables.size() ? nodeOf[passedTo] : nodeOf.back() + 1;
-    const size_t queues = load.db.ParentQueueCount();
     std::vector<uint8_t> readBy(queues, 0);  // 1: read by now, 2: a later block adds to it
     for (size_t i = 0; i < nodes.size(); ++i) {
         const int tableId = load.db.GetTableIdentifierByDescription(nodes[i].tag, false);
         if (tableId < 0 || static_cast<size_t>(tableId) + 1 >= queues)
             continue;
-        if (i < stopNode)
-            readBy[static_cast<size_t>(tableId)] |= 1;
-        else
-            readBy[static_cast<size_t>(tableId)] |= 2;
+        readBy[static_cast<size_t>(tableId)] |= i < stopNode ? 1 : 2;
     }
     load.db.PrepareParentQueues();
     for (size_t q = 0; q < queues; ++q) {
         TBrennac::TParentLinkLists lists;
         for (size_t k = 0; k < passedTo; ++k)
-            if (q < tables[k].links.parents.size())
-                lists.push_back(&tables[k].links.parents[q]);
-        if (readBy[q] == 1)
-            settles.push_back(TSettle{q, std::move(lists)});
-        else
+            for (const TBinaryLoad::TApartChunk& c : tables[k].chunks)
+                lists.push_back(&c.links.parents[q]);
+        if (readBy[q] != 1) {
             later.insert(later.end(), lists.begin(), lists.end());
+            continue;
+        }
+        // The numbers the queue's children have.
+        int first = 0, last = -1;
+        size_t children = 0;
+        const auto in = std::find_if(tables.begin(), tables.begin() + static_cast<long>(passedTo),
+                                     [&](const TApart& t) { return static_cast<size_t>(t.tableId) == q; });
+        TTable* table = nullptr;
+        if (in != tables.begin() + static_cast<long>(passedTo)) {
+            first = in->firstNumber;
+            last = in->lastNumber;
+            children = in->count;
+        } else if (load.db.GetTable(static_cast<int>(q), &table) && table && table->GetCount() > 0) {
+            TBrennacObject *front = nullptr, *back = nullptr;
+            table->GetObjectAtPosition(&front, 0);
+            table->GetObjectAtPosition(&back, static_cast<int>(table->GetCount()) - 1);
+            first = front ? front->GetId().nr : 0;
+            last = back ? back->GetId().nr : -1;
+            children = table->GetCount();
+        }
+        constexpr size_t kChildrenForPart = 4096, kMostParts = 4;
+        const size_t parts = std::min(kMostParts, children / kChildrenForPart + 1);
+        if (parts <= 1 || last < first) {
+            settles.push_back(TSettle{q, std::move(lists)});
+            continue;
+        }
+        // Parts of the number range, the first and the last open-ended.
+        const int64_t span = int64_t{last} - first + 1;
+        for (size_t p = 0; p < parts; ++p) {
+            const int from = p == 0 ? INT32_MIN : static_cast<int>(first + span * static_cast<int64_t>(p) / static_cast<int64_t>(parts));
+            const int to = p + 1 == parts ? INT32_MAX
+                                          : static_cast<int>(first + span * static_cast<int64_t>(p + 1) / static_cast<int64_t>(parts));
+            settles.push_back(TSettle{q, lists, from, to});
+        }
     }
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -1392,10 +1547,29 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     passedMore.notify_all();
     work(load, false);
     settle();
+    {
+        // Every helper started is joined: none starts from now on.
+        std::unique_lock<std::mutex> guard(lock);
+        spawnsEnded = true;
+        passedMore.wait(guard, [&] { return spawning == 0; });
+    }
+
     for (std::thread& t : helpers)
-        t.join();
-    if (failed || entered != stop)
+        if (t.joinable())
+            t.join();
+    if (failed || entered != stop) {
+        // The tables take what was read, for the database's clearing.
+        for (size_t k = 0; k < passedTo; ++k)
+            if (tables[k].state != TState::Done)
+                for (TBinaryLoad::TApartChunk& c : tables[k].chunks)
+                    if (tables[k].table->TakeLoaded(c.objects))
+                        c.objects.clear();
         return corrupt(L"a table could not be read");
+    }
+    // The links given here that were pending before: SetupParents skips them.
+    for (size_t k = 0; k < settles.size(); ++k)
+        if (k == 0 || settles[k].queue != settles[k - 1].queue)
+            load.db.TakeParents(settles[k].queue);
     // Recorded after the links pending so far, as reading the tables in turn
     // records them.
     try {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/pagewarmer.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
 #include "data/schema/brennacgame.h"
@@ -56,6 +57,21 @@ void logTime(const wchar_t* what, TTimer& timer) {
 
 // ---------------------------------------------------------------------------
 // loading
+
+namespace {
+
+// A binary load's state once its body was read for good: the warmer stops
+// and the arena closes here, while a large body's megabytes of pages are
+// given back on a thread of their own.
+void dropLoadState(TPendingProjectLoad& state) {
+    constexpr unsigned long kFreeLaterBytes = 1ul << 20;
+    state.warmer.reset();
+    state.arena.reset();
+    if (state.body.GetCapacity() >= kFreeLaterBytes)
+        brnFreeLater(state.body);
+}
+
+}  // namespace
 
 bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type,
                     int* fileVersion, TSignalSlot* progress, EventHandler* handler) {
@@ -130,6 +146,8 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
             ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get());
         if (ok && type == eLoadingPreload)
             brnSetPendingLoad(*this, state);
+        else
+            dropLoadState(*state);
     } else {
         TXMLProjectReader reader(this);
         // The text read again, quietly, when a refusal counts its lines.
@@ -209,6 +227,8 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
         brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
+    else
+        dropLoadState(*state);
     return ok;
 }
 

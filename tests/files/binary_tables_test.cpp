@@ -104,6 +104,22 @@ std::string untimed(const std::string& log) {
     return out;
 }
 
+// Damage anywhere in the tables: cut bodies, and single bytes changed in
+// counts, lengths, numbers and values.
+std::vector<std::string> damagedBodies(const std::string& body, int changes) {
+    std::vector<std::string> damaged;
+    for (size_t cut = body.size() / 3; cut < body.size(); cut += body.size() / 23)
+        damaged.push_back(body.substr(0, cut));
+    std::mt19937 random(85);
+    for (int i = 0; i < changes; ++i) {
+        std::string b = body;
+        const size_t at = body.size() / 4 + random() % (body.size() - body.size() / 4);
+        b[at] = static_cast<char>(random() % 2 ? b[at] + 1 + random() % 3 : 0xff);
+        damaged.push_back(b);
+    }
+    return damaged;
+}
+
 class BinaryTables : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,6 +206,15 @@ TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
         }
         EXPECT_EQ(TSlabArena::Live(), arenas);
     }
+    // Damage in tables that several threads share; nothing stays behind.
+    const std::vector<std::string> damaged = damagedBodies(bodyOf(image), 12);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSameWithHelpers(imageOf(damaged[i]), eLoadingWhole);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_EQ(TSlabArena::Live(), 0u);
     TBrennac::SetBrnPlayerMode(false);
 }
 
@@ -217,22 +242,12 @@ TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
     EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
 }
 
-// Damage anywhere in the tables: cut bodies, and single bytes changed in
-// counts, lengths, numbers and values. Whatever a load makes of it (a
-// refusal with its line, or other values), helpers make the same.
+// Whatever a load makes of a damaged body (a refusal with its line, or
+// other values), helpers make the same.
 TEST_F(BinaryTables, DamagedTablesFailOrLoadAsOnOneThread) {
     const std::string body = bodyOf(binaryImage(source));
     ASSERT_GT(body.size(), 4096u);
-    std::vector<std::string> damaged;
-    for (size_t cut = body.size() / 3; cut < body.size(); cut += body.size() / 23)
-        damaged.push_back(body.substr(0, cut));
-    std::mt19937 random(85);
-    for (int i = 0; i < 60; ++i) {
-        std::string b = body;
-        const size_t at = body.size() / 4 + random() % (body.size() - body.size() / 4);
-        b[at] = static_cast<char>(random() % 2 ? b[at] + 1 + random() % 3 : 0xff);
-        damaged.push_back(b);
-    }
+    const std::vector<std::string> damaged = damagedBodies(body, 60);
     int refused = 0;
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
