@@ -4,8 +4,8 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -684,9 +684,9 @@ void linkAt(TLink& l, const unsigned char* p, int field) {
     l.Serialize(i32At(p), i32At(p + 4), field, p[9] != 0, p[8] != 0);
 }
 
-// The links a table read apart met, for entering later in file order: its
-// parent links by the queue of their children, and, when the database
-// indexes links (outside the player), the others.
+// The links a chunk of a table read apart met, for entering later in file
+// order: its parent links by the queue of their children, and, when the
+// database indexes links (outside the player), the others.
 struct TApartLinks {
     std::vector<std::vector<TLinkRef>> parents;
     std::vector<TLinkRef> others;
@@ -1067,8 +1067,8 @@ struct TBinaryLoad {
     // Passes over the table's block as readTable would read it, with every
     // check of that reading and the numbers ascending within range (as a
     // table made from them takes them without a word); false, silently,
-    // where readTable would log or refuse.
-    // The table's header and chunks go to t.
+    // where readTable would log or refuse. The table's header, its numbers'
+    // range and its chunks go to t.
     bool passTable(TBinaryBodyReader& s, TApartTable& t) const {
         uint32_t first = 0, count = 0;
         int32_t versionedId = -1;

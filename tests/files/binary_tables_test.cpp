@@ -151,19 +151,23 @@ protected:
         if (alone)
             *alone = a;
     }
+    // The image in one pass and in two, as expectSameWithHelpers checks it;
+    // the loading thread alone gives the source game.
+    void expectLoadsAsSource(const std::string& image) {
+        for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
+            SCOPED_TRACE(type);
+            Loaded alone;
+            expectSameWithHelpers(image, type, &alone);
+            ASSERT_TRUE(alone.ok) << alone.log;
+            EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
+        }
+    }
     filestest::TempDir dir;
     TBrennacGame source;
 };
 
 TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
-    const std::string image = binaryImage(source);
-    for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
-        SCOPED_TRACE(type);
-        Loaded alone;
-        expectSameWithHelpers(image, type, &alone);
-        ASSERT_TRUE(alone.ok) << alone.log;
-        EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
-    }
+    expectLoadsAsSource(binaryImage(source));
     // The parents came from the link lists of the tables before.
     TBrennacGame db;
     const Loaded r = load(db, dir.file("game.pkb"), eLoadingWhole);
@@ -191,13 +195,7 @@ TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
     for (const bool player : {false, true}) {
         SCOPED_TRACE(player);
         TBrennac::SetBrnPlayerMode(player);
-        for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
-            SCOPED_TRACE(type);
-            Loaded alone;
-            expectSameWithHelpers(image, type, &alone);
-            ASSERT_TRUE(alone.ok) << alone.log;
-            EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
-        }
+        expectLoadsAsSource(image);
         const size_t arenas = TSlabArena::Live();
         {
             TBrennacGame db;

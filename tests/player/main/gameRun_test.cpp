@@ -104,6 +104,13 @@ protected:
         r.log = brntest::readBytes(dir / "log.txt");
         return r;
     }
+    // Runs the game builder from the scratch folder; its output goes to
+    // build.txt.
+    int build(const std::string& args) {
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
+                                    "' " + args + " >build.txt 2>&1";
+        return std::system(command.c_str());
+    }
     static size_t count(const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -196,11 +203,6 @@ TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBina
     // The binary project plays beside the pictures, which it names.
     std::filesystem::create_directories(dir / "binary");
     std::filesystem::create_directory_symlink(dir / "game/pics", dir / "binary/pics");
-    const auto build = [&](const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
-                                    "' " + args + " >build.txt 2>&1";
-        return std::system(command.c_str());
-    };
     ASSERT_EQ(build("--binary game/game.xml binary/game.pkb"), 0) << brntest::readBytes(dir / "build.txt");
     ASSERT_EQ(build("game/game.xml game compiled.brn"), 0) << brntest::readBytes(dir / "build.txt");
     unsigned firstShown = 0;
@@ -271,11 +273,6 @@ TEST_F(GameRun, ALargeGamePlaysAlikeFromItsProjectItsBinaryAndCompiled) {
     insertAt("<Actions tableId", "<Objects tableId=\"6\">" + objects + "</Objects>\n");
     brntest::writeBytes(dir / "game/game.xml", xml);
     std::filesystem::create_directory_symlink(dir / "game/pics", dir / "binary/pics");
-    const auto build = [&](const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
-                                    "' " + args + " >build.txt 2>&1";
-        return std::system(command.c_str());
-    };
     ASSERT_EQ(build("--binary game/game.xml binary/game.pkb"), 0) << brntest::readBytes(dir / "build.txt");
     ASSERT_EQ(build("game/game.xml game compiled.brn"), 0) << brntest::readBytes(dir / "build.txt");
     std::vector<unsigned> first;
