@@ -635,6 +635,52 @@ void TBrennac::takeParents(TBrennacObject& child) {
     }
 }
 
+void TBrennac::SettleParents(size_t queue, const TParentLinkLists& lists, int first, int end) {
+    // The children lie scattered over the whole database: each is looked up
+    // a few entries ahead and its parent slots fetched meanwhile, so that the
+    // writes do not wait for memory one by one.
+    constexpr size_t kAhead = 8;
+    TBrennacObject* ahead[kAhead] = {};
+    const TLinkRef* aheadLink[kAhead] = {};
+    size_t issued = 0;
+    const auto settle = [&](size_t at) {
+        if (TBrennacObject* child = ahead[at % kAhead]) {
+            child->SetTempParent(aheadLink[at % kAhead]->source);
+            child->SetParentField(aheadLink[at % kAhead]->field);
+        }
+    };
+    const auto give = [&](const TLinkRef& link) {
+        if (link.target.nr < first || link.target.nr >= end)
+            return;
+        if (issued >= kAhead)
+            settle(issued - kAhead);
+        TBrennacObject* child = findObject(link.target);
+        if (child)
+            child->PrefetchParent();
+        ahead[issued % kAhead] = child;
+        aheadLink[issued % kAhead] = &link;
+        ++issued;
+    };
+    if (queue < m_parentQueues.size()) {
+        const TParentQueue& q = m_parentQueues[queue];
+        for (size_t k = q.taken; k < q.entries.size(); ++k)
+            give(m_parentLinks[q.entries[k]]);
+    }
+    for (const std::vector<TLinkRef>* list : lists)
+        if (list)
+            for (const TLinkRef& link : *list)
+                give(link);
+    for (size_t at = issued > kAhead ? issued - kAhead : 0; at < issued; ++at)
+        settle(at);
+}
+
+void TBrennac::AddParentLinks(const TParentLinkLists& lists) {
+    for (const std::vector<TLinkRef>* list : lists)
+        if (list)
+            for (const TLinkRef& link : *list)
+                AddParentLink(link.source, link.target, link.field);
+}
+
 void TBrennac::ForgetTakenParents() {
     for (TParentQueue& q : m_parentQueues)
         q.taken = 0;
@@ -651,36 +697,10 @@ void TBrennac::DropPendingParentLinks(size_t count) {
 }
 
 void TBrennac::SetupParents() {
-    // The children lie scattered over the whole database: each is looked up
-    // a few entries ahead and its parent slots fetched meanwhile, so that the
-    // writes do not wait for memory one by one. They go in recording order
-    // within each child table (a later entry for the same child wins; the
-    // entries of different children do not meet).
-    constexpr size_t kAhead = 8;
-    TBrennacObject* ahead[kAhead] = {};
-    const TLinkRef* aheadLink[kAhead] = {};
-    size_t issued = 0;
-    auto settle = [&](size_t at) {
-        if (TBrennacObject* child = ahead[at % kAhead]) {
-            child->SetTempParent(aheadLink[at % kAhead]->source);
-            child->SetParentField(aheadLink[at % kAhead]->field);
-        }
-    };
-    for (const TParentQueue& q : m_parentQueues) {
-        for (size_t k = q.taken; k < q.entries.size(); ++k) {
-            if (issued >= kAhead)
-                settle(issued - kAhead);
-            const TLinkRef& link = m_parentLinks[q.entries[k]];
-            TBrennacObject* child = findObject(link.target);
-            if (child)
-                child->PrefetchParent();
-            ahead[issued % kAhead] = child;
-            aheadLink[issued % kAhead] = &link;
-            ++issued;
-        }
-    }
-    for (size_t at = issued > kAhead ? issued - kAhead : 0; at < issued; ++at)
-        settle(at);
+    // They go in recording order within each child table (a later entry for
+    // the same child wins; the entries of different children do not meet).
+    for (size_t queue = 0; queue < m_parentQueues.size(); ++queue)
+        SettleParents(queue, {});
     m_parentLinks.clear();
     m_parentQueues.clear();
 }

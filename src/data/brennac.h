@@ -5,6 +5,7 @@
 // class registers the tables and sets the schemas up for a data version.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,8 +142,14 @@ public:
     int GetTableIdentifierByDescription(int xmlId, bool warn) const;
 
     // ---- state ----
-    void SetModified(bool modified) { m_modified = modified; }
-    bool IsModified() const { return m_modified; }
+    // Atomic: a load's helper threads mark it while they read tables (each
+    // write of a value marks it; written only when it changes, so that the
+    // threads do not pass its line between them).
+    void SetModified(bool modified) {
+        if (m_modified.load(std::memory_order_relaxed) != modified)
+            m_modified.store(modified, std::memory_order_relaxed);
+    }
+    bool IsModified() const { return m_modified.load(std::memory_order_relaxed); }
     bool HasPath() const;
     const wxFileName& GetPath() const { return m_path; }
     void SetPath(const wxFileName& path) { m_path = path; }
@@ -221,6 +228,36 @@ public:
     }
     // Room for that many more pending parent links.
     void ReserveParentLinks(size_t more) { m_parentLinks.reserve(m_parentLinks.size() + more); }
+    // The queue of pending parent links a child's belong to: its table's,
+    // or the one past every table's for a child of no table. At most
+    // ParentQueueCount() - 1.
+    size_t ParentQueueOf(const TId& child) const {
+        return inTableVector(child.table) ? static_cast<size_t>(child.table) : m_tablesById.size();
+    }
+    size_t ParentQueueCount() const { return m_tablesById.size() + 1; }
+    // Parent links recorded apart from the database (a load's table read on
+    // a helper thread), each list holding the links of one queue's children
+    // in the order recorded.
+    using TParentLinkLists = std::vector<const std::vector<TLinkRef>*>;
+    // Gives the children of one queue whose numbers lie in [first, end) the
+    // parent links pending for them and then those of lists, in turn: what
+    // SetupParents would give them had the lists been recorded after the
+    // pending ones (a later link for the same child wins). For children that
+    // exist and stay while the load goes on. Different queues, or different
+    // numbers of one, may be settled at once on different threads (nothing
+    // else touching the database), once PrepareParentQueues has run; then
+    // TakeParents marks the pending ones of the queue taken.
+    void SettleParents(size_t queue, const TParentLinkLists& lists, int first = INT32_MIN, int end = INT32_MAX);
+    void TakeParents(size_t queue) {
+        if (queue < m_parentQueues.size())
+            m_parentQueues[queue].taken = m_parentQueues[queue].entries.size();
+    }
+    void PrepareParentQueues() {
+        if (m_parentQueues.size() < ParentQueueCount())
+            sizeParentQueues();
+    }
+    // Records the links of lists as pending, in turn, as AddParentLink does.
+    void AddParentLinks(const TParentLinkLists& lists);
     // A load's child just made takes the parent links recorded for it so
     // far when they are the next of its table's, in the order recorded;
     // SetupParents then skips them. The result is that of SetupParents
@@ -331,7 +368,7 @@ private:
     bool m_mappedIdsSorted = true;
     bool m_merging = false;
     wxFileName m_path;
-    bool m_modified = false;
+    std::atomic<bool> m_modified{false};
     bool m_clearing = false;
     std::vector<TTable*> m_tablesById;
     std::vector<TTable*> m_registered;

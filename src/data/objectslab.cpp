@@ -1,17 +1,32 @@
 #include "data/objectslab.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
+#include "base/pagewarmer.h"
 #include "base/sanitizer.h"
 
 std::atomic<size_t> TObjectSlab::s_live{0};
+std::atomic<size_t> TSlabArena::s_live{0};
+std::atomic<TSlabArena*> TSlabArena::s_kept{nullptr};
 
 namespace {
 
 bool validAlign(size_t align) { return align >= TObjectSlab::kPlaceAlign && (align & (align - 1)) == 0; }
 
 size_t roundTo(size_t n, size_t align) { return (n + align - 1) / align * align; }
+
+size_t pageSize() {
+    static const size_t page = [] {
+        const long n = sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<size_t>(n) : size_t{4096};
+    }();
+    return page;
+}
 
 // Fetches a place's lines (and its front's) for writing: the next object is
 // built there while this one is filled.
@@ -24,6 +39,66 @@ void prefetchPlace(const unsigned char* place, size_t placeSize, const unsigned 
 
 }  // namespace
 
+TSlabArena* TSlabArena::Create(size_t bytes) {
+    const size_t page = pageSize();
+    if (bytes == 0 || bytes > static_cast<size_t>(-1) / 2)
+        return nullptr;
+    const size_t size = roundTo(bytes, page);
+    if (TSlabArena* kept = s_kept.exchange(nullptr, std::memory_order_acquire)) {
+        if (kept->m_size >= size) {
+            kept->m_users.store(1, std::memory_order_relaxed);
+            kept->m_used.store(0, std::memory_order_relaxed);
+            s_live.fetch_add(1, std::memory_order_relaxed);
+            return kept;
+        }
+        delete kept;
+    }
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    TSlabArena* arena = new (std::nothrow) TSlabArena(static_cast<unsigned char*>(data), size);
+    if (!arena) {
+        munmap(data, size);
+        return nullptr;
+    }
+    s_live.fetch_add(1, std::memory_order_relaxed);
+    return arena;
+}
+
+TSlabArena::~TSlabArena() { munmap(m_data, m_size); }
+
+void* TSlabArena::Take(size_t bytes, size_t align) {
+    if (!validAlign(align) || bytes > m_size)
+        return nullptr;
+    size_t at = m_used.load(std::memory_order_relaxed);
+    size_t start = 0;
+    do {
+        start = roundTo(at, align);
+        if (start > m_size || bytes > m_size - start)
+            return nullptr;
+    } while (!m_used.compare_exchange_weak(at, start + bytes, std::memory_order_relaxed));
+    m_users.fetch_add(1, std::memory_order_relaxed);
+    return m_data + start;
+}
+
+void TSlabArena::Close() {
+    // Pages past the last slab are no one's (the loader may have made them).
+    const size_t used = roundTo(m_used.exchange(m_size, std::memory_order_relaxed), pageSize());
+    if (used < m_size)
+        brnReleasePages(m_data + used, m_size - used);
+    unref();
+}
+
+void TSlabArena::unref() {
+    if (m_users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    s_live.fetch_sub(1, std::memory_order_relaxed);
+    TSlabArena* none = nullptr;
+    if (m_size <= kKeepBytes && s_kept.compare_exchange_strong(none, this, std::memory_order_release))
+        return;
+    delete this;
+}
+
 size_t TObjectSlab::PlacesPerSlab(size_t placeSize, size_t align, size_t frontSize) {
     if (!validAlign(align) || placeSize > kBytes || frontSize > kBytes)
         return 1;
@@ -32,7 +107,7 @@ size_t TObjectSlab::PlacesPerSlab(size_t placeSize, size_t align, size_t frontSi
     return both == 0 || both >= room ? 1 : room / both;
 }
 
-TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count, size_t align, size_t frontSize) {
+TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count, size_t align, size_t frontSize, TSlabArena* arena) {
     const size_t half = static_cast<size_t>(-1) / 4;
     if (count == 0 || placeSize == 0 || !validAlign(align) || placeSize > half || frontSize > half)
         return nullptr;
@@ -40,10 +115,15 @@ TObjectSlab* TObjectSlab::Create(size_t placeSize, size_t count, size_t align, s
     const size_t front = roundUp(frontSize, align);
     if (count > (static_cast<size_t>(-1) - headerSize(align)) / (place + front))
         return nullptr;
-    void* memory = ::operator new(headerSize(align) + (place + front) * count, std::align_val_t(align), std::nothrow);
+    const size_t bytes = headerSize(align) + (place + front) * count;
+    void* memory = arena ? arena->Take(bytes, align) : nullptr;
+    if (!memory)
+        arena = nullptr;
+    if (!memory)
+        memory = ::operator new(bytes, std::align_val_t(align), std::nothrow);
     if (!memory)
         return nullptr;
-    TObjectSlab* slab = new (memory) TObjectSlab(place, front, count, align);
+    TObjectSlab* slab = new (memory) TObjectSlab(place, front, count, align, arena);
     // Places not handed out are no one's: a stray access shows under ASan.
     BRN_POISON(slab->fronts(), (place + front) * count);
     s_live.fetch_add(1, std::memory_order_relaxed);
@@ -79,8 +159,12 @@ void TObjectSlab::unref(size_t uses) {
     s_live.fetch_sub(1, std::memory_order_relaxed);
     BRN_UNPOISON(fronts(), (m_placeSize + m_frontSize) * m_count);
     const size_t align = m_align;
+    TSlabArena* const arena = m_arena;
     this->~TObjectSlab();
-    ::operator delete(static_cast<void*>(this), std::align_val_t(align));
+    if (arena)
+        arena->Give();
+    else
+        ::operator delete(static_cast<void*>(this), std::align_val_t(align));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,55 @@
 #include <atomic>
 #include <cstddef>
 
+// Memory for the slabs of one large load, mapped at once: a fresh process
+// pays for every page it touches first, and a load touches most of its pages
+// in its slabs, so the loader has this range's pages made ahead of use (see
+// TPageWarmer) while it is busy with other work. Slabs are cut from the front
+// in turn (from any thread). The arena counts its users (its creator and
+// every slab cut from it) and goes with the last one; the memory of a slab
+// that goes earlier stays until then. As the C heap keeps freed blocks for
+// the next ones, the last arena to go (when not larger than kKeepBytes) is
+// kept, its pages made, for the next load.
+class TSlabArena {
+public:
+    // Room for bytes (rounded up to whole pages); the creator holds the
+    // first use. Null when the system gives no mapping.
+    static TSlabArena* Create(size_t bytes);
+    static constexpr size_t kKeepBytes = size_t{64} << 20;
+
+    // bytes of the arena, aligned to align (a power of two), as one more
+    // use; null when the rest of the arena is too small.
+    void* Take(size_t bytes, size_t align);
+    // The creator's use ends: no slab is cut any more, and the pages past
+    // the last slab cut go back to the system.
+    void Close();
+    // A slab cut from the arena is gone.
+    void Give() { unref(); }
+
+    unsigned char* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    // Bytes cut for slabs so far.
+    size_t Used() const { return m_used.load(std::memory_order_relaxed); }
+    // Arenas in use, for checks (the one kept is not counted).
+    static size_t Live() { return s_live.load(std::memory_order_relaxed); }
+
+    TSlabArena(const TSlabArena&) = delete;
+    TSlabArena& operator=(const TSlabArena&) = delete;
+
+private:
+    TSlabArena(unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+    ~TSlabArena();
+    void unref();
+
+    std::atomic<size_t> m_users{1};
+    std::atomic<size_t> m_used{0};
+    unsigned char* const m_data;
+    const size_t m_size;
+    static std::atomic<size_t> s_live;
+    // The last arena gone, kept for the next (see above).
+    static std::atomic<TSlabArena*> s_kept;
+};
+
 class TObjectSlab {
 public:
     // The least alignment of a place (a slab may align them further).
@@ -32,7 +81,9 @@ public:
     // of at least frontSize bytes (none for 0), each aligned to align; the
     // creator holds the first use. Null when count is 0, align is no power
     // of two of at least kPlaceAlign or the memory is not there.
-    static TObjectSlab* Create(size_t placeSize, size_t count, size_t align = kPlaceAlign, size_t frontSize = 0);
+    // With an arena, the slab is cut from it while it has room.
+    static TObjectSlab* Create(size_t placeSize, size_t count, size_t align = kPlaceAlign, size_t frontSize = 0,
+                               TSlabArena* arena = nullptr);
 
     // The next unused place (and its front in *front, when asked), or null
     // when every place was handed out. Only the holder of the creator's use
@@ -55,8 +106,13 @@ public:
     TObjectSlab& operator=(const TObjectSlab&) = delete;
 
 private:
-    TObjectSlab(size_t placeSize, size_t frontSize, size_t count, size_t align)
-        : m_users(count + 1), m_placeSize(placeSize), m_frontSize(frontSize), m_count(count), m_align(align) {}
+    TObjectSlab(size_t placeSize, size_t frontSize, size_t count, size_t align, TSlabArena* arena)
+        : m_users(count + 1),
+          m_placeSize(placeSize),
+          m_frontSize(frontSize),
+          m_count(count),
+          m_align(align),
+          m_arena(arena) {}
     ~TObjectSlab() = default;
     static size_t roundUp(size_t n, size_t align) { return (n + align - 1) / align * align; }
     static size_t headerSize(size_t align) { return roundUp(sizeof(TObjectSlab), align); }
@@ -72,6 +128,8 @@ private:
     size_t m_frontSize;
     size_t m_count;
     size_t m_align;
+    // The arena the slab was cut from, or null for a heap block.
+    TSlabArena* m_arena;
     size_t m_next = 0;
     static std::atomic<size_t> s_live;
 };

@@ -39,9 +39,38 @@ void TTable::Clear() {
     m_nameIndexBuilt = false;
     for (TBrennacObject* o : objects)
         o->Remove(false, true, false, true);
-    closeSlab();
+    m_loadPlaces.Close();
     closePool();
-    m_slabPlaces = 0;
+}
+
+// ---------------------------------------------------------------------------
+// a load's places
+
+TObjectSlab* TTable::TLoadPlaces::Slab(const TTypeGroup* schema) {
+    if (!m_slab && m_places > 0) {
+        const size_t size = TBrennacObject::AccessSize(schema);
+        const size_t align = TBrennacObject::kObjectAlign;
+        const size_t cold = TBrennacObject::kColdBytes;
+        const size_t places = std::min(m_places, TObjectSlab::PlacesPerSlab(size, align, cold));
+        m_slab = TObjectSlab::Create(size, places, align, cold, m_arena);
+        m_places = m_slab ? m_places - places : 0;
+    }
+    return m_slab;
+}
+
+void TTable::TLoadPlaces::Made() {
+    if (m_slab && m_slab->Full()) {
+        m_slab->Close();
+        m_slab = nullptr;
+    }
+}
+
+void TTable::TLoadPlaces::Close() {
+    if (m_slab)
+        m_slab->Close();
+    m_slab = nullptr;
+    m_places = 0;
+    m_arena = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -121,17 +150,10 @@ bool TTable::GetTypeGroup(int& nameId, const TTypeGroup** schema) const {
 // creation
 
 TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
-    if (!m_slab && m_slabPlaces > 0) {
-        const size_t size = TBrennacObject::AccessSize(m_schema);
-        const size_t align = TBrennacObject::kObjectAlign;
-        const size_t cold = TBrennacObject::kColdBytes;
-        const size_t places = std::min(m_slabPlaces, TObjectSlab::PlacesPerSlab(size, align, cold));
-        m_slab = TObjectSlab::Create(size, places, align, cold);
-        m_slabPlaces = m_slab ? m_slabPlaces - places : 0;
-    }
+    TObjectSlab* const slab = m_loadPlaces.Slab(m_schema);
     // Outside a load's slab, objects take places of the table's pool, made
     // again when the schema grew past its places.
-    if (!m_slab) {
+    if (!slab) {
         const size_t size = TBrennacObject::AccessSize(m_schema);
         if (m_pool && m_pool->PlaceSize() < size)
             closePool();
@@ -139,16 +161,33 @@ TBrennacObject* TTable::makeObject(int number, int order, bool defaultName) {
             m_pool = TObjectPool::Create(size, TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
     }
     TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema,
-                                                                 defaultName, m_slab, m_pool);
-    if (m_slab && m_slab->Full())
-        closeSlab();
+                                                                 defaultName, slab, m_pool);
+    m_loadPlaces.Made();
     return object;
 }
 
-void TTable::closeSlab() {
-    if (m_slab)
-        m_slab->Close();
-    m_slab = nullptr;
+TBrennacObject* TTable::MakeLoadObject(int number, int order, TLoadPlaces& places) const {
+    TBrennacObject* object = TBrennacObject::CreateBrennacObject(number, order, m_tableId, m_owner, m_schema, false,
+                                                                 places.Slab(m_schema));
+    places.Made();
+    return object;
+}
+
+bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, size_t more) {
+    int last = m_objects.empty() ? -1 : m_objects.back()->GetId().nr;
+    for (const TBrennacObject* o : objects) {
+        if (!o || o->GetId().nr <= last || o->GetId().table != m_tableId)
+            return false;
+        last = o->GetId().nr;
+    }
+    const size_t room = m_objects.size() + std::max(objects.size(), more);
+    if (m_objects.capacity() < room) {
+        m_objects.reserve(room);
+        m_index.reserve(room);
+    }
+    for (TBrennacObject* o : objects)
+        append(o);
+    return true;
 }
 
 void TTable::closePool() {
@@ -163,12 +202,12 @@ void TTable::rebuildIndex() {
         m_index.put(m_objects[i]->GetId().nr, static_cast<int>(i), m_objects[i]);
 }
 
-void TTable::Reserve(size_t more) {
+void TTable::Reserve(size_t more, TSlabArena* arena) {
     m_objects.reserve(m_objects.size() + more);
     m_index.reserve(m_objects.size() + more);
     // A few objects gain nothing from sharing an allocation.
     if (more >= 8)
-        m_slabPlaces = more;
+        m_loadPlaces.Announce(more, arena);
 }
 
 void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }

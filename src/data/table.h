@@ -17,10 +17,43 @@
 class TBrennac;
 class TObjectSlab;
 class TObjectPool;
+class TSlabArena;
 class TProjectFileWriter;
 
 class TTable {
 public:
+    // Where a load's objects of one table go: slabs for an announced count
+    // of objects (cut from an arena while it has room), made as they are
+    // needed. The table keeps one for the objects it makes itself (see
+    // Reserve); a load that reads a part of the table's block on another
+    // thread keeps its own (see MakeLoadObject).
+    class TLoadPlaces {
+    public:
+        TLoadPlaces() = default;
+        TLoadPlaces(size_t count, TSlabArena* arena) : m_places(count), m_arena(arena) {}
+        ~TLoadPlaces() { Close(); }
+        TLoadPlaces(const TLoadPlaces&) = delete;
+        TLoadPlaces& operator=(const TLoadPlaces&) = delete;
+        // The slab the next object of that schema goes to, made when none
+        // is open and places are announced; null for none.
+        TObjectSlab* Slab(const TTypeGroup* schema);
+        // After an object was made: the slab is closed once it is full.
+        void Made();
+        // Closes the open slab; no place is announced any more.
+        void Close();
+        void Announce(size_t count, TSlabArena* arena) {
+            m_places = count;
+            m_arena = arena;
+        }
+        void DropArena() { m_arena = nullptr; }
+        size_t Announced() const { return m_places; }
+
+    private:
+        TObjectSlab* m_slab = nullptr;
+        size_t m_places = 0;  // places later slabs are to have
+        TSlabArena* m_arena = nullptr;
+    };
+
     // Largest object number a table hands out (a signed 24-bit value).
     static constexpr int kMaxObjectNumber = 8388607;
 
@@ -45,8 +78,20 @@ public:
     size_t GetCount() const { return m_objects.size(); }
     // Makes room for more objects, so that a load that knows its count does
     // not grow the list and the index step by step; the objects created next
-    // share one allocation (a slab) while its places last.
-    void Reserve(size_t more);
+    // share one allocation (a slab) while its places last. With an arena,
+    // the slabs are cut from it until DropSlabArena.
+    void Reserve(size_t more, TSlabArena* arena = nullptr);
+    // Slabs come from the heap again (the arena may go).
+    void DropSlabArena() { m_loadPlaces.DropArena(); }
+    // An object of this table for a load that reads a part of the table's
+    // block apart from it (on another thread, while others read other
+    // parts): in places, not yet in the table (see TakeLoaded). Touches no
+    // state of the table.
+    TBrennacObject* MakeLoadObject(int number, int order, TLoadPlaces& places) const;
+    // Takes objects made so, in ascending numbers each above the table's
+    // last; false, taking none, when they are not. Room is made for these
+    // and the more to come.
+    bool TakeLoaded(const std::vector<TBrennacObject*>& objects, size_t more = 0);
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
     int GetDescription() const { return m_nameId; }
@@ -131,7 +176,6 @@ public:
 
 private:
     TBrennacObject* makeObject(int number, int order, bool defaultName = true);
-    void closeSlab();
     void closePool();
     void append(TBrennacObject* object);
     void insertSorted(TBrennacObject* object);
@@ -164,10 +208,8 @@ private:
     int m_pasteStart = -1;
     int m_nextId = 0;
     TBrennac* m_owner;
-    // Where the next objects go, while it has places, and how many more
-    // places later slabs are to have (see Reserve).
-    TObjectSlab* m_slab = nullptr;
-    size_t m_slabPlaces = 0;
+    // Where the next objects of a load go (see Reserve).
+    TLoadPlaces m_loadPlaces;
     // Where the objects made outside a load's slab go.
     TObjectPool* m_pool = nullptr;
 };

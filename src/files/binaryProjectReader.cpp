@@ -5,14 +5,17 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "base/atomicfile.h"
+#include "base/pagewarmer.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/datahooks.h"
+#include "data/objectslab.h"
 #include "data/table.h"
 #include "data/schema/tabletypes.h"
 #include "data/xmlnames.h"
@@ -36,6 +39,9 @@ constexpr size_t kRectBytes = 16;
 constexpr size_t kPointBytes = 8;
 constexpr size_t kTextLanguageBytes = 12;
 constexpr size_t kRecordBytes = 8;
+// The records of a table a thread reads at a time, about: several threads
+// share a large table.
+constexpr size_t kChunkRecords = 1024;
 
 bool corrupt(const wchar_t* what) {
     if (wxLog::loglevel >= 0)
@@ -416,7 +422,8 @@ bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint3
 }
 
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body) {
-    body.ReleaseMemory();
+    // Room the caller made for the body (see brnBinaryLoadPrepare) is kept.
+    body.ClearMemory();
     uint32_t bodyLength = 0, storedLength = 0;
     if (!image || size < 16)
         return corrupt(L"it is shorter than its header");
@@ -677,6 +684,34 @@ void linkAt(TLink& l, const unsigned char* p, int field) {
     l.Serialize(i32At(p), i32At(p + 4), field, p[9] != 0, p[8] != 0);
 }
 
+// The links a chunk of a table read apart met, for entering later in file
+// order: its parent links by the queue of their children, and, when the
+// database indexes links (outside the player), the others.
+struct TApartLinks {
+    std::vector<std::vector<TLinkRef>> parents;
+    std::vector<TLinkRef> others;
+
+    void parent(const TBrennac& db, const TId& parent, const TId& child, int field) {
+        const size_t queue = db.ParentQueueOf(child);
+        if (queue >= parents.size())
+            parents.resize(db.ParentQueueCount());
+        parents[queue].push_back(TLinkRef{parent, child, field});
+    }
+    void other(const TId& source, const TId& target, int field) {
+        if (!TBrennac::IsBrnPlayerMode())
+            others.push_back(TLinkRef{source, target, field});
+    }
+};
+
+// Ends a table's use of the load's arena when its block is read or refused.
+struct TDropArena {
+    TTable* table;
+    ~TDropArena() {
+        if (table)
+            table->DropSlabArena();
+    }
+};
+
 struct TBinaryLoad {
     TBrennac& db;
     TBinaryBodyReader& r;
@@ -684,6 +719,8 @@ struct TBinaryLoad {
     bool saveGame;
     EventHandler* handler;
     bool marker = false;
+    // Where the tables' slabs are cut from, when the load has an arena.
+    TSlabArena* arena = nullptr;
 
     // The field's descriptor when the schema knows it for this file.
     static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
@@ -830,11 +867,28 @@ struct TBinaryLoad {
             db.AddLink(id, l.GetId(), l.GetField(), false);
     }
 
+    // The same two, recorded apart for entering later.
+    void recordLink(TApartLinks& apart, const TId& id, const TLink& l, int tag) const {
+        if (l.IsAnyLink())
+            return;
+        if (l.IsParentLink())
+            apart.parent(db, id, l.GetId(), tag);
+        else if (l.GetId() != TId())
+            apart.other(id, l.GetId(), tag);
+    }
+    void recordListEntry(TApartLinks& apart, const TId& id, const TLink& l) const {
+        if (l.IsParentLink())
+            apart.parent(db, id, l.GetId(), l.GetField());
+        else
+            apart.other(id, l.GetId(), l.GetField());
+    }
+
     // One record's fields by its table's plan. Without registering, the
-    // record's links are entered later by enterApart (a table read on a
-    // helper thread, whose plan needs no other bookkeeping).
+    // record's links go to apart, to be entered later by enterApart (a table
+    // read on a helper thread, whose plan needs no other bookkeeping).
     template <bool kRegister = true>
-    bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld) {
+    bool readRecord(TBrennacObject& o, const std::vector<TFieldStep>& plan, bool removeOld,
+                    TApartLinks* apart = nullptr) {
         unsigned char* block = o.GetDataBlock();
         const unsigned char* p = nullptr;
         for (const TFieldStep& s : plan) {
@@ -877,6 +931,8 @@ struct TBinaryLoad {
                     p += kLinkBytes;
                     if constexpr (kRegister)
                         registerLink(o.GetId(), l, s.tag);
+                    else
+                        recordLink(*apart, o.GetId(), l, s.tag);
                     break;
                 }
                 case TStepKind::Links: {
@@ -898,6 +954,8 @@ struct TBinaryLoad {
                         q += kLinkBytes;
                         if constexpr (kRegister)
                             registerListEntry(o.GetId(), l);
+                        else
+                            recordListEntry(*apart, o.GetId(), l);
                     }
                     break;
                 }
@@ -924,14 +982,46 @@ struct TBinaryLoad {
 
     // A table whose records another thread may read: where its block
     // begins, how its records are read, and how far that reading got.
+    // A run of a table's records that one thread reads: the objects it made
+    // (until the table takes them) and the links it met.
+    struct TApartChunk {
+        size_t offset = 0;   // where its first record begins
+        uint32_t first = 0;  // the position of its first record in the table
+        uint32_t count = 0;
+        std::vector<TBrennacObject*> objects;
+        TApartLinks links;
+
+        TApartChunk() = default;
+        TApartChunk(TApartChunk&&) = default;
+        TApartChunk& operator=(TApartChunk&&) = default;
+        // Objects the table never took (a load that failed) go with it.
+        ~TApartChunk() {
+            for (TBrennacObject* o : objects)
+                o->Release();
+        }
+    };
+    // What a pass over a record skips: fixed bytes, then a value of a
+    // length of its own (none for the last).
+    struct TPassStep {
+        uint32_t skip = 0;
+        TStepKind how = TStepKind::Copy;  // Links, Text, Other, or Copy: nothing more
+        const TTypeData* field = nullptr;
+    };
     struct TApartTable {
         int tableId = -1;
         TTable* table = nullptr;
         std::vector<TFieldStep> plan;
+        std::vector<TPassStep> pass;
         bool hasName = false;
         bool hasModified = false;
-        size_t offset = 0;
-        enum class TState : uint8_t { Waiting, Taken, Done, Failed } state = TState::Waiting;
+        uint32_t chunkRecords = 1;  // the records of a chunk: whole slabs of places
+        // From the pass over its block: its records in chunks, and its header.
+        std::vector<TApartChunk> chunks;
+        uint32_t count = 0;
+        int32_t versionedId = -1;
+        int32_t firstNumber = 0, lastNumber = -1;
+        size_t chunksRead = 0;  // under the load's lock
+        enum class TState : uint8_t { Waiting, Done, Failed } state = TState::Waiting;
     };
 
     // Whether the table's records can be read without the load's bookkeeping
@@ -956,28 +1046,56 @@ struct TBinaryLoad {
         for (const TFieldStep& step : out.plan)
             if (step.how == TStepKind::Other && (step.field->GetOffset() < 0 || needsBookkeeping(*step.field)))
                 return false;
+        out.pass.clear();
+        uint32_t skip = 0;
+        for (const TFieldStep& step : out.plan) {
+            skip += step.runBytes;
+            if (step.how == TStepKind::Links || step.how == TStepKind::Text || step.how == TStepKind::Other) {
+                out.pass.push_back(TPassStep{skip, step.how, step.field});
+                skip = 0;
+            }
+        }
+        out.pass.push_back(TPassStep{skip, TStepKind::Copy, nullptr});
+        // Chunks of about kChunkRecords records that fill their slabs.
+        const size_t places =
+            TObjectSlab::PlacesPerSlab(TBrennacObject::AccessSize(table->GetTypeGroup()),
+                                       TBrennacObject::kObjectAlign, TBrennacObject::kColdBytes);
+        out.chunkRecords = static_cast<uint32_t>(std::max<size_t>(1, kChunkRecords / places) * places);
         return true;
     }
 
     // Passes over the table's block as readTable would read it, with every
     // check of that reading and the numbers ascending within range (as a
     // table made from them takes them without a word); false, silently,
-    // where readTable would log or refuse.
-    bool passTable(TBinaryBodyReader& s, const TApartTable& t, uint32_t& count) const {
-        uint32_t first = 0;
-        if (!s.u32(first) || (first == kBinaryBodyMarker && !s.span(4)) || !s.count(count, kRecordBytes) ||
+    // where readTable would log or refuse. The table's header, its numbers'
+    // range and its chunks go to t.
+    bool passTable(TBinaryBodyReader& s, TApartTable& t) const {
+        uint32_t first = 0, count = 0;
+        int32_t versionedId = -1;
+        if (!s.u32(first) || (first == kBinaryBodyMarker && !s.i32(versionedId)) || !s.count(count, kRecordBytes) ||
             count > 0x7fffffffu)
             return false;
+        t.count = count;
+        t.versionedId = versionedId;
+        t.chunks.clear();
         int64_t last = -1;
         for (uint32_t i = 0; i < count; ++i) {
+            if (i % t.chunkRecords == 0) {
+                t.chunks.emplace_back();
+                t.chunks.back().offset = s.offset();
+                t.chunks.back().first = i;
+            }
             int32_t number = 0;
             if ((t.hasName && !s.skipText()) || !s.i32(number) || !s.span(t.hasModified ? 8 : 4))
                 return false;
             if (number < 0 || number > TTable::kMaxObjectNumber || number <= last)
                 return false;
+            if (i == 0)
+                t.firstNumber = number;
             last = number;
-            for (const TFieldStep& step : t.plan) {
-                if (step.runBytes > 0 && !s.span(step.runBytes))
+            t.lastNumber = number;
+            for (const TPassStep& step : t.pass) {
+                if (step.skip > 0 && !s.span(step.skip))
                     return false;
                 bool ok = true;
                 switch (step.how) {
@@ -994,85 +1112,93 @@ struct TBinaryLoad {
                     return false;
             }
         }
+        // A table without records still has its chunk: reading it enters
+        // the table's header.
+        if (t.chunks.empty()) {
+            t.chunks.emplace_back();
+            t.chunks.back().offset = s.offset();
+        }
+        for (TApartChunk& c : t.chunks)
+            c.count = std::min(t.chunkRecords, count - c.first);
         return true;
     }
 
-    // The table's records into new objects, their links not entered (on a
-    // helper thread: this touches the table and its objects only); with
-    // kEnter (the tables before it entered, and no other thread entering)
-    // each record is entered as readTable does it, while the object is at hand.
-    template <bool kEnter>
-    bool readApart(const TApartTable& t) {
-        if (!r.seek(t.offset))
+    // A chunk's records into new objects, their links recorded in the chunk
+    // for enterApart (on a helper thread, while others read other chunks:
+    // this touches the chunk and its objects only). The numbers were checked
+    // by the pass: they ascend within the table's range.
+    bool readChunk(const TApartTable& t, TApartChunk& c) {
+        if (!r.seek(c.offset))
             return false;
-        if constexpr (kEnter)
-            PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
-        uint32_t first = 0, count = 0;
-        int32_t versionedId = -1;
-        if (!r.u32(first) || (first == kBinaryBodyMarker && !r.i32(versionedId)) || !r.count(count, kRecordBytes))
-            return false;
-        if (versionedId >= 0)
-            t.table->SetVersionedId(versionedId);
-        t.table->Reserve(count);
+        // A few objects gain nothing from sharing an allocation.
+        TTable::TLoadPlaces places(c.count >= 8 ? c.count : 0, arena);
+        c.objects.reserve(c.count);
         TCharHolder name;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < c.count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
             if ((t.hasName && !r.text(name)) || !r.i32(number) || !r.i32(order) ||
                 (t.hasModified && !r.i32(lastModified)))
                 return false;
-            TBrennacObject* o = t.table->CreateObjectLoad(number, false);
+            TBrennacObject* o = t.table->MakeLoadObject(number, static_cast<int>(c.first + i), places);
             if (!o)
                 return false;
+            c.objects.push_back(o);
             o->Serialize(number, order, lastModified, std::move(name));
-            if constexpr (kEnter)
-                db.TakePendingParents(*o);
-            if (!readRecord<kEnter>(*o, t.plan, false))
+            if (!readRecord<false>(*o, t.plan, false, &c.links))
                 return false;
-            if constexpr (kEnter) {
-                t.table->GetTypeGroup()->OnInit(o);
-                t.table->NotifyNewId(number);
-            }
+            // While the object is at hand: an OnInit sets values of its own
+            // object only (and marks the database changed).
+            t.table->GetTypeGroup()->OnInit(o);
+        }
+        return true;
+    }
+
+    // Once every chunk is read: the table takes their objects in order (on
+    // the thread that read the last one: this touches the table only).
+    bool takeChunks(TApartTable& t) {
+        if (t.versionedId >= 0)
+            t.table->SetVersionedId(t.versionedId);
+        for (TApartChunk& c : t.chunks) {
+            if (!t.table->TakeLoaded(c.objects, t.count - c.first))
+                return false;
+            if (!c.objects.empty())
+                t.table->NotifyNewId(c.objects.back()->GetId().nr);
+            c.objects.clear();  // the table's now
         }
         return true;
     }
 
     // The rest of a record's loading, as readTable does it after making the
-    // object, once its table was read apart.
-    void enterApart(const TApartTable& t) {
+    // object, once its table was read apart, the tables before it entered:
+    // its links go to the database as they were read, and each object has
+    // its lists' script caches dropped. The parent links are entered by the
+    // caller (see readTablesApart).
+    void enterApart(TApartTable& t) {
         PostLoadSaveProgress(handler, L"ProgressLoad%s", t.tableId, true);
-        const TTypeGroup* group = t.table->GetTypeGroup();
+        for (const TApartChunk& c : t.chunks)
+            for (const TLinkRef& l : c.links.others)
+                db.AddLink(l.source, l.target, l.field, false);
+        // The lists' script caches, when scripts keep any.
+        std::vector<int> listTags;
+        if (brnDataHooks().unrefLuaFieldsCache)
+            for (const TFieldStep& step : t.plan)
+                if (step.how == TStepKind::Links)
+                    listTags.push_back(step.tag);
+        if (listTags.empty())
+            return;
         const int count = static_cast<int>(t.table->GetCount());
-        // Another core read the objects: each is fetched a few ahead, so
-        // that they do not arrive one by one.
+        // Another core made the objects: their ids are fetched a few ahead.
         constexpr int kAhead = 8;
-        const size_t bytes = TBrennacObject::AllocationSize(group);
-        const auto fetch = [&](int i) {
-            TBrennacObject* o = nullptr;
-            if (i < count && t.table->GetObjectAtPosition(&o, i) && o)
-                for (size_t at = 0; at < bytes; at += 64)
-                    __builtin_prefetch(reinterpret_cast<const char*>(o) + at, 1);
-        };
-        for (int i = 0; i < kAhead; ++i)
-            fetch(i);
         for (int i = 0; i < count; ++i) {
-            fetch(i + kAhead);
             TBrennacObject* o = nullptr;
             if (!t.table->GetObjectAtPosition(&o, i) || !o)
                 continue;
-            db.TakePendingParents(*o);
+            TBrennacObject* next = nullptr;
+            if (i + kAhead < count && t.table->GetObjectAtPosition(&next, i + kAhead) && next)
+                __builtin_prefetch(&next->GetId());
             const TId id = o->GetId();
-            unsigned char* block = o->GetDataBlock();
-            for (const TFieldStep& step : t.plan) {
-                if (step.how == TStepKind::Link) {
-                    registerLink(id, *reinterpret_cast<const TLink*>(block + step.offset), step.tag);
-                } else if (step.how == TStepKind::Links) {
-                    UnrefLuaFieldsCache(id, step.tag);
-                    for (const TLink& l : *reinterpret_cast<const TLinkList*>(block + step.offset))
-                        registerListEntry(id, l);
-                }
-            }
-            group->OnInit(o);
-            t.table->NotifyNewId(id.nr);
+            for (const int tag : listTags)
+                UnrefLuaFieldsCache(id, tag);
         }
     }
 
@@ -1118,7 +1244,8 @@ struct TBinaryLoad {
         const std::vector<TFieldStep> plan = planOf(fieldsOf(*table->GetTypeGroup(), items), saveGame || again);
         // The count is bounded by the body's size (checked above).
         if (creates)
-            table->Reserve(count);
+            table->Reserve(count, arena);
+        const TDropArena drop{creates ? table : nullptr};
         TCharHolder name;
         for (uint32_t i = 0; i < count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
@@ -1154,12 +1281,18 @@ std::atomic<unsigned>& apartThreads() {
 }
 
 // Reads the tables that readsApart allows from nodes[at] on. The loading
-// thread passes over their blocks, finding where each begins; the tables
-// passed are read by helper threads (and by the loading thread once its pass
-// is over). Whichever thread finishes a table enters the tables read so far
-// that follow the last one entered, one thread at a time and in the order of
-// the file, so that parent links, OnInit calls and change notifications come
-// as reading the tables one after another gives them. A table that does not
+// thread passes over their blocks, finding where each begins and cutting
+// each into chunks of records; the chunks passed are read by helper threads
+// (and by the loading thread once its pass is over), each recording the
+// links it meets, and the thread that reads a table's last chunk has the
+// table take their objects in order. Whichever thread finishes a table
+// enters the tables read so far that follow the last one entered, one thread
+// at a time and in the order of the file, so that links, OnInit calls and
+// change notifications come as reading the tables one after another gives
+// them. Once every table is entered, all threads give the recorded parent
+// links to their children, queue by queue (the children of one table lie in
+// one queue), with the result SetupParents would have given them; the links
+// of children still to come are left pending for it. A table that does not
 // pass, and the tables after it, are left to readTable: at and the reader
 // then stand where it begins. False when a table read apart failed.
 bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::vector<bin_structure>& nodes,
@@ -1187,12 +1320,32 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     if (most == 0 || tables.size() < 2)
         return true;
 
+    // A chunk to read: its table and its place among the table's chunks.
+    struct TUnit {
+        size_t table;
+        size_t chunk;
+    };
     std::mutex lock;
     std::condition_variable passedMore;
-    size_t passed = 0;   // tables whose block was passed
-    size_t taken = 0;    // tables a thread began to read
-    size_t entered = 0;  // tables entered into the database
+    std::vector<TUnit> units;  // the chunks passed, in file order
+    size_t passed = 0;         // tables whose block was passed
+    size_t taken = 0;          // units a thread began to read
+    size_t entered = 0;        // tables entered into the database
+    size_t stop = tables.size();  // the tables read apart: those before it
     bool passEnded = false, entering = false, failed = false;
+    // The queues of pending parent links given here, once every table is
+    // entered: those of tables read by now (here or before) that no later
+    // block adds to; each with the lists the chunks read apart recorded for
+    // it, in file order. The other queues take those lists as pending links.
+    // A large queue's children are settled in parts by their numbers.
+    struct TSettle {
+        size_t queue;
+        TBrennac::TParentLinkLists lists;
+        int first = INT32_MIN, end = INT32_MAX;
+    };
+    std::vector<TSettle> settles;
+    TBrennac::TParentLinkLists later;  // the lists for the other queues
+    std::atomic<size_t> settleNext{0};
 
     // Under the lock: enters the tables read that are next in order, unless
     // another thread does so already (it then enters these too).
@@ -1212,40 +1365,69 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             guard.lock();
             if (!ok) {
                 failed = true;
-                passedMore.notify_all();
                 break;
             }
             ++entered;
         }
         entering = false;
+        passedMore.notify_all();
     };
-    // Takes the tables passed, one after another, reading each with reader;
+    // Helper threads: a helper is wanted for the first chunk with records
+    // and for each large one after it, while there are cores (starting a
+    // thread costs more than reading a few records). The first is started by
+    // the loading thread, the others by the helpers, so that the pass does
+    // not wait for them.
+    std::vector<std::thread> helpers(most);
+    size_t wanted = 0, spawned = 0, spawning = 0;
+    bool spawnsEnded = false;
+    std::function<void()> helper;
+    // Under the lock: starts the helpers wanted (one, for the first).
+    const auto spawn = [&](std::unique_lock<std::mutex>& guard, bool one) {
+        for (bool more = true; more && spawned < wanted && !spawnsEnded; more = !one) {
+            const size_t slot = spawned++;
+            ++spawning;
+            guard.unlock();
+            try {
+                helpers[slot] = std::thread(helper);
+            } catch (...) {
+                // No thread to be had: the threads there are read the rest.
+            }
+            guard.lock();
+            --spawning;
+            passedMore.notify_all();
+        }
+    };
+    // Takes the chunks passed, one after another, reading each with reader;
     // returns when none is left to take (for a helper: none will come).
-    const auto work = [&](TBinaryLoad& reader, bool helper) {
+    const auto work = [&](TBinaryLoad& reader, bool isHelper) {
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            if (helper)
-                passedMore.wait(guard, [&] { return taken < passed || passEnded || failed; });
-            if (failed || taken >= passed)
+            if (isHelper) {
+                passedMore.wait(guard,
+                                [&] { return taken < units.size() || passEnded || failed || spawned < wanted; });
+                spawn(guard, false);
+            }
+            if (failed || taken >= units.size())
                 return;
-            const size_t k = taken++;
-            tables[k].state = TState::Taken;
-            // Next to be entered: entered while read.
-            const bool enter = !entering && entered == k;
-            entering = entering || enter;
+            const TUnit u = units[taken++];
+            TApart& t = tables[u.table];
             guard.unlock();
             bool ok = false;
             try {
-                ok = enter ? reader.template readApart<true>(tables[k]) : reader.template readApart<false>(tables[k]);
+                ok = reader.readChunk(t, t.chunks[u.chunk]);
             } catch (...) {
                 ok = false;  // out of memory: the load fails as a whole
             }
             guard.lock();
-            tables[k].state = ok ? TState::Done : TState::Failed;
-            if (enter) {
-                entering = false;
-                if (ok)
-                    ++entered;
+            if (ok && ++t.chunksRead == t.chunks.size()) {
+                guard.unlock();
+                try {
+                    ok = reader.takeChunks(t);
+                } catch (...) {
+                    ok = false;
+                }
+                guard.lock();
+                t.state = ok ? TState::Done : TState::Failed;
             }
             if (!ok) {
                 failed = true;
@@ -1254,52 +1436,148 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             enterRead(guard);
         }
     };
-    const auto helper = [&] {
+    // Once every table is entered (or the load failed), gives queues of
+    // settles until none is left.
+    const auto settle = [&] {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            passedMore.wait(guard, [&] { return failed || (passEnded && entered == stop); });
+            if (failed)
+                return;
+        }
+        for (size_t k = settleNext.fetch_add(1); k < settles.size(); k = settleNext.fetch_add(1))
+            load.db.SettleParents(settles[k].queue, settles[k].lists, settles[k].first, settles[k].end);
+    };
+    helper = [&] {
         TBinaryBodyReader r(body.GetData(), body.GetLen());
-        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker};
+        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker, load.arena};
         work(reader, true);
+        settle();
     };
 
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min(tables.size(), most);
+    const size_t queues = load.db.ParentQueueCount();
     TBinaryBodyReader pass(body.GetData(), body.GetLen());
     pass.seek(load.r.offset());
-    size_t stop = tables.size();
+    size_t passedTo = tables.size();
+    size_t stopOffset = pass.offset();
     for (size_t k = 0; k < tables.size(); ++k) {
-        tables[k].offset = pass.offset();
-        uint32_t records = 0;
-        if (!load.passTable(pass, tables[k], records)) {
-            stop = k;
+        stopOffset = pass.offset();
+        if (!load.passTable(pass, tables[k])) {
+            passedTo = k;
             break;
         }
+        // Every queue's list in place before any is filled: the settles
+        // point at them.
+        for (TBinaryLoad::TApartChunk& c : tables[k].chunks)
+            c.links.parents.resize(queues);
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::unique_lock<std::mutex> guard(lock);
             passed = k + 1;
-        }
-        // A helper for the first table with records and for each large one
-        // after it, while there are cores: starting a thread costs more than
-        // reading a few records.
-        if (records > 0 && helpers.size() < wanted && (helpers.empty() || records >= kRecordsForHelper)) {
-            try {
-                helpers.emplace_back(helper);
-            } catch (...) {
-                // No thread to be had: the threads there are read the rest.
+            for (size_t c = 0; c < tables[k].chunks.size(); ++c) {
+                units.push_back(TUnit{k, c});
+                const uint32_t records = tables[k].chunks[c].count;
+                if (records > 0 && wanted < most && (wanted == 0 || records >= kRecordsForHelper))
+                    ++wanted;
             }
+            if (spawned == 0)
+                spawn(guard, true);  // the first; it starts the others
         }
-        passedMore.notify_one();
+        passedMore.notify_all();
     }
-    const size_t stopOffset = stop < tables.size() ? tables[stop].offset : pass.offset();
+    if (passedTo == tables.size())
+        stopOffset = pass.offset();
+    // Which queues are settled here: a table's children all exist once its
+    // blocks up to here are read, unless a later block adds to the table.
+    const size_t stopNode = passedTo < tables.size() ? nodeOf[passedTo] : nodeOf.back() + 1;
+    std::vector<uint8_t> readBy(queues, 0);  // 1: read by now, 2: a later block adds to it
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const int tableId = load.db.GetTableIdentifierByDescription(nodes[i].tag, false);
+        if (tableId < 0 || static_cast<size_t>(tableId) + 1 >= queues)
+            continue;
+        readBy[static_cast<size_t>(tableId)] |= i < stopNode ? 1 : 2;
+    }
+    load.db.PrepareParentQueues();
+    for (size_t q = 0; q < queues; ++q) {
+        TBrennac::TParentLinkLists lists;
+        for (size_t k = 0; k < passedTo; ++k)
+            for (const TBinaryLoad::TApartChunk& c : tables[k].chunks)
+                lists.push_back(&c.links.parents[q]);
+        if (readBy[q] != 1) {
+            later.insert(later.end(), lists.begin(), lists.end());
+            continue;
+        }
+        // The numbers the queue's children have.
+        int first = 0, last = -1;
+        size_t children = 0;
+        const auto in = std::find_if(tables.begin(), tables.begin() + static_cast<long>(passedTo),
+                                     [&](const TApart& t) { return static_cast<size_t>(t.tableId) == q; });
+        TTable* table = nullptr;
+        if (in != tables.begin() + static_cast<long>(passedTo)) {
+            first = in->firstNumber;
+            last = in->lastNumber;
+            children = in->count;
+        } else if (load.db.GetTable(static_cast<int>(q), &table) && table && table->GetCount() > 0) {
+            TBrennacObject *front = nullptr, *back = nullptr;
+            table->GetObjectAtPosition(&front, 0);
+            table->GetObjectAtPosition(&back, static_cast<int>(table->GetCount()) - 1);
+            first = front ? front->GetId().nr : 0;
+            last = back ? back->GetId().nr : -1;
+            children = table->GetCount();
+        }
+        constexpr size_t kChildrenForPart = 4096, kMostParts = 4;
+        const size_t parts = std::min(kMostParts, children / kChildrenForPart + 1);
+        if (parts <= 1 || last < first) {
+            settles.push_back(TSettle{q, std::move(lists)});
+            continue;
+        }
+        // Parts of the number range, the first and the last open-ended.
+        const int64_t span = int64_t{last} - first + 1;
+        for (size_t p = 0; p < parts; ++p) {
+            const int from = p == 0 ? INT32_MIN : static_cast<int>(first + span * static_cast<int64_t>(p) / static_cast<int64_t>(parts));
+            const int to = p + 1 == parts ? INT32_MAX
+                                          : static_cast<int>(first + span * static_cast<int64_t>(p + 1) / static_cast<int64_t>(parts));
+            settles.push_back(TSettle{q, lists, from, to});
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
+        stop = passedTo;
         passEnded = true;
     }
     passedMore.notify_all();
     work(load, false);
+    settle();
+    {
+        // Every helper started is joined: none starts from now on.
+        std::unique_lock<std::mutex> guard(lock);
+        spawnsEnded = true;
+        passedMore.wait(guard, [&] { return spawning == 0; });
+    }
+
     for (std::thread& t : helpers)
-        t.join();
-    if (failed || entered != stop)
+        if (t.joinable())
+            t.join();
+    if (failed || entered != stop) {
+        // The tables take what was read, for the database's clearing.
+        for (size_t k = 0; k < passedTo; ++k)
+            if (tables[k].state != TState::Done)
+                for (TBinaryLoad::TApartChunk& c : tables[k].chunks)
+                    if (tables[k].table->TakeLoaded(c.objects))
+                        c.objects.clear();
         return corrupt(L"a table could not be read");
-    at = stop < tables.size() ? nodeOf[stop] : nodeOf.back() + 1;
+    }
+    // The links given here that were pending before: SetupParents skips them.
+    for (size_t k = 0; k < settles.size(); ++k)
+        if (k == 0 || settles[k].queue != settles[k - 1].queue)
+            load.db.TakeParents(settles[k].queue);
+    // Recorded after the links pending so far, as reading the tables in turn
+    // records them.
+    try {
+        load.db.AddParentLinks(later);
+    } catch (...) {
+        return corrupt(L"a table could not be read");  // out of memory, as above
+    }
+    at = stopNode;
     return load.r.seek(stopOffset);
 }
 
@@ -1311,9 +1589,58 @@ void brnSetBinaryLoadHelpers(unsigned helpers) {
 
 unsigned brnBinaryLoadHelpers() { return apartThreads().load(std::memory_order_relaxed); }
 
+void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t size, TPendingProjectLoad& state) {
+    // Below this a load takes a few slabs of the heap and little fresh
+    // memory: starting threads would cost more than they save.
+    constexpr size_t kLeastObjects = 4096;
+    constexpr unsigned kWarmers = 2;
+    const unsigned helpers = apartThreads().load(std::memory_order_relaxed);
+    if (!image || size < 16 || std::memcmp(image, "BBIN", 4) != 0 || helpers == 0)
+        return;
+    uint32_t bodyLength = 0, storedLength = 0;
+    std::memcpy(&bodyLength, image + 8, 4);
+    std::memcpy(&storedLength, image + 12, 4);
+    if (bodyLength > kMaxBinaryBodyLength || storedLength > size - 16 ||
+        (storedLength != bodyLength && uint64_t{bodyLength} > uint64_t{storedLength} * kMaxInflateRatio + 64))
+        return;
+    const size_t objects = brnBinaryImageObjects(image, bodyLength);
+    if (objects < kLeastObjects)
+        return;
+    // An object's place (its part read often and its bookkeeping line) as
+    // the schema's tables have them on average; the arena maps twice what
+    // that gives for the header's count, and its pages past what the slabs
+    // take go back when the load ends.
+    const auto lines = [](size_t n) {
+        return (n + TBrennacObject::kObjectAlign - 1) / TBrennacObject::kObjectAlign * TBrennacObject::kObjectAlign;
+    };
+    size_t tables = 0, placeBytes = 0;
+    for (const TTable* table : db.GetRegisteredTables())
+        if (table && table->GetTypeGroup()) {
+            ++tables;
+            placeBytes += lines(TBrennacObject::AccessSize(table->GetTypeGroup())) + TBrennacObject::kColdBytes;
+        }
+    if (tables == 0)
+        return;
+    const size_t expected = objects * (placeBytes / tables);
+    try {
+        state.body.Reserve(bodyLength);
+    } catch (const std::bad_alloc&) {
+        return;  // the inflate reports it
+    }
+    state.arena = std::shared_ptr<TSlabArena>(TSlabArena::Create(2 * expected), [](TSlabArena* a) {
+        if (a)
+            a->Close();
+    });
+    state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
+    if (state.body.GetCapacity() >= bodyLength)
+        state.warmer->Add(state.body.GetData(), bodyLength);
+    if (state.arena)
+        state.warmer->Add(state.arena->Data(), std::min(expected, state.arena->Size()));
+}
+
 // Reads an inflated body into the database.
 bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
-                       EventHandler* handler) {
+                       EventHandler* handler, TSlabArena* arena) {
     TBinaryBodyReader r(body.GetData(), body.GetLen());
     bin_structure root;
     if (!r.make_structure(root))
@@ -1343,7 +1670,7 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         db.InitWithVersion(version);
         db.CreateTempData();
     }
-    TBinaryLoad load{db, r, type, saveGame, handler, marker};
+    TBinaryLoad load{db, r, type, saveGame, handler, marker, arena};
     if (!load.checkTree(root, oldVersion))
         return false;
     db.SetProjectType(projectType);

@@ -148,7 +148,18 @@ size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength);
 
 class TBrennac;
 class EventHandler;
+class TSlabArena;
+struct TPendingProjectLoad;
 enum TLoadingTypeEnum : int;
+
+// Readies a large game's load of this image (header included) before its
+// body is inflated: room for the body in state.body, an arena for its
+// objects' slabs in state.arena, and a warmer in state.warmer that makes the
+// pages of both on threads of its own while the body is inflated and read.
+// Nothing for an image of few objects, one whose header is not sound (the
+// inflate reports it) or when loads take no helper threads.
+void brnBinaryLoadPrepare(const TBrennac& database, const unsigned char* image, size_t size,
+                          TPendingProjectLoad& state);
 
 // The most helper threads a binary load reads tables on (at first one fewer
 // than the machine's cores, at most seven); with none, the loading thread
@@ -157,6 +168,7 @@ void brnSetBinaryLoadHelpers(unsigned helpers);
 unsigned brnBinaryLoadHelpers();
 
 // Reads an inflated body into the database: the tag tree is checked against
-// the schema of the file's data version before any value is read.
+// the schema of the file's data version before any value is read. With an
+// arena, the tables' slabs are cut from it while it has room.
 bool brnBinaryLoadBody(TBrennac& database, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame,
-                       int* fileVersion, EventHandler* handler);
+                       int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/pagewarmer.h"
 #include "base/wxlog.h"
 #include "base/wxthread.h"
 #include "data/schema/brennacgame.h"
@@ -56,6 +57,21 @@ void logTime(const wchar_t* what, TTimer& timer) {
 
 // ---------------------------------------------------------------------------
 // loading
+
+namespace {
+
+// A binary load's state once its body was read for good: the warmer stops
+// and the arena closes here, while a large body's megabytes of pages are
+// given back on a thread of their own.
+void dropLoadState(TPendingProjectLoad& state) {
+    constexpr unsigned long kFreeLaterBytes = 1ul << 20;
+    state.warmer.reset();
+    state.arena.reset();
+    if (state.body.GetCapacity() >= kFreeLaterBytes)
+        brnFreeLater(state.body);
+}
+
+}  // namespace
 
 bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame kind, TLoadingTypeEnum type,
                     int* fileVersion, TSignalSlot* progress, EventHandler* handler) {
@@ -116,6 +132,8 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         } else {
             state = std::make_shared<TPendingProjectLoad>();
             state->binary = true;
+            if (!saveGame)
+                brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
             ok = brnBinaryImageBody(content.bytes(), content.size, state->body);
             // Nearly every object's parent records a link to it: room for
             // them at once rather than growing the list all through the load.
@@ -125,9 +143,11 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         brnSignalLoadingProgress(progress, 0, 12);
         brnSetPendingLoad(*this, nullptr);
         if (type == eLoadingContinue || ok)
-            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler);
+            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get());
         if (ok && type == eLoadingPreload)
             brnSetPendingLoad(*this, state);
+        else
+            dropLoadState(*state);
     } else {
         TXMLProjectReader reader(this);
         // The text read again, quietly, when a refusal counts its lines.
@@ -193,16 +213,22 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
         state = std::make_shared<TPendingProjectLoad>();
         state->binary = true;
         TProjectContent content;
-        if (!brnReadProjectContent(file, wxString(), content) ||
-            !brnBinaryImageBody(content.bytes(), content.size, state->body))
+        if (!brnReadProjectContent(file, wxString(), content))
+            return false;
+        if (!file.IsSaveGame())
+            brnBinaryLoadPrepare(*this, content.bytes(), content.size, *state);
+        if (!brnBinaryImageBody(content.bytes(), content.size, state->body))
             return false;
     } else {
         return false;
     }
     brnSetPendingLoad(*this, nullptr);
-    const bool ok = brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler);
+    const bool ok =
+        brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
+    else
+        dropLoadState(*state);
     return ok;
 }
 

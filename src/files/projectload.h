@@ -7,13 +7,20 @@
 #include <memory>
 
 #include "base/membuffer.h"
+#include "base/pagewarmer.h"
 
 class TBrennac;
+class TSlabArena;
 
 struct TPendingProjectLoad {
     bool binary = false;
     TMemoryBuffer body;         // binary: the inflated body
     std::shared_ptr<void> xml;  // XML: the text and its parsed document
+    // A large binary game's: where its objects' slabs are cut from (closed
+    // when the state goes), and what makes the pages of the body and the
+    // arena ahead of use. The warmer comes last: it stops before they go.
+    std::shared_ptr<TSlabArena> arena;
+    std::unique_ptr<TPageWarmer> warmer;
 };
 
 // The state a first pass left in the database; null when there is none.

@@ -319,4 +319,97 @@ TEST(ObjectPool, ObjectsMadeOneByOneShareTheTablePool) {
     EXPECT_EQ(TObjectPool::Live(), before);
 }
 
+// Slabs cut from an arena: aligned, apart, from its front in turn and
+// from several threads at once; past its room a slab takes a heap block.
+// The arena goes with its last user, creator or slab, whatever the order,
+// and the last one gone is kept for the next arena that fits in it.
+TEST(SlabArena, CutsSlabsInTurnAndGoesWithItsLastUser) {
+    const size_t before = TSlabArena::Live();
+    const size_t slabsBefore = TObjectSlab::Live();
+    TSlabArena* arena = TSlabArena::Create(256 * 1024);
+    ASSERT_NE(arena, nullptr);
+    EXPECT_GE(arena->Size(), 256u * 1024);
+    EXPECT_EQ(TSlabArena::Live(), before + 1);
+    std::vector<TObjectSlab*> slabs(64, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t; i < 64; i += 4)
+                slabs[static_cast<size_t>(i)] = TObjectSlab::Create(200, 20, 64, 64, arena);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    size_t inArena = 0;
+    for (TObjectSlab* slab : slabs) {
+        ASSERT_NE(slab, nullptr);
+        const auto at = reinterpret_cast<uintptr_t>(slab);
+        EXPECT_EQ(at % 64, 0u);
+        const bool cut = at >= reinterpret_cast<uintptr_t>(arena->Data()) &&
+                         at < reinterpret_cast<uintptr_t>(arena->Data()) + arena->Size();
+        inArena += cut ? 1 : 0;
+        if (cut)
+            ranges.emplace_back(at, at + 20 * (256 + 64));
+    }
+    // Every place is its slab's own (the sanitizer sees a stray write).
+    for (TObjectSlab* slab : slabs)
+        for (void* p = slab->Take(); p; p = slab->Take()) {
+            std::memset(p, 0x5a, slab->PlaceSize());
+            slab->Give(p);
+        }
+    // 64 slabs of about 6.4 KB: the arena holds some, the heap the rest.
+    EXPECT_GT(inArena, 30u);
+    EXPECT_LT(inArena, 64u);
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+        EXPECT_LE(ranges[i - 1].second, ranges[i].first) << "two slabs overlap";
+    EXPECT_LE(arena->Used(), arena->Size());
+
+    arena->Close();
+    EXPECT_EQ(arena->Used(), arena->Size()) << "a closed arena cuts no more slabs";
+    TObjectSlab* fromHeap = TObjectSlab::Create(200, 20, 64, 64, arena);
+    ASSERT_NE(fromHeap, nullptr);
+    EXPECT_EQ(TSlabArena::Live(), before + 1) << "its slabs still use it";
+    for (size_t i = 0; i < slabs.size(); ++i)
+        slabs[i]->Close();
+    EXPECT_EQ(TSlabArena::Live(), before);
+    EXPECT_EQ(TObjectSlab::Live(), slabsBefore + 1);
+    fromHeap->Close();
+    EXPECT_EQ(TObjectSlab::Live(), slabsBefore);
+    // The one gone is kept: an arena that fits in it is the same memory.
+    TSlabArena* again = TSlabArena::Create(128 * 1024);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Data(), arena->Data());
+    EXPECT_EQ(again->Used(), 0u);
+    again->Close();
+    EXPECT_EQ(TSlabArena::Create(0), nullptr);
+}
+
+// A load of a large game cuts its tables' slabs from one arena, which goes
+// when the database does; the objects are those of a load without one.
+TEST(SlabArena, TablesOfALoadCutTheirSlabsFromIt) {
+    const size_t before = TSlabArena::Live();
+    {
+        TTestBrennac db;
+        TTable* scenes = nullptr;
+        ASSERT_TRUE(db.GetTable(eScenes, &scenes));
+        TSlabArena* arena = TSlabArena::Create(1 << 20);
+        ASSERT_NE(arena, nullptr);
+        scenes->Reserve(500, arena);
+        for (int i = 0; i < 500; ++i) {
+            TBrennacObject* o = scenes->CreateObjectLoad(i, false);
+            ASSERT_NE(o, nullptr);
+            o->SetValue(SceneInt, i);
+            EXPECT_TRUE(reinterpret_cast<unsigned char*>(o) >= arena->Data() &&
+                        reinterpret_cast<unsigned char*>(o) < arena->Data() + arena->Size());
+        }
+        scenes->DropSlabArena();
+        arena->Close();
+        EXPECT_EQ(TSlabArena::Live(), before + 1);
+        for (int i = 0; i < 500; ++i)
+            EXPECT_EQ(scenes->GetObject(TId(i, eScenes))->GetInt(SceneInt), i);
+    }
+    EXPECT_EQ(TSlabArena::Live(), before);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/schema/action_part.h"
 #include "data/schema/game.h"
 #include "data/schema/scene.h"
+#include "data/objectslab.h"
 #include "data/table.h"
 #include "data/xmlnames.h"
 #include "files/binaryProjectReader.h"
@@ -103,6 +104,22 @@ std::string untimed(const std::string& log) {
     return out;
 }
 
+// Damage anywhere in the tables: cut bodies, and single bytes changed in
+// counts, lengths, numbers and values.
+std::vector<std::string> damagedBodies(const std::string& body, int changes) {
+    std::vector<std::string> damaged;
+    for (size_t cut = body.size() / 3; cut < body.size(); cut += body.size() / 23)
+        damaged.push_back(body.substr(0, cut));
+    std::mt19937 random(85);
+    for (int i = 0; i < changes; ++i) {
+        std::string b = body;
+        const size_t at = body.size() / 4 + random() % (body.size() - body.size() / 4);
+        b[at] = static_cast<char>(random() % 2 ? b[at] + 1 + random() % 3 : 0xff);
+        damaged.push_back(b);
+    }
+    return damaged;
+}
+
 class BinaryTables : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,19 +151,23 @@ protected:
         if (alone)
             *alone = a;
     }
+    // The image in one pass and in two, as expectSameWithHelpers checks it;
+    // the loading thread alone gives the source game.
+    void expectLoadsAsSource(const std::string& image) {
+        for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
+            SCOPED_TRACE(type);
+            Loaded alone;
+            expectSameWithHelpers(image, type, &alone);
+            ASSERT_TRUE(alone.ok) << alone.log;
+            EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
+        }
+    }
     filestest::TempDir dir;
     TBrennacGame source;
 };
 
 TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
-    const std::string image = binaryImage(source);
-    for (TLoadingTypeEnum type : {eLoadingWhole, eLoadingContinue}) {
-        SCOPED_TRACE(type);
-        Loaded alone;
-        expectSameWithHelpers(image, type, &alone);
-        ASSERT_TRUE(alone.ok) << alone.log;
-        EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
-    }
+    expectLoadsAsSource(binaryImage(source));
     // The parents came from the link lists of the tables before.
     TBrennacGame db;
     const Loaded r = load(db, dir.file("game.pkb"), eLoadingWhole);
@@ -159,6 +180,40 @@ TEST_F(BinaryTables, HelpersGiveTheDatabaseOneThreadGives) {
             EXPECT_EQ(part->GetParent()->GetId().table, eActions);
             EXPECT_EQ(part->GetParentField(), TTAction::ActionActionParts);
         }
+}
+
+// A game large enough that its load makes the pages of its body and of its
+// objects' arena ahead of use: with the player's database and the editor's
+// (which indexes links), in one pass and in two, helpers give what the
+// loading thread gives alone, and the objects lie in the arena.
+TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
+    for (int i = 0; i < 4200; ++i) {
+        TBrnObjRef text = source.CreateObject(eTexts, TBrnObjRef(), -1, true);
+        text.SetName(TCharHolder(("text " + std::to_string(i)).c_str()));
+    }
+    const std::string image = binaryImage(source);
+    for (const bool player : {false, true}) {
+        SCOPED_TRACE(player);
+        TBrennac::SetBrnPlayerMode(player);
+        expectLoadsAsSource(image);
+        const size_t arenas = TSlabArena::Live();
+        {
+            TBrennacGame db;
+            ASSERT_TRUE(load(db, dir.file("game.pkb"), eLoadingWhole).ok);
+            EXPECT_EQ(TSlabArena::Live(), arenas + 1);
+        }
+        EXPECT_EQ(TSlabArena::Live(), arenas);
+    }
+    // Damage in tables that several threads share; nothing stays behind.
+    const std::vector<std::string> damaged = damagedBodies(bodyOf(image), 12);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSameWithHelpers(imageOf(damaged[i]), eLoadingWhole);
+        if (HasFatalFailure())
+            break;
+    }
+    EXPECT_EQ(TSlabArena::Live(), 0u);
+    TBrennac::SetBrnPlayerMode(false);
 }
 
 // The tree may name the body header's leaves anywhere: one among the tables
@@ -185,22 +240,12 @@ TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
     EXPECT_EQ(firstDifference(xmlText(source), alone.xml), "");
 }
 
-// Damage anywhere in the tables: cut bodies, and single bytes changed in
-// counts, lengths, numbers and values. Whatever a load makes of it (a
-// refusal with its line, or other values), helpers make the same.
+// Whatever a load makes of a damaged body (a refusal with its line, or
+// other values), helpers make the same.
 TEST_F(BinaryTables, DamagedTablesFailOrLoadAsOnOneThread) {
     const std::string body = bodyOf(binaryImage(source));
     ASSERT_GT(body.size(), 4096u);
-    std::vector<std::string> damaged;
-    for (size_t cut = body.size() / 3; cut < body.size(); cut += body.size() / 23)
-        damaged.push_back(body.substr(0, cut));
-    std::mt19937 random(85);
-    for (int i = 0; i < 60; ++i) {
-        std::string b = body;
-        const size_t at = body.size() / 4 + random() % (body.size() - body.size() / 4);
-        b[at] = static_cast<char>(random() % 2 ? b[at] + 1 + random() % 3 : 0xff);
-        damaged.push_back(b);
-    }
+    const std::vector<std::string> damaged = damagedBodies(body, 60);
     int refused = 0;
     for (size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);

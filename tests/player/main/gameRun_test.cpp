@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/membuffer.h"
+#include "data/schema/scene.h"
 #include "files/binaryProjectReader.h"
 #include "files/tfile.h"
 #include "testutil/fsutil.h"
@@ -102,6 +104,13 @@ protected:
         r.log = brntest::readBytes(dir / "log.txt");
         return r;
     }
+    // Runs the game builder from the scratch folder; its output goes to
+    // build.txt.
+    int build(const std::string& args) {
+        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
+                                    "' " + args + " >build.txt 2>&1";
+        return std::system(command.c_str());
+    }
     static size_t count(const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -194,11 +203,6 @@ TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBina
     // The binary project plays beside the pictures, which it names.
     std::filesystem::create_directories(dir / "binary");
     std::filesystem::create_directory_symlink(dir / "game/pics", dir / "binary/pics");
-    const auto build = [&](const std::string& args) {
-        const std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 '" BRN_BUILD_GAME_EXE
-                                    "' " + args + " >build.txt 2>&1";
-        return std::system(command.c_str());
-    };
     ASSERT_EQ(build("--binary game/game.xml binary/game.pkb"), 0) << brntest::readBytes(dir / "build.txt");
     ASSERT_EQ(build("game/game.xml game compiled.brn"), 0) << brntest::readBytes(dir / "build.txt");
     unsigned firstShown = 0;
@@ -231,6 +235,67 @@ TEST_F(GameRun, AGameLoadsAlikeFromItsProjectItsBinaryAndCompiledAndADamagedBina
     EXPECT_NE(damaged.log.find("Binary project is corrupt: "), std::string::npos)
         << damaged.log;
     EXPECT_NE(damaged.log.find("could not load game"), std::string::npos) << damaged.log;
+}
+
+// A game large enough that its binary load reads tables on several threads
+// in chunks, with its objects' memory made ahead: 6000 objects in the hall
+// and 6000 texts. Played from its project, its binary and its compiled file,
+// the first frame is the same, and the game's script finds the objects with
+// their parents and the texts.
+TEST_F(GameRun, ALargeGamePlaysAlikeFromItsProjectItsBinaryAndCompiled) {
+    const std::string controller =
+                        "local thing = getObject('Objects[Thing 3000]')\n"
+                        "local last = getObject('Objects[Thing 6000]')\n"
+                        "print('PARENTS ' .. thing.parent.name .. ' ' .. last.parent.name .. ' ' .. last.parentField .. "
+                        "' ' .. getObject('ActionParts[Say]').parent.name)\n"
+                        "print('TEXTS ' .. getObject('Texts[Filler 4321]').id .. ' ' .. getObject('Texts[Filler 6000]').id)\n";
+    // Beside each form of the game: the project's folder, the binary's, and
+    // the compiled game's (which runs it when told to).
+    std::filesystem::create_directories(dir / "binary");
+    for (const char* where : {"game/controller.lua", "binary/controller.lua", "controller.lua"})
+        brntest::writeBytes(dir / where, controller);
+    std::string xml = greetingProject(true, true);
+    std::string texts, objects, links;
+    for (int i = 1; i <= 6000; ++i) {
+        const std::string n = std::to_string(i);
+        texts += "<Text id=\"" + n + "\" name=\"Filler " + n + "\"><TextTextLanguages><text Text=\"Line " + n +
+                 "\" path=\"\" int=\"0\"/></TextTextLanguages></Text>";
+        objects += "<Object id=\"" + n + "\" name=\"Thing " + n + "\"/>";
+        links += "<Link parentLink=\"T\" id=\"" + n + "\" tableId=\"6\"/>";
+    }
+    const auto insertAt = [&](const std::string& before, const std::string& what) {
+        const size_t at = xml.find(before);
+        ASSERT_NE(at, std::string::npos) << before;
+        xml.insert(at, what);
+    };
+    insertAt("</Texts>", texts);
+    insertAt("<SceneActions>", "<SceneObjects>" + links + "</SceneObjects>");
+    insertAt("<Actions tableId", "<Objects tableId=\"6\">" + objects + "</Objects>\n");
+    brntest::writeBytes(dir / "game/game.xml", xml);
+    std::filesystem::create_directory_symlink(dir / "game/pics", dir / "binary/pics");
+    ASSERT_EQ(build("--binary game/game.xml binary/game.pkb"), 0) << brntest::readBytes(dir / "build.txt");
+    ASSERT_EQ(build("game/game.xml game compiled.brn"), 0) << brntest::readBytes(dir / "build.txt");
+    std::vector<unsigned> first;
+    for (const char* game : {"game/game.xml", "binary/game.pkb", "compiled.brn"}) {
+        SCOPED_TRACE(game);
+        const bool compiled = std::string(game) == "compiled.brn";
+        const Outcome r = run(std::string(compiled ? "-cl " : "") + "-fr 10 -ss shot.png " + game);
+        ASSERT_EQ(r.status, 0) << r.log;
+        EXPECT_EQ(r.log.find("corrupt"), std::string::npos) << r.log;
+        EXPECT_EQ(count(r.log, "PARENTS Hall Hall " + std::to_string(TTScene::SceneObjects) + " Greet"), 1u) << r.log;
+        EXPECT_EQ(count(r.log, "TEXTS 4321 6000"), 1u) << r.log;
+        const brntest::PngImage shot(dir / "shot.png");
+        ASSERT_TRUE(shot.Ok());
+        std::vector<unsigned> pixels;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                pixels.push_back(shot.Pixel(x, y) & 0xFFFFFFu);
+        // The hall is blue.
+        EXPECT_EQ(pixels[10 * 320 + 10], 0xFF0000u) << std::hex << pixels[10 * 320 + 10];
+        if (first.empty())
+            first = pixels;
+        EXPECT_TRUE(pixels == first) << "the frame differs from the project's";
+    }
 }
 
 // Without -lf the log goes to the game's own folder, found from its names,

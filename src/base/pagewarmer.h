@@ -1,0 +1,82 @@
+// Makes the pages of memory about to be used, on threads of its own, while
+// the thread that will use them does other work. A fresh process pays for
+// each page the first time it is written (the system finds and clears it),
+// and a large load writes many megabytes of fresh memory in a row: the
+// inflated body first, then its objects. The warmer writes each page once
+// with an atomic "or 0", which makes the page without changing a byte, so the
+// memory may be in use (the body being inflated, slabs being filled) while it
+// is warmed. Ranges are warmed in the order they are added, in pieces that
+// each lie in one 2 MiB span (pages of one span share one page-table lock,
+// which the threads would otherwise fight over).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Gives the whole pages inside [begin, begin + bytes) back to the system:
+// memory read once and not again (they read as zeros until written).
+void brnReleasePages(void* begin, size_t bytes);
+
+class TMemoryBuffer;
+// Frees the buffer's memory on a thread of its own, so that unmapping a
+// large block does not hold up the caller; at once when no thread can be
+// had. The buffer is left empty.
+void brnFreeLater(TMemoryBuffer& buffer);
+
+class TPageWarmer {
+public:
+    // The pieces the threads take: one span of the page tables.
+    static constexpr size_t kPieceBytes = size_t{2} << 20;
+
+    // Starts the threads (fewer when the system gives fewer; none for 0).
+    explicit TPageWarmer(unsigned threads);
+    // Stops and waits for the threads: pages not warmed yet stay as they are.
+    ~TPageWarmer();
+    TPageWarmer(const TPageWarmer&) = delete;
+    TPageWarmer& operator=(const TPageWarmer&) = delete;
+
+    // The pages of [begin, begin + bytes), after the ranges added before. The
+    // range must stay mapped until the warmer is stopped.
+    void Add(void* begin, size_t bytes);
+    // Ends the warming (pieces not begun are skipped) and waits for the
+    // threads; the ranges added may then go.
+    void Stop();
+    // Waits until every range added was warmed (or the warmer stopped); for
+    // checks.
+    void Wait();
+
+    // Pages written so far, for checks.
+    size_t PagesWarmed() const;
+
+    // Writes each page of [begin, begin + bytes) once without changing it.
+    static void WarmRange(unsigned char* begin, size_t bytes);
+
+private:
+    struct TRange {
+        unsigned char* begin;
+        size_t bytes;
+    };
+    // Thread k: starts thread k + 1 (so that the thread adding ranges pays
+    // for one start only), warms, and waits for the thread it started.
+    void run(unsigned k);
+    // Under the lock: the next piece to warm, false when none is left.
+    bool nextPiece(unsigned char*& begin, size_t& bytes);
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_work;  // a range came, or the warmer stops
+    std::condition_variable m_idle;  // a piece was done
+    std::vector<TRange> m_ranges;
+    size_t m_range = 0;       // the range pieces are taken from
+    unsigned char* m_at = nullptr;  // where its next piece begins
+    size_t m_busy = 0;        // pieces being warmed
+    size_t m_pages = 0;
+    bool m_stop = false;
+    std::atomic<bool> m_stopping{false};  // m_stop, read without the lock
+    // Thread k + 1 belongs to thread k (the first to the warmer's creator).
+    std::vector<std::thread> m_threads;
+    unsigned m_wanted = 0;
+};
