@@ -1621,7 +1621,15 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
         }
     if (tables == 0)
         return;
-    const size_t expected = objects * (placeBytes / tables);
+    // The header's lengths and count are the file's word: pages are made
+    // ahead only as far as a body of this stored length can fairly need (a
+    // damaged or hostile header may claim a huge body or count; the load
+    // then fails without the memory having been made).
+    constexpr uint64_t kMadePerStoredByte = 32;
+    constexpr uint64_t kArenaPerBodyByte = 4;
+    const uint64_t madeAtMost = uint64_t{storedLength} * kMadePerStoredByte;
+    const size_t expected = static_cast<size_t>(std::min<uint64_t>(
+        {uint64_t{objects} * (placeBytes / tables), uint64_t{bodyLength} * kArenaPerBodyByte, madeAtMost}));
     try {
         state.body.Reserve(bodyLength);
     } catch (const std::bad_alloc&) {
@@ -1633,7 +1641,7 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
     });
     state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
     if (state.body.GetCapacity() >= bodyLength)
-        state.warmer->Add(state.body.GetData(), bodyLength);
+        state.warmer->Add(state.body.GetData(), static_cast<size_t>(std::min<uint64_t>(bodyLength, madeAtMost)));
     if (state.arena)
         state.warmer->Add(state.arena->Data(), std::min(expected, state.arena->Size()));
 }

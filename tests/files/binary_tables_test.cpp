@@ -216,6 +216,34 @@ TEST_F(BinaryTables, ALargeGameLoadsAsOnOneThread) {
     TBrennac::SetBrnPlayerMode(false);
 }
 
+// A header's lengths and count are the file's word: a small file that
+// claims a huge body and millions of objects gets memory made ahead only as
+// far as its stored bytes can fairly need, and its load fails with the
+// reader's line, leaving nothing behind.
+TEST_F(BinaryTables, AHeaderThatClaimsAHugeBodyGetsLittleMadeAhead) {
+    const uint32_t stored = 64 * 1024, claimed = 64u << 20, objects = 6000000;
+    std::string image = "BBIN";
+    for (uint32_t v : {objects, claimed, stored})
+        image.append(reinterpret_cast<const char*>(&v), 4);
+    std::mt19937 random(85);
+    for (uint32_t i = 0; i < stored; ++i)
+        image.push_back(static_cast<char>(random()));
+    {
+        TBrennacGame db;
+        TPendingProjectLoad state;
+        brnBinaryLoadPrepare(db, reinterpret_cast<const unsigned char*>(image.data()), image.size(), state);
+        ASSERT_NE(state.arena, nullptr);
+        EXPECT_LE(state.arena->Size(), 2u * 32 * stored + 4096);
+        EXPECT_GE(state.body.GetCapacity(), claimed);  // room, as the inflate would take
+    }
+    filestest::writeBytes(dir.file("claims.pkb"), image);
+    TBrennacGame db;
+    const Loaded r = load(db, dir.file("claims.pkb"), eLoadingWhole);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.log.find("Binary project is corrupt"), std::string::npos) << r.log;
+    EXPECT_EQ(TSlabArena::Live(), 0u);
+}
+
 // The tree may name the body header's leaves anywhere: one among the tables
 // ends a run of tables read apart, and the ones after it are read as well.
 TEST_F(BinaryTables, ALeafAmongTheTablesIsPassedOver) {
