@@ -422,7 +422,9 @@ bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint3
 }
 
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body) {
-    // Room the caller made for the body (see brnBinaryLoadPrepare) is kept.
+    // Room the caller made for the body (see brnBinaryLoadPrepare) is kept,
+    // whatever comes: a warmer may be writing its pages until the caller
+    // stops it.
     body.ClearMemory();
     uint32_t bodyLength = 0, storedLength = 0;
     if (!image || size < 16)
@@ -435,7 +437,7 @@ bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& 
     }
     // Inflated straight from the image: the stored body needs no copy first.
     if (!body.UncompressFrom(image + 16, storedLength, static_cast<long>(bodyLength)) || body.GetLen() != bodyLength) {
-        body.ReleaseMemory();
+        body.ClearMemory();
         return corrupt(L"its body does not inflate to the length its header says");
     }
     return true;

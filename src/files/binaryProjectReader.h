@@ -139,7 +139,8 @@ private:
 bool brnCheckBinaryHeader(const unsigned char* header, uint64_t available, uint32_t& bodyLength,
                           uint32_t& storedLength);
 // The body of a binary image held in memory (header included), inflated;
-// false with a log line when the image is not a sound binary project.
+// false with a log line when the image is not a sound binary project. Room
+// the body holds already stays its own, also when the image is refused.
 bool brnBinaryImageBody(const unsigned char* image, size_t size, TMemoryBuffer& body);
 
 // The objects a sound image's header counts, bounded by the links a body of

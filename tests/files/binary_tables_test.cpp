@@ -235,6 +235,12 @@ TEST_F(BinaryTables, AHeaderThatClaimsAHugeBodyGetsLittleMadeAhead) {
         ASSERT_NE(state.arena, nullptr);
         EXPECT_LE(state.arena->Size(), 2u * 32 * stored + 4096);
         EXPECT_GE(state.body.GetCapacity(), claimed);  // room, as the inflate would take
+        // The inflate refuses the body and leaves its room, whose pages the
+        // warmer may still be writing, to the state.
+        CapturedLog log;
+        EXPECT_FALSE(brnBinaryImageBody(reinterpret_cast<const unsigned char*>(image.data()), image.size(), state.body));
+        EXPECT_GE(state.body.GetCapacity(), claimed);
+        EXPECT_EQ(state.body.GetLen(), 0u);
     }
     filestest::writeBytes(dir.file("claims.pkb"), image);
     TBrennacGame db;
