@@ -52,10 +52,9 @@ public:
     // Pages written so far, for checks.
     size_t PagesWarmed() const;
 
+private:
     // Writes each page of [begin, begin + bytes) once without changing it.
     static void WarmRange(unsigned char* begin, size_t bytes);
-
-private:
     struct TRange {
         unsigned char* begin;
         size_t bytes;

@@ -46,7 +46,6 @@ public:
             m_arena = arena;
         }
         void DropArena() { m_arena = nullptr; }
-        size_t Announced() const { return m_places; }
 
     private:
         TObjectSlab* m_slab = nullptr;
