@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
-#include "base/membuffer.h"
 
 namespace {
 
@@ -41,15 +39,6 @@ void brnReleasePages(void* begin, size_t bytes) {
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-void brnFreeLater(TMemoryBuffer& buffer) {
-    auto owned = std::make_unique<TMemoryBuffer>(std::move(buffer));
-    try {
-        std::thread([block = std::move(owned)]() mutable { block.reset(); }).detach();
-    } catch (...) {
-        // No thread to be had: the block went with the refused thread's copy.
-    }
-}
-
 TPageWarmer::TPageWarmer(unsigned threads) : m_threads(threads), m_wanted(threads) {
     if (threads > 0) {
         try {
@@ -63,7 +52,11 @@ TPageWarmer::TPageWarmer(unsigned threads) : m_threads(threads), m_wanted(thread
     m_stopping.store(true, std::memory_order_relaxed);
 }
 
-TPageWarmer::~TPageWarmer() { Stop(); }
+TPageWarmer::~TPageWarmer() {
+    Stop();
+    if (!m_threads.empty() && m_threads[0].joinable())
+        m_threads[0].join();
+}
 
 void TPageWarmer::Add(void* begin, size_t bytes) {
     if (!begin || bytes == 0)
@@ -87,8 +80,9 @@ void TPageWarmer::Stop() {
     }
     m_work.notify_all();
     m_idle.notify_all();
-    if (!m_threads.empty() && m_threads[0].joinable())
-        m_threads[0].join();
+    // A piece being warmed ends at its next step.
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_idle.wait(guard, [&] { return m_busy == 0; });
 }
 
 void TPageWarmer::Wait() {

@@ -21,12 +21,6 @@
 // memory read once and not again (they read as zeros until written).
 void brnReleasePages(void* begin, size_t bytes);
 
-class TMemoryBuffer;
-// Frees the buffer's memory on a thread of its own, so that unmapping a
-// large block does not hold up the caller; at once when no thread can be
-// had. The buffer is left empty.
-void brnFreeLater(TMemoryBuffer& buffer);
-
 class TPageWarmer {
 public:
     // The pieces the threads take: one span of the page tables.
@@ -34,7 +28,7 @@ public:
 
     // Starts the threads (fewer when the system gives fewer; none for 0).
     explicit TPageWarmer(unsigned threads);
-    // Stops and waits for the threads: pages not warmed yet stay as they are.
+    // Stops and waits for the threads to end.
     ~TPageWarmer();
     TPageWarmer(const TPageWarmer&) = delete;
     TPageWarmer& operator=(const TPageWarmer&) = delete;
@@ -42,8 +36,9 @@ public:
     // The pages of [begin, begin + bytes), after the ranges added before. The
     // range must stay mapped until the warmer is stopped.
     void Add(void* begin, size_t bytes);
-    // Ends the warming (pieces not begun are skipped) and waits for the
-    // threads; the ranges added may then go.
+    // Ends the warming and waits until no thread writes a page (the rest
+    // stay as they are); the ranges added may then go. Ending the threads
+    // is left to the destructor: a stop does not wait for a thread to wake.
     void Stop();
     // Waits until every range added was warmed (or the warmer stopped); for
     // checks.

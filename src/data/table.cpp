@@ -174,19 +174,33 @@ TBrennacObject* TTable::MakeLoadObject(int number, int order, TLoadPlaces& place
 }
 
 bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, size_t more) {
-    int last = m_objects.empty() ? -1 : m_objects.back()->GetId().nr;
+    std::vector<int32_t> numbers;
+    numbers.reserve(objects.size());
     for (const TBrennacObject* o : objects) {
-        if (!o || o->GetId().nr <= last || o->GetId().table != m_tableId)
+        if (!o || o->GetId().table != m_tableId)
             return false;
-        last = o->GetId().nr;
+        numbers.push_back(o->GetId().nr);
+    }
+    return TakeLoaded(objects, numbers, more);
+}
+
+bool TTable::TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers,
+                        size_t more) {
+    if (numbers.size() != objects.size())
+        return false;
+    int last = m_objects.empty() ? -1 : m_objects.back()->GetId().nr;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i] || numbers[i] <= last)
+            return false;
+        last = numbers[i];
     }
     const size_t room = m_objects.size() + std::max(objects.size(), more);
     if (m_objects.capacity() < room) {
         m_objects.reserve(room);
         m_index.reserve(room);
     }
-    for (TBrennacObject* o : objects)
-        append(o);
+    for (size_t i = 0; i < objects.size(); ++i)
+        append(objects[i], numbers[i]);
     return true;
 }
 
@@ -212,9 +226,9 @@ void TTable::Reserve(size_t more, TSlabArena* arena) {
 
 void TTable::shiftPositions(size_t from, int delta) { m_index.shift(static_cast<int>(from), delta); }
 
-void TTable::append(TBrennacObject* object) {
+void TTable::append(TBrennacObject* object, int number) {
     m_objects.push_back(object);
-    m_index.put(object->GetId().nr, static_cast<int>(m_objects.size() - 1), object);
+    m_index.put(number, static_cast<int>(m_objects.size() - 1), object);
     if (m_index.size() != m_objects.size()) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"table %d not in sync, recreating index", static_cast<int>(m_tableId));
@@ -273,7 +287,7 @@ TBrennacObject* TTable::CreateObject(TBrennacObject* parent, int parentField, bo
         insertSorted(object);
     } else {
         ++m_nextId;
-        append(object);
+        append(object, object->GetId().nr);
     }
     if (create && m_schema) {
         m_schema->OnCreate(object);
@@ -301,7 +315,7 @@ TBrennacObject* TTable::CreateObjectWithId(const TId& id, int order) {
         insertSorted(object);
     } else {
         m_nextId = number + 1;
-        append(object);
+        append(object, object->GetId().nr);
     }
     return object;
 }
@@ -329,7 +343,7 @@ TBrennacObject* TTable::CreateObjectLoad(int number, bool defaultName) {
     if (!inOrder)
         insertSorted(object);
     else
-        append(object);
+        append(object, object->GetId().nr);
     return object;
 }
 

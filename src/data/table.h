@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "base/hashmap.h"
@@ -91,6 +92,11 @@ public:
     // last; false, taking none, when they are not. Room is made for these
     // and the more to come.
     bool TakeLoaded(const std::vector<TBrennacObject*>& objects, size_t more = 0);
+    // The same with the objects' numbers as they were made, kept beside them
+    // by the thread that made them: the objects themselves are not read
+    // (their memory may sit in another core's cache).
+    bool TakeLoaded(const std::vector<TBrennacObject*>& objects, const std::vector<int32_t>& numbers,
+                    size_t more = 0);
 
     eBrennacTable GetIdentifier() const { return m_tableId; }
     int GetDescription() const { return m_nameId; }
@@ -176,7 +182,7 @@ public:
 private:
     TBrennacObject* makeObject(int number, int order, bool defaultName = true);
     void closePool();
-    void append(TBrennacObject* object);
+    void append(TBrennacObject* object, int number);
     void insertSorted(TBrennacObject* object);
     void rebuildIndex();
     void shiftPositions(size_t from, int delta);

@@ -270,7 +270,7 @@ TBrennacObject* TTable::PasteObject(const TBrennacObject* source, const TId& par
         object->SetParentField(parentField);
         object->SetOrder(-1);
     }
-    append(object);
+    append(object, object->GetId().nr);
     return object;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/atomicfile.h"
 #include "base/pagewarmer.h"
+#include "base/workcrew.h"
 #include "base/wxlog.h"
 #include "data/brennac.h"
 #include "data/datahooks.h"
@@ -723,6 +724,8 @@ struct TBinaryLoad {
     bool marker = false;
     // Where the tables' slabs are cut from, when the load has an arena.
     TSlabArena* arena = nullptr;
+    // The threads started ahead that read tables, when the load has them.
+    TWorkCrew* crew = nullptr;
 
     // The field's descriptor when the schema knows it for this file.
     static const TTypeData* fieldOf(const TTypeGroup& group, int tag, bool oldVersion) {
@@ -991,6 +994,7 @@ struct TBinaryLoad {
         uint32_t first = 0;  // the position of its first record in the table
         uint32_t count = 0;
         std::vector<TBrennacObject*> objects;
+        std::vector<int32_t> numbers;  // the objects', for the table to take them by
         TApartLinks links;
 
         TApartChunk() = default;
@@ -1135,6 +1139,7 @@ struct TBinaryLoad {
         // A few objects gain nothing from sharing an allocation.
         TTable::TLoadPlaces places(c.count >= 8 ? c.count : 0, arena);
         c.objects.reserve(c.count);
+        c.numbers.reserve(c.count);
         TCharHolder name;
         for (uint32_t i = 0; i < c.count; ++i) {
             int32_t number = 0, order = 0, lastModified = -1;
@@ -1145,6 +1150,7 @@ struct TBinaryLoad {
             if (!o)
                 return false;
             c.objects.push_back(o);
+            c.numbers.push_back(number);
             o->Serialize(number, order, lastModified, std::move(name));
             if (!readRecord<false>(*o, t.plan, false, &c.links))
                 return false;
@@ -1161,10 +1167,10 @@ struct TBinaryLoad {
         if (t.versionedId >= 0)
             t.table->SetVersionedId(t.versionedId);
         for (TApartChunk& c : t.chunks) {
-            if (!t.table->TakeLoaded(c.objects, t.count - c.first))
+            if (!t.table->TakeLoaded(c.objects, c.numbers, t.count - c.first))
                 return false;
-            if (!c.objects.empty())
-                t.table->NotifyNewId(c.objects.back()->GetId().nr);
+            if (!c.numbers.empty())
+                t.table->NotifyNewId(c.numbers.back());
             c.objects.clear();  // the table's now
         }
         return true;
@@ -1374,11 +1380,14 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         entering = false;
         passedMore.notify_all();
     };
-    // Helper threads: a helper is wanted for the first chunk with records
-    // and for each large one after it, while there are cores (starting a
-    // thread costs more than reading a few records). The first is started by
-    // the loading thread, the others by the helpers, so that the pass does
-    // not wait for them.
+    // Helper threads: the load's crew, started ahead, when it has one.
+    // Otherwise a helper is wanted for the first chunk with records and for
+    // each large one after it, while there are cores (starting a thread
+    // costs more than reading a few records). The first is started by the
+    // loading thread, the others by the helpers, so that the pass does not
+    // wait for them.
+    const bool crewed = load.crew && load.crew->Threads() > 0;
+    bool crewRuns = false;
     std::vector<std::thread> helpers(most);
     size_t wanted = 0, spawned = 0, spawning = 0;
     bool spawnsEnded = false;
@@ -1452,7 +1461,7 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     };
     helper = [&] {
         TBinaryBodyReader r(body.GetData(), body.GetLen());
-        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker, load.arena};
+        TBinaryLoad reader{load.db, r, load.type, load.saveGame, nullptr, load.marker, load.arena, load.crew};
         work(reader, true);
         settle();
     };
@@ -1478,13 +1487,15 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             for (size_t c = 0; c < tables[k].chunks.size(); ++c) {
                 units.push_back(TUnit{k, c});
                 const uint32_t records = tables[k].chunks[c].count;
-                if (records > 0 && wanted < most && (wanted == 0 || records >= kRecordsForHelper))
+                if (!crewed && records > 0 && wanted < most && (wanted == 0 || records >= kRecordsForHelper))
                     ++wanted;
             }
-            if (spawned == 0)
+            if (spawned == 0 && !crewed)
                 spawn(guard, true);  // the first; it starts the others
         }
         passedMore.notify_all();
+        if (crewed && !crewRuns)
+            crewRuns = load.crew->Run(helper);
     }
     if (passedTo == tables.size())
         stopOffset = pass.offset();
@@ -1559,6 +1570,9 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     for (std::thread& t : helpers)
         if (t.joinable())
             t.join();
+    // The crew's threads are done with this run; they end with the load.
+    if (crewRuns)
+        load.crew->Wait();
     if (failed || entered != stop) {
         // The tables take what was read, for the database's clearing.
         for (size_t k = 0; k < passedTo; ++k)
@@ -1642,6 +1656,8 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
             a->Close();
     });
     state.warmer = std::make_unique<TPageWarmer>(std::min(kWarmers, helpers));
+    // The helpers start while the body is inflated.
+    state.crew = std::make_unique<TWorkCrew>(helpers);
     if (state.body.GetCapacity() >= bodyLength)
         state.warmer->Add(state.body.GetData(), static_cast<size_t>(std::min<uint64_t>(bodyLength, madeAtMost)));
     if (state.arena)
@@ -1650,7 +1666,7 @@ void brnBinaryLoadPrepare(const TBrennac& db, const unsigned char* image, size_t
 
 // Reads an inflated body into the database.
 bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame, int* fileVersion,
-                       EventHandler* handler, TSlabArena* arena) {
+                       EventHandler* handler, TSlabArena* arena, TWorkCrew* crew) {
     TBinaryBodyReader r(body.GetData(), body.GetLen());
     bin_structure root;
     if (!r.make_structure(root))
@@ -1680,7 +1696,7 @@ bool brnBinaryLoadBody(TBrennac& db, const TMemoryBuffer& body, TLoadingTypeEnum
         db.InitWithVersion(version);
         db.CreateTempData();
     }
-    TBinaryLoad load{db, r, type, saveGame, handler, marker, arena};
+    TBinaryLoad load{db, r, type, saveGame, handler, marker, arena, crew};
     if (!load.checkTree(root, oldVersion))
         return false;
     db.SetProjectType(projectType);

@@ -150,6 +150,7 @@ size_t brnBinaryImageObjects(const unsigned char* image, size_t bodyLength);
 class TBrennac;
 class EventHandler;
 class TSlabArena;
+class TWorkCrew;
 struct TPendingProjectLoad;
 enum TLoadingTypeEnum : int;
 
@@ -170,6 +171,8 @@ unsigned brnBinaryLoadHelpers();
 
 // Reads an inflated body into the database: the tag tree is checked against
 // the schema of the file's data version before any value is read. With an
-// arena, the tables' slabs are cut from it while it has room.
+// arena, the tables' slabs are cut from it while it has room; with a crew,
+// its threads are the helpers the tables are read on.
 bool brnBinaryLoadBody(TBrennac& database, const TMemoryBuffer& body, TLoadingTypeEnum type, bool saveGame,
-                       int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr);
+                       int* fileVersion, EventHandler* handler, TSlabArena* arena = nullptr,
+                       TWorkCrew* crew = nullptr);

@@ -61,14 +61,22 @@ void logTime(const wchar_t* what, TTimer& timer) {
 namespace {
 
 // A binary load's state once its body was read for good: the warmer stops
-// and the arena closes here, while a large body's megabytes of pages are
-// given back on a thread of their own.
+// writing pages and the arena closes here, while the threads end and a large
+// body's megabytes of pages are given back on a thread of their own.
 void dropLoadState(TPendingProjectLoad& state) {
     constexpr unsigned long kFreeLaterBytes = 1ul << 20;
-    state.warmer.reset();
+    if (state.warmer)
+        state.warmer->Stop();
     state.arena.reset();
+    std::unique_ptr<TMemoryBuffer> body;
     if (state.body.GetCapacity() >= kFreeLaterBytes)
-        brnFreeLater(state.body);
+        body = std::make_unique<TMemoryBuffer>(std::move(state.body));
+    if (body || state.warmer || state.crew)
+        brnEndLater([warmer = std::move(state.warmer), crew = std::move(state.crew), body = std::move(body)]() mutable {
+            warmer.reset();
+            crew.reset();
+            body.reset();
+        });
 }
 
 }  // namespace
@@ -143,7 +151,8 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         brnSignalLoadingProgress(progress, 0, 12);
         brnSetPendingLoad(*this, nullptr);
         if (type == eLoadingContinue || ok)
-            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get());
+            ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get(),
+                                 state->crew.get());
         if (ok && type == eLoadingPreload)
             brnSetPendingLoad(*this, state);
         else
@@ -224,7 +233,8 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
     }
     brnSetPendingLoad(*this, nullptr);
     const bool ok =
-        brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get());
+        brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get(),
+                                 state->crew.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
     else

@@ -8,6 +8,7 @@
 
 #include "base/membuffer.h"
 #include "base/pagewarmer.h"
+#include "base/workcrew.h"
 
 class TBrennac;
 class TSlabArena;
@@ -17,10 +18,12 @@ struct TPendingProjectLoad {
     TMemoryBuffer body;         // binary: the inflated body
     std::shared_ptr<void> xml;  // XML: the text and its parsed document
     // A large binary game's: where its objects' slabs are cut from (closed
-    // when the state goes), and what makes the pages of the body and the
-    // arena ahead of use. The warmer comes last: it stops before they go.
+    // when the state goes), what makes the pages of the body and the arena
+    // ahead of use, and the threads its tables are read on. The warmer comes
+    // after the arena and body: it stops before they go.
     std::shared_ptr<TSlabArena> arena;
     std::unique_ptr<TPageWarmer> warmer;
+    std::unique_ptr<TWorkCrew> crew;
 };
 
 // The state a first pass left in the database; null when there is none.

@@ -89,6 +89,39 @@ TEST_F(TableFixture, LoadedObjectsAreCheckedAndKeptInOrder) {
     EXPECT_TRUE(log.contains("present twice")) << log.text();
 }
 
+// Objects made for a load apart from the table are taken by the numbers kept
+// beside them: in ascending order above the table's last, as many numbers as
+// objects, or none is taken.
+TEST_F(TableFixture, LoadedObjectsAreTakenByTheirNumbers) {
+    TTable::TLoadPlaces places(0, nullptr);
+    const auto made = [&](std::initializer_list<int> numbers) {
+        std::vector<TBrennacObject*> loaded;
+        int order = 0;
+        for (int n : numbers)
+            loaded.push_back(objects->MakeLoadObject(n, order++, places));
+        return loaded;
+    };
+    // Too few numbers, descending ones, one twice.
+    const std::vector<std::vector<int32_t>> refused = {{4, 9}, {4, 3, 9}, {4, 4, 9}};
+    for (const std::vector<int32_t>& numbers : refused) {
+        std::vector<TBrennacObject*> loaded = made({4, 6, 9});
+        EXPECT_FALSE(objects->TakeLoaded(loaded, numbers));
+        EXPECT_EQ(objects->GetCount(), 0u);
+        for (TBrennacObject* o : loaded)
+            o->Release();
+    }
+    std::vector<TBrennacObject*> first = made({4, 6, 9});
+    ASSERT_TRUE(objects->TakeLoaded(first, std::vector<int32_t>{4, 6, 9}, 10));
+    std::vector<TBrennacObject*> below = made({7});
+    EXPECT_FALSE(objects->TakeLoaded(below, std::vector<int32_t>{7}));  // not above the last taken
+    below.front()->Release();
+    std::vector<TBrennacObject*> next = made({12, 30});
+    ASSERT_TRUE(objects->TakeLoaded(next, std::vector<int32_t>{12, 30}));
+    EXPECT_EQ(objects->GetCount(), 5u);
+    expectConsistent(objects);
+    EXPECT_EQ(objects->GetObject(TId(30, eObjects)), next.back());
+}
+
 TEST_F(TableFixture, NotifyNewId) {
     struct Case {
         int counter, notified, expected;

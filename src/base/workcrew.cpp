@@ -1,0 +1,76 @@
+#include "base/workcrew.h"
+
+TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
+    if (threads == 0)
+        return;
+    try {
+        m_threads[0] = std::thread([this] { run(0); });
+    } catch (...) {
+        // No thread to be had: the work is done where it is given.
+        m_expected = 0;
+    }
+}
+
+TWorkCrew::~TWorkCrew() {
+    Wait();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_end = true;
+    }
+    m_wake.notify_all();
+    if (!m_threads.empty() && m_threads[0].joinable())
+        m_threads[0].join();
+}
+
+unsigned TWorkCrew::Threads() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_expected;
+}
+
+bool TWorkCrew::Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_done.wait(guard, [&] { return doneLocked(); });
+    if (m_expected == 0)
+        return false;
+    m_job = std::move(job);
+    m_finished = 0;
+    ++m_generation;
+    guard.unlock();
+    m_wake.notify_all();
+    return true;
+}
+
+void TWorkCrew::Wait() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_done.wait(guard, [&] { return doneLocked(); });
+}
+
+void TWorkCrew::run(unsigned k) {
+    const unsigned wanted = static_cast<unsigned>(m_threads.size());
+    if (k + 1 < wanted) {
+        try {
+            m_threads[k + 1] = std::thread([this, k] { run(k + 1); });
+        } catch (...) {
+            // Fewer threads run the jobs: those after this one never start.
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_expected -= wanted - (k + 1);
+            m_done.notify_all();
+        }
+    }
+    std::unique_lock<std::mutex> guard(m_lock);
+    uint64_t seen = 0;
+    for (;;) {
+        m_wake.wait(guard, [&] { return m_end || m_generation != seen; });
+        if (m_generation == seen)
+            break;  // the crew ends (it waited for the last job first)
+        seen = m_generation;
+        guard.unlock();
+        m_job();
+        guard.lock();
+        ++m_finished;
+        m_done.notify_all();
+    }
+    guard.unlock();
+    if (k + 1 < wanted && m_threads[k + 1].joinable())
+        m_threads[k + 1].join();
+}

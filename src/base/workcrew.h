@@ -1,0 +1,63 @@
+// Threads started ahead of the work they will share. Starting a thread
+// costs a fresh process a tenth of a millisecond or more, and more while
+// other threads fault in fresh memory: a load that starts its threads while
+// its body is still being inflated finds them waiting when the reading
+// begins. The threads start one another (the creator pays for one start),
+// wait for a job, run each job given once each, and end with the crew.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TWorkCrew {
+public:
+    // Starts the threads (fewer when the system gives fewer; none for 0).
+    explicit TWorkCrew(unsigned threads);
+    // Waits for the job being run, then ends the threads and waits for them.
+    ~TWorkCrew();
+    TWorkCrew(const TWorkCrew&) = delete;
+    TWorkCrew& operator=(const TWorkCrew&) = delete;
+
+    // Threads that run a job: those asked for, less those the system
+    // refused so far.
+    unsigned Threads() const;
+    // Every thread runs job once, a thread still starting once it started;
+    // the job before is waited for first. False (the job is not run) when
+    // the crew has no thread.
+    bool Run(std::function<void()> job);
+    // Waits until every thread returned from the last job given.
+    void Wait();
+
+private:
+    // Thread k: starts thread k + 1, then runs the jobs as they come.
+    void run(unsigned k);
+    bool doneLocked() const { return m_generation == 0 || m_finished >= m_expected; }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;  // a job came, or the crew ends
+    std::condition_variable m_done;  // a thread finished a job, or one fewer will run it
+    std::function<void()> m_job;
+    uint64_t m_generation = 0;  // jobs given
+    unsigned m_expected = 0;    // threads that run each job
+    unsigned m_finished = 0;    // of those, the ones done with the last job
+    bool m_end = false;
+    // Thread k + 1 belongs to thread k (the first to the crew's creator).
+    std::vector<std::thread> m_threads;
+};
+
+// Runs end on a thread of its own, so that giving back what the caller no
+// longer needs (unmapping large blocks, waiting for threads to end) does not
+// hold it up; when no thread can be had, what end owns goes at once with it.
+template <class F>
+void brnEndLater(F&& end) {
+    try {
+        std::thread(std::forward<F>(end)).detach();
+    } catch (...) {
+        // The refused thread's copy of end went, and what it owned with it.
+    }
+}

@@ -1,0 +1,101 @@
+#include "base/workcrew.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The threads that ran one job, each once.
+struct Runs {
+    std::mutex lock;
+    std::vector<std::thread::id> ids;
+    void add() {
+        std::lock_guard<std::mutex> guard(lock);
+        ids.push_back(std::this_thread::get_id());
+    }
+};
+
+// Each job given is run once by every thread of the crew and by no other
+// thread, those still starting included (the first job comes at once), and
+// Wait returns only when all of them are done with it.
+TEST(WorkCrew, EveryThreadRunsEachJobOnce) {
+    for (unsigned threads : {1u, 3u, 7u}) {
+        TWorkCrew crew(threads);
+        ASSERT_EQ(crew.Threads(), threads);
+        std::set<std::thread::id> crewIds;
+        for (int job = 0; job < 3; ++job) {
+            Runs runs;
+            ASSERT_TRUE(crew.Run([&] { runs.add(); }));
+            crew.Wait();
+            std::lock_guard<std::mutex> guard(runs.lock);
+            ASSERT_EQ(runs.ids.size(), threads) << threads << " threads, job " << job;
+            const std::set<std::thread::id> ids(runs.ids.begin(), runs.ids.end());
+            EXPECT_EQ(ids.size(), threads);
+            EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
+            if (job == 0)
+                crewIds = ids;
+            EXPECT_EQ(ids, crewIds);  // the same threads run every job
+        }
+    }
+}
+
+// A job given while the one before still runs waits for it; the crew's end
+// waits for the job it runs.
+TEST(WorkCrew, AJobAndTheCrewsEndWaitForTheJobBefore) {
+    auto crew = std::make_unique<TWorkCrew>(4);
+    std::atomic<int> first{0}, second{0}, secondSawFirst{0};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(crew->Run([&] {
+        while (!release.load())
+            std::this_thread::yield();
+        ++first;
+    }));
+    std::thread giver([&] {
+        crew->Run([&] {
+            secondSawFirst += first.load() == 4;
+            ++second;
+        });
+    });
+    release = true;
+    giver.join();
+    crew.reset();
+    EXPECT_EQ(first.load(), 4);
+    EXPECT_EQ(second.load(), 4);
+    EXPECT_EQ(secondSawFirst.load(), 4);
+}
+
+// Without threads nothing runs and nothing waits; a crew given no job ends.
+TEST(WorkCrew, ACrewWithoutThreadsRunsNothing) {
+    TWorkCrew none(0);
+    EXPECT_EQ(none.Threads(), 0u);
+    bool ran = false;
+    EXPECT_FALSE(none.Run([&] { ran = true; }));
+    none.Wait();
+    EXPECT_FALSE(ran);
+    { TWorkCrew idle(3); }
+}
+
+// What the end owns goes once it ran, on another thread.
+TEST(WorkCrew, EndLaterRunsOnAThreadOfItsOwn) {
+    std::atomic<bool> done{false};
+    std::thread::id ranOn;
+    auto owned = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = owned;
+    brnEndLater([&, owned = std::move(owned)]() mutable {
+        ranOn = std::this_thread::get_id();
+        owned.reset();
+        done = true;
+    });
+    while (!done.load())
+        std::this_thread::yield();
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
