@@ -1084,39 +1084,76 @@ struct TBinaryLoad {
         t.count = count;
         t.versionedId = versionedId;
         t.chunks.clear();
+        t.chunks.reserve(count / t.chunkRecords + 1);
+        // The records are passed with a cursor of the pass's own, kept in
+        // registers (the reader's place, a member, would be stored and
+        // loaded again at each value: this pass is the one part of a load
+        // that no other thread shares). The reader takes the values it
+        // passes itself, and the place where the pass ends.
+        const unsigned char* const base = s.data();
+        const unsigned char* p = base + s.offset();
+        const unsigned char* const end = base + s.offset() + s.remaining();
+        const auto skip = [&](size_t n) {
+            if (static_cast<size_t>(end - p) < n)
+                return false;
+            p += n;
+            return true;
+        };
+        const auto u32At = [&](uint32_t& v) {
+            if (end - p < 4)
+                return false;
+            std::memcpy(&v, p, 4);
+            p += 4;
+            return true;
+        };
+        const auto skipText = [&] {
+            uint32_t n = 0;
+            return u32At(n) && skip(n);
+        };
+        const size_t fixedAfterNumber = t.hasModified ? 8 : 4;
         int64_t last = -1;
+        int32_t firstNumber = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (i % t.chunkRecords == 0) {
                 t.chunks.emplace_back();
-                t.chunks.back().offset = s.offset();
+                t.chunks.back().offset = static_cast<size_t>(p - base);
                 t.chunks.back().first = i;
             }
-            int32_t number = 0;
-            if ((t.hasName && !s.skipText()) || !s.i32(number) || !s.span(t.hasModified ? 8 : 4))
+            uint32_t bits = 0;
+            if ((t.hasName && !skipText()) || !u32At(bits) || !skip(fixedAfterNumber))
                 return false;
+            const int32_t number = static_cast<int32_t>(bits);
             if (number < 0 || number > TTable::kMaxObjectNumber || number <= last)
                 return false;
             if (i == 0)
-                t.firstNumber = number;
+                firstNumber = number;
             last = number;
-            t.lastNumber = number;
             for (const TPassStep& step : t.pass) {
-                if (step.skip > 0 && !s.span(step.skip))
+                if (!skip(step.skip))
                     return false;
                 bool ok = true;
                 switch (step.how) {
                     case TStepKind::Links: {
                         uint32_t n = 0;
-                        ok = s.count(n, kLinkBytes) && s.span(size_t{n} * kLinkBytes);
+                        ok = u32At(n) && n <= static_cast<size_t>(end - p) / kLinkBytes && skip(size_t{n} * kLinkBytes);
                         break;
                     }
-                    case TStepKind::Text: ok = s.skipText(); break;
-                    case TStepKind::Other: ok = s.skipObject(step.field->GetType()); break;
+                    case TStepKind::Text: ok = skipText(); break;
+                    case TStepKind::Other:
+                        ok = s.seek(static_cast<size_t>(p - base)) && s.skipObject(step.field->GetType());
+                        p = base + s.offset();
+                        break;
                     default: break;
                 }
                 if (!ok)
                     return false;
             }
+        }
+        if (!s.seek(static_cast<size_t>(p - base)))
+            return false;
+        if (count > 0) {
+            t.firstNumber = firstNumber;
+            t.lastNumber = static_cast<int32_t>(last);
         }
         // A table without records still has its chunk: reading it enters
         // the table's header.
@@ -1378,7 +1415,9 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
             ++entered;
         }
         entering = false;
-        passedMore.notify_all();
+        // Only the settles wait for the tables to be entered.
+        if (failed || (passEnded && entered == stop))
+            passedMore.notify_all();
     };
     // Helper threads: the load's crew, started ahead, when it has one.
     // Otherwise a helper is wanted for the first chunk with records and for
@@ -1481,19 +1520,26 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         // point at them.
         for (TBinaryLoad::TApartChunk& c : tables[k].chunks)
             c.links.parents.resize(queues);
+        // Helpers are woken for chunks with records only: waking a thread
+        // costs the pass more than reading a table's header (the helpers take
+        // the chunks without records on the way, the loading thread the
+        // last ones once its pass is over).
+        bool records = false;
         {
             std::unique_lock<std::mutex> guard(lock);
             passed = k + 1;
             for (size_t c = 0; c < tables[k].chunks.size(); ++c) {
                 units.push_back(TUnit{k, c});
-                const uint32_t records = tables[k].chunks[c].count;
-                if (!crewed && records > 0 && wanted < most && (wanted == 0 || records >= kRecordsForHelper))
+                const uint32_t n = tables[k].chunks[c].count;
+                records = records || n > 0;
+                if (!crewed && n > 0 && wanted < most && (wanted == 0 || n >= kRecordsForHelper))
                     ++wanted;
             }
             if (spawned == 0 && !crewed)
                 spawn(guard, true);  // the first; it starts the others
         }
-        passedMore.notify_all();
+        if (records)
+            passedMore.notify_all();
         if (crewed && !crewRuns)
             crewRuns = load.crew->Run(helper);
     }

@@ -110,6 +110,7 @@ public:
     }
 
     size_t offset() const { return m_pos; }
+    const unsigned char* data() const { return m_data; }
     size_t remaining() const { return m_size - m_pos; }
     bool ok() const { return m_ok; }
 
