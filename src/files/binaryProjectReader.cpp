@@ -1639,6 +1639,16 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     } catch (...) {
         return corrupt(L"a table could not be read");  // out of memory, as above
     }
+    // What the chunks recorded is freed on a crew thread: the helpers made
+    // it, and freeing it here would take each helper's heap lock in turn.
+    if (crewRuns) {
+        auto spent = std::make_shared<std::vector<TApart>>(std::move(tables));
+        auto claimed = std::make_shared<std::atomic<bool>>(false);
+        load.crew->Run([spent, claimed] {
+            if (!claimed->exchange(true))
+                spent->clear();
+        });
+    }
     at = stopNode;
     return load.r.seek(stopOffset);
 }
