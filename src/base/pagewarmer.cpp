@@ -39,24 +39,17 @@ void brnReleasePages(void* begin, size_t bytes) {
         madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-TPageWarmer::TPageWarmer(unsigned threads) : m_threads(threads), m_wanted(threads) {
-    if (threads > 0) {
-        try {
-            m_threads[0] = std::thread([this] { run(0); });
-            return;
-        } catch (...) {
-            // No thread to be had: the pages are made where they are used.
-        }
-    }
+TPageWarmer::TPageWarmer(unsigned threads) : m_crew(threads) {
+    if (m_crew.Run([this] { warm(); }))
+        return;
+    // No thread to be had: the pages are made where they are used.
     m_stop = true;
     m_stopping.store(true, std::memory_order_relaxed);
 }
 
-TPageWarmer::~TPageWarmer() {
-    Stop();
-    if (!m_threads.empty() && m_threads[0].joinable())
-        m_threads[0].join();
-}
+// The crew, last of the members, ends first: its threads leave warm() once
+// stopped.
+TPageWarmer::~TPageWarmer() { Stop(); }
 
 void TPageWarmer::Add(void* begin, size_t bytes) {
     if (!begin || bytes == 0)
@@ -124,14 +117,7 @@ bool TPageWarmer::nextPiece(unsigned char*& begin, size_t& bytes) {
     return false;
 }
 
-void TPageWarmer::run(unsigned k) {
-    if (k + 1 < m_wanted) {
-        try {
-            m_threads[k + 1] = std::thread([this, k] { run(k + 1); });
-        } catch (...) {
-            // Fewer threads warm.
-        }
-    }
+void TPageWarmer::warm() {
     std::unique_lock<std::mutex> guard(m_lock);
     for (;;) {
         m_work.wait(guard, [&] { return m_stop || m_range < m_ranges.size(); });
@@ -153,7 +139,4 @@ void TPageWarmer::run(unsigned k) {
         m_pages += (bytes + pageBytes() - 1) / pageBytes();
         m_idle.notify_all();
     }
-    guard.unlock();
-    if (k + 1 < m_wanted && m_threads[k + 1].joinable())
-        m_threads[k + 1].join();
 }

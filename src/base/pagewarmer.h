@@ -14,8 +14,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "base/workcrew.h"
 
 // Gives the whole pages inside [begin, begin + bytes) back to the system:
 // memory read once and not again (they read as zeros until written).
@@ -54,9 +55,8 @@ private:
         unsigned char* begin;
         size_t bytes;
     };
-    // Thread k: starts thread k + 1 (so that the thread adding ranges pays
-    // for one start only), warms, and waits for the thread it started.
-    void run(unsigned k);
+    // A thread's work: pieces as they come, until stopped.
+    void warm();
     // Under the lock: the next piece to warm, false when none is left.
     bool nextPiece(unsigned char*& begin, size_t& bytes);
 
@@ -70,7 +70,6 @@ private:
     size_t m_pages = 0;
     bool m_stop = false;
     std::atomic<bool> m_stopping{false};  // m_stop, read without the lock
-    // Thread k + 1 belongs to thread k (the first to the warmer's creator).
-    std::vector<std::thread> m_threads;
-    unsigned m_wanted = 0;
+    // Its threads start one another (the creator pays for one start).
+    TWorkCrew m_crew;
 };
