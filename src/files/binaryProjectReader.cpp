@@ -1505,6 +1505,33 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
         settle();
     };
 
+    // Waits until no helper runs any more (none starts from now on); with
+    // abandon, they first stop taking work. Whatever leaves this function
+    // (an allocation that throws included) passes here first: the helpers
+    // share the state above.
+    const auto endHelpers = [&](bool abandon) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            spawnsEnded = true;
+            failed = failed || abandon;
+            passedMore.notify_all();
+            passedMore.wait(guard, [&] { return spawning == 0; });
+        }
+        for (std::thread& t : helpers)
+            if (t.joinable())
+                t.join();
+        if (crewRuns)
+            load.crew->Wait();
+    };
+    struct TEndHelpers {
+        const decltype(endHelpers)& end;
+        bool ended = false;
+        ~TEndHelpers() {
+            if (!ended)
+                end(true);
+        }
+    } ending{endHelpers};
+
     const size_t queues = load.db.ParentQueueCount();
     TBinaryBodyReader pass(body.GetData(), body.GetLen());
     pass.seek(load.r.offset());
@@ -1606,19 +1633,10 @@ bool readTablesApart(TBinaryLoad& load, const TMemoryBuffer& body, const std::ve
     passedMore.notify_all();
     work(load, false);
     settle();
-    {
-        // Every helper started is joined: none starts from now on.
-        std::unique_lock<std::mutex> guard(lock);
-        spawnsEnded = true;
-        passedMore.wait(guard, [&] { return spawning == 0; });
-    }
-
-    for (std::thread& t : helpers)
-        if (t.joinable())
-            t.join();
-    // The crew's threads are done with this run; they end with the load.
-    if (crewRuns)
-        load.crew->Wait();
+    // Every helper started is joined, the crew's threads are done with this
+    // run (they end with the load).
+    ending.ended = true;
+    endHelpers(false);
     if (failed || entered != stop) {
         // The tables take what was read, for the database's clearing.
         for (size_t k = 0; k < passedTo; ++k)
