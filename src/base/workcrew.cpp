@@ -1,8 +1,11 @@
 #include "base/workcrew.h"
 
+#include <sched.h>
+
 TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
     if (threads == 0)
         return;
+    m_creatorsCore = sched_getcpu();
     try {
         m_threads[0] = std::thread([this] { run(0); });
     } catch (...) {
@@ -27,6 +30,18 @@ unsigned TWorkCrew::Threads() const {
     return m_expected;
 }
 
+void TWorkCrew::keepOffCreatorsCore() const {
+    // On a busy machine the system may well put a new thread on the core its
+    // creator runs on, and the two then share it: the work every job waits
+    // for (an inflate, a pass over a body) would go at half speed.
+    cpu_set_t allowed;
+    if (m_creatorsCore < 0 || m_creatorsCore >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    CPU_CLR(m_creatorsCore, &allowed);
+    if (CPU_COUNT(&allowed) > 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
 bool TWorkCrew::Run(std::function<void()> job) {
     std::unique_lock<std::mutex> guard(m_lock);
     m_done.wait(guard, [&] { return doneLocked(); });
@@ -46,6 +61,7 @@ void TWorkCrew::Wait() {
 }
 
 void TWorkCrew::run(unsigned k) {
+    keepOffCreatorsCore();
     const unsigned wanted = static_cast<unsigned>(m_threads.size());
     if (k + 1 < wanted) {
         try {

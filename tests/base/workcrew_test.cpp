@@ -1,6 +1,7 @@
 #include "base/workcrew.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
@@ -68,6 +69,37 @@ TEST(WorkCrew, AJobAndTheCrewsEndWaitForTheJobBefore) {
     EXPECT_EQ(first.load(), 4);
     EXPECT_EQ(second.load(), 4);
     EXPECT_EQ(secondSawFirst.load(), 4);
+}
+
+// The threads keep off the core their creator ran on when it made the
+// crew (the creator goes on with the work they wait for): each gives up that
+// one core of those the creator may use, the same for all; the creator keeps
+// its own. Where the creator may use one core only, they share it.
+TEST(WorkCrew, TheThreadsKeepOffTheCreatorsCore) {
+    cpu_set_t creator;
+    ASSERT_EQ(sched_getaffinity(0, sizeof creator, &creator), 0);
+    std::mutex lock;
+    std::vector<cpu_set_t> masks;
+    {
+        TWorkCrew crew(3);
+        ASSERT_TRUE(crew.Run([&] {
+            cpu_set_t mine;
+            sched_getaffinity(0, sizeof mine, &mine);
+            std::lock_guard<std::mutex> guard(lock);
+            masks.push_back(mine);
+        }));
+    }
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &creator));
+    ASSERT_EQ(masks.size(), 3u);
+    for (const cpu_set_t& m : masks) {
+        EXPECT_TRUE(CPU_EQUAL(&m, &masks.front()));
+        cpu_set_t both;
+        CPU_AND(&both, &m, &creator);
+        EXPECT_TRUE(CPU_EQUAL(&both, &m));  // no core the creator may not use
+        EXPECT_EQ(CPU_COUNT(&m), CPU_COUNT(&creator) == 1 ? 1 : CPU_COUNT(&creator) - 1);
+    }
 }
 
 // Without threads nothing runs and nothing waits; a crew given no job ends.
