@@ -5,7 +5,7 @@
 TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
     if (threads == 0)
         return;
-    m_creatorsCore = sched_getcpu();
+    m_allowedKnown = sched_getaffinity(0, sizeof m_allowed, &m_allowed) == 0;
     try {
         m_threads[0] = std::thread([this] { run(0); });
     } catch (...) {
@@ -30,16 +30,15 @@ unsigned TWorkCrew::Threads() const {
     return m_expected;
 }
 
-void TWorkCrew::keepOffCreatorsCore() const {
-    // On a busy machine the system may well put a new thread on the core its
-    // creator runs on, and the two then share it: the work every job waits
-    // for (an inflate, a pass over a body) would go at half speed.
-    cpu_set_t allowed;
-    if (m_creatorsCore < 0 || m_creatorsCore >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+void TWorkCrew::keepOff(int core) const {
+    // On a busy machine the system may well put a woken thread on the core
+    // of the thread that woke it, and the two then share it: the work every
+    // job waits for (an inflate, a pass over a body) would go at half speed.
+    if (!m_allowedKnown || core < 0 || core >= CPU_SETSIZE)
         return;
-    CPU_CLR(m_creatorsCore, &allowed);
-    if (CPU_COUNT(&allowed) > 0)
-        sched_setaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t allowed = m_allowed;
+    CPU_CLR(core, &allowed);
+    sched_setaffinity(0, sizeof allowed, CPU_COUNT(&allowed) > 0 ? &allowed : &m_allowed);
 }
 
 bool TWorkCrew::Run(std::function<void()> job) {
@@ -48,6 +47,7 @@ bool TWorkCrew::Run(std::function<void()> job) {
     if (m_expected == 0)
         return false;
     m_job = std::move(job);
+    m_giversCore = sched_getcpu();
     m_finished = 0;
     ++m_generation;
     guard.unlock();
@@ -61,7 +61,6 @@ void TWorkCrew::Wait() {
 }
 
 void TWorkCrew::run(unsigned k) {
-    keepOffCreatorsCore();
     const unsigned wanted = static_cast<unsigned>(m_threads.size());
     if (k + 1 < wanted) {
         try {
@@ -75,12 +74,18 @@ void TWorkCrew::run(unsigned k) {
     }
     std::unique_lock<std::mutex> guard(m_lock);
     uint64_t seen = 0;
+    int keptOff = -1;
     for (;;) {
         m_wake.wait(guard, [&] { return m_end || m_generation != seen; });
         if (m_generation == seen)
             break;  // the crew ends (it waited for the last job first)
         seen = m_generation;
+        const int core = m_giversCore;
         guard.unlock();
+        if (core != keptOff) {
+            keepOff(core);
+            keptOff = core;
+        }
         m_job();
         guard.lock();
         ++m_finished;

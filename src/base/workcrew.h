@@ -3,10 +3,13 @@
 // other threads fault in fresh memory: a load that starts its threads while
 // its body is still being inflated finds them waiting when the reading
 // begins. The threads start one another (the creator pays for one start),
-// wait for a job, run each job given once each, and end with the crew. They
-// keep off the core their creator ran on when it made the crew (where other
-// cores are allowed): the creator goes on with the work their jobs wait for.
+// wait for a job, run each job given once each, and end with the crew. While
+// they run a job they keep off the core its giver ran on when it gave it
+// (where other cores are allowed): the giver goes on with the work the job
+// waits for.
 #pragma once
+
+#include <sched.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,8 +41,8 @@ public:
 private:
     // Thread k: starts thread k + 1, then runs the jobs as they come.
     void run(unsigned k);
-    // Takes the creator's core out of the calling thread's allowed ones.
-    void keepOffCreatorsCore() const;
+    // The calling thread may run on the cores the creator might, but core.
+    void keepOff(int core) const;
     bool doneLocked() const { return m_generation == 0 || m_finished >= m_expected; }
 
     mutable std::mutex m_lock;
@@ -50,7 +53,9 @@ private:
     unsigned m_expected = 0;    // threads that run each job
     unsigned m_finished = 0;    // of those, the ones done with the last job
     bool m_end = false;
-    int m_creatorsCore = -1;  // -1: not known
+    int m_giversCore = -1;  // of the last job given; -1: not known
+    cpu_set_t m_allowed;     // the creator's cores, when known
+    bool m_allowedKnown = false;
     // Thread k + 1 belongs to thread k (the first to the crew's creator).
     std::vector<std::thread> m_threads;
 };

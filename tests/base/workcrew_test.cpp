@@ -71,34 +71,43 @@ TEST(WorkCrew, AJobAndTheCrewsEndWaitForTheJobBefore) {
     EXPECT_EQ(secondSawFirst.load(), 4);
 }
 
-// The threads keep off the core their creator ran on when it made the
-// crew (the creator goes on with the work they wait for): each gives up that
-// one core of those the creator may use, the same for all; the creator keeps
-// its own. Where the creator may use one core only, they share it.
-TEST(WorkCrew, TheThreadsKeepOffTheCreatorsCore) {
+// While they run a job, the threads keep off the core its giver ran on when
+// it gave it (the giver goes on with the work the job waits for): each may
+// run on the cores the crew's creator might, but that one, and a job given
+// from another core moves them off that one instead. Where the creator may
+// use one core only, they share it.
+TEST(WorkCrew, TheThreadsKeepOffTheCoreOfTheJobsGiver) {
     cpu_set_t creator;
     ASSERT_EQ(sched_getaffinity(0, sizeof creator, &creator), 0);
-    std::mutex lock;
-    std::vector<cpu_set_t> masks;
-    {
-        TWorkCrew crew(3);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &creator))
+            cores.push_back(c);
+    if (cores.size() < 2)
+        cores.push_back(cores.front());  // one core: the giver is on it both times
+    TWorkCrew crew(3);
+    for (int core : cores) {
+        SCOPED_TRACE(core);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the giver runs on core
+        std::mutex lock;
+        std::vector<cpu_set_t> masks;
         ASSERT_TRUE(crew.Run([&] {
             cpu_set_t mine;
             sched_getaffinity(0, sizeof mine, &mine);
             std::lock_guard<std::mutex> guard(lock);
             masks.push_back(mine);
         }));
-    }
-    cpu_set_t after;
-    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
-    EXPECT_TRUE(CPU_EQUAL(&after, &creator));
-    ASSERT_EQ(masks.size(), 3u);
-    for (const cpu_set_t& m : masks) {
-        EXPECT_TRUE(CPU_EQUAL(&m, &masks.front()));
-        cpu_set_t both;
-        CPU_AND(&both, &m, &creator);
-        EXPECT_TRUE(CPU_EQUAL(&both, &m));  // no core the creator may not use
-        EXPECT_EQ(CPU_COUNT(&m), CPU_COUNT(&creator) == 1 ? 1 : CPU_COUNT(&creator) - 1);
+        crew.Wait();
+        ASSERT_EQ(sched_setaffinity(0, sizeof creator, &creator), 0);
+        cpu_set_t expected = creator;
+        if (CPU_COUNT(&creator) > 1)
+            CPU_CLR(core, &expected);
+        ASSERT_EQ(masks.size(), 3u);
+        for (const cpu_set_t& m : masks)
+            EXPECT_TRUE(CPU_EQUAL(&m, &expected));
     }
 }
 
