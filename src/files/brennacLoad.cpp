@@ -152,7 +152,7 @@ bool TBrennac::Load(const wxFileName& file, const wxString& password, eSaveGame 
         brnSetPendingLoad(*this, nullptr);
         if (type == eLoadingContinue || ok)
             ok = brnBinaryLoadBody(*this, state->body, type, saveGame, fileVersion, handler, state->arena.get(),
-                                 state->crew.get());
+                                   state->crew.get());
         if (ok && type == eLoadingPreload)
             brnSetPendingLoad(*this, state);
         else
@@ -234,7 +234,7 @@ bool TBrennac::BinaryLoad(TPkfFile& file, TLoadingTypeEnum type, TSignalSlot* pr
     brnSetPendingLoad(*this, nullptr);
     const bool ok =
         brnBinaryLoadBody(*this, state->body, type, file.IsSaveGame(), fileVersion, handler, state->arena.get(),
-                                 state->crew.get());
+                          state->crew.get());
     if (ok && type == eLoadingPreload)
         brnSetPendingLoad(*this, state);
     else
