@@ -1,5 +1,6 @@
 // Start-up, window, frame loop and shutdown of the player.
 #include "player/main/mainSDL.h"
+#include "brnVersion.h"
 
 #include <SDL2/SDL.h>
 
@@ -89,7 +90,7 @@ TFrameInput g_frameInput;
 
 namespace {
 
-const char* const kEngineVersion = "1.0";
+const char* const kEngineVersion = BRN_VERSION_STRING;
 constexpr int kBuildNumber = 1;
 
 SDL_GLContext glContext = nullptr;
