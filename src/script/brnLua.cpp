@@ -551,6 +551,21 @@ bool pushInput(const TArgument* a) {
 // Where a quiet call's failure goes instead of the log; null: logged.
 std::string* quietError = nullptr;
 
+// The output kinds a returned value can fill.
+bool isFillable(TArgType kind) {
+    switch (kind) {
+        case eArgBool:
+        case eArgInt:
+        case eArgFloat:
+        case eArgPoint:
+        case eArgRect:
+        case eArgString:
+        case eArgPath:
+        case eArgObject: return true;
+        default: return false;
+    }
+}
+
 // Checks the value at index against the output's kind and stores it.
 bool fillOutput(TArgument* out, int index, const char* name, int position, size_t count) {
     auto complain = [&](const char* what) {
@@ -681,12 +696,20 @@ bool executeFunction(const char* name, int ref, std::vector<TArgument*>& inputs,
     }
     profileClean();
     bool result = true;
-    // Output i takes result i.
-    const int first = lua_gettop(L) - nout + 1;
-    for (int i = 0; i < nout; ++i)
-        if (!outputs[static_cast<size_t>(i)] ||
-            !fillOutput(outputs[static_cast<size_t>(i)], first + i, name, i + 1, outputs.size()))
+    // Each output takes the value on top and pops it: the first output
+    // takes the last result. An output of a kind no value fills leaves the
+    // value for the next one.
+    int at = lua_gettop(L);
+    for (int i = 0; i < nout; ++i) {
+        TArgument* out = outputs[static_cast<size_t>(i)];
+        if (!out || !isFillable(out->GetType())) {
             result = false;
+            continue;
+        }
+        if (!fillOutput(out, at, name, i + 1, outputs.size()))
+            result = false;
+        --at;
+    }
     LuaDebugName("");
     lua_settop(L, base);
     EndLuaArea();

@@ -115,11 +115,13 @@ TEST(SceneLightmap, CrossFadeAdvancesAtMostFiftyMillisecondsAFrame) {
     EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 200u << 16);
 }
 
-TEST(SceneLightmap, HookResultsSaturate) {
-    const std::pair<double, unsigned> cases[] = {{0.5, 127}, {1.0, 255}, {2.0, 255}, {-0.5, 0},
-                                                 {std::nan(""), 0}, {1e300, 255}, {0.0, 0}};
+TEST(SceneLightmap, FractionsGiveTheLowByteOfTheirTruncatedChannel) {
+    // trunc(v x 255) modulo 256: above 1 and below 0 wrap around.
+    const std::pair<double, unsigned> cases[] = {{0.5, 127}, {1.0, 255},        {1.5, 126},   {2.0, 254},
+                                                 {-0.5, 129}, {-1.0, 1},        {1e6, 192},   {0.0, 0},
+                                                 {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0}};
     for (const auto& [v, c] : cases)
-        EXPECT_EQ(TSceneLightmap::HookChannel(v), c) << v;
+        EXPECT_EQ(TSceneLightmap::ToChannel(v), c) << v;
 }
 
 TEST(SceneLightmap, DrawHooksHandTheRendererRedInTheLowByte) {
@@ -145,8 +147,10 @@ TEST_F(LightmapHook, TheLuaFunctionReplacesTheTintAndAFailureIsLoggedOnce) {
                     " math.floor(g * 255 + 0.5), math.floor(r * 255 + 0.5)) return 2.0, 0/0, 0.5 end\n"
                     "function broken(o, b, g, r) error('no tint') end\n"
                     "graphics.lightmapCallback('tint')"));
-    // Arguments blue, green, red; results blue, green, red, saturated.
-    EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 0xFFu | 127u << 16);
+    // Arguments blue, green, red; results red, green, blue (the first output
+    // takes the last result), each trunc(v x 255) modulo 256: red 2.0 gives
+    // 254, green NaN 0, blue 0.5 127.
+    EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 127u | 254u << 16);
     EXPECT_EQ(Global("seen"), "30 20 10");
     ASSERT_TRUE(Run("graphics.lightmapCallback('broken')"));
     CapturedLog log;

@@ -157,7 +157,7 @@ TEST_F(ScriptTest, DoFileRunsAFileOfTheFileSystem) {
     std::remove(path.c_str());
 }
 
-TEST_F(ScriptTest, ExecuteFunctionFillsOutputIWithResultI) {
+TEST_F(ScriptTest, ExecuteFunctionFillsTheFirstOutputFromTheLastResult) {
     run("function three() return 1, 0.5, 0 end");
     TArgument a, b, c;
     a.SetType(eArgFloat);
@@ -167,9 +167,22 @@ TEST_F(ScriptTest, ExecuteFunctionFillsOutputIWithResultI) {
     const int before = lua_gettop(L);
     EXPECT_TRUE(LuaExecuteFunction("three", in, out));
     EXPECT_EQ(lua_gettop(L), before);
-    EXPECT_FLOAT_EQ(a.GetFloat(), 1.0f);
+    EXPECT_FLOAT_EQ(a.GetFloat(), 0.0f);
     EXPECT_FLOAT_EQ(b.GetFloat(), 0.5f);
-    EXPECT_FLOAT_EQ(c.GetFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(c.GetFloat(), 1.0f);
+
+    // An output no value can fill takes none: the next output gets the
+    // value it left, and the call counts as failed.
+    run("function counts() return 1, 2, 3 end");
+    TArgument first, sprite, last;
+    first.SetType(eArgInt);
+    sprite.SetType(eArgSprite);
+    last.SetType(eArgInt);
+    std::vector<TArgument*> mixed{&first, &sprite, &last};
+    EXPECT_FALSE(LuaExecuteFunction("counts", in, mixed));
+    EXPECT_EQ(lua_gettop(L), before);
+    EXPECT_EQ(first.GetInt(), 3);
+    EXPECT_EQ(last.GetInt(), 2);
 }
 
 TEST_F(ScriptTest, ExecuteFunctionOutputKinds) {
@@ -233,7 +246,7 @@ TEST_F(ScriptTest, ExecuteFunctionOutputKinds) {
 }
 
 TEST_F(ScriptTest, ExecuteFunctionMessagesNameThePositionWithSeveralOutputs) {
-    run("function two() return 1, nil end");
+    run("function two() return nil, 1 end");
     TArgument a, b;
     a.SetType(eArgInt);
     b.SetType(eArgBool);
