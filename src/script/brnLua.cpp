@@ -515,8 +515,10 @@ bool LuaDoRef(int ref, int nargs) {
     lua_remove(L, h);
     profileClean();
     EndLuaArea();
+    // A failed run says nothing against going on: a tween whose callback
+    // failed once keeps running.
     if (!ok)
-        return false;
+        return true;
     // The last result decides; every result goes, so the stack is left as found.
     const bool verdict = lua_gettop(L) > base ? lua_toboolean(L, -1) != 0 : true;
     lua_settop(L, base);

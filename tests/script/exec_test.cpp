@@ -117,7 +117,7 @@ TEST_F(ScriptTest, DoRefGivesTheVerdict) {
         {"return function(v) return false end", false},
         {"return function(v) return v end", true},
         {"return function() end", true},
-        {"return function() error('in ref') end", false},
+        {"return function() error('in ref') end", true},
         {"return function(v) return nil end", false},
         // Several results: the last one decides, none stays on the stack.
         {"return function(v) return 1, 2, false end", false},
