@@ -399,15 +399,16 @@ bool LuaDoString(const std::string& text, const std::string& chunkName) {
     }
     BeginLuaArea(chunkName.c_str());
     const int h = pushHandler();
-    bool ok = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), chunkMode(chunkName)) == LUA_OK;
-    if (ok)
-        ok = lua_pcall(L, 0, 0, h) == LUA_OK;
-    if (!ok)
+    // With a chunk name only a text that does not load fails: an error while
+    // it runs is the script's, logged here and reported by the handler.
+    const bool loaded =
+        luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), chunkMode(chunkName)) == LUA_OK;
+    if (!loaded || lua_pcall(L, 0, 0, h) != LUA_OK)
         logStringFailure(text);
     lua_settop(L, h - 1);
     EndLuaArea();
     profileClean();
-    return ok;
+    return loaded;
 }
 
 void LuaPushGlobalTable(lua_State* state, const char* name) {
