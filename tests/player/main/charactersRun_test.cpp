@@ -1,6 +1,7 @@
 // Characters in the real player under Xvfb, driven by the test game's
-// controller.lua: a click on the floor walks the hero around a pillar
-// through two action areas (the handler hears LEAVE before ENTER), a click
+// controller.lua: the hero enters the area it starts in (its enter action
+// runs), a click on the floor walks the hero around a pillar through two
+// action areas (the handler hears LEAVE before ENTER), a click
 // on an object walks there, turns to the object's direction and runs the
 // action waiting for the arrival, and a walk to the object saved half way
 // (a bookmark that an action area on the way saves) resumes when the
@@ -41,7 +42,8 @@ std::string anim(int id, const std::string& name, int direction) {
 // (60, 160) facing up whose left click waits for the hero. With `saving`, a
 // third area across the way to the box (y 130..140) saves bookmark 3 the
 // first time the hero enters it; with `loading`, the start action loads it.
-std::string project(bool saving = false, bool loading = false) {
+// With `greeting`, entering the west area runs an action (the hooked part).
+std::string project(bool saving = false, bool loading = false, bool greeting = false) {
     // The area's action: IfLua (the first time only), LoadSaveBookmark (save
     // 3, resuming after it), Endif; the start action that loads bookmark 3.
     std::string actions, parts;
@@ -58,6 +60,15 @@ std::string project(bool saving = false, bool loading = false) {
         actions += "<Action id=\"2\" name=\"Resume\">" + lns("ActionActionParts", {4}, 8) + "</Action>";
         parts += "<ActionPart id=\"4\" order=\"0\" ActionPartCommand=\"145\" ActionPartInt=\"0\" "
                  "ActionPartAltInt=\"3\"/>";
+    }
+    std::string areaActions;
+    if (saving)
+        areaActions += "<AreaAction id=\"0\" name=\"SaveOnEntry\">" + ln("AreaActionAction", 1, 7) + "</AreaAction>";
+    if (greeting) {
+        actions += "<Action id=\"3\" name=\"Greet\" ActionExecutionType=\"29\">" + lns("ActionActionParts", {5}, 8) +
+                   "</Action>";
+        parts += "<ActionPart id=\"5\" order=\"0\" ActionPartCommand=\"138\"/>";
+        areaActions += "<AreaAction id=\"1\" name=\"GreetOnEntry\">" + ln("AreaActionAction", 3, 7) + "</AreaAction>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
@@ -92,8 +103,9 @@ std::string project(bool saving = false, bool loading = false) {
            lns("PointRelations", {0}, 5, false) + "</Point></Points>\n"
            "<ActionAreas tableId=\"32\">"
            "<ActionArea id=\"0\" name=\"West\"><ActionAreaPolygon>" +
-           pt(0, 0) + pt(159, 0) + pt(159, 200) + pt(0, 200) +
-           "</ActionAreaPolygon></ActionArea>"
+           pt(0, 0) + pt(159, 0) + pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" +
+           (greeting ? lns("ActionAreaActions", {1}, 33) : std::string()) +
+           "</ActionArea>"
            "<ActionArea id=\"1\" name=\"East\"><ActionAreaPolygon>" +
            pt(160, 0) + pt(320, 0) + pt(320, 200) + pt(160, 200) +
            "</ActionAreaPolygon></ActionArea>" +
@@ -113,9 +125,7 @@ std::string project(bool saving = false, bool loading = false) {
            "</Actions>\n"
            "<ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\"/>" + parts +
            "</ActionParts>\n" +
-           (saving ? "<AreaActions tableId=\"33\"><AreaAction id=\"0\" name=\"SaveOnEntry\">" +
-                         ln("AreaActionAction", 1, 7) + "</AreaAction></AreaActions>\n"
-                   : std::string()) +
+           (areaActions.empty() ? std::string() : "<AreaActions tableId=\"33\">" + areaActions + "</AreaActions>\n") +
            "</BrennacAdventure>\n";
 }
 
@@ -185,8 +195,12 @@ protected:
 };
 
 TEST_F(CharactersRun, AClickOnTheFloorWalksAroundThePillarThroughTheAreas) {
+    // The hero starts in the west area: it enters it as it is placed, before
+    // the scripts are loaded, so the handler only hears of it through the
+    // area's enter action.
+    brntest::writeBytes(dir / "game/game.xml", project(false, false, true));
     const std::string log = play(controller(280, 100, 290), 300);
-    const size_t enterWest = log.find("AREA ENTER West");
+    const size_t enterWest = log.find("ACTION at 40,100");
     const size_t leaveWest = log.find("AREA LEAVE West");
     const size_t enterEast = log.find("AREA ENTER East");
     ASSERT_NE(enterWest, std::string::npos) << log;
@@ -226,6 +240,15 @@ TEST_F(CharactersRun, AnInteractionWhoseWalkWasSavedRunsOnArrivalAfterLoading) {
     EXPECT_EQ(log.find("RESUMED 60,160"), std::string::npos) << log;
     EXPECT_NE(log.find("ACTION at 60,160 facing 90"), std::string::npos) << log;
     EXPECT_NE(log.find("FINAL 60,160 state 2"), std::string::npos) << log;
+}
+
+TEST_F(CharactersRun, AHeroThatStartsInAnAreaEntersItAtTheStart) {
+    // The hero stands still in the west area from the start: it has entered
+    // it, and the area's enter action ran.
+    brntest::writeBytes(dir / "game/game.xml", project(false, false, true));
+    const std::string log = play(controller(-1, -1, 20), 30);
+    EXPECT_NE(log.find("ACTION at 40,100"), std::string::npos) << log;
+    EXPECT_NE(log.find("FINAL 40,100 state 2"), std::string::npos) << log;
 }
 
 }  // namespace
