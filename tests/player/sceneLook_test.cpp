@@ -359,34 +359,43 @@ TEST_F(SlotTest, SelectingGettingAndDeleting) {
     EXPECT_EQ(s.selectedSavegame, 4);
     EXPECT_EQ(s.GetSavegameAt(wxPoint(350, 10)), nullptr);  // an empty slot
     // An empty slot two places past the end: a new savegame with the next
-    // number, which becomes the selection.
+    // number at the end of the list; the selection stays on the slot, so a
+    // second save there makes another savegame.
     s.SelectSavegame(wxPoint(350, 10));
     EXPECT_EQ(s.selectedSavegame, 7);
     EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
     TMSavegame* made = s.GetSelectedSavegame(true);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetSavegameNr(), 26);
-    EXPECT_EQ(s.selectedSavegame, 6);
-    EXPECT_EQ(s.GetSelectedSavegame(false), made);
+    EXPECT_EQ(s.selectedSavegame, 7);
+    EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
+    TMSavegame* next = s.GetSelectedSavegame(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetSavegameNr(), 27);
+    EXPECT_EQ(s.SavegameCount(), 8);
+    EXPECT_EQ(s.GetSelectedSavegame(false), next);  // the list reaches the slot now
     // Deleting: the same index names the next savegame, or lies past the end.
     s.SetSelectedSavegame(4);
     s.DeleteSelectedSavegame();
-    ASSERT_EQ(s.SavegameCount(), 6);
+    ASSERT_EQ(s.SavegameCount(), 7);
     EXPECT_EQ(s.GetSelectedSavegame(false)->GetSavegameNr(), 25);
-    s.SetSelectedSavegame(5);
+    s.SetSelectedSavegame(6);
     s.DeleteSelectedSavegame();
     EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
     s.SetSelectedSavegame(99);
     s.DeleteSelectedSavegame();  // past the end: ignored
-    EXPECT_EQ(s.SavegameCount(), 5);
-    // No savegames: a selected slot creates savegame 0.
+    EXPECT_EQ(s.SavegameCount(), 6);
+    // No savegames: a selected slot creates savegame 0, and the selection
+    // stays on its slot.
     Slots empty;
     empty.SetSlots(Grid(2), 2, nullptr);
     empty.SetSavegames({});
     empty.SelectSavegame(wxPoint(150, 0));
-    ASSERT_NE(empty.GetSelectedSavegame(true), nullptr);
-    EXPECT_EQ(empty.GetSelectedSavegame(false)->GetSavegameNr(), 0);
-    EXPECT_EQ(empty.selectedSavegame, 0);
+    TMSavegame* first = empty.GetSelectedSavegame(true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetSavegameNr(), 0);
+    EXPECT_EQ(empty.selectedSavegame, 1);
+    EXPECT_EQ(empty.GetSelectedSavegame(false), nullptr);
 }
 
 }  // namespace
