@@ -528,33 +528,7 @@ bool LuaDoRef(int ref, int nargs) {
 
 namespace {
 
-bool pushInput(const TArgument* a) {
-    switch (a->GetType()) {
-        case eArgBool:
-        case eArgInt:
-        case eArgFloat:
-        case eArgPoint:
-        case eArgRect:
-        case eArgString:
-        case eArgPath:
-        case eArgObject:
-        case eArgIntList:
-        case eArgFloatList:
-        case eArgStringList: {
-            const int before = lua_gettop(L);
-            a->ToLua();
-            if (lua_gettop(L) == before)
-                lua_pushnil(L);  // a kind without a value yet
-            return true;
-        }
-        default: return false;
-    }
-}
-
-// Where a quiet call's failure goes instead of the log; null: logged.
-std::string* quietError = nullptr;
-
-// The output kinds a returned value can fill.
+// The kinds a value crosses as both ways: into a call and back as a result.
 bool isFillable(TArgType kind) {
     switch (kind) {
         case eArgBool:
@@ -568,6 +542,21 @@ bool isFillable(TArgType kind) {
         default: return false;
     }
 }
+
+bool pushInput(const TArgument* a) {
+    // Lists go into a call only.
+    const TArgType kind = a->GetType();
+    if (!isFillable(kind) && kind != eArgIntList && kind != eArgFloatList && kind != eArgStringList)
+        return false;
+    const int before = lua_gettop(L);
+    a->ToLua();
+    if (lua_gettop(L) == before)
+        lua_pushnil(L);  // a kind without a value yet
+    return true;
+}
+
+// Where a quiet call's failure goes instead of the log; null: logged.
+std::string* quietError = nullptr;
 
 // Checks the value at index against the output's kind and stores it.
 bool fillOutput(TArgument* out, int index, const char* name, int position, size_t count) {
