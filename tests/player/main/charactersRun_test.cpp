@@ -40,8 +40,10 @@ std::string anim(int id, const std::string& name, int direction) {
 // A room of 320 x 200 with a pillar (140..180, 60..140) in its walkable
 // area and two way points above it, a west area (x < 160) and an east area (x >= 160), and a box at
 // (60, 160) facing up whose left click waits for the hero. With `saving`, a
-// third area across the way to the box (y 130..140) saves bookmark 3 the
-// first time the hero enters it; with `loading`, the start action loads it.
+// third area that the hero's first step to the box reaches (y 103 on) saves
+// bookmark 3 the first time the hero enters it, and the hero walks at half
+// speed, so that the save comes well before the arrival however long a frame
+// takes; with `loading`, the start action loads it.
 // With `greeting`, entering the west area runs an action (the hooked part).
 std::string project(bool saving = false, bool loading = false, bool greeting = false) {
     // The area's action: IfLua (the first time only), LoadSaveBookmark (save
@@ -82,7 +84,8 @@ std::string project(bool saving = false, bool loading = false, bool greeting = f
            ln("CharacterActiveCommand", 0, 2) +
            ln("CharacterCurrentOutfit", 0, 17) + lns("CharacterOutfits", {0}, 17) +
            "</Character></Characters>\n"
-           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"200\">" +
+           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"" +
+           (saving ? "100" : "200") + "\">" +
            lns("OutfitStandingAnimations", {0}, 9) + lns("OutfitWalkAnimations", {1, 2}, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
@@ -109,8 +112,8 @@ std::string project(bool saving = false, bool loading = false, bool greeting = f
            "<ActionArea id=\"1\" name=\"East\"><ActionAreaPolygon>" +
            pt(160, 0) + pt(320, 0) + pt(320, 200) + pt(160, 200) +
            "</ActionAreaPolygon></ActionArea>" +
-           (saving ? "<ActionArea id=\"2\" name=\"Doorway\"><ActionAreaPolygon>" + pt(0, 130) + pt(159, 130) +
-                         pt(159, 140) + pt(0, 140) + "</ActionAreaPolygon>" + lns("ActionAreaActions", {0}, 33) +
+           (saving ? "<ActionArea id=\"2\" name=\"Doorway\"><ActionAreaPolygon>" + pt(0, 103) + pt(159, 103) +
+                         pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" + lns("ActionAreaActions", {0}, 33) +
                          "</ActionArea>"
                    : std::string()) +
            "</ActionAreas>\n"
@@ -222,7 +225,7 @@ TEST_F(CharactersRun, AClickOnAnObjectWalksTurnsAndRunsTheWaitingAction) {
 }
 
 TEST_F(CharactersRun, AnInteractionWhoseWalkWasSavedRunsOnArrivalAfterLoading) {
-    // The click on the box sends the hero; on the way it crosses the
+    // The click on the box sends the hero; its first step takes it into the
     // doorway, whose action saves bookmark 3 while it walks.
     brntest::writeBytes(dir / "game/game.xml", project(true, false));
     std::string log = play(controller(60, 165, 150, true), 160);
