@@ -138,8 +138,10 @@ void TSpritePartTexture::Clear() {
 }
 
 void TSpritePartTexture::Set() {
+    // The loading-screen thread may draw too: whether the texture exists is
+    // asked under the lock that its making holds, or both would make one.
+    wxCriticalSectionLocker lock(g_loadingScreenLock);
     if (!gpuTexture && m_gpuWanted && g_subSys) {
-        wxCriticalSectionLocker lock(g_loadingScreenLock);
         gpuTexture = g_subSys->CreateTexture();
         if (gpuTexture) {
             gpuTexture->Create(eInterpolationLinear, eInterpolationLinear, false, false, 4, texWidth, texHeight);

@@ -311,14 +311,16 @@ O showHideInterfaces(TGAction&, TActionRun&, const TBrnObjRef& part) {
     return O::Continues;
 }
 
+// Written with notification also when unchanged: a start with the same
+// force sets the force's parts again, which a script may have changed.
 O startStopEarthquake(TGAction&, TActionRun&, const TBrnObjRef& part) {
     TBrnObjRef game = gameObject();
     if (intOf(part) != 0) {
-        game.SetValue(TTGame::GameQuake, false, eSendChanged);
+        game.SetValue(TTGame::GameQuake, false, eSendAlways);
     } else if (altInt(part) >= 1) {
-        game.SetValue(TTGame::GameQuakeForce, altInt(part), eSendChanged);
-        game.SetValue(TTGame::GameQuakeSpeed, altInt2(part), eSendChanged);
-        game.SetValue(TTGame::GameQuake, true, eSendChanged);
+        game.SetValue(TTGame::GameQuakeForce, altInt(part), eSendAlways);
+        game.SetValue(TTGame::GameQuakeSpeed, altInt2(part), eSendAlways);
+        game.SetValue(TTGame::GameQuake, true, eSendAlways);
     }
     return O::Continues;
 }

@@ -426,8 +426,10 @@ void TGCharacter::Load() {
     walkingSound = object.GetPath(WalkingSound);
     walkingSoundValid = walkingSound.IsOk();
     walkingSoundPlaying = false;
+    // The object the walk leads to stays: the interaction saved with it runs
+    // on arrival.
     if (state == eStateWalking)
-        SetFreeDestination(loadedDestination, false, false, false);
+        SetFreeDestination(loadedDestination, true, false, false);
     if (loadedAnim == eRandomAnim)
         object.SetValue(AnimState, int(eStandingAnim), eSendChanged);
     if (entity != kNoEntity) {

@@ -59,12 +59,12 @@ float TSceneLightmap::ScaleOf(int lightmapSide, int referenceSide) {
     return referenceSide > 0 ? static_cast<float>(lightmapSide) / static_cast<float>(referenceSide) : 1.0f;
 }
 
-unsigned TSceneLightmap::HookChannel(double value) {
-    if (!(value > 0.0))
-        return 0;  // negative and NaN
-    if (value >= 1.0)
-        return 255;
-    return static_cast<unsigned>(value * 255.0);
+unsigned TSceneLightmap::ToChannel(double value) {
+    const double whole = std::trunc(value * 255.0);
+    if (!std::isfinite(whole))
+        return 0;
+    // The remainder first: a huge value would not fit an integer.
+    return static_cast<unsigned>(static_cast<int64_t>(std::fmod(whole, 256.0))) & 0xFFu;
 }
 
 void TSceneLightmap::SetCurrentLightmap(const TBrnObjRef& scene, const wxSize& background, const wxSize& resolution) {
@@ -112,9 +112,7 @@ unsigned TSceneLightmap::sample(const TPictureIO& picture, const float scale[2],
 
 unsigned TSceneLightmap::GetTint(const TBrnObjRef& object, const wxPoint& point, float brightness) const {
     if (!lightmap || !lightmap->GetMemoryData() || lightmap->GetBmpWidth() <= 0 || lightmap->GetBmpHeight() <= 0) {
-        const float v = brightness * 255.0f;
-        const unsigned grey = std::isfinite(v) ? static_cast<unsigned>(static_cast<int64_t>(v)) & 0xFF : 0;
-        return 0xFF000000u + grey * 0x010101u;
+        return 0xFF000000u + ToChannel(brightness) * 0x010101u;
     }
     unsigned c = sample(*lightmap, lightmapScale, point, brightness);
     if (lightmapFadeTime != 0 && previousLightmap && previousLightmap->GetMemoryData() &&
@@ -128,13 +126,15 @@ unsigned TSceneLightmap::GetTint(const TBrnObjRef& object, const wxPoint& point,
         blue.Set(static_cast<double>(c & 0xFF) / 255.0);
         green.Set(static_cast<double>((c >> 8) & 0xFF) / 255.0);
         red.Set(static_cast<double>((c >> 16) & 0xFF) / 255.0);
+        // The first output takes the last result: the function gets blue,
+        // green, red and gives red, green, blue back.
         for (TArgument* r : {&r1, &r2, &r3})
             r->SetType(eArgFloat);
         std::vector<TArgument*> in{&o, &blue, &green, &red}, out{&r1, &r2, &r3};
         LuaDebugName("LightmapCallback");
         std::string error;
         if (LuaExecuteFunctionQuietly(LuaLightmapCallback, in, out, error)) {
-            c = HookChannel(r1.GetFloat()) | HookChannel(r2.GetFloat()) << 8 | HookChannel(r3.GetFloat()) << 16;
+            c = ToChannel(r1.GetFloat()) | ToChannel(r2.GetFloat()) << 8 | ToChannel(r3.GetFloat()) << 16;
         } else if (g_failedHook != LuaLightmapCallback) {
             g_failedHook = LuaLightmapCallback;
             if (wxLog::loglevel >= wxLOG_Error)

@@ -36,8 +36,9 @@ public:
 
     // Lightmap pixels per scene pixel; a reference side of 0 or less gives 1.
     static float ScaleOf(int lightmapSide, int referenceSide);
-    // A hook result as a colour channel: saturated to 0...1, NaN as 0.
-    static unsigned HookChannel(double value);
+    // A fraction as a colour channel: trunc(value x 255) modulo 256, so 1.5
+    // gives 126 and -0.5 gives 129; what is no number gives 0.
+    static unsigned ToChannel(double value);
 
     // The Lua function computing tints ("graphics.lightmapCallback"); empty
     // for none.

@@ -85,9 +85,8 @@ TMSavegame* TSceneSlots::GetSelectedSavegame(bool create) {
         return nullptr;
     const int number = savegames.empty() ? 0 : savegames.back()->GetSavegameNr() + 1;
     savegames.push_back(newSavegame(number));
-    // The new savegame stands at the end of the list, wherever the empty slot
-    // was: the selection follows it, so that load and delete find it.
-    selectedSavegame = SavegameCount() - 1;
+    // The selection stays on the empty slot: a second save there makes
+    // another savegame instead of overwriting this one.
     return savegames.back().get();
 }
 

@@ -399,15 +399,16 @@ bool LuaDoString(const std::string& text, const std::string& chunkName) {
     }
     BeginLuaArea(chunkName.c_str());
     const int h = pushHandler();
-    bool ok = luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), chunkMode(chunkName)) == LUA_OK;
-    if (ok)
-        ok = lua_pcall(L, 0, 0, h) == LUA_OK;
-    if (!ok)
+    // With a chunk name only a text that does not load fails: an error while
+    // it runs is the script's, logged here and reported by the handler.
+    const bool loaded =
+        luaL_loadbufferx(L, text.data(), text.size(), chunkName.c_str(), chunkMode(chunkName)) == LUA_OK;
+    if (!loaded || lua_pcall(L, 0, 0, h) != LUA_OK)
         logStringFailure(text);
     lua_settop(L, h - 1);
     EndLuaArea();
     profileClean();
-    return ok;
+    return loaded;
 }
 
 void LuaPushGlobalTable(lua_State* state, const char* name) {
@@ -515,8 +516,10 @@ bool LuaDoRef(int ref, int nargs) {
     lua_remove(L, h);
     profileClean();
     EndLuaArea();
+    // A failed run says nothing against going on: a tween whose callback
+    // failed once keeps running.
     if (!ok)
-        return false;
+        return true;
     // The last result decides; every result goes, so the stack is left as found.
     const bool verdict = lua_gettop(L) > base ? lua_toboolean(L, -1) != 0 : true;
     lua_settop(L, base);
@@ -525,8 +528,9 @@ bool LuaDoRef(int ref, int nargs) {
 
 namespace {
 
-bool pushInput(const TArgument* a) {
-    switch (a->GetType()) {
+// The kinds a value crosses as both ways: into a call and back as a result.
+bool isFillable(TArgType kind) {
+    switch (kind) {
         case eArgBool:
         case eArgInt:
         case eArgFloat:
@@ -534,18 +538,21 @@ bool pushInput(const TArgument* a) {
         case eArgRect:
         case eArgString:
         case eArgPath:
-        case eArgObject:
-        case eArgIntList:
-        case eArgFloatList:
-        case eArgStringList: {
-            const int before = lua_gettop(L);
-            a->ToLua();
-            if (lua_gettop(L) == before)
-                lua_pushnil(L);  // a kind without a value yet
-            return true;
-        }
+        case eArgObject: return true;
         default: return false;
     }
+}
+
+bool pushInput(const TArgument* a) {
+    // Lists go into a call only.
+    const TArgType kind = a->GetType();
+    if (!isFillable(kind) && kind != eArgIntList && kind != eArgFloatList && kind != eArgStringList)
+        return false;
+    const int before = lua_gettop(L);
+    a->ToLua();
+    if (lua_gettop(L) == before)
+        lua_pushnil(L);  // a kind without a value yet
+    return true;
 }
 
 // Where a quiet call's failure goes instead of the log; null: logged.
@@ -681,12 +688,20 @@ bool executeFunction(const char* name, int ref, std::vector<TArgument*>& inputs,
     }
     profileClean();
     bool result = true;
-    // Output i takes result i.
-    const int first = lua_gettop(L) - nout + 1;
-    for (int i = 0; i < nout; ++i)
-        if (!outputs[static_cast<size_t>(i)] ||
-            !fillOutput(outputs[static_cast<size_t>(i)], first + i, name, i + 1, outputs.size()))
+    // Each output takes the value on top and pops it: the first output
+    // takes the last result. An output of a kind no value fills leaves the
+    // value for the next one.
+    int at = lua_gettop(L);
+    for (int i = 0; i < nout; ++i) {
+        TArgument* out = outputs[static_cast<size_t>(i)];
+        if (!out || !isFillable(out->GetType())) {
             result = false;
+            continue;
+        }
+        if (!fillOutput(out, at, name, i + 1, outputs.size()))
+            result = false;
+        --at;
+    }
     LuaDebugName("");
     lua_settop(L, base);
     EndLuaArea();

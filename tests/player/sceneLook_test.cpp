@@ -115,11 +115,13 @@ TEST(SceneLightmap, CrossFadeAdvancesAtMostFiftyMillisecondsAFrame) {
     EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 200u << 16);
 }
 
-TEST(SceneLightmap, HookResultsSaturate) {
-    const std::pair<double, unsigned> cases[] = {{0.5, 127}, {1.0, 255}, {2.0, 255}, {-0.5, 0},
-                                                 {std::nan(""), 0}, {1e300, 255}, {0.0, 0}};
+TEST(SceneLightmap, FractionsGiveTheLowByteOfTheirTruncatedChannel) {
+    // trunc(v x 255) modulo 256: above 1 and below 0 wrap around.
+    const std::pair<double, unsigned> cases[] = {{0.5, 127}, {1.0, 255},        {1.5, 126},   {2.0, 254},
+                                                 {-0.5, 129}, {-1.0, 1},        {1e6, 192},   {0.0, 0},
+                                                 {std::nan(""), 0}, {HUGE_VAL, 0}, {1e300, 0}};
     for (const auto& [v, c] : cases)
-        EXPECT_EQ(TSceneLightmap::HookChannel(v), c) << v;
+        EXPECT_EQ(TSceneLightmap::ToChannel(v), c) << v;
 }
 
 TEST(SceneLightmap, DrawHooksHandTheRendererRedInTheLowByte) {
@@ -145,8 +147,10 @@ TEST_F(LightmapHook, TheLuaFunctionReplacesTheTintAndAFailureIsLoggedOnce) {
                     " math.floor(g * 255 + 0.5), math.floor(r * 255 + 0.5)) return 2.0, 0/0, 0.5 end\n"
                     "function broken(o, b, g, r) error('no tint') end\n"
                     "graphics.lightmapCallback('tint')"));
-    // Arguments blue, green, red; results blue, green, red, saturated.
-    EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 0xFFu | 127u << 16);
+    // Arguments blue, green, red; results red, green, blue (the first output
+    // takes the last result), each trunc(v x 255) modulo 256: red 2.0 gives
+    // 254, green NaN 0, blue 0.5 127.
+    EXPECT_EQ(light.GetTint(TBrnObjRef(), wxPoint(0, 0), 1.0f), 127u | 254u << 16);
     EXPECT_EQ(Global("seen"), "30 20 10");
     ASSERT_TRUE(Run("graphics.lightmapCallback('broken')"));
     CapturedLog log;
@@ -355,34 +359,43 @@ TEST_F(SlotTest, SelectingGettingAndDeleting) {
     EXPECT_EQ(s.selectedSavegame, 4);
     EXPECT_EQ(s.GetSavegameAt(wxPoint(350, 10)), nullptr);  // an empty slot
     // An empty slot two places past the end: a new savegame with the next
-    // number, which becomes the selection.
+    // number at the end of the list; the selection stays on the slot, so a
+    // second save there makes another savegame.
     s.SelectSavegame(wxPoint(350, 10));
     EXPECT_EQ(s.selectedSavegame, 7);
     EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
     TMSavegame* made = s.GetSelectedSavegame(true);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetSavegameNr(), 26);
-    EXPECT_EQ(s.selectedSavegame, 6);
-    EXPECT_EQ(s.GetSelectedSavegame(false), made);
+    EXPECT_EQ(s.selectedSavegame, 7);
+    EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
+    TMSavegame* next = s.GetSelectedSavegame(true);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetSavegameNr(), 27);
+    EXPECT_EQ(s.SavegameCount(), 8);
+    EXPECT_EQ(s.GetSelectedSavegame(false), next);  // the list reaches the slot now
     // Deleting: the same index names the next savegame, or lies past the end.
     s.SetSelectedSavegame(4);
     s.DeleteSelectedSavegame();
-    ASSERT_EQ(s.SavegameCount(), 6);
+    ASSERT_EQ(s.SavegameCount(), 7);
     EXPECT_EQ(s.GetSelectedSavegame(false)->GetSavegameNr(), 25);
-    s.SetSelectedSavegame(5);
+    s.SetSelectedSavegame(6);
     s.DeleteSelectedSavegame();
     EXPECT_EQ(s.GetSelectedSavegame(false), nullptr);
     s.SetSelectedSavegame(99);
     s.DeleteSelectedSavegame();  // past the end: ignored
-    EXPECT_EQ(s.SavegameCount(), 5);
-    // No savegames: a selected slot creates savegame 0.
+    EXPECT_EQ(s.SavegameCount(), 6);
+    // No savegames: a selected slot creates savegame 0, and the selection
+    // stays on its slot.
     Slots empty;
     empty.SetSlots(Grid(2), 2, nullptr);
     empty.SetSavegames({});
     empty.SelectSavegame(wxPoint(150, 0));
-    ASSERT_NE(empty.GetSelectedSavegame(true), nullptr);
-    EXPECT_EQ(empty.GetSelectedSavegame(false)->GetSavegameNr(), 0);
-    EXPECT_EQ(empty.selectedSavegame, 0);
+    TMSavegame* first = empty.GetSelectedSavegame(true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetSavegameNr(), 0);
+    EXPECT_EQ(empty.selectedSavegame, 1);
+    EXPECT_EQ(empty.GetSelectedSavegame(false), nullptr);
 }
 
 }  // namespace

@@ -260,8 +260,9 @@ public:
     void MoviePause();
     void MovieResume();
     void SkipMovie();
-    // What the playing movie leaves of the input reaches the game.
-    void MovieEvent(SDL_Event& event);
+    // What the playing movie leaves of the input reaches the game; true when
+    // that was a controller's message, which is then delivered.
+    bool MovieEvent(SDL_Event& event);
     TMovie* GetMovie() const { return m_movie.get(); }
     bool HasPauseScreen() const { return m_pauseScreen != nullptr; }
 

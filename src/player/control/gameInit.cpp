@@ -50,6 +50,8 @@ bool TGameControl::Init() {
     m_activeSceneControl = &m_sceneControl;
     m_currentCharacter = nullptr;
     m_cursorPos = m_lastMousePos = wxPoint(-1, -1);
+    // The areas first: a character placed inside one enters it.
+    Runtime().factory->InitActionAreas(GetGame());
     TTimer timer;
     if (!InitCharacters())
         return false;
@@ -61,7 +63,6 @@ bool TGameControl::Init() {
     timer.SetTime();
     InitFonts();
     InitGameActions();
-    Runtime().factory->InitActionAreas(GetGame());
     InitScripts();
     logInfo(L"Scripts loaded. Needed time: %ld ms", static_cast<long>(timer.GetTime()));
     timer.SetTime();

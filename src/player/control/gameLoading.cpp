@@ -252,10 +252,16 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         }
     if (chosen.IsEmpty() && !languages.empty())
         chosen = TBrnObjRef(languages[0]);
-    if (!chosen.IsEmpty())
+    if (!chosen.IsEmpty()) {
         TTText::SetLanguage(chosen);
-    else
+        // The standard language names the one shown, also when "-l" chose
+        // another: a switch back to the game's own then is a change, and it
+        // switches the texts.
+        if (game.GetLink(TTGame::GameStandardLanguage) != chosen)
+            game.SetLink(TTGame::GameStandardLanguage, chosen, false);
+    } else {
         TTText::languageId = -1;
+    }
     if (chosen.IsEmpty() && wxLog::loglevel >= wxLOG_Warning)
         wxLog::log(wxLOG_Warning, L"The game has no language (a Language in its Languages table): its texts are "
                                   L"not shown.");

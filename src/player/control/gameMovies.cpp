@@ -98,9 +98,9 @@ bool TGameControl::ProcessVideoEvent(SDL_Event& event) {
         return false;
     if (m_movie->ProcessEvent(event))
         return true;
-    // The video player hands what it leaves to its owner.
-    MovieEvent(event);
-    return false;
+    // The video player hands what it leaves to its owner. A controller's
+    // message is delivered then: the frame loop must not deliver it again.
+    return MovieEvent(event);
 }
 
 void TGameControl::MoviePause() {
@@ -118,31 +118,31 @@ void TGameControl::SkipMovie() {
         m_movie->Finish();
 }
 
-void TGameControl::MovieEvent(SDL_Event& event) {
+bool TGameControl::MovieEvent(SDL_Event& event) {
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: {
         const int id = AddGameController(event.cdevice.which);
         HandleKeyEvent(eControllerAdded, wxString(), 0, static_cast<unsigned short>(id), false, 0);
-        return;
+        return true;
     }
     case SDL_CONTROLLERDEVICEREMOVED:
         HandleKeyEvent(eControllerRemoved, wxString(), 0, static_cast<unsigned short>(event.cdevice.which), false, 0);
         RemoveGameController(event.cdevice.which);
-        return;
+        return true;
     case SDL_CONTROLLERDEVICEREMAPPED:
         HandleKeyEvent(eControllerRemapped, wxString(), 0, static_cast<unsigned short>(event.cdevice.which), false,
                        0);
-        return;
+        return true;
     default:
         break;
     }
     if (!L)
-        return;
+        return false;
     lua_getglobal(L, "movieEvent");
     const bool isFunction = lua_isfunction(L, -1);
     lua_pop(L, 1);
     if (!isFunction)
-        return;
+        return false;
     const MovieEventArguments args = MovieEventArgumentsOf(event, m_gameSize);
     TArgument kind, second, instance;
     kind.Set(wxString(args.kind));
@@ -158,6 +158,7 @@ void TGameControl::MovieEvent(SDL_Event& event) {
     lua_settop(L, 0);
     LuaDebugName("movieEvent");
     LuaExecuteFunction("movieEvent", in, out);
+    return false;
 }
 
 MovieEventArguments MovieEventArgumentsOf(const SDL_Event& event, const wxSize& gameSize) {

@@ -37,7 +37,7 @@ LangInterface* MakeConsoleLuaService(ScriptEditor* editor) {
 bool RunConsoleLua(TConsoleGUI& console, ScriptEditor& input) {
     const std::string text = input.GetText();
     if (!LuaDoString(text, "console"))
-        return false;  // the error is in the log; the text stays
+        return false;  // the text did not load: it stays, its error in the log
     std::string entry = text;
     if (!entry.empty() && entry.back() == '\n')
         entry.pop_back();

@@ -30,6 +30,7 @@
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
+#include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "graphics/graphicsOGL.h"
 #include "graphics/pictures/picture.h"
@@ -560,6 +561,9 @@ void ShowFrame(void*) {
     if (L)
         lua_settop(L, 0);
     mainloopTCPLoop();
+    // A full glyph atlas starts over here: else every glyph made later draws as nothing.
+    if (TFontManager* fonts = g_pGameControl->GetFontManager())
+        fonts->CheckFonts();
     SDL_ShowCursor(SDL_DISABLE);
 
     TShellTarget target(*g_pGameControl);

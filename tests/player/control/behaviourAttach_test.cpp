@@ -165,8 +165,11 @@ TEST_F(Attach, ScriptsMakeAndShowPanes) {
     ASSERT_TRUE(Run("first = pane:firstLine()\npane:delete()\n"));
     EXPECT_EQ(Global("first"), "1");
     EXPECT_TRUE(control->GetTextScrollPanes().empty());
-    EXPECT_FALSE(Run("pane:show()"));  // deleted: an error, no crash
-    EXPECT_FALSE(Run("TextScrollPane.new(0, 0, 0, 5)"));
+    // Deleted: an error, no crash; so is a pane of no width.
+    ASSERT_TRUE(Run("shown = pcall(function() pane:show() end)\n"
+                    "made = pcall(function() TextScrollPane.new(0, 0, 0, 5) end)\n"));
+    EXPECT_EQ(Global("shown"), "false");
+    EXPECT_EQ(Global("made"), "false");
 }
 
 }  // namespace

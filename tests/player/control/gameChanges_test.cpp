@@ -10,6 +10,7 @@
 #include "graphics/graphics.h"
 #include "player/control/cursorControl.h"
 #include "player/control/fieldIds.h"
+#include "player/main/eventTranslation.h"
 #include "player/main/mainSDL.h"
 #include "testutil/capturedlog.h"
 
@@ -256,6 +257,29 @@ TEST_F(Movies, ControllerAddedDuringAMovieIsReportedWithMessage7) {
     e.type = SDL_CONTROLLERDEVICEREMOVED;
     control->MovieEvent(e);
     EXPECT_NE(Global("seen").find("8 "), std::string::npos) << Global("seen");
+}
+
+// While a cut scene plays, the frame loop hands it every event first: a
+// controller's connect, disconnect and remap reach the keyboard handlers
+// once each, not once from the movie and again from the frame loop.
+TEST_F(Movies, EachControllerMessageOfACutSceneReachesTheHandlersOnce) {
+    ASSERT_TRUE(LoadWithLua(HeroProject()));
+    ASSERT_TRUE(Run("seen = '' function onKey(t) seen = seen .. t .. ' ' return false end "
+                    "registerEventHandler('keyEvent', 'onKey')"));
+    ASSERT_TRUE(control->PlayAVI(wxFileName(wxString(videotest::clip("video.mkv"))), false, 2));
+    ASSERT_TRUE(control->IsVideoPlaying());
+    TFrameInput input;
+    const TScreenMapping map{wxSize(320, 200), wxSize(320, 200), wxRect(0, 0, 320, 200), wxSize(320, 200)};
+    for (const Uint32 type : {SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMAPPED, SDL_CONTROLLERDEVICEREMOVED}) {
+        SDL_Event e{};
+        e.type = type;
+        e.cdevice.which = 42;  // no such device: added as nothing, still reported
+        input.HandleEvent(e, *control, map);
+    }
+    EXPECT_EQ(Global("seen"), "7 9 8 ");
+    control->SkipMovie();
+    control->VideoFrame();
+    EXPECT_FALSE(control->IsVideoPlaying());
 }
 
 // Focus loss pauses the playing in-scene videos; a video a script paused

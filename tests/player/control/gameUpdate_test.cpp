@@ -341,7 +341,7 @@ TEST_F(GameUpdate, ActiveStorePlatformsAreUpdatedEveryFrameEvenWhilePaused) {
 
 class LuaUpdate : public LuaControlTest {};
 
-TEST_F(LuaUpdate, LuaTweensWriteGlobalsAndFieldsAndCallbacksEndOnFalseOrAnError) {
+TEST_F(LuaUpdate, LuaTweensWriteGlobalsAndFieldsAndCallbacksEndOnFalseButGoOnAfterAnError) {
     ASSERT_TRUE(LoadWithLua(HeroProject()));
     CapturedLog log;
     ASSERT_TRUE(Run("t = {}\n"
@@ -350,7 +350,8 @@ TEST_F(LuaUpdate, LuaTweensWriteGlobalsAndFieldsAndCallbacksEndOnFalseOrAnError)
                     "calls = 0\n"
                     "startCallbackTween(function(v) calls = calls + 1 end, 0, 1, 1000)\n"
                     "startCallbackTween(function(v) return false end, 0, 1, 1000)\n"
-                    "startCallbackTween(function(v) error('broken') end, 0, 1, 1000)\n"
+                    "failures = 0\n"
+                    "startCallbackTween(function(v) failures = failures + 1 error('broken') end, 0, 1, 1000)\n"
                     "setDelay(20, 'delayed = true')\n"
                     "setDelay(20, function() delayedFn = true end)\n"));
     EXPECT_EQ(control->GetTweenCount(), 5u);
@@ -360,13 +361,14 @@ TEST_F(LuaUpdate, LuaTweensWriteGlobalsAndFieldsAndCallbacksEndOnFalseOrAnError)
     EXPECT_EQ(Global("tx"), "5.0");
     EXPECT_EQ(Global("delayed"), "true");
     EXPECT_EQ(Global("delayedFn"), "true");
-    // The false one and the raising one ended after one call each.
-    EXPECT_EQ(control->GetTweenCount(), 3u);
+    // The false one ended after one call; the raising one goes on.
+    EXPECT_EQ(control->GetTweenCount(), 4u);
     EXPECT_TRUE(log.Contains("broken")) << log.Text();
     Ticks({100});
     EXPECT_EQ(Global("g"), "10.0");
     EXPECT_EQ(Global("calls"), "3");
-    EXPECT_EQ(control->GetTweenCount(), 1u);
+    EXPECT_EQ(Global("failures"), "3");
+    EXPECT_EQ(control->GetTweenCount(), 2u);
 }
 
 TEST_F(LuaUpdate, ScriptArgumentsThatMakeNoTweenAreLogged) {

@@ -46,12 +46,19 @@ TEST_F(ConsoleLuaGame, ThePromptRunsAndKeepsWhatRan) {
     EXPECT_EQ(console.luaHistoryPosition, 1);
     EXPECT_EQ(input.GetText(), "");
 
+    // A text that fails while it runs ran: it joins the history and the
+    // error is in the log. One that does not load stays in the input.
     CapturedLog log;
     input.SetText("error('nope')\n");
-    EXPECT_FALSE(RunConsoleLua(console, input));
-    EXPECT_EQ(input.GetText(), "error('nope')\n");
-    EXPECT_EQ(console.luaHistory.size(), 1u);
+    EXPECT_TRUE(RunConsoleLua(console, input));
+    EXPECT_EQ(input.GetText(), "");
+    EXPECT_EQ(console.luaHistory, (std::vector<std::string>{"consoleRan = 41 + 1", "error('nope')"}));
+    EXPECT_EQ(console.luaHistoryPosition, 2);
     EXPECT_TRUE(log.Contains("nope")) << log.Text();
+    input.SetText("consoleRan = \n");
+    EXPECT_FALSE(RunConsoleLua(console, input));
+    EXPECT_EQ(input.GetText(), "consoleRan = \n");
+    EXPECT_EQ(console.luaHistory.size(), 2u);
     // The keypad Enter runs the text as it stands.
     input.SetText("consoleRan = 7");
     ConsoleLuaKeyUp(console, input, keyPadEnter, RunConsoleLua);

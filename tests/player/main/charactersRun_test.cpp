@@ -1,9 +1,11 @@
 // Characters in the real player under Xvfb, driven by the test game's
-// controller.lua: a click on the floor walks the hero around a pillar
-// through two action areas (the handler hears LEAVE before ENTER), a click
+// controller.lua: the hero enters the area it starts in (its enter action
+// runs), a click on the floor walks the hero around a pillar through two
+// action areas (the handler hears LEAVE before ENTER), a click
 // on an object walks there, turns to the object's direction and runs the
-// action waiting for the arrival, and a walk saved half way resumes when
-// the savegame is loaded.
+// action waiting for the arrival, and a walk to the object saved half way
+// (a bookmark that an action area on the way saves) resumes when the
+// bookmark is loaded and still runs the action on arrival.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,20 +39,53 @@ std::string anim(int id, const std::string& name, int direction) {
 
 // A room of 320 x 200 with a pillar (140..180, 60..140) in its walkable
 // area and two way points above it, a west area (x < 160) and an east area (x >= 160), and a box at
-// (60, 160) facing up whose left click waits for the hero.
-std::string project() {
+// (60, 160) facing up whose left click waits for the hero. With `saving`, a
+// third area that the hero's first step to the box reaches (y 103 on) saves
+// bookmark 3 the first time the hero enters it, and the hero walks at half
+// speed, so that the save comes well before the arrival however long a frame
+// takes; with `loading`, the start action loads it.
+// With `greeting`, entering the west area runs an action (the hooked part).
+std::string project(bool saving = false, bool loading = false, bool greeting = false) {
+    // The area's action: IfLua (the first time only), LoadSaveBookmark (save
+    // 3, resuming after it), Endif; the start action that loads bookmark 3.
+    std::string actions, parts;
+    if (saving) {
+        actions += "<Action id=\"1\" name=\"Save\" ActionExecutionType=\"29\">" +
+                   lns("ActionActionParts", {1, 2, 3}, 8) + "</Action>";
+        parts += "<ActionPart id=\"1\" order=\"0\" ActionPartCommand=\"163\" "
+                 "ActionPartString=\"local first = saved == nil saved = true return first\"/>"
+                 "<ActionPart id=\"2\" order=\"1\" ActionPartCommand=\"145\" ActionPartInt=\"1\" "
+                 "ActionPartAltInt=\"3\" ActionPartAltInt2=\"1\"/>"
+                 "<ActionPart id=\"3\" order=\"2\" ActionPartCommand=\"6\"/>";
+    }
+    if (loading) {
+        actions += "<Action id=\"2\" name=\"Resume\">" + lns("ActionActionParts", {4}, 8) + "</Action>";
+        parts += "<ActionPart id=\"4\" order=\"0\" ActionPartCommand=\"145\" ActionPartInt=\"0\" "
+                 "ActionPartAltInt=\"3\"/>";
+    }
+    std::string areaActions;
+    if (saving)
+        areaActions += "<AreaAction id=\"0\" name=\"SaveOnEntry\">" + ln("AreaActionAction", 1, 7) + "</AreaAction>";
+    if (greeting) {
+        actions += "<Action id=\"3\" name=\"Greet\" ActionExecutionType=\"29\">" + lns("ActionActionParts", {5}, 8) +
+                   "</Action>";
+        parts += "<ActionPart id=\"5\" order=\"0\" ActionPartCommand=\"138\"/>";
+        areaActions += "<AreaAction id=\"1\" name=\"GreetOnEntry\">" + ln("AreaActionAction", 3, 7) + "</AreaAction>";
+    }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
            "<Game GameGameName=\"Walking\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" "
            "GameLeftClickBehaviour=\"1\" GameHoldTime=\"5000\">\n<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
            ln("GameFirstCharacter", 0, 0) + ln("GameFirstScene", 0, 4) +
+           (loading ? ln("GameStartAction", 2, 7) : std::string()) +
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\" CharacterScale=\"F\" CharacterScaleFactor=\"100\">" +
            ln("CharacterStartScene", 0, 4) + "<CharacterStartPos x=\"40\" y=\"100\"/>" +
            ln("CharacterActiveCommand", 0, 2) +
            ln("CharacterCurrentOutfit", 0, 17) + lns("CharacterOutfits", {0}, 17) +
            "</Character></Characters>\n"
-           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"200\">" +
+           "<Outfits tableId=\"17\"><Outfit id=\"0\" name=\"Plain\" OutfitCharacterSpeed=\"" +
+           (saving ? "100" : "200") + "\">" +
            lns("OutfitStandingAnimations", {0}, 9) + lns("OutfitWalkAnimations", {1, 2}, 9) +
            "</Outfit></Outfits>\n"
            "<Animations tableId=\"9\">" +
@@ -58,7 +93,7 @@ std::string project() {
            "</Animations>\n"
            "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"><SceneSprite name=\"room\" path=\"pics/room.svg\"/>" +
            lns("SceneObjects", {0}, 6) + lns("SceneWaySystems", {0}, 29) + ln("SceneCurrentWaySystem", 0, 29) +
-           lns("SceneActionAreas", {0, 1}, 32) +
+           (saving ? lns("SceneActionAreas", {0, 1, 2}, 32) : lns("SceneActionAreas", {0, 1}, 32)) +
            "</Scene></Scenes>\n"
            "<WaySystems tableId=\"29\"><WaySystem id=\"0\" name=\"Floor\"><WaySystemBorder>" +
            pt(0, 0) + pt(320, 0) + pt(320, 200) + pt(0, 200) + pt(-10000, -10000) + pt(140, 60) + pt(180, 60) +
@@ -71,11 +106,17 @@ std::string project() {
            lns("PointRelations", {0}, 5, false) + "</Point></Points>\n"
            "<ActionAreas tableId=\"32\">"
            "<ActionArea id=\"0\" name=\"West\"><ActionAreaPolygon>" +
-           pt(0, 0) + pt(159, 0) + pt(159, 200) + pt(0, 200) +
-           "</ActionAreaPolygon></ActionArea>"
+           pt(0, 0) + pt(159, 0) + pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" +
+           (greeting ? lns("ActionAreaActions", {1}, 33) : std::string()) +
+           "</ActionArea>"
            "<ActionArea id=\"1\" name=\"East\"><ActionAreaPolygon>" +
            pt(160, 0) + pt(320, 0) + pt(320, 200) + pt(160, 200) +
-           "</ActionAreaPolygon></ActionArea></ActionAreas>\n"
+           "</ActionAreaPolygon></ActionArea>" +
+           (saving ? "<ActionArea id=\"2\" name=\"Doorway\"><ActionAreaPolygon>" + pt(0, 103) + pt(159, 103) +
+                         pt(159, 200) + pt(0, 200) + "</ActionAreaPolygon>" + lns("ActionAreaActions", {0}, 33) +
+                         "</ActionArea>"
+                   : std::string()) +
+           "</ActionAreas>\n"
            "<Objects tableId=\"6\"><Object id=\"0\" name=\"Box\" ObjectDirection=\"90\">"
            "<ObjectPosition x=\"60\" y=\"160\"/><ObjectPolygon>" +
            pt(50, 150) + pt(70, 150) + pt(70, 170) + pt(50, 170) + "</ObjectPolygon>" +
@@ -83,15 +124,18 @@ std::string project() {
            "</Object></Objects>\n"
            "<Buttons tableId=\"2\"><Button id=\"0\" name=\"Use\" ButtonType=\"3\"/></Buttons>\n"
            "<Actions tableId=\"7\"><Action id=\"0\" name=\"Open\" ActionExecutionType=\"6\">" +
-           ln("ActionCommand", 0, 2) + lns("ActionActionParts", {0}, 8) +
-           "</Action></Actions>\n"
-           "<ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\"/></ActionParts>\n"
+           ln("ActionCommand", 0, 2) + lns("ActionActionParts", {0}, 8) + "</Action>" + actions +
+           "</Actions>\n"
+           "<ActionParts tableId=\"8\"><ActionPart id=\"0\" order=\"0\" ActionPartCommand=\"138\"/>" + parts +
+           "</ActionParts>\n" +
+           (areaActions.empty() ? std::string() : "<AreaActions tableId=\"33\">" + areaActions + "</AreaActions>\n") +
            "</BrennacAdventure>\n";
 }
 
 // The controller: reports areas, the action's run and, at the end, where
-// the hero stands; clicks where `click` says at frame 5.
-std::string controller(int x, int y, int reportFrame) {
+// the hero stands; clicks where `click` says at frame 5. With `loads`, it
+// reports where the hero stands when a savegame was loaded.
+std::string controller(int x, int y, int reportFrame, bool loads = false) {
     return "frames = 0\n"
            "hero = getObject('Characters[Hero]')\n"
            "function onArea(what, area, c) print('AREA ' .. what .. ' ' .. area.name) end\n"
@@ -100,7 +144,14 @@ std::string controller(int x, int y, int reportFrame) {
            "  local p = hero.CharacterPosition\n"
            "  print('ACTION at ' .. p.x .. ',' .. p.y .. ' facing ' .. hero.CharacterDirection) return true\n"
            "end\n"
-           "system.registerActionPartHook(138, 'onPart')\n"
+           "system.registerActionPartHook(138, 'onPart')\n" +
+           std::string(loads ? "function onEngine(name)\n"
+                    "  if name ~= 'LoadingSavegameSuccess' then return end\n"
+                    "  local p = hero.CharacterPosition\n"
+                    "  print('RESUMED ' .. p.x .. ',' .. p.y .. ' state ' .. hero.CharacterState)\n"
+                    "end\n"
+                    "registerEventHandler('engineEvent', 'onEngine')\n"
+                  : "") +
            "function onLoop()\n"
            "  frames = frames + 1\n" +
            (x >= 0 ? "  if frames == 5 then createEvent(0, " + std::to_string(x) + ", " + std::to_string(y) +
@@ -147,8 +198,12 @@ protected:
 };
 
 TEST_F(CharactersRun, AClickOnTheFloorWalksAroundThePillarThroughTheAreas) {
+    // The hero starts in the west area: it enters it as it is placed, before
+    // the scripts are loaded, so the handler only hears of it through the
+    // area's enter action.
+    brntest::writeBytes(dir / "game/game.xml", project(false, false, true));
     const std::string log = play(controller(280, 100, 290), 300);
-    const size_t enterWest = log.find("AREA ENTER West");
+    const size_t enterWest = log.find("ACTION at 40,100");
     const size_t leaveWest = log.find("AREA LEAVE West");
     const size_t enterEast = log.find("AREA ENTER East");
     ASSERT_NE(enterWest, std::string::npos) << log;
@@ -167,6 +222,36 @@ TEST_F(CharactersRun, AClickOnAnObjectWalksTurnsAndRunsTheWaitingAction) {
     const std::string log = play(controller(60, 165, 150), 160);
     EXPECT_NE(log.find("ACTION at 60,160 facing 90"), std::string::npos) << log;
     EXPECT_NE(log.find("FINAL 60,160 state 2"), std::string::npos) << log;
+}
+
+TEST_F(CharactersRun, AnInteractionWhoseWalkWasSavedRunsOnArrivalAfterLoading) {
+    // The click on the box sends the hero; its first step takes it into the
+    // doorway, whose action saves bookmark 3 while it walks.
+    brntest::writeBytes(dir / "game/game.xml", project(true, false));
+    std::string log = play(controller(60, 165, 150, true), 160);
+    ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/bookmark03.dat")) << log;
+    EXPECT_NE(log.find("AREA ENTER Doorway"), std::string::npos) << log;
+    EXPECT_NE(log.find("ACTION at 60,160 facing 90"), std::string::npos) << log;
+    // The same game loads the bookmark from its start action: the hero walks
+    // on from the doorway, arrives, turns to the box and its action runs.
+    // (The savegame brings the script's frame count back with it.)
+    brntest::writeBytes(dir / "game/game.xml", project(true, true));
+    log = play(controller(-1, -1, 150, true), 160);
+    const size_t at = log.find("RESUMED ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(" state 3", at), std::string::npos) << log;
+    EXPECT_EQ(log.find("RESUMED 60,160"), std::string::npos) << log;
+    EXPECT_NE(log.find("ACTION at 60,160 facing 90"), std::string::npos) << log;
+    EXPECT_NE(log.find("FINAL 60,160 state 2"), std::string::npos) << log;
+}
+
+TEST_F(CharactersRun, AHeroThatStartsInAnAreaEntersItAtTheStart) {
+    // The hero stands still in the west area from the start: it has entered
+    // it, and the area's enter action ran.
+    brntest::writeBytes(dir / "game/game.xml", project(false, false, true));
+    const std::string log = play(controller(-1, -1, 20), 30);
+    EXPECT_NE(log.find("ACTION at 40,100"), std::string::npos) << log;
+    EXPECT_NE(log.find("FINAL 40,100 state 2"), std::string::npos) << log;
 }
 
 }  // namespace

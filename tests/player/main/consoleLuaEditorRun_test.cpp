@@ -2,8 +2,9 @@
 // Lua language service: the game's controller.lua opens the console and its
 // tab through "createEvent", and types its text through the window system
 // (a pushed key event carries no text): "game." lists the game object's
-// members under the caret, a member picked with Tab runs with Return, and a
-// missing "end" is underlined in the warning colour.
+// members under the caret, a member picked with Tab runs with Return, a
+// missing "end" is underlined in the warning colour, and a text that fails
+// while it runs joins the history.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +111,21 @@ TEST_F(ConsoleLuaEditorRun, APickedMemberRunsAndAMissingEndIsUnderlined) {
     const brntest::PngImage shot(dir / "game/underline.png");
     EXPECT_GT(countNear(shot, kLineX0, kLineY0, kLineX1, kLineY1, kWarning), 5) << "the warning underline";
     EXPECT_EQ(countNear(shot, kRowX0, kRowY0, kRowX1, kRowY1, kSelected), 0) << "no list open";
+}
+
+// A text that fails while it runs still ran: the input is emptied and the
+// text joins the history, where Up finds it again.
+TEST_F(ConsoleLuaEditorRun, ATextThatFailsWhileItRunsJoinsTheHistory) {
+    const std::string up = "key(1073741906)";
+    const std::string steps = kOpenLuaExecute + step(8, "count = 0") +
+                              step(9, "typed('count = count + 1 error \"on purpose\"')") + step(12, "key(13)") +
+                              step(14, "typed('ran = true')") + step(17, "key(13)") + step(19, up) + step(21, up) +
+                              step(23, "key(13)") +
+                              step(26, "note('count ' .. tostring(count) .. ' ran ' .. tostring(ran))");
+    const brntest::PlayerOutcome r = play(steps, 30, "history.png");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(seen(), "typed true\ntyped true\ncount 2 ran true\n") << r.log;
+    EXPECT_NE(r.log.find("on purpose"), std::string::npos) << r.log;
 }
 
 }  // namespace

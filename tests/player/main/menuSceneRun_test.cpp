@@ -123,3 +123,58 @@ TEST(MenuSceneRun, AMenuStopsTheTextsAndHidesTheDialogUntilItIsLeft) {
         EXPECT_NE(seen.find("drawn back some\n"), std::string::npos) << seen;
     }
 }
+
+namespace {
+
+// A room whose start action shows the menu, whose four savegame slots are
+// all empty, selects the last slot (the script field) and saves into the
+// selection twice.
+std::string slotsProject() {
+    std::string slots;
+    for (int i = 0; i < 4; ++i)
+        slots += "<rect top=\"20\" left=\"" + std::to_string(10 + 75 * i) + "\" bottom=\"80\" right=\"" +
+                 std::to_string(70 + 75 * i) + "\"/>";
+    std::string links, parts;
+    const std::string fields[] = {"ActionPartCommand=\"46\" ActionPartInt=\"0\"",
+                                  "ActionPartCommand=\"138\" ActionPartString=\"system.selectedSavegame = 3\"",
+                                  "ActionPartCommand=\"146\" ActionPartInt=\"1\"",
+                                  "ActionPartCommand=\"146\" ActionPartInt=\"1\"",
+                                  "ActionPartCommand=\"138\" ActionPartString=\"note('saved twice, selected ' .. "
+                                  "system.selectedSavegame)\""};
+    for (int i = 0; i < 5; ++i) {
+        const std::string id = std::to_string(i);
+        links += "<Link parentLink=\"T\" id=\"" + id + "\" tableId=\"8\"/>";
+        parts += "<ActionPart id=\"" + id + "\" name=\"P" + id + "\" order=\"" + id + "\" " + fields[i] + ">" +
+                 (i == 0 ? xmlLink("ActionPartLink", 1, 4) : std::string()) + "</ActionPart>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game GameGameName=\"Slots\" GameCompanyName=\"Tests\" GameLimitFramerate=\"100\" GameFadeDelay=\"0\">\n"
+           "<GameWindowResolution x=\"320\" y=\"200\"/>\n" +
+           xmlLink("GameFirstCharacter", 0, 0) + xmlLink("GameFirstScene", 0, 4) + xmlLink("GameStartAction", 0, 7) +
+           "</Game>\n"
+           "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + xmlLink("CharacterStartScene", 0, 4) +
+           "</Character></Characters>\n"
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\"/><Scene id=\"1\" name=\"Menu\" SceneIsMenu=\"T\">"
+           "<SceneSavegameAreas>" + slots + "</SceneSavegameAreas></Scene></Scenes>\n"
+           "<Actions tableId=\"7\"><Action id=\"0\" name=\"Start\"><ActionActionParts>" + links +
+           "</ActionActionParts></Action></Actions>\n"
+           "<ActionParts tableId=\"8\">" + parts + "</ActionParts>\n"
+           "</BrennacAdventure>\n";
+}
+
+}  // namespace
+
+// Saving into an empty slot adds a savegame and leaves the selection where
+// it was: a second save into the same empty slot adds another one.
+TEST(MenuSceneRun, TwoSavesIntoAnEmptySlotMakeTwoSavegames) {
+    brntest::TempDir dir{"brn_menuslots"};
+    std::filesystem::create_directories(dir / "game");
+    brntest::writeBytes(dir / "game/game.xml", slotsProject());
+    brntest::writeBytes(dir / "game/controller.lua", brntest::kLuaNote);
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(brntest::readSeen(dir.path()), "saved twice, selected 3\n") << r.log;
+    EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame00.dat")) << r.log;
+    EXPECT_TRUE(std::filesystem::exists(dir / "sp/Savegames/savegame01.dat")) << r.log;
+}

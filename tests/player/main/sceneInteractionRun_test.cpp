@@ -176,4 +176,25 @@ TEST_F(SceneInteractionRun, HoverClickTintAndOrderAsTheScriptSawThem) {
     EXPECT_EQ(pixel(20, 20), kBlue);
 }
 
+// The game maker's tint function gets blue, green and red and gives red,
+// green and blue back; each channel is trunc(v x 255) modulo 256. The white
+// object in the red lightmap is drawn in the colour it gives.
+TEST_F(SceneInteractionRun, TheLightmapCallbackGivesRedGreenBlue) {
+    brntest::writeBytes(dir / "game/game.xml", project());
+    brntest::writeBytes(dir / "game/controller.lua",
+                        "function tint(o, b, g, r)\n"
+                        "  if o:getName() == 'White' then return 1.5, 1, 0 end\n"
+                        "  return r, g, b\n"
+                        "end\n"
+                        "graphics.lightmapCallback('tint')\n");
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 5 -ss shot.png game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    // Red 1.5 gives 382 modulo 256 = 126, green 255, blue 0.
+    const unsigned p = pixel(215, 75);
+    EXPECT_NEAR(int(p & 0xFFu), 126, 2) << std::hex << p << r.log;
+    EXPECT_NEAR(int((p >> 8) & 0xFFu), 255, 2) << std::hex << p;
+    EXPECT_NEAR(int((p >> 16) & 0xFFu), 0, 2) << std::hex << p;
+    EXPECT_EQ(pixel(20, 20), kBlue);
+}
+
 }  // namespace
