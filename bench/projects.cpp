@@ -13,6 +13,7 @@
 // warm load's threads is printed beside.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <pugixml.hpp>
 #include <rapidxml/rapidxml.hpp>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -282,6 +283,22 @@ double parseSeconds(const std::string& path) {
     return t;
 }
 
+// One fread of the whole file, parsed in place by pugixml.
+double pugiSeconds(const std::string& path) {
+    const long faults = minorFaults();
+    const double start = nowSeconds();
+    Bytes text = readAll(path);
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result parsed = doc->load_buffer_inplace(text.data.get(), text.size);
+    benchmark::DoNotOptimize(doc->first_child());
+    const double t = seconds(start);
+    gTimedFaults = minorFaults() - faults;
+    require(parsed && std::string(doc->document_element().name()) == "BrennacAdventure" &&
+                doc->document_element().first_child(),
+            "pugixml's parse did not give the project's root");
+    return t;
+}
+
 // What a first run gave: its seconds and the page faults it took (each page
 // a fresh process touches first is one).
 struct FirstRun {
@@ -359,7 +376,7 @@ Summary gXml{"XML",
              "one fread of the file (into memory not filled first, as the reader's) and the RapidXML parse<0> of "
              "its text in place, the root checked",
              {parseSeconds, "parse", "RapidXML"},
-             {},
+             {pugiSeconds, "pugixml", "pugixml"},
              {}};
 
 // Times the load of path against the baseline on the same file. One untimed
@@ -475,6 +492,7 @@ int main(int argc, char** argv) {
         const double t = what == "libdeflate" ? libdeflateSeconds(path)
                          : what == "zlib"     ? zlibSeconds(path)
                          : what == "parse"    ? parseSeconds(path)
+                         : what == "pugixml"  ? pugiSeconds(path)
                          : what == "alone"    ? loadAloneSeconds(path)
                                               : loadSeconds(path);
         std::printf("%.9f %ld\n", t, gTimedFaults);

@@ -1,11 +1,15 @@
 #include "files/namedFiles.h"
 
+#include <map>
 #include <vector>
 
 #include "data/brennac.h"
+#include "data/brennacobject.h"
+#include "data/schema/linktargets.h"
 #include "data/schema/text.h"
 #include "data/table.h"
 #include "data/typegroup.h"
+#include "data/xmlnames.h"
 
 void brnVisitFields(TBrennac& database, const std::function<void(TBrnObjRef& object, const TTypeData& field)>& visit) {
     for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
@@ -85,4 +89,67 @@ void brnVisitNamedFiles(TBrennac& database, const TNamedFileVisitor& visit) {
             break;
         }
     });
+}
+
+namespace {
+
+// The table a link field names objects of, or -2 (any).
+int linkTargetTable(TBrennac& database, const TTypeData& field, std::map<int, int>& known) {
+    if (field.GetType() == TYPE_LINKS)
+        return field.GetTypeLink();
+    const auto found = known.find(field.GetDescription());
+    if (found != known.end())
+        return found->second;
+    int table = eAnyTable;
+    if (const char* name = BrnLinkTargetClass(TXMLNames::GetStringUtf8(field.GetDescription())))
+        for (int t = 0; t < TBrennac::kTableIdLimit; ++t)
+            if (database.GetTableNameSingular(t, false) == name)
+                table = t;
+    known[field.GetDescription()] = table;
+    return table;
+}
+
+}  // namespace
+
+void brnVisitLinkProblems(TBrennac& database, const std::function<void(const TLinkProblem&)>& visit) {
+    std::map<int, int> targets;
+    auto check = [&](TBrnObjRef& object, const TTypeData& type, const TLink& link, int index) {
+        const TId& id = link.GetId();
+        if (link.IsAnyLink() || id.nr < 0)
+            return;
+        TLinkProblem problem;
+        problem.expectedTable = linkTargetTable(database, type, targets);
+        problem.missing = database.GetObjectById(id) == nullptr;
+        if (!problem.missing && (problem.expectedTable == eAnyTable || problem.expectedTable == id.table))
+            return;
+        problem.object = object;
+        problem.field = type.GetDescription();
+        problem.index = index;
+        problem.target = id;
+        visit(problem);
+    };
+    auto fields = [&](TBrnObjRef& object, const TTypeData& type) {
+        // What a savegame alone holds, or an older version's field kept for
+        // the migration, is not the game's to follow.
+        if (type.GetSaveGameType() == eSaveGameOnly || type.IsTempType())
+            return;
+        TBrennacObject* o = object.GetObjectPointer();
+        if (type.GetType() == TYPE_LINK) {
+            check(object, type, o->GetLinkId(type.GetDescription()), -1);
+        } else if (type.GetType() == TYPE_LINKS) {
+            const void* place = o->GetData(type);
+            if (!place)
+                return;
+            int index = 0;
+            for (const TLink& link : GetRefLinks(place))
+                check(object, type, link, index++);
+        }
+    };
+    // The game object first (its first scene and character), then the tables.
+    TBrnObjRef game = database.GetGame();
+    if (game.GetObjectPointer())
+        if (const TTypeGroup* group = game.GetObjectPointer()->GetTypeGroup())
+            for (const TTypeData* type : group->GetTypes())
+                fields(game, *type);
+    brnVisitFields(database, fields);
 }

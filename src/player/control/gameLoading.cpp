@@ -10,10 +10,13 @@
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "data/schema/text.h"
+#include "data/schema/objectpath.h"
 #include "data/typegroup.h"
+#include "data/xmlnames.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/gamebuilder.h"
+#include "files/namedFiles.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "player/control/cursorControl.h"
@@ -39,6 +42,22 @@ bool plainName(const wxString& name) {
 void logError(const wchar_t* format, const wxString& text) {
     if (wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, format, text);
+}
+
+// A link that names no object leaves its field empty wherever it is read:
+// said once, as the game is loaded, with the field that holds it.
+void logUnresolvedLinks(TBrennac& game) {
+    if (wxLog::loglevel < wxLOG_Warning)
+        return;
+    brnVisitLinkProblems(game, [](const TLinkProblem& p) {
+        if (!p.missing)
+            return;
+        const TTypeGroup* group = p.object.GetObjectPointer()->GetTypeGroup();
+        const wxString where = p.index >= 0 ? wxString::Format(L" (link %d)", p.index + 1) : wxString();
+        wxLog::log(wxLOG_Warning, L"%s of %s '%s' %s%s names %s, which does not exist: it leads nowhere",
+                   TXMLNames::GetString(p.field), group ? TXMLNames::GetString(group->GetDescription()) : wxString(),
+                   wxString(p.object.GetName().c_str()), IdStr(p.object), where, IdStr(p.target));
+    });
 }
 
 }  // namespace
@@ -213,6 +232,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         return false;
     }
     game = GetGameObject();
+    logUnresolvedLinks(*m_game);
 
     if (!graphics) {
         if (m_store && m_store->eos && m_store->eos->IsActive()) {
@@ -224,7 +244,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
                     continue;
                 wxString text = s.GetStr(kScriptScript);
                 text.Replace(L"<br/>", L"\n");
-                LuaDoString(std::string(text.mb_str()), wxString::Format(L"(%d,%d)", s.GetId().nr, s.GetId().table).ToStdString());
+                LuaDoString(std::string(text.mb_str()), ScriptChunkName(s));
             }
         }
         // Without a callable (a replaced game) there is nothing to create.
