@@ -40,6 +40,11 @@ public:
     static bool SetSavegameFile(const wxFileName& path, const wxString& password);
     static TComposedFile* GetMainContainer() { return s_mainContainer.get(); }
     static bool IsGameCompiled() { return s_bCompiledGame; }
+    // A project's asset folder: a relative name that is no file (relative
+    // to the working directory, the project's folder) is looked for below
+    // it, as the game builder packs the files below it. Empty for none.
+    static void SetAssetFolder(const wxString& folder) { s_assetFolder = folder; }
+    static const wxString& GetAssetFolder() { return s_assetFolder; }
     static bool IsSavegameContainer(const TComposedFile* container) {
         return container && container == s_savegameContainer.get();
     }
@@ -108,4 +113,5 @@ private:
     static inline std::vector<std::unique_ptr<TComposedFile>> s_manualContainers;
     static inline wxFileName s_movieComposedFile;
     static inline bool s_bCompiledGame = false;
+    static inline wxString s_assetFolder;
 };

@@ -349,8 +349,9 @@ public:
     wxString Describe(const TBrnObjRef& object) const {
         const TBrennacObject* o = object.GetObjectPointer();
         const TTypeGroup* group = o ? o->GetTypeGroup() : nullptr;
-        return wxString::Format(L"%s '%s'", group ? TXMLNames::GetString(group->GetDescription()) : wxString(),
-                                wxString(object.GetName().c_str()));
+        const wxString kind = group ? TXMLNames::GetString(group->GetDescription()) : wxString();
+        const wxString name(object.GetName().c_str());
+        return name.empty() ? kind : wxString::Format(L"%s '%s'", kind, name);
     }
 
     // "Fonts 5": the table and number an id names.
@@ -418,8 +419,8 @@ void checkScripts(TBrennac& db, const TGameBuildOptions& options, const TProject
             const std::string message = options.checkLua(stored, ScriptChunkName(script));
             if (!message.empty())
                 report.At(script, TTScript::ScriptScript, -1,
-                          wxString::Format(L"the Lua script %s does not compile: %s", report.Describe(script),
-                                           wxString(message)));
+                          wxString::Format(L"the Lua script '%s' does not compile: %s",
+                                           wxString(script.GetName().c_str()), wxString(message)));
         }
     objects.clear();
     if (db.GetList(eBlockContainers, objects, false))

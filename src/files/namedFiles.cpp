@@ -101,7 +101,7 @@ int linkTargetTable(TBrennac& database, const TTypeData& field, std::map<int, in
     if (found != known.end())
         return found->second;
     int table = eAnyTable;
-    if (const char* name = BrnLinkTargetClass(TXMLNames::GetStringUtf8(field.GetDescription())))
+    if (const char* name = BrnLinkTarget(TXMLNames::GetStringUtf8(field.GetDescription())))
         for (int t = 0; t < TBrennac::kTableIdLimit; ++t)
             if (database.GetTableNameSingular(t, false) == name)
                 table = t;

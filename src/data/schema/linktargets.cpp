@@ -37,7 +37,25 @@ const std::pair<const char*, const char*> kLinkTypes[] = {
 };
 static_assert(sizeof kLinkTypes / sizeof kLinkTypes[0] == 107, "one target per single-link field");
 
+// Single links the list above leaves untyped, and what they link.
+const std::pair<const char*, const char*> kMoreLinkTargets[] = {
+    {"CharacterStartScene", "Scene"}, {"CharacterSnoopAnimation", "Animation"}, {"CharacterWaySystem", "WaySystem"},
+    {"EventAction", "Action"},        {"EventStartBus", "AudioBus"},            {"EventStopBus", "AudioBus"},
+    {"PluginComponent", "Component"}, {"ConditionCondition1", "Condition"},     {"ConditionCondition2", "Condition"},
+};
+
 }  // namespace
+
+const char* BrnLinkTarget(const char* xmlName) {
+    if (const char* target = BrnLinkTargetClass(xmlName))
+        return target;
+    if (!xmlName)
+        return nullptr;
+    for (const auto& l : kMoreLinkTargets)
+        if (std::strcmp(l.first, xmlName) == 0)
+            return l.second;
+    return nullptr;
+}
 
 const char* BrnLinkTargetClass(const char* xmlName) {
     if (!xmlName)

@@ -6,5 +6,12 @@
 #pragma once
 
 // The singular table name ("Font", "Scene") of what the field named xmlName
-// links, or null when the field is no single link with a known target.
+// links, as the typed-script classes type it; null when the field is no
+// single link with a class of its own there.
 const char* BrnLinkTargetClass(const char* xmlName);
+// The same, with the few single links those classes leave untyped whose
+// target the schema or the game's reading of the field names (a
+// character's start scene, an event's action and buses, ...); null when any
+// object may be linked (an action part's links, whose kind its command
+// decides).
+const char* BrnLinkTarget(const char* xmlName);

@@ -133,12 +133,27 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
     const TGameFileKind kind = ClassifyGameFile(magic, m_gamePath.GetFullPath(), entries);
     if (kind.compiled || kind.project)
         gameFile = kind.loaderText;
+    TComposedFileManager::SetAssetFolder(wxString());
     if (!loadFilesFromNet) {
         if (!m_gamePath.FileExists())
             return false;
         const wxString folder = m_gamePath.GetPath();
         if (!folder.empty())
             wxFileName(folder + L"/").SetCwd();
+        if (kind.project) {
+            // A project finds its files as the game builder packs them: from
+            // the folder "assets" beside it, when it has one.
+            wxString here = folder.empty() ? wxFileName::GetCwd() : folder;
+            while (here.size() > 1 && here.EndsWith(L"/"))
+                here = here.Left(static_cast<int>(here.size()) - 1);
+            const wxString assets = here + L"/assets";
+            const bool hasAssets = wxFileName::DirExists(assets);
+            if (hasAssets)
+                TComposedFileManager::SetAssetFolder(assets);
+            if (wxLog::loglevel >= wxLOG_Info)
+                wxLog::log(wxLOG_Info, L"The files the game names are looked for in %s%s", here,
+                           hasAssets ? wxString(L" and then in " + assets) : wxString(L" (it has no folder assets)"));
+        }
     }
     m_compiled = kind.compiled;
     if (!m_game->Load(wxFileName(gameFile), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr))
