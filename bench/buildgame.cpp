@@ -8,8 +8,6 @@
 // assets' size (printed beside the assets' size).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "median.h"
+#include "processrun.h"
 
 namespace {
 
@@ -81,42 +80,6 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct TRun {
-    double seconds = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// The tool from fork to reaping, its output to /dev/null (no progress line).
-TRun runTool(const std::vector<std::string>& args) {
-    TRun run;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 // The baseline: every asset read and written into one file through one
 // buffer of 1 MiB, the file flushed to disk, and the project's text
 // compressed by zlib.
@@ -160,7 +123,7 @@ void BM_BuildLargeGameVsCopy(benchmark::State& state) {
         const double b = copySeconds(copy);
         std::filesystem::remove(copy);
         std::filesystem::remove(output);
-        const TRun r = runTool(tool);
+        const TRun r = runProcess(nullptr, tool);
         if (!r.ok || std::filesystem::file_size(output) < assetBytes) {
             state.SkipWithError("the game was not built");
             return;

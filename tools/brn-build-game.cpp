@@ -142,14 +142,10 @@ int main(int argc, char** argv) {
     // The player's own default, so that a game built without --password plays as it is.
     options.password = args.Has("password") ? wxString(args.Value("password")) : TContainerPasswords::GetGamePassword();
     options.binaryOnly = args.Has("binary");
-    if (args.Has("containers")) {
-        const std::string count = args.Value("containers");
-        char* end = nullptr;
-        const long n = std::strtol(count.c_str(), &end, 10);
-        if (count.empty() || *end || n < 0 || n > 999)
-            return args.UsageError("--containers takes a number from 0 to 999, not '" + count + "'");
-        options.dataContainers = static_cast<int>(n);
-    }
+    long containers = 0;
+    if (!args.Number("containers", 0, 999, 0, containers))
+        return 2;
+    options.dataContainers = static_cast<int>(containers);
     const std::vector<std::string>& positional = args.Operands();
     if (options.binaryOnly ? positional.size() != 2 : positional.size() != 3)
         return args.UsageError(options.binaryOnly ? "--binary takes a project and an output file"

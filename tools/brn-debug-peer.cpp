@@ -312,15 +312,9 @@ int main(int argc, char** argv) {
     const int done = args.Read(argc, argv, {{"port", true}, {"any-address", false}});
     if (done >= 0)
         return done;
-    int port = 40001;
-    if (args.Has("port")) {
-        const std::string text = args.Value("port");
-        char* end = nullptr;
-        const long p = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end || p < 1 || p > 65535)
-            return args.UsageError("--port takes a number from 1 to 65535, not '" + text + "'");
-        port = static_cast<int>(p);
-    }
+    long port = 40001;
+    if (!args.Number("port", 1, 65535, 40001, port))
+        return 2;
     const bool any = args.Has("any-address");
     if (args.Operands().size() > 1)
         return args.UsageError("one command file at the most");
@@ -329,7 +323,7 @@ int main(int argc, char** argv) {
     wxLog::SetLogLevel(wxLOG_Error);
     TCPDebuggerServer server;
     // The protocol hands the peer the player's scripts: loopback only unless asked.
-    if (!server.Bind(any ? "0.0.0.0" : "127.0.0.1", port))
+    if (!server.Bind(any ? "0.0.0.0" : "127.0.0.1", static_cast<int>(port)))
         return 1;
     std::ifstream commands;
     if (file) {

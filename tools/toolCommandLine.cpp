@@ -2,7 +2,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "brnVersion.h"
@@ -61,6 +63,23 @@ std::string TToolCommandLine::Value(const char* name, const std::string& fallbac
         if (g.name == name)
             value = g.value;
     return value;
+}
+
+bool TToolCommandLine::Number(const char* name, long low, long high, long fallback, long& value) const {
+    value = fallback;
+    if (!Has(name))
+        return true;
+    const std::string text = Value(name);
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno != 0 || n < low || n > high) {
+        UsageError("--" + std::string(name) + " takes a number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not '" + text + "'");
+        return false;
+    }
+    value = n;
+    return true;
 }
 
 int TToolCommandLine::UsageError(const std::string& what) const {

@@ -29,6 +29,10 @@ public:
     bool Has(const char* name) const;
     // The option's last value, or fallback when it was not given.
     std::string Value(const char* name, const std::string& fallback = std::string()) const;
+    // The option's value as a whole number from low to high, or fallback
+    // when it was not given: false (said as a usage error, see UsageError)
+    // when the value is no such number.
+    bool Number(const char* name, long low, long high, long fallback, long& value) const;
     const std::vector<std::string>& Operands() const { return m_operands; }
 
     // Says what is wrong and how to get help, on standard error; 2.

@@ -375,6 +375,18 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     }
 }
 
+// The three ways a text is read: one element at a time (as written), laid
+// out after a scan (something before the root), parsed whole (text beside
+// the tables).
+struct ReadingWay {
+    const char* way;
+    std::string before;  // put in front of the root, lines added
+    int addedLines;
+    bool beside;  // text beside the tables
+};
+const ReadingWay kReadingWays[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
+                                   {"whole", "<!-- a\ncomment -->\n", 2, true}};
+
 // Each refusal names the file and the line where the refused element starts,
 // whichever way the text is read: one element at a time (as written), laid
 // out after a scan (something before the root), or parsed whole (text beside
@@ -408,14 +420,7 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
         {"unknown table", head + "\n\n<Wobbles tableId=\"4\"/>\n</BrennacAdventure>\n", "unknown tag", 6},
         {"wrong root", "\n\n<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure", 3},
     };
-    const struct {
-        const char* way;
-        std::string before;  // put in front of the root, lines added
-        int addedLines;
-        bool beside;         // text beside the tables
-    } ways[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
-                {"whole", "<!-- a\ncomment -->\n", 2, true}};
-    for (const auto& w : ways)
+    for (const ReadingWay& w : kReadingWays)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
             std::string text = c.text;
@@ -453,14 +458,7 @@ TEST_F(ProjectInput, MismatchedEndTagsAreRefusedWithLineAndColumn) {
         {"a table closed as another", "<Scenes tableId=\"4\">\n<Scene id=\"1\"/>\n</Texts>\n", 6, 8},
         {"the root closed as a table", "<Scenes tableId=\"4\">\n</Scenes></Scenes>\n", 5, 18},
     };
-    const struct {
-        const char* way;
-        std::string before;  // put in front of the root, lines added
-        int addedLines;
-        bool beside;  // text beside the tables
-    } ways[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
-                {"whole", "<!-- a\ncomment -->\n", 2, true}};
-    for (const auto& w : ways)
+    for (const ReadingWay& w : kReadingWays)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
             std::string text = head + c.body + (std::string(c.what).find("root") == std::string::npos

@@ -44,24 +44,22 @@ const std::pair<const char*, const char*> kMoreLinkTargets[] = {
     {"PluginComponent", "Component"}, {"ConditionCondition1", "Condition"},     {"ConditionCondition2", "Condition"},
 };
 
+template <size_t N>
+const char* targetIn(const std::pair<const char*, const char*> (&list)[N], const char* xmlName) {
+    if (!xmlName)
+        return nullptr;
+    for (const auto& l : list)
+        if (std::strcmp(l.first, xmlName) == 0)
+            return l.second;
+    return nullptr;
+}
+
 }  // namespace
 
 const char* BrnLinkTarget(const char* xmlName) {
-    if (const char* target = BrnLinkTargetClass(xmlName))
+    if (const char* target = targetIn(kLinkTypes, xmlName))
         return target;
-    if (!xmlName)
-        return nullptr;
-    for (const auto& l : kMoreLinkTargets)
-        if (std::strcmp(l.first, xmlName) == 0)
-            return l.second;
-    return nullptr;
+    return targetIn(kMoreLinkTargets, xmlName);
 }
 
-const char* BrnLinkTargetClass(const char* xmlName) {
-    if (!xmlName)
-        return nullptr;
-    for (const auto& l : kLinkTypes)
-        if (std::strcmp(l.first, xmlName) == 0)
-            return l.second;
-    return nullptr;
-}
+const char* BrnLinkTargetClass(const char* xmlName) { return targetIn(kLinkTypes, xmlName); }
