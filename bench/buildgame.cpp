@@ -118,12 +118,28 @@ void BM_BuildLargeGameVsCopy(benchmark::State& state) {
     const std::string output = scratch + "/out/game.brn", copy = scratch + "/copy.bin";
     std::filesystem::create_directories(scratch + "/out");
     const std::vector<std::string> tool = {BRN_BUILD_GAME_EXE, scratch + "/game.xml", scratch + "/assets", output};
+    int round = 0;
     for (auto _ : state) {
-        std::filesystem::remove(copy);
-        const double b = copySeconds(copy);
-        std::filesystem::remove(copy);
-        std::filesystem::remove(output);
-        const TRun r = runProcess(nullptr, tool);
+        // Each side first in every other round: what one leaves the disk to
+        // write back falls on both alike.
+        double b = 0;
+        TRun r;
+        const auto baseline = [&] {
+            std::filesystem::remove(copy);
+            b = copySeconds(copy);
+            std::filesystem::remove(copy);
+        };
+        const auto build = [&] {
+            std::filesystem::remove(output);
+            r = runProcess(nullptr, tool);
+        };
+        if (round++ % 2 == 0) {
+            baseline();
+            build();
+        } else {
+            build();
+            baseline();
+        }
         if (!r.ok || std::filesystem::file_size(output) < assetBytes) {
             state.SkipWithError("the game was not built");
             return;
@@ -139,7 +155,7 @@ void BM_BuildLargeGameVsCopy(benchmark::State& state) {
     state.counters["peak_MiB"] = median(peaks);
 }
 
-BENCHMARK(BM_BuildLargeGameVsCopy)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BuildLargeGameVsCopy)->Iterations(6)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -158,7 +174,8 @@ int main(int argc, char** argv) {
                 median(baselineSeconds), median(peaks), static_cast<double>(assetBytes) / 1e6);
     std::printf("baseline: every asset read and written into one file through a 1 MiB buffer, the file flushed to "
                 "disk with fsync, and the project's XML text compressed with zlib's compress; run in turn with the "
-                "tool as a process, each into a fresh output; the ratio is the median of the pairs' ratios\n");
+                "tool as a process (each first in every other pair), each into a fresh output; the ratio is the "
+                "median of the pairs' ratios\n");
     benchmark::Shutdown();
     std::filesystem::remove_all(scratch);
     return 0;

@@ -342,7 +342,13 @@ int EmitClassSources() {
       std::fprintf(stderr, "%s: the code cannot be stored\n", sources[i].name);
       return 1;
     }
-    lines.push_back("#" + std::string(sources[i].name) + " " + code);
+    // Appended piece by piece: GCC's optimiser takes the chained additions
+    // for overlapping copies once this is inlined.
+    std::string line = "#";
+    line += sources[i].name;
+    line += ' ';
+    line += code;
+    lines.push_back(std::move(line));
   }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;
