@@ -94,62 +94,84 @@ void brnVisitNamedFiles(TBrennac& database, const TNamedFileVisitor& visit) {
 namespace {
 
 // The table a link field names objects of, or -2 (any).
-int linkTargetTable(TBrennac& database, const TTypeData& field, std::map<int, int>& known) {
+int linkTargetTable(TBrennac& database, const TTypeData& field) {
     if (field.GetType() == TYPE_LINKS)
         return field.GetTypeLink();
-    const auto found = known.find(field.GetDescription());
-    if (found != known.end())
-        return found->second;
-    int table = eAnyTable;
     if (const char* name = BrnLinkTarget(TXMLNames::GetStringUtf8(field.GetDescription())))
         for (int t = 0; t < TBrennac::kTableIdLimit; ++t)
             if (database.GetTableNameSingular(t, false) == name)
-                table = t;
-    known[field.GetDescription()] = table;
-    return table;
+                return t;
+    return eAnyTable;
+}
+
+struct TLinkField {
+    const TTypeData* type;
+    int expectedTable;
+};
+
+// The link fields a game file holds of a table's schema: what a savegame
+// alone holds, or an older version's field kept for the migration, is not
+// the game's to follow.
+std::vector<TLinkField> linkFieldsOf(TBrennac& database, const TTypeGroup& group) {
+    std::vector<TLinkField> fields;
+    for (const TTypeData* type : group.GetTypes())
+        if ((type->GetType() == TYPE_LINK || type->GetType() == TYPE_LINKS) &&
+            type->GetSaveGameType() != eSaveGameOnly && !type->IsTempType())
+            fields.push_back(TLinkField{type, linkTargetTable(database, *type)});
+    return fields;
 }
 
 }  // namespace
 
 void brnVisitLinkProblems(TBrennac& database, const std::function<void(const TLinkProblem&)>& visit) {
-    std::map<int, int> targets;
-    auto check = [&](TBrnObjRef& object, const TTypeData& type, const TLink& link, int index) {
+    auto check = [&](TBrennacObject* object, const TLinkField& field, const TLink& link, int index) {
         const TId& id = link.GetId();
         if (link.IsAnyLink() || id.nr < 0)
             return;
-        TLinkProblem problem;
-        problem.expectedTable = linkTargetTable(database, type, targets);
-        problem.missing = database.GetObjectById(id) == nullptr;
-        if (!problem.missing && (problem.expectedTable == eAnyTable || problem.expectedTable == id.table))
+        const bool missing = database.GetObjectById(id) == nullptr;
+        if (!missing && (field.expectedTable == eAnyTable || field.expectedTable == id.table))
             return;
-        problem.object = object;
-        problem.field = type.GetDescription();
+        TLinkProblem problem;
+        problem.object = TBrnObjRef(object);
+        problem.field = field.type->GetDescription();
         problem.index = index;
         problem.target = id;
+        problem.expectedTable = field.expectedTable;
+        problem.missing = missing;
         visit(problem);
     };
-    auto fields = [&](TBrnObjRef& object, const TTypeData& type) {
-        // What a savegame alone holds, or an older version's field kept for
-        // the migration, is not the game's to follow.
-        if (type.GetSaveGameType() == eSaveGameOnly || type.IsTempType())
+    auto objects = [&](const TBList& list, const TTypeGroup& group) {
+        const std::vector<TLinkField> fields = linkFieldsOf(database, group);
+        if (fields.empty())
             return;
-        TBrennacObject* o = object.GetObjectPointer();
-        if (type.GetType() == TYPE_LINK) {
-            check(object, type, o->GetLinkId(type.GetDescription()), -1);
-        } else if (type.GetType() == TYPE_LINKS) {
-            const void* place = o->GetData(type);
-            if (!place)
-                return;
-            int index = 0;
-            for (const TLink& link : GetRefLinks(place))
-                check(object, type, link, index++);
-        }
+        for (TBrennacObject* o : list)
+            for (const TLinkField& f : fields) {
+                if (f.type->GetType() == TYPE_LINK) {
+                    check(o, f, o->GetLinkId(f.type->GetDescription()), -1);
+                    continue;
+                }
+                const void* place = o->GetData(*f.type);
+                if (!place)
+                    continue;
+                int index = 0;
+                for (const TLink& link : GetRefLinks(place))
+                    check(o, f, link, index++);
+            }
     };
     // The game object first (its first scene and character), then the tables.
     TBrnObjRef game = database.GetGame();
-    if (game.GetObjectPointer())
-        if (const TTypeGroup* group = game.GetObjectPointer()->GetTypeGroup())
-            for (const TTypeData* type : group->GetTypes())
-                fields(game, *type);
-    brnVisitFields(database, fields);
+    if (TBrennacObject* g = game.GetObjectPointer())
+        if (const TTypeGroup* group = g->GetTypeGroup()) {
+            TBList list;
+            list.push_back(g);
+            objects(list, *group);
+        }
+    for (int tableId = 0; tableId < TBrennac::kTableIdLimit; ++tableId) {
+        TTable* table = nullptr;
+        if (!database.GetTable(tableId, &table) || !table || !table->GetTypeGroup())
+            continue;
+        TBList list;
+        table->GetList(list, false);
+        objects(list, *table->GetTypeGroup());
+    }
 }

@@ -241,6 +241,22 @@ TEST_F(BuilderChecks, AProjectPlayedFromItsXmlFindsItsFilesInItsAssetFolder) {
     EXPECT_NE(elsewhere.log.find("pics/hall.svg could not be opened"), std::string::npos) << elsewhere.log;
 }
 
+// On a terminal (here the pseudo-terminal of util-linux's script) packing
+// shows one line that is rewritten as files are packed and wiped at the end;
+// into a file or a pipe nothing of it is written.
+TEST_F(BuilderChecks, PackingShowsItsProgressOnATerminalOnly) {
+    brntest::writeBytes(dir / "mygame/game.xml", kGame);
+    ASSERT_EQ(brntest::runIn(dir.path(), std::string("script -qec \"'") + BRN_BUILD_GAME_EXE +
+                                             "' mygame/game.xml mygame/assets mygame/game.brn\" /dev/null"),
+              0);
+    const std::string shown = brntest::readBytes(dir / "out.txt");
+    // The game data and the three assets.
+    EXPECT_NE(shown.find("\rpacked 4 of 4 files, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\033[Kwritten: mygame/game.brn"), std::string::npos) << shown;
+    ASSERT_EQ(build(kGame), 0);
+    EXPECT_EQ(said, "written: mygame/game.brn\n");
+}
+
 // A string in a script is no file name: a file of the game that only a
 // script's text mentions stays in the game.
 TEST_F(BuilderChecks, ExtractingTakesOutTheFilesTheGameNamesAndNoOthers) {
