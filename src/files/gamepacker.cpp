@@ -157,7 +157,7 @@ bool TGamePacker::PackFiles(const std::map<wxString, std::string>& files, const 
             s.size = static_cast<uint64_t>(st.st_size);
         }
         const auto companion = files.find(path + L".tsv");
-        if (s.flags & kContentCompanion && (bytes || companion != files.end())) {
+        if ((s.flags & kContentCompanion) && (bytes || companion != files.end())) {
             // The player reads a companion from beside its file: both are
             // staged, so that the companion read is the one given here.
             const std::string copy = staged(path, bytes, file);
