@@ -194,11 +194,20 @@ bool loadWaySystem(const std::string& file, const std::string& password, const s
     return loadProject(file, password, sceneName, wanted, db, waySystem, error);
 }
 
-std::string text(const wxPoint& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-std::string text(const brntri::Point* p) {
-    return "(" + std::to_string(static_cast<long>(p->x)) + ", " + std::to_string(static_cast<long>(p->y)) + ")";
+// "(x, y)", appended piece by piece: GCC's Release optimiser takes chained
+// additions of short strings for overlapping copies.
+std::string pointText(long x, long y) {
+    std::string out = "(";
+    out += std::to_string(x);
+    out += ", ";
+    out += std::to_string(y);
+    out += ')';
+    return out;
 }
+
+std::string text(const wxPoint& p) { return pointText(p.x, p.y); }
+
+std::string text(const brntri::Point* p) { return pointText(static_cast<long>(p->x), static_cast<long>(p->y)); }
 
 std::string svgPoint(double x, double y) { return std::to_string(x) + "," + std::to_string(y); }
 
@@ -212,8 +221,11 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
                       std::to_string(box.height + 2 * margin) + "\">\n";
     out += "<path fill=\"#dfe8d0\" fill-rule=\"evenodd\" stroke=\"#445\" stroke-width=\"2\" d=\"";
     for (const TPolygonList::Polygon* polygon : ways.GetBorders()) {
-        for (size_t i = 0; i < polygon->size(); ++i)
-            out += (i == 0 ? "M" : "L") + svgPoint((*polygon)[i].x, (*polygon)[i].y) + " ";
+        for (size_t i = 0; i < polygon->size(); ++i) {
+            out += i == 0 ? 'M' : 'L';
+            out += svgPoint((*polygon)[i].x, (*polygon)[i].y);
+            out += ' ';
+        }
         out += "Z ";
     }
     out += "\"/>\n";
