@@ -3,7 +3,8 @@
 // inflating its body with libdeflate, the fastest inflate a user would pick
 // (goal: at most 2; the same with plain zlib is printed beside it); "ratio" of the XML
 // load is the load time over one fread of the file and parsing its text with
-// RapidXML alone (goal: at most 2). The first load of a fresh process (its
+// the faster of RapidXML and pugixml, the parsers a user would pick (goal:
+// at most 2; pugixml alone printed beside). The first load of a fresh process (its
 // heap still to be grown) is printed beside the warm repeat, against the
 // baseline's own first run in a fresh process (the median of five of each,
 // taken in turn), with the page faults each took. Every run is checked: the
@@ -13,6 +14,7 @@
 // warm load's threads is printed beside.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <pugixml.hpp>
 #include <rapidxml/rapidxml.hpp>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstring>
@@ -282,6 +285,26 @@ double parseSeconds(const std::string& path) {
     return t;
 }
 
+// One fread of the whole file, parsed in place by pugixml.
+double pugiSeconds(const std::string& path) {
+    const long faults = minorFaults();
+    const double start = nowSeconds();
+    Bytes text = readAll(path);
+    auto doc = std::make_unique<pugi::xml_document>();
+    const pugi::xml_parse_result parsed = doc->load_buffer_inplace(text.data.get(), text.size);
+    benchmark::DoNotOptimize(doc->first_child());
+    const double t = seconds(start);
+    gTimedFaults = minorFaults() - faults;
+    require(parsed && std::string(doc->document_element().name()) == "BrennacAdventure" &&
+                doc->document_element().first_child(),
+            "pugixml's parse did not give the project's root");
+    return t;
+}
+
+// The parser a user would pick for speed: the faster of the two on this
+// file, each parse timed on its own.
+double bestParseSeconds(const std::string& path) { return std::min(parseSeconds(path), pugiSeconds(path)); }
+
 // What a first run gave: its seconds and the page faults it took (each page
 // a fresh process touches first is one).
 struct FirstRun {
@@ -356,10 +379,11 @@ Summary gBinary{"binary",
                 {loadAloneSeconds, "alone", "the loading thread alone"},
                 true};
 Summary gXml{"XML",
-             "one fread of the file (into memory not filled first, as the reader's) and the RapidXML parse<0> of "
-             "its text in place, the root checked",
-             {parseSeconds, "parse", "RapidXML"},
-             {},
+             "one fread of the file (into memory not filled first, as the reader's) and the parse of its text in "
+             "place by RapidXML (parse<0>) and, apart, by pugixml (load_buffer_inplace), the root checked; the "
+             "faster of the two is the goal's, pugixml alone is printed beside",
+             {bestParseSeconds, "best", "the faster parser"},
+             {pugiSeconds, "pugixml", "pugixml"},
              {}};
 
 // Times the load of path against the baseline on the same file. One untimed
@@ -475,6 +499,8 @@ int main(int argc, char** argv) {
         const double t = what == "libdeflate" ? libdeflateSeconds(path)
                          : what == "zlib"     ? zlibSeconds(path)
                          : what == "parse"    ? parseSeconds(path)
+                         : what == "pugixml"  ? pugiSeconds(path)
+                         : what == "best"     ? bestParseSeconds(path)
                          : what == "alone"    ? loadAloneSeconds(path)
                                               : loadSeconds(path);
         std::printf("%.9f %ld\n", t, gTimedFaults);

@@ -42,6 +42,7 @@ libcurl4-openssl-dev
 ca-certificates
 libpcre2-dev
 librapidxml-dev
+libpugixml-dev
 libtinyxml2-dev
 rapidjson-dev
 clang

@@ -29,6 +29,7 @@
 
 #include "base/wxlog.h"
 #include "player/devtools/debugger.h"
+#include "toolCommandLine.h"
 
 namespace {
 
@@ -297,37 +298,32 @@ private:
     std::set<std::string> m_missing;  // files answered as not there
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: brn-debug-peer [--port N] [--any-address] [FILE]\n");
-    return 2;
-}
+const char* const kUsage =
+    "usage: brn-debug-peer [--port N] [--any-address] [FILE]\n"
+    "  a script debugger in a terminal: listens on 127.0.0.1:40001 (--port N another port,\n"
+    "  --any-address every address), runs the commands of FILE (else standard input) one a\n"
+    "  line and prints what the player sends\n"
+    "  --help, --version   this text; the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 40001;
-    bool any = false;
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const long p = std::strtol(argv[++i], &end, 10);
-            if (*end || p < 1 || p > 65535)
-                return usage();
-            port = static_cast<int>(p);
-        } else if (std::strcmp(argv[i], "--any-address") == 0) {
-            any = true;
-        } else if (argv[i][0] == '-' || file) {
-            return usage();
-        } else {
-            file = argv[i];
-        }
-    }
+    TToolCommandLine args("brn-debug-peer", kUsage);
+    const int done = args.Read(argc, argv, {{"port", true}, {"any-address", false}});
+    if (done >= 0)
+        return done;
+    long port = 40001;
+    if (!args.Number("port", 1, 65535, 40001, port))
+        return 2;
+    const bool any = args.Has("any-address");
+    if (args.Operands().size() > 1)
+        return args.UsageError("one command file at the most");
+    const char* file = args.Operands().empty() ? nullptr : args.Operands()[0].c_str();
     // Our own messages are not the player's: only errors.
     wxLog::SetLogLevel(wxLOG_Error);
     TCPDebuggerServer server;
     // The protocol hands the peer the player's scripts: loopback only unless asked.
-    if (!server.Bind(any ? "0.0.0.0" : "127.0.0.1", port))
+    if (!server.Bind(any ? "0.0.0.0" : "127.0.0.1", static_cast<int>(port)))
         return 1;
     std::ifstream commands;
     if (file) {

@@ -10,38 +10,32 @@
 #include "data/schema/brennacgame.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
-#include "luaservice/LuaLangInterface.h"
 #include "media/model.h"
 #include "media/tilemap.h"
 #include "player/control/gameControl.h"
+#include "toolCommandLine.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: brn-extract-game [--password TEXT] GAME DIR\n"
-                 "  GAME  a compiled game (its main container)\n"
-                 "  DIR   the folder that receives the files and game.pkf\n");
-    return 2;
-}
+const char* const kUsage =
+    "usage: brn-extract-game [--password TEXT] GAME DIR\n"
+    "  GAME  a compiled game (its main container)\n"
+    "  DIR   the folder that receives the files and game.pkf\n"
+    "  --help, --version   this text; the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    wxString password = TContainerPasswords::GetGamePassword();
-    std::vector<std::string> positional;
-    wxLog::loglevel = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--password" && i + 1 < argc)
-            password = wxString(argv[++i]);
-        else if (arg.size() > 1 && arg[0] == '-')
-            return usage();
-        else
-            positional.push_back(arg);
-    }
+    TToolCommandLine args("brn-extract-game", kUsage);
+    const int done = args.Read(argc, argv, {{"password", true}});
+    if (done >= 0)
+        return done;
+    wxString password =
+        args.Has("password") ? wxString(args.Value("password")) : TContainerPasswords::GetGamePassword();
+    const std::vector<std::string>& positional = args.Operands();
     if (positional.size() != 2)
-        return usage();
+        return args.UsageError("a game and a folder are needed");
+    wxLog::loglevel = 1;
     std::error_code ec;
     // Loading makes the game's folder the working directory.
     const std::filesystem::path game = std::filesystem::absolute(positional[0], ec);
@@ -52,7 +46,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     TBrennac::SetBrnPlayerMode(true);
-    TComposedFileManager::s_getStrings = GetStrings;
     TComposedFileManager::s_filesNamedBy = [](const wxFileName& file) {
         std::vector<wxString> named = ModelFilesNamed(file.GetFullPath());
         for (const wxString& picture : TileMapFilesNamed(file.GetFullPath()))

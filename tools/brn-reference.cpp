@@ -29,6 +29,7 @@
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelLoad.h"
 #include "zorbel/runtime/ZorbelRegistry.h"
+#include "toolCommandLine.h"
 
 namespace fs = std::filesystem;
 
@@ -458,15 +459,18 @@ std::string reference(const fs::path& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool check = argc == 4 && std::string(argv[1]) == "--check";
-    if (argc != 3 && !check) {
-        std::fprintf(stderr,
-                     "usage: brn-reference SOURCE_FOLDER OUTPUT.md\n"
-                     "       brn-reference --check SOURCE_FOLDER FILE.md\n");
-        return 2;
-    }
-    const fs::path source = argv[check ? 2 : 1];
-    const fs::path target = argv[check ? 3 : 2];
+    TToolCommandLine args("brn-reference", "usage: brn-reference SOURCE_FOLDER OUTPUT.md\n"
+                                           "       brn-reference --check SOURCE_FOLDER FILE.md\n"
+                                           "  writes docs/reference.md from the code; --check compares instead\n"
+                                           "  --help, --version   this text; the version\n");
+    const int done = args.Read(argc, argv, {{"check", false}});
+    if (done >= 0)
+        return done;
+    const bool check = args.Has("check");
+    if (args.Operands().size() != 2)
+        return args.UsageError("a source folder and a file are needed");
+    const fs::path source = args.Operands()[0];
+    const fs::path target = args.Operands()[1];
     wxLog::loglevel = 0;
     auto* game = new TBrennacGame();
     InstallScriptingAndRuntime(game, wxString(), wxString(), wxString());

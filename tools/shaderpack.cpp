@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/shadercontainer.h"
+#include "toolCommandLine.h"
 
 namespace {
 
@@ -111,17 +112,25 @@ ShaderInfo inputsOf(const std::string& vertex) {
     return info;
 }
 
+const char* const kUsage =
+    "usage: brn_shaderpack OUT.cpp NAME=FILE.glsl ...\n"
+    "  packs each GLSL file as the built-in shader NAME into the C++ table OUT.cpp\n"
+    "  --help, --version   this text; the version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: brn_shaderpack OUT.cpp NAME=FILE ...\n";
-        return 2;
-    }
+    TToolCommandLine args("brn_shaderpack", kUsage);
+    const int done = args.Read(argc, argv, {});
+    if (done >= 0)
+        return done;
+    const std::vector<std::string>& operands = args.Operands();
+    if (operands.empty())
+        return args.UsageError("no output file");
     std::ostringstream table, data;
     int count = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (size_t i = 1; i < operands.size(); ++i) {
+        const std::string& arg = operands[i];
         size_t eq = arg.find('=');
         if (eq == std::string::npos) {
             std::cerr << "brn_shaderpack: expected NAME=FILE, got " << arg << "\n";
@@ -151,7 +160,7 @@ int main(int argc, char** argv) {
               << "u},\n";
         ++count;
     }
-    std::ofstream out(argv[1], std::ios::binary);
+    std::ofstream out(operands[0], std::ios::binary);
     out << "// Made by brn_shaderpack from src/graphics/shaders; do not edit.\n"
         << "#include \"graphics/shaderloader.h\"\n\n"
         << data.str() << "\nconst BuiltinShaderEntry g_builtinShaders[] = {\n"

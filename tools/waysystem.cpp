@@ -29,6 +29,7 @@
 #include "base/wxfilename.h"
 #include "data/schema/brennacgame.h"
 #include "player/waySystem.h"
+#include "toolCommandLine.h"
 
 namespace {
 
@@ -193,11 +194,20 @@ bool loadWaySystem(const std::string& file, const std::string& password, const s
     return loadProject(file, password, sceneName, wanted, db, waySystem, error);
 }
 
-std::string text(const wxPoint& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-std::string text(const brntri::Point* p) {
-    return "(" + std::to_string(static_cast<long>(p->x)) + ", " + std::to_string(static_cast<long>(p->y)) + ")";
+// "(x, y)", appended piece by piece: GCC's Release optimiser takes chained
+// additions of short strings for overlapping copies.
+std::string pointText(long x, long y) {
+    std::string out = "(";
+    out += std::to_string(x);
+    out += ", ";
+    out += std::to_string(y);
+    out += ')';
+    return out;
 }
+
+std::string text(const wxPoint& p) { return pointText(p.x, p.y); }
+
+std::string text(const brntri::Point* p) { return pointText(static_cast<long>(p->x), static_cast<long>(p->y)); }
 
 std::string svgPoint(double x, double y) { return std::to_string(x) + "," + std::to_string(y); }
 
@@ -211,8 +221,11 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
                       std::to_string(box.height + 2 * margin) + "\">\n";
     out += "<path fill=\"#dfe8d0\" fill-rule=\"evenodd\" stroke=\"#445\" stroke-width=\"2\" d=\"";
     for (const TPolygonList::Polygon* polygon : ways.GetBorders()) {
-        for (size_t i = 0; i < polygon->size(); ++i)
-            out += (i == 0 ? "M" : "L") + svgPoint((*polygon)[i].x, (*polygon)[i].y) + " ";
+        for (size_t i = 0; i < polygon->size(); ++i) {
+            out += i == 0 ? 'M' : 'L';
+            out += svgPoint((*polygon)[i].x, (*polygon)[i].y);
+            out += ' ';
+        }
         out += "Z ";
     }
     out += "\"/>\n";
@@ -249,45 +262,36 @@ std::string svg(const TGWaySystem& ways, const wxPoint* from, const wxPoint* to,
     return out;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: brn_waysystem FILE [--scene NAME] [--waysystem NAME] [--password TEXT] [--from X,Y --to X,Y]\n"
-                 "                     [--target NAME] [--svg FILE]\n");
-    return 2;
-}
+const char* const kUsage =
+    "usage: brn_waysystem FILE [--scene NAME] [--waysystem NAME] [--password TEXT] [--from X,Y --to X,Y]\n"
+    "                     [--target NAME] [--svg FILE]\n"
+    "  FILE          a project (XML or binary) or a way-system description (.ways)\n"
+    "  --scene NAME  the scene (else the first with a way system); --waysystem NAME one of its\n"
+    "  --from X,Y --to X,Y  plans the way a character would walk; --target NAME its way point\n"
+    "  --svg FILE    draws the way system (and the way) as SVG\n"
+    "  --help, --version   this text; the version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return usage();
-    std::string file = argv[1], sceneName, wanted, password, target, svgFile;
+    TToolCommandLine args("brn_waysystem", kUsage);
+    const int done = args.Read(argc, argv,
+                               {{"scene", true}, {"waysystem", true}, {"password", true}, {"target", true},
+                                {"svg", true}, {"from", true}, {"to", true}});
+    if (done >= 0)
+        return done;
+    if (args.Operands().size() != 1)
+        return args.UsageError("one file is needed");
+    const std::string file = args.Operands()[0], sceneName = args.Value("scene"), wanted = args.Value("waysystem"),
+                      password = args.Value("password"), target = args.Value("target"), svgFile = args.Value("svg");
     wxPoint from, to;
-    bool haveFrom = false, haveTo = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return usage();
-        const std::string value = argv[++i];
-        if (arg == "--waysystem")
-            wanted = value;
-        else if (arg == "--scene")
-            sceneName = value;
-        else if (arg == "--password")
-            password = value;
-        else if (arg == "--target")
-            target = value;
-        else if (arg == "--svg")
-            svgFile = value;
-        else if (arg == "--from" && parsePoint(value, from))
-            haveFrom = true;
-        else if (arg == "--to" && parsePoint(value, to))
-            haveTo = true;
-        else
-            return usage();
-    }
+    const bool haveFrom = args.Has("from"), haveTo = args.Has("to");
     if (haveFrom != haveTo)
-        return usage();
+        return args.UsageError("--from and --to go together");
+    if (haveFrom && !parsePoint(args.Value("from"), from))
+        return args.UsageError("--from takes X,Y, not '" + args.Value("from") + "'");
+    if (haveTo && !parsePoint(args.Value("to"), to))
+        return args.UsageError("--to takes X,Y, not '" + args.Value("to") + "'");
     // Triangulation problems are reported on the log's Error level.
     wxLog::loglevel = 0;
     TBrennacGame db;

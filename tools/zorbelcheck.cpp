@@ -25,6 +25,7 @@
 // or the failure lines with the script stack; exit code 3 after a run-time
 // failure. The built-in classes are those the player registers, with the
 // classes of an empty game.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,7 @@
 #include "data/schema/brennacgame.h"
 #include "zorbel/runtime/ZorbelLifecycle.h"
 #include "zorbel/runtime/ZorbelLoad.h"
+#include "toolCommandLine.h"
 
 namespace {
 
@@ -284,21 +286,23 @@ int Emit(const char* path) {
 
 // Built-in modules: each stored form is loaded back as a module before the
 // next file is read.
-int EmitModules(int count, char** paths) {
+int EmitModules(const std::vector<std::string>& files) {
   std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
+  const size_t count = files.size();
+  for (size_t i = 0; i < count; ++i) {
+    const char* path = files[i].c_str();
     std::string text;
-    if (!ReadFile(paths[i], text)) {
-      std::fprintf(stderr, "%s: can't read the file\n", paths[i]);
+    if (!ReadFile(path, text)) {
+      std::fprintf(stderr, "%s: can't read the file\n", path);
       return 2;
     }
     VariablesStack stack;
     CompileResult result = CompileResult::LoadCode(text, stack);
-    for (const std::string& line : result.report) std::fprintf(stderr, "%s: %s\n", paths[i], line.c_str());
+    for (const std::string& line : result.report) std::fprintf(stderr, "%s: %s\n", path, line.c_str());
     const std::string code = stack.messages.empty() ? result.SaveZB() : std::string();
     result.DeleteDefinitions();
     if (code.empty()) {
-      std::fprintf(stderr, "%s: the code cannot be stored\n", paths[i]);
+      std::fprintf(stderr, "%s: the code cannot be stored\n", path);
       return 1;
     }
     FILE* log = std::tmpfile();
@@ -311,7 +315,7 @@ int EmitModules(int count, char** paths) {
       std::rewind(log);
       std::string messages(static_cast<size_t>(logged), '\0');
       messages.resize(std::fread(messages.data(), 1, messages.size(), log));
-      std::fprintf(stderr, "%s: the module does not load:\n%s", paths[i], messages.c_str());
+      std::fprintf(stderr, "%s: the module does not load:\n%s", path, messages.c_str());
     }
     if (log) std::fclose(log);
     if (logged > 0) return 1;
@@ -338,7 +342,13 @@ int EmitClassSources() {
       std::fprintf(stderr, "%s: the code cannot be stored\n", sources[i].name);
       return 1;
     }
-    lines.push_back("#" + std::string(sources[i].name) + " " + code);
+    // Appended piece by piece: GCC's optimiser takes the chained additions
+    // for overlapping copies once this is inlined.
+    std::string line = "#";
+    line += sources[i].name;
+    line += ' ';
+    line += code;
+    lines.push_back(std::move(line));
   }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   return 0;
@@ -357,34 +367,57 @@ int EndRun(int code) {
   return code;
 }
 
+#ifdef BRN_ZORBEL_BOOT
+#define BRN_ZB_PROGRAM "brn_zorbel_check_boot"
+#define BRN_ZB_BOOT_USAGE "       " BRN_ZB_PROGRAM " --emit-class-sources\n"
+#else
+#define BRN_ZB_PROGRAM "brn_zorbel_check"
+#define BRN_ZB_BOOT_USAGE ""
+#endif
+
+const char* const kUsage =
+    "usage: " BRN_ZB_PROGRAM " [--quiet] FILE...\n"
+    "       " BRN_ZB_PROGRAM " --run FILE\n"
+    "       " BRN_ZB_PROGRAM " --emit FILE...\n" BRN_ZB_BOOT_USAGE
+    "  checks Zorbel scripts as the player compiles them: each message with its line\n"
+    "  --quiet   no \"FILE: ok\" lines\n"
+    "  --run     also runs the static Main() of the file's first class that has one\n"
+    "  --emit    prints the compiled code (several files: built-in modules, in order)\n"
+    "  --help, --version   this text; the version\n"
+    "exit code: 0 all compile, 1 a file has messages, 2 a file cannot be read, 3 --run failed\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false;
-  int files = 0, worst = 0;
+  TToolCommandLine args(BRN_ZB_PROGRAM, kUsage);
+#ifdef BRN_ZORBEL_BOOT
+  const int done =
+      args.Read(argc, argv, {{"quiet", false}, {"run", false}, {"emit", false}, {"emit-class-sources", false}});
+#else
+  const int done = args.Read(argc, argv, {{"quiet", false}, {"run", false}, {"emit", false}});
+#endif
+  if (done >= 0) return done;
+  const std::vector<std::string>& files = args.Operands();
+  const bool run = args.Has("run"), emit = args.Has("emit");
+  if (run && emit) return args.UsageError("--run and --emit do not go together");
+  if (run && files.size() != 1) return args.UsageError("--run takes one file");
+#ifdef BRN_ZORBEL_BOOT
+  const bool classSources = args.Has("emit-class-sources");
+#else
+  const bool classSources = false;
+#endif
+  if (!classSources && files.empty()) return args.UsageError("no file to check");
   // The messages go to standard output here, not through the engine's log.
   wxLog::SetLogLevel(wxLOG_Warning);
   // The real catalogue, with the classes of an empty game's schema.
   static TBrennacGame* game = new TBrennacGame();
   ZbStartRuntime(game);
 #ifdef BRN_ZORBEL_BOOT
-  if (argc == 2 && std::strcmp(argv[1], "--emit-class-sources") == 0) return EmitClassSources();
+  if (classSources) return EmitClassSources();
 #endif
-  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return EndRun(RunMain(argv[2]));
-  if (argc == 3 && std::strcmp(argv[1], "--emit") == 0) return Emit(argv[2]);
-  if (argc > 3 && std::strcmp(argv[1], "--emit") == 0) return EmitModules(argc - 2, argv + 2);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quiet") == 0) {
-      quiet = true;
-      continue;
-    }
-    ++files;
-    int r = Check(argv[i], quiet);
-    if (r > worst) worst = r;
-  }
-  if (files == 0) {
-    std::fprintf(stderr, "usage: brn_zorbel_check [--quiet] FILE...\n       brn_zorbel_check --run FILE\n       brn_zorbel_check --emit FILE...\n");
-    return 2;
-  }
+  if (run) return EndRun(RunMain(files[0].c_str()));
+  if (emit) return files.size() == 1 ? Emit(files[0].c_str()) : EmitModules(files);
+  int worst = 0;
+  for (const std::string& file : files) worst = std::max(worst, Check(file.c_str(), args.Has("quiet")));
   return worst;
 }

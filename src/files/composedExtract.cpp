@@ -1,7 +1,8 @@
 // Extraction of a compiled game into a folder: every file the game data
 // names is copied out of the containers (picture headers deciphered, the
 // atlas text of models beside them), with the files those files name in
-// turn; container references in scripts and settings texts and the
+// turn (and no others: a script's string literals name none); container
+// references in scripts and settings texts and the
 // "brnpath:" references of component settings become plain paths, and the
 // data is written as a project file. Names come from game data, so nothing is written outside the
 // target folder.
@@ -148,17 +149,9 @@ void TComposedFileManager::ExtractGamePaths(std::string& text, const wxString& d
     }
 }
 
-void TComposedFileManager::FindSharps(std::string& text, const wxString& directory, bool replace, bool literals) {
+void TComposedFileManager::FindSharps(std::string& text, const wxString& directory, bool replace) {
     if (text.empty())
         return;
-    if (s_getStrings && literals)
-        s_getStrings(text, [&](const std::string& literal) {
-            const size_t quotes = !literal.empty() && (literal[0] == '"' || literal[0] == '\'') ? 1 : 2;
-            if (literal.size() < quotes * 2)
-                return;
-            wxFileName name(wxString(literal.substr(quotes, literal.size() - quotes * 2)));
-            Extract(name, directory, false);
-        });
     // Container references "path#k#nnn#nnnnn#".
     size_t i = 0;
     while ((i = text.find('#', i)) != std::string::npos) {
@@ -200,9 +193,10 @@ bool TComposedFileManager::Extract(TBrennac& database, const wxString& directory
         std::string text = ref.GetStrHolder(field).mb_str();
         if (text.empty())
             return;
-        // Component settings are JSON, not script: their files are the
-        // "brnpath:" values.
-        FindSharps(text, directory, false, field != kComponentData);
+        // A script's string literals are no file names of the game's (only
+        // its container references are); component settings name theirs
+        // by "brnpath:" values.
+        FindSharps(text, directory, false);
         if (field == kComponentData)
             ExtractGamePaths(text, directory);
         ref.SetValue(field, TCharHolder(text.c_str(), text.c_str() + text.size()), eSendNever);

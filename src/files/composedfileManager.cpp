@@ -199,12 +199,18 @@ TComposedFile* TComposedFileManager::GetComposedFile(const TComposedFileInfo& in
 
 bool TComposedFileManager::openPlain(TFile& file, const wxString& s) {
     const size_t len = s.size();
-    if (len <= 12 || s[len - 1] != L'#') return file.OpenRead(wxFileName(s));
-    wxString name;
-    if (s[len - 13] == L'#') name = s.Left(static_cast<int>(len - 13));
-    if (s[len - 12] == L'#') name = s.Left(static_cast<int>(len - 12));
-    if (name.empty()) return false;
-    return file.OpenRead(wxFileName(name));
+    wxString name = s;
+    if (len > 12 && s[len - 1] == L'#') {
+        name.clear();
+        if (s[len - 13] == L'#') name = s.Left(static_cast<int>(len - 13));
+        if (s[len - 12] == L'#') name = s.Left(static_cast<int>(len - 12));
+        if (name.empty()) return false;
+    }
+    if (file.OpenRead(wxFileName(name))) return true;
+    // Where the game builder takes a project's files from.
+    const wxFileName relative(name);
+    return !s_assetFolder.empty() && !relative.IsAbsolute() &&
+           file.OpenRead(wxFileName(s_assetFolder + L"/" + relative.GetFullPath()));
 }
 
 bool TComposedFileManager::Open(TFile& file, const wxFileName& path) {

@@ -40,6 +40,11 @@ public:
     static bool SetSavegameFile(const wxFileName& path, const wxString& password);
     static TComposedFile* GetMainContainer() { return s_mainContainer.get(); }
     static bool IsGameCompiled() { return s_bCompiledGame; }
+    // A project's asset folder: a relative name that is no file (relative
+    // to the working directory, the project's folder) is looked for below
+    // it, as the game builder packs the files below it. Empty for none.
+    static void SetAssetFolder(const wxString& folder) { s_assetFolder = folder; }
+    static const wxString& GetAssetFolder() { return s_assetFolder; }
     static bool IsSavegameContainer(const TComposedFile* container) {
         return container && container == s_savegameContainer.get();
     }
@@ -78,14 +83,10 @@ public:
     // One game path; a name that would leave the folder is skipped (logged).
     // The name comes back without its entry suffix.
     static void Extract(wxFileName& name, const wxString& directory, bool atlas);
-    // Extracts the string literals (of a script text, when literals is set)
-    // and container references of a text; replace turns references into
-    // file names, else into plain paths.
-    static void FindSharps(std::string& text, const wxString& directory, bool replace, bool literals = true);
-    // The string literals of a Lua text, quotes included: filled by the
-    // layer that has the Lua lexer.
-    static inline std::function<void(const std::string&, const std::function<void(const std::string&)>&)>
-        s_getStrings;
+    // Extracts the files the container references of a text name; replace
+    // turns references into file names, else into plain paths. Other words
+    // of the text (a script's string literals) name no file of the game's.
+    static void FindSharps(std::string& text, const wxString& directory, bool replace);
     // The game paths of the files a game file names in turn (a model's
     // materials, buffers and textures, a tile map's tileset pictures):
     // filled by the program that extracts, which has the readers.
@@ -112,4 +113,5 @@ private:
     static inline std::vector<std::unique_ptr<TComposedFile>> s_manualContainers;
     static inline wxFileName s_movieComposedFile;
     static inline bool s_bCompiledGame = false;
+    static inline wxString s_assetFolder;
 };

@@ -3,10 +3,30 @@
 // main container together with every file of the asset folder under its
 // path relative to that folder. The tool "brn-build-game" and the tests of
 // every area build their games with it.
+//
+// On the way it says what the player would stumble on, each with the
+// project file and the line (of an XML project): names the reader does not
+// know, links to objects that do not exist or to another table than their
+// field's, files the data names that the assets lack, and scripts that do
+// not compile (through the checks the caller gives, which need the script
+// layers). Those are warnings; a project that does not load, an asset
+// folder that does not exist and a file that cannot be read or written are
+// errors.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "base/wxfilename.h"
 #include "base/wxstring.h"
+
+// How far packing has come: entries and their bytes (before packing).
+struct TGameBuildProgress {
+    size_t files = 0, totalFiles = 0;
+    uint64_t bytes = 0, totalBytes = 0;
+};
 
 struct TGameBuildOptions {
     wxFileName project;    // the project file, XML or binary
@@ -15,13 +35,24 @@ struct TGameBuildOptions {
     wxString password;     // the game password of the containers
     int dataContainers = 0;  // named containers beside the main one
     bool binaryOnly = false;  // write the binary project only
+
+    // Loads a Lua script's text (as Lua is given it) under its chunk name
+    // without running it: empty when it compiles, else Lua's message.
+    std::function<std::string(const std::string& source, const std::string& chunkName)> checkLua;
+    // Compiles a typed script's source: its messages, each "line N: ...".
+    std::function<std::vector<std::string>(const std::string& source)> checkTypedSource;
+    // Reads a typed script's stored code back as the player loads it: empty
+    // when it reads, else what is wrong.
+    std::function<std::string(const std::string& code)> checkTypedCode;
+    // Told before the first entry is packed and after each one.
+    std::function<void(const TGameBuildProgress&)> progress;
 };
 
 // The game path of the database inside a compiled game.
 extern const wchar_t* const kCompiledGameData;
 
 // Builds the game; false with a log line on any failure (a file that cannot
-// be read or written, a project that does not load). Lists the containers in
-// the game's "GameContainers" by file name, so the game opens them from its
-// own folder.
+// be read or written, a project that does not load, an asset folder that
+// does not exist). Lists the containers in the game's "GameContainers" by
+// file name, so the game opens them from its own folder.
 bool brnBuildGame(const TGameBuildOptions& options);

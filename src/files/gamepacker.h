@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,9 @@ struct TGamePackOptions {
     // Game paths that stay in the main container whatever dataContainers says
     // (what a player reads before it opens the others, like "game.pkb").
     std::set<wxString> inMainContainer;
+    // Told after each entry is written: how many entries, and how many of
+    // their bytes (as they were before packing), are written so far.
+    std::function<void(size_t entries, uint64_t bytes)> progress;
 };
 
 struct TGamePack {
@@ -36,6 +40,12 @@ public:
     // files: game path (relative, '/' separated) -> content.
     static bool PackFiles(const std::map<wxString, std::string>& files, const wxFileName& mainFile,
                           const TGamePackOptions& options, TGamePack* result = nullptr);
+    // The same with files on disk besides: game path -> the file whose
+    // bytes the entry gets, copied piece by piece, so that packing takes
+    // the same memory whatever the files' sizes. A path in both maps takes
+    // the content from files.
+    static bool PackFiles(const std::map<wxString, std::string>& files, const std::map<wxString, wxFileName>& onDisk,
+                          const wxFileName& mainFile, const TGamePackOptions& options, TGamePack* result = nullptr);
     // Every regular file below dir, under its path relative to dir.
     static bool PackDirectory(const wxString& dir, const wxFileName& mainFile, const TGamePackOptions& options,
                               TGamePack* result = nullptr);

@@ -275,7 +275,22 @@ bool TFile::PasteFile(const wxFileName& source, const wxString& password, uint32
     if (!in.OpenRead(source)) return false;
     bool ok = true;
     long sourcePos = 0;
-    while (!in.Eof()) {
+    if (!(flags & (kContentEncrypted | kContentHeaderEncrypted))) {
+        // As it is: through one buffer of a fixed size, kept for the next
+        // file, so that a large game is packed in little memory and without
+        // fresh pages for every file.
+        constexpr size_t kPlainPiece = 1 << 20;
+        thread_local std::unique_ptr<unsigned char[]> plain(new unsigned char[kPlainPiece]);
+        for (;;) {
+            const size_t got = in.ReadMem(plain.get(), kPlainPiece);
+            if (got == 0) break;
+            if (!WriteBytes(plain.get(), got)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    while (ok && (flags & (kContentEncrypted | kContentHeaderEncrypted)) && !in.Eof()) {
         unsigned long len = in.ReadToBuf(piece, kTransferPiece);
         if (len == 0) break;
         if (flags & kContentEncrypted) {

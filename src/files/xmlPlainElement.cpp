@@ -184,8 +184,12 @@ PlainNode* plainElement(PlainDoc& doc, char*& p, char* end, int levels) {
         if (*p != '<')
             return nullptr;
         if (p[1] == '/') {
-            // The end tag's name is not compared with the start tag's.
-            p = nameEnd<endsElementName>(p + 2, end);
+            // An end tag that names another element is RapidXML's to report.
+            char* const closing = p + 2;
+            p = nameEnd<endsElementName>(closing, end);
+            if (static_cast<size_t>(p - closing) != node->name_size() ||
+                std::memcmp(closing, node->name(), node->name_size()) != 0)
+                return nullptr;
             p = skipSpace(p);
             if (*p != '>')
                 return nullptr;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ namespace {
 // Documents of this format nest six levels deep; anything much deeper is no
 // project and must not exhaust the stack of the recursive parser.
 constexpr int kMaxNesting = 64;
+
+// RapidXML's default reading, with every end tag's name compared with its
+// start tag's: a document whose tags do not match is not a project.
+constexpr int kParseFlags = rapidxml::parse_validate_closing_tags;
 
 const wchar_t* const strErrorPrefix = L"Error reading project file. ";
 
@@ -1261,15 +1266,58 @@ bool hasVersionAttribute(XmlNode* node, UserData& ud) {
     return false;
 }
 
+// The document being read on this thread, for the parser's messages: the
+// text parsed, the file's name and how to read the file's text again (a
+// parse in place overwrites bytes, line breaks among them).
+struct TReading {
+    const char* text = nullptr;
+    wxString file;
+    const TXMLProjectReader::TOriginalText* original = nullptr;
+};
+thread_local TReading t_reading;
+
+class TReadingScope {
+public:
+    TReadingScope(const char* text, const wxString& file, const TXMLProjectReader::TOriginalText* original)
+        : m_before(t_reading) {
+        t_reading = TReading{text, file, original};
+    }
+    ~TReadingScope() { t_reading = m_before; }
+
+private:
+    TReading m_before;
+};
+
+// " (file, line L, column C)" of the byte at in the text being read: the
+// column counts characters, from 1.
+wxString lineAndColumn(const char* text, const char* at) {
+    const size_t offset = static_cast<size_t>(at - text);
+    std::string kept;
+    if (t_reading.text == text && t_reading.original && *t_reading.original)
+        kept = (*t_reading.original)();
+    const char* base = offset <= kept.size() ? kept.data() : text;
+    const char* const where = base + offset;
+    const long line = 1 + std::count(base, where, '\n');
+    const char* lineStart = where;
+    while (lineStart > base && lineStart[-1] != '\n')
+        --lineStart;
+    long column = 1;
+    for (const char* c = lineStart; c < where; ++c)
+        column += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    const wxString file = t_reading.text == text ? t_reading.file : wxString();
+    return file.empty() ? wxString::Format(L" (line %ld, column %ld)", line, column)
+                        : wxString::Format(L" (%s, line %ld, column %ld)", file, line, column);
+}
+
+// The parser's own message, where it found the fault.
 void reportParseError(const char* text, const char* at, const char* what, bool fromClipboard = false) {
     const long offset = at ? static_cast<long>(at - text) : 0;
     if (fromClipboard) {
         report(wxString::Format(L"Failed to read buffer from clipboard. Error: %s Position: %ld", wxString(what), offset));
         return;
     }
-    const char* from = at && at - text > 8 ? at - 8 : text;
-    report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s Position: %ld %s",
-                            wxString(what), offset, wxString(std::string(from, std::min<size_t>(strlen(from), 64)))));
+    report(wxString::Format(L"Failed to read buffer of project file. File is corrupt. Error: %s%s", wxString(what),
+                            at ? lineAndColumn(text, at) : wxString()));
 }
 
 }  // namespace
@@ -1322,7 +1370,7 @@ bool parseInnerText(rapidxml::xml_document<char>& inner, char* text, char* begin
     const char kept = *end;
     *end = 0;
     try {
-        inner.parse<0>(begin);
+        inner.parse<kParseFlags>(begin);
     } catch (const rapidxml::parse_error& e) {
         *end = kept;
         reportParseError(text, e.where<char>(), e.what());
@@ -1373,7 +1421,7 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
     auto tags = std::make_unique<rapidxml::xml_document<char>>();
     std::vector<XmlNode*> opened;
     try {
-        tags->parse<0>(outer.data());
+        tags->parse<kParseFlags>(outer.data());
     } catch (const std::exception&) {
         tryWhole = true;
         return false;
@@ -1449,6 +1497,16 @@ bool TXMLProjectReader::interpretLaidOut(char* text, const TXmlLayout& layout, U
                 if (stack.empty())
                     return false;
                 const Open closing = stack.back();
+                const char* const name = piece.begin + 2;
+                const char* nameEnd = name;
+                while (nameEnd < piece.end && !isXmlSpace(*nameEnd) && *nameEnd != '>')
+                    ++nameEnd;
+                if (static_cast<size_t>(nameEnd - name) != closing.node->name_size() ||
+                    std::memcmp(name, closing.node->name(), closing.node->name_size()) != 0) {
+                    // Where RapidXML reports it: behind the end tag's name.
+                    reportParseError(text, nameEnd, "invalid closing tag name");
+                    return false;
+                }
                 stack.pop_back();
                 if (stack.empty())
                     break;  // the root is only started
@@ -1482,7 +1540,7 @@ struct TOuterTags {
         text += '>';
         try {
             // Earlier nodes stay in the document's memory.
-            doc.parse<0>(text.data());
+            doc.parse<kParseFlags>(text.data());
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -1506,11 +1564,13 @@ char* nextMarkup(char* p) {
     return p;
 }
 
-// Behind an end tag at p ("</"), read as RapidXML reads it (the name is not
-// compared), or null.
-char* endTagEnd(char* p) {
-    for (p += 2; *p && !isXmlSpace(*p) && *p != '/' && *p != '>' && *p != '?'; ++p) {
+// Behind an end tag at p ("</"), read as RapidXML reads it, or null; its
+// name must be the open element's (sameName tells whether it is).
+char* endTagEnd(char* p, const XmlNode* open, bool& sameName) {
+    char* const name = p + 2;
+    for (p = name; *p && !isXmlSpace(*p) && *p != '/' && *p != '>' && *p != '?'; ++p) {
     }
+    sameName = static_cast<size_t>(p - name) == open->name_size() && std::memcmp(name, open->name(), open->name_size()) == 0;
     p = skipXmlSpace(p);
     return *p == '>' ? p + 1 : nullptr;
 }
@@ -1520,10 +1580,11 @@ bool corruptAt(const char* text, const char* at, const char* what) {
     return false;
 }
 
-// One step among an element's children: p moves past white space, text,
-// comments and processing instructions to the next child element (1), or
-// behind the element's end tag (0); -1 for damaged text, already reported.
-int nextChild(char* text, char*& p) {
+// One step among the children of the open element: p moves past white
+// space, text, comments and processing instructions to the next child
+// element (1), or behind the element's end tag (0); -1 for damaged text,
+// already reported.
+int nextChild(char* text, char*& p, const XmlNode* open) {
     const char* damage = nullptr;
     for (;;) {
         p = nextMarkup(p);
@@ -1532,7 +1593,15 @@ int nextChild(char* text, char*& p) {
             break;
         }
         if (p[1] == '/') {
-            char* const behind = endTagEnd(p);
+            bool sameName = false;
+            char* const behind = endTagEnd(p, open, sameName);
+            if (!sameName) {
+                // Where RapidXML reports it: behind the end tag's name.
+                for (p += 2; *p && !isXmlSpace(*p) && *p != '/' && *p != '>' && *p != '?'; ++p) {
+                }
+                damage = "invalid closing tag name";
+                break;
+            }
             if (!behind) {
                 damage = "expected >";
                 break;
@@ -1600,7 +1669,7 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
     auto inner = std::make_unique<rapidxml::xml_document<char>>();
     for (;;) {
         // Among the root's children.
-        const int step = nextChild(text, p);
+        const int step = nextChild(text, p, root);
         if (step < 0)
             return false;
         if (step == 0)
@@ -1625,7 +1694,7 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
         bool descended = false;
         size_t reserved = ud.currentTable ? ud.currentTable->GetCount() : 0;
         for (;;) {
-            const int step = nextChild(text, p);
+            const int step = nextChild(text, p, child);
             if (step < 0)
                 return false;
             if (step == 0) {
@@ -1681,7 +1750,7 @@ bool TXMLProjectReader::interpretByElement(char* text, char* end, UserData& ud, 
     }
     inner->clear();
     try {
-        inner->parse<0>(p);
+        inner->parse<kParseFlags>(p);
     } catch (const rapidxml::parse_error& e) {
         reportParseError(text, e.where<char>(), e.what());
         return false;
@@ -1744,6 +1813,7 @@ bool TXMLProjectReader::interpret(void* document, bool saveGame, int rootName, T
 bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int rootName, TLoadingTypeEnum type,
                                     int* versionOut, TSignalSlot* progress, EventHandler* handler, bool fromClipboard) {
     std::shared_ptr<TXMLDocState> state;
+    std::optional<TReadingScope> reading;
     if (type == eLoadingContinue) {
         TPendingProjectLoad* kept = brnPendingLoad(*m_database);
         if (!kept || kept->binary || !kept->xml) {
@@ -1764,6 +1834,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
         state->text = std::move(content);
         char* text = state->text.data.get();
         text[length] = 0;
+        reading.emplace(text, m_fileName, &m_originalText);
         // A whole read goes element by element, each parsed when it is
         // reached; a document whose start is not of the usual form is
         // scanned first, and read by element when it is laid out regularly,
@@ -1800,7 +1871,7 @@ bool TXMLProjectReader::ReadXMLText(TProjectContent& content, bool saveGame, int
                 return ok;
         }
         try {
-            state->doc.parse<0>(text);
+            state->doc.parse<kParseFlags>(text);
         } catch (const rapidxml::parse_error& e) {
             reportParseError(text, e.where<char>(), e.what(), fromClipboard);
             return false;

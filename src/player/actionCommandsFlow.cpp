@@ -275,7 +275,7 @@ void runLuaPart(TGAction& action, const wxString& text, const TBrnObjRef& holder
     if (!L)
         return;
     setCurrentAction(action);
-    LuaDoString(luaText(text), IdStrStd(holder.GetId()));
+    LuaDoString(luaText(text), ScriptChunkName(holder));
     setCurrentAction(TBrnObjRef());
 }
 

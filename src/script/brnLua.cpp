@@ -53,14 +53,17 @@ int runModuleText(lua_State* state, const char* file, const char* chunkName) {
 }
 
 // Texts that come with the game's own build may be precompiled: script
-// objects run under their id text "(table,number)" and the game's
-// conditions. Everything else is text only.
+// objects run under their id text "(table,number)" or their path, and the
+// game's conditions. Everything else is text only.
 const char* chunkMode(const std::string& chunkName) {
     if (chunkName == "condition")
         return "bt";
     int table = 0, number = 0;
     char tail = 0;
     if (std::sscanf(chunkName.c_str(), "(%d,%d)%c", &table, &number, &tail) == 2 && chunkName.back() == ')')
+        return "bt";
+    // A script or plug-in of the game's named by its path (ScriptChunkName).
+    if ((chunkName.rfind("Scripts[", 0) == 0 || chunkName.rfind("Plugins[", 0) == 0) && chunkName.back() == ']')
         return "bt";
     return "t";
 }

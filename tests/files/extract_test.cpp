@@ -27,19 +27,7 @@ protected:
         options.password = L"g";
         ASSERT_TRUE(TGamePacker::PackFiles(files, wxFileName(dir.wfile("game.brn")), options));
         ASSERT_TRUE(TComposedFileManager::InitMainContainer(wxFileName(dir.wfile("game.brn")), L"g"));
-        // Only literals that read as paths reach Extract in these tests.
-        TComposedFileManager::s_getStrings = [](const std::string& text,
-                                                const std::function<void(const std::string&)>& found) {
-            for (size_t q = text.find('"'); q != std::string::npos; q = text.find('"', q + 1)) {
-                const size_t end = text.find('"', q + 1);
-                if (end == std::string::npos)
-                    return;
-                found(text.substr(q, end - q + 1));
-                q = end;
-            }
-        };
     }
-    void TearDown() override { TComposedFileManager::s_getStrings = nullptr; }
     std::string out(const std::string& name) { return readBytes(dir.file("out/" + name)); }
     RegistryReset reset;
     TempDir dir;

@@ -166,9 +166,13 @@ TEST(GameBuilder, UnknownNamesInAProjectAreReportedWithTheirLines) {
         EXPECT_EQ(brnBuildGame(options), c.builds) << c.body;
         std::vector<std::string> found;
         const std::string text = log.Text();
-        for (size_t at = text.find("brn-build-game: line "); at != std::string::npos;
-             at = text.find("brn-build-game: line ", at + 1))
-            found.push_back(text.substr(at + 16, text.find('\n', at) - at - 16));
+        // Each warning names the project file and the line: "brn-build-game: FILE:LINE: ...".
+        const std::string file = std::string(options.project.GetFullPath().mb_str()) + ":";
+        for (size_t at = text.find("brn-build-game: " + file); at != std::string::npos;
+             at = text.find("brn-build-game: " + file, at + 1)) {
+            const size_t from = at + 16 + file.size();
+            found.push_back("line " + text.substr(from, text.find('\n', at) - from));
+        }
         EXPECT_EQ(found, c.lines) << c.body << "\n" << text;
     }
     TComposedFileManager::CleanUp();

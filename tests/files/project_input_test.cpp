@@ -375,6 +375,18 @@ TEST_F(ProjectInput, BadXmlGameDataIsRefusedWhole) {
     }
 }
 
+// The three ways a text is read: one element at a time (as written), laid
+// out after a scan (something before the root), parsed whole (text beside
+// the tables).
+struct ReadingWay {
+    const char* way;
+    std::string before;  // put in front of the root, lines added
+    int addedLines;
+    bool beside;  // text beside the tables
+};
+const ReadingWay kReadingWays[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
+                                   {"whole", "<!-- a\ncomment -->\n", 2, true}};
+
 // Each refusal names the file and the line where the refused element starts,
 // whichever way the text is read: one element at a time (as written), laid
 // out after a scan (something before the root), or parsed whole (text beside
@@ -408,14 +420,7 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
         {"unknown table", head + "\n\n<Wobbles tableId=\"4\"/>\n</BrennacAdventure>\n", "unknown tag", 6},
         {"wrong root", "\n\n<SaveGame version=\"207\"><Game/></SaveGame>", "Expected tag BrennacAdventure", 3},
     };
-    const struct {
-        const char* way;
-        std::string before;  // put in front of the root, lines added
-        int addedLines;
-        bool beside;         // text beside the tables
-    } ways[] = {{"by element", "", 0, false}, {"laid out", "<!-- a\ncomment -->\n", 2, false},
-                {"whole", "<!-- a\ncomment -->\n", 2, true}};
-    for (const auto& w : ways)
+    for (const ReadingWay& w : kReadingWays)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
             std::string text = c.text;
@@ -431,6 +436,45 @@ TEST_F(ProjectInput, RefusalsNameTheLine) {
             EXPECT_NE(log.Text().find("(broken.xml, line " + std::to_string(c.line + w.addedLines) + ")"),
                       std::string::npos)
                 << log.Text();
+        }
+}
+
+// An end tag that names another element than the one it closes is the
+// parser's error, however the text is read (one element at a time, laid out
+// after a scan, parsed whole), told with the file, line and column of the
+// end tag's name: the parser would otherwise take it for the open one's.
+TEST_F(ProjectInput, MismatchedEndTagsAreRefusedWithLineAndColumn) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+                             "<Game/>\n";
+    struct Case {
+        const char* what;
+        std::string body;  // behind the head
+        int line, column;  // behind the end tag's name (where RapidXML points), the head being lines 1 to 3
+    };
+    const Case cases[] = {
+        {"in a field of an object",
+         "<Scenes tableId=\"4\">\n<Scene id=\"1\"><SceneObjects>\n  </SceneObject></Scene>\n</Scenes>\n", 6, 16},
+        {"an object closed as another", "<Scenes tableId=\"4\">\n<Scene id=\"1\">\n</Scenes>\n</Scenes>\n", 6, 9},
+        {"a table closed as another", "<Scenes tableId=\"4\">\n<Scene id=\"1\"/>\n</Texts>\n", 6, 8},
+        {"the root closed as a table", "<Scenes tableId=\"4\">\n</Scenes></Scenes>\n", 5, 18},
+    };
+    for (const ReadingWay& w : kReadingWays)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << w.way << ": " << c.what);
+            std::string text = head + c.body + (std::string(c.what).find("root") == std::string::npos
+                                                    ? "</BrennacAdventure>\n" : "");
+            text.insert(text.find("<BrennacAdventure "), w.before);
+            if (w.beside)
+                text.insert(text.find("<Game/>"), "stray ");
+            TBrennacGame db;
+            CapturedLog log;
+            EXPECT_FALSE(loadGameData(db, text, "tags.xml"));
+            EXPECT_NE(log.Text().find("Error: invalid closing tag name (tags.xml, line " +
+                                      std::to_string(c.line + w.addedLines) + ", column " + std::to_string(c.column) +
+                                      ")"),
+                      std::string::npos)
+                << log.Text();
+            EXPECT_EQ(objectCount(db), 0);
         }
 }
 

@@ -25,7 +25,8 @@ std::string shape(const Node* n) {
     return s + "</>";
 }
 
-// What RapidXML's parse<0> of the element alone gives: its shape and the
+// What RapidXML's parse of the element alone gives, as the project reader
+// asks for it (end tags compared with their start tags): its shape and the
 // text it leaves, or "error".
 struct Parsed {
     std::string shape;
@@ -35,7 +36,7 @@ Parsed byRapidXml(const std::string& element) {
     std::string text = element;
     auto doc = std::make_unique<Doc>();
     try {
-        doc->parse<0>(text.data());
+        doc->parse<rapidxml::parse_validate_closing_tags>(text.data());
     } catch (const rapidxml::parse_error&) {
         return {"error", element};
     }
@@ -68,7 +69,7 @@ TEST(XmlPlainElement, ParsesThePlainFormsAsRapidXmlDoes) {
         {"long names and values", "<" + longName + " " + longName + "=\"" + longValue + "\">" + "</" + longName + ">",
          true},
         {"names with digits, dots, colons, dashes", "<T12 a.b=\"1\" c:d=\"2\" e-f=\"3\" g_4=\"<>/\"/>", true},
-        {"an end tag that names another element", "<a><b></c></a>", true},
+        {"an end tag that names another element", "<a><b></c></a>", false},
         {"an end tag with space", "<a></a \t>", true},
         {"a long end tag name, space behind", "<a><" + longName + "></" + longName + "\r\n></a>", true},
         {"bytes above 0x7f", "<\xC3\xA9t\xC3\xA9 \xC3\xA0=\"\xE2\x82\xAC\"/>", true},

@@ -119,6 +119,24 @@ const std::string& IdStrStd(const TId& id) {
     return slot;
 }
 
+std::string ScriptChunkName(const TBrnObjRef& object) {
+    TBrennacObject* o = object.GetObjectPointer();
+    if (!o || object.IsEmpty())
+        return std::string();
+    const TId id = o->GetId();
+    TBrennac* database = o->GetBrennac();
+    const wxString name(o->GetName().mb_str());
+    // A name the path syntax would read otherwise, or one that an earlier
+    // object of the table carries, does not find this object.
+    const bool pathName = !name.empty() && name.find_first_of(L".[]") == wxString::npos &&
+                          std::none_of(name.begin(), name.end(), [](wchar_t c) { return c < 32; });
+    TBrnObjRef found;
+    if ((id.table != eScripts && id.table != ePlugins) || !database || !pathName ||
+        !database->GetObjectByName(name, id.table, found) || found.GetObjectPointer() != o)
+        return IdStrStd(id);
+    return database->GetTableNamePlural(id.table, false) + "[" + std::string(o->GetName().mb_str()) + "]";
+}
+
 bool FindObjectByNameOrId(const wxString& text, TBrnObjRef& result, bool reportMissing) {
     if (text.empty())
         return false;

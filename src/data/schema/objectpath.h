@@ -26,6 +26,12 @@ const wchar_t* IdStr(const TBrennacObject& object);
 const wchar_t* IdStr(const TBrnObjRef& object);
 // The same text in UTF-8.
 const std::string& IdStrStd(const TId& id);
+// The chunk name under which Lua runs the text of a script or plug-in
+// object: its path ("Scripts[Intro]") when its name finds it, else (for
+// those without a usable name, and for every other object) its id text.
+// Lua's messages name a chunk by it; the debugger's breakpoints and source
+// requests find the object by it.
+std::string ScriptChunkName(const TBrnObjRef& object);
 
 // An id text or a path. An empty text gives false and leaves result alone;
 // every other failure clears result.

@@ -9,11 +9,14 @@
 #include "data/datahooks.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/schema/objectpath.h"
 #include "data/schema/text.h"
 #include "data/typegroup.h"
+#include "data/xmlnames.h"
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/gamebuilder.h"
+#include "files/namedFiles.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
 #include "player/control/cursorControl.h"
@@ -39,6 +42,22 @@ bool plainName(const wxString& name) {
 void logError(const wchar_t* format, const wxString& text) {
     if (wxLog::loglevel >= wxLOG_Error)
         wxLog::log(wxLOG_Error, format, text);
+}
+
+// A link that names no object leaves its field empty wherever it is read:
+// said once, as the game is loaded, with the field that holds it.
+void logUnresolvedLinks(TBrennac& game) {
+    if (wxLog::loglevel < wxLOG_Warning)
+        return;
+    brnVisitLinkProblems(game, [](const TLinkProblem& p) {
+        if (!p.missing)
+            return;
+        const TTypeGroup* group = p.object.GetObjectPointer()->GetTypeGroup();
+        const wxString where = p.index >= 0 ? wxString::Format(L" (link %d)", p.index + 1) : wxString();
+        wxLog::log(wxLOG_Warning, L"%s of %s '%s' %s%s names %s, which does not exist: it leads nowhere",
+                   TXMLNames::GetString(p.field), group ? TXMLNames::GetString(group->GetDescription()) : wxString(),
+                   wxString(p.object.GetName().c_str()), IdStr(p.object), where, IdStr(p.target));
+    });
 }
 
 }  // namespace
@@ -114,12 +133,27 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
     const TGameFileKind kind = ClassifyGameFile(magic, m_gamePath.GetFullPath(), entries);
     if (kind.compiled || kind.project)
         gameFile = kind.loaderText;
+    TComposedFileManager::SetAssetFolder(wxString());
     if (!loadFilesFromNet) {
         if (!m_gamePath.FileExists())
             return false;
         const wxString folder = m_gamePath.GetPath();
         if (!folder.empty())
             wxFileName(folder + L"/").SetCwd();
+        if (kind.project) {
+            // A project finds its files as the game builder packs them: from
+            // the folder "assets" beside it, when it has one.
+            wxString here = folder.empty() ? wxFileName::GetCwd() : folder;
+            while (here.size() > 1 && here.EndsWith(L"/"))
+                here = here.Left(static_cast<int>(here.size()) - 1);
+            const wxString assets = here + L"/assets";
+            const bool hasAssets = wxFileName::DirExists(assets);
+            if (hasAssets)
+                TComposedFileManager::SetAssetFolder(assets);
+            if (wxLog::loglevel >= wxLOG_Info)
+                wxLog::log(wxLOG_Info, L"The files the game names are looked for in %s%s", here,
+                           hasAssets ? wxString(L" and then in " + assets) : wxString(L" (it has no folder assets)"));
+        }
     }
     m_compiled = kind.compiled;
     if (!m_game->Load(wxFileName(gameFile), password, eSaveGameNo, eLoadingPreload, nullptr, nullptr, nullptr))
@@ -213,6 +247,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
         return false;
     }
     game = GetGameObject();
+    logUnresolvedLinks(*m_game);
 
     if (!graphics) {
         if (m_store && m_store->eos && m_store->eos->IsActive()) {
@@ -224,7 +259,7 @@ bool TGameControl::LoadAndInitGame(wxString& gameFile, const wxString& password,
                     continue;
                 wxString text = s.GetStr(kScriptScript);
                 text.Replace(L"<br/>", L"\n");
-                LuaDoString(std::string(text.mb_str()), wxString::Format(L"(%d,%d)", s.GetId().nr, s.GetId().table).ToStdString());
+                LuaDoString(std::string(text.mb_str()), ScriptChunkName(s));
             }
         }
         // Without a callable (a replaced game) there is nothing to create.

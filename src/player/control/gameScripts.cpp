@@ -15,6 +15,7 @@
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
+#include "data/schema/objectpath.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
 #include "files/composedfileManager.h"
@@ -49,16 +50,6 @@ bool plainComponent(const wxString& name) {
         if (c == L'/' || c == L'\\' || c == 0)
             return false;
     return true;
-}
-
-// The chunk name of a script of the game's own build: its id as "(number,table)".
-std::string chunkNameOf(const TId& id) {
-    std::string chunk = "(";
-    chunk += std::to_string(id.nr);
-    chunk += ',';
-    chunk += std::to_string(id.table);
-    chunk += ')';
-    return chunk;
 }
 
 std::string readFile(const std::string& path) {
@@ -202,7 +193,7 @@ void TGameControl::InitScripts() {
             if (!L)
                 continue;
             if (compiled) {
-                LuaDoString(std::string(plugin.GetStr(TTPlugin::PluginData).mb_str()), chunkNameOf(plugin.GetId()));
+                LuaDoString(std::string(plugin.GetStr(TTPlugin::PluginData).mb_str()), ScriptChunkName(plugin));
             } else {
                 // A failure is logged with the Lua error, which leaves the stack.
                 LuaDoFile(wxFileName(wxString((dir + "/player.lua").c_str())));
@@ -269,7 +260,7 @@ void TGameControl::InitScripts() {
         const TBrnObjRef script(s);
         if (script.GetInt(TTScript::ScriptType) != 1 || !L)
             continue;
-        LuaDoString(LuaSourceFromStored(script.GetStr(TTScript::ScriptScript).mb_str()), chunkNameOf(script.GetId()));
+        LuaDoString(LuaSourceFromStored(script.GetStr(TTScript::ScriptScript).mb_str()), ScriptChunkName(script));
     }
     // 5. Typed-script classes.
     TBList containers;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "data/brennac.h"
+#include "data/schema/linktargets.h"
 #include "data/table.h"
 #include "data/typegroup.h"
 #include "data/xmlnames.h"
@@ -18,38 +19,6 @@
 #include "zorbel/zbStatements.h"
 
 namespace {
-
-// Single-link fields and the class of their target table.
-const std::pair<const char*, const char*> kLinkTypes[] = {
-    {"GameFirstScene", "Scene"}, {"GameLoading", "Loading"}, {"GameFirstCharacter", "Character"}, {"GameStandardLanguage", "Language"},
-    {"GameStartAction", "Action"}, {"GameRightClickAction", "Action"}, {"GameLeftDblClickAction", "Action"}, {"GameLeftHoldAction", "Action"},
-    {"GameLeftHoldingAction", "Action"}, {"GameCurrentCharacter", "Character"}, {"GameCurrentScene", "Scene"}, {"GameDialog", "Dialog"},
-    {"GameCurrentText", "ActiveText"}, {"GameDialogAction", "Action"}, {"GameCurrentDialogAction", "Action"}, {"GameDestinationCommand", "Button"},
-    {"GameDestinationItem", "Object"}, {"GameScrollCharacter", "Character"}, {"GameLeftClickAction", "Action"}, {"GameHiddenDialog", "Dialog"},
-    {"GameActiveCommand", "Button"}, {"GameActionTextFont", "Font"}, {"GameCutsceneAction", "Action"}, {"GameObjectFont", "Font"},
-    {"GameUsedItem", "Object"}, {"GameVideoSubtitleFont", "Font"}, {"GameSpeechLanguage", "Language"}, {"GameMiddleClickAction", "Action"},
-    {"GameMouseWheelUpAction", "Action"}, {"GameMouseWheelDownAction", "Action"}, {"GameDefaultSpeechBus", "AudioBus"}, {"GameDefaultMovieBus", "AudioBus"},
-    {"GameDefaultSoundBus", "AudioBus"}, {"GameWalksoundBus", "AudioBus"}, {"GameDefaultMusicBus", "AudioBus"}, {"GameCursor", "Cursor"},
-    {"GameWaitCursor", "Cursor"}, {"CharacterName", "Text"}, {"CharacterFont", "Font"}, {"CharacterCurrentOutfit", "Outfit"},
-    {"CharacterCurrentCommentSet", "CommentSet"}, {"CharacterDialogCursor", "Cursor"}, {"CharacterStartObject", "Object"}, {"CharacterActiveDialogFont", "Font"},
-    {"CharacterInactiveDialogFont", "Font"}, {"CharacterActiveUsedDialogFont", "Font"}, {"CharacterInactiveUsedDialogFont", "Font"}, {"CharacterScene", "Scene"},
-    {"CharacterFollowCharacter", "Character"}, {"CharacterActionCharacter", "Character"}, {"CharacterFollowAction", "Character"}, {"CharacterActiveCommand", "Button"},
-    {"CharacterAudioBus", "AudioBus"}, {"InterfaceStandardCommand", "Button"}, {"InterfaceActionTextFont", "Font"}, {"InterfaceLeaveAction", "Action"},
-    {"InterfaceActiveCommand", "Button"}, {"InterfaceInterfaceClass", "InterfaceClass"}, {"ButtonActiveSprite", "Sprite"}, {"ButtonInactiveSprite", "Sprite"},
-    {"ButtonCursor", "Cursor"}, {"ButtonName", "Text"}, {"ButtonConjunction", "Text"}, {"ButtonCondition", "Condition"},
-    {"ButtonAnimation", "Animation"}, {"ButtonValue", "Value"}, {"FontFont", "Font"}, {"SceneName", "Text"},
-    {"SceneCursor", "Cursor"}, {"SceneSavegameFont", "Font"}, {"SceneParticleSystem", "ParticleContainer"}, {"SceneCurrentWaySystem", "WaySystem"},
-    {"SceneTestCharacter", "Character"}, {"ObjectName", "Text"}, {"ObjectCondition", "Condition"}, {"ObjectSprite", "Sprite"},
-    {"ObjectAnimation", "Animation"}, {"ObjectParticleSystem", "ParticleContainer"}, {"ObjectSnoopAnimation", "Animation"}, {"ObjectValue", "Value"},
-    {"ActionFixture", "Object"}, {"ActionCommand", "Button"}, {"AnimationAction", "Action"}, {"AnimationMirror", "Animation"},
-    {"DialogCharacter", "Character"}, {"DialogPartCondition", "Condition"}, {"DialogPartText", "Text"}, {"DialogPartAction", "Action"},
-    {"DialogPartLinkedAction", "Action"}, {"DialogPartAnswerText", "Text"}, {"DialogPartNextDialog", "Dialog"}, {"DialogPartAltText", "Text"},
-    {"DialogPartValue", "Value"}, {"CursorActiveAnimation", "Animation"}, {"CursorInactiveAnimation", "Animation"}, {"TextLanguageLanguage", "Language"},
-    {"ParticleContainerPreviewScene", "Scene"}, {"TextSavedObject", "Text"}, {"TextFont", "Font"}, {"ActionSavedObject", "Action"},
-    {"AnimationSavedObject", "Animation"}, {"CommentSetEntryText", "Text"}, {"CommentSetEntryCommand", "Button"}, {"AnimationFrameAction", "Action"},
-    {"AreaActionCharacter", "Character"}, {"AreaActionAction", "Action"}, {"AudioBusOutputBus", "AudioBus"},
-};
-static_assert(sizeof kLinkTypes / sizeof kLinkTypes[0] == 107, "one target per single-link field");
 
 template <class F>
 void* N(F f) {
@@ -205,9 +174,8 @@ void ZbRegisterSchemaClasses(TBrennac& game) {
       bpType type;
       if (kind == 16) {
         if (prop == "Name") prop = "NameLink";
-        const char* target = "BrnObj";
-        for (const auto& l : kLinkTypes)
-          if (std::strcmp(l.first, xml) == 0) target = l.second;
+        const char* target = BrnLinkTargetClass(xml);
+        if (!target) target = "BrnObj";
         type = bpType(TypeLookup(target), false);
       } else if (kind == 17) {
         const int link = static_cast<int>(data->GetTypeLink());
