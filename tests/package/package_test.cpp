@@ -190,8 +190,8 @@ TEST_F(DebianPackage, HoldsStrippedProgramsTheirDataAndTheLicenceTexts) {
         EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos) << program << " carries debug information";
         EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program << " carries its symbol table";
     }
-    // 173 MB with debug information.
-    EXPECT_LT(fs::file_size(installed("bin/brennac-player")), 40u << 20);
+    // The build's player carries its debug information (173 MB; 13 MB without).
+    EXPECT_LT(fs::file_size(installed("bin/brennac-player")) * 4, fs::file_size(BRN_PLAYER_EXE));
     EXPECT_TRUE(fs::is_regular_file(installed("share/brennac/skins/0/skin.css")));
     EXPECT_TRUE(fs::is_regular_file(installed("share/brennac/demo/game.brn")));
     const std::string copyright = brntest::readBytes(installed("share/doc/brennac/copyright"));
@@ -212,12 +212,26 @@ TEST_F(DebianPackage, DesktopEntryIconAndMetainfoAreValid) {
     EXPECT_EQ(pkgtest::desktopFileFaults(s_dir->path(), desktop), "");
     EXPECT_EQ(pkgtest::metainfoFaults(s_dir->path(), meta), "");
     const std::string entry = brntest::readBytes(desktop);
-    EXPECT_EQ(pkgtest::desktopKey(entry, "Exec"), "brennac-player -w %f");
+    EXPECT_EQ(pkgtest::desktopKey(entry, "Exec"), "brennac-player %f");
     EXPECT_TRUE(fs::is_regular_file(installed("bin/brennac-player")));
     const std::string icon = pkgtest::desktopKey(entry, "Icon");
     EXPECT_TRUE(fs::is_regular_file(installed("share/icons/hicolor/scalable/apps/" + icon + ".svg"))) << icon;
     EXPECT_NE(brntest::readBytes(meta).find("<launchable type=\"desktop-id\">" BRN_APP_ID ".desktop</launchable>"),
               std::string::npos);
+}
+
+// The unpacked shipping tool ships with the player beside it, as
+// docs/shipping.md tells someone who installed the package.
+TEST_F(DebianPackage, UnpackedShippingToolShipsTheUnpackedPlayer) {
+    ASSERT_TRUE(s_unpacked);
+    const pkgtest::Ran r =
+        pkgtest::run(s_dir->path(), shq(installed("bin/brn-ship-game")) + " --id org.brennac.Demo --summary s " +
+                                        shq(installed("share/brennac/demo/game.brn")) + " " + shq(*s_dir / "shipped"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    brntest::TempDir dir{"brn_package_ship"};
+    const brntest::PlayerOutcome played = brntest::runPlayer(dir.path(), "-fr 3", dir.path(), "", *s_dir / "shipped/bin/demo");
+    EXPECT_EQ(played.status, 0) << played.log << played.err;
+    EXPECT_NE(played.log.find("Window icon: pics/icon.svg"), std::string::npos) << played.log;
 }
 
 // The session of `make demo`, run by the unpacked player on the unpacked
