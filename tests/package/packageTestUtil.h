@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testutil/fsutil.h"
+#include "testutil/playerrun.h"
 
 namespace pkgtest {
 
@@ -44,27 +45,30 @@ inline Ran run(const std::string& scratch, const std::string& command) {
     return r;
 }
 
-// A fresh folder below the build tree, removed with its content at the end.
-class BuildScratch {
-public:
-    explicit BuildScratch(const std::string& name)
-        : m_path(std::string(BRN_BUILD_DIR) + "/tests/package/" + name + "-" + std::to_string(getpid())) {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-        fs::create_directories(m_path, ec);
-    }
-    ~BuildScratch() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    BuildScratch(const BuildScratch&) = delete;
-    BuildScratch& operator=(const BuildScratch&) = delete;
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
+// A scratch folder below the build tree: the package's files are too big for a small /tmp.
+inline std::string buildScratchBase() {
+    const std::string base = std::string(BRN_BUILD_DIR) + "/tests/package";
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    return base;
+}
+struct BuildScratch : brntest::TempDir {
+    explicit BuildScratch(const std::string& name) : brntest::TempDir(name, buildScratchBase()) {}
 };
+
+// A game project of one scene, "Hall", with one character standing in it;
+// `gameAttributes` go on its <Game> element.
+inline std::string oneSceneProject(const std::string& gameAttributes, int width, int height) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+           "<Game " + gameAttributes + "><GameWindowResolution x=\"" + std::to_string(width) + "\" y=\"" +
+           std::to_string(height) + "\"/>" + brntest::xmlLink("GameFirstCharacter", 0, 0) +
+           brntest::xmlLink("GameFirstScene", 0, 4) +
+           "</Game>\n<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
+           brntest::xmlLink("CharacterStartScene", 0, 4) +
+           "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"/></Scenes>\n"
+           "</BrennacAdventure>\n";
+}
 
 // The fenced blocks of a Markdown text, in order: their info string
 // ("sh", ...), the heading of the section they stand in, and their text.

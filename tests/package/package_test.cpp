@@ -290,15 +290,7 @@ TEST_F(DebianPackage, UnpackedPlayerFindsItsDataBesideItsPrefix) {
     brntest::TempDir dir{"brn_package_console"};
     fs::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/game.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                        "<Game GameGameName=\"Console\" GameCompanyName=\"Tests\"><GameWindowResolution x=\"640\" "
-                        "y=\"400\"/>" + brntest::xmlLink("GameFirstCharacter", 0, 0) +
-                            brntest::xmlLink("GameFirstScene", 0, 4) +
-                            "</Game>\n<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-                            brntest::xmlLink("CharacterStartScene", 0, 4) +
-                            "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"/></Scenes>\n"
-                            "</BrennacAdventure>\n");
+                        pkgtest::oneSceneProject("GameGameName=\"Console\" GameCompanyName=\"Tests\"", 640, 400));
     // Tab opens the console at the fourth frame.
     brntest::writeBytes(dir / "game/controller.lua",
                         brntest::frameStepController("", "steps[4] = function() createEvent(10, 0, 0, 9, 0) "

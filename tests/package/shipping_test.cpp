@@ -282,16 +282,9 @@ void buildSmallGame(const std::string& folder, const SmallGame& g) {
         ASSERT_TRUE(brntest::WritePng(folder + "/assets/pics/icon.png", g.iconW, g.iconH, teal));
     }
     brntest::writeBytes(folder + "/game.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
-                        "<Game GameGameName=\"Small\" GameCompanyName=\"Tests\"" +
-                            (g.icon.empty() ? std::string() : " GameIconFile=\"" + g.icon + "\"") +
-                            "><GameWindowResolution x=\"320\" y=\"200\"/>" + brntest::xmlLink("GameFirstCharacter", 0, 0) +
-                            brntest::xmlLink("GameFirstScene", 0, 4) +
-                            "</Game>\n<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" +
-                            brntest::xmlLink("CharacterStartScene", 0, 4) +
-                            "</Character></Characters>\n<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Hall\"/></Scenes>\n"
-                            "</BrennacAdventure>\n");
+                        pkgtest::oneSceneProject("GameGameName=\"Small\" GameCompanyName=\"Tests\"" +
+                                                     (g.icon.empty() ? std::string() : " GameIconFile=\"" + g.icon + "\""),
+                                                 320, 200));
     TGameBuildOptions options;
     options.project = wxFileName(wxString(folder + "/game.xml"));
     options.assetFolder = wxString(folder + "/assets");
