@@ -64,17 +64,19 @@ file(WRITE ${PROJECT_BINARY_DIR}/packaging/copyright.new "${_copyright}")
 configure_file(${PROJECT_BINARY_DIR}/packaging/copyright.new ${PROJECT_BINARY_DIR}/packaging/copyright COPYONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The libraries the programs load only on first use (cmake/lazyLibraries.cmake)
-# are not among the ones they link; a program that links them all lets
-# dpkg-shlibdeps name their packages as well.
-get_property(BRN_LAZY_LIBRARY_FILES GLOBAL PROPERTY BRN_LAZY_LIBRARY_FILES)
+# The libraries the programs open by name at run time rather than link (those
+# of cmake/lazyLibraries.cmake, loaded on first use) are not among the ones
+# dpkg-shlibdeps sees; a program that links them all lets it name their
+# packages as well. Code that opens another library by name adds its file to
+# the global property BRN_OPENED_LIBRARY_FILES before this file is read.
+get_property(BRN_OPENED_LIBRARY_FILES GLOBAL PROPERTY BRN_OPENED_LIBRARY_FILES)
 set(BRN_RUNTIME_PROBE "")
-if(BRN_LAZY_LIBRARY_FILES)
+if(BRN_OPENED_LIBRARY_FILES)
   file(WRITE ${PROJECT_BINARY_DIR}/packaging/probe.c.new "int main(void) { return 0; }\n")
   configure_file(${PROJECT_BINARY_DIR}/packaging/probe.c.new ${PROJECT_BINARY_DIR}/packaging/probe.c COPYONLY)
   add_executable(brn_runtime_probe ${PROJECT_BINARY_DIR}/packaging/probe.c)
   target_link_options(brn_runtime_probe PRIVATE -Wl,--no-as-needed)
-  target_link_libraries(brn_runtime_probe PRIVATE ${BRN_LAZY_LIBRARY_FILES})
+  target_link_libraries(brn_runtime_probe PRIVATE ${BRN_OPENED_LIBRARY_FILES})
   set_target_properties(brn_runtime_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
   set(BRN_RUNTIME_PROBE ${PROJECT_BINARY_DIR}/packaging/brn_runtime_probe)
 endif()

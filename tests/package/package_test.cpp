@@ -155,7 +155,7 @@ TEST_F(DebianPackage, NamesItselfAndDependsOnWhatItsProgramsLoad) {
     EXPECT_TRUE(names.count("fonts-dejavu-core")) << depends;
     // Each library loaded on first use (videos, models, downloads, SVG), by
     // the package that holds it.
-    const std::vector<std::string> lazy = split(BRN_LAZY_LIBRARY_FILES, ':');
+    const std::vector<std::string> lazy = split(BRN_OPENED_LIBRARY_FILES, ':');
     ASSERT_FALSE(lazy.empty());
     for (const std::string& lib : lazy) {
         // The linker's name (libavcodec.so) is the -dev package's; the
