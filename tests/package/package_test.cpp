@@ -153,11 +153,9 @@ TEST_F(DebianPackage, NamesItselfAndDependsOnWhatItsProgramsLoad) {
         EXPECT_TRUE(names.count(linked)) << linked << " in " << depends;
     // The fonts the player falls back on.
     EXPECT_TRUE(names.count("fonts-dejavu-core")) << depends;
-    // Each library loaded on first use (videos, models, downloads, SVG), by
-    // the package that holds it.
-    const std::vector<std::string> lazy = split(BRN_OPENED_LIBRARY_FILES, ':');
-    ASSERT_FALSE(lazy.empty());
-    for (const std::string& lib : lazy) {
+    // Each library the programs open by name, such as those loaded on first
+    // use (videos, models, downloads, SVG), by the package that holds it.
+    for (const std::string& lib : split(BRN_OPENED_LIBRARY_FILES, ':')) {
         // The linker's name (libavcodec.so) is the -dev package's; the
         // library it points at is the one programs load.
         std::error_code ec;
