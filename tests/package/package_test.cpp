@@ -153,19 +153,36 @@ TEST_F(DebianPackage, NamesItselfAndDependsOnWhatItsProgramsLoad) {
         EXPECT_TRUE(names.count(linked)) << linked << " in " << depends;
     // The fonts the player falls back on.
     EXPECT_TRUE(names.count("fonts-dejavu-core")) << depends;
-    // Each library the programs open by name, such as those loaded on first
-    // use (videos, models, downloads, SVG), by the package that holds it.
-    for (const std::string& lib : split(BRN_OPENED_LIBRARY_FILES, ':')) {
-        // The linker's name (libavcodec.so) is the -dev package's; the
-        // library it points at is the one programs load.
-        std::error_code ec;
-        const std::string real = fs::canonical(lib, ec).string();
-        const auto of = owners(s_dir->path(), {real});
-        ASSERT_TRUE(of.count(real)) << real << " belongs to no package";
+    // Each library loaded on first use (videos, models, downloads, SVG), by
+    // the package that holds it: the sonames the stubs load (build/lazy/).
+    std::set<std::string> sonames;
+    static const std::regex list("kLibraries\\[\\] = \\{([^}]*)\\}"), quoted("\"([^\"]+)\"");
+    for (const auto& e : fs::directory_iterator(std::string(BRN_BUILD_DIR) + "/lazy")) {
+        const std::string text = brntest::readBytes(e.path().string());
+        std::smatch m;
+        if (e.path().extension() != ".cpp" || !std::regex_search(text, m, list))
+            continue;
+        const std::string names = m[1];
+        for (auto it = std::sregex_iterator(names.begin(), names.end(), quoted); it != std::sregex_iterator(); ++it)
+            sonames.insert((*it)[1]);
+    }
+    // Where the loader finds each.
+    const std::string cache = pkgtest::run(s_dir->path(), "/sbin/ldconfig -p").out;
+    for (const std::string& soname : sonames) {
+        const std::smatch at = [&] {
+            std::smatch m;
+            std::regex_search(cache, m, std::regex("\t" + std::regex_replace(soname, std::regex("\\."), "\\.") +
+                                                   " \\([^)]*x86-64[^)]*\\) => (\\S+)"));
+            return m;
+        }();
+        ASSERT_FALSE(at.empty()) << soname << " is not in the loader's cache";
+        const std::string file = at[1];
+        const auto of = owners(s_dir->path(), {file});
+        ASSERT_TRUE(of.count(file)) << file << " belongs to no package";
         bool named = false;
-        for (const std::string& pkg : of.at(real))
+        for (const std::string& pkg : of.at(file))
             named = named || names.count(pkg);
-        EXPECT_TRUE(named) << real << " (" << *of.at(real).begin() << ") is not in " << depends;
+        EXPECT_TRUE(named) << soname << " (" << *of.at(file).begin() << ") is not in " << depends;
     }
     EXPECT_EQ(dependsNames(field("Recommends")), (std::set<std::string>{"xdg-utils", "libudev1"}));
 }
