@@ -46,7 +46,7 @@ test: build
 	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
 
 # The tools the README shows, into $(BUILD_DIR)/tools.
-TOOLS := brennac-player brn-build-game brn-extract-game brn_waysystem brn_zorbel_check brn-debug-peer
+TOOLS := brennac-player brn-build-game brn-extract-game brn-ship-game brn_waysystem brn_zorbel_check brn-debug-peer
 tools: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(TOOLS)
 
