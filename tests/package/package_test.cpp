@@ -144,7 +144,8 @@ TEST_F(DebianPackage, NamesItselfAndDependsOnWhatItsProgramsLoad) {
     EXPECT_EQ(fs::path(s_deb).filename().string().rfind("brennac_" BRN_PROJECT_VERSION "_", 0), 0u) << s_deb;
     EXPECT_EQ(field("Package"), "brennac");
     EXPECT_EQ(field("Version"), BRN_PROJECT_VERSION);
-    EXPECT_EQ(field("Architecture"), pkgtest::run(s_dir->path(), "dpkg --print-architecture").out.substr(0, 5));
+    const std::string arch = pkgtest::run(s_dir->path(), "dpkg --print-architecture").out;
+    EXPECT_EQ(field("Architecture"), arch.substr(0, arch.find('\n')));
     EXPECT_EQ(field("Section"), "games");
     const std::string depends = field("Depends");
     const std::set<std::string> names = dependsNames(depends);
