@@ -205,6 +205,12 @@ TEST_F(DebianPackage, HoldsStrippedProgramsTheirDataAndTheLicenceTexts) {
         ASSERT_EQ(sections.status, 0) << sections.out;
         EXPECT_EQ(sections.out.find(".debug_info"), std::string::npos) << program << " carries debug information";
         EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << program << " carries its symbol table";
+        // Nothing points back into the tree it was built in.
+        const std::string bytes = brntest::readBytes(file);
+        for (const char* tree : {BRN_BUILD_DIR, BRN_SOURCE_DIR})
+            EXPECT_EQ(bytes.find(tree), std::string::npos) << program << " names " << tree;
+        const pkgtest::Ran dynamic = pkgtest::run(s_dir->path(), "readelf -d -W " + shq(file));
+        EXPECT_EQ(dynamic.out.find("PATH)"), std::string::npos) << program << " has a run path:\n" << dynamic.out;
     }
     // The build's player carries its debug information (173 MB; 13 MB without).
     EXPECT_LT(fs::file_size(installed("bin/brennac-player")) * 4, fs::file_size(BRN_PLAYER_EXE));
