@@ -209,9 +209,11 @@ TEST_F(DebianPackage, HoldsStrippedProgramsTheirDataAndTheLicenceTexts) {
         // Nothing points back into the tree it was built in (but for the
         // sanitizers' reports, which name source files).
         const std::string bytes = brntest::readBytes(file);
-        for (const char* tree : {BRN_SOURCE_DIR, BRN_BUILD_DIR})
-            if (!kBrnAddressSanitizer)
+        for (const char* tree : {BRN_SOURCE_DIR, BRN_BUILD_DIR}) {
+            if (!kBrnAddressSanitizer) {
                 EXPECT_EQ(bytes.find(tree), std::string::npos) << program << " names " << tree;
+            }
+        }
         const pkgtest::Ran dynamic = pkgtest::run(s_dir->path(), "readelf -d -W " + shq(file));
         EXPECT_EQ(dynamic.out.find("PATH)"), std::string::npos) << program << " has a run path:\n" << dynamic.out;
     }
