@@ -52,8 +52,8 @@ function(brn_check_antlr_versions tool include_dir runtime)
      NOT BRN_ANTLR4_RUNTIME_VERSION STREQUAL BRN_ANTLR4_RUNTIME_VERSION_KNOWN)
     message(FATAL_ERROR
             "ANTLR: the generator ${tool} is version ${_tool_version} and the C++ runtime (library ${runtime}, "
-            "headers in ${include_dir}) is version ${BRN_ANTLR4_RUNTIME_VERSION}. The recognisers are known to work only with the generator "
-            "${BRN_ANTLR4_TOOL_VERSION_KNOWN} and the runtime ${BRN_ANTLR4_RUNTIME_VERSION_KNOWN} (Debian 12's "
+            "headers in ${include_dir}) is version ${BRN_ANTLR4_RUNTIME_VERSION}. The recognisers are known to "
+            "work only with the generator ${BRN_ANTLR4_TOOL_VERSION_KNOWN} and the runtime ${BRN_ANTLR4_RUNTIME_VERSION_KNOWN} (Debian 12's "
             "antlr4 and libantlr4-runtime-dev, which scripts/install-deps.sh installs): code of another generator "
             "may not compile against the runtime, or may parse differently. Install that pair, or point "
             "BRN_ANTLR4_TOOL, BRN_ANTLR4_INCLUDE_DIR and BRN_ANTLR4_RUNTIME at it.")
