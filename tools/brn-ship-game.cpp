@@ -165,6 +165,175 @@ struct Options {
     bool passwordGiven = false;
 };
 
+// What is shipped of a game: its files, and its icon for the menus.
+struct Game {
+    std::vector<fs::path> files;  // the main container first
+    std::string iconBytes;
+    std::string iconFolder;  // below share/icons/hicolor: "scalable" or "<n>x<n>"
+    std::string iconExt;     // ".svg" or ".png"
+};
+
+// Reads the game as the player does: its names, the containers it lists and
+// the icon it names. Fills in the options' name and developer from it.
+bool readGame(TGameControl& control, const fs::path& game, Options& o, Game& out, std::string& error) {
+    wxString file(game.string());
+    wxString password = o.passwordGiven ? wxString(o.password) : TContainerPasswords::GetGamePassword();
+    if (!control.PreLoad(file, password, false)) {
+        error = game.string() + " cannot be read as a game" +
+                (o.passwordGiven ? "" : " (built with a password of its own? give it with --password)");
+        return false;
+    }
+    if (!control.IsCompiledGame()) {
+        error = game.string() + " is no compiled game: pack it with brn-build-game first";
+        return false;
+    }
+    const TBrnObjRef data = control.GetGameObject();
+    if (o.name.empty())
+        o.name = data.GetStr(TTGame::GameGameName).ToStdString();
+    if (o.developer.empty())
+        o.developer = data.GetStr(TTGame::GameCompanyName).ToStdString();
+    if (o.name.empty()) {
+        error = "the game has no name (GameGameName): give one with --name";
+        return false;
+    }
+
+    // The files: the main container and the ones it lists beside it.
+    out.files = {game};
+    std::vector<TCharHolder> names;
+    data.GetStrings(TTGame::GameContainers, names);
+    for (const TCharHolder& n : names) {
+        const std::string name = wxString(n.c_str()).ToStdString();
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            error = "the game lists a container outside its folder: " + name;
+            return false;
+        }
+        const fs::path beside = game.parent_path() / name;
+        if (beside == game)
+            continue;
+        if (!fs::is_regular_file(beside)) {
+            error = "the game lists the container " + name + ", which is not beside it";
+            return false;
+        }
+        out.files.push_back(beside);
+    }
+    for (int field : {TTGame::GameGameComposedFiles, TTGame::GameSceneComposedFiles, TTGame::GameCharacterComposedFiles,
+                      TTGame::GameInterfaceComposedFiles, TTGame::GameMovieComposedFiles})
+        if (names.empty() && data.GetInt(field) > 0) {
+            error = "the game spreads its files over numbered containers of the older kind; build it again with "
+                    "brn-build-game, which lists its containers";
+            return false;
+        }
+
+    // The icon the window shows is the one of the menus.
+    const wxFileName iconPath = data.GetPath(TTGame::GameIconFile);
+    const std::string iconName = iconPath.GetFullPath().ToStdString();
+    if (iconName.empty()) {
+        error = "the game names no icon (GameIconFile): its window and its menu entry show it; name an SVG, or a "
+                "square PNG of 16 to 512 pixels, in the project";
+        return false;
+    }
+    TFile icon;
+    if (!TComposedFileManager::Open(icon, iconPath) || icon.GetFileLength() <= 0) {
+        error = "the game's icon " + iconName + " is not among its files";
+        return false;
+    }
+    out.iconBytes.assign(static_cast<size_t>(icon.GetFileLength()), '\0');
+    if (!icon.Seek(0) || icon.ReadMem(out.iconBytes.data(), out.iconBytes.size()) != out.iconBytes.size()) {
+        error = "the game's icon " + iconName + " cannot be read";
+        return false;
+    }
+    out.iconExt = fs::path(iconName).extension().string();
+    for (char& c : out.iconExt)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (out.iconExt == ".svg") {
+        out.iconFolder = "scalable";
+        return true;
+    }
+    if (out.iconExt != ".png") {
+        error = "the game's icon " + iconName + " is neither SVG nor PNG, which menus show";
+        return false;
+    }
+    int w = 0, h = 0;
+    TPicturePNG png;
+    const bool header = icon.Seek(0) && png.ReadHeader(icon, &w, &h);
+    png.CleanUp();
+    if (!header) {
+        error = "the game's icon " + iconName + " is no PNG picture";
+        return false;
+    }
+    if (w != h || !hicolorSize(w)) {
+        error = "the game's icon " + iconName + " is " + std::to_string(w) + "x" + std::to_string(h) +
+                ": a PNG icon is square, of 16, 22, 24, 32, 48, 64, 96, 128, 256 or 512 pixels (or make it an SVG)";
+        return false;
+    }
+    out.iconFolder = std::to_string(w) + "x" + std::to_string(w);
+    return true;
+}
+
+std::string desktopEntry(const Options& o) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + desktopValue(o.name) + "\n"
+           "Comment=" + desktopValue(o.summary) + "\n"
+           "Exec=" + o.command + "\n"
+           "Icon=" + o.id + "\n"
+           "Terminal=false\n"
+           "Categories=Game;AdventureGame;\n"
+           // The window's class is the name of the program's file.
+           "StartupWMClass=" + o.command + "\n";
+}
+
+std::string metainfo(const Options& o) {
+    std::string meta = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<component type=\"desktop-application\">\n"
+                       "  <id>" + xmlText(o.id) + "</id>\n"
+                       "  <metadata_license>FSFAP</metadata_license>\n";
+    if (!o.license.empty())
+        meta += "  <project_license>" + xmlText(o.license) + "</project_license>\n";
+    meta += "  <name>" + xmlText(o.name) + "</name>\n"
+            "  <summary>" + xmlText(o.summary) + "</summary>\n"
+            "  <description>\n    <p>" + xmlText(o.description) + "</p>\n  </description>\n"
+            "  <launchable type=\"desktop-id\">" + xmlText(o.id) + ".desktop</launchable>\n";
+    if (!o.developer.empty())
+        meta += "  <developer_name>" + xmlText(o.developer) + "</developer_name>\n";
+    return meta + "  <provides>\n    <binary>" + o.command + "</binary>\n  </provides>\n"
+                  "  <content_rating type=\"oars-1.1\"/>\n"
+                  "</component>\n";
+}
+
+// Writes the folder: the game's files, the player and its settings, the
+// command that starts it, and the desktop's parts.
+bool writeFolder(const Options& o, const Game& game, const fs::path& player, const fs::path& out, std::string& error) {
+    const fs::path lib = out / "lib" / o.command;
+    for (const fs::path& f : game.files)
+        if (!copyFile(f, lib / f.filename(), false, error))
+            return false;
+    if (!copyFile(player, lib / o.command, true, error))
+        return false;
+    std::string config = "File = " + game.files.front().filename().string() + "\n";
+    if (o.passwordGiven)
+        config += "Password = " + o.password + "\n";
+    if (!writeText(lib / "config.ini", config, error))
+        return false;
+    // A link that the player follows back to its folder.
+    std::error_code ec;
+    const fs::path bin = out / "bin";
+    fs::create_directories(bin, ec);
+    const fs::path link = bin / o.command, tempLink = bin / ("." + o.command + ".new");
+    fs::remove(tempLink, ec);
+    fs::create_symlink(fs::path("../lib") / o.command / o.command, tempLink, ec);
+    if (!ec)
+        fs::rename(tempLink, link, ec);
+    if (ec) {
+        error = "cannot make " + link.string() + ": " + ec.message();
+        return false;
+    }
+    const fs::path share = out / "share";
+    return writeText(share / "applications" / (o.id + ".desktop"), desktopEntry(o), error) &&
+           writeText(share / "icons/hicolor" / game.iconFolder / "apps" / (o.id + game.iconExt), game.iconBytes, error) &&
+           writeText(share / "metainfo" / (o.id + ".metainfo.xml"), metainfo(o), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -250,179 +419,16 @@ int main(int argc, char** argv) {
     // The game is read as the player reads it: its data, its containers.
     TBrennac::SetBrnPlayerMode(true);
     auto* control = new TGameControl(false);
-    wxString file(game.string());
-    wxString password = o.passwordGiven ? wxString(o.password) : TContainerPasswords::GetGamePassword();
-    const bool loaded = control->PreLoad(file, password, false);
-    int status = 0;
+    Game shipped;
     std::string error;
-    do {
-        if (!loaded) {
-            status = fail(positional[0] + " cannot be read as a game" +
-                          (o.passwordGiven ? "" : " (built with a password of its own? give it with --password)"));
-            break;
-        }
-        if (!control->IsCompiledGame()) {
-            status = fail(positional[0] + " is no compiled game: pack it with brn-build-game first");
-            break;
-        }
-        const TBrnObjRef data = control->GetGameObject();
-        if (o.name.empty())
-            o.name = data.GetStr(TTGame::GameGameName).ToStdString();
-        if (o.developer.empty())
-            o.developer = data.GetStr(TTGame::GameCompanyName).ToStdString();
-        if (o.name.empty()) {
-            status = fail("the game has no name (GameGameName): give one with --name");
-            break;
-        }
-
-        // The files of the game: the main container and the ones it lists.
-        std::vector<fs::path> files{game};
-        std::vector<TCharHolder> names;
-        data.GetStrings(TTGame::GameContainers, names);
-        for (const TCharHolder& n : names) {
-            const std::string name = wxString(n.c_str()).ToStdString();
-            if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-                status = fail("the game lists a container outside its folder: " + name);
-                break;
-            }
-            const fs::path beside = game.parent_path() / name;
-            if (beside == game)
-                continue;
-            if (!fs::is_regular_file(beside)) {
-                status = fail("the game lists the container " + name + ", which is not beside it");
-                break;
-            }
-            files.push_back(beside);
-        }
-        if (status)
-            break;
-        bool olderLayout = false;
-        for (int field : {TTGame::GameGameComposedFiles, TTGame::GameSceneComposedFiles,
-                          TTGame::GameCharacterComposedFiles, TTGame::GameInterfaceComposedFiles,
-                          TTGame::GameMovieComposedFiles})
-            olderLayout = olderLayout || (names.empty() && data.GetInt(field) > 0);
-        if (olderLayout) {
-            status = fail("the game spreads its files over numbered containers of the older kind; "
-                          "build it again with brn-build-game, which lists its containers");
-            break;
-        }
-
-        // The icon the window shows is the one of the menus.
-        const wxFileName iconPath = data.GetPath(TTGame::GameIconFile);
-        const std::string iconName = iconPath.GetFullPath().ToStdString();
-        if (iconName.empty()) {
-            status = fail("the game names no icon (GameIconFile): its window and its menu entry show it; "
-                          "name an SVG, or a square PNG of 16 to 512 pixels, in the project");
-            break;
-        }
-        TFile icon;
-        if (!TComposedFileManager::Open(icon, iconPath) || icon.GetFileLength() <= 0) {
-            status = fail("the game's icon " + iconName + " is not among its files");
-            break;
-        }
-        std::string iconBytes(static_cast<size_t>(icon.GetFileLength()), '\0');
-        if (!icon.Seek(0) || icon.ReadMem(iconBytes.data(), iconBytes.size()) != iconBytes.size()) {
-            status = fail("the game's icon " + iconName + " cannot be read");
-            break;
-        }
-        std::string ext = fs::path(iconName).extension().string();
-        for (char& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string iconFolder;
-        if (ext == ".svg") {
-            iconFolder = "scalable";
-        } else if (ext == ".png") {
-            int w = 0, h = 0;
-            TPicturePNG png;
-            if (!icon.Seek(0) || !png.ReadHeader(icon, &w, &h)) {
-                status = fail("the game's icon " + iconName + " is no PNG picture");
-                break;
-            }
-            png.CleanUp();
-            if (w != h || !hicolorSize(w)) {
-                status = fail("the game's icon " + iconName + " is " + std::to_string(w) + "x" + std::to_string(h) +
-                              ": a PNG icon is square, of 16, 22, 24, 32, 48, 64, 96, 128, 256 or 512 pixels "
-                              "(or make it an SVG)");
-                break;
-            }
-            iconFolder = std::to_string(w) + "x" + std::to_string(w);
-        } else {
-            status = fail("the game's icon " + iconName + " is neither SVG nor PNG, which menus show");
-            break;
-        }
-
-        // The folder: the game's files, the player and its settings.
-        const fs::path lib = out / "lib" / o.command;
-        for (const fs::path& f : files)
-            if (!copyFile(f, lib / f.filename(), false, error)) {
-                status = fail(error);
-                break;
-            }
-        if (status)
-            break;
-        if (!copyFile(player, lib / o.command, true, error)) {
-            status = fail(error);
-            break;
-        }
-        std::string config = "File = " + game.filename().string() + "\n";
-        if (o.passwordGiven)
-            config += "Password = " + o.password + "\n";
-        if (!writeText(lib / "config.ini", config, error)) {
-            status = fail(error);
-            break;
-        }
-        // The command: a link that the player follows back to its folder.
-        const fs::path bin = out / "bin";
-        fs::create_directories(bin, ec);
-        const fs::path link = bin / o.command, tempLink = bin / ("." + o.command + ".new");
-        fs::remove(tempLink, ec);
-        fs::create_symlink(fs::path("../lib") / o.command / o.command, tempLink, ec);
-        if (!ec)
-            fs::rename(tempLink, link, ec);
-        if (ec) {
-            status = fail("cannot make " + link.string() + ": " + ec.message());
-            break;
-        }
-
-        // The desktop's parts.
-        const std::string desktop = "[Desktop Entry]\n"
-                                    "Type=Application\n"
-                                    "Name=" + desktopValue(o.name) + "\n"
-                                    "Comment=" + desktopValue(o.summary) + "\n"
-                                    "Exec=" + o.command + "\n"
-                                    "Icon=" + o.id + "\n"
-                                    "Terminal=false\n"
-                                    "Categories=Game;AdventureGame;\n"
-                                    // The window's class is the name of the program's file.
-                                    "StartupWMClass=" + o.command + "\n";
-        std::string meta = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<component type=\"desktop-application\">\n"
-                           "  <id>" + xmlText(o.id) + "</id>\n"
-                           "  <metadata_license>FSFAP</metadata_license>\n";
-        if (!o.license.empty())
-            meta += "  <project_license>" + xmlText(o.license) + "</project_license>\n";
-        meta += "  <name>" + xmlText(o.name) + "</name>\n"
-                "  <summary>" + xmlText(o.summary) + "</summary>\n"
-                "  <description>\n    <p>" + xmlText(o.description) + "</p>\n  </description>\n"
-                "  <launchable type=\"desktop-id\">" + xmlText(o.id) + ".desktop</launchable>\n";
-        if (!o.developer.empty())
-            meta += "  <developer_name>" + xmlText(o.developer) + "</developer_name>\n";
-        meta += "  <provides>\n    <binary>" + o.command + "</binary>\n  </provides>\n"
-                "  <content_rating type=\"oars-1.1\"/>\n"
-                "</component>\n";
-        const fs::path share = out / "share";
-        if (!writeText(share / "applications" / (o.id + ".desktop"), desktop, error) ||
-            !writeText(share / "icons/hicolor" / iconFolder / "apps" / (o.id + ext), iconBytes, error) ||
-            !writeText(share / "metainfo" / (o.id + ".metainfo.xml"), meta, error)) {
-            status = fail(error);
-            break;
-        }
-        std::printf("shipped %s to %s\n  play it:    %s\n  install it: cp -r %s/. ~/.local/\n", o.name.c_str(),
-                    out.string().c_str(), (link).string().c_str(), out.string().c_str());
-    } while (false);
+    bool done = readGame(*control, game, o, shipped, error) && writeFolder(o, shipped, player, out, error);
     TBrennacGame* database = control->ReleaseGame();
     delete control;
     delete database;
     TComposedFileManager::ReleaseAll();
-    return status;
+    if (!done)
+        return fail(error);
+    std::printf("shipped %s to %s\n  play it:    %s\n  install it: cp -r %s/. ~/.local/\n", o.name.c_str(),
+                out.string().c_str(), (out / "bin" / o.command).string().c_str(), out.string().c_str());
+    return 0;
 }
