@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
     auto* control = new TGameControl(false);
     Game shipped;
     std::string error;
-    bool done = readGame(*control, game, o, shipped, error) && writeFolder(o, shipped, player, out, error);
+    const bool done = readGame(*control, game, o, shipped, error) && writeFolder(o, shipped, player, out, error);
     TBrennacGame* database = control->ReleaseGame();
     delete control;
     delete database;
