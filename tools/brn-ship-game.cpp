@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <utility>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,33 +73,28 @@ int fail(const std::string& why) {
     return 1;
 }
 
-// Desktop entries escape line ends and backslashes in their values.
-std::string desktopValue(const std::string& text) {
+// `text` with each character that `table` names replaced by its escape.
+std::string escaped(const std::string& text, std::initializer_list<std::pair<char, const char*>> table) {
     std::string out;
     for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
+        const char* with = nullptr;
+        for (const auto& [from, to] : table)
+            with = c == from ? to : with;
+        if (with)
+            out += with;
+        else
+            out += c;
     }
     return out;
 }
 
+// Desktop entries escape line ends and backslashes in their values.
+std::string desktopValue(const std::string& text) {
+    return escaped(text, {{'\\', "\\\\"}, {'\n', "\\n"}, {'\t', "\\t"}, {'\r', "\\r"}});
+}
+
 std::string xmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return escaped(text, {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}});
 }
 
 bool writeText(const fs::path& file, const std::string& text, std::string& error) {
@@ -340,14 +337,13 @@ int main(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
     wxLog::loglevel = 1;
+    // The options that take a value, and where it goes.
+    const std::pair<const char*, std::string Options::*> valued[] = {
+        {"--id", &Options::id},           {"--summary", &Options::summary}, {"--description", &Options::description},
+        {"--name", &Options::name},       {"--developer", &Options::developer}, {"--license", &Options::license},
+        {"--command", &Options::command}, {"--password", &Options::password}, {"--player", &Options::player}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc)
-                return false;
-            into = argv[++i];
-            return true;
-        };
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -356,33 +352,21 @@ int main(int argc, char** argv) {
             std::printf("brn-ship-game %s\n", BRN_VERSION_STRING);
             return 0;
         }
-        bool ok = true;
-        if (arg == "--id")
-            ok = value(o.id);
-        else if (arg == "--summary")
-            ok = value(o.summary);
-        else if (arg == "--description")
-            ok = value(o.description);
-        else if (arg == "--name")
-            ok = value(o.name);
-        else if (arg == "--developer")
-            ok = value(o.developer);
-        else if (arg == "--license")
-            ok = value(o.license);
-        else if (arg == "--command")
-            ok = value(o.command);
-        else if (arg == "--password")
-            ok = o.passwordGiven = value(o.password);
-        else if (arg == "--player")
-            ok = value(o.player);
-        else if (arg.size() > 1 && arg[0] == '-') {
+        std::string Options::*into = nullptr;
+        for (const auto& [name, member] : valued)
+            into = arg == name ? member : into;
+        if (into) {
+            if (i + 1 >= argc) {
+                fail(arg + " needs a value");
+                return usage();
+            }
+            o.*into = argv[++i];
+            o.passwordGiven = o.passwordGiven || arg == "--password";
+        } else if (arg.size() > 1 && arg[0] == '-') {
             fail("unknown option " + arg);
             return usage();
-        } else
+        } else {
             positional.push_back(arg);
-        if (!ok) {
-            fail(arg + " needs a value");
-            return usage();
         }
     }
     if (positional.size() != 2 || o.id.empty() || o.summary.empty())
