@@ -28,12 +28,13 @@ else
 XRUN :=
 endif
 
-.PHONY: all deps configure build test demo tools reference bench fuzz clean
+.PHONY: all deps configure build test demo tools reference package bench fuzz clean
 
 all: build
 
+# What the tests' build folder needs (scripts/install-deps.sh names the needs).
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh test
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_SAN) -DBRN_TESTS=ON >/dev/null
@@ -45,7 +46,7 @@ test: build
 	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
 
 # The tools the README shows, into $(BUILD_DIR)/tools.
-TOOLS := brennac-player brn-build-game brn-extract-game brn_waysystem brn_zorbel_check brn-debug-peer
+TOOLS := brennac-player brn-build-game brn-extract-game brn-ship-game brn_waysystem brn_zorbel_check brn-debug-peer
 tools: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(TOOLS)
 
@@ -70,12 +71,22 @@ else
 	@cd $(BUILD_DIR)/demo && ../src/player/brennac-player -w -sp $(DEMO_RUN)-play game.brn
 endif
 
-bench: deps
+# The Debian package of the player, the tools and the demo, made by CPack in a
+# folder of its own without the tests: $(PACKAGE_DIR)/brennac_<version>_<arch>.deb.
+PACKAGE_DIR ?= build-package
+package:
+	@sh scripts/install-deps.sh package
+	@cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBRN_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS) --target package
+
+bench:
+	@sh scripts/install-deps.sh bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRN_TESTS=OFF -DBRN_BENCH=ON >/dev/null
 	@$(XRUN) cmake --build build-bench -j $(JOBS) --target run_benchmarks
 
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz:
+	@sh scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRN_TESTS=OFF -DBRN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@# Each target starts from its own corpus, its seed inputs (made at build
@@ -91,4 +102,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-package

@@ -28,6 +28,8 @@ function(brn_lazy_group target)
     set(_lib_index 0)
     foreach(lib ${ARG_LIBRARIES})
       find_library(_path_${lib} NAMES ${lib} REQUIRED NO_CACHE)
+      # The package depends on what the programs open (cmake/packaging.cmake).
+      set_property(GLOBAL APPEND PROPERTY BRN_OPENED_LIBRARY_FILES ${_path_${lib}})
       execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_path_${lib}} OUTPUT_VARIABLE _dump COMMAND_ERROR_IS_FATAL ANY)
       string(REGEX MATCH "SONAME +([^\n ]+)" _ "${_dump}")
       if(NOT CMAKE_MATCH_1)

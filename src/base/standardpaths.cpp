@@ -1,6 +1,7 @@
 #include "base/standardpaths.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "base/wxlog.h"
@@ -113,6 +114,16 @@ wxString TStandardPaths::GetResourcesDir(bool workingDirForUncompiled) const {
         if (getcwd(cwd.data(), cwd.size())) return wxString(cwd.c_str());
     }
     return wxString(GetDirectory(kDirectoryResources));
+}
+
+wxString TStandardPaths::GetPlayerDataDir() const {
+    const std::string exe = GetDirectory(kDirectoryResources);
+    if (exe.empty()) return wxString();
+    // The program's directory has no links in it (it comes from /proc), so
+    // ".." can be taken away by the letters.
+    const std::filesystem::path installed = (std::filesystem::path(exe) / "../share/brennac").lexically_normal();
+    if (brnos::IsDirectory(installed.string())) return wxString(withSlash(installed.string()));
+    return wxString(withSlash(exe));
 }
 
 wxString TStandardPaths::GetTempDir() const { return wxString(GetDirectory(kDirectoryTemp)); }

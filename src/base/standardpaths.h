@@ -68,6 +68,10 @@ public:
     // The executable's directory (no trailing '/'); with true, for a game that is
     // not compiled and outside the editor layout, the working directory.
     wxString GetResourcesDir(bool workingDirForUncompiled) const;
+    // The player's own data (the console's skin), ending with '/': in an
+    // installed tree <prefix>/share/brennac beside the program's <prefix>/bin,
+    // else (a build tree, a folder shipped with a game) the program's directory.
+    wxString GetPlayerDataDir() const;
     wxString GetTempDir() const;
     wxString GetExecutablePath() const { return m_base->GetExecutablePath(); }
     wxString GetUserDataDir() const { return m_base->GetUserDataDir(); }

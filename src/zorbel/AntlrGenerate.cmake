@@ -6,6 +6,8 @@ find_path(BRN_ANTLR4_INCLUDE_DIR antlr4-runtime.h PATH_SUFFIXES antlr4-runtime R
 # The runtime's static archive where there is one: a program then loads no
 # parser library at its start, nor resolves the thousands of symbols one has.
 find_library(BRN_ANTLR4_RUNTIME NAMES libantlr4-runtime.a antlr4-runtime REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/antlrVersions.cmake)
+brn_check_antlr_versions(${BRN_ANTLR4_TOOL} ${BRN_ANTLR4_INCLUDE_DIR} ${BRN_ANTLR4_RUNTIME})
 
 # brn_antlr_generate(OUTVAR GRAMMAR_DIR OUT_DIR LEXER PARSER): runs the tool on
 # <LEXER>.g4 and <PARSER>.g4 (visitor on, listener off) and returns the

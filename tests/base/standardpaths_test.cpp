@@ -144,6 +144,8 @@ TEST_F(StandardPathsTest, ResourcesDirectory) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 
     EXPECT_EQ(paths.GetResourcesDir(false).mb_str(), exeDir);
+    // Not installed (no share/brennac beside its bin/): the data lie beside the program.
+    EXPECT_EQ(paths.GetPlayerDataDir().mb_str(), exeDir + "/");
     TStandardPaths::SetIsGameCompiledQuery(notCompiled);
     EXPECT_EQ(paths.GetResourcesDir(true).mb_str(), std::string(cwd));
     TStandardPaths::SetIsGameCompiledQuery(nullptr);

@@ -17,10 +17,10 @@
 
 namespace brntest {
 
-// Creates a fresh directory /tmp/<prefix>_XXXXXX and returns its path, or an
-// empty string when it cannot be created.
-inline std::string makeTempDir(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+// Creates a fresh directory <base>/<prefix>_XXXXXX and returns its path, or
+// an empty string when it cannot be created.
+inline std::string makeTempDir(const std::string& prefix, const std::string& base = "/tmp") {
+    std::string pattern = base + "/" + prefix + "_XXXXXX";
     std::vector<char> tmpl(pattern.begin(), pattern.end());
     tmpl.push_back('\0');
     const char* made = mkdtemp(tmpl.data());
@@ -37,7 +37,9 @@ inline void removeTree(const std::string& path) {
 // A scratch directory that is removed, with its content, when the object goes.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix = "brn_test") : m_path(makeTempDir(prefix)) {}
+    // In `base` (which must exist) for what is too big for a small /tmp.
+    explicit TempDir(const std::string& prefix = "brn_test", const std::string& base = "/tmp")
+        : m_path(makeTempDir(prefix, base)) {}
     ~TempDir() { removeTree(m_path); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

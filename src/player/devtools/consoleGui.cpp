@@ -83,7 +83,7 @@ void SetAbsoluteResourcePath(const wxString& dir) {
     g_resourcePrefix = withSlash(normalized(d));
 }
 
-// No bundle here: the resources are the player's own folder.
+// No bundle here: the resources are the player's data folder (GetPlayerDataDir).
 std::string GetResourcePath(const std::string& relative) { return g_resourcePrefix + relative; }
 
 std::string GetImagesPath() { return GetResourcePath("") + "skins/" + std::to_string(skinId) + "/png/"; }
@@ -191,7 +191,7 @@ void ActivateConsolePanel(TConsoleGUI& console, SwitchableComponent* area, TabBa
 
 TConsoleGUI::TConsoleGUI() {
     rootContainer = new BaseContainer;
-    const wxString resources = TStandardPaths().GetResourcesDir(false);
+    const wxString resources = TStandardPaths().GetPlayerDataDir();
     SetEditorWorkingDir(resources.ToStdString());
     SetAbsoluteResourcePath(resources);
     // The settings file is opened with the tree: opening it here would make

@@ -70,6 +70,7 @@
 #include "player/main/configfile.h"
 #include "player/main/developerTools.h"
 #include "player/main/scriptInstall.h"
+#include "player/main/windowIcon.h"
 #include "player/savegameManaged.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -446,12 +447,13 @@ bool Init(wxSize& surface, wxSize& render, const wxCmdLineParser& /*parser: read
 
     // Linked shader programs from an earlier start load instead of compiling.
     brnSetProgramCacheDir(brnos::CacheDir() + "/brennac-player/programs");
-    const auto openWindow = [&surface, &render, &s] {
+    const auto openWindow = [&surface, &render, &s, gameObject] {
         if (!CreateWindowGL(surface, render, s.brightness)) {
             if (wxLog::loglevel >= wxLOG_Error)
                 wxLog::log(wxLOG_Error, L"Unable to open screen surface.");
             return false;
         }
+        SetGameWindowIcon(window, TBrnObjRef(gameObject));
         if (s.lockCursor)
             SDL_SetRelativeMouseMode(SDL_TRUE);
         SDL_DisableScreenSaver();
