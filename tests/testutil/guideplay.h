@@ -22,6 +22,23 @@
 
 namespace brntest {
 
+// A shell block as a reader runs it from the top folder of the repository:
+// its lines but the one that starts the player (it starts with `player`),
+// whose arguments go to `play`.
+inline std::string shellWithoutPlayer(const std::string& block, const std::string& player, std::string& play) {
+    std::string script;
+    for (size_t at = 0; at < block.size();) {
+        const size_t nl = block.find('\n', at);
+        const std::string line = block.substr(at, nl - at);
+        at = nl == std::string::npos ? block.size() : nl + 1;
+        if (line.rfind(player, 0) == 0)
+            play = line.substr(player.size());
+        else
+            script += line + "\n";
+    }
+    return script;
+}
+
 // `steps`: Lua table entries {name = , act = function, ready = function
 // [, bound = frames] [, stay = true] [, quits = true]}; `locals`: Lua before the table (local
 // values the steps share). Helpers for them: click(x, y [, right]),

@@ -29,20 +29,6 @@ constexpr int kQuitFrames = 1500;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Counts the pixels of a colour (within a few steps; 0xBBGGRR) in a box of a screenshot.
-int pixelsNear(const brntest::PngImage& shot, int x0, int y0, int x1, int y1, unsigned bgr) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const unsigned p = shot.Pixel(x, y);
-            bool close = true;
-            for (int c = 0; c < 3; ++c)
-                close = close && std::abs(int(p >> (8 * c) & 0xFF) - int(bgr >> (8 * c) & 0xFF)) <= 4;
-            n += close;
-        }
-    return n;
-}
-
 // Where an element starts and ends in an XML text, whole lines: from the
 // start of the line of its start tag to past the line end after its end tag.
 // tag: the element's name; name: its name attribute, empty for any.
@@ -118,16 +104,7 @@ protected:
         const std::string project = where + "/mygame/game.xml";
         std::smatch m;
         if (b.info == "sh") {
-            std::string script;
-            for (size_t at = 0; at < b.text.size();) {
-                const size_t nl = b.text.find('\n', at);
-                const std::string line = b.text.substr(at, nl - at);
-                at = nl + 1;
-                if (line.rfind(kPlayer, 0) == 0)
-                    play = line.substr(kPlayer.size());
-                else
-                    script += line + "\n";
-            }
+            const std::string script = brntest::shellWithoutPlayer(b.text, kPlayer, play);
             brntest::writeBytes(dir / "step.sh", "set -e\n" + script);
             const int status = brntest::runIn(where, "sh '" + (dir / "step.sh") + "'");
             const std::string out = brntest::readBytes(where + "/out.txt");
@@ -234,7 +211,7 @@ TEST_F(GuideRun, Step2TheLampIsLitAndLookedAt) {
             "", "", shot, 400);
     const brntest::PngImage lit(shot);
     ASSERT_TRUE(lit.Ok());
-    EXPECT_GT(pixelsNear(lit, 308, 282, 322, 300, 0x227ee6), 12 * 16) << "the flame over the lamp";
+    EXPECT_GT(brntest::pixelsNear(lit, 308, 282, 322, 300, 0x227ee6), 12 * 16) << "the flame over the lamp";
 }
 
 TEST_F(GuideRun, Step3TheKeyIsTakenHeldPutBackAndOpensTheChest) {
@@ -327,9 +304,9 @@ TEST_F(GuideRun, Step7JOpensAndClosesTheJournal) {
             "", "", shot, 400);
     const brntest::PngImage journal(shot);
     ASSERT_TRUE(journal.Ok());
-    EXPECT_GT(pixelsNear(journal, 58, 90, 62, 270, 0xffffff), 170) << "the pane's left edge";
-    EXPECT_GT(pixelsNear(journal, 62, 82, 400, 120, 0xffffff), 100) << "its lines";
-    EXPECT_EQ(pixelsNear(journal, 62, 130, 578, 278, 0xffffff), 0) << "two lines only: the lamp burns";
+    EXPECT_GT(brntest::pixelsNear(journal, 58, 90, 62, 270, 0xffffff), 170) << "the pane's left edge";
+    EXPECT_GT(brntest::pixelsNear(journal, 62, 82, 400, 120, 0xffffff), 100) << "its lines";
+    EXPECT_EQ(brntest::pixelsNear(journal, 62, 130, 578, 278, 0xffffff), 0) << "two lines only: the lamp burns";
 }
 
 TEST_F(GuideRun, Step8TheButterflysBehaviourMovesIt) {

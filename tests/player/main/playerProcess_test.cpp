@@ -219,20 +219,6 @@ TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
     EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
 }
 
-// Counts the pixels of a colour (within a few steps) in a box of a screenshot.
-int pixelsNear(const brntest::PngImage& shot, int x0, int y0, int x1, int y1, unsigned rgb) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const unsigned p = shot.Pixel(x, y);
-            bool close = true;
-            for (int c = 0; c < 3; ++c)
-                close = close && std::abs(int(p >> (8 * c) & 0xFF) - int(rgb >> (8 * c) & 0xFF)) <= 4;
-            n += close;
-        }
-    return n;
-}
-
 // A newcomer follows "Making a game" word for word: the shell blocks run as
 // written from a folder whose build/ is this build, the XML block is saved
 // where the text says. The play command gets only the test's frame count,
@@ -262,16 +248,7 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
         if (b.info != "sh")
             continue;
         ++shells;
-        std::string script;
-        for (size_t at = 0; at < b.text.size();) {
-            const size_t nl = b.text.find('\n', at);
-            const std::string line = b.text.substr(at, nl - at);
-            at = nl + 1;
-            if (line.rfind(player, 0) == 0)
-                play = line;
-            else
-                script += line + "\n";
-        }
+        const std::string script = brntest::shellWithoutPlayer(b.text, player, play);
         brntest::writeBytes(dir / "step.sh", script);
         ASSERT_EQ(brntest::runIn(where, "sh '" + (dir / "step.sh") + "'"), 0)
             << script << brntest::readBytes(where + "/out.txt");
@@ -289,8 +266,7 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
         const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") + "' -sp '" +
                                   (dir / "sp") + "' -cl ";
         const int status = brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
-                                                     " build/src/player/brennac-player " + extra +
-                                                     play.substr(player.size()));
+                                                     " build/src/player/brennac-player " + extra + play);
         const std::string log = brntest::readBytes(dir / "reader.log");
         EXPECT_EQ(status, 0) << log;
         EXPECT_NE(log.find("GUIDE PASS"), std::string::npos) << log;
@@ -309,11 +285,11 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     {
         const brntest::PngImage hall(dir / "hall.png");
         ASSERT_TRUE(hall.Ok());
-        EXPECT_GT(pixelsNear(hall, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall";
-        EXPECT_GT(pixelsNear(hall, 380, 350, 420, 440, 0x2b39c0), 38 * 88) << "the hero where the click was";
-        EXPECT_EQ(pixelsNear(hall, 100, 310, 140, 400, 0x2b39c0), 0) << "not at his start";
-        EXPECT_GT(pixelsNear(hall, 300, 300, 330, 350, 0x0fc4f1), 28 * 48) << "the lamp";
-        EXPECT_GT(pixelsNear(hall, 250, 280, 550, 349, 0xffffff), 100) << "the spoken line above the hero";
+        EXPECT_GT(brntest::pixelsNear(hall, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall";
+        EXPECT_GT(brntest::pixelsNear(hall, 380, 350, 420, 440, 0x2b39c0), 38 * 88) << "the hero where the click was";
+        EXPECT_EQ(brntest::pixelsNear(hall, 100, 310, 140, 400, 0x2b39c0), 0) << "not at his start";
+        EXPECT_GT(brntest::pixelsNear(hall, 300, 300, 330, 350, 0x0fc4f1), 28 * 48) << "the lamp";
+        EXPECT_GT(brntest::pixelsNear(hall, 250, 280, 550, 349, 0xffffff), 100) << "the spoken line above the hero";
     }
     // A click on the door: he walks there and enters the garden; one on the
     // gate brings him back to the hall, at the door.
@@ -326,8 +302,8 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
             900);
     const brntest::PngImage back(dir / "back.png");
     ASSERT_TRUE(back.Ok());
-    EXPECT_GT(pixelsNear(back, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall again";
-    EXPECT_GT(pixelsNear(back, 562, 332, 598, 418, 0x2b39c0), 34 * 84) << "the hero at the door";
+    EXPECT_GT(brntest::pixelsNear(back, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall again";
+    EXPECT_GT(brntest::pixelsNear(back, 562, 332, 598, 418, 0x2b39c0), 34 * 84) << "the hero at the door";
 }
 
 TEST_F(PlayerProcess, ControllerLuaRunsOnlyForProjectsOrWithTheDeveloperOption) {
