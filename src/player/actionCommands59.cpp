@@ -326,8 +326,7 @@ const TCommandCase kCommands59[] = {
       {P::ActionPartAltInt2, "how long the old music fades out and the new one in", "ms"}}},
     {eCommand::SetScrollcharacter, setScrollcharacter, "chooses the character the scene scrolls after",
      {{P::ActionPartLink, kCharacterOrCurrent},
-      {P::ActionPartInt, "0 keeps the character in the middle of the window; any other value scrolls only when "
-                         "it leaves the middle part"}}},
+      {P::ActionPartInt, "0 makes the scene follow him; any other value makes it follow nobody"}}},
     {eCommand::PlayVideo, playVideo, "plays a movie and waits until it has ended",
      {{P::ActionPartPath, "the movie file, a path in the game's files"},
       {P::ActionPartInt, "0 plays it in the window's game area; any other value full screen"},
