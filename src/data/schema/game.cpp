@@ -36,7 +36,8 @@ const TFieldRow kGameFields[] = {
     { 224, TYPE_PATH,     eAnyTable,          15,   -1, eSaveGameNo,      -1,   -1,  // GameIntro
       "a movie played before the game starts (unless -nv or the settings turn movies off)"},
     { 244, TYPE_INT,      eAnyTable,          21,   -1, eSaveGameBoth,   100,   -1,  // GameCommandBehaviour
-      "after a click that ran an action: 0 back to the standard command always, 1 never, 2 only when an action ran"},
+      "after a click with a command: 0 the interface goes back to its standard command, 1 the command stays, 2 it "
+      "goes back only when an action ran"},
     { 234, TYPE_INT,      eAnyTable,          17,   -1, eSaveGameBoth,    47,   -1,  // GameFadeDelay
       "how long a fade between scenes lasts, in ms"},
     { 246, TYPE_INT,      eAnyTable,          22,   -1, eSaveGameBoth,   100,   -1,  // GameScrollSpeed
