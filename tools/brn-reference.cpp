@@ -1,9 +1,13 @@
 // brn-reference: writes docs/reference.md, the game makers' reference, from
 // what the player itself registers (the Lua state with its tables and
-// functions, the action-part cases, the typed-script enums) and from the
-// sources that read game data (which fields each action-part command reads,
-// the settings keys of each component kind). With --check it compares the
-// file instead and says how to write it again.
+// functions, the action-part cases with what each field they read means, the
+// execution types, the schema's fields with their meanings, the mouse
+// messages, the typed-script enums), from a project that leaves every field
+// out (the defaults), and from the sources that read game data (which fields
+// each action-part command reads, the settings keys of each component kind).
+// A field a command reads, or a field game makers set, without a meaning
+// fails the run. With --check it compares the file instead and says how to
+// write it again.
 #include <lua.hpp>
 
 #include <algorithm>
@@ -19,9 +23,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/wxlog.h"
+#include "data/datahooks.h"
+#include "data/schema/action.h"
+#include "data/schema/action_part.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/character.h"
+#include "data/schema/game.h"
+#include "data/schema/scene.h"
 #include "player/actionGame.h"
+#include "player/control/keyActions.h"
+#include "player/main/eventTranslation.h"
 #include "player/main/scriptInstall.h"
 #include "script/brnLua.h"
 #include "script/command.h"
@@ -34,6 +48,27 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the code's tables lack; any entry fails the run.
+std::vector<std::string> problems;
+
+// The Lua constants a predicate picks, by their values.
+template <class Pick>
+std::map<lua_Integer, std::string> constantsNamed(const std::map<std::string, lua_Integer>& numbers, Pick pick) {
+    std::map<lua_Integer, std::string> out;
+    for (const auto& [name, value] : numbers)
+        if (pick(name))
+            out[value] = name;
+    return out;
+}
+
+// A table cell: a bar would end it.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,7 +150,7 @@ struct CommandSource {
 };
 
 void scanCommands(const fs::path& source, CommandSource& out) {
-    static const std::regex registration(R"(\{eCommand::(\w+),\s*(\w+)\})");
+    static const std::regex registration(R"(\{eCommand::(\w+),\s*(\w+)[,}])");
     static const std::regex field(R"(\bActionPart(Int|AltInt2|AltInt|AltLink|Link|Path|String)\b)");
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(source / "src/player"))
@@ -168,29 +203,263 @@ void writeEnum(std::ostream& out, const char* name) {
         out << "| " << v->value << " | " << v->name << " |\n";
 }
 
-void writeCommands(std::ostream& out, const fs::path& source) {
+// ---- what a project gets for a field it leaves out: a project with one
+// object of each table listed below, each without a field, loaded as the
+// player loads a project.
+
+const char* kBlankProject =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<BrennacAdventure projectType=\"0\" revision=\"1\" version=\"207\">\n"
+    "  <Game/>\n"
+    "  <Characters tableId=\"0\"><Character id=\"0\" name=\"C\"/></Characters>\n"
+    "  <Scenes tableId=\"4\"><Scene id=\"0\" name=\"S\"/></Scenes>\n"
+    "  <Objects tableId=\"6\"><Object id=\"0\" name=\"O\"/></Objects>\n"
+    "  <ActionParts tableId=\"8\"><ActionPart id=\"0\" name=\"P\"/></ActionParts>\n"
+    "</BrennacAdventure>\n";
+
+struct Blank {
+    TBrennacGame db;
+    bool loaded = false;
+    TBrnObjRef first(int table) const {
+        TBList list;
+        db.GetList(table, list, false);
+        return list.empty() ? TBrnObjRef() : TBrnObjRef(list.front());
+    }
+};
+
+void loadBlank(Blank& blank) {
+    char folder[] = "/tmp/brn_reference_XXXXXX";
+    if (!mkdtemp(folder)) {
+        problems.push_back("no scratch folder for the blank project");
+        return;
+    }
+    const fs::path file = fs::path(folder) / "blank.xml";
+    std::ofstream(file, std::ios::binary) << kBlankProject;
+    blank.loaded = blank.db.Load(wxFileName(wxString(file.string())), wxString(), eSaveGameNo, eLoadingWhole,
+                                 nullptr, nullptr, nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!blank.loaded)
+        problems.push_back("the blank project does not load");
+}
+
+// A value as the reference shows it.
+std::string shownField(const TBrnObjRef& object, int field, eTypeData kind) {
+    if (object.IsEmpty())
+        return "?";
+    const auto number = [](double v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    };
+    const auto listed = [](int n) { return n <= 0 ? std::string("empty") : std::to_string(n) + " entries"; };
+    std::vector<wxPoint> points;
+    std::vector<wxRect> rects;
+    std::vector<TCharHolder> texts;
+    switch (kind) {
+    case TYPE_BOOL: return object.GetBool(field) ? "T" : "F";
+    case TYPE_INT: return std::to_string(object.GetInt(field));
+    case TYPE_FLOAT: return number(object.GetFloat(field));
+    case TYPE_STRING:
+    case TYPE_PATH: {
+        const std::string text(object.GetStr(field).mb_str());
+        return text.empty() ? "empty" : "\"" + cell(text) + "\"";
+    }
+    case TYPE_POINT: {
+        const wxPoint p = object.GetPoint(field);
+        return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    }
+    case TYPE_RECT: {
+        const wxRect r = object.GetRect(field);
+        if (r.width == 0 && r.height == 0)
+            return "none";
+        return "left " + std::to_string(r.x) + ", top " + std::to_string(r.y) + ", right " +
+               std::to_string(r.x + r.width - 1) + ", bottom " + std::to_string(r.y + r.height - 1);
+    }
+    case TYPE_SPRITE: return object.GetSprite(field).GetPath().IsOk() ? "a picture" : "none";
+    case TYPE_LINK: {
+        const TBrnObjRef linked = object.GetLink(field);
+        return linked.IsEmpty() ? "none" : std::string(linked.GetName().mb_str());
+    }
+    case TYPE_LINKS: return listed(object.GetLinksListSize(field));
+    case TYPE_VPOINT: return listed(object.GetPoints(field, points));
+    case TYPE_VRECT: return listed(object.GetRects(field, rects));
+    case TYPE_VSTRING: return listed(object.GetStrings(field, texts));
+    case TYPE_VPATH: return listed(object.GetPaths(field, texts));
+    default: return "empty";
+    }
+}
+
+std::string kindOf(eTypeData kind, eBrennacTable link, const TBrennac& db) {
+    const auto table = [&]() -> std::string {
+        if (link == eAnyTable)
+            return "";
+        const std::string& name = db.GetTableNamePlural(static_cast<int>(link), false);
+        return name.empty() ? "" : " (" + name + ")";
+    };
+    switch (kind) {
+    case TYPE_BOOL: return "T or F";
+    case TYPE_INT: return "whole number";
+    case TYPE_FLOAT: return "number";
+    case TYPE_STRING: return "text";
+    case TYPE_PATH: return "path";
+    case TYPE_POINT: return "point (x, y)";
+    case TYPE_RECT: return "rectangle";
+    case TYPE_SPRITE: return "picture";
+    case TYPE_LINK: return "link" + table();
+    case TYPE_LINKS: return "links" + table();
+    case TYPE_VPOINT: return "points";
+    case TYPE_VRECT: return "rectangles";
+    case TYPE_VSTRING: return "texts";
+    case TYPE_VPATH: return "paths";
+    case TYPE_VINT: return "whole numbers";
+    case TYPE_VFLOAT: return "numbers";
+    case TYPE_VBOOL: return "T or F list";
+    case TYPE_VTEXT: return "texts in languages";
+    case TYPE_VSPRITE: return "pictures";
+    default: return "-";
+    }
+}
+
+// ---- how scripts, files and fonts enter a game
+
+void writeEntering(std::ostream& out) {
+    out << R"(## How things enter a game
+
+A project is an XML file: one element per table (with its `tableId`), one per object (with its `id` and `name`);
+a field is an attribute (numbers, `T` or `F`, texts, paths) or an element (links, lists, points, rectangles,
+pictures) named by the field's XML name. A field a project leaves out has the value "left out" gives below.
+
+- **Paths** (`SceneBackgroundMusic`, `ActionPartPath`, `FontTrueTypeFontPath`, a picture's `path`, ...) name a file
+  of the game by its path below the asset folder that `brn-build-game` packs, with `/` between folders and the
+  case as on disk: `SceneBackgroundMusic="music/hall.ogg"` is the file `ASSETS/music/hall.ogg`. `brn-build-game`
+  warns about each path that names no file of the folder. A picture is a `<sprite name="..." path="..."
+  pause="0"><position x="0" y="0"/></sprite>` element (`SceneSprite`, `SpriteSprite`, `InterfaceSprite`, the
+  frames of `AnimationSprites`); sounds and music are WAV, Ogg Vorbis or Opus files, or what Debian's FFmpeg reads.
+- **Lua scripts**: an object of the `Scripts` table (tableId 30) holds its Lua text in `ScriptScript`. With
+  `ScriptType="1"` and a link from the game's `GameScriptLinks`, it runs once when the game starts, after
+  `controller.lua` and the plug-ins, in the order of the scripts' `order` numbers: it defines the functions and
+  registers the handlers (`registerEventHandler`). A script of another type runs when an action part with command
+  137 (`CallScript`) links it; command 138 (`ExecuteScript`) runs the Lua text of its `ActionPartString`, 163
+  (`IfLua`) asks it. In the XML attribute, write strings in single quotes, `&lt;` for `<` and `&amp;` for `&`;
+  a line end is `&#10;` or the text `&lt;br/&gt;` (an XML reader may turn a plain line end in an attribute into a
+  space, so the script needs no `--` comment that the next line would continue). A Lua error is logged with the
+  script's chunk name and line.
+- **Typed scripts (Zorbel)**: a game carries them compiled. `brn_zorbel_check --emit FILE.zb` checks a source file
+  and prints its compiled form, `#` and a line of letters; that text is the `BlockContainerCode` of an object of
+  the `BlockContainers` table (tableId 40; the game may own it through `GameBlockContainers`). The player loads
+  the code of every block container when the game starts. A class becomes the behaviour of a scene object,
+  character, scene, interface, button or of the game through a component of `ComponentType` 8 in the owner's
+  components list (`ObjectComponents`, `CharacterComponents`, `SceneComponents`, ..., `GameBehaviours`) whose
+  `ComponentData` is `{'sh':'ClassName'}`; its other keys fill the class constructor's parameters of the same names
+  after the first two (the owner and its entity). Action parts 171 (`IfZorbel`) and 172 (`ExecZorbel`) run the
+  function `__ap` and the part's object number of the compiled code.
+- **Dialog fonts**: the character who chooses the lines of a dialog (the current character) shows them in his
+  `CharacterDialogArea`, the line under the mouse in his `CharacterActiveDialogFont` and the others in his
+  `CharacterInactiveDialogFont`; without these two fonts no line shows. Lines already chosen use
+  `CharacterActiveUsedDialogFont` and `CharacterInactiveUsedDialogFont`, or the first two when those are none.
+  The lines themselves are said in the `CharacterFont` of the one who chooses, the answers in that of the
+  character the dialog belongs to (`CharacterDialogs`).
+- **Texts** show only in a language of the game (the `int` of a `<text>` is the language's id) and in a font.
+
+)";
+}
+
+// ---- action-part commands: the rows of the command sources, checked
+// against the fields their cases read
+
+void writeCommands(std::ostream& out, const fs::path& source, const Blank& blank) {
     CommandSource scanned;
     scanCommands(source, scanned);
+    const TBrnObjRef part = blank.first(eActionParts);
+    const std::map<int, std::string> fieldNames = {
+        {TTActionPart::ActionPartLink, "ActionPartLink"},     {TTActionPart::ActionPartAltLink, "ActionPartAltLink"},
+        {TTActionPart::ActionPartInt, "ActionPartInt"},       {TTActionPart::ActionPartAltInt, "ActionPartAltInt"},
+        {TTActionPart::ActionPartAltInt2, "ActionPartAltInt2"}, {TTActionPart::ActionPartPath, "ActionPartPath"},
+        {TTActionPart::ActionPartString, "ActionPartString"}};
+    const auto kindOfPart = [](int field) -> std::string {
+        switch (field) {
+        case TTActionPart::ActionPartLink:
+        case TTActionPart::ActionPartAltLink: return "link";
+        case TTActionPart::ActionPartPath: return "path";
+        case TTActionPart::ActionPartString: return "text";
+        default: return "whole number";
+        }
+    };
+    const auto partKind = [](int field) {
+        switch (field) {
+        case TTActionPart::ActionPartLink:
+        case TTActionPart::ActionPartAltLink: return TYPE_LINK;
+        case TTActionPart::ActionPartPath: return TYPE_PATH;
+        case TTActionPart::ActionPartString: return TYPE_STRING;
+        default: return TYPE_INT;
+        }
+    };
     out << "## Action-part commands\n\n"
-           "An action part's `ActionPartCommand`. \"reads\" are the part's fields its case reads (`ActionPartInt`, "
-           "`ActionPartAltInt`, `ActionPartAltInt2`, `ActionPartLink`, `ActionPartAltLink`, `ActionPartPath`, "
-           "`ActionPartString`); a command without a case of its own is run by the interpreter itself (IF, ELSE, "
-           "values, jumps) or is no longer read; a number no command has is a plug-in's part.\n\n"
-           "| number | command | case | reads |\n|---|---|---|---|\n";
+           "An action runs its parts (`ActionActionParts`, in the order of their `order` numbers); a part's "
+           "`ActionPartCommand` says what it does, and each command reads the fields of the part listed with it: "
+           "their kind, unit, the value a part that leaves the field out has, and what the command takes it for. "
+           "\"none\" for a link means the part leaves it out. An IF command runs the parts after it up to its "
+           "`Else` or `Endif` when its test holds, else those after the `Else`; IF commands nest. A number no "
+           "command has (and 1000 and more, `GameCustomActionParts`) is a plug-in's part.\n\n";
     const EnumDesc* commands = enumNamed("ActionCommand");
+    std::vector<std::string> without;
     for (const EnumValueDesc* v = commands ? commands->values : nullptr; v && v->name; ++v) {
         const std::string name = v->name;
         if (name == "MaxActionpartCommand")
             continue;
-        const auto fn = scanned.caseFunction.find(name);
-        const bool hasCase = TGAction::GetCommandCase(v->value) != nullptr;
-        std::set<std::string> reads;
-        if (fn != scanned.caseFunction.end())
-            reads = scanned.reads[name];
-        out << "| " << v->value << " | " << name << " | "
-            << (hasCase ? (fn != scanned.caseFunction.end() ? "`" + fn->second + "`" : std::string("yes")) : "-")
-            << " | " << join(reads) << " |\n";
+        const TCommandCase* info = TGAction::GetCommandInfo(v->value);
+        if (!TGAction::GetCommandCase(v->value)) {
+            without.push_back(std::to_string(v->value) + " " + name);
+            continue;
+        }
+        if (!info || !info->does) {
+            problems.push_back("command " + std::to_string(v->value) + " " + name +
+                               " has a case but no row saying what it does");
+            continue;
+        }
+        std::set<std::string> meant;
+        for (const TCommandField& f : info->fields)
+            if (f.field != 0) {
+                const auto known = fieldNames.find(f.field);
+                meant.insert(known == fieldNames.end() ? std::to_string(f.field) : known->second);
+                if (!f.meaning)
+                    problems.push_back("command " + name + ": field " + std::to_string(f.field) + " has no meaning");
+            }
+        const auto read = scanned.reads.find(name);
+        if (read != scanned.reads.end()) {
+            for (const std::string& f : read->second)
+                if (!meant.count(f))
+                    problems.push_back("command " + std::to_string(v->value) + " " + name + " reads " + f +
+                                       " but its row gives it no meaning");
+            const bool ifCommand = TTActionPart::IsIFActionPart(static_cast<eCommand>(v->value));
+            for (const std::string& f : meant)
+                if (!read->second.count(f) && !(ifCommand && f == "ActionPartAltInt2"))
+                    problems.push_back("command " + std::to_string(v->value) + " " + name + " gives " + f +
+                                       " a meaning but does not read it");
+        }
+        std::string does = info->does;
+        does[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(does[0])));
+        out << "### " << v->value << " " << name << "\n\n" << cell(does) << ".\n\n";
+        if (meant.empty())
+            continue;
+        out << "| field | kind | unit | left out | meaning |\n|---|---|---|---|---|\n";
+        for (const TCommandField& f : info->fields) {
+            if (f.field == 0)
+                continue;
+            const auto known = fieldNames.find(f.field);
+            out << "| `" << (known == fieldNames.end() ? std::to_string(f.field) : known->second) << "` | "
+                << kindOfPart(f.field) << " | " << (f.unit ? f.unit : "") << " | "
+                << shownField(part, f.field, partKind(f.field)) << " | " << cell(f.meaning ? f.meaning : "")
+                << " |\n";
+        }
+        out << "\n";
     }
+    out << "### Numbers without a command of their own\n\n"
+           "These have a name but no case: a part with one of them is a plug-in's part (it logs \"no plugin "
+           "registered action part\" when no plug-in takes it).\n\n";
+    for (const std::string& w : without)
+        out << "- " << w << "\n";
     out << "\n";
 }
 
@@ -327,17 +596,90 @@ void writeLua(std::ostream& out, Names& player, const std::map<std::string, lua_
 
 void writeExecutionTypes(std::ostream& out, const std::map<std::string, lua_Integer>& numbers) {
     out << "## Execution types of actions\n\n"
-           "An action's `ActionExecutionType`: when the action runs.\n\n"
-           "| number | name |\n|---|---|\n";
-    std::multimap<lua_Integer, std::string> types;
-    for (const auto& [name, value] : numbers)
-        if (name.rfind("eExecutionType", 0) == 0)
-            types.emplace(value, name.substr(14));
-        else if (name == "eAtBeginningOfScene" || name == "eAtEndOfScene")
-            types.emplace(value, name.substr(1));
-    for (const auto& [value, name] : types)
-        out << "| " << value << " | " << name << " |\n";
+           "An action's `ActionExecutionType`: what starts it. An action of the object (`ObjectActions`, "
+           "`CharacterActions`, `ButtonActions`) that says \"after walking there\" runs when the current "
+           "character stands at the object's `ObjectPosition`: the click sends him there when the game's behaviour "
+           "for that button is not 0 (`GameLeftClickBehaviour`, `GameRightClickBehaviour`, "
+           "`GameLeftHoldBehaviour`, `GameMiddleClickBehaviour`). One that says \"at once\" runs where he is. The "
+           "first action of the list that matches a click runs. The name is the Lua constant that holds the "
+           "number.\n\n"
+           "| number | Lua name | starts the action |\n|---|---|---|\n";
+    const std::map<lua_Integer, std::string> names = constantsNamed(numbers, [](const std::string& name) {
+        return name.rfind("eExecutionType", 0) == 0 || name == "eAtBeginningOfScene" || name == "eAtEndOfScene";
+    });
+    std::set<lua_Integer> meant;
+    for (const TTAction::ExecutionTypeMeaning& e : TTAction::ExecutionTypes()) {
+        meant.insert(e.type);
+        const auto name = names.find(e.type);
+        out << "| " << e.type << " | " << (name == names.end() ? "" : "`" + name->second + "`") << " | "
+            << cell(e.meaning) << " |\n";
+    }
+    for (const auto& [value, name] : names)
+        if (!meant.count(value))
+            problems.push_back("the execution type " + name + " (" + std::to_string(value) + ") has no meaning");
+    out << "\n### Key actions\n\n"
+           "The actions of the game's `GameActions` are key actions: their `ActionExecutionType` is the code of a "
+           "key, and the action runs when that key goes down: while a dialog runs only with "
+           "`GameExecuteActionsDuringDialog`, and not while a text is shown unless the action skips texts "
+           "(`SkipCurrentText`) or shows the hot spots. A key's code is its character for the character keys: "
+           "97 to 122 for a to z (115 is s, 108 is l), 48 to 57 for the digits; the others are SDL's key codes, "
+           "below. "
+        << kKeyActionRelease
+        << " more than a code runs the action when the key comes up instead, for the keys below, the digits and "
+           "the letters. A game controller's button is 1000001 and the button's number.\n\n"
+           "| key | code | | key | code |\n|---|---|---|---|---|\n";
+    std::vector<TKeyActionCode> keys(std::begin(kKeyActionReleaseKeys), std::end(kKeyActionReleaseKeys));
+    keys.insert(keys.end(), std::begin(kKeyActionControllerButtons), std::end(kKeyActionControllerButtons));
+    for (size_t i = 0; i < keys.size(); i += 2) {
+        const auto shown = [](const TKeyActionCode& k) {
+            const bool button = k.code >= std::begin(kKeyActionControllerButtons)->code &&
+                                k.code <= std::prev(std::end(kKeyActionControllerButtons))->code;
+            return (button ? std::string("controller ") : std::string()) + cell(k.key) + " | " +
+                   std::to_string(k.code);
+        };
+        out << "| " << shown(keys[i]) << " | | " << (i + 1 < keys.size() ? shown(keys[i + 1]) : " | ") << " |\n";
+    }
     out << "\n";
+}
+
+// ---- the fields of the tables game makers write most
+
+void writeFields(std::ostream& out, const Blank& blank) {
+    struct Table {
+        const char* title;
+        std::span<const TFieldRow> rows;
+        int table;
+    };
+    const Table tables[] = {{"The game (`<Game>`)", TTGame::Fields(), -1},
+                            {"Scenes (`<Scene>`, tableId 4)", TTScene::Fields(), eScenes},
+                            {"Objects (`<Object>`, tableId 6)", TTObject::Fields(), eObjects},
+                            {"Characters (`<Character>`, tableId 0)", TTCharacter::Fields(), eCharacters}};
+    out << "## Fields of the game, its scenes, objects and characters\n\n"
+           "The fields a project sets, by their XML names (an attribute, or an element for links, lists, points, "
+           "rectangles and pictures), with their kind, the value an object that leaves the field out has (\"left "
+           "out\"), and what the player does with them. The fields the player keeps only in savegames (where a "
+           "character is, what it carries, ...) are not set in a project; scripts read them under the same "
+           "names.\n\n";
+    for (const Table& table : tables) {
+        const TBrnObjRef object = table.table == -1 ? blank.db.GetGame() : blank.first(table.table);
+        out << "### " << table.title << "\n\n| field | kind | left out | meaning |\n|---|---|---|---|\n";
+        for (const TFieldRow& row : table.rows) {
+            const std::string name(brnXmlName(row.id).mb_str());
+            const bool set = row.saveGame != eSaveGameOnly && row.versionOut == -1;
+            if (!set) {
+                if (row.meaning)
+                    problems.push_back("the field " + name + " has a meaning but no project sets it");
+                continue;
+            }
+            if (!row.meaning) {
+                problems.push_back("the field " + name + " has no meaning in its schema table");
+                continue;
+            }
+            out << "| `" << name << "` | " << kindOf(row.kind, row.link, blank.db) << " | "
+                << shownField(object, row.id, row.kind) << " | " << cell(row.meaning) << " |\n";
+        }
+        out << "\n";
+    }
 }
 
 // ---- components: the kinds, which function of a scene object reads each,
@@ -415,7 +757,7 @@ void writeComponents(std::ostream& out, const fs::path& source) {
     out << "\n";
 }
 
-void writeEvents(std::ostream& out) {
+void writeEvents(std::ostream& out, const std::map<std::string, lua_Integer>& numbers) {
     out << "## Events\n\n"
            "### `createEvent` types\n\n"
            "The first argument of `createEvent(type, x, y [, first, second])`.\n\n";
@@ -431,6 +773,27 @@ void writeEvents(std::ostream& out) {
            "| number | event | called when | arguments |\n|---|---|---|---|\n";
     for (const TScriptEventInfo& e : kScriptEvents)
         out << "| " << e.event << " | " << e.name << " | " << e.called << " | " << e.arguments << " |\n";
+    out << "\n### Mouse messages\n\n"
+           "What a \"mouseEvent\" handler gets as its first argument, for the messages it asked for "
+           "(`registerEventHandler('mouseEvent', 'name', {3, 4})`; without a list, 1 to 17), with when the player "
+           "sends each. A frame sends the move, then a hold when it is due, then at most one button or wheel "
+           "message (the last of the frame). Handlers see every message before the game does, also while a movie "
+           "plays; what they return is not read.\n\n"
+           "| number | Lua name | sent |\n|---|---|---|\n";
+    const std::map<lua_Integer, std::string> mouseNames = constantsNamed(numbers, [](const std::string& name) {
+        return name.rfind("eEvtMouse", 0) == 0 || name.rfind("eEvtTouch", 0) == 0 || name == "eEvtMultiGesture" ||
+               name == "eEvtDollarGesture";
+    });
+    std::set<lua_Integer> described;
+    for (const TMouseMessageInfo& m : kMouseMessages) {
+        described.insert(m.message);
+        const auto name = mouseNames.find(m.message);
+        out << "| " << static_cast<int>(m.message) << " | "
+            << (name == mouseNames.end() ? "" : "`" + name->second + "`") << " | " << cell(m.posted) << " |\n";
+    }
+    for (const auto& [value, name] : mouseNames)
+        if (!described.count(value))
+            problems.push_back("the mouse message " + name + " (" + std::to_string(value) + ") is not described");
     out << "\n### Engine events\n\n"
            "What the player itself tells the `engineEvent` handlers: the event's name is their first argument.\n\n"
            "| name | raised when | argument |\n|---|---|---|\n";
@@ -444,14 +807,18 @@ std::string reference(const fs::path& source) {
     out << "# Reference for game makers\n\n"
            "Written by `brn-reference` from the player's own tables and sources; `make reference` writes it "
            "again. Do not edit it by hand.\n\n";
-    writeCommands(out, source);
+    Blank blank;
+    loadBlank(blank);
     Names functions;
     std::map<std::string, lua_Integer> numbers;
     Values values;
     collect(L, functions, numbers, values);
+    writeEntering(out);
+    writeCommands(out, source, blank);
     writeExecutionTypes(out, numbers);
+    writeFields(out, blank);
     writeComponents(out, source);
-    writeEvents(out);
+    writeEvents(out, numbers);
     writeLua(out, functions, numbers, values);
     return out.str();
 }
@@ -475,12 +842,17 @@ int main(int argc, char** argv) {
     auto* game = new TBrennacGame();
     InstallScriptingAndRuntime(game, wxString(), wxString(), wxString());
     const std::string text = reference(source);
+    // A meaning the code's tables lack fails the run, written or checked.
+    for (const std::string& p : problems)
+        std::fprintf(stderr, "brn-reference: %s\n", p.c_str());
     // What the start-up made goes as the player's shutdown lets it go.
     CloseCommands();
     TBrennac::CleanUp();
     ZbReleaseGameGlobal();
     delete game;
     CleanUpZorbel();
+    if (!problems.empty())
+        return 1;
     if (check) {
         if (readText(target) == text)
             return 0;

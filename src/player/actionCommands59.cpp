@@ -311,29 +311,99 @@ TActionPartCase apc::CountingCase(int command) {
     }
 }
 
-void InstallActionCommands59() {
-    using namespace cmd59;
-    TGAction::SetCommandCases({
-        {eCommand::SetMusic, setMusic},
-        {eCommand::SetScrollcharacter, setScrollcharacter},
-        {eCommand::PlayVideo, playVideo},
-        {eCommand::IfValue, ifValue},
-        {eCommand::SetValue, setValue},
-        {eCommand::ShowTextXy, showTextXy},
-        {eCommand::PlayLoopedSound, playLoopedSound},
-        {eCommand::StopSound, stopSound},
-        {eCommand::ChangeSoundSettings, changeSoundSettings},
-        {eCommand::Goto, gotoPart},
-        {eCommand::IfCharacter, ifCharacter},
-        {eCommand::RemoveAllItemsFromCharacter, removeAllItems},
-        {eCommand::GiveAllItemsToCharacter, giveAllItems},
-        {eCommand::SetCharacterspeed, setCharacterSpeed},
-        {eCommand::SetRandomValue, setRandomValue},
-        {eCommand::IfCharacterOnScene, ifCharacterOnScene},
-        {eCommand::FollowCharacter, followCharacter},
-        {eCommand::StopFollow, stopFollow},
-        {eCommand::StopCharacter, stopCharacter},
-        {eCommand::ChangeWalkingsound, changeWalkingSound},
-        {eCommand::ChangeFont, changeFont},
-    });
-}
+namespace {
+
+using namespace cmd59;
+constexpr const char* kCharacterOrCurrent = "the character (Characters); none: the current character";
+constexpr const char* kElseIf = "1 makes the part an else-IF: it is asked only when the IF before it was false";
+
+const TCommandCase kCommands59[] = {
+    {eCommand::SetMusic, setMusic, "changes a scene's background music; on the current scene it plays at once",
+     {{P::ActionPartLink, "the scene (Scenes); none: the current scene"},
+      {P::ActionPartPath, "the music file, a path in the game's files (the scene's new SceneBackgroundMusic)"},
+      {P::ActionPartInt, "its volume (SceneMusicVolume): 0 full, below 0 quieter, -100 silent", "dB"},
+      {P::ActionPartAltInt, "its balance (SceneMusicBalance): -100 left, 0 centre, 100 right", "percent"},
+      {P::ActionPartAltInt2, "how long the old music fades out and the new one in", "ms"}}},
+    {eCommand::SetScrollcharacter, setScrollcharacter, "chooses the character the scene scrolls after",
+     {{P::ActionPartLink, kCharacterOrCurrent},
+      {P::ActionPartInt, "0 makes the scene follow him; any other value makes it follow nobody"}}},
+    {eCommand::PlayVideo, playVideo, "plays a movie and waits until it has ended",
+     {{P::ActionPartPath, "the movie file, a path in the game's files"},
+      {P::ActionPartInt, "0 plays it in the window's game area; any other value full screen"},
+      {P::ActionPartAltInt,
+       "the sounds meanwhile: 1 paused and continued after, 2 left playing, 3 stopped; 0 stops them when a scene "
+       "change follows this part, else pauses them"}}},
+    {eCommand::IfValue, ifValue, "runs the parts up to its Else or Endif only when a value compares as asked",
+     {{P::ActionPartLink, "the value (Values) compared; its ValueInt"},
+      {P::ActionPartAltLink, "a value (Values) to compare with; none: ActionPartAltInt"},
+      {P::ActionPartAltInt, "the number to compare with when ActionPartAltLink is none"},
+      {P::ActionPartInt, "the comparison: 0 equal, 1 not equal, 2 at most, 3 less, 4 at least, 5 more"},
+      {P::ActionPartAltInt2, kElseIf}}},
+    {eCommand::SetValue, setValue, "sets a value, or counts with it",
+     {{P::ActionPartLink, "the value (Values) written; its ValueInt"},
+      {P::ActionPartAltLink, "a value (Values) to take the number from; none: ActionPartAltInt"},
+      {P::ActionPartAltInt, "the number when ActionPartAltLink is none"},
+      {P::ActionPartInt,
+       "what is done: 0 set to the number, 1 add it, 2 subtract it, 3 multiply by it, 4 divide by it (a "
+       "division by 0 keeps the value)"}}},
+    {eCommand::ShowTextXy, showTextXy, "shows a text at a point of the window, said by nobody",
+     {{P::ActionPartLink, "the text (Texts)"},
+      {P::ActionPartAltLink, "the font (Fonts)"},
+      {P::ActionPartInt, "x of the point", "pixels"},
+      {P::ActionPartAltInt, "y of the point", "pixels"},
+      {P::ActionPartAltInt2, "0 waits until the text was shown; any other value shows it in the background and "
+                             "goes on"}}},
+    {eCommand::PlayLoopedSound, playLoopedSound, "plays a sound file again and again, until StopSound",
+     {{P::ActionPartPath, "the sound file, a path in the game's files"},
+      {P::ActionPartLink, "the object or character the sound comes from; none for no place"},
+      {P::ActionPartInt, "its volume: 0 full, below 0 quieter, -100 silent", "dB"},
+      {P::ActionPartAltInt, "its balance: -100 left, 0 centre, 100 right", "percent"}}},
+    {eCommand::StopSound, stopSound, "stops the sound that plays a file",
+     {{P::ActionPartPath, "the sound file"}}},
+    {eCommand::ChangeSoundSettings, changeSoundSettings,
+     "changes the volume and balance of a playing sound (or of the scene's music)",
+     {{P::ActionPartPath, "the sound file (the scene's SceneBackgroundMusic for its music)"},
+      {P::ActionPartInt, "the volume: 0 full, below 0 quieter, -100 silent", "dB"},
+      {P::ActionPartAltInt, "the balance: -100 left, 0 centre, 100 right", "percent"}}},
+    {eCommand::Goto, gotoPart, "goes on at another part of this action (a number outside ends the action)",
+     {{P::ActionPartInt, "0 counts ActionPartAltInt from this part (0 is this part); any other value counts "
+                         "parts from 1, the first"},
+      {P::ActionPartAltInt, "the part to go to"}}},
+    {eCommand::IfCharacter, ifCharacter, "runs the parts up to its Else or Endif only when a character is the current one",
+     {{P::ActionPartLink, "the character (Characters)"}, {P::ActionPartAltInt2, kElseIf}}},
+    {eCommand::RemoveAllItemsFromCharacter, removeAllItems, "takes every item from a character (and the one in hand)",
+     {{P::ActionPartLink, kCharacterOrCurrent}}},
+    {eCommand::GiveAllItemsToCharacter, giveAllItems, "gives every item of one character to another",
+     {{P::ActionPartLink, "the character who gives (Characters); none: the current character"},
+      {P::ActionPartAltLink, "the character who gets them (Characters); none: the current character"}}},
+    {eCommand::SetCharacterspeed, setCharacterSpeed, "changes how fast a character walks (his outfit's OutfitCharacterSpeed)",
+     {{P::ActionPartLink, kCharacterOrCurrent}, {P::ActionPartInt, "the speed", "pixels per second"}}},
+    {eCommand::SetRandomValue, setRandomValue, "sets a value to a random whole number",
+     {{P::ActionPartLink, "the value (Values)"},
+      {P::ActionPartInt, "the smallest number it may get"},
+      {P::ActionPartAltInt, "the largest number it may get"}}},
+    {eCommand::IfCharacterOnScene, ifCharacterOnScene,
+     "runs the parts up to its Else or Endif only when a character is on a scene",
+     {{P::ActionPartLink, kCharacterOrCurrent},
+      {P::ActionPartAltLink, "the scene (Scenes); none: the current scene"},
+      {P::ActionPartAltInt2, kElseIf}}},
+    {eCommand::FollowCharacter, followCharacter, "makes one character follow another",
+     {{P::ActionPartLink, kCharacterOrCurrent},
+      {P::ActionPartInt, "1 makes the current character follow ActionPartLink; any other value makes "
+                         "ActionPartLink follow the current character"},
+      {P::ActionPartAltLink, "an action (Actions) that runs when the follower has caught up; none for none"},
+      {P::ActionPartAltInt, "how near the follower comes", "pixels"}}},
+    {eCommand::StopFollow, stopFollow, "makes a character stop following",
+     {{P::ActionPartLink, kCharacterOrCurrent}}},
+    {eCommand::StopCharacter, stopCharacter, "stops a walking character where it is",
+     {{P::ActionPartLink, kCharacterOrCurrent}}},
+    {eCommand::ChangeWalkingsound, changeWalkingSound, "changes the sound of a character's steps",
+     {{P::ActionPartLink, kCharacterOrCurrent},
+      {P::ActionPartPath, "the sound file (the character's CharacterWalkingSound); empty for none"}}},
+    {eCommand::ChangeFont, changeFont, "changes the font a character speaks in (CharacterFont)",
+     {{P::ActionPartLink, "the font (Fonts)"}, {P::ActionPartAltLink, kCharacterOrCurrent}}},
+};
+
+}  // namespace
+
+void InstallActionCommands59() { TGAction::SetCommandCases(kCommands59); }

@@ -569,12 +569,23 @@ constexpr int kCaseCount = static_cast<int>(eCommand::MaxActionpartCommand);
 
 eActionOutcome doNothing(TGAction&, TActionRun&, const TBrnObjRef&) { return eActionOutcome::Continues; }
 
+// The parts whose work the interpreter does itself (the block structure) or
+// that do nothing.
+const TCommandCase kFrameCases[] = {
+    {eCommand::Else, doNothing,
+     "starts the parts that run when the IF before it was false; they end at the Endif of that IF"},
+    {eCommand::Endif, doNothing, "ends the parts of an IF (and of its Else)"},
+    {eCommand::CommentAp, doNothing, "does nothing: a comment in the action"},
+};
+
 struct CaseTable {
     TActionPartCase cases[kCaseCount] = {};
+    const TCommandCase* info[kCaseCount] = {};
     CaseTable() {
-        cases[static_cast<int>(eCommand::Else)] = doNothing;
-        cases[static_cast<int>(eCommand::Endif)] = doNothing;
-        cases[static_cast<int>(eCommand::CommentAp)] = doNothing;
+        for (const TCommandCase& c : kFrameCases) {
+            cases[static_cast<int>(c.command)] = c.fn;
+            info[static_cast<int>(c.command)] = &c;
+        }
     }
 };
 CaseTable& caseTable() {
@@ -713,13 +724,21 @@ void TGAction::SetCommandCase(int command, TActionPartCase fn) {
         caseTable().cases[command] = fn;
 }
 
-void TGAction::SetCommandCases(std::initializer_list<TCommandCase> cases) {
-    for (const TCommandCase& c : cases)
-        SetCommandCase(static_cast<int>(c.command), c.fn);
+void TGAction::SetCommandCases(std::span<const TCommandCase> cases) {
+    for (const TCommandCase& c : cases) {
+        const int command = static_cast<int>(c.command);
+        SetCommandCase(command, c.fn);
+        if (command >= 0 && command < kCaseCount)
+            caseTable().info[command] = &c;
+    }
 }
 
 TActionPartCase TGAction::GetCommandCase(int command) {
     return command >= 0 && command < kCaseCount ? caseTable().cases[command] : nullptr;
+}
+
+const TCommandCase* TGAction::GetCommandInfo(int command) {
+    return command >= 0 && command < kCaseCount ? caseTable().info[command] : nullptr;
 }
 
 void TGAction::RegisterActionPartHook(int command, const wxString& luaFunction) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,10 +80,22 @@ enum class eActionOutcome { Continues, Waits, Ends, ConditionTrue, ConditionFals
 using TActionPartCase = eActionOutcome (*)(TGAction& action, TActionRun& run, const TBrnObjRef& part);
 
 enum class eCommand : int;
-// A command and its case, as a command source lists them.
+// A field of an action part that a command reads, with what it means to the
+// game maker who sets it.
+struct TCommandField {
+    int field = 0;                  // TTActionPart::ActionPartLink, ActionPartInt, ...
+    const char* meaning = nullptr;  // what the command takes it for, with its values
+    const char* unit = nullptr;     // of a number: "ms", "degrees", ...
+};
+// A command and its case, as a command source lists them, with what the
+// command does and what each field it reads means. The reference is written
+// from these rows, and its freshness test fails when a case reads a field
+// its row gives no meaning.
 struct TCommandCase {
     eCommand command;
     TActionPartCase fn;
+    const char* does = nullptr;
+    TCommandField fields[7] = {};
 };
 
 // One run of Execute: the part list and the position in it.
@@ -197,8 +210,11 @@ public:
     void SkipToNextExecutable(TActionRun& run, bool toEndif);
     // The case of a command number 0 to 173 (null: a plug-in part).
     static void SetCommandCase(int command, TActionPartCase fn);
-    static void SetCommandCases(std::initializer_list<TCommandCase> cases);
+    // The rows stay the source's: the table keeps them for GetCommandInfo.
+    static void SetCommandCases(std::span<const TCommandCase> cases);
     static TActionPartCase GetCommandCase(int command);
+    // The row a command source registered; null for none.
+    static const TCommandCase* GetCommandInfo(int command);
 
     // ---- hooks: command -> global Lua function name / typed-script function
     static void RegisterActionPartHook(int command, const wxString& luaFunction);

@@ -36,7 +36,7 @@ inline constexpr TScriptEventInfo kScriptEvents[eScriptEventCount] = {
     {eScriptEventMouseEvent, "mouseEvent",
      "a mouse message the handler asked for (the third argument of registerEventHandler, a list of mouse "
      "messages; all of 1-17 without it)",
-     "the message, the point; for messages other than moves also two numbers and an int of the message"},
+     "the message (the mouse messages below) and the mouse's place in game pixels (a table with x and y)"},
     {eScriptEventKeyEvent, "keyEvent", "a key is pressed, released or typed",
      "the type, the character, the key code, the modifiers, whether it repeats; true back keeps the key "
      "from the game"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,21 @@ private:
 };
 
 inline unsigned PngPixel(const std::string& file, int x, int y) { return PngImage(file).Pixel(x, y); }
+
+// How many pixels of a box of a picture have a colour (0xBBGGRR, as Pixel
+// gives it), each channel within a few steps.
+inline int pixelsNear(const PngImage& shot, int x0, int y0, int x1, int y1, unsigned bgr) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned p = shot.Pixel(x, y);
+            bool close = true;
+            for (int c = 0; c < 3; ++c)
+                close = close && std::abs(int(p >> (8 * c) & 0xFF) - int(bgr >> (8 * c) & 0xFF)) <= 4;
+            n += close;
+        }
+    return n;
+}
 
 // Writes a w x h PNG of one RGBA colour (or of the given pixels); false on failure.
 inline bool WritePng(const std::string& path, int w, int h, const unsigned char rgba[4],

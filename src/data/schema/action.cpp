@@ -114,6 +114,58 @@ void TTAction::Format(bool numbered) {
     }
 }
 
+namespace {
+// "At once": without the current character walking to the object first;
+// the others walk him there first when the game's click behaviour for the
+// button sends him (GameLeftClickBehaviour and its kin).
+const TTAction::ExecutionTypeMeaning kExecutionTypes[] = {
+    {0, "a right click on the object, after walking there"},
+    {1, "the mouse comes onto the object"},
+    {2, "the mouse leaves the object"},
+    {3, "a left click on the object with the item ActionFixture hanging at the mouse, after walking there"},
+    {4, "nothing starts it"},
+    {5, "another action (CallExitAction) or a dialog line (DialogPartAction) starts it"},
+    {6, "a left click on the object with the command ActionCommand active (and ActionFixture in hand, if set), "
+        "after walking there"},
+    {7, "a left click on the object, at once"},
+    {8, "nothing starts it"},
+    {9, "nothing starts it"},
+    {10, "nothing starts it (a left click with a command tests type 6)"},
+    {11, "nothing starts it (a left click with a command and an item tests type 6)"},
+    {12, "a left double click on the object, after walking there"},
+    {13, "a left double click on the object, at once"},
+    {14, "the left button let go on the object after a hold (GameHoldTime), after walking there"},
+    {15, "the left button let go on the object after a hold, at once"},
+    {16, "a right click on the object, at once"},
+    {17, "a left click on the object with the command ActionCommand active, at once"},
+    {18, "nothing starts it (a left click with a command tests type 17)"},
+    {19, "nothing starts it (a left click with a command and an item tests type 17)"},
+    {20, "a left click on the object with the item ActionFixture hanging at the mouse, at once"},
+    {21, "a left click with the command ActionCommand and an item in hand, on the object or on the item ActionFixture "
+         "(the action may belong to either), after walking there"},
+    {22, "as 21, at once"},
+    {23, "an action of the item in hand: a left click with the command ActionCommand on the object ActionFixture, "
+         "after walking there"},
+    {24, "as 23, at once"},
+    {25, "a left click with an item hanging at the mouse, on the object or on the item ActionFixture (the action "
+         "may belong to either), after walking there"},
+    {26, "as 25, at once"},
+    {27, "an action of the item hanging at the mouse: a left click with it on the object ActionFixture, after "
+         "walking there"},
+    {28, "as 27, at once"},
+    {29, "a character enters the action area (an action of an ActionArea)"},
+    {30, "a character leaves the action area"},
+    {31, "the scene begins (an action of SceneActions), at once"},
+    {32, "the scene ends (an action of SceneActions)"},
+    {33, "a middle click on the object, after walking there"},
+    {34, "a middle click on the object, at once"},
+    {35, "the wheel turned up over the object"},
+    {36, "the wheel turned down over the object"},
+};
+}  // namespace
+
+std::span<const TTAction::ExecutionTypeMeaning> TTAction::ExecutionTypes() { return kExecutionTypes; }
+
 bool TTAction::IsImmediateExecutionType(TypeActionExecution type) {
     switch (static_cast<int>(type)) {
         case 1: case 2: case 7: case 13: case 15: case 16: case 18: case 19:

@@ -66,6 +66,13 @@ public:
     // Whether an action of this type starts at once, without the character
     // walking to the object first.
     static bool IsImmediateExecutionType(TypeActionExecution type);
+    // What starts an action of each execution type, as game makers read it
+    // (0 to 36; the key codes of the game's key actions are apart).
+    struct ExecutionTypeMeaning {
+        int type;
+        const char* meaning;
+    };
+    static std::span<const ExecutionTypeMeaning> ExecutionTypes();
 
     static const wxString strAction;
     static const wxString strRightClickAction;

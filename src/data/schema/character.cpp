@@ -15,31 +15,55 @@ namespace {
 // Character (0): game data and savegames, all versions.
 const TFieldRow kCharacterFields[] = {
     // id  kind         link                   vIn   vOut savegame      sgIn sgOut
-    { 271, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // CharacterName
-    { 272, TYPE_PATH,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1},  // CharacterWalkingSound
-    { 585, TYPE_LINKS,  eInterfaces,             2,   -1, eSaveGameNo,     -1,   -1},  // CharacterInterfaces
-    { 275, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // CharacterFont
-    { 276, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1},  // CharacterCurrentOutfit
-    { 277, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1},  // CharacterCurrentCommentSet
-    { 283, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogCursor
-    { 278, TYPE_LINKS,  eDialogs,               23,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogs
+    { 271, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterName
+      "the character's name as players see it (a text, Texts)"},
+    { 272, TYPE_PATH,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterWalkingSound
+      "the sound of his steps, a path in the game's files"},
+    { 585, TYPE_LINKS,  eInterfaces,             2,   -1, eSaveGameNo,     -1,   -1,  // CharacterInterfaces
+      "the interfaces shown while he is the current character"},
+    { 275, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterFont
+      "the font he speaks in; without one his texts do not show"},
+    { 276, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterCurrentOutfit
+      "the outfit he wears at the start (one of CharacterOutfits)"},
+    { 277, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameBoth,   -1,   -1,  // CharacterCurrentCommentSet
+      "the comment set he answers clicks with that run no action"},
+    { 283, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogCursor
+      "the mouse cursor while a dialog runs in which he chooses"},
+    { 278, TYPE_LINKS,  eDialogs,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogs
+      "his dialogs (he owns them): he is the one who answers in them"},
     { 279, TYPE_LINKS,  eTexts,                 23,   32, eSaveGameNo,     -1,   -1},  // CharacterTexts
-    { 280, TYPE_LINKS,  eActions,               23,   -1, eSaveGameNo,     -1,   -1},  // CharacterActions
-    { 281, TYPE_LINKS,  eOutfits,               23,   -1, eSaveGameNo,     -1,   -1},  // CharacterOutfits
-    { 282, TYPE_LINKS,  eCommentSets,           23,   -1, eSaveGameNo,     -1,   -1},  // CharacterCommentSets
-    { 311, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1},  // CharacterStartObject
-    { 334, TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1},  // CharacterValues
-    { 331, TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1},  // CharacterConditions
-    { 456, TYPE_BOOL,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterScale
-    { 457, TYPE_LINK,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterActiveDialogFont
-    { 581, TYPE_LINK,   eAnyTable,              57,   -1, eSaveGameNo,     -1,   -1},  // CharacterInactiveDialogFont
-    { 458, TYPE_RECT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogArea
-    { 459, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogActiveScrollUp
-    { 460, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogInactiveScrollUp
-    { 461, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogActiveScrollDown
-    { 462, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogInactiveScrollDown
-    { 463, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogSprite
-    { 464, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1},  // CharacterDialogVerticalSpace
+    { 280, TYPE_LINKS,  eActions,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterActions
+      "his actions: each runs on the event its ActionExecutionType names (clicks on him need an active command)"},
+    { 281, TYPE_LINKS,  eOutfits,               23,   -1, eSaveGameNo,     -1,   -1,  // CharacterOutfits
+      "his outfits (he owns them): animations and walking speed"},
+    { 282, TYPE_LINKS,  eCommentSets,           23,   -1, eSaveGameNo,     -1,   -1,  // CharacterCommentSets
+      "his comment sets (he owns them)"},
+    { 311, TYPE_LINK,   eAnyTable,              23,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartObject
+      "an object he starts at (its scene and position), when CharacterStartScene is none"},
+    { 334, TYPE_LINKS,  eValues,                24,   -1, eSaveGameNo,     -1,   -1,  // CharacterValues
+      "his values (he owns them)"},
+    { 331, TYPE_LINKS,  eConditions,            24,   -1, eSaveGameNo,     -1,   -1,  // CharacterConditions
+      "his conditions (he owns them)"},
+    { 456, TYPE_BOOL,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterScale
+      "T scales him by where he stands in the way system, as the way system's points say"},
+    { 457, TYPE_LINK,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterActiveDialogFont
+      "the font of the dialog line under the mouse when he chooses; needed to show the lines"},
+    { 581, TYPE_LINK,   eAnyTable,              57,   -1, eSaveGameNo,     -1,   -1,  // CharacterInactiveDialogFont
+      "the font of the other dialog lines when he chooses; needed to show the lines"},
+    { 458, TYPE_RECT,   eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogArea
+      "where the dialog lines show when he chooses (left, top, right, bottom); none: the whole window"},
+    { 459, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogActiveScrollUp
+      "the picture of the dialog's scroll-up button under the mouse"},
+    { 460, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogInactiveScrollUp
+      "the picture of the dialog's scroll-up button"},
+    { 461, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogActiveScrollDown
+      "the picture of the dialog's scroll-down button under the mouse"},
+    { 462, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogInactiveScrollDown
+      "the picture of the dialog's scroll-down button"},
+    { 463, TYPE_SPRITE, eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogSprite
+      "a picture drawn behind the dialog lines"},
+    { 464, TYPE_INT,    eAnyTable,              41,   -1, eSaveGameNo,     -1,   -1,  // CharacterDialogVerticalSpace
+      "the space between two dialog lines, in pixels"},
     { 502, TYPE_BOOL,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterActive
     { 503, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterScene
     { 504, TYPE_LINK,   eAnyTable,               1,   -1, eSaveGameOnly,   -1,   -1},  // CharacterFollowCharacter
@@ -58,30 +82,42 @@ const TFieldRow kCharacterFields[] = {
     { 554, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},  // CharacterDestAlpha
     { 555, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   47,  100},  // CharacterTimeToDestAlpha
     { 564, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,   51,   -1},  // CharacterAnimIndex
-    { 566, TYPE_INT,    eAnyTable,              52,   -1, eSaveGameBoth,   52,   -1},  // CharacterScaleFactor
+    { 566, TYPE_INT,    eAnyTable,              52,   -1, eSaveGameBoth,   52,   -1,  // CharacterScaleFactor
+      "his size in percent of his pictures' size"},
     { 595, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterVisibility
     { 596, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterDestVisibility
     { 597, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  100,   -1},  // CharacterTimeToDestVisibility
     { 663, TYPE_LINKS,  eObjects,               -1,   -1, eSaveGameOnly,  114,   -1},  // CharacterItems
     { 664, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  115,   -1},  // CharacterTint
-    { 734, TYPE_POINT,  eAnyTable,             149,   -1, eSaveGameBoth,  148,   -1},  // CharacterActionDestPosition
+    { 734, TYPE_POINT,  eAnyTable,             149,   -1, eSaveGameBoth,  148,   -1,  // CharacterActionDestPosition
+      "where other characters walk to for his actions; (-1, -1): his position"},
     { 749, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  158,   -1},  // CharacterSize
     { 793, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  178,   -1},  // CharacterMatrixId
     { 795, TYPE_INT,    eAnyTable,              -1,   -1, eSaveGameOnly,  179,   -1},  // CharacterShaderSet
     { 801, TYPE_BOOL,   eAnyTable,              -1,   -1, eSaveGameOnly,  180,   -1},  // CharacterLightmapActive
-    { 839, TYPE_BOOL,   eAnyTable,             186,   -1, eSaveGameNo,     -1,   -1},  // CharacterHarmonizeWalkAnimations
-    { 855, TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameBoth,  188,   -1},  // CharacterAudioBus
-    { 907, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1},  // CharacterComponents
-    { 920, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1},  // CharacterActiveUsedDialogFont
-    { 919, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1},  // CharacterInactiveUsedDialogFont
-    { 932, TYPE_LINK,   eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1},  // CharacterStartScene
-    { 933, TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1},  // CharacterStartPos
+    { 839, TYPE_BOOL,   eAnyTable,             186,   -1, eSaveGameNo,     -1,   -1,  // CharacterHarmonizeWalkAnimations
+      "T lets a new walk animation go on from the frame the old one was at"},
+    { 855, TYPE_LINK,   eAnyTable,              -1,   -1, eSaveGameBoth,  188,   -1,  // CharacterAudioBus
+      "the audio bus his speech and sounds play on"},
+    { 907, TYPE_LINKS,  eComponents,           197,   -1, eSaveGameNo,     -1,   -1,  // CharacterComponents
+      "his components: those of ComponentType 8 run a typed-script CharacterBehaviour class"},
+    { 920, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,  // CharacterActiveUsedDialogFont
+      "the font of a dialog line he already chose, under the mouse; none: CharacterActiveDialogFont"},
+    { 919, TYPE_LINK,   eAnyTable,             201,   -1, eSaveGameNo,     -1,   -1,  // CharacterInactiveUsedDialogFont
+      "the font of the other dialog lines he already chose; none: CharacterInactiveDialogFont"},
+    { 932, TYPE_LINK,   eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartScene
+      "the scene he starts on"},
+    { 933, TYPE_POINT,  eAnyTable,             204,   -1, eSaveGameNo,     -1,   -1,  // CharacterStartPos
+      "the point he starts at, in scene pixels"},
     { 941, TYPE_LINK,   eWaySystems,            -1,   -1, eSaveGameOnly,   -1,  206},  // CharacterWaySystem
     { 942, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},  // CharacterScaleX
     { 943, TYPE_FLOAT,  eAnyTable,              -1,   -1, eSaveGameOnly,  206,   -1},  // CharacterScaleY
-    { 944, TYPE_LINK,   eAnimations,           206,   -1, eSaveGameNo,     -1,   -1},  // CharacterSnoopAnimation
-    { 945, TYPE_POINT,  eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1},  // CharacterSnoopAnimationOffsetPos
-    { 946, TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameBoth,  206,   -1},  // CharacterRandomAnimationDisabled
+    { 944, TYPE_LINK,   eAnimations,           206,   -1, eSaveGameNo,     -1,   -1,  // CharacterSnoopAnimation
+      "an animation that marks him while the player asks to see the hot spots"},
+    { 945, TYPE_POINT,  eAnyTable,             206,   -1, eSaveGameNo,     -1,   -1,  // CharacterSnoopAnimationOffsetPos
+      "where CharacterSnoopAnimation shows, from his position"},
+    { 946, TYPE_BOOL,   eAnyTable,             206,   -1, eSaveGameBoth,  206,   -1,  // CharacterRandomAnimationDisabled
+      "T keeps him from playing his outfit's random animations"},
 };
 
 // Outfit (17): game data from version 23, savegames from version 100.
@@ -178,6 +214,8 @@ const struct {
 TTypeGroup* TTCharacter::CreateTypeGroup(TBrennac* database) {
     return new TTypeGroup(database, 148, eCharacters, -1, -1);
 }
+
+std::span<const TFieldRow> TTCharacter::Fields() { return kCharacterFields; }
 
 void TTCharacter::InitType(TTypeGroup& group, int loadedVersion, int currentVersion) {
     brnDeclareFields(group, loadedVersion, currentVersion, kCharacterFields);

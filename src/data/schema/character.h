@@ -43,6 +43,8 @@ public:
 
     static TTypeGroup* CreateTypeGroup(TBrennac* database);
     static void InitType(TTypeGroup& group, int loadedVersion, int currentVersion);
+    // The field rows, with what each means to game makers.
+    static std::span<const TFieldRow> Fields();
     static void OnCreate(TBrennacObject* object);
     static void OnInit(TBrennacObject* object);
 

@@ -188,6 +188,8 @@ public:
 
     static TTypeGroup* CreateTypeGroup(TBrennac* database);
     static void InitType(TTypeGroup& group, int loadedVersion, int currentVersion);
+    // The field rows, with what each means to game makers.
+    static std::span<const TFieldRow> Fields();
     // The default settings and child objects of a new game. The game id is
     // drawn from a generator of its own, seeded with the current second, so
     // the process-wide generator is left alone.

@@ -29,6 +29,8 @@ public:
 
     static TTypeGroup* CreateTypeGroup(TBrennac* database);
     static void InitType(TTypeGroup& group, int loadedVersion, int currentVersion);
+    // The field rows, with what each means to game makers.
+    static std::span<const TFieldRow> Fields();
     static void OnCreate(TBrennacObject* object);
     static void OnInit(TBrennacObject* object);
 
@@ -66,6 +68,8 @@ public:
 
     static TTypeGroup* CreateTypeGroup(TBrennac* database);
     static void InitType(TTypeGroup& group, int loadedVersion, int currentVersion);
+    // The field rows, with what each means to game makers.
+    static std::span<const TFieldRow> Fields();
     static void OnCreate(TBrennacObject* object);
     static void OnInit(TBrennacObject* object);
 

@@ -40,7 +40,10 @@ constexpr int kBrnOpenVersion = -1;
 // One field of a table: XML-name id, value kind, the table a link points
 // into (eAnyTable when none is fixed), the game-data version range, the
 // savegame kind and the savegame version range. A field without savegame
-// columns is game data only with an open savegame range.
+// columns is game data only with an open savegame range. The fields game
+// makers set in the tables they write most (game, scenes, objects,
+// characters) carry what they mean: the reference is written from these
+// rows, and its freshness test fails for such a field without a meaning.
 struct TFieldRow {
     int id;
     eTypeData kind;
@@ -50,6 +53,7 @@ struct TFieldRow {
     eSaveGame saveGame;
     int saveGameIn;
     int saveGameOut;
+    const char* meaning = nullptr;
 };
 
 // The descriptor of one row (the full TTypeData form; the two short forms

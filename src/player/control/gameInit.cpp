@@ -1,4 +1,6 @@
 // Turning the loaded data into the running game's start state.
+#include <iterator>
+
 #include "audio/soundInterface.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
@@ -8,15 +10,10 @@
 #include "graphics/graphics.h"
 #include "player/control/fieldIds.h"
 #include "player/control/gameControl.h"
+#include "player/control/keyActions.h"
 #include "player/control/runtimeServices.h"
 
 namespace {
-
-// The keys whose release can start an action (the key code + 10000).
-const int arrKeyActionCodes[] = {32,         13,         27,         8,          44,         46,
-                                 43,         45,         0x4000003A, 0x4000003B, 0x4000003C, 0x4000003D,
-                                 0x4000003E, 0x4000003F, 0x40000040, 0x40000041, 0x40000042, 0x40000043,
-                                 0x40000044, 0x40000045, 0x40000050, 0x4000004F, 0x40000052, 0x40000051};
 
 constexpr int kSkipCurrentText = 107;
 constexpr int kShowHideSnoopAnimations = 153;
@@ -180,25 +177,32 @@ void TGameControl::InitFonts() {
 
 void TGameControl::InitGameActions() {
     m_gameActions.clear();
-    std::vector<int> codes(std::begin(arrKeyActionCodes), std::end(arrKeyActionCodes));
-    for (int c = 48; c <= 57; ++c)
+    // The keys and buttons whose release can start an action.
+    std::vector<int> codes;
+    for (const TKeyActionCode& k : kKeyActionReleaseKeys)
+        codes.push_back(k.code);
+    for (int c = kKeyActionDigits[0]; c <= kKeyActionDigits[1]; ++c)
         codes.push_back(c);
-    for (int c = 97; c <= 122; ++c)
+    for (int c = kKeyActionLetters[0]; c <= kKeyActionLetters[1]; ++c)
         codes.push_back(c);
-    for (int c = 1000001; c <= 1000015; ++c)
-        codes.push_back(c);
+    for (const TKeyActionCode& b : kKeyActionControllerButtons)
+        codes.push_back(b.code);
     TBList actions;
     GetGameObject().GetLinks(TTGame::GameActions, eOrderStored, actions);
     for (TBrennacObject* a : actions) {
         SGameAction record;
         record.action = TBrnObjRef(a);
         const int t = record.action.GetInt(kActionExecutionType);
-        record.messageKind = (t >= 1000001 && t <= 1000015) ? eControllerButtonDown : eKeyDown;
+        const auto isButton = [](int code) {
+            return code >= std::begin(kKeyActionControllerButtons)->code &&
+                   code <= std::prev(std::end(kKeyActionControllerButtons))->code;
+        };
+        record.messageKind = isButton(t) ? eControllerButtonDown : eKeyDown;
         record.key = t;
         for (int c : codes)
-            if (t == c + 10000) {
-                record.messageKind = (t >= 1010001 && t <= 1010015) ? eControllerButtonUp : eKeyUp;
-                record.key = t - 10000;
+            if (t == c + kKeyActionRelease) {
+                record.messageKind = isButton(c) ? eControllerButtonUp : eKeyUp;
+                record.key = c;
                 break;
             }
         TBList parts;

@@ -31,6 +31,34 @@ enum TMouseMessageEnum : int {
     eMouseTouchMove = 18,
 };
 
+// What the frame loop posts: every mouse message with when it comes. Lua
+// mouse handlers (registerEventHandler("mouseEvent", name [, messages]))
+// get these numbers; the reference lists them from here.
+struct TMouseMessageInfo {
+    TMouseMessageEnum message;
+    const char* posted;
+};
+inline constexpr TMouseMessageInfo kMouseMessages[] = {
+    {eMouseMove, "every frame, with the mouse's place (also when it did not move)"},
+    {eMouseLeftDouble, "the left button let go a second time within 450 ms (instead of 4)"},
+    {eMouseLeftDown, "the left button goes down (not the second press of a double click)"},
+    {eMouseLeftUp, "the left button let go before GameHoldTime ms: a click"},
+    {eMouseLeftUpAfterHold, "the left button let go after GameHoldTime ms or more"},
+    {eMouseLeftHold, "the left button has been down for GameHoldTime ms (once per press)"},
+    {eMouseRightDouble, "never: a second right click is 8 and 9 again"},
+    {eMouseRightDown, "the right button goes down (or the left one with Ctrl held)"},
+    {eMouseRightUp, "the right button let go (or the left one with Ctrl held): a right click"},
+    {eMouseMiddleDown, "the middle button goes down"},
+    {eMouseMiddleUp, "the middle button let go: a middle click"},
+    {eMouseWheelUp, "the wheel turned up, while the window has the focus"},
+    {eMouseWheelDown, "the wheel turned down, while the window has the focus"},
+    {eMouseMultiGesture, "never: touch gestures are not passed on"},
+    {eMouseDollarGesture, "never: touch gestures are not passed on"},
+    {eMouseTouchDown, "never: touches are not passed on (a touch that moves the mouse gives no message)"},
+    {eMouseTouchUp, "never: touches are not passed on"},
+    {eMouseTouchMove, "never: touches are not passed on"},
+};
+
 enum TKeyboardMessageEnum : int {
     eKeyDown = 1,
     eKeyUp = 2,

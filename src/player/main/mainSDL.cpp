@@ -593,7 +593,8 @@ void ShowFrame(void*) {
         const bool normalCursor = g_pGameControl->IsNormalCursor();
         g_frameInput.PostMessages(target);
         const bool keptPause = EngineUpdatePaused;
-        EngineUpdatePaused = EngineUpdatePaused || !g_frameInput.focused;
+        const bool duringFrame = EngineUpdatePaused || !g_frameInput.focused;
+        EngineUpdatePaused = duringFrame;
         debugger.BeginArea(TCPDebuggerClient::eAreaUpdate, std::string(), -1);
         g_pGameControl->Update();
         debugger.EndArea(TCPDebuggerClient::eAreaUpdate, -1);
@@ -607,7 +608,10 @@ void ShowFrame(void*) {
         else
             g_pGameControl->Draw(true);
         debugger.EndArea(TCPDebuggerClient::eAreaDraw, -1);
-        EngineUpdatePaused = keptPause;
+        // Only the pause of a window without the focus is taken back: one a
+        // script switched during the update (a main-loop handler) stays.
+        if (EngineUpdatePaused == duringFrame)
+            EngineUpdatePaused = keptPause;
         if (lastScripted)
             TerminateApplication();
 

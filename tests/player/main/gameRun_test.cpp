@@ -324,3 +324,30 @@ TEST_F(GameRun, TheLogLandsInTheGamesFolderAndAFailedStartSaysWhere) {
 }
 
 }  // namespace
+
+// A main-loop handler that switches the engine's pause on keeps the game
+// still: the greeting the hall speaks at once stays while it is paused
+// (frames come at most 100 a second, so the 300 paused frames outlast the
+// greeting's two seconds) and ends once the handler lets the game go on.
+TEST_F(GameRun, APauseAMainLoopHandlerSwitchesOnHoldsUntilItSwitchesItOff) {
+    brntest::writeBytes(dir / "game/controller.lua",
+                        "frames = 0\n"
+                        "function stopped(t) print('stopped ' .. t:getName() .. ' at ' .. frames) end\n"
+                        "registerEventHandler('textStopped', 'stopped')\n"
+                        "function loop()\n"
+                        "  frames = frames + 1\n"
+                        "  if frames == 2 then system.pauseEngineUpdate = true end\n"
+                        "  if frames == 300 then print('paused still: ' .. tostring(system.pauseEngineUpdate)) end\n"
+                        "  if frames == 302 then system.pauseEngineUpdate = false print('going on') end\n"
+                        "end\n"
+                        "registerEventHandler('mainLoop', 'loop')\n");
+    brntest::writeBytes(dir / "game/game.xml", greetingProject(true, true));
+    const Outcome r = run("-fr 800 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    const size_t goingOn = r.log.find("going on");
+    const size_t stopped = r.log.find("stopped Greeting at ");
+    ASSERT_NE(goingOn, std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("paused still: true"), std::string::npos) << r.log;
+    ASSERT_NE(stopped, std::string::npos) << "the greeting ends once the game goes on\n" << r.log;
+    EXPECT_GT(stopped, goingOn) << r.log;
+}

@@ -17,7 +17,9 @@
 #include "data/brnobjref.h"
 #include "data/typegroup.h"
 #include "files/gamebuilder.h"
+#include "testutil/fencedblocks.h"
 #include "testutil/fsutil.h"
+#include "testutil/guideplay.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 #include "testutil/owndisplay.h"
@@ -217,60 +219,15 @@ TEST_F(PlayerProcess, PasswordsAreNeverLogged) {
     EXPECT_FALSE(has(r.log + r.err, "TopSecret77"));
 }
 
-// The fenced blocks of a README section, in order, with their info strings
-// ("sh", "xml", ...) and the line written just before each.
-struct FencedBlock {
-    std::string info, before, text;
-};
-std::vector<FencedBlock> blocksOf(const std::string& text, const std::string& section) {
-    std::vector<FencedBlock> out;
-    size_t at = text.find("\n" + section + "\n");
-    if (at == std::string::npos)
-        return out;
-    const size_t end = text.find("\n## ", at + section.size() + 2);
-    std::string last;
-    for (size_t line = at + 1; line < end && line < text.size();) {
-        const size_t next = std::min(text.find('\n', line), text.size());
-        const std::string l = text.substr(line, next - line);
-        line = next + 1;
-        if (l.rfind("```", 0) != 0) {
-            if (!l.empty())
-                last = l;
-            continue;
-        }
-        FencedBlock b{l.substr(3), last, ""};
-        const size_t close = text.find("\n```\n", line - 1);
-        if (close == std::string::npos)
-            break;
-        b.text = text.substr(line, close + 1 - line);
-        line = close + 5;
-        out.push_back(b);
-    }
-    return out;
-}
-
-// Counts the pixels of a colour (within a few steps) in a box of a screenshot.
-int pixelsNear(const brntest::PngImage& shot, int x0, int y0, int x1, int y1, unsigned rgb) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const unsigned p = shot.Pixel(x, y);
-            bool close = true;
-            for (int c = 0; c < 3; ++c)
-                close = close && std::abs(int(p >> (8 * c) & 0xFF) - int(rgb >> (8 * c) & 0xFF)) <= 4;
-            n += close;
-        }
-    return n;
-}
-
 // A newcomer follows "Making a game" word for word: the shell blocks run as
 // written from a folder whose build/ is this build, the XML block is saved
 // where the text says. The play command gets only the test's frame count,
 // screenshot, log and settings folder, and -cl with a controller.lua that
-// clicks as a player would.
+// clicks as a player would and waits for what each click does.
 TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     const std::string readme = brntest::readBytes(BRN_README);
-    const std::vector<FencedBlock> blocks = blocksOf(readme, "## Making a game");
+    const std::vector<brntest::FencedBlock> blocks =
+        brntest::fencedBlocks(brntest::sectionOf(readme, "## Making a game"));
     const std::string where = dir / "reader";
     std::filesystem::create_directories(where);
     std::string build = BRN_PLAYER_EXE;
@@ -279,7 +236,7 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
     const std::string player = "build/src/player/brennac-player ";
     std::string play;
     int shells = 0;
-    for (const FencedBlock& b : blocks) {
+    for (const brntest::FencedBlock& b : blocks) {
         if (b.info == "xml") {
             const size_t open = b.before.find('`'), close = b.before.rfind('`');
             ASSERT_LT(open, close) << "the line before the project names its file: " << b.before;
@@ -291,16 +248,7 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
         if (b.info != "sh")
             continue;
         ++shells;
-        std::string script;
-        for (size_t at = 0; at < b.text.size();) {
-            const size_t nl = b.text.find('\n', at);
-            const std::string line = b.text.substr(at, nl - at);
-            at = nl + 1;
-            if (line.rfind(player, 0) == 0)
-                play = line;
-            else
-                script += line + "\n";
-        }
+        const std::string script = brntest::shellWithoutPlayer(b.text, player, play);
         brntest::writeBytes(dir / "step.sh", script);
         ASSERT_EQ(brntest::runIn(where, "sh '" + (dir / "step.sh") + "'"), 0)
             << script << brntest::readBytes(where + "/out.txt");
@@ -311,41 +259,51 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
         << brntest::readBytes(where + "/out.txt");
 
     // The clicks a player makes, from a controller.lua beside the game.
-    const auto playClicking = [&](const std::string& shot, int frames, const std::string& click) {
-        brntest::writeBytes(where + "/mygame/controller.lua",
-                            "frames = 0\n"
-                            "function loop()\n"
-                            "  frames = frames + 1\n"
-                            "  if frames == 5 then " + click + " end\n"
-                            "end\n"
-                            "registerEventHandler('mainLoop', 'loop')\n");
-        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
-                                  "' -sp '" + (dir / "sp") + "' -cl ";
-        return brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
-                                         " build/src/player/brennac-player " + extra +
-                                         play.substr(player.size()));
+    // The frames: at most 60 a second, several times what the walks and
+    // texts take; those after the last step run unpaced.
+    const auto playing = [&](const std::string& shot, const std::string& steps, int frames) {
+        brntest::writeBytes(where + "/mygame/controller.lua", brntest::guideController(steps));
+        const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") + "' -sp '" +
+                                  (dir / "sp") + "' -cl ";
+        const int status = brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
+                                                     " build/src/player/brennac-player " + extra + play);
+        const std::string log = brntest::readBytes(dir / "reader.log");
+        EXPECT_EQ(status, 0) << log;
+        EXPECT_NE(log.find("GUIDE PASS"), std::string::npos) << log;
+        for (const char* silent :
+             {"not shown", "no first scene", "no language", "could not", "Invalid", "Unknown", "Error"})
+            EXPECT_EQ(log.find(silent), std::string::npos) << silent << "\n" << log;
     };
-    // A right click on the lamp: the hero, in the hall, says what he sees.
-    ASSERT_EQ(playClicking(dir / "hall.png", 30, "createEvent(4, 315, 330) createEvent(5, 315, 330)"), 0)
-        << brntest::readBytes(dir / "reader.log");
-    std::string log = brntest::readBytes(dir / "reader.log");
-    for (const char* silent : {"not shown", "no first scene", "no language", "could not", "Invalid", "Unknown", "Error"})
-        EXPECT_EQ(log.find(silent), std::string::npos) << silent << "\n" << log;
+    // A click on the floor walks the hero there; a right click on the lamp:
+    // he says what he sees.
+    playing(dir / "hall.png", R"(
+      {name = 'start', ready = function() return scene() == 'Hall' and at(120, 400) end},
+      {name = 'floor', act = function() click(400, 440) end, ready = function() return at(400, 440) end},
+      {name = 'look', act = function() click(315, 330, true) end, ready = function() return shown['LampLook'] end,
+       stay = true},)",
+            400);
     {
         const brntest::PngImage hall(dir / "hall.png");
         ASSERT_TRUE(hall.Ok());
-        EXPECT_GT(pixelsNear(hall, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall";
-        EXPECT_GT(pixelsNear(hall, 100, 310, 140, 400, 0x2b39c0), 38 * 88) << "the hero at his start";
-        EXPECT_GT(pixelsNear(hall, 300, 300, 330, 360, 0x0fc4f1), 28 * 58) << "the lamp";
-        EXPECT_GT(pixelsNear(hall, 20, 280, 220, 309, 0xffffff), 100) << "the spoken line above the hero";
+        EXPECT_GT(brntest::pixelsNear(hall, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall";
+        EXPECT_GT(brntest::pixelsNear(hall, 380, 350, 420, 440, 0x2b39c0), 38 * 88) << "the hero where the click was";
+        EXPECT_EQ(brntest::pixelsNear(hall, 100, 310, 140, 400, 0x2b39c0), 0) << "not at his start";
+        EXPECT_GT(brntest::pixelsNear(hall, 300, 300, 330, 350, 0x0fc4f1), 28 * 48) << "the lamp";
+        EXPECT_GT(brntest::pixelsNear(hall, 250, 280, 550, 349, 0xffffff), 100) << "the spoken line above the hero";
     }
-    // A click on the door: he walks there and enters the garden.
-    ASSERT_EQ(playClicking(dir / "garden.png", 300, "createEvent(0, 600, 400) createEvent(1, 600, 400)"), 0);
-    log = brntest::readBytes(dir / "reader.log");
-    EXPECT_EQ(log.find("not shown"), std::string::npos) << log;
-    const brntest::PngImage garden(dir / "garden.png");
-    EXPECT_GT(pixelsNear(garden, 0, 0, 640, 200, 0x6bae7f), 600 * 190) << "the garden";
-    EXPECT_GT(pixelsNear(garden, 60, 330, 100, 420, 0x2b39c0), 38 * 88) << "the hero at the garden's gate";
+    // A click on the door: he walks there and enters the garden; one on the
+    // gate brings him back to the hall, at the door.
+    playing(dir / "back.png", R"(
+      {name = 'door', act = function() click(600, 400) end,
+       ready = function() return scene() == 'Garden' and at(80, 420) end},
+      {name = 'lawn', act = function() click(300, 450) end, ready = function() return at(300, 450) end},
+      {name = 'gate', act = function() click(30, 400) end,
+       ready = function() return scene() == 'Hall' and at(580, 420) end, stay = true},)",
+            900);
+    const brntest::PngImage back(dir / "back.png");
+    ASSERT_TRUE(back.Ok());
+    EXPECT_GT(brntest::pixelsNear(back, 0, 0, 640, 200, 0xb38f6b), 600 * 190) << "the hall again";
+    EXPECT_GT(brntest::pixelsNear(back, 562, 332, 598, 418, 0x2b39c0), 34 * 84) << "the hero at the door";
 }
 
 TEST_F(PlayerProcess, ControllerLuaRunsOnlyForProjectsOrWithTheDeveloperOption) {
