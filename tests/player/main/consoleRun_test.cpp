@@ -11,6 +11,7 @@
 #include "files/gamebuilder.h"
 #include "testutil/fakepeer.h"
 #include "testutil/fsutil.h"
+#include "testutil/ownnetwork.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
@@ -64,6 +65,9 @@ protected:
 };
 
 TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
+    // The player connects to the fixed debugger port: on a network of this
+    // program's own, no other test run holds it.
+    ASSERT_TRUE(brntest::OwnNetworkOrFreePort(40001)) << "another program holds 127.0.0.1:40001";
     // The front end answers from a thread of its own while the frames run:
     // the game holds each frame a little until the last typed line has run, so
     // the outcome does not rest on how fast that thread wakes.

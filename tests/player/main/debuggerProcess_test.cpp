@@ -1,4 +1,5 @@
-// The player under a scripted debugger front end on the fixed debugger port:
+// The player under a scripted debugger front end on the fixed debugger port
+// (in a network namespace of the test program's own):
 // the handshake, a stop in controller.lua with its listing, paused commands,
 // the profilers, and what a broken or hostile front end does. Runs under Xvfb.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "player/devtools/debugger.h"
 #include "testutil/fakepeer.h"
 #include "testutil/fsutil.h"
+#include "testutil/ownnetwork.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ Listing parse(const std::string& payload) {
 class DebuggerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The player connects to the fixed port: on a network of this
+        // program's own, no other test run holds it.
+        ASSERT_TRUE(brntest::OwnNetworkOrFreePort(40001)) << "another program holds 127.0.0.1:40001";
         std::filesystem::create_directories(dir / "game");
         brntest::writeBytes(dir / "game/game.xml", kProject);
         brntest::writeBytes(dir / "game/controller.lua", kController);
