@@ -138,6 +138,18 @@ public:
         return false;
     }
 
+    // Waits (at most ms) until every connection accepted so far has ended
+    // and all it brought has been read: after the player's exit, what it
+    // sent is all here.
+    bool WaitUntilRead(int ms = 60000) {
+        for (int waited = 0; waited <= ms; waited += 5) {
+            if (m_ended.load() >= m_connections.load())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
 private:
     void run() {
         while (!m_stop) {
@@ -169,7 +181,10 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             char tmp[8192];
             ssize_t n = ::recv(m_conn, tmp, sizeof(tmp), 0);
-            if (n <= 0) return;
+            if (n <= 0) {
+                ++m_ended;
+                return;
+            }
             buf.append(tmp, static_cast<size_t>(n));
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -217,6 +232,7 @@ private:
     int m_port = 0;
     bool m_bound = false;
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_ended{0};  // connections read to their end
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<Frame> m_requests;

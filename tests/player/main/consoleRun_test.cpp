@@ -95,6 +95,8 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
     const brntest::PlayerOutcome r =
         brntest::runPlayer(dir.path(), "-deb 127.0.0.1: -fr 5 -ss shot.png game.xml", dir / "game");
     ASSERT_EQ(r.status, 0) << r.log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     bool printed = false;
     for (const Frame& f : peer.Requests())
         printed = printed || (f.code == "LOGM" && f.payload.find(": score 7") != std::string::npos);

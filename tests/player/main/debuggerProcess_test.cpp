@@ -126,6 +126,8 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound()) << "another program holds 127.0.0.1:40001";
     ASSERT_EQ(run("-fr 3 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_EQ(peer.Count("INIT"), 1);
     // The hello comes before the first stop (log lines may come before it).
     std::vector<std::string> order;
@@ -172,6 +174,7 @@ TEST_F(DebuggerProcess, APlayerStartedBeforeTheDebuggerWaitsForIt) {
     const bool bound = peer.bound();
     player.join();
     ASSERT_TRUE(bound) << "another program holds 127.0.0.1:40001";
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_TRUE(refused) << log;
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(peer.Count("INIT"), 1);
@@ -243,6 +246,8 @@ TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof frame -fr 3 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> frames = payloads(peer, "PFFR");
     ASSERT_GE(frames.size(), 3u);
     for (const std::string& frame : frames) {
@@ -268,6 +273,8 @@ TEST_F(DebuggerProcess, TheUpdateAreaHoldsTheAreasOfItsSteps) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof frame -fr 4 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> frames = payloads(peer, "PFFR");
     ASSERT_GE(frames.size(), 3u);
     // The last frame: the game runs, no loading in it.
@@ -290,6 +297,8 @@ TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof lua -fr 2 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> trees = payloads(peer, "PFLU");
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_TRUE(has(trees[0], ";controller:0;")) << trees[0].substr(0, 300);
@@ -310,6 +319,8 @@ TEST_F(DebuggerProcess, AClosedFrontEndIsReconnectedWithoutANewHandshake) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-fr 5 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_TRUE(hungUp);
     EXPECT_EQ(peer.Connections(), 2);
     EXPECT_EQ(peer.Count("INIT"), 1);
