@@ -311,23 +311,14 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
         << brntest::readBytes(where + "/out.txt");
 
     // The clicks a player makes, from a controller.lua beside the game.
-    // With `holdOnLine`, the game stands still once a spoken line shows
-    // (the frames left run unpaced), so the screenshot has it however long
-    // the frames took.
-    const auto playClicking = [&](const std::string& shot, int frames, const std::string& click,
-                                  bool holdOnLine = false) {
+    const auto playClicking = [&](const std::string& shot, int frames, const std::string& click) {
         brntest::writeBytes(where + "/mygame/controller.lua",
-                            std::string("frames, held = 0, false\n"
-                                        "function loop()\n"
-                                        "  frames = frames + 1\n"
-                                        "  if frames == 5 then ") + click + " end\n" +
-                                (holdOnLine ? "  local t = game.GameCurrentText\n"
-                                              "  if not held and frames > 5 and t ~= nil and t ~= emptyObject then\n"
-                                              "    held = true system.pauseEngineUpdate = true game.GameLimitFramerate = 0\n"
-                                              "  end\n"
-                                            : "") +
-                                "end\n"
-                                "registerEventHandler('mainLoop', 'loop')\n");
+                            "frames = 0\n"
+                            "function loop()\n"
+                            "  frames = frames + 1\n"
+                            "  if frames == 5 then " + click + " end\n"
+                            "end\n"
+                            "registerEventHandler('mainLoop', 'loop')\n");
         const std::string extra = "-fr " + std::to_string(frames) + " -ss '" + shot + "' -lf '" + (dir / "reader.log") +
                                   "' -sp '" + (dir / "sp") + "' -cl ";
         return brntest::runIn(where, brntest::ownDisplayPrefix(560, "1024x768x24") +
@@ -335,7 +326,7 @@ TEST_F(PlayerProcess, ReadmeExampleGameBuildsAndPlaysAsWritten) {
                                          play.substr(player.size()));
     };
     // A right click on the lamp: the hero, in the hall, says what he sees.
-    ASSERT_EQ(playClicking(dir / "hall.png", 300, "createEvent(4, 315, 330) createEvent(5, 315, 330)", true), 0)
+    ASSERT_EQ(playClicking(dir / "hall.png", 30, "createEvent(4, 315, 330) createEvent(5, 315, 330)"), 0)
         << brntest::readBytes(dir / "reader.log");
     std::string log = brntest::readBytes(dir / "reader.log");
     for (const char* silent : {"not shown", "no first scene", "no language", "could not", "Invalid", "Unknown", "Error"})
