@@ -36,6 +36,20 @@ inline std::string encodeFrame(const std::string& code, const std::string& paylo
     return encodeFrame(code, payload, static_cast<uint32_t>(payload.size()));
 }
 
+// A TCP socket bound to the loopback port (0: any free one); *bound says
+// whether the port could be had.
+inline int loopbackSocket(int port, bool* bound) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    *bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    return s;
+}
+
 // A scripted debugger front end: accepts connections one after the other,
 // splits what it receives into messages and hands each to a handler, which
 // may answer. Every wait is bounded.
@@ -45,15 +59,9 @@ public:
 
     // port 0: any free port.
     explicit FakePeer(Handler handler, int port = 0) : m_handler(std::move(handler)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        m_bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        m_listen = loopbackSocket(port, &m_bound);
         listen(m_listen, 1);
+        sockaddr_in addr{};
         socklen_t len = sizeof(addr);
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "testutil/fakepeer.h"
+
 namespace brntest {
 
 namespace ownnetwork {
@@ -69,18 +71,11 @@ inline bool loopbackUp() {
 }
 
 inline bool portFree(int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    ::close(s);
-    return ok;
+    bool bound = false;
+    const int s = testutil::loopbackSocket(port, &bound);
+    if (s >= 0)
+        ::close(s);
+    return bound;
 }
 
 }  // namespace ownnetwork

@@ -61,15 +61,20 @@ std::string project() {
            "</BrennacAdventure>\n";
 }
 
-TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
-    brntest::TempDir dir{"brn_input_run"};
+// Plays the game of the blue hall with the project given, on a display of
+// its own (the controller places the pointer).
+brntest::PlayerOutcome playHall(const brntest::TempDir& dir, const std::string& game, const std::string& args) {
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/hall.svg",
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-    brntest::writeBytes(dir / "game/game.xml", project());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 -ss shot.png game/game.xml",
-                                                        "", brntest::pointerDisplayPrefix());
+    brntest::writeBytes(dir / "game/game.xml", game);
+    return brntest::runPlayer(dir.path(), args + " game/game.xml", "", brntest::pointerDisplayPrefix());
+}
+
+TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
+    brntest::TempDir dir{"brn_input_run"};
+    const brntest::PlayerOutcome r = playHall(dir, project(), "-fr 60 -ss shot.png");
     const std::string& log = r.log;
     ASSERT_NE(r.status, -1) << log;  // it exited
     EXPECT_EQ(r.status, 0) << log;
@@ -155,13 +160,7 @@ std::string messagesBetween(const std::string& log, const std::string& from, con
 // the frame posts one message, the release.
 TEST(InputRun, TheFirstClickIsAClickAndAPressInTheFrameOfItsReleaseIsNotPosted) {
     brntest::TempDir dir{"brn_input_first_click"};
-    std::filesystem::create_directories(dir / "game");
-    brntest::writeBytes(dir / "game/hall.svg",
-                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
-                        "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-    brntest::writeBytes(dir / "game/game.xml", firstClicksProject());
-    const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 64 game/game.xml", "", brntest::pointerDisplayPrefix());
+    const brntest::PlayerOutcome r = playHall(dir, firstClicksProject(), "-fr 64");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(messagesBetween(r.log, "", "first click done"), "3 4") << r.log;
     EXPECT_EQ(messagesBetween(r.log, "first click done", "second click done"), "4") << r.log;
