@@ -72,6 +72,14 @@ endfunction()
 set(BRN_TEST_ENVIRONMENT "SDL_AUDIODRIVER=dummy;BRN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 if(BRN_SANITIZE)
   list(APPEND BRN_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  # The leak check's tracer guesses where a thread's dynamic TLS block (one
+  # of a library loaded at run time, such as the LLVM that Mesa's software
+  # rasteriser JITs with) ends from a header that glibc 2.19 put before it.
+  # Today's glibc takes the block from malloc, and one that starts 16 bytes
+  # into a page gives a made-up range the tracer faults on at exit ("Tracer
+  # caught signal 11"). Not following __tls_get_addr leaves no guess: the
+  # blocks are heap blocks the thread's TLS points to, scanned as such.
+  list(APPEND BRN_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endif()
 if(BRN_TSAN)
   list(APPEND BRN_TEST_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")

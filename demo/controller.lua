@@ -77,6 +77,13 @@ function demoTextStopped(text) shown[name(text)] = nil end
 registerEventHandler("textStarted", "demoTextStarted")
 registerEventHandler("textStopped", "demoTextStopped")
 local function showing(textName) return shown[textName] == true end
+-- The current text has been placed for drawing: it is placed at its first
+-- frame on screen, so it still has its start position (0, 0) before.
+local function placed()
+    local t = game.GameCurrentText
+    if t == nil or t == emptyObject then return false end
+    return t.TextPosition.x ~= 0 or t.TextPosition.y ~= 0
+end
 local function silent() return next(shown) == nil end
 
 ---------------------------------------------------------------- input
@@ -128,11 +135,19 @@ if session == "full" then
         function() return name(game.GameCurrentObject) == "Barrel" and actionText:find("barrel") ~= nil end,
         function() return "action text [" .. actionText .. "]" end)
     step("look", 300, function() pending[#pending + 1] = function() createEvent(5, 222, 380) end end,
-        function() return showing("BarrelLook") and skipper().CharacterState == 4 end,
+        function() return showing("BarrelLook") and skipper().CharacterState == 4 and placed() end,
         function()
+            -- The Skipper walked to the barrel and says his line over his head:
+            -- centred on him (a centred text's position is its middle), above
+            -- his sprite, which is 90 pixels high.
+            local t, p = game.GameCurrentText, skipper().CharacterPosition
+            local at = t.TextPosition
+            expect(t.TextAlignment == eAlignCentered and math.abs(at.x - p.x) <= 2 and at.y < p.y - 90 and
+                at.y > p.y - 140, string.format("the comment (alignment %d) is placed at %d,%d, not over the " ..
+                "Skipper at %d,%d", t.TextAlignment, at.x, at.y, math.floor(p.x + 0.5), math.floor(p.y + 0.5)))
             -- The comment is there; it need not be read to the end.
             system.skipText()
-            return "comment shown, the Skipper talks"
+            return string.format("comment shown over the Skipper at x=%d, the Skipper talks", at.x)
         end)
     step("quiet", 300, nil, function() return silent() and standing(skipper()) end,
         function() return "the comment is over" end)

@@ -394,9 +394,7 @@ bool IndexNode::AnalyseIndexing(VariablesStack* stack, bpType* objectType) {
     member = cls;
     return true;
   }
-  const char* typeName = objectType ? objectType->GetName(false).c_str() : "void";
   const std::string objectName = objectType ? objectType->GetName(false) : std::string("void");
-  (void)typeName;
   INode* getter = cls ? cls->GetMember(refMode ? short(pnRefindex) : short(pnIndex), stack) : nullptr;
   const bool throughClass = objectType && objectType->kind == bpClass;
   auto expected = [&](FunctionDef* f) {

@@ -2313,6 +2313,18 @@ TEST(MirKit, ErrorsAreReportedNotFatal) {
         MIR_append_insn(k.ctx, fn, MIR_new_label(k.ctx));
         EXPECT_EQ(k.errors.size(), 5u);
     }
+    {
+        // The fixed form counts the operands it is given: one too few or
+        // too many is reported with the function, none is read past them.
+        Kit k;
+        MIR_new_module(k.ctx, "m");
+        MIR_item_t fn = k.func("f", MIR_T_I64, {{MIR_T_I64, "a", 0}});
+        MIR_append_insn(k.ctx, fn, MIR_new_insn(k.ctx, MIR_MOV, k.r(1)));
+        MIR_append_insn(k.ctx, fn, MIR_new_insn(k.ctx, MIR_ADD, k.r(1), k.r(1), k.i(1), k.i(2)));
+        MIR_finish_func(k.ctx);
+        EXPECT_EQ(k.errors, (std::vector<std::string>{"function f: mov with 1 operands, expected 2",
+                                                      "function f: add with 4 operands, expected 3"}));
+    }
 }
 
 // The text form of a function and a module, as the code generator's tests

@@ -67,20 +67,28 @@ TEST_F(CharacterSaveRun, AWalkSavedHalfWayGoesOnAfterLoading) {
     TMSavegame slot(false, 0, 160, 100, control->GetGame());
     ASSERT_TRUE(control->SaveGame(&slot));
 
+    // The first frame's time step is close to nothing: the hero still walks
+    // there. Then the run waits for him to stand (at most its frames, each at
+    // least 10 ms of the game's time with the frame limit the script sets:
+    // 1.5 s for a walk of well under one).
     brntest::writeBytes(dir / "controller.lua",
-                        "frames = 0\nhero = getObject('Characters[Hero]')\n"
+                        "frames, stood = 0, false\nhero = getObject('Characters[Hero]')\n"
+                        "game.GameLimitFramerate = 100\n"
                         "function onLoop() frames = frames + 1\n"
                         "  local p = hero.CharacterPosition\n"
-                        "  if frames == 2 then print('RESUMED ' .. p.x .. ',' .. p.y .. ' state ' .. "
+                        "  if frames == 1 then print('RESUMED ' .. p.x .. ',' .. p.y .. ' state ' .. "
                         "hero.CharacterState) end\n"
-                        "  if frames == 150 then print('FINAL ' .. p.x .. ',' .. p.y .. ' state ' .. "
-                        "hero.CharacterState) end\n"
+                        "  if not stood and frames > 1 and (hero.CharacterState == 2 or frames == 150) then\n"
+                        "    stood = true print('FINAL ' .. p.x .. ',' .. p.y .. ' state ' .. hero.CharacterState)\n"
+                        "    game.GameLimitFramerate = 0\n"
+                        "  end\n"
                         "end\nregisterEventHandler('mainLoop', 'onLoop')\n");
     const std::string player = "'" BRN_PLAYER_EXE "' -w -lf log.txt -sp sp ";
     ASSERT_EQ(run(player + "-s 3 -fr 160 game.xml"), 0) << brntest::readBytes(dir / "log.txt");
     const std::string log = brntest::readBytes(dir / "log.txt");
     EXPECT_EQ(log.find("LoadingSavegameFailed"), std::string::npos) << log;
-    EXPECT_NE(log.find("state 3"), std::string::npos) << log;  // still walking after loading
+    EXPECT_NE(log.find("RESUMED"), std::string::npos) << log;
+    EXPECT_NE(log.find("state 3", log.find("RESUMED")), std::string::npos) << log;  // still walking after loading
     EXPECT_NE(log.find("FINAL 300,100 state 2"), std::string::npos) << log;
 }
 

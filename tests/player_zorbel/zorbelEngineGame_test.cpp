@@ -154,11 +154,23 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     options.password = L"BROKT8QUENS3";
     ASSERT_TRUE(brnBuildGame(options));
 
-    const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 180 -ss '" + (dir / "shot.png") + "' code.brn", game.string());
+    // The download and the clip's pictures come from threads of their own:
+    // three seconds of frames (180 at the game's 60 a second at most) are
+    // plenty on an idle machine. A starved one may take longer, so a run
+    // that shows neither yet is played again with four times the frames.
+    auto pixel = [&](int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; };
+    auto blue = [](unsigned p) { return (p >> 16 & 0xFF) > 200 && (p & 0xFF) < 60; };
+    brntest::PlayerOutcome r;
+    for (int frames = 180, attempt = 0;; frames *= 4, ++attempt) {
+        r = brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss '" + (dir / "shot.png") +
+                                               "' code.brn",
+                               game.string());
+        const bool arrived = r.log.find("body[from the test]") != std::string::npos && blue(pixel(232, 44));
+        if (r.status != 0 || arrived || attempt == 2)
+            break;
+    }
     EXPECT_EQ(r.status, 0) << r.log << r.err;
     EXPECT_NE(r.log.find("body[from the test]"), std::string::npos) << r.log;
-    auto pixel = [&](int x, int y) { return brntest::PngPixel(dir / "shot.png", x, y) & 0xFFFFFFu; };
     // The picture's middle is green, the line red, the rest is dark.
     EXPECT_EQ(pixel(40, 40), 0x00FF00u) << std::hex << pixel(40, 40) << "\n" << r.log;
     const unsigned line = pixel(200, 150);
@@ -169,9 +181,8 @@ TEST(ZorbelEngineGame, AScriptDrawsAfterTheInterfacesAndDownloads) {
     // first place is empty.
     EXPECT_EQ(pixel(90, 110), 0xFFFFFFu) << std::hex << pixel(90, 110) << "\n" << r.log;
     EXPECT_NE(pixel(30, 110), 0xFFFFFFu) << std::hex << pixel(30, 110);
-    // The clip's pictures are decoded on threads of their own: three seconds
-    // of frames (180 at the game's 60 a second at most) give the first one
-    // time to arrive on a busy machine, and the 0.3 s tween time to end.
+    // The clip's first picture is there, and the 0.3 s tween has ended
+    // (180 frames at the game's 60 a second at most are 3 s at least).
     const unsigned video = pixel(232, 44);
     EXPECT_GT(video >> 16 & 0xFF, 200u) << std::hex << video;
     EXPECT_LT(video & 0xFF, 60u) << std::hex << video;

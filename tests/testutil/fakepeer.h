@@ -36,6 +36,20 @@ inline std::string encodeFrame(const std::string& code, const std::string& paylo
     return encodeFrame(code, payload, static_cast<uint32_t>(payload.size()));
 }
 
+// A TCP socket bound to the loopback port (0: any free one); *bound says
+// whether the port could be had.
+inline int loopbackSocket(int port, bool* bound) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    *bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    return s;
+}
+
 // A scripted debugger front end: accepts connections one after the other,
 // splits what it receives into messages and hands each to a handler, which
 // may answer. Every wait is bounded.
@@ -45,15 +59,9 @@ public:
 
     // port 0: any free port.
     explicit FakePeer(Handler handler, int port = 0) : m_handler(std::move(handler)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        m_bound = bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        m_listen = loopbackSocket(port, &m_bound);
         listen(m_listen, 1);
+        sockaddr_in addr{};
         socklen_t len = sizeof(addr);
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
@@ -138,6 +146,18 @@ public:
         return false;
     }
 
+    // Waits (at most ms) until every connection accepted so far has ended
+    // and all it brought has been read: after the player's exit, what it
+    // sent is all here.
+    bool WaitUntilRead(int ms = 60000) {
+        for (int waited = 0; waited <= ms; waited += 5) {
+            if (m_ended.load() >= m_connections.load())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
 private:
     void run() {
         while (!m_stop) {
@@ -169,7 +189,10 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             char tmp[8192];
             ssize_t n = ::recv(m_conn, tmp, sizeof(tmp), 0);
-            if (n <= 0) return;
+            if (n <= 0) {
+                ++m_ended;
+                return;
+            }
             buf.append(tmp, static_cast<size_t>(n));
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -217,6 +240,7 @@ private:
     int m_port = 0;
     bool m_bound = false;
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_ended{0};  // connections read to their end
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::vector<Frame> m_requests;

@@ -28,12 +28,6 @@ set(_bad "")
 if(NOT _rc EQUAL _want_rc)
   set(_bad "exit code ${_rc}, expected ${_want_rc}\n")
 endif()
-# The stack walk is conservative: a stale return address left on the stack
-# by an earlier call gives a line of its own, depending on how the code was
-# built. While stack lines are expected, a shown stack line that is not the
-# expected one is passed over (a function without a name of its own shows
-# as "Class::").
-set(_stack_shape "^[^ ]+::[^ ]*\\+0x[0-9a-f]+ line -?[0-9]+\\+[0-9a-f]+$")
 set(_gi 0)
 set(_ei 0)
 while(_gi LESS _out_count OR _ei LESS _want_count)
@@ -57,10 +51,6 @@ while(_gi LESS _out_count OR _ei LESS _want_count)
     endif()
   elseif("${_got}" STREQUAL "${_exp}")
     set(_match TRUE)
-  endif()
-  if(NOT _match AND _exp MATCHES "\\+0x{hex} line" AND _got MATCHES "${_stack_shape}")
-    math(EXPR _gi "${_gi} + 1")
-    continue()
   endif()
   if(NOT _match)
     string(APPEND _bad "line ${_line}: got \"${_got}\", expected \"${_exp}\"\n")

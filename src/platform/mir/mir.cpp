@@ -791,9 +791,8 @@ MIR_insn_t MIR_new_insn_arr(MIR_context_t ctx, MIR_insn_code_t code, size_t nops
     return newInsn(ctx, code, nops, ops);
 }
 
-MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
-    const char* shape = insnShape(code);
-    if (!shape) {
+MIR_insn_t MIR_new_fixed_insn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const MIR_op_t* ops) {
+    if (!insnShape(code)) {
         if (validCode(code))
             error(ctx, MIR_ops_num_error, "instruction %s takes a variable number of operands; use the array form",
                   insnName(code));
@@ -801,13 +800,6 @@ MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...) {
             error(ctx, MIR_syntax_error, "instruction code %d names no instruction", static_cast<int>(code));
         return newInsn(ctx, code, 0, nullptr);
     }
-    const size_t nops = std::strlen(shape);
-    MIR_op_t ops[4];
-    va_list ap;
-    va_start(ap, code);
-    for (size_t i = 0; i < nops; ++i)
-        ops[i] = va_arg(ap, MIR_op_t);
-    va_end(ap);
     return newInsn(ctx, code, nops, ops);
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 // Interface version of this kit; callers compare it with the version they
 // were written for.
@@ -281,8 +282,17 @@ const char* MIR_reg_name(MIR_context_t ctx, MIR_reg_t reg, MIR_func_t func);
 
 // Instructions
 MIR_insn_t MIR_new_insn_arr(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, MIR_op_t* ops);
-// For codes with a fixed number of operands only.
-MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, ...);
+// For codes with a fixed number of operands only. The operands are counted
+// where the call is written (a variable argument list would have to trust
+// the code for their number); a count that does not fit the code is
+// reported when the function is finished, as for the array form.
+MIR_insn_t MIR_new_fixed_insn(MIR_context_t ctx, MIR_insn_code_t code, size_t nops, const MIR_op_t* ops);
+template <class... Ops>
+inline MIR_insn_t MIR_new_insn(MIR_context_t ctx, MIR_insn_code_t code, Ops... ops) {
+    static_assert((std::is_same_v<Ops, MIR_op_t> && ...), "the operands of an instruction are MIR_op_t values");
+    const MIR_op_t list[sizeof...(Ops) + 1] = {ops...};
+    return MIR_new_fixed_insn(ctx, code, sizeof...(Ops), list);
+}
 MIR_insn_t MIR_new_call_insn(MIR_context_t ctx, size_t nops, ...);
 MIR_insn_t MIR_new_ret_insn(MIR_context_t ctx, size_t nops, ...);
 MIR_insn_t MIR_new_label(MIR_context_t ctx);

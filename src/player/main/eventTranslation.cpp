@@ -12,7 +12,7 @@ bool CanLoseFocus = false;
 
 namespace {
 
-// Two releases closer than this make a double click.
+// A release this close after the last click makes a double click.
 constexpr int kDoubleClickMs = 449;
 
 }  // namespace
@@ -125,10 +125,10 @@ void TFrameInput::HandleEvent(const SDL_Event& constEvent, TFrameTarget& target,
             if (leftClickStarted.GetTime() >= minDownTime) {
                 message = eMouseLeftUpAfterHold;
             } else {
-                message = (lastClicked.GetTime() <= kDoubleClickMs || event.button.clicks % 2 == 0)
-                              ? eMouseLeftDouble
-                              : eMouseLeftUp;
+                const bool soonAfterClick = clickedBefore && lastClicked.GetTime() <= kDoubleClickMs;
+                message = (soonAfterClick || event.button.clicks % 2 == 0) ? eMouseLeftDouble : eMouseLeftUp;
                 lastClicked.SetTime();
+                clickedBefore = true;
             }
         }
         break;

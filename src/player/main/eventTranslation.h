@@ -128,6 +128,9 @@ public:
     bool leftPressed = false;
     TTimer leftClickStarted;
     TTimer lastClicked;
+    // A click came before: only then does lastClicked tell when. The timers
+    // start when they are made, which is no click.
+    bool clickedBefore = false;
     int minDownTime = 0;  // the game's hold time in ms
     bool wasPaused = false;
 

@@ -192,7 +192,8 @@ void ZbReleaseHandlerLists() {
 // ---------------------------------------------------------------------------
 // Small natives
 
-void DebugStack(zb_string* result) {
+[[gnu::noinline]] void DebugStack(zb_string* result) {
+  ZB_STACK_FROM_CALLER;
   zb_string::Init(result);
   result->Set(stackwalk());
 }

@@ -351,30 +351,17 @@ void ZbClearFrameSites() {
   Sites().numbers.clear();
 }
 
-// Where the return address of the failure routine compiled code called
-// lies, while it reports: the stack text starts at that word. The frames of
-// the routines below it can still hold return addresses into compiled code
-// from earlier calls, which would show as frames that are not there.
-struct ReportFromSlot {
+// Where the stack text starts (ZbStackStart); nothing while no native
+// that asks for the text runs.
+struct StackStartSlot {
   uintptr_t at = 0;
   uintptr_t value = 0;
 };
-thread_local ReportFromSlot t_reportFrom;
-
-// Set in the failure routine itself: its frame address (a frame pointer is
-// kept for any function that asks for it) is one word below the slot.
-#define BRN_REPORT_FROM_CALLER                                                                         \
-  const ReportFrom reportFrom(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + sizeof(void*), \
-                              reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
-
-struct ReportFrom {
-  ReportFrom(uintptr_t at, uintptr_t value) { t_reportFrom = {at, value}; }
-  ~ReportFrom() { t_reportFrom = {}; }
-};
+thread_local StackStartSlot t_stackStart;
 
 [[gnu::noinline]] void jit_fail(const char* message) {
   if (wxLog::loglevel >= wxLOG_Error) {
-    BRN_REPORT_FROM_CALLER;
+    ZB_STACK_FROM_CALLER;
     Report(std::string("fail: ") + (message ? message : ""));
   }
   Unwind();
@@ -386,7 +373,7 @@ void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
 [[gnu::noinline]] void jit_rangecheck_fail() {
   {
-    BRN_REPORT_FROM_CALLER;
+    ZB_STACK_FROM_CALLER;
     Report("rangecheck fail");
   }
   Unwind();
@@ -394,7 +381,7 @@ void jit_fail(const std::string& message) { jit_fail(message.c_str()); }
 
 [[gnu::noinline]] void jit_nullcheck_fail() {
   {
-    BRN_REPORT_FROM_CALLER;
+    ZB_STACK_FROM_CALLER;
     Report("nullcheck fail");
   }
   Unwind();
@@ -413,29 +400,122 @@ void ZbFlushRepeatedReport() {
 
 void jit_trap(const char* message) { jit_fail(message ? message : "run-time failure"); }
 
-std::string stackwalk() {
-  std::string out;
-  const std::vector<ZbCompiledEntry>& table = compiled();
-  if (!stacktop || table.empty()) return out;
-  volatile char marker = 0;
-  const uintptr_t bottom = reinterpret_cast<uintptr_t>(&marker);
-  size_t frames = 0;
-  // The words between the walker's own frame and the trap's, read from the
-  // walker upwards: the innermost script frame comes first. (Read from the
-  // trap down, the report would start with the outermost call.)
-  const uintptr_t top = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7);
-  uintptr_t first = (bottom + 8) & ~uintptr_t(7);
-  const ReportFromSlot from = t_reportFrom;
-  if (from.at > first && from.at <= top && StackWord(from.at) == from.value) first = from.at;
-  for (uintptr_t at = first; at <= top; at += 8) {
-    const uintptr_t a = StackWord(at);
-    auto it = std::upper_bound(table.begin(), table.end(), a,
-                               [](uintptr_t v, const ZbCompiledEntry& e) { return v < reinterpret_cast<uintptr_t>(e.start); });
-    if (it == table.begin()) continue;
+ZbStackStart::ZbStackStart(uintptr_t at, uintptr_t value)
+    : previousAt(t_stackStart.at), previousValue(t_stackStart.value) {
+  t_stackStart = {at, value};
+}
+
+ZbStackStart::~ZbStackStart() { t_stackStart = {previousAt, previousValue}; }
+
+namespace {
+
+// The stack text of the words between a native's frame and the trap's.
+// Script frames are found by their frame pointers (every compiled function
+// begins with push rbp; mov rbp, rsp): the frame at base B was called from
+// the return address at B + 8 and its caller's frame base is at B. Between a
+// frame's base and the return address of the call it makes lie its slots,
+// which can still hold return addresses that earlier calls left there: the
+// chain does not read them. The one thing read there are the blocks a self
+// call run as a loop leaves for the frames it stands for (an address in the
+// function's code, then a zero word, 16 bytes aligned), in the run they make
+// above the call. Only where the chain cannot be followed (script code under
+// a native that it called, or a native that gives no start) are the words
+// searched one by one.
+class StackWalk {
+ public:
+  StackWalk(uintptr_t bottom, uintptr_t top) : bottom_(bottom), top_(top), table_(compiled()) {}
+
+  // `start`: the slot of the innermost return address when known (0: search
+  // from the bottom); `base`: the frame pointer the native at the start was
+  // entered with (0 when unknown). It is the frame base of the script code
+  // at the start when that code called the native; else only a guess.
+  std::string Walk(uintptr_t start, uintptr_t base) {
+    uintptr_t slot = start ? start : bottom_;
+    const ZbCompiledEntry* in = start ? Find(StackWord(slot)) : nullptr;
+    bool sure = in != nullptr;
+    if (!in) {
+      slot = Search(slot);
+      if (!slot) return out_;
+      in = Find(StackWord(slot));
+    }
+    Emit(*in, StackWord(slot));
+    while (!full_) {
+      // The frame whose return address is at `slot` has its base above it;
+      // a guessed base must lead on to script code.
+      const bool chain = slot < base && base + 8 <= top_ && base % 8 == 0 && (sure || Find(StackWord(base + 8)));
+      if (!chain) {
+        // No chain here: the next word that looks like a return address.
+        slot = Search(slot + 8);
+        if (!slot) break;
+        in = Find(StackWord(slot));
+        Emit(*in, StackWord(slot));
+        base = 0;
+        continue;
+      }
+      EmitLoopFrames(*in, slot + 8, base);
+      const uintptr_t callerSlot = base + 8;
+      const uintptr_t callerBase = StackWord(base);
+      if (const ZbCompiledEntry* caller = Find(StackWord(callerSlot))) {
+        in = caller;
+        Emit(*in, StackWord(callerSlot));
+        slot = callerSlot;
+        base = callerBase > base ? callerBase : 0;
+        sure = true;
+        continue;
+      }
+      // Script code entered from a native: script frames further up called
+      // a native that called in, and the native may have left the frame
+      // pointer as that frame had it.
+      slot = Search(callerSlot + 8);
+      if (!slot) break;
+      in = Find(StackWord(slot));
+      Emit(*in, StackWord(slot));
+      base = callerBase;
+      sure = false;
+    }
+    return out_;
+  }
+
+ private:
+  const ZbCompiledEntry* Find(uintptr_t a) const {
+    auto it = std::upper_bound(table_.begin(), table_.end(), a, [](uintptr_t v, const ZbCompiledEntry& e) {
+      return v < reinterpret_cast<uintptr_t>(e.start);
+    });
+    if (it == table_.begin()) return nullptr;
     const ZbCompiledEntry& e = *(it - 1);
     const uintptr_t start = reinterpret_cast<uintptr_t>(e.start);
-    if (!(start < a && a < start + e.length)) continue;
-    const int offset = static_cast<int>(a - start);
+    return start < a && a < start + e.length ? &e : nullptr;
+  }
+
+  // The first slot from `at` up whose word is a return address into script
+  // code; 0 when none is left.
+  uintptr_t Search(uintptr_t at) const {
+    for (; at <= top_; at += 8)
+      if (Find(StackWord(at))) return at;
+    return 0;
+  }
+
+  bool LoopBlock(const ZbCompiledEntry& e, uintptr_t at) const {
+    return at % 16 == 0 && Find(StackWord(at)) == &e && StackWord(at + 8) == 0;
+  }
+
+  // The frames a self call run as a loop stands for, between the slot above
+  // the call frame `e` makes and its base: the innermost comes first.
+  void EmitLoopFrames(const ZbCompiledEntry& e, uintptr_t from, uintptr_t base) {
+    uintptr_t at = from;
+    while (at + 16 <= base && !LoopBlock(e, at)) at += 8;
+    for (; at + 16 <= base && LoopBlock(e, at) && !full_; at += 16) Emit(e, StackWord(at));
+  }
+
+  // One line for a return address into the code of `e`.
+  void Emit(const ZbCompiledEntry& e, uintptr_t a) {
+    // The stack of an endless recursion would give a line per frame.
+    if (++frames_ > kZbStackTextFrames) {
+      out_ += "...\n";
+      full_ = true;
+      return;
+    }
+    const int offset = static_cast<int>(a - reinterpret_cast<uintptr_t>(e.start));
     int line = -1, inLine = 0;
     if (e.lines && e.lineCount && e.lines[0].offset <= offset) {
       size_t k = 0;
@@ -451,14 +531,33 @@ std::string stackwalk() {
       name = std::string(e.owner ? TypeName(e.owner->name) : "") + "::<anonymous>";
     char text[96];
     std::snprintf(text, sizeof text, "+0x%x line %d+%x\n", offset, line, inLine);
-    // The stack of an endless recursion would give a line per frame.
-    if (++frames > kZbStackTextFrames) {
-      out += "...\n";
-      break;
-    }
-    out += name + text;
+    out_ += name + text;
   }
-  return out;
+
+  const uintptr_t bottom_, top_;
+  const std::vector<ZbCompiledEntry>& table_;
+  std::string out_;
+  size_t frames_ = 0;
+  bool full_ = false;
+};
+
+}  // namespace
+
+[[gnu::noinline]] std::string stackwalk() {
+  const std::vector<ZbCompiledEntry>& table = compiled();
+  if (!stacktop || table.empty()) return std::string();
+  volatile char marker = 0;
+  const uintptr_t bottom = (reinterpret_cast<uintptr_t>(&marker) + 8) & ~uintptr_t(7);
+  const uintptr_t top = reinterpret_cast<uintptr_t>(stacktop) & ~uintptr_t(7);
+  StackWalk walk(bottom, top);
+  // The native that asks for the text (its frame is live while the walk
+  // runs) gives where to start, and the frame pointer it was entered with.
+  const StackStartSlot from = t_stackStart;
+  if (from.at > bottom && from.at <= top && from.at % 8 == 0 && StackWord(from.at) == from.value)
+    return walk.Walk(from.at, StackWord(from.at - 8));
+  // Without one the walk searches from its own frame; natives that do not
+  // touch the frame pointer leave it as the script caller had it.
+  return walk.Walk(0, StackWord(reinterpret_cast<uintptr_t>(__builtin_frame_address(0))));
 }
 
 // ---------------------------------------------------------------------------

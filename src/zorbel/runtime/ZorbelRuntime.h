@@ -116,6 +116,21 @@ void jit_trap(const char* message);
 // kZbStackTextFrames lines, then "...".
 constexpr size_t kZbStackTextFrames = 1000;
 std::string stackwalk();
+// Where the stack text starts while a native that script code called asks
+// for it (a failure routine, Debug.Stack): the slot of its return address.
+// Its frame address (a frame pointer is kept for any function that asks for
+// it) is one word below the slot and holds the frame pointer of its caller,
+// from which the walk follows the script frames. Set for the native's run.
+struct ZbStackStart {
+  ZbStackStart(uintptr_t at, uintptr_t value);
+  ~ZbStackStart();
+  ZbStackStart(const ZbStackStart&) = delete;
+  ZbStackStart& operator=(const ZbStackStart&) = delete;
+  uintptr_t previousAt, previousValue;
+};
+#define ZB_STACK_FROM_CALLER                                                                                \
+  const ZbStackStart zbStackStart(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + sizeof(void*), \
+                                  reinterpret_cast<uintptr_t>(__builtin_return_address(0)))
 
 // Stack the script may use below the outermost trap's frame (the rest stays
 // for the failure report and the engine).

@@ -18,12 +18,16 @@
 #include "player/dialogGame.h"
 #include "player/savegameManaged.h"
 #include "testutil/graphicsharness.h"
+#include "testutil/owndisplay.h"
 #include "testutil/playerrun.h"
 
 using namespace controltest;
 
 namespace {
 
+// With DIALOG_CLICK set, each step waits for the state it needs (at most the
+// run's frames): the loaded dialog, then the click's action to its last part. Then the game
+// stands still and the frames left run unpaced.
 const char* kController =
     "frames = 0\n"
     "function describe(o)\n"
@@ -38,17 +42,25 @@ const char* kController =
     "end\n"
     "system.registerActionPartHook(23, 'runs')\n"
     "system.registerActionPartHook(13, 'runs')\n"
+    "step = 'loaded'\n"
     "function loop()\n"
     "  frames = frames + 1\n"
-    "  if frames == 3 then\n"
+    "  if step == 'loaded' and describe(game.GameDialog) == 'Talk' and os.getenv('DIALOG_CLICK') then\n"
     "    print('dialog shown: ' .. describe(game.GameDialog))\n"
     "    createEvent(0, 40, 128)\n"
-    "  elseif frames == 4 then\n"
+    "    step = 'pressed'\n"
+    "  elseif step == 'pressed' then\n"
     "    createEvent(1, 40, 128)\n"
-    "  elseif frames == 7 then\n"
+    "    step = 'clicked'\n"
+    "  elseif step == 'clicked' and ran:find('13:') then\n"
     "    print('dialog after click: ' .. describe(game.GameDialog))\n"
     "    print('ran:' .. ran)\n"
     "    print('first part used: ' .. tostring(getObject('(12,0)').DialogPartUsed))\n"
+    "    step = 'done'\n"
+    "    system.pauseEngineUpdate = true\n"
+    "    game.GameLimitFramerate = 0\n"
+    "  elseif frames == 1000 and step ~= 'done' then\n"
+    "    print('still in step ' .. step .. ', ran:' .. ran)\n"
     "  end\n"
     "end\n"
     "registerEventHandler('mainLoop', 'loop')\n";
@@ -188,7 +200,10 @@ TEST_F(DialogRun, TheLoadedDialogShowsItsLinesAndAClickBuildsItsAction) {
     EXPECT_EQ(shot.Red(wxRect(0, 0, 320, 118)), 0);
 
     // Clicked: the chosen line by the hero, the answer, then the next layer.
-    ASSERT_EQ(run(player + "-s 3 -fr 9 game/game.xml"), 0) << brntest::readBytes(dir / "log.txt");
+    // The click is placed with the pointer: on a display of its own, where no
+    // other program's window sends the real pointer's position.
+    ASSERT_EQ(run("DIALOG_CLICK=1 " + brntest::pointerDisplayPrefix() + " " + player + "-s 3 -fr 1002 game/game.xml"), 0)
+        << brntest::readBytes(dir / "log.txt");
     const std::string log = brntest::readBytes(dir / "log.txt");
     EXPECT_NE(log.find("dialog shown: Talk"), std::string::npos) << log;
     EXPECT_NE(log.find("ran: 23:AskLine 23:AnswerLine 13:Thanks\n"), std::string::npos) << log;

@@ -11,6 +11,7 @@
 #include "files/gamebuilder.h"
 #include "testutil/fakepeer.h"
 #include "testutil/fsutil.h"
+#include "testutil/ownnetwork.h"
 #include "testutil/playerrun.h"
 #include "testutil/pngpixel.h"
 
@@ -64,6 +65,9 @@ protected:
 };
 
 TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
+    // The player connects to the fixed debugger port: on a network of this
+    // program's own, no other test run holds it.
+    ASSERT_TRUE(brntest::OwnNetworkOrFreePort(40001)) << "another program holds 127.0.0.1:40001";
     // The front end answers from a thread of its own while the frames run:
     // the game holds each frame a little until the last typed line has run, so
     // the outcome does not rest on how fast that thread wakes.
@@ -91,6 +95,8 @@ TEST_F(ConsoleRun, TheFrontEndTypesIntoTheConsole) {
     const brntest::PlayerOutcome r =
         brntest::runPlayer(dir.path(), "-deb 127.0.0.1: -fr 5 -ss shot.png game.xml", dir / "game");
     ASSERT_EQ(r.status, 0) << r.log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     bool printed = false;
     for (const Frame& f : peer.Requests())
         printed = printed || (f.code == "LOGM" && f.payload.find(": score 7") != std::string::npos);

@@ -1,4 +1,5 @@
-// The player under a scripted debugger front end on the fixed debugger port:
+// The player under a scripted debugger front end on the fixed debugger port
+// (in a network namespace of the test program's own):
 // the handshake, a stop in controller.lua with its listing, paused commands,
 // the profilers, and what a broken or hostile front end does. Runs under Xvfb.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "player/devtools/debugger.h"
 #include "testutil/fakepeer.h"
 #include "testutil/fsutil.h"
+#include "testutil/ownnetwork.h"
 
 namespace {
 
@@ -77,6 +79,9 @@ Listing parse(const std::string& payload) {
 class DebuggerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The player connects to the fixed port: on a network of this
+        // program's own, no other test run holds it.
+        ASSERT_TRUE(brntest::OwnNetworkOrFreePort(40001)) << "another program holds 127.0.0.1:40001";
         std::filesystem::create_directories(dir / "game");
         brntest::writeBytes(dir / "game/game.xml", kProject);
         brntest::writeBytes(dir / "game/controller.lua", kController);
@@ -121,6 +126,8 @@ TEST_F(DebuggerProcess, StopsInControllerLuaAndServesThePause) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound()) << "another program holds 127.0.0.1:40001";
     ASSERT_EQ(run("-fr 3 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_EQ(peer.Count("INIT"), 1);
     // The hello comes before the first stop (log lines may come before it).
     std::vector<std::string> order;
@@ -167,6 +174,7 @@ TEST_F(DebuggerProcess, APlayerStartedBeforeTheDebuggerWaitsForIt) {
     const bool bound = peer.bound();
     player.join();
     ASSERT_TRUE(bound) << "another program holds 127.0.0.1:40001";
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_TRUE(refused) << log;
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(peer.Count("INIT"), 1);
@@ -238,6 +246,8 @@ TEST_F(DebuggerProcess, FrameProfilerSendsEachFramesAreas) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof frame -fr 3 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> frames = payloads(peer, "PFFR");
     ASSERT_GE(frames.size(), 3u);
     for (const std::string& frame : frames) {
@@ -263,6 +273,8 @@ TEST_F(DebuggerProcess, TheUpdateAreaHoldsTheAreasOfItsSteps) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof frame -fr 4 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> frames = payloads(peer, "PFFR");
     ASSERT_GE(frames.size(), 3u);
     // The last frame: the game runs, no loading in it.
@@ -285,6 +297,8 @@ TEST_F(DebuggerProcess, CallProfilerSendsOneTreeAtShutdown) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-prof lua -fr 2 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     const std::vector<std::string> trees = payloads(peer, "PFLU");
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_TRUE(has(trees[0], ";controller:0;")) << trees[0].substr(0, 300);
@@ -305,6 +319,8 @@ TEST_F(DebuggerProcess, AClosedFrontEndIsReconnectedWithoutANewHandshake) {
     peer.AnswerExists(dir / "game");
     ASSERT_TRUE(peer.bound());
     ASSERT_EQ(run("-fr 5 game.xml"), 0) << log;
+    // What the player sent before it ended has all been read.
+    ASSERT_TRUE(peer.WaitUntilRead());
     EXPECT_TRUE(hungUp);
     EXPECT_EQ(peer.Connections(), 2);
     EXPECT_EQ(peer.Count("INIT"), 1);

@@ -84,23 +84,25 @@ TEST_F(FrameInputTest, QuickDoubleClickWithLongHoldTime) {
     EXPECT_EQ(rec.mouse, (std::vector<int>{eMouseLeftDown, eMouseLeftUp, eMouseLeftDouble}));
 }
 
-// The last-click timer starts with the input itself: a first release within
-// 449 ms of start-up is a double click, one after it a plain click.
-TEST_F(FrameInputTest, FirstReleaseSoonAfterStartIsADoubleClick) {
-    const TTickSource old = brnSetTickSource([]() -> int64_t { return 1000; });
+// The click timers start with the input itself, which is no click: the
+// first release right after start-up is a plain click; a second one within
+// 449 ms of it makes a double click, one later than that a click again.
+TEST_F(FrameInputTest, FirstReleaseSoonAfterStartIsAClick) {
     TFrameInput fresh;
     fresh.minDownTime = 500;
-    for (bool down : {true, false}) {
-        fresh.HandleEvent(button(down, SDL_BUTTON_LEFT, 1), rec, map);
-        fresh.PostMessages(rec);
-    }
-    fresh.lastClicked.AdjustTimer(-450);
-    for (bool down : {true, false}) {
-        fresh.HandleEvent(button(down, SDL_BUTTON_LEFT, 1), rec, map);
-        fresh.PostMessages(rec);
-    }
-    brnSetTickSource(old);
-    EXPECT_EQ(rec.mouse, (std::vector<int>{eMouseLeftDown, eMouseLeftDouble, eMouseLeftDown, eMouseLeftUp}));
+    auto clickFresh = [&](int clicks) {
+        for (bool down : {true, false}) {
+            fresh.HandleEvent(button(down, SDL_BUTTON_LEFT, clicks), rec, map);
+            fresh.PostMessages(rec);
+        }
+    };
+    clickFresh(1);
+    pass(449);
+    clickFresh(1);
+    pass(450);
+    clickFresh(1);
+    EXPECT_EQ(rec.mouse, (std::vector<int>{eMouseLeftDown, eMouseLeftUp, eMouseLeftDown, eMouseLeftDouble,
+                                           eMouseLeftDown, eMouseLeftUp}));
 }
 
 TEST_F(FrameInputTest, SecondReleaseAfterTheHoldTimeIsAnUpAfterHold) {

@@ -61,15 +61,20 @@ std::string project() {
            "</BrennacAdventure>\n";
 }
 
-TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
-    brntest::TempDir dir{"brn_input_run"};
+// Plays the game of the blue hall with the project given, on a display of
+// its own (the controller places the pointer).
+brntest::PlayerOutcome playHall(const brntest::TempDir& dir, const std::string& game, const std::string& args) {
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/hall.svg",
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-    brntest::writeBytes(dir / "game/game.xml", project());
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 60 -ss shot.png game/game.xml",
-                                                        "", brntest::pointerDisplayPrefix());
+    brntest::writeBytes(dir / "game/game.xml", game);
+    return brntest::runPlayer(dir.path(), args + " game/game.xml", "", brntest::pointerDisplayPrefix());
+}
+
+TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
+    brntest::TempDir dir{"brn_input_run"};
+    const brntest::PlayerOutcome r = playHall(dir, project(), "-fr 60 -ss shot.png");
     const std::string& log = r.log;
     ASSERT_NE(r.status, -1) << log;  // it exited
     EXPECT_EQ(r.status, 0) << log;
@@ -86,12 +91,9 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
     ASSERT_NE(down, std::string::npos) << log;
     ASSERT_NE(up, std::string::npos) << log;
     // The key is handled while the frame's events are read, the press when
-    // the frame posts its mouse message, the release a frame later. The
-    // player takes a left release within 449 ms of the last click, or of its
-    // own start, for a double click; the game's frame cap of 100 per second
-    // puts frame 50 at least 490 ms after the first, so this release is a
-    // single click however fast the game loaded, and the long hold time keeps
-    // a slow frame between press and release from making it a hold.
+    // the frame posts its mouse message, the release a frame later. It is
+    // the first click: a single click, and the long hold time keeps a slow
+    // frame between press and release from making it a hold.
     EXPECT_LT(ran, pushing);
     EXPECT_LT(pushing, key);
     EXPECT_LT(key, down);
@@ -102,6 +104,66 @@ TEST(InputRun, CreatedEventsReachTheScriptHandlersInOrder) {
     const unsigned shown = brntest::PngPixel(dir / "shot.png", 160, 100);
     EXPECT_NEAR(int(shown & 0xFF), 255, 3) << std::hex << shown;
     EXPECT_NEAR(int(shown >> 16 & 0xFF), 0, 3) << std::hex << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// The first click of a session, at once after start-up: its press and its
+// release in frames of their own. Then a click whose press and release come
+// in one frame, late enough (the frame cap of 100 per second puts frame 60
+// at least 580 ms after frame 2) that it cannot make a double click.
+const char* kFirstClicks =
+    "frames = 0\n"
+    "function onMouse(m, p) print('mouse ' .. m) end\n"
+    "function onLoop()\n"
+    "  frames = frames + 1\n"
+    "  if frames == 1 then createEvent(0, 100, 50) end\n"
+    "  if frames == 2 then createEvent(1, 100, 50) end\n"
+    "  if frames == 4 then print('first click done') end\n"
+    "  if frames == 60 then createEvent(0, 100, 50) createEvent(1, 100, 50) end\n"
+    "  if frames == 62 then print('second click done') end\n"
+    "end\n"
+    "registerEventHandler('mouseEvent', 'onMouse', {2, 3, 4, 5, 6})\n"
+    "registerEventHandler('mainLoop', 'onLoop')\n";
+
+std::string firstClicksProject() {
+    std::string p = project();
+    const size_t at = p.find("<Scripts tableId=\"30\">");
+    p.replace(at, p.find("</Scripts>") - at,
+              "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Clicks\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
+                  xmlText(kFirstClicks) + "\"/>");
+    const size_t links = p.find("<GameScriptLinks>");
+    p.replace(links, p.find("</GameScriptLinks>") - links,
+              "<GameScriptLinks><Link parentLink=\"F\" id=\"0\" tableId=\"30\"/>");
+    return p;
+}
+
+// The messages a handler got between two marks of the log.
+std::string messagesBetween(const std::string& log, const std::string& from, const std::string& to) {
+    const size_t begin = from.empty() ? 0 : log.find(from);
+    const size_t end = log.find(to);
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return "(marks missing)";
+    std::string out;
+    for (size_t at = log.find("mouse ", begin); at != std::string::npos && at < end; at = log.find("mouse ", at + 1)) {
+        const size_t eol = log.find('\n', at);
+        out += (out.empty() ? "" : " ") + log.substr(at + 6, eol - at - 6);
+    }
+    return out;
+}
+
+// A click is a double click only after a click: the first one of a session,
+// however soon after start-up, reaches the handler as press (3) and release
+// (4). A press that shares its frame with the release is overwritten by it:
+// the frame posts one message, the release.
+TEST(InputRun, TheFirstClickIsAClickAndAPressInTheFrameOfItsReleaseIsNotPosted) {
+    brntest::TempDir dir{"brn_input_first_click"};
+    const brntest::PlayerOutcome r = playHall(dir, firstClicksProject(), "-fr 64");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(messagesBetween(r.log, "", "first click done"), "3 4") << r.log;
+    EXPECT_EQ(messagesBetween(r.log, "first click done", "second click done"), "4") << r.log;
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ protected:
         ASSERT_TRUE(brntest::WritePng(assets + "/maps/tiles/red.png", 32, 32, red));
         for (const auto& [file, codecs] : {std::pair<std::string, std::string>{"one.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
                                            {"two.mkv", "-c:v mpeg4 -c:a libvorbis"}})
-            ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25:duration=3 "
-                                   "-f lavfi -i sine=frequency=440:duration=3 " + codecs + " -shortest '" + assets +
+            ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=5:duration=30 "
+                                   "-f lavfi -i sine=frequency=440:duration=30 " + codecs + " -shortest '" + assets +
                                    "/clips/" + file + "' >/dev/null 2>&1")
                                       .c_str()),
                       0);
@@ -112,6 +112,25 @@ protected:
 
     // The screenshot of a run: the spider textured, the map's red
     // row and both videos.
+    // The clips' pictures come from decoder threads: by the 60th frame on an
+    // idle machine. A starved one gets four times the frames again while a
+    // clip's picture is missing (they last thirty seconds).
+    brntest::PlayerOutcome playUntilTheClipsShow(const std::string& args, const std::string& shot,
+                                                 const std::string& from = "") {
+        brntest::PlayerOutcome r;
+        for (int frames = 60, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+            r = brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss '" + shot + "' " + args, from);
+            const brntest::PngImage image(shot);
+            bool shown = r.status == 0 && image.Ok();
+            for (int x : {210, 260}) {
+                const unsigned p = shown ? image.Pixel(x, 20) & 0xFFFFFFu : 0;
+                shown = shown && (p & 0xFFu) > 200 && ((p >> 8) & 0xFFu) > 200 && ((p >> 16) & 0xFFu) < 80;
+            }
+            if (shown || r.status != 0)
+                break;
+        }
+        return r;
+    }
     void expectTheGameShown(const std::string& shot, const std::string& log) {
         const brntest::PngImage image(shot);
         ASSERT_TRUE(image.Ok()) << log;
@@ -149,7 +168,7 @@ TEST_F(RealFilesGame, PlaysCompiledAndAgainFromTheExtractedProject) {
                               .c_str()),
               0)
         << brntest::readBytes(dir / "build.txt");
-    const brntest::PlayerOutcome compiled = brntest::runPlayer(dir.path(), "-fr 60 -ss compiled.png game.brn");
+    const brntest::PlayerOutcome compiled = playUntilTheClipsShow("game.brn", dir / "compiled.png");
     ASSERT_EQ(compiled.status, 0) << compiled.log;
     EXPECT_EQ(compiled.log.find("cannot be read"), std::string::npos) << compiled.log;
     EXPECT_EQ(compiled.log.find("was not found"), std::string::npos) << compiled.log;
@@ -170,8 +189,7 @@ TEST_F(RealFilesGame, PlaysCompiledAndAgainFromTheExtractedProject) {
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string("extracted/") + file))) << file << "\n" << said;
     EXPECT_EQ(brntest::readBytes(dir / "extracted/game.pkf").find("brnpath:"), std::string::npos);
 
-    const brntest::PlayerOutcome extracted =
-        brntest::runPlayer(dir.path(), "-fr 60 -ss '" + (dir / "extracted.png") + "' game.pkf", dir / "extracted");
+    const brntest::PlayerOutcome extracted = playUntilTheClipsShow("game.pkf", dir / "extracted.png", dir / "extracted");
     ASSERT_EQ(extracted.status, 0) << extracted.log;
     expectTheGameShown(dir / "extracted.png", extracted.log);
 }

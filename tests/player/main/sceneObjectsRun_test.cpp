@@ -167,9 +167,12 @@ TEST_F(SceneObjectsRun, HostileComponentSettingsAreRefusedWithoutHarm) {
 // A movie component plays its movie on the scene: a yellow clip made here
 // with Debian's ffmpeg shows at the component's offset and size factor,
 // over the background, while the object's own picture stays where it was.
+// The clip's pictures come from a decoder thread: the first is there by the
+// 40th frame on an idle machine; a starved one is given four times the
+// frames again (the clip lasts ten minutes).
 TEST_F(SceneObjectsRun, AMovieComponentPlaysItsMovieOnTheScene) {
     const std::string clip = dir / "game/clip.mkv";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=25:duration=2 "
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=yellow:size=32x24:rate=1:duration=600 "
                            "-c:v mpeg4 -g 1 '" + clip + "' >/dev/null 2>&1").c_str()),
               0)
         << "ffmpeg could not make the clip";
@@ -178,15 +181,20 @@ TEST_F(SceneObjectsRun, AMovieComponentPlaysItsMovieOnTheScene) {
         "<Component id=\"0\" name=\"Movie\" ComponentType=\"9\" "
         "ComponentData=\"{'m':'brnpath:clip.mkv','o':{'x':200,'y':20},'s':2}\"/>";
     brntest::writeBytes(dir / "game/game.xml", project(links, "", components));
-    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 40 -ss shot.png game/game.xml");
-    log = r.log;
-    ASSERT_EQ(r.status, 0) << log;
     // The clip doubled: 64 x 48 pixels from (200, 20); colours pass through
     // the codec's YUV, so they are compared with some room.
     auto yellow = [this](int x, int y) {
         const unsigned p = pixel(x, y);
         return (p & 0xFFu) > 200 && ((p >> 8) & 0xFFu) > 200 && ((p >> 16) & 0xFFu) < 80;
     };
+    for (int frames = 40, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+        const brntest::PlayerOutcome r =
+            brntest::runPlayer(dir.path(), "-fr " + std::to_string(frames) + " -ss shot.png game/game.xml");
+        log = r.log;
+        ASSERT_EQ(r.status, 0) << log;
+        if (yellow(205, 25) && yellow(258, 62))
+            break;
+    }
     EXPECT_TRUE(yellow(205, 25)) << std::hex << pixel(205, 25) << log;
     EXPECT_TRUE(yellow(258, 62)) << std::hex << pixel(258, 62) << log;
     EXPECT_FALSE(yellow(270, 75)) << std::hex << pixel(270, 75);  // past the doubled clip

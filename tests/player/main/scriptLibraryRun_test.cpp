@@ -60,14 +60,20 @@ std::string project() {
            "</BrennacAdventure>\n";
 }
 
-// Frame by frame: what each name gives is printed to the log; the last
-// frames are left for the movie to end and the screenshot.
+// Frame by frame: what each name gives is printed to the log. Then the run
+// waits for the movie to end (its decoder runs on a thread of its own, at
+// most the run's frames), and the game stands still for the screenshot, the
+// frames left unpaced.
 const char* kController =
-    "frames = 0\n"
+    "frames, endedAt = 0, nil\n"
     "function after(part) print('after the cutscene at frame ' .. frames) return true end\n"
     "system.registerActionPartHook(170, 'after')\n"
-    "function ended() print('movie ended at frame ' .. frames) end\n"
+    "function ended() print('movie ended at frame ' .. frames) endedAt = frames end\n"
     "function onLoop() frames = frames + 1\n"
+    "  if endedAt and frames == endedAt + 2 then\n"
+    "    system.pauseEngineUpdate = true\n"
+    "    game.GameLimitFramerate = 0\n"
+    "  end\n"
     "  local red, green = getObject('Objects[Red]'), getObject('Objects[Green]')\n"
     "  if frames == 2 then\n"
     "    local p = graphics.getParticles(red)\n"
@@ -100,8 +106,7 @@ protected:
     void SetUp() override {
         brntest::WriteColourRoom(dir);
         ASSERT_FALSE(HasFatalFailure());
-        // A fifth of a second of yellow: it ends long before the frames do,
-        // which the frame limit keeps at 10 ms at least.
+        // A fifth of a second of yellow.
         brntest::WriteYellowClip(dir / "game/clip.mkv");
         ASSERT_FALSE(HasFatalFailure());
         brntest::writeBytes(dir / "game/game.xml", project());
@@ -118,7 +123,7 @@ constexpr unsigned kBlue = 0xFF0000u;
 
 TEST_F(ScriptLibraryRun, TheNamesOverSceneObjectsWorkInThePlayer) {
     const brntest::PlayerOutcome r =
-        brntest::runPlayer(dir.path(), "-fr 120 -ss '" + (dir / "shot.png") + "' game.xml", dir / "game");
+        brntest::runPlayer(dir.path(), "-fr 600 -ss '" + (dir / "shot.png") + "' game.xml", dir / "game");
     log = r.log;
     ASSERT_EQ(r.status, 0) << log;
     const char* const lines[] = {

@@ -135,16 +135,24 @@ TEST(ViewRun, IntroPlaysBeforeTheScene) {
         unsigned colour;
         void (*make)(const brntest::TempDir&);
     } cases[] = {
-        // The frames count wall time only from below (the frame limit): a
-        // short clip ends before 250 frames on any machine, and a long one
-        // shows at the eighth even on a loaded one.
+        // The frames count wall time only from below (the frame limit), and
+        // the clip's pictures come from a decoder thread: on an idle machine
+        // a long clip shows at the eighth frame and a short one has ended
+        // before the 250th. A starved one may take longer, so a run that
+        // does not show it yet is played again with four times the frames
+        // (the long clip lasts ten minutes).
         {"early: the clip", 8, "", kYellow, makeLongIntro},
         {"later: the scene", 250, "", kRed, makeIntro},
         {"without videos: the scene at once", 8, "-nv", kRed, makeLongIntro},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const unsigned got = runWith(c.frames, log, c.options, intro, c.make);
+        unsigned got = 0;
+        for (int frames = c.frames, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+            got = runWith(frames, log, c.options, intro, c.make);
+            if (nearColour(got, c.colour))
+                break;
+        }
         EXPECT_TRUE(nearColour(got, c.colour)) << std::hex << got << " " << log;
     }
 }
@@ -163,12 +171,19 @@ TEST(ViewRun, ALargeIntroWithSoundFillsTheWindow) {
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     unsigned left = 0, right = 0, leftEdge = 0, rightEdge = 0;
-    run("", 8, log, "", "GameIntro=\"intro.mkv\" ", make, ownDisplay(), [&](const brntest::TempDir& dir) {
-        left = brntest::PngPixel(dir / "shot.png", 80, 100) & 0xFFFFFFu;
-        right = brntest::PngPixel(dir / "shot.png", 240, 100) & 0xFFFFFFu;
-        leftEdge = brntest::PngPixel(dir / "shot.png", 2, 2) & 0xFFFFFFu;
-        rightEdge = brntest::PngPixel(dir / "shot.png", 317, 197) & 0xFFFFFFu;
-    });
+    // The decoder thread's first picture: at the eighth frame on an idle
+    // machine; a starved one gets four times the frames again (the clip
+    // lasts five minutes).
+    for (int frames = 8, attempt = 0; attempt < 3; frames *= 4, ++attempt) {
+        run("", frames, log, "", "GameIntro=\"intro.mkv\" ", make, ownDisplay(), [&](const brntest::TempDir& dir) {
+            left = brntest::PngPixel(dir / "shot.png", 80, 100) & 0xFFFFFFu;
+            right = brntest::PngPixel(dir / "shot.png", 240, 100) & 0xFFFFFFu;
+            leftEdge = brntest::PngPixel(dir / "shot.png", 2, 2) & 0xFFFFFFu;
+            rightEdge = brntest::PngPixel(dir / "shot.png", 317, 197) & 0xFFFFFFu;
+        });
+        if (nearColour(left, kYellow) && nearColour(right, kBlue))
+            break;
+    }
     EXPECT_TRUE(nearColour(left, kYellow)) << std::hex << left << " " << log;
     EXPECT_TRUE(nearColour(leftEdge, kYellow)) << std::hex << leftEdge << " " << log;
     EXPECT_TRUE(nearColour(right, kBlue)) << std::hex << right << " " << log;

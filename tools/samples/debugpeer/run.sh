@@ -3,6 +3,12 @@
 # Arguments: the player, the peer, a scratch folder, then optionally the
 # peer's command file (commands.txt) and the folder the peer runs in (the
 # game's folder).
+# The player's debugger port is fixed: in a network namespace of its own,
+# with its own loopback, no other test run on the machine holds it. Where no
+# namespace can be had the machine's port serves.
+if [ -z "$BRN_DEBUG_PEER_OWN_NETWORK" ] && unshare -rn ip link set lo up 2>/dev/null; then
+  BRN_DEBUG_PEER_OWN_NETWORK=1 exec unshare -rn sh -c 'ip link set lo up && exec sh "$0" "$@"' "$0" "$@"
+fi
 player=$1
 peer=$2
 scratch=$3
