@@ -940,6 +940,7 @@ aiScene* importIsolated(const wxString& path, const TMemoryFile& file, unsigned 
 
 bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     m_loaded = true;
+    m_refused = false;
     if (graphics && graphics->CheckLastError(true))
         return false;
     m_path = path;
@@ -962,11 +963,13 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
                        file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
+        m_refused = true;
         return false;
     }
     if (const wchar_t* why = prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
+        m_refused = true;
         return false;
     }
     std::string why;
@@ -976,6 +979,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(why.c_str()));
+        m_refused = true;
         return false;
     }
     const int nesting = scene->mRootNode ? sceneNesting(*scene) : -1;
@@ -984,6 +988,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
                        nesting < 0 ? L"the node tree is broken" : L"the nodes are nested too deeply");
         aiReleaseImport(scene);
+        m_refused = true;
         return false;
     }
     if (m_scene)

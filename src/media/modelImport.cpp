@@ -265,6 +265,8 @@ struct Reader {
             return false;
         if (n > left / sizeof(T))
             return fail("an array is larger than what follows");
+        if (n == 0)
+            return true;  // none, as Assimp has it
         p = new T[n];
         return raw(p, size_t(n) * sizeof(T));
     }
@@ -334,8 +336,10 @@ bool unpackMesh(Reader& r, aiMesh& mesh, uint32_t materials) {
     uint32_t faces = 0;
     if (!r.count(faces, 4))
         return false;
-    mesh.mFaces = new aiFace[faces];
-    mesh.mNumFaces = faces;
+    if (faces) {
+        mesh.mFaces = new aiFace[faces];
+        mesh.mNumFaces = faces;
+    }
     for (uint32_t f = 0; f < faces; ++f) {
         aiFace& face = mesh.mFaces[f];
         uint32_t k = 0;
