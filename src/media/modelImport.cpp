@@ -691,20 +691,17 @@ private:
         return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000 * 1000));
     }
 
+    // One read of the child's error output (a child that writes without end
+    // must not hold the caller here); the first 4 KB are kept.
     void readErrors() {
         char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(m_errors, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    closeFd(m_errors);
-                return;
-            }
-            if (m_errorText.size() < 4096)
-                m_errorText.append(buffer, size_t(std::min<ssize_t>(n, 4096)));
+        ssize_t n;
+        while ((n = read(m_errors, buffer, sizeof buffer)) < 0 && errno == EINTR) {
         }
+        if (n == 0)
+            closeFd(m_errors);
+        else if (n > 0 && m_errorText.size() < sizeof buffer)
+            m_errorText.append(buffer, std::min(size_t(n), sizeof buffer - m_errorText.size()));
     }
 
     // One complete message read: true; false while more is to come, and
@@ -748,6 +745,12 @@ private:
     // Until the child's answer, its end or the deadline; true on an answer.
     bool talk() {
         for (;;) {
+            // Checked here too: a child that writes without end to its error
+            // output keeps the poll from ever timing out.
+            if (remainingMs() == 0) {
+                m_timedOut = true;
+                return false;
+            }
             pollfd fds[2] = {{m_channel, short(m_out.empty() ? POLLIN : POLLOUT), 0}, {m_errors, POLLIN, 0}};
             const int ready = poll(fds, m_errors >= 0 ? 2 : 1, remainingMs());
             if (ready < 0 && errno == EINTR)

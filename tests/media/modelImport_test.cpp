@@ -310,6 +310,12 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
                  asm volatile("");
          },
          "the importer took longer than 1 seconds"},
+        {"endless error output",
+         [](const FetchFile&, std::string&) -> const aiScene* {
+             for (;;)
+                 std::fputs("warning: still reading\n", stderr);
+         },
+         "the importer took longer than 1 seconds"},
         {"memory",
          [](const FetchFile&, std::string&) -> const aiScene* {
              std::vector<std::vector<char>> held;
