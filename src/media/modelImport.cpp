@@ -272,6 +272,25 @@ struct Reader {
     }
 };
 
+// A list whose count comes first, of items of at least minBytes each, every
+// one made anew and read by read.
+template <class T, class Read>
+bool unpackList(Reader& r, T**& list, unsigned int& count, size_t minBytes, Read read) {
+    uint32_t n = 0;
+    if (!r.count(n, minBytes))
+        return false;
+    if (n) {
+        list = new T*[n]();
+        count = n;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        list[i] = new T();
+        if (!read(*list[i]))
+            return false;
+    }
+    return true;
+}
+
 bool unpackMaterial(Reader& r, aiMaterial& material) {
     uint32_t properties = 0;
     if (!r.count(properties, 4 * 5))
@@ -347,56 +366,39 @@ bool unpackMesh(Reader& r, aiMesh& mesh, uint32_t materials) {
             return false;
         face.mNumIndices = k;
     }
-    uint32_t bones = 0;
-    if (!r.count(bones, 4 + 64 + 4))
-        return false;
-    if (bones) {
-        mesh.mBones = new aiBone*[bones]();
-        mesh.mNumBones = bones;
-    }
-    for (uint32_t b = 0; b < bones; ++b) {
-        auto* bone = new aiBone();
-        mesh.mBones[b] = bone;
+    return unpackList(r, mesh.mBones, mesh.mNumBones, 4 + 64 + 4, [&r](aiBone& bone) {
         uint32_t weights = 0;
-        if (!r.name(bone->mName) || !r.raw(&bone->mOffsetMatrix, sizeof bone->mOffsetMatrix) ||
-            !r.count(weights, sizeof(aiVertexWeight)) || !r.array(bone->mWeights, weights))
+        if (!r.name(bone.mName) || !r.raw(&bone.mOffsetMatrix, sizeof bone.mOffsetMatrix) ||
+            !r.count(weights, sizeof(aiVertexWeight)) || !r.array(bone.mWeights, weights))
             return false;
-        bone->mNumWeights = weights;
-    }
-    return true;
+        bone.mNumWeights = weights;
+        return true;
+    });
 }
 
 bool unpackAnimation(Reader& r, aiAnimation& animation) {
-    uint32_t channels = 0;
-    if (!r.name(animation.mName) || !r.f64(animation.mDuration) || !r.f64(animation.mTicksPerSecond) ||
-        !r.count(channels, 4 + 4 * 5))
+    if (!r.name(animation.mName) || !r.f64(animation.mDuration) || !r.f64(animation.mTicksPerSecond))
         return false;
-    if (channels) {
-        animation.mChannels = new aiNodeAnim*[channels]();
-        animation.mNumChannels = channels;
-    }
-    for (uint32_t c = 0; c < channels; ++c) {
-        auto* ch = new aiNodeAnim();
-        animation.mChannels[c] = ch;
+    return unpackList(r, animation.mChannels, animation.mNumChannels, 4 + 4 * 5, [&r](aiNodeAnim& ch) {
         uint32_t pre = 0, post = 0, keys = 0;
-        if (!r.name(ch->mNodeName) || !r.u32(pre) || !r.u32(post))
+        if (!r.name(ch.mNodeName) || !r.u32(pre) || !r.u32(post))
             return false;
         // aiAnimBehaviour: default, constant, linear, repeat.
         if (pre > aiAnimBehaviour_REPEAT || post > aiAnimBehaviour_REPEAT)
             return r.fail("a channel's behaviour is not one Assimp has");
-        ch->mPreState = static_cast<aiAnimBehaviour>(pre);
-        ch->mPostState = static_cast<aiAnimBehaviour>(post);
-        if (!r.count(keys, sizeof(aiVectorKey)) || !r.array(ch->mPositionKeys, keys))
+        ch.mPreState = static_cast<aiAnimBehaviour>(pre);
+        ch.mPostState = static_cast<aiAnimBehaviour>(post);
+        if (!r.count(keys, sizeof(aiVectorKey)) || !r.array(ch.mPositionKeys, keys))
             return false;
-        ch->mNumPositionKeys = keys;
-        if (!r.count(keys, sizeof(aiQuatKey)) || !r.array(ch->mRotationKeys, keys))
+        ch.mNumPositionKeys = keys;
+        if (!r.count(keys, sizeof(aiQuatKey)) || !r.array(ch.mRotationKeys, keys))
             return false;
-        ch->mNumRotationKeys = keys;
-        if (!r.count(keys, sizeof(aiVectorKey)) || !r.array(ch->mScalingKeys, keys))
+        ch.mNumRotationKeys = keys;
+        if (!r.count(keys, sizeof(aiVectorKey)) || !r.array(ch.mScalingKeys, keys))
             return false;
-        ch->mNumScalingKeys = keys;
-    }
-    return true;
+        ch.mNumScalingKeys = keys;
+        return true;
+    });
 }
 
 // One node's record; its children are only counted (null entries).
@@ -451,42 +453,17 @@ bool unpackNodes(Reader& r, aiScene& scene) {
 }
 
 bool unpack(Reader& r, aiScene& scene) {
-    uint32_t magic = 0, version = 0, count = 0;
+    uint32_t magic = 0, version = 0;
     if (!r.u32(magic) || !r.u32(version) || magic != kMagic || version != kVersion)
         return r.fail("it is not a packed scene of this player");
-    if (!r.u32(scene.mFlags) || !r.count(count, 4))
+    if (!r.u32(scene.mFlags) ||
+        !unpackList(r, scene.mMaterials, scene.mNumMaterials, 4,
+                    [&r](aiMaterial& material) { return unpackMaterial(r, material); }) ||
+        !unpackList(r, scene.mMeshes, scene.mNumMeshes, 4 * 8,
+                    [&](aiMesh& mesh) { return unpackMesh(r, mesh, scene.mNumMaterials); }) ||
+        !unpackList(r, scene.mAnimations, scene.mNumAnimations, 4 + 8 + 8 + 4,
+                    [&r](aiAnimation& animation) { return unpackAnimation(r, animation); }))
         return false;
-    if (count) {
-        scene.mMaterials = new aiMaterial*[count]();
-        scene.mNumMaterials = count;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        scene.mMaterials[i] = new aiMaterial();
-        if (!unpackMaterial(r, *scene.mMaterials[i]))
-            return false;
-    }
-    if (!r.count(count, 4 * 8))
-        return false;
-    if (count) {
-        scene.mMeshes = new aiMesh*[count]();
-        scene.mNumMeshes = count;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        scene.mMeshes[i] = new aiMesh();
-        if (!unpackMesh(r, *scene.mMeshes[i], scene.mNumMaterials))
-            return false;
-    }
-    if (!r.count(count, 4 + 8 + 8 + 4))
-        return false;
-    if (count) {
-        scene.mAnimations = new aiAnimation*[count]();
-        scene.mNumAnimations = count;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        scene.mAnimations[i] = new aiAnimation();
-        if (!unpackAnimation(r, *scene.mAnimations[i]))
-            return false;
-    }
     uint32_t hasRoot = 0;
     if (!r.u32(hasRoot) || hasRoot > 1)
         return r.fail("its node tree is malformed");
