@@ -8,6 +8,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -564,6 +565,19 @@ TEST_F(ModelCache, ARefusedFileIsNotImportedAgainUntilAReload) {
     write("later.obj", objCube());
     EXPECT_NE(cache->LoadModel(later, outfit.object, false), nullptr);
     cache->DeleteModel(later);
+}
+
+// The files a model names, as the game builder and extractor ask for them:
+// the material library an OBJ file opens and the texture its material names;
+// of a file Assimp stops the process on, nothing (the child ends, the
+// caller goes on).
+TEST_F(ModelCache, TheFilesAModelNames) {
+    write("box.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    const wxString obj = write("box.obj", "mtllib box.mtl\nusemtl skin\n" + objCube());
+    const std::vector<wxString> named = ModelFilesNamed(obj);
+    for (const char* file : {"box.mtl", "skin.png"})
+        EXPECT_NE(std::find(named.begin(), named.end(), wxString((dir / file).c_str())), named.end()) << file;
+    EXPECT_TRUE(ModelFilesNamed(write("hero.dae", fuzzFoundModel("collada-weight-index-past-its-array"))).empty());
 }
 
 TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
