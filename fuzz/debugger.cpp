@@ -176,6 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     debugger.Disconnect();
     lua_settop(g_state, 0);
+    // What the input's expressions made goes now, not in a later input's
+    // collection: an input whose allocations outlast it makes libFuzzer scan
+    // the heap for leaks, and after a thousand such scans it stops looking.
+    lua_gc(g_state, LUA_GCCOLLECT);
     // Each input starts from no breakpoints and no pending step.
     debugBreakpoints.clear();
     debugBreakpointsHash.clear();
