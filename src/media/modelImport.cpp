@@ -489,11 +489,12 @@ void header(unsigned char* out, unsigned char kind, uint64_t length) {
     std::memcpy(out + 1, &length, 8);
 }
 
-// Blocking, in the child.
-bool writeAll(int fd, const void* data, size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
+// All n bytes through step (a read or a send), or false; blocking, in the
+// child.
+template <class Step>
+bool transferAll(unsigned char* p, size_t n, Step step) {
     while (n) {
-        const ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
+        const ssize_t k = step(p, n);
         if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
@@ -504,18 +505,13 @@ bool writeAll(int fd, const void* data, size_t n) {
     return true;
 }
 
+bool writeAll(int fd, const void* data, size_t n) {
+    return transferAll(const_cast<unsigned char*>(static_cast<const unsigned char*>(data)), n,
+                       [fd](unsigned char* p, size_t k) { return send(fd, p, k, MSG_NOSIGNAL); });
+}
+
 bool readAll(int fd, void* data, size_t n) {
-    auto* p = static_cast<unsigned char*>(data);
-    while (n) {
-        const ssize_t k = read(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= size_t(k);
-    }
-    return true;
+    return transferAll(static_cast<unsigned char*>(data), n, [fd](unsigned char* p, size_t k) { return read(fd, p, k); });
 }
 
 bool sendMessage(int fd, unsigned char kind, const void* data, size_t n) {
