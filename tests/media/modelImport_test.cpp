@@ -29,6 +29,26 @@ using namespace modelimport;
 
 namespace {
 
+// The thread sanitizer's allocator takes all its memory from one region it
+// reserves at the start, so a limit of the address space set later does not
+// bind it: there, a child that takes memory without end runs out of time.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryLimitBinds = false;
+#else
+constexpr bool kMemoryLimitBinds = true;
+#endif
+
+// The reason a child that takes too much memory leaves: `reason` where the
+// limit binds.
+std::string memoryReason(const char* reason) {
+    return kMemoryLimitBinds ? reason : "the importer took longer than 2 seconds";
+}
+
+// The time a case that must run out of it has; a case that must end
+// otherwise has time far beyond its need. Reasons of the first kind name it.
+constexpr unsigned kRunsOut = 2, kEnds = 120;
+unsigned memorySeconds() { return kMemoryLimitBinds ? kEnds : kRunsOut; }
+
 const std::string kModels = "/usr/share/assimp/models/";
 constexpr unsigned kFlags = aiProcessPreset_TargetRealtime_MaxQuality;
 
@@ -289,7 +309,8 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
     struct Case {
         const char* name;
         ImportWork work;
-        const char* reason;  // what the refusal holds
+        std::string reason;  // what the refusal holds
+        unsigned seconds = kEnds;
     } cases[] = {
         {"assertion",
          [](const FetchFile&, std::string&) -> const aiScene* {
@@ -309,20 +330,20 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
              for (;;)
                  asm volatile("");
          },
-         "the importer took longer than 1 seconds"},
+         "the importer took longer than 2 seconds", kRunsOut},
         {"endless error output",
          [](const FetchFile&, std::string&) -> const aiScene* {
              for (;;)
                  std::fputs("warning: still reading\n", stderr);
          },
-         "the importer took longer than 1 seconds"},
+         "the importer took longer than 2 seconds", kRunsOut},
         {"memory",
          [](const FetchFile&, std::string&) -> const aiScene* {
              std::vector<std::vector<char>> held;
              for (;;)
                  held.emplace_back(size_t(16) << 20, 'x');
          },
-         "out of memory"},
+         memoryReason("out of memory"), memorySeconds()},
         {"exit",
          [](const FetchFile&, std::string&) -> const aiScene* { _exit(3); },
          "the importer ended without a scene (exit status 3)"},
@@ -333,10 +354,10 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
          },
          "the file says no"},
     };
-    Limits limits;
-    limits.seconds = 1;
-    limits.memoryBytes = 256 << 20;
     for (const Case& c : cases) {
+        Limits limits;
+        limits.seconds = c.seconds;
+        limits.memoryBytes = 256 << 20;
         std::string why;
         EXPECT_EQ(ImportInChild(c.work, FetchFile(), 0, limits, why), nullptr) << c.name;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
@@ -354,20 +375,22 @@ TEST(ModelImportFailures, AssimpsOwnFailuresEndOnlyTheChild) {
         const char* name;
         std::string bytes;
         const char* hint;
-        const char* reason;
+        std::string reason;
+        unsigned seconds = kEnds;
     } cases[] = {
         {"weight index past its array", weights, "dae",
          "the importer stopped on signal 6 (Aborted): ai_assert failure in"},
         {"header without end", modeltest::squarePly("3 0 1 2\n3 0 2 3\n").replace(modeltest::squarePly("").find("end_header"), 3, "END"),
-         "ply", "the importer took longer than 2 seconds"},
+         "ply", "the importer took longer than 2 seconds", kRunsOut},
         // Assimp throws std::bad_alloc; the address sanitizer's allocator,
         // where it runs, ends the child with a report of its own.
-        {"indices that are not numbers", modeltest::colladaTriangle("0 1x 2"), "dae", "alloc"},
+        {"indices that are not numbers", modeltest::colladaTriangle("0 1x 2"), "dae", memoryReason("alloc"),
+         memorySeconds()},
     };
-    Limits limits;
-    limits.seconds = 2;
-    limits.memoryBytes = 256 << 20;
     for (const Case& c : cases) {
+        Limits limits;
+        limits.seconds = c.seconds;
+        limits.memoryBytes = 256 << 20;
         const ImportWork work = [&](const FetchFile&, std::string& why) -> const aiScene* {
             const aiScene* scene = aiImportFileFromMemory(c.bytes.data(), static_cast<unsigned>(c.bytes.size()),
                                                           aiProcessPreset_TargetRealtime_MaxQuality, c.hint);
