@@ -29,25 +29,9 @@ using namespace modelimport;
 
 namespace {
 
-// The thread sanitizer's allocator takes all its memory from one region it
-// reserves at the start, so a limit of the address space set later does not
-// bind it: there, a child that takes memory without end runs out of time.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryLimitBinds = false;
-#else
-constexpr bool kMemoryLimitBinds = true;
-#endif
-
-// The reason a child that takes too much memory leaves: `reason` where the
-// limit binds.
-std::string memoryReason(const char* reason) {
-    return kMemoryLimitBinds ? reason : "the importer took longer than 2 seconds";
-}
-
 // The time a case that must run out of it has; a case that must end
 // otherwise has time far beyond its need. Reasons of the first kind name it.
 constexpr unsigned kRunsOut = 2, kEnds = 120;
-unsigned memorySeconds() { return kMemoryLimitBinds ? kEnds : kRunsOut; }
 
 const std::string kModels = "/usr/share/assimp/models/";
 constexpr unsigned kFlags = aiProcessPreset_TargetRealtime_MaxQuality;
@@ -343,7 +327,7 @@ TEST(ModelImportFailures, AChildThatGivesNoSceneLeavesAReason) {
              for (;;)
                  held.emplace_back(size_t(16) << 20, 'x');
          },
-         memoryReason("out of memory"), memorySeconds()},
+         "out of memory"},
         {"exit",
          [](const FetchFile&, std::string&) -> const aiScene* { _exit(3); },
          "the importer ended without a scene (exit status 3)"},
@@ -382,10 +366,9 @@ TEST(ModelImportFailures, AssimpsOwnFailuresEndOnlyTheChild) {
          "the importer stopped on signal 6 (Aborted): ai_assert failure in"},
         {"header without end", modeltest::squarePly("3 0 1 2\n3 0 2 3\n").replace(modeltest::squarePly("").find("end_header"), 3, "END"),
          "ply", "the importer took longer than 2 seconds", kRunsOut},
-        // Assimp throws std::bad_alloc; the address sanitizer's allocator,
-        // where it runs, ends the child with a report of its own.
-        {"indices that are not numbers", modeltest::colladaTriangle("0 1x 2"), "dae", memoryReason("alloc"),
-         memorySeconds()},
+        // Assimp throws std::bad_alloc; a sanitizer's allocator, where one
+        // runs, ends the child with a report of its own.
+        {"indices that are not numbers", modeltest::colladaTriangle("0 1x 2"), "dae", "alloc"},
     };
     for (const Case& c : cases) {
         Limits limits;
