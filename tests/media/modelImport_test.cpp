@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lazyLibrary.h"
 #include "media/modelAnimator.h"
 #include "media/modelImport.h"
 #include "modelfixtures.h"
@@ -286,6 +287,16 @@ TEST(ModelImportFiles, TheChildGetsTheFilesItAsksForFromTheCaller) {
             top = std::max(top, scene->mMeshes[m]->mVertices[v].y);
     EXPECT_EQ(top, 6.0f);
     aiReleaseImport(scene);
+}
+
+// The child calls Assimp through stubs that resolve their function under a
+// lock on their first call; another thread of the caller may hold that lock
+// at the fork, and it is not in the child to give it back. Every stub is
+// bound before.
+TEST(ModelImportFiles, EveryAssimpStubIsBoundBeforeAChildStarts) {
+    ASSERT_TRUE(BrnLazyBindAll(brnLazyAssimp));
+    for (int i = 0; i < brnLazyAssimp.symbolCount; ++i)
+        EXPECT_NE(brnLazyAssimp.slots[i], nullptr) << brnLazyAssimp.symbols[i];
 }
 
 // Whatever becomes of the child, the caller gets a reason and goes on.
