@@ -90,15 +90,17 @@ fuzz:
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRN_TESTS=OFF -DBRN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@# Each target starts from its own corpus, its seed inputs (made at build
-	@# time by the project's writers) and its dictionary, where it has them.
+	@# time by the project's writers) and its dictionary, where it has them,
+	@# with the libFuzzer options its line "// libfuzzer: ..." names.
 	@for f in build-fuzz/fuzz/fuzz_*; do \
 		[ -x "$$f" ] || continue; \
 		n=$$(basename $$f); t=$${n#fuzz_}; \
 		seeds=build-fuzz/fuzz/seeds/$$t; [ -d $$seeds ] || seeds=; \
 		dict=; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
-		echo "== $$f"; mkdir -p build-fuzz/corpus/$$n; \
+		opts=$$(sed -n 's|^// libfuzzer: *||p' fuzz/$$t.cpp); \
+		echo "== $$f $$opts"; mkdir -p build-fuzz/corpus/$$n; \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$dict build-fuzz/corpus/$$n $$seeds || exit 1; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 $$opts $$dict build-fuzz/corpus/$$n $$seeds || exit 1; \
 	done
 
 clean:

@@ -1,6 +1,7 @@
 // links: brn_files
 // Random bytes as the body of a binary project, loaded as game data and as a
-// savegame state over loaded game data.
+// savegame state over loaded game data. What the load gives back later is
+// waited for before the input ends.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/workcrew.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/table.h"
@@ -57,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.InitWithVersion(207);
     }
     db.SaveDataGameToString();
+    // A load gives its body and threads back on a thread of its own: they
+    // are gone before libFuzzer counts what this input left.
+    brnWaitForEndsLater();
     return 0;
 }

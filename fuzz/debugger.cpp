@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <sanitizer/lsan_interface.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -121,8 +123,21 @@ lua_State* sandbox() {
 
 FrontEnd* g_front = nullptr;
 lua_State* g_state = nullptr;
+// Set while the input's own thread runs it.
+thread_local bool t_runningInput = false;
 
 }  // namespace
+
+// The pause loop waits 10 ms after each message it takes and after each
+// look that found none, as a person's front end allows for. Here every byte
+// of the front end is sent before the loop starts, so the waits only slowed
+// the target to a few inputs a second: the input's thread does not sleep
+// (the engine sleeps through nanosleep); every other thread sleeps as asked.
+extern "C" int nanosleep(const struct timespec* want, struct timespec* rest) {
+    if (t_runningInput)
+        return 0;
+    return static_cast<int>(syscall(SYS_nanosleep, want, rest));
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     wxLog::SetLogLevel(-1);
@@ -141,6 +156,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 65536)
         return 0;
+    t_runningInput = true;
     g_front->Offer(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     if (!debugger.Connect("127.0.0.1", g_front->Port()))
         std::abort();
@@ -160,10 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     debugger.Disconnect();
     lua_settop(g_state, 0);
+    // What the input's expressions made goes now, not in a later input's
+    // collection: an input whose allocations outlast it makes libFuzzer scan
+    // the heap for leaks, and after a thousand such scans it stops looking.
+    lua_gc(g_state, LUA_GCCOLLECT);
     // Each input starts from no breakpoints and no pending step.
     debugBreakpoints.clear();
     debugBreakpointsHash.clear();
     debugStep = debugStepOver = debugStepReturn = false;
     remoteConsole = false;
+    t_runningInput = false;
     return 0;
 }

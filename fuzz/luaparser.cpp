@@ -1,4 +1,11 @@
 // links: brn_luaservice
+// libfuzzer: -detect_leaks=0 -max_len=512
+// Debian's ANTLR runtime loses a configuration set on nearly every input
+// (tests/lsan.supp), so libFuzzer would scan the whole heap for leaks after
+// each one, at a hundred times the cost of the input itself: leaks are
+// looked for once, when the run ends (LeakSanitizer still does that, with
+// the suppressions), and any of ours fails the run there. Texts of a few
+// statements reach what longer ones do, at several times the rate.
 // Lua text through the language service's parser as the script editors use
 // it: a full parse of the text, then one edit (its place, its length and the
 // inserted bytes come from the input) parsed incrementally. Whatever the

@@ -66,10 +66,6 @@ void pose(const aiScene& scene, Animator& animator) {
 
 }  // namespace
 
-// Allocation stacks are unwound in full: Assimp has no frame pointers, and
-// only a full stack reaches the player's frames that tests/lsan.supp names.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wxLog::loglevel = -1;
     if (size < 2)

@@ -1,4 +1,11 @@
 // links: brn_zorbel
+// libfuzzer: -detect_leaks=0 -max_len=1024
+// Debian's ANTLR runtime loses a configuration set on nearly every input
+// (tests/lsan.supp), so libFuzzer would scan the whole heap for leaks after
+// each one, at a hundred times the cost of the input itself: leaks are
+// looked for once, when the run ends (LeakSanitizer still does that, with
+// the suppressions), and any of ours fails the run there. Texts of a few
+// declarations reach what longer ones do, at several times the rate.
 // Typed-script source through the whole compile pipeline a plug-in takes:
 // lexing and parsing, the tree, the declaration passes and the analysis, and
 // the report quoting each message under its source line. Whatever the text,

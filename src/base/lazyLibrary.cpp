@@ -16,6 +16,7 @@ namespace {
 struct TGroupState {
     std::atomic<bool> loaded{false};
     bool failed = false;
+    bool bound = false;  // every stub resolved
     std::vector<void*> handles;
     std::vector<void (*)()> onLoad;
 };
@@ -80,6 +81,25 @@ bool BrnLazyLoaded(const TLazyGroup& group) {
         return true;
     std::lock_guard lock(lazyMutex());
     return stateOf(group).loaded.load(std::memory_order_acquire);
+}
+
+bool BrnLazyBindAll(TLazyGroup& group) {
+    if (linkedDirectly(group))
+        return true;
+    std::lock_guard lock(lazyMutex());
+    TGroupState& state = stateOf(group);
+    if (!load(group, state))
+        return false;
+    if (state.bound)
+        return true;
+    // A symbol the installed libraries lack stays with its stub, which
+    // reports it when it is called.
+    for (int i = 0; i < group.symbolCount; ++i)
+        if (!group.slots[i])
+            if (void* target = dlsym(state.handles[group.libraryOf[i]], group.symbols[i]))
+                __atomic_store_n(&group.slots[i], target, __ATOMIC_RELEASE);
+    state.bound = true;
+    return true;
 }
 
 void BrnLazyOnLoad(TLazyGroup& group, void (*onLoad)()) {

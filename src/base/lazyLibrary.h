@@ -36,6 +36,12 @@ bool BrnLazyLoad(TLazyGroup& group);
 // Whether the group is loaded now (true where it is linked directly).
 bool BrnLazyLoaded(const TLazyGroup& group);
 
+// Loads the group and binds every stub to its function at once, so that no
+// later call resolves under the loader's lock: a process forked while
+// another thread held that lock would wait for it for ever. False (logged
+// once) when the group cannot be loaded.
+bool BrnLazyBindAll(TLazyGroup& group);
+
 // Runs `onLoad` once the group is loaded: at once when it already is, else
 // right after it loads, before the call that loaded it goes on.
 void BrnLazyOnLoad(TLazyGroup& group, void (*onLoad)());

@@ -2,6 +2,30 @@
 
 #include <sched.h>
 
+namespace {
+
+std::mutex g_endsLock;
+std::condition_variable g_endsDone;
+unsigned long g_endsPending = 0;
+
+}  // namespace
+
+void brnEndLaterBegun() {
+    std::lock_guard<std::mutex> guard(g_endsLock);
+    ++g_endsPending;
+}
+
+void brnEndLaterDone() {
+    std::lock_guard<std::mutex> guard(g_endsLock);
+    if (--g_endsPending == 0)
+        g_endsDone.notify_all();
+}
+
+void brnWaitForEndsLater() {
+    std::unique_lock<std::mutex> lock(g_endsLock);
+    g_endsDone.wait(lock, [] { return g_endsPending == 0; });
+}
+
 TWorkCrew::TWorkCrew(unsigned threads) : m_expected(threads), m_threads(threads) {
     if (threads == 0)
         return;

@@ -60,14 +60,32 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Ends given to brnEndLater that have not yet run and let go of what they
+// own: one more before a thread is asked for, one fewer after.
+void brnEndLaterBegun();
+void brnEndLaterDone();
+
 // Runs end on a thread of its own, so that giving back what the caller no
 // longer needs (unmapping large blocks, waiting for threads to end) does not
 // hold it up; when no thread can be had, what end owns goes at once with it.
 template <class F>
 void brnEndLater(F&& end) {
+    brnEndLaterBegun();
     try {
-        std::thread(std::forward<F>(end)).detach();
+        std::thread([end = std::forward<F>(end)]() mutable {
+            {
+                auto owned = std::move(end);
+                owned();
+            }
+            brnEndLaterDone();
+        }).detach();
     } catch (...) {
         // The refused thread's copy of end went, and what it owned with it.
+        brnEndLaterDone();
     }
 }
+
+// Waits until every end given to brnEndLater so far has run and what it
+// owned is gone: a check of all memory in use (a leak check between two
+// loads) sees none of it.
+void brnWaitForEndsLater();

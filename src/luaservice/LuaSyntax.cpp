@@ -418,9 +418,13 @@ bool TLuaSyntax::Reparse(const std::string& text, TLuaChange& change) {
     relexed.push_back(std::move(t));
     if (eof) break;
   }
+  // A return ends its block: what follows it is no statement of the block,
+  // so a parse may not begin after one (it would read the rest as
+  // statements where a full parse reports the end it expected).
   size_t kept = 0;
   while (kept < units.size() && units[kept].highWater < restart && units[kept].errorsAtEnd == 0 &&
-         !units[kept].recovering && units[kept].ctx->getStop())
+         !units[kept].recovering && units[kept].ctx->getStop() &&
+         units[kept].ctx->getRuleIndex() != LuaParser::RuleRetstat)
     ++kept;
   const long tokenDelta = long(restart + relexed.size()) - long(sync);
   // Where the old units start, as list positions after the change (0 for

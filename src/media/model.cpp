@@ -32,6 +32,7 @@
 #include "media/modelAnimation.h"
 #include "media/modelAnimator.h"
 #include "media/modelCamera.h"
+#include "media/modelImport.h"
 #include "media/modelShared.h"
 
 namespace {
@@ -309,18 +310,18 @@ wxString gamePath(const char* name) {
 // Assimp opens the model and every file it names (materials, buffers,
 // textures of archives) through the game's files, as every other reader of
 // game files does: a compiled game's containers first, then the disk. The
-// model file itself is served from the bytes already read.
+// model file itself is served from the bytes already read, the others by
+// fetch (in the importing child: asked of the player, which reads them).
 struct GameFileSystem {
     aiFileIO io{};
     std::string mainPath;
     const TMemoryFile* mainFile = nullptr;
-    wxString modelPath;
-    std::vector<wxString>* opened = nullptr;  // when given, every other file opened
+    const modelimport::FetchFile* fetch = nullptr;
 };
 
 struct GameFileHandle {
     aiFile file{};
-    std::unique_ptr<TMemoryFile> owned;
+    std::vector<unsigned char> owned;
     const unsigned char* bytes = nullptr;
     size_t size = 0;
     size_t position = 0;
@@ -363,19 +364,10 @@ aiFile* gameFileOpen(aiFileIO* io, const char* name, const char* mode) {
         handle->bytes = const_cast<TMemoryFile*>(system->mainFile)->GetBuffer();
         handle->size = static_cast<size_t>(system->mainFile->GetSize());
     } else {
-        const wxString path = gamePath(name);
-        handle->owned = std::make_unique<TMemoryFile>();
-        if (path.empty() || !TComposedFileManager::GetMemoryFile(*handle->owned, wxFileName(path)) ||
-            handle->owned->GetSize() < 0 || handle->owned->GetSize() > Model::kMaxFileBytes) {
-            if (wxLog::loglevel >= wxLOG_Warning)
-                wxLog::log(wxLOG_Warning, L"The file \"%s\" that model \"%s\" names cannot be read.", path,
-                           system->modelPath);
+        if (!system->fetch || !(*system->fetch)(name, handle->owned))
             return nullptr;
-        }
-        handle->bytes = handle->owned->GetBuffer();
-        handle->size = static_cast<size_t>(handle->owned->GetSize());
-        if (system->opened)
-            system->opened->push_back(path);
+        handle->bytes = handle->owned.data();
+        handle->size = handle->owned.size();
     }
     handle->file.ReadProc = gameFileRead;
     handle->file.WriteProc = gameFileWrite;
@@ -392,15 +384,35 @@ void gameFileClose(aiFileIO*, aiFile* file) {
         delete handleOf(file);
 }
 
-// Assimp's file system for the model at path, whose bytes file holds: every
-// file the model names is read through the game's files.
-void openOver(GameFileSystem& system, const wxString& path, const TMemoryFile& file) {
+// Assimp's file system for the model at path, whose bytes file holds.
+void openOver(GameFileSystem& system, const wxString& path, const TMemoryFile& file,
+              const modelimport::FetchFile& fetch) {
     system.io.OpenProc = gameFileOpen;
     system.io.CloseProc = gameFileClose;
     system.io.UserData = reinterpret_cast<aiUserData>(&system);
     system.mainPath = path.mb_str();
     system.mainFile = &file;
-    system.modelPath = path;
+    system.fetch = &fetch;
+}
+
+// The bytes of a file that the model at modelPath names, read through the
+// game's files; logged when they cannot be had. opened, when given, gets
+// every file read.
+bool readNamedFile(const wxString& modelPath, const char* name, std::vector<unsigned char>& bytes,
+                   std::vector<wxString>* opened) {
+    const wxString path = gamePath(name);
+    TMemoryFile file;
+    if (path.empty() || !TComposedFileManager::GetMemoryFile(file, wxFileName(path)) || file.GetSize() < 0 ||
+        file.GetSize() > Model::kMaxFileBytes) {
+        if (wxLog::loglevel >= wxLOG_Warning)
+            wxLog::log(wxLOG_Warning, L"The file \"%s\" that model \"%s\" names cannot be read.", path, modelPath);
+        return false;
+    }
+    const unsigned char* data = file.GetBuffer();
+    bytes.assign(data, data + file.GetSize());
+    if (opened)
+        opened->push_back(path);
+    return true;
 }
 
 // One path a material: the diffuse texture its material names, beside the
@@ -656,51 +668,6 @@ bool is3ds(const unsigned char* bytes, size_t size) {
     return size >= 6 && (le16(bytes) == 0x4D4D || le16(bytes) == 0x3DC2 || le16(bytes) == 0xC23D);
 }
 
-// Debian's Assimp 5.2 loses memory inside some of its readers that nothing
-// here can reach. Its 3DS reader loses a mesh when the file's keyframes leave
-// one of its meshes out, and a keyframe node when the file breaks off in the
-// keyframes. Its Collada reader parses the whole file while it is being made
-// and loses every mesh and node it made when it gives up on a file. Its PLY
-// reader loses the mesh it fills when a number of the file cannot be read,
-// and its DirectX and glTF readers lose what they read of a file they give
-// up on. Files of these formats are imported through a function of their
-// own, so that the leak checks can tell these losses from others
-// (tests/lsan.supp).
-[[gnu::noinline]] const aiScene* importThreeDsModel(const char* path, unsigned flags, aiFileIO* io,
-                                                   const aiPropertyStore* properties) {
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
-    asm volatile("" ::: "memory");  // a frame of its own: no tail call
-    return scene;
-}
-
-[[gnu::noinline]] const aiScene* importColladaModel(const char* path, unsigned flags, aiFileIO* io,
-                                                    const aiPropertyStore* properties) {
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
-    asm volatile("" ::: "memory");
-    return scene;
-}
-
-[[gnu::noinline]] const aiScene* importPlyModel(const char* path, unsigned flags, aiFileIO* io,
-                                                const aiPropertyStore* properties) {
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
-    asm volatile("" ::: "memory");
-    return scene;
-}
-
-[[gnu::noinline]] const aiScene* importDirectXModel(const char* path, unsigned flags, aiFileIO* io,
-                                                    const aiPropertyStore* properties) {
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
-    asm volatile("" ::: "memory");
-    return scene;
-}
-
-[[gnu::noinline]] const aiScene* importGltfModel(const char* path, unsigned flags, aiFileIO* io,
-                                                 const aiPropertyStore* properties) {
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, io, properties);
-    asm volatile("" ::: "memory");
-    return scene;
-}
-
 bool startsWithNoCase(const unsigned char* bytes, size_t size, const char* word) {
     const size_t n = std::strlen(word);
     if (size < n)
@@ -865,46 +832,11 @@ const char* gltfJson(const unsigned char* bytes, size_t size, size_t& jsonSize) 
     return reinterpret_cast<const char*>(bytes + start);
 }
 
-bool isGltf(const unsigned char* bytes, size_t size) {
-    size_t jsonSize = 0;
-    return (size >= 4 && std::memcmp(bytes, "glTF", 4) == 0) || gltfJson(bytes, size, jsonSize);
-}
-
-// Whether the path ends in one of the extensions (lower case, with the dot).
-bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
-    const size_t dot = path.find_last_of("./");
-    if (dot == std::string::npos || path[dot] != '.')
-        return false;
-    std::string extension = path.substr(dot);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* e : extensions)
-        if (extension == e)
-            return true;
-    return false;
-}
-
 // The model whose bytes the file system serves, imported. Assimp picks the
 // reader by the file's name, and by its contents where no reader takes the
 // name.
 const aiScene* importModel(GameFileSystem& system, unsigned flags, const aiPropertyStore* properties) {
-    const auto* bytes = const_cast<TMemoryFile*>(system.mainFile)->GetBuffer();
-    const auto size = static_cast<size_t>(system.mainFile->GetSize());
-    const std::string& name = system.mainPath;
-    const char* path = name.c_str();
-    if (hasExtension(name, {".3ds"}) || is3ds(bytes, size))
-        return importThreeDsModel(path, flags, &system.io, properties);
-    if (hasExtension(name, {".ply"}) || isPly(bytes, size))
-        return importPlyModel(path, flags, &system.io, properties);
-    if (hasExtension(name, {".dae", ".zae"}) || isCollada(bytes, size))
-        return importColladaModel(path, flags, &system.io, properties);
-    if (hasExtension(name, {".x"}) || isDirectX(bytes, size))
-        return importDirectXModel(path, flags, &system.io, properties);
-    // The glTF reader also loses the file it opened when the file is too
-    // small to be one.
-    if (hasExtension(name, {".gltf", ".glb"}) || isGltf(bytes, size))
-        return importGltfModel(path, flags, &system.io, properties);
-    return aiImportFileExWithProperties(path, flags, &system.io, properties);
+    return aiImportFileExWithProperties(system.mainPath.c_str(), flags, &system.io, properties);
 }
 
 // Debian's Assimp stops the process on an assertion when it triangulates a
@@ -961,10 +893,54 @@ const wchar_t* prepareModelBytes(unsigned char* bytes, size_t size) {
     return json ? gltfProblem(json, jsonSize) : nullptr;
 }
 
+// The model at path, whose prepared bytes file holds, imported with the
+// flags in a child process (see media/modelImport.h); the other files it
+// names are read here. With cornerCheck the file is read without processing
+// first and refused when a mesh has a face without corners; with
+// nestingCheck a broken or too deep node tree is refused. Null with why
+// (UTF-8) when there is no scene.
+aiScene* importIsolated(const wxString& path, const TMemoryFile& file, unsigned flags,
+                        const aiPropertyStore* properties, bool cornerCheck, bool nestingCheck,
+                        std::vector<wxString>* opened, std::string& why) {
+    const modelimport::FetchFile serve = [&](const char* name, std::vector<unsigned char>& bytes) {
+        return readNamedFile(path, name, bytes, opened);
+    };
+    const modelimport::ImportWork work = [&](const modelimport::FetchFile& fetch, std::string& refusal) -> const aiScene* {
+        GameFileSystem system;
+        openOver(system, path, file, fetch);
+        if (cornerCheck) {
+            const aiScene* read = importModel(system, 0, properties);
+            if (!read) {
+                refusal = aiGetErrorString();
+                return nullptr;
+            }
+            const bool cornerless = hasFaceWithoutCorners(*read);
+            aiReleaseImport(read);
+            if (cornerless) {
+                refusal = "a face has no corners";
+                return nullptr;
+            }
+        }
+        const aiScene* scene = importModel(system, flags, properties);
+        if (!scene) {
+            refusal = aiGetErrorString();
+            return nullptr;
+        }
+        const int nesting = nestingCheck ? (scene->mRootNode ? sceneNesting(*scene) : -1) : 0;
+        if (nesting < 0 || nesting > Animator::kMaxNodeDepth) {
+            refusal = nesting < 0 ? "the node tree is broken" : "the nodes are nested too deeply";
+            return nullptr;
+        }
+        return scene;
+    };
+    return modelimport::ImportInChild(work, serve, static_cast<size_t>(file.GetSize()), modelimport::Limits(), why);
+}
+
 }  // namespace
 
 bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
     m_loaded = true;
+    m_refused = false;
     if (graphics && graphics->CheckLastError(true))
         return false;
     m_path = path;
@@ -987,33 +963,23 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
                        file.GetSize() <= 0 ? L"the file is empty" : L"the file is larger than the player accepts");
+        m_refused = true;
         return false;
     }
-    GameFileSystem system;
-    openOver(system, path, file);
     if (const wchar_t* why = prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
         if (wxLog::loglevel >= wxLOG_Warning)
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, why);
+        m_refused = true;
         return false;
     }
-    bool readable = true;
-    if (mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize()))) {
-        const aiScene* read = importModel(system, 0, m_properties);
-        readable = read != nullptr;  // else Assimp's error is logged below
-        if (read) {
-            const bool cornerless = hasFaceWithoutCorners(*read);
-            aiReleaseImport(read);
-            if (cornerless) {
-                if (wxLog::loglevel >= wxLOG_Warning)
-                    wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, L"a face has no corners");
-                return false;
-            }
-        }
-    }
-    const aiScene* scene = readable ? importModel(system, kImportFlags, m_properties) : nullptr;
+    std::string why;
+    const aiScene* scene =
+        importIsolated(path, file, kImportFlags, m_properties,
+                       mayHaveFacesWithoutCorners(file.GetBuffer(), static_cast<size_t>(file.GetSize())), true, nullptr, why);
     if (!scene) {
         if (wxLog::loglevel >= wxLOG_Warning)
-            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(aiGetErrorString()));
+            wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path, wxString(why.c_str()));
+        m_refused = true;
         return false;
     }
     const int nesting = scene->mRootNode ? sceneNesting(*scene) : -1;
@@ -1022,6 +988,7 @@ bool Model::Load(const wxString& path, const TBrnObjRef& outfit) {
             wxLog::log(wxLOG_Warning, L"Error loading model \"%s\" \"%s\".", path,
                        nesting < 0 ? L"the node tree is broken" : L"the nodes are nested too deeply");
         aiReleaseImport(scene);
+        m_refused = true;
         return false;
     }
     if (m_scene)
@@ -1336,11 +1303,9 @@ std::vector<wxString> ModelFilesNamed(const wxString& path) {
         file.GetSize() > Model::kMaxFileBytes ||
         prepareModelBytes(file.GetBuffer(), static_cast<size_t>(file.GetSize())))
         return named;
-    GameFileSystem system;
-    openOver(system, path, file);
-    system.opened = &named;
     // Reading is enough: no post-processing.
-    const aiScene* scene = importModel(system, 0, nullptr);
+    std::string why;
+    const aiScene* scene = importIsolated(path, file, 0, nullptr, false, false, &named, why);
     if (!scene)
         return named;
     for (const TCharHolder& texture : materialTextures(*scene, path))

@@ -100,6 +100,8 @@ public:
     bool Read();
     bool IsRead() const { return m_read; }
     bool IsLoaded() const { return m_loaded; }
+    // Load refused the file for what it holds (and said why).
+    bool IsRefused() const { return m_refused; }
     bool CheckForExtensions();
     void GetBoundingBox(const aiNode* node, aiVector3t<float>* min, aiVector3t<float>* max);
     bool SetupMainRenderingBuffer();
@@ -192,6 +194,7 @@ private:
 
     bool m_loaded = false;
     bool m_read = false;
+    bool m_refused = false;
     int32_t m_referenceCount = 0;
     TFramebuffer* m_mainTarget = nullptr;
     TFramebuffer* m_multisampledTarget = nullptr;

@@ -78,12 +78,18 @@ Model* ModelContainer::GetModel(const wxString& path) const {
 }
 
 Model* ModelContainer::LoadModel(const wxString& path, const TBrnObjRef& outfit, bool reload) {
-    if (reload)
+    if (reload) {
         DeleteModel(path);
+        m_refused.erase(path);
+    }
     if (Model* existing = GetModel(path))
         return existing;
+    if (m_refused.count(path))
+        return nullptr;
     auto* model = new Model();
     if (!model->Load(path, outfit)) {
+        if (model->IsRefused())
+            m_refused.insert(path);
         delete model;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "base/wxgeometry.h"
@@ -71,6 +72,9 @@ public:
     // Deletes every model and the instance (game shutdown).
     static void Destroy();
 
+    // The model of the path, loaded on first use. A file refused for what it
+    // holds is not tried again (its reason was logged once; an import that
+    // ran out of time would take that time again) until a reload asks for it.
     Model* LoadModel(const wxString& path, const TBrnObjRef& outfit, bool reload);
     void DeleteModel(const wxString& path);
     bool ReadLoadedModel(const wxString& path);
@@ -88,4 +92,5 @@ public:
 private:
     ModelContainer() = default;
     std::map<wxString, Model*> m_models;
+    std::set<wxString> m_refused;
 };

@@ -139,4 +139,29 @@ TEST(WorkCrew, EndLaterRunsOnAThreadOfItsOwn) {
     EXPECT_TRUE(watch.expired());
 }
 
+// A wait for the ends returns once each of them ran and let go of what it
+// owned, however long they take.
+TEST(WorkCrew, WaitingForEndsLaterSeesWhatTheyOwnedGone) {
+    std::vector<std::weak_ptr<int>> watched;
+    std::atomic<int> ran{0};
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    for (int i = 0; i < 4; ++i) {
+        auto owned = std::make_shared<int>(i);
+        watched.push_back(owned);
+        brnEndLater([&, owned = std::move(owned)] {
+            std::lock_guard<std::mutex> wait(gate);  // until the test lets them go
+            ++ran;
+            (void)owned;
+        });
+    }
+    EXPECT_EQ(ran.load(), 0);
+    held.unlock();
+    brnWaitForEndsLater();
+    EXPECT_EQ(ran.load(), 4);
+    for (const auto& w : watched)
+        EXPECT_TRUE(w.expired());
+    brnWaitForEndsLater();  // none pending: at once
+}
+
 }  // namespace

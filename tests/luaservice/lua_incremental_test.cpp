@@ -8,6 +8,7 @@
 #include "../script/script_fixture.h"
 #include "gui/skinmanager.h"
 #include "luaservice/LuaLangInterface.h"
+#include "luaservice/LuaSyntax.h"
 
 namespace {
 
@@ -93,6 +94,41 @@ TEST(LuaIncremental, EditsMatchAFreshParse) {
     EXPECT_EQ(Look(editor, *service), Look(fresh, check)) << c.name << ", undone";
   }
   SkinManager::instance = nullptr;
+}
+
+// A return ends its block: what follows it is no statement of the block.
+// A text that goes on after one, edited there or not at all, parses again as
+// a full parse reads it: the rest is reported where that parse reports it
+// (found by the luaparser fuzz target).
+TEST(LuaIncremental, TextAfterAReturnParsesAsInAFullParse) {
+  const struct {
+    const char* text;
+    const char* edited;
+  } cases[] = {
+      {"return(e)y)y", "return(e)y)y"},
+      {"return(e)y)y", "return(e)y)y "},
+      {"x = 1\nreturn x\ny = 2\n", "x = 1\nreturn x\ny = 23\n"},
+      {"x = 1\nreturn x\ny = 2\n", "x = 1\nreturn x\n"},
+      {"f()\nreturn #t > 0 end\nfor k, v in t do end\n", "f()\nreturn #t > 0 end\nfor k, v ir t do end\n"},
+  };
+  auto said = [](const TLuaSyntax& s) {
+    std::string out;
+    for (const TSyntaxError& e : s.Errors())
+      out += std::to_string(e.line) + ":" + std::to_string(e.column) + " " + e.message + "\n";
+    for (const antlr4::Token* t : s.Tokens()) out += t->getText() + " ";
+    return out;
+  };
+  for (const auto& c : cases) {
+    TLuaSyntax editor;
+    editor.Parse(c.text);
+    TLuaChange change;
+    const bool incremental = editor.Reparse(c.edited, change);
+    TLuaSyntax fresh;
+    fresh.Parse(c.edited);
+    if (incremental) {
+      EXPECT_EQ(said(editor), said(fresh)) << c.edited;
+    }
+  }
 }
 
 // What the caret features read back at every token: the symbol and its marks

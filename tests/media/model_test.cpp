@@ -8,6 +8,7 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -538,6 +539,47 @@ TEST_F(ModelCache, HandlesOutliveTheirModel) {
     delete h;
 }
 
+// A file refused for what it holds is imported once: every outfit's
+// animation that names it asks again, and an import that runs out of its
+// time would take that time each time. A reload imports it again.
+TEST_F(ModelCache, ARefusedFileIsNotImportedAgainUntilAReload) {
+    const wxString path = write("hero.dae", fuzzFoundModel("collada-weight-index-past-its-array"));
+    ModelContainer* cache = ModelContainer::GetInstance();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CapturedLog log;
+        EXPECT_EQ(cache->LoadModel(path, outfit.object, false), nullptr);
+        EXPECT_EQ(log.Text().find("Error loading model") != std::string::npos, attempt == 0) << log.Text();
+    }
+    {
+        CapturedLog log;
+        EXPECT_EQ(cache->LoadModel(path, outfit.object, true), nullptr);
+        EXPECT_NE(log.Text().find("the importer stopped on signal 6"), std::string::npos) << log.Text();
+    }
+    // Mended, it loads on a reload; a file that is not there is asked for again.
+    write("hero.dae", colladaSkinnedTriangle(3));
+    EXPECT_EQ(cache->LoadModel(path, outfit.object, false), nullptr);
+    EXPECT_NE(cache->LoadModel(path, outfit.object, true), nullptr);
+    cache->DeleteModel(path);
+    const wxString later = wxString((dir / "later.obj").c_str());
+    EXPECT_EQ(cache->LoadModel(later, outfit.object, false), nullptr);
+    write("later.obj", objCube());
+    EXPECT_NE(cache->LoadModel(later, outfit.object, false), nullptr);
+    cache->DeleteModel(later);
+}
+
+// The files a model names, as the game builder and extractor ask for them:
+// the material library an OBJ file opens and the texture its material names;
+// of a file Assimp stops the process on, nothing (the child ends, the
+// caller goes on).
+TEST_F(ModelCache, TheFilesAModelNames) {
+    write("box.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.png\n");
+    const wxString obj = write("box.obj", "mtllib box.mtl\nusemtl skin\n" + objCube());
+    const std::vector<wxString> named = ModelFilesNamed(obj);
+    for (const char* file : {"box.mtl", "skin.png"})
+        EXPECT_NE(std::find(named.begin(), named.end(), wxString((dir / file).c_str())), named.end()) << file;
+    EXPECT_TRUE(ModelFilesNamed(write("hero.dae", fuzzFoundModel("collada-weight-index-past-its-array"))).empty());
+}
+
 TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
     const std::string deep = gltfSkinnedQuad(Animator::kMaxNodeDepth + 20);
     const std::string fine = gltfSkinnedQuad(Animator::kMaxNodeDepth - 5);
@@ -593,6 +635,10 @@ TEST_F(ModelCache, FilesThatFailLeaveOneLogLine) {
          "an accessor reads past the end of its array"},
         // Assimp gives up on these 3DS files after the camera; it lost the
         // camera it had made (the address sanitizer's leak check shows it).
+        // Assimp stops the process on an assertion for a weight index past
+        // the skin's weights; the checks do not see it, the child ends.
+        {"weightindex.dae", fuzzFoundModel("collada-weight-index-past-its-array"),
+         "the importer stopped on signal 6 (Aborted): ai_assert failure in"},
         {"nodepast.3ds", camera3ds(Spoilt3ds::nodeChunkPastItsParent), "a chunk does not fit in the chunk that holds it"},
         {"emptyend.3ds", camera3ds(Spoilt3ds::emptyChunkAtTheEnd), "a chunk does not fit in the chunk that holds it"},
         {"vertices.3ds", camera3ds(Spoilt3ds::moreVerticesThanBytes), "Error loading model"},

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ namespace modeltest {
 inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
+
+#ifdef BRN_FUZZ_REGRESSIONS
+// A model file the model fuzz target found, as a game would hold it: the
+// input without the byte that picks the target's extension.
+inline std::string fuzzFoundModel(const std::string& name) {
+    std::ifstream in(std::string(BRN_FUZZ_REGRESSIONS) + "/model/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.empty() ? bytes : bytes.substr(1);
+}
+#endif
 
 // A box from lo to hi on each axis, one colour for all vertices (0..1), a
 // normal per face, faces counter-clockwise seen from outside. `boxesBefore`

@@ -245,6 +245,11 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         {"models/hero.3ds", modeltest::keyframes3ds(0x7b7b7b7b),
          "an animation track holds more keys than the file has bytes"},
         {"models/hero.ply", modeltest::squarePly("3 0 1 2\n0\n"), "a face has no corners"},
+        // Found by the model fuzz target: Assimp stops on an assertion in
+        // the child the player imports in.
+        {"models/hero.dae", modeltest::fuzzFoundModel("collada-weight-index-past-its-array"),
+         "the importer stopped on signal 6 (Aborted): ai_assert failure in ./code/AssetLib/Collada/ColladaLoader.cpp(1743): "
+         "pos < pData.mValues.size()"},
     };
     for (const auto& c : cases) {
         brntest::TempDir dir{"brn_character_hostile"};
@@ -259,8 +264,18 @@ TEST(CharacterModelRun, AHostileModelIsRefusedAndTheGamePlaysOn) {
         const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 150 game/game.xml",
                                                             "", brntest::pointerDisplayPrefix());
         ASSERT_EQ(r.status, 0) << c.model << r.log;
-        EXPECT_NE(r.log.find(std::string("Error loading model \"") + c.model + "\" \"" + c.why + "\"."), std::string::npos)
-            << c.model << r.log;
+        const std::string line = std::string("Error loading model \"") + c.model + "\" \"" + c.why;
+        const size_t said = r.log.find(line);
+        EXPECT_NE(said, std::string::npos) << c.model << r.log;
+        // Said once, in that line.
+        EXPECT_EQ(r.log.find(c.model, said + line.size()), std::string::npos) << c.model << r.log;
+        auto count = [](const std::string& in, const char* what) {
+            size_t n = 0;
+            for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count(r.log, "ai_assert"), count(line, "ai_assert")) << c.model << r.log;
         EXPECT_NE(r.log.find("FINAL 250,150 state 2 walked true"), std::string::npos) << c.model << r.log;
     }
 }
