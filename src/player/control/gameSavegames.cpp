@@ -68,26 +68,36 @@ bool writtenHere(const wxFileName& file, const wxFileName& entry) {
 }
 
 // A handler name from a savegame selects only a plain global name of a
-// function the running scripts defined: the savegame never brings the
-// function itself, and a name is looked up without metamethods.
+// function the game's scripts defined: the savegame never brings the
+// function itself, a name is looked up without metamethods, and neither a
+// name the engine or a Lua library defined nor one of their functions (all
+// of them C functions or recorded as protected) is ever called for it.
 bool selectsFunction(const wxString& name) {
     const std::string utf8 = name.mb_str();
     bool plain = !utf8.empty() && !(utf8[0] >= '0' && utf8[0] <= '9');
     for (char c : utf8)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             plain = false;
-    bool function = false;
+    bool function = false, library = false;
     if (plain && L) {
         lua_pushglobaltable(L);
         lua_pushlstring(L, utf8.data(), utf8.size());
         lua_rawget(L, -2);
         function = lua_isfunction(L, -1);
+        library = function && (IsInternalGlobalVar(name) || lua_iscfunction(L, -1) || IsProtectedLuaValue(L, -1));
         lua_pop(L, 2);
     }
-    if (!function && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The savegame's event handler '%s' is not restored: it names no global function.",
-                   name);
-    return function;
+    if (wxLog::loglevel >= wxLOG_Warning) {
+        if (library)
+            wxLog::log(wxLOG_Warning,
+                       L"The savegame's event handler '%s' is not restored: it names a function of the engine or a "
+                       L"Lua library.",
+                       name);
+        else if (!function)
+            wxLog::log(wxLOG_Warning,
+                       L"The savegame's event handler '%s' is not restored: it names no global function.", name);
+    }
+    return function && !library;
 }
 
 }  // namespace

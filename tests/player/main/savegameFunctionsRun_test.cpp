@@ -98,27 +98,38 @@ TBrnObjRef variable(TBrennacGame& game, const TBrnObjRef& parent, const char* na
     return v;
 }
 
-// A savegame state of the game as a stranger packs it: the score 7, the
-// table's functions f (a dumped chunk) and g (a text chunk), a global
-// function and handler names that call it.
-std::string forgedState(const brntest::TempDir& dir, int score) {
+// A savegame state of the game as a stranger packs it with the project's own
+// writer: the game data with the variables and handler text fill adds.
+template <typename Fill>
+std::string packedState(const brntest::TempDir& dir, Fill fill) {
     TBrennacGame game;
     if (!game.Load(wxFileName(wxString(dir / "game/game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
                    nullptr, nullptr))
         return std::string();
-    variable(game, TBrnObjRef(), "score", 3, std::to_string(score));
-    const TBrnObjRef holder = variable(game, TBrnObjRef(), "holder", 5, "");
-    variable(game, holder, "f", 6, brntest::dumpedChunk(kEvil));
-    variable(game, holder, "g", 6, base64(kEvil));
-    variable(game, TBrnObjRef(), "evil", 6, base64(kEvil));
-    game.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(L"mainLoop:onLoop,evil;engineEvent:evil"),
-                            eSendNever);
+    fill(game);
     TXMLStringWriter state;
     state.SetSaveGame(true);
     if (!game.SaveSaveGame(state))
         return std::string();
     const TMemoryBuffer& bytes = state.GetBuffer();
     return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen());
+}
+
+void setHandlers(TBrennacGame& game, const std::string& text) {
+    game.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(text), eSendNever);
+}
+
+// The score, the table's functions f (a dumped chunk) and g (a text chunk),
+// a global function and handler names that call it.
+std::string forgedState(const brntest::TempDir& dir, int score) {
+    return packedState(dir, [&](TBrennacGame& game) {
+        variable(game, TBrnObjRef(), "score", 3, std::to_string(score));
+        const TBrnObjRef holder = variable(game, TBrnObjRef(), "holder", 5, "");
+        variable(game, holder, "f", 6, brntest::dumpedChunk(kEvil));
+        variable(game, holder, "g", 6, base64(kEvil));
+        variable(game, TBrnObjRef(), "evil", 6, base64(kEvil));
+        setHandlers(game, "mainLoop:onLoop,evil;engineEvent:evil");
+    });
 }
 
 bool writeSavegame(const std::string& file, const std::string& state) {
@@ -213,3 +224,152 @@ TEST(SavegameFunctionsRun, ABookmarkThePlayerSavedBringsItsTablesFunctionBack) {
 }
 
 }  // namespace
+
+// ---- what a stranger's savegame may not reach
+
+// Lua's and the engine's functions a stranger would like to see called with
+// the engine's arguments, and names that only look like them.
+const char* const kLibraryNames[] = {"require", "dofile", "load", "loadfile", "error", "print", "os.execute",
+                                     "_G.dofile"};
+
+// The game: its own tables (one holding the string library), a guard that
+// checks, from locals no savegame reaches, that the libraries and the
+// engine's globals are as they were, and a handler for each section.
+const char* kGuardScript =
+    "score = 0\n"
+    "holder = {_savefunctions_ = true, f = 'none', g = 'none', lib = string}\n"
+    "inventory = {count = 0}\n"
+    "local path, cpath, searchers = package.path, package.cpath, #package.searchers\n"
+    "local format, printer, register, globals = string.format, print, registerEventHandler, _G\n"
+    "function intact()\n"
+    "  return package.path == path and package.cpath == cpath and #package.searchers == searchers and\n"
+    "    package.searchers[6] == nil and string.format == format and string.x == nil and print == printer and\n"
+    "    registerEventHandler == register and _G == globals and holder.lib == string\n"
+    "end\n"
+    "function onEngine(name) note('engine ' .. name) end\n"
+    "registerEventHandler('engineEvent', 'onEngine')\n"
+    "function onKey() if not keyed then keyed = true note('key') end end\n"
+    "registerEventHandler('keyEvent', 'onKey')\n"
+    "function onMouse() end\n"
+    "function onArea() end\n"
+    "later = 0\n"
+    "function onLater()\n"
+    "  later = later + 1\n"
+    "  if later == 4 then\n"
+    "    note('intact ' .. tostring(intact()) .. ' inventory ' .. tostring(inventory.count) .. ' ' ..\n"
+    "      tostring(inventory.items and inventory.items[2]) .. ' ' ..\n"
+    "      tostring(inventory.deep and inventory.deep.er and inventory.deep.er.v))\n"
+    "    createEvent(10, 0, 0, 97, 0) createEvent(11, 0, 0, 97, 0)\n"
+    "  end\n"
+    "end\n"
+    "registerEventHandler('mainLoop', 'onLater')\n";
+
+// The handler text of a stranger: every list section names every library
+// name and the game's own handler; the four one-name sections take the
+// library names from first on.
+std::string strangersHandlers(size_t first) {
+    std::string all, mouse;
+    for (const char* n : kLibraryNames) {
+        all += std::string(n) + ",";
+        mouse += std::string(n) + "|3,";
+    }
+    const size_t count = std::size(kLibraryNames);
+    auto single = [&](size_t i) { return std::string(kLibraryNames[(first + i) % count]); };
+    return "mainLoop:onLoop,onLater," + all + ";mouseEvent:" + mouse + "onMouse|3;keyEvent:" + all +
+           "onKey;engineEvent:" + all + "onEngine;actionArea:" + all + "onArea;animationStarted:" + single(0) +
+           ";animationStopped:" + single(1) + ";textStarted:" + single(2) + ";textStopped:" + single(3);
+}
+
+// The state of a stranger's savegame: the package library's paths and
+// searchers, the string library, print, a player command and the
+// globals table replaced, a library table inside a game table written
+// into; the game's own score and inventory beside them.
+std::string strangersState(const brntest::TempDir& dir, const std::string& folder, const std::string& handlers) {
+    return packedState(dir, [&](TBrennacGame& game) {
+        const TBrnObjRef package = variable(game, TBrnObjRef(), "package", 5, "");
+        variable(game, package, "path", 4, folder + "/?.lua");
+        variable(game, package, "cpath", 4, folder + "/?.so");
+        const TBrnObjRef searchers = variable(game, package, "searchers", 5, "");
+        // After the searchers there are: require still looks along the path.
+        variable(game, searchers, "6", 4, "searcher").SetValue(TTScriptVariable::ScriptVariableKeyType, 3);
+        const TBrnObjRef string = variable(game, TBrnObjRef(), "string", 5, "");
+        variable(game, string, "format", 4, "broken");
+        variable(game, string, "x", 4, "added");
+        variable(game, TBrnObjRef(), "print", 4, "hijacked");
+        variable(game, TBrnObjRef(), "registerEventHandler", 3, "1");
+        const TBrnObjRef globals = variable(game, TBrnObjRef(), "_G", 5, "");
+        variable(game, globals, "print", 4, "hijacked");
+        const TBrnObjRef holder = variable(game, TBrnObjRef(), "holder", 5, "");
+        const TBrnObjRef lib = variable(game, holder, "lib", 5, "");
+        variable(game, lib, "format", 4, "broken");
+        variable(game, TBrnObjRef(), "score", 3, "7");
+        const TBrnObjRef inventory = variable(game, TBrnObjRef(), "inventory", 5, "");
+        variable(game, inventory, "count", 3, "2");
+        const TBrnObjRef items = variable(game, inventory, "items", 5, "");
+        variable(game, items, "1", 4, "key").SetValue(TTScriptVariable::ScriptVariableKeyType, 3);
+        variable(game, items, "2", 4, "lamp").SetValue(TTScriptVariable::ScriptVariableKeyType, 3);
+        const TBrnObjRef deep = variable(game, inventory, "deep", 5, "");
+        variable(game, variable(game, deep, "er", 5, ""), "v", 4, "x");
+        setHandlers(game, handlers);
+    });
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoLibraryHandler) {
+    struct Case {
+        const char* what;
+        const char* file;
+        int bookmarkPart;
+        const char* args;
+        size_t firstSingle;  // the library names of the one-name sections
+    } cases[] = {
+        {"-s", "savegame00.dat", -1, "-s 0 ", 0},
+        {"a load action", "bookmark04.dat", 0, "", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        brntest::TempDir dir{"brn_savestranger"};
+        writeGame(dir, kGuardScript, c.bookmarkPart);
+        const std::string folder = dir / "sp/Savegames";
+        std::filesystem::create_directories(folder);
+        // The one file beside the savegame: what require would run.
+        brntest::writeBytes(folder + "/LoadingSavegameSuccess.lua", kEvil);
+        const std::string state = strangersState(dir, folder, strangersHandlers(c.firstSingle));
+        ASSERT_FALSE(state.empty());
+        ASSERT_TRUE(writeSavegame(folder + "/" + c.file, state));
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), std::string(c.args) + "-fr 8 game/game.xml");
+        const std::string& log = r.log;
+        ASSERT_EQ(r.status, 0) << log;
+        EXPECT_FALSE(std::filesystem::exists(dir / "game/pwned.txt")) << log;
+        EXPECT_FALSE(std::filesystem::exists(dir / "pwned.txt")) << log;
+        // The game's own values came back, the libraries are untouched, the
+        // game's own handlers run and the game plays on.
+        EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"),
+                  "engine LoadingSavegameSuccess\nscore 7.0 f none g none\nintact true inventory 2.0 lamp x\nkey\n")
+            << log;
+        for (const char* name : {"package", "string", "print", "registerEventHandler", "_G", "holder.lib"}) {
+            const std::string warning = std::string("The savegame's script variable ") + name +
+                                        " is not restored: it belongs to the engine or a Lua library.";
+            EXPECT_EQ(count(log, warning), 1u) << warning << "\n" << log;
+        }
+        // One warning for each name in each section.
+        const size_t total = std::size(kLibraryNames);
+        for (size_t i = 0; i < total; ++i) {
+            const std::string name = kLibraryNames[i];
+            const bool plain = name.find('.') == std::string::npos;
+            const std::string warning = "The savegame's event handler '" + name + "' is not restored: " +
+                                        (plain ? "it names a function of the engine or a Lua library."
+                                               : "it names no global function.");
+            const size_t singles = (i + total - c.firstSingle) % total < 4 ? 1 : 0;
+            EXPECT_EQ(count(log, warning), 5 + singles) << warning << "\n" << log;
+        }
+        EXPECT_FALSE(has(log, "LoadingSavegameFailed")) << log;
+        EXPECT_FALSE(has(log, "module 'LoadingSavegameSuccess'")) << log;
+    }
+}
