@@ -347,9 +347,13 @@ void ProtectLuaValue(lua_State* state, int index) {
     luaL_checkstack(state, 8, "protected values");
     const int set = pushProtectedSet(state, true);
     // The values still to visit, as a Lua array: the walk needs no C stack
-    // however deep the tables go.
+    // however deep the tables go. Values protected before are walked again:
+    // a library's table may have grown since (a module adds its functions
+    // to the table of the C module it loaded first).
     lua_newtable(state);
     const int todo = lua_gettop(state);
+    lua_newtable(state);
+    const int visited = lua_gettop(state);
     lua_Integer pending = 0;
     lua_pushvalue(state, index);
     lua_rawseti(state, todo, ++pending);
@@ -361,9 +365,12 @@ void ProtectLuaValue(lua_State* state, int index) {
         const int type = lua_type(state, value);
         if ((type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA) && !lua_rawequal(state, value, set)) {
             lua_pushvalue(state, value);
-            const bool seen = lua_rawget(state, set) != LUA_TNIL;
+            const bool seen = lua_rawget(state, visited) != LUA_TNIL;
             lua_pop(state, 1);
             if (!seen) {
+                lua_pushvalue(state, value);
+                lua_pushboolean(state, 1);
+                lua_rawset(state, visited);
                 lua_pushvalue(state, value);
                 lua_pushboolean(state, 1);
                 lua_rawset(state, set);
@@ -384,7 +391,7 @@ void ProtectLuaValue(lua_State* state, int index) {
                     lua_rawseti(state, todo, ++pending);
             }
         }
-        lua_settop(state, todo);
+        lua_settop(state, visited);
     }
     lua_settop(state, set - 1);
 }

@@ -244,7 +244,7 @@ const char* kGuardScript =
     "function intact()\n"
     "  return package.path == path and package.cpath == cpath and #package.searchers == searchers and\n"
     "    package.searchers[6] == nil and string.format == format and string.x == nil and print == printer and\n"
-    "    registerEventHandler == register and _G == globals and holder.lib == string\n"
+    "    registerEventHandler == register and _G == globals and holder.lib == string and (S == nil or S == string)\n"
     "end\n"
     "function onEngine(name) note('engine ' .. name) end\n"
     "registerEventHandler('engineEvent', 'onEngine')\n"
@@ -372,4 +372,26 @@ TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoL
         EXPECT_FALSE(has(log, "LoadingSavegameFailed")) << log;
         EXPECT_FALSE(has(log, "module 'LoadingSavegameSuccess'")) << log;
     }
+}
+
+TEST(SavegameFunctionsRun, AGamesOwnTablesRoundTripBesideTheLibraryTablesTheyHold) {
+    brntest::TempDir dir{"brn_saveowntables"};
+    // The first run saves bookmark 4 with the game's tables filled; one of
+    // them and a global hold the string library.
+    writeGame(dir,
+              std::string(kGuardScript) +
+                  "score = 7\nS = string\ninventory = {count = 2, items = {'key', 'lamp'}, deep = {er = {v = 'x'}}}\n",
+              1);
+    brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 2 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_TRUE(std::filesystem::exists(dir / "sp/Savegames/bookmark04.dat")) << r.log;
+    // The second run starts from the game's first values and loads it.
+    std::filesystem::remove(dir / "game/seen.txt");
+    writeGame(dir, std::string(kGuardScript) + "S = string\n", 0);
+    r = brntest::runPlayer(dir.path(), "-fr 8 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"),
+              "engine LoadingSavegameSuccess\nscore 7.0 f none g none\nintact true inventory 2.0 lamp x\nkey\n")
+        << r.log;
+    EXPECT_FALSE(has(r.log, "is not restored")) << r.log;
 }
