@@ -33,6 +33,18 @@ constexpr int kSceneSaveTextAlignment = 930;
 
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
 
+// Whether a listed entry can be a slot: a regular file, or a link to one.
+// Anything else is skipped, with a line saying so, before anything opens it.
+bool listedFile(const std::filesystem::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_regular_file(ec))
+        return true;
+    if (wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning, L"The savegame folder's %s is no regular file: it is no savegame.",
+                   wxString(entry.path().string()));
+    return false;
+}
+
 // The numbers of the entries "<prefix>*.*" of the save path.
 bool listNumbers(const wchar_t* prefix, std::vector<int>& out) {
     out.clear();
@@ -52,7 +64,7 @@ bool listNumbers(const wchar_t* prefix, std::vector<int>& out) {
         char* stop = nullptr;
         errno = 0;
         const long value = std::strtol(digits.c_str(), &stop, 10);
-        if (*stop != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        if (*stop != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX || !listedFile(*it))
             continue;
         out.push_back(static_cast<int>(value));
     }
@@ -105,7 +117,7 @@ bool TMSavegame::SavegameExists() {
         return false;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("savegame", 0) == 0 && name.find('.', 8) != std::string::npos)
+        if (name.rfind("savegame", 0) == 0 && name.find('.', 8) != std::string::npos && it->is_regular_file(ec))
             return true;
     }
     return false;
@@ -140,7 +152,9 @@ wxString TMSavegame::snapshotPath() const { return SavegameSnapshotEntryName(m_n
 bool TMSavegame::openOwnFile() const {
     // The savegame container is one registration for the whole process:
     // this slot's entries are read only right after its own file is in.
-    return TComposedFileManager::SetSavegameFile(GetFileName(), password());
+    // What is no regular file is not opened (the load says so).
+    const wxFileName file = GetFileName();
+    return !wxFile::IsNoRegularFile(file.GetFullPath()) && TComposedFileManager::SetSavegameFile(file, password());
 }
 
 bool TMSavegame::SaveSnapShot(const wxFileName& file) {
@@ -265,7 +279,8 @@ void TMSavegame::Draw(const TMatrix3& matrix) {
         // whichever slot registered the container last.
         m_snapshot->SetPath(TCharHolder(snapshotPath()));
         bool loaded = openOwnFile() && m_snapshot->LoadPicture(m_snapshot->GetPath(), 0);
-        if (!loaded && TComposedFileManager::SetSavegameFile(GetFileName(), wxString()))
+        if (!loaded && !wxFile::IsNoRegularFile(GetFileName().GetFullPath()) &&
+            TComposedFileManager::SetSavegameFile(GetFileName(), wxString()))
             loaded = m_snapshot->LoadPicture(m_snapshot->GetPath(), 0);
         if (!loaded)
             m_snapshotFailed = true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/tempfile.h"
+#include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
@@ -332,6 +333,8 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
         HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameFailed), eventArgument);
         return false;
     };
+    if (wxFile::IsNoRegularFile(file.GetFullPath()))
+        return fail(L"The savegame %s is no regular file: it is not opened.");
     if (!TComposedFileManager::SetSavegameFile(file, password()))
         return fail(L"The savegame %s cannot be opened.");
     wxFileName entry = file;

@@ -4,7 +4,13 @@
 // comes with "-s" or through a load action; a bookmark that the player
 // itself saved brings its table's function back, callable.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -41,9 +47,10 @@ const char* kNotes =
 // The code a stranger would like to run: it leaves a file behind.
 const char* kEvil = "local f = io.open('pwned.txt', 'w') f:write('x') f:close() return 'ran'";
 
-// The game: a scene, the script, and a start action whose one part loads
-// (load true) or saves bookmark 4; no start action for -1.
-std::string project(const std::string& script, int bookmarkPart) {
+// The game: a scene (a menu with two savegame slots for menu), the script,
+// and a start action whose one part loads (load true) or saves bookmark 4;
+// no start action for -1.
+std::string project(const std::string& script, int bookmarkPart, bool menu = false) {
     std::string start, actions;
     if (bookmarkPart >= 0) {
         start = "<GameStartAction parentLink=\"F\" id=\"0\" tableId=\"7\"/>";
@@ -64,8 +71,11 @@ std::string project(const std::string& script, int bookmarkPart) {
            "</Game>\n"
            "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">"
            "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/></Character></Characters>\n"
-           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Blue\"><SceneSprite name=\"blue\" path=\"blue.svg\"/>"
-           "</Scene></Scenes>\n" +
+           "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Blue\"" +
+           (menu ? " SceneIsMenu=\"T\"><SceneSavegameAreas><rect top=\"10\" left=\"10\" bottom=\"60\" right=\"90\"/>"
+                   "<rect top=\"10\" left=\"100\" bottom=\"60\" right=\"180\"/></SceneSavegameAreas>"
+                 : ">") +
+           "<SceneSprite name=\"blue\" path=\"blue.svg\"/></Scene></Scenes>\n" +
            actions + "<Scripts tableId=\"30\"><Script id=\"0\" name=\"Defs\" order=\"0\" ScriptType=\"1\" ScriptScript=\"" +
            xmlText(std::string(kNotes) + script) + "\"/></Scripts>\n</BrennacAdventure>\n";
 }
@@ -73,12 +83,12 @@ std::string project(const std::string& script, int bookmarkPart) {
 // The script of a game that holds no functions in its table.
 const char* kPlainScript = "score = 0\nholder = {_savefunctions_ = true, f = 'none', g = 'none'}\n";
 
-void writeGame(const brntest::TempDir& dir, const std::string& script, int bookmarkPart) {
+void writeGame(const brntest::TempDir& dir, const std::string& script, int bookmarkPart, bool menu = false) {
     std::filesystem::create_directories(dir / "game");
     brntest::writeBytes(dir / "game/blue.svg",
                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"200\">"
                         "<rect width=\"320\" height=\"200\" fill=\"#0000ff\"/></svg>\n");
-    brntest::writeBytes(dir / "game/game.xml", project(script, bookmarkPart));
+    brntest::writeBytes(dir / "game/game.xml", project(script, bookmarkPart, menu));
 }
 
 std::string base64(const std::string& bytes) {
@@ -394,4 +404,129 @@ TEST(SavegameFunctionsRun, AGamesOwnTablesRoundTripBesideTheLibraryTablesTheyHol
               "engine LoadingSavegameSuccess\nscore 7.0 f none g none\nintact true inventory 2.0 lamp x\nkey\n")
         << r.log;
     EXPECT_FALSE(has(r.log, "is not restored")) << r.log;
+}
+
+// ---- only regular files are opened
+
+// Something at path that is no regular file, or a link to one; false when
+// it could not be made. A socket stays bound while its descriptor lives.
+struct Placed {
+    int socket = -1;
+    ~Placed() {
+        if (socket >= 0)
+            ::close(socket);
+    }
+};
+enum Kind { kFifo, kDirectory, kDevice, kSocket, kLinkToFile };
+const char* const kKindNames[] = {"a FIFO", "a directory", "a link to /dev/zero", "a socket",
+                                  "a link to a regular file"};
+
+bool place(Kind kind, const std::string& path, const std::string& regular, Placed& placed) {
+    switch (kind) {
+    case kFifo:
+        return mkfifo(path.c_str(), 0600) == 0;
+    case kDirectory:
+        return std::filesystem::create_directory(path);
+    case kDevice:
+        return symlink("/dev/zero", path.c_str()) == 0;
+    case kSocket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        placed.socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return placed.socket >= 0 && bind(placed.socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    case kLinkToFile:
+        return symlink(regular.c_str(), path.c_str()) == 0;
+    }
+    return false;
+}
+
+// A run that would wait for ever on such a file ends all the same.
+const char* kBounded = "timeout -s KILL 120";
+
+TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsASavegameOrBookmark) {
+    struct Route {
+        const char* what;
+        const char* file;
+        int bookmarkPart;
+        const char* args;
+    } routes[] = {
+        {"-s", "savegame00.dat", -1, "-s 0 "},
+        {"a load action", "bookmark04.dat", 0, ""},
+    };
+    for (const Route& route : routes)
+        for (Kind kind : {kFifo, kDirectory, kDevice, kSocket, kLinkToFile}) {
+            SCOPED_TRACE(std::string(route.what) + ", " + kKindNames[kind]);
+            brntest::TempDir dir{"brn_savefiles"};
+            writeGame(dir, kPlainScript, route.bookmarkPart);
+            const std::string folder = dir / "sp/Savegames";
+            std::filesystem::create_directories(folder);
+            const std::string regular = dir / "elsewhere.dat";
+            ASSERT_TRUE(writeSavegame(regular, packedState(dir, [](TBrennacGame& game) {
+                                          variable(game, TBrnObjRef(), "score", 3, "7");
+                                      })));
+            const std::string file = folder + "/" + route.file;
+            Placed placed;
+            ASSERT_TRUE(place(kind, file, regular, placed)) << std::strerror(errno);
+            const brntest::PlayerOutcome r =
+                brntest::runPlayer(dir.path(), std::string(route.args) + "-fr 6 game/game.xml", "", kBounded);
+            ASSERT_EQ(r.status, 0) << r.log;
+            const std::string refused = "The savegame " + file + " is no regular file: it is not opened.";
+            if (kind == kLinkToFile) {
+                EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 7.0 f none g none\n") << r.log;
+                EXPECT_FALSE(has(r.log, "no regular file")) << r.log;
+            } else {
+                // The game plays on from its own start.
+                EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
+                EXPECT_EQ(count(r.log, refused), 1u) << r.log;
+                EXPECT_EQ(count(r.log, route.file), 2u) << "the refusal and the load's own line\n" << r.log;
+            }
+        }
+}
+
+TEST(SavegameFunctionsRun, TheSlotListingSkipsWhatIsNoRegularFile) {
+    brntest::TempDir dir{"brn_saveslots"};
+    writeGame(dir, kPlainScript, -1, true);
+    const std::string folder = dir / "sp/Savegames";
+    std::filesystem::create_directories(folder);
+    // The listing shows its last page: the FIFO would be in a slot.
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/savegame01.dat").c_str()), 0);
+    ASSERT_TRUE(writeSavegame(folder + "/savegame02.dat", packedState(dir, [](TBrennacGame& game) {
+                                  variable(game, TBrnObjRef(), "score", 3, "7");
+                              })));
+    ASSERT_EQ(mkfifo((folder + "/savegame03.dat").c_str(), 0600), 0);
+    const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 6 game/game.xml", "", kBounded);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
+    for (const char* name : {"savegame01.dat", "savegame03.dat"}) {
+        const std::string skipped =
+            "The savegame folder's " + folder + "/" + name + " is no regular file: it is no savegame.";
+        EXPECT_EQ(count(r.log, skipped), 1u) << r.log;
+        EXPECT_EQ(count(r.log, name), 1u) << r.log;
+    }
+    // The regular one is a slot: it looked for its snapshot.
+    EXPECT_TRUE(has(r.log, "'btp_savepic2.webp#g#-01#00001#' in container '" + folder + "/savegame02.dat'")) << r.log;
+}
+
+TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsTheGameFile) {
+    for (Kind kind : {kFifo, kDirectory, kDevice, kSocket, kLinkToFile}) {
+        SCOPED_TRACE(kKindNames[kind]);
+        brntest::TempDir dir{"brn_gamefiles"};
+        writeGame(dir, kPlainScript, -1);
+        const std::string file = dir / "game/named.xml";
+        Placed placed;
+        ASSERT_TRUE(place(kind, file, dir / "game/game.xml", placed)) << std::strerror(errno);
+        const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 6 game/named.xml", "", kBounded);
+        if (kind == kLinkToFile) {
+            EXPECT_EQ(r.status, 0) << r.log;
+            EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
+        } else {
+            EXPECT_NE(r.status, 0) << r.log;
+            EXPECT_TRUE(r.status != 124 && r.status != 137) << "it ends by itself\n" << r.log;
+            EXPECT_EQ(count(r.log, "The game file " + file + " is no regular file: it is not opened."), 1u) << r.log;
+        }
+    }
 }
