@@ -16,6 +16,8 @@
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
+#include "files/projectload.h"
+#include "files/tfile.h"
 #include "files/xmlWriter.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
@@ -32,18 +34,6 @@ constexpr int kSceneSaveTextOffset = 929;
 constexpr int kSceneSaveTextAlignment = 930;
 
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
-
-// Whether a listed entry can be a slot: a regular file, or a link to one.
-// Anything else is skipped, with a line saying so, before anything opens it.
-bool listedFile(const std::filesystem::directory_entry& entry) {
-    std::error_code ec;
-    if (entry.is_regular_file(ec))
-        return true;
-    if (wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The savegame folder's %s is no regular file: it is no savegame.",
-                   wxString(entry.path().string()));
-    return false;
-}
 
 // The numbers of the entries "<prefix>*.*" of the save path.
 bool listNumbers(const wchar_t* prefix, std::vector<int>& out) {
@@ -64,7 +54,7 @@ bool listNumbers(const wchar_t* prefix, std::vector<int>& out) {
         char* stop = nullptr;
         errno = 0;
         const long value = std::strtol(digits.c_str(), &stop, 10);
-        if (*stop != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX || !listedFile(*it))
+        if (*stop != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX)
             continue;
         out.push_back(static_cast<int>(value));
     }
@@ -79,6 +69,23 @@ TBrnObjRef currentScene() {
 }
 
 }  // namespace
+
+bool ReadSavegameState(const wxFileName& file, std::string& state) {
+    state.clear();
+    if (wxFile::IsNoRegularFile(file.GetFullPath()) || !wxFile::Exists(file.GetFullPath()))
+        return false;
+    TComposedFile container;
+    TPkfFile entry;
+    entry.SetSaveGame(true);
+    TProjectContent content;
+    wxFileName name = file;
+    name.SetFullName(SavegameStateEntryName(0));
+    if (!container.Init(file, password(), -1) || !container.Open(entry, name, 0) ||
+        !brnReadProjectContent(entry, password(), content))
+        return false;
+    state.assign(content.data.get(), content.size);
+    return true;
+}
 
 wxString SavegameStateEntryName(int number) {
     return wxString::Format(L"btp_savedata%d.xml#g#-01#00000#", number);
@@ -117,7 +124,7 @@ bool TMSavegame::SavegameExists() {
         return false;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("savegame", 0) == 0 && name.find('.', 8) != std::string::npos && it->is_regular_file(ec))
+        if (name.rfind("savegame", 0) == 0 && name.find('.', 8) != std::string::npos)
             return true;
     }
     return false;
@@ -195,17 +202,22 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
                                 entryName, 0);
     if (ok && !m_bookmark)
         ok = container.AddFileAs(snapshotFile, wxString::Format(L"btp_savepic%d.webp", m_number), entryName, 0);
+    const TMemoryBuffer& state = writer.GetBuffer();
     if (ok) {
         std::error_code ec;
         const std::string dir = s_strSaveGamePath.mb_str();
         if (!dir.empty() && !std::filesystem::exists(dir, ec))
             std::filesystem::create_directories(dir, ec);
-        ok = container.WriteToDisk(true, GetFileName(), password());
+        // The code of the new state is recorded beside the old one before
+        // the file is replaced, and alone after: a kill between any two
+        // steps leaves a code for whichever state the file holds.
+        const wxFileName file = GetFileName();
+        TSavegameAuth::Prepare(file, state.GetData(), state.GetLen(),
+                               [&](std::string& current) { return ReadSavegameState(file, current); });
+        ok = container.WriteToDisk(true, file, password());
     }
-    if (ok) {
-        const TMemoryBuffer& state = writer.GetBuffer();
+    if (ok)
         TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
-    }
     if (!ok && wxLog::loglevel >= 1)
         wxLog::log(1, L"SaveGame: Write to disk failed");
     TTempFile::DeleteTempFiles();
@@ -239,8 +251,13 @@ void TMSavegame::SetActive(bool active) {
         return;
     m_active = active;
     if (active) {
-        if (!openOwnFile())
+        if (!openOwnFile()) {
+            // Listed as any entry of its name is, but never opened.
+            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()) && wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
+                           GetFileName().GetFullPath());
             return;
+        }
         const TBrnObjRef scene = currentScene();
         const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
         if (!font.IsEmpty() && g_pGameControl && g_pGameControl->GetFontManager())

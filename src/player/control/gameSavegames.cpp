@@ -59,7 +59,8 @@ bool plainFileName(const wxString& name) {
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
 
 // Whether the state entry of the savegame file is one this installation
-// wrote: read as the load reads it, and checked against its code.
+// wrote: read as the load reads it (through the registered container), and
+// checked against its codes.
 bool writtenHere(const wxFileName& file, const wxFileName& entry) {
     TPkfFile pkf;
     pkf.SetSaveGame(true);

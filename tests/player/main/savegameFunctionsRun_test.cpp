@@ -13,17 +13,21 @@
 #include <cstring>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
 #include "data/schema/script.h"
 #include "data/typegroup.h"
+#include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
 #include "files/gamepacker.h"
 #include "files/xmlWriter.h"
 #include "player/savegameAuth.h"
+#include "player/savegameManaged.h"
 #include "testutil/fsutil.h"
 #include "testutil/luachunk.h"
 #include "testutil/playerrun.h"
@@ -487,12 +491,13 @@ TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsASavegameOrBookmark) {
         }
 }
 
-TEST(SavegameFunctionsRun, TheSlotListingSkipsWhatIsNoRegularFile) {
+TEST(SavegameFunctionsRun, ASlotOnAMenuOpensOnlyARegularFile) {
     brntest::TempDir dir{"brn_saveslots"};
     writeGame(dir, kPlainScript, -1, true);
     const std::string folder = dir / "sp/Savegames";
     std::filesystem::create_directories(folder);
-    // The listing shows its last page: the FIFO would be in a slot.
+    // The menu shows the last page of the listing, savegames 2 and 3 in its
+    // two slots: the FIFO is in one of them.
     ASSERT_EQ(symlink("/dev/zero", (folder + "/savegame01.dat").c_str()), 0);
     ASSERT_TRUE(writeSavegame(folder + "/savegame02.dat", packedState(dir, [](TBrennacGame& game) {
                                   variable(game, TBrnObjRef(), "score", 3, "7");
@@ -501,14 +506,13 @@ TEST(SavegameFunctionsRun, TheSlotListingSkipsWhatIsNoRegularFile) {
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 6 game/game.xml", "", kBounded);
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
-    for (const char* name : {"savegame01.dat", "savegame03.dat"}) {
-        const std::string skipped =
-            "The savegame folder's " + folder + "/" + name + " is no regular file: it is no savegame.";
-        EXPECT_EQ(count(r.log, skipped), 1u) << r.log;
-        EXPECT_EQ(count(r.log, name), 1u) << r.log;
-    }
+    EXPECT_EQ(count(r.log, "The savegame " + folder + "/savegame03.dat is no regular file: it is not opened."), 1u)
+        << r.log;
+    EXPECT_EQ(count(r.log, "savegame03.dat"), 1u) << r.log;
     // The regular one is a slot: it looked for its snapshot.
     EXPECT_TRUE(has(r.log, "'btp_savepic2.webp#g#-01#00001#' in container '" + folder + "/savegame02.dat'")) << r.log;
+    // The one off the page is never opened.
+    EXPECT_FALSE(has(r.log, "savegame01.dat")) << r.log;
 }
 
 TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsTheGameFile) {
@@ -529,4 +533,108 @@ TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsTheGameFile) {
             EXPECT_EQ(count(r.log, "The game file " + file + " is no regular file: it is not opened."), 1u) << r.log;
         }
     }
+}
+
+// ---- a kill at any instant of a save
+
+// A game whose start action saves bookmark 4 with the score and a function
+// in its table that tells the score.
+std::string savingScript(int score) {
+    return "score = " + std::to_string(score) +
+           "\nholder = {_savefunctions_ = true, f = function() return 'made here ' .. tostring(score) end, "
+           "g = 'none'}\n";
+}
+
+// The score a savegame file holds, as its variable's text; empty when the
+// file does not read.
+std::string savedScore(const std::string& file) {
+    if (!TComposedFileManager::SetSavegameFile(wxFileName(wxString(file)), TContainerPasswords::GetSavegamePassword()))
+        return "";
+    wxFileName entry{wxString(file)};
+    entry.SetFullName(L"btp_savedata.xml#g#-01#00000#");
+    TBrennacGame state;
+    if (!state.LoadSaveGame(entry, TContainerPasswords::GetSavegamePassword()))
+        return "";
+    TBList variables;
+    state.GetList(eScriptVariables, variables, false);
+    for (TBrennacObject* v : variables)
+        if (std::string(v->GetName().mb_str()) == "score")
+            return std::string(v->GetStrHolder(TTScriptVariable::ScriptVariableValue).mb_str());
+    return "";
+}
+
+// Whether the savegame file's state carries a code of the settings folder,
+// as the player's load decides.
+bool signedHere(const std::string& settings, const std::string& file) {
+    std::string state;
+    TSavegameAuth::SetFolder(wxString(settings));
+    const bool ok = ReadSavegameState(wxFileName(wxString(file)), state) &&
+                    TSavegameAuth::IsAuthentic(wxFileName(wxString(file)), state.data(), state.size());
+    TSavegameAuth::SetFolder(wxString());
+    return ok;
+}
+
+TEST(SavegameFunctionsRun, AKillBetweenAnyTwoStepsOfASaveLeavesASavegameWithItsFunctions) {
+    brntest::TempDir dir{"brn_savekill"};
+    const std::string sp = dir / "sp", file = sp + "/Savegames/bookmark04.dat", trace = dir / "trace.txt";
+    // The savegame as it was: score 7, saved and signed here.
+    writeGame(dir, savingScript(7), 1);
+    brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 2 game/game.xml");
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(savedScore(file), "7");
+    ASSERT_TRUE(signedHere(sp, file));
+    std::filesystem::copy(sp, dir / "before", std::filesystem::copy_options::recursive);
+    auto reset = [&] {
+        std::filesystem::remove_all(sp);
+        std::filesystem::copy(dir / "before", sp, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(trace);
+    };
+    // The player, its calls that change the settings folder watched.
+    auto watched = [&](int killAt) {
+        return std::string("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 LD_PRELOAD='") + BRN_KILL_SHIM +
+               "' BRN_KILL_WATCH='" + sp + "' BRN_KILL_TRACE='" + trace + "' BRN_KILL_AT=" + std::to_string(killAt);
+    };
+    // The save of score 8, step by step.
+    writeGame(dir, savingScript(8), 1);
+    reset();
+    r = brntest::runPlayer(dir.path(), "-fr 2 game/game.xml", "", watched(0));
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_EQ(savedScore(file), "8");
+    const std::string steps = brntest::readBytes(trace);
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = steps.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(steps.substr(from, end - from));
+    int containerRename = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(" rename " + file) != std::string::npos)
+            containerRename = static_cast<int>(i) + 1;
+    ASSERT_GT(containerRename, 0) << steps;
+    // Killed before each step in turn: the file holds the old state or the
+    // new one, and a code for it.
+    std::set<std::string> seenScores;
+    for (int at = 1; at <= static_cast<int>(lines.size()); ++at) {
+        SCOPED_TRACE("killed before " + lines[at - 1]);
+        reset();
+        r = brntest::runPlayer(dir.path(), "-fr 2 game/game.xml", "", watched(at));
+        EXPECT_NE(r.status, 0) << "the player was killed\n" << r.log;
+        const std::string score = savedScore(file);
+        EXPECT_TRUE(score == "7" || score == "8") << score;
+        EXPECT_EQ(score, at <= containerRename ? "7" : "8");
+        EXPECT_TRUE(signedHere(sp, file));
+        seenScores.insert(score);
+        // Right around the container's rename, the player loads it with its
+        // function.
+        if (at == containerRename || at == containerRename + 1) {
+            std::filesystem::remove(dir / "game/seen.txt");
+            writeGame(dir, kPlainScript, 0);
+            const brntest::PlayerOutcome load = brntest::runPlayer(dir.path(), "-fr 6 game/game.xml");
+            EXPECT_EQ(load.status, 0) << load.log;
+            EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"),
+                      "score " + score + ".0 f made here " + score + ".0 g none\n")
+                << load.log;
+            EXPECT_FALSE(has(load.log, "is not restored")) << load.log;
+            writeGame(dir, savingScript(8), 1);
+        }
+    }
+    EXPECT_EQ(seenScores, (std::set<std::string>{"7", "8"}));
 }
