@@ -76,33 +76,24 @@ static void fdStep(const char* call, int fd) {
 
 static int writing(int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0; }
 
-int open(const char* path, int flags, ...) {
-    NEXT(open);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
+// The mode argument is there only for the flags that create a file.
+#define OPEN(name)                                      \
+    int name(const char* path, int flags, ...) {        \
+        NEXT(name);                                     \
+        mode_t mode = 0;                                \
+        if (flags & (O_CREAT | O_TMPFILE)) {            \
+            va_list ap;                                 \
+            va_start(ap, flags);                        \
+            mode = va_arg(ap, mode_t);                  \
+            va_end(ap);                                 \
+        }                                               \
+        if (writing(flags) && below(path))              \
+            step("open", path);                         \
+        return real_##name(path, flags, mode);          \
     }
-    if (writing(flags) && below(path))
-        step("open", path);
-    return real_open(path, flags, mode);
-}
 
-int open64(const char* path, int flags, ...) {
-    NEXT(open64);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    if (writing(flags) && below(path))
-        step("open", path);
-    return real_open64(path, flags, mode);
-}
+OPEN(open)
+OPEN(open64)
 
 ssize_t write(int fd, const void* data, size_t size) {
     NEXT(write);

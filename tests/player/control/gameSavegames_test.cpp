@@ -24,13 +24,13 @@
 #include "files/containerpasswords.h"
 #include "files/gamebuilder.h"
 #include "files/gamepacker.h"
-#include "files/xmlWriter.h"
 #include "player/control/gameControlLists.h"
 #include "player/savegameManaged.h"
 #include "player/scripting/scriptingutils.h"
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
 #include "testutil/luachunk.h"
+#include "testutil/scriptvariable.h"
 
 using namespace controltest;
 
@@ -282,13 +282,6 @@ TEST_F(SavegameTest, RestoredAnimationHandlersReachTheRunningAnimations) {
     EXPECT_NE(log.Text().find("event handler 'print.x' is not restored"), std::string::npos) << log.Text();
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 // Every section with the names a stranger would like called: Lua's library
 // functions, the engine's binding and its Lua message handler, a library's
 // function under a name of the game's, names that only look like functions,
@@ -358,7 +351,7 @@ TEST_F(SavegameTest, RestoredHandlerNamesSelectOnlyTheGamesOwnFunctionsInEverySe
             EXPECT_EQ(registered(section), expected);
             const std::string warning = std::string("The savegame's event handler '") + n.name +
                                         "' is not restored: " + (n.warning ? n.warning : "");
-            EXPECT_EQ(Count(log.Text(), n.warning ? warning : "is not restored"), n.warning ? 1u : 0u) << log.Text();
+            EXPECT_EQ(CountIn(log.Text(), n.warning ? warning : "is not restored"), n.warning ? 1u : 0u) << log.Text();
         }
     TGText::RegisterEventHandlerTextStarted(wxString());
     TGText::RegisterEventHandlerTextStopped(wxString());
@@ -600,18 +593,7 @@ TEST_F(SavegameTest, RaisingMetamethodsEndTheWalkWithALogLine) {
 
 // ---- hostile states
 
-TBrnObjRef Variable(TBrennacGame& game, const TBrnObjRef& parent, const std::string& name, int kind,
-                    const std::string& value, bool numberKey = false) {
-    TBrnObjRef v = parent.IsEmpty()
-                       ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                       : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false);
-    v.SetName(TCharHolder(name.c_str()));
-    v.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, parent.IsEmpty());
-    v.SetValue(TTScriptVariable::ScriptVariableKeyType, numberKey ? 3 : 4);
-    v.SetValue(TTScriptVariable::ScriptVariableValueType, kind);
-    v.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(value.c_str()));
-    return v;
-}
+using brntest::scriptVariable;
 
 // A key or plain value as text, the stack left as it was.
 std::string ValueText(int index) {
@@ -738,47 +720,47 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
         {"tables named like every protected global, with their own keys",
          [&](TBrennacGame& db) {
              for (const std::string& name : names) {
-                 const TBrnObjRef t = Variable(db, TBrnObjRef(), name, 5, "");
-                 Variable(db, t, "x", 4, "x");
+                 const TBrnObjRef t = scriptVariable(db, TBrnObjRef(), name, 5, "");
+                 scriptVariable(db, t, "x", 4, "x");
                  for (const auto& [key, table] : keys[name])
                      if (table)
-                         Variable(db, Variable(db, t, key, 5, ""), "x", 4, "x");
+                         scriptVariable(db, scriptVariable(db, t, key, 5, ""), "x", 4, "x");
                      else
-                         Variable(db, t, key, 4, "x");
+                         scriptVariable(db, t, key, 4, "x");
              }
          }},
         {"every protected global as a value",
          [&](TBrennacGame& db) {
              for (size_t i = 0; i < names.size(); ++i) {
                  const auto& kind = kinds[i % std::size(kinds)];
-                 Variable(db, TBrnObjRef(), names[i], std::atoi(kind[0]), kind[1] ? kind[1] : dumped);
+                 scriptVariable(db, TBrnObjRef(), names[i], std::atoi(kind[0]), kind[1] ? kind[1] : dumped);
              }
          }},
         {"deep below the library tables a game table holds",
          [&](TBrennacGame& db) {
-             const TBrnObjRef holder = Variable(db, TBrnObjRef(), "holder", 5, "");
-             Variable(db, Variable(db, holder, "lib", 5, ""), "format", 4, "x");
-             Variable(db, Variable(db, holder, "g", 5, ""), "print", 4, "x");
-             Variable(db, Variable(db, Variable(db, holder, "meta", 5, ""), "__index", 5, ""), "x", 4, "x");
+             const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
+             scriptVariable(db, scriptVariable(db, holder, "lib", 5, ""), "format", 4, "x");
+             scriptVariable(db, scriptVariable(db, holder, "g", 5, ""), "print", 4, "x");
+             scriptVariable(db, scriptVariable(db, scriptVariable(db, holder, "meta", 5, ""), "__index", 5, ""), "x", 4, "x");
              // package.loaded.package is package again: nine levels of it.
-             TBrnObjRef chain = Variable(db, holder, "pkg", 5, "");
+             TBrnObjRef chain = scriptVariable(db, holder, "pkg", 5, "");
              for (int level = 0; level < 8; ++level)
-                 chain = Variable(db, chain, level % 2 ? "package" : "loaded", 5, "");
-             Variable(db, chain, "path", 4, "/elsewhere/?.lua");
+                 chain = scriptVariable(db, chain, level % 2 ? "package" : "loaded", 5, "");
+             scriptVariable(db, chain, "path", 4, "/elsewhere/?.lua");
              // A game table of its own, as deep.
-             TBrnObjRef own = Variable(db, TBrnObjRef(), "own", 5, "");
+             TBrnObjRef own = scriptVariable(db, TBrnObjRef(), "own", 5, "");
              for (int level = 0; level < 8; ++level)
-                 own = Variable(db, own, "next", 5, "");
-             Variable(db, own, "v", 4, "deep");
+                 own = scriptVariable(db, own, "next", 5, "");
+             scriptVariable(db, own, "v", 4, "deep");
          }},
         {"wide into the library tables a game table holds",
          [&](TBrennacGame& db) {
-             const TBrnObjRef holder = Variable(db, TBrnObjRef(), "holder", 5, "");
-             const TBrnObjRef lib = Variable(db, holder, "lib", 5, "");
-             const TBrnObjRef searchers = Variable(db, Variable(db, holder, "pkg", 5, ""), "searchers", 5, "");
+             const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
+             const TBrnObjRef lib = scriptVariable(db, holder, "lib", 5, "");
+             const TBrnObjRef searchers = scriptVariable(db, scriptVariable(db, holder, "pkg", 5, ""), "searchers", 5, "");
              for (int i = 1; i <= 2000; ++i) {
-                 Variable(db, lib, "k" + std::to_string(i), 4, "x");
-                 Variable(db, searchers, std::to_string(i), 4, "x", true);
+                 scriptVariable(db, lib, "k" + std::to_string(i), 4, "x");
+                 scriptVariable(db, searchers, std::to_string(i), 4, "x", true);
              }
          }},
     };
@@ -790,16 +772,13 @@ TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibra
         ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
                             nullptr, nullptr));
         c.fill(db);
-        Variable(db, TBrnObjRef(), "score", 3, std::to_string(number));
+        scriptVariable(db, TBrnObjRef(), "score", 3, std::to_string(number));
         db.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(handlers(size_t(number))), eSendNever);
-        TXMLStringWriter state;
-        state.SetSaveGame(true);
-        ASSERT_TRUE(db.SaveSaveGame(state));
-        const TMemoryBuffer& bytes = state.GetBuffer();
+        const std::string state = brntest::savegameState(db);
+        ASSERT_FALSE(state.empty());
         ASSERT_TRUE(TGamePacker::WriteSavegame(
             wxFileName(wxString(dir / ("saves/bookmark" + std::to_string(number) + ".dat"))),
-            {{L"btp_savedata.xml", std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen())}},
-            TContainerPasswords::GetSavegamePassword()));
+            {{L"btp_savedata.xml", state}}, TContainerPasswords::GetSavegamePassword()));
         {
             CapturedLog log;
             ASSERT_TRUE(control->LoadGame(number)) << log.Text();

@@ -28,9 +28,11 @@
 #include "files/xmlWriter.h"
 #include "player/savegameAuth.h"
 #include "player/savegameManaged.h"
+#include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 #include "testutil/luachunk.h"
 #include "testutil/playerrun.h"
+#include "testutil/scriptvariable.h"
 
 namespace {
 
@@ -101,15 +103,7 @@ std::string base64(const std::string& bytes) {
 
 TBrnObjRef variable(TBrennacGame& game, const TBrnObjRef& parent, const char* name, int kind,
                     const std::string& value) {
-    TBrnObjRef v = parent.IsEmpty()
-                       ? game.CreateObject(eScriptVariables, TBrnObjRef(), -1, false)
-                       : game.CreateObject(eScriptVariables, parent, TTScriptVariable::ScriptVariableItems, false);
-    v.SetName(TCharHolder(name));
-    v.SetValue(TTScriptVariable::ScriptVariableIsGlobalVar, parent.IsEmpty());
-    v.SetValue(TTScriptVariable::ScriptVariableKeyType, 4);
-    v.SetValue(TTScriptVariable::ScriptVariableValueType, kind);
-    v.SetValue(TTScriptVariable::ScriptVariableValue, TCharHolder(value.c_str()));
-    return v;
+    return brntest::scriptVariable(game, parent, name, kind, value);
 }
 
 // A savegame state of the game as a stranger packs it with the project's own
@@ -121,12 +115,7 @@ std::string packedState(const brntest::TempDir& dir, Fill fill) {
                    nullptr, nullptr))
         return std::string();
     fill(game);
-    TXMLStringWriter state;
-    state.SetSaveGame(true);
-    if (!game.SaveSaveGame(state))
-        return std::string();
-    const TMemoryBuffer& bytes = state.GetBuffer();
-    return std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetLen());
+    return brntest::savegameState(game);
 }
 
 void setHandlers(TBrennacGame& game, const std::string& text) {
@@ -328,13 +317,6 @@ std::string strangersState(const brntest::TempDir& dir, const std::string& folde
     });
 }
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++n;
-    return n;
-}
-
 TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoLibraryHandler) {
     struct Case {
         const char* what;
@@ -370,7 +352,7 @@ TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoL
         for (const char* name : {"package", "string", "print", "registerEventHandler", "_G", "holder.lib"}) {
             const std::string warning = std::string("The savegame's script variable ") + name +
                                         " is not restored: it belongs to the engine or a Lua library.";
-            EXPECT_EQ(count(log, warning), 1u) << warning << "\n" << log;
+            EXPECT_EQ(CountIn(log, warning), 1u) << warning << "\n" << log;
         }
         // One warning for each name in each section.
         const size_t total = std::size(kLibraryNames);
@@ -381,7 +363,7 @@ TEST(SavegameFunctionsRun, AStrangersSavegameReachesNoLibraryNoEngineTableAndNoL
                                         (plain ? "it names a function of the engine or a Lua library."
                                                : "it names no global function.");
             const size_t singles = (i + total - c.firstSingle) % total < 4 ? 1 : 0;
-            EXPECT_EQ(count(log, warning), 5 + singles) << warning << "\n" << log;
+            EXPECT_EQ(CountIn(log, warning), 5 + singles) << warning << "\n" << log;
         }
         EXPECT_FALSE(has(log, "LoadingSavegameFailed")) << log;
         EXPECT_FALSE(has(log, "module 'LoadingSavegameSuccess'")) << log;
@@ -485,8 +467,8 @@ TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsASavegameOrBookmark) {
             } else {
                 // The game plays on from its own start.
                 EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
-                EXPECT_EQ(count(r.log, refused), 1u) << r.log;
-                EXPECT_EQ(count(r.log, route.file), 2u) << "the refusal and the load's own line\n" << r.log;
+                EXPECT_EQ(CountIn(r.log, refused), 1u) << r.log;
+                EXPECT_EQ(CountIn(r.log, route.file), 2u) << "the refusal and the load's own line\n" << r.log;
             }
         }
 }
@@ -506,9 +488,9 @@ TEST(SavegameFunctionsRun, ASlotOnAMenuOpensOnlyARegularFile) {
     const brntest::PlayerOutcome r = brntest::runPlayer(dir.path(), "-fr 6 game/game.xml", "", kBounded);
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(brntest::readBytes(dir / "game/seen.txt"), "score 0 f none g none\n") << r.log;
-    EXPECT_EQ(count(r.log, "The savegame " + folder + "/savegame03.dat is no regular file: it is not opened."), 1u)
+    EXPECT_EQ(CountIn(r.log, "The savegame " + folder + "/savegame03.dat is no regular file: it is not opened."), 1u)
         << r.log;
-    EXPECT_EQ(count(r.log, "savegame03.dat"), 1u) << r.log;
+    EXPECT_EQ(CountIn(r.log, "savegame03.dat"), 1u) << r.log;
     // The regular one is a slot: it looked for its snapshot.
     EXPECT_TRUE(has(r.log, "'btp_savepic2.webp#g#-01#00001#' in container '" + folder + "/savegame02.dat'")) << r.log;
     // The one off the page is never opened.
@@ -530,7 +512,7 @@ TEST(SavegameFunctionsRun, OnlyARegularFileIsOpenedAsTheGameFile) {
         } else {
             EXPECT_NE(r.status, 0) << r.log;
             EXPECT_TRUE(r.status != 124 && r.status != 137) << "it ends by itself\n" << r.log;
-            EXPECT_EQ(count(r.log, "The game file " + file + " is no regular file: it is not opened."), 1u) << r.log;
+            EXPECT_EQ(CountIn(r.log, "The game file " + file + " is no regular file: it is not opened."), 1u) << r.log;
         }
     }
 }
