@@ -20,7 +20,11 @@ namespace fuzzprotected {
 inline const char kKey = 0;
 
 inline bool protectedName(lua_State* s, int key) {
-    return lua_type(s, key) == LUA_TSTRING && IsInternalGlobalVar(wxString(lua_tostring(s, key)));
+    if (lua_type(s, key) != LUA_TSTRING)
+        return false;
+    size_t length = 0;
+    const char* name = lua_tolstring(s, key, &length);
+    return IsInternalGlobalVar(std::string(name, length));
 }
 
 inline void copyTable(lua_State* s, int table, int copies, int todo, lua_Integer& pending) {

@@ -51,7 +51,7 @@ bool gamesOwn(const std::string& name) {
     lua_pushlstring(L, name.data(), name.size());
     lua_rawget(L, -2);
     const bool own = lua_isfunction(L, -1) && !lua_iscfunction(L, -1) && !IsProtectedLuaValue(L, -1) &&
-                     !IsInternalGlobalVar(wxString(name));
+                     !IsInternalGlobalVar(name);
     lua_pop(L, 2);
     return own;
 }

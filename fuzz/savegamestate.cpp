@@ -10,7 +10,6 @@
 // for cyclic trees and changes nothing the engine or Lua's libraries own.
 // Each tree is loaded into a Lua state of its own, as a game starts it.
 #include <lua.hpp>
-#include <sanitizer/lsan_interface.h>
 
 #include <cmath>
 #include <cstdint>
@@ -114,14 +113,13 @@ void variables(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// The database lives for the whole run, made before the first input and
-// kept out of the leak check (the command registry that each state fills is
-// emptied with the state).
+// The database lives for the whole run; each state with its command
+// registry lives until the next one replaces it, the last until the end,
+// before the registry itself goes.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    __lsan_disable();
     game();
     freshState();
-    __lsan_enable();
+    std::atexit([] { CloseCommands(); });
     return 0;
 }
 

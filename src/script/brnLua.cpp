@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
@@ -35,6 +36,13 @@ TBrennacGame* luaGame = nullptr;
 
 StringHashMap<wxString, int>& BrennacGlobalVars() {
     static StringHashMap<wxString, int> names(1024);
+    return names;
+}
+
+// The same names in UTF-8, as Lua hands them over: the savegame walks ask
+// for every global.
+std::unordered_set<std::string>& BrennacGlobalVarsUtf8() {
+    static std::unordered_set<std::string> names(1024);
     return names;
 }
 
@@ -318,8 +326,12 @@ void StoreNamesOfInternalGlobalVars() {
     lua_pushglobaltable(L);
     lua_pushnil(L);
     while (lua_next(L, -2) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING)
-            BrennacGlobalVars().put(wxString(lua_tostring(L, -2)), 1);
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* name = lua_tolstring(L, -2, &length);
+            if (BrennacGlobalVarsUtf8().emplace(name, length).second)
+                BrennacGlobalVars().put(wxString(name), 1);
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
@@ -413,6 +425,8 @@ bool IsProtectedLuaValue(lua_State* state, int index) {
 }
 
 bool IsInternalGlobalVar(const wxString& name) { return BrennacGlobalVars().find(name) != BrennacGlobalVars().end(); }
+
+bool IsInternalGlobalVar(const std::string& utf8) { return BrennacGlobalVarsUtf8().count(utf8) != 0; }
 
 void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir) {
     if (L)

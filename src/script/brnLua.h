@@ -34,6 +34,8 @@ void ExportDirs(const wxString& settingsDir, const wxString& resourcesDir, const
 // of Lua's basic types) as a value of the engine or of Lua's libraries.
 void StoreNamesOfInternalGlobalVars();
 bool IsInternalGlobalVar(const wxString& name);
+// The same for a name in UTF-8, without converting it.
+bool IsInternalGlobalVar(const std::string& utf8);
 // The values the engine and Lua's libraries own: a savegame writes into
 // none of them and a handler name from a savegame never selects one.
 // ProtectLuaValue adds the value at index and all it reaches.

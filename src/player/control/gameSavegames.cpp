@@ -86,7 +86,7 @@ bool selectsFunction(const wxString& name) {
         lua_pushlstring(L, utf8.data(), utf8.size());
         lua_rawget(L, -2);
         function = lua_isfunction(L, -1);
-        library = function && (IsInternalGlobalVar(name) || lua_iscfunction(L, -1) || IsProtectedLuaValue(L, -1));
+        library = function && (IsInternalGlobalVar(utf8) || lua_iscfunction(L, -1) || IsProtectedLuaValue(L, -1));
         lua_pop(L, 2);
     }
     if (wxLog::loglevel >= wxLOG_Warning) {

@@ -198,7 +198,7 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
         const int key = value - 1;
         const int type = lua_type(s, value);
         bool store = keyText(s, key, ctx.name);
-        if (store && global && IsInternalGlobalVar(wxString(ctx.name)))
+        if (store && global && IsInternalGlobalVar(ctx.name))
             store = false;
         if (store)
             switch (type) {
@@ -310,7 +310,7 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         if (global)
             ctx.topName = name;
         const bool numberKey = raw->GetInt(TTScriptVariable::ScriptVariableKeyType) == kNumber;
-        if (global && !numberKey && IsInternalGlobalVar(wxString(name))) {
+        if (global && !numberKey && IsInternalGlobalVar(std::string(name, nameLength))) {
             warnProtected(ctx.path, name);
             continue;
         }
