@@ -10,19 +10,25 @@
 // reader, then the restore of texts, actions, animations, characters,
 // interfaces, handlers, tweens and script variables and the scene change.
 // Whatever the state, loading ends with the game running or refusing the
-// savegame, and leaves nothing on the Lua stack.
+// savegame, leaves nothing on the Lua stack, changes nothing the engine or
+// Lua's libraries own, and every restored handler name selects a function
+// of the game's own scripts.
 #include <lua.hpp>
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/membuffer.h"
 #include "base/wxlog.h"
 #include "files/xmlWriter.h"
 #include "player/savegameManaged.h"
+#include "player/texts/gameText.h"
+#include "protectedstate.h"
 #include "seeds/applygame.h"
 
 namespace {
@@ -36,6 +42,37 @@ std::string g_startDir;
 void backToStart() {
     if (chdir(g_startDir.c_str()) != 0)
         std::abort();
+}
+
+// A function the game's scripts defined: a Lua function under a name of the
+// game's own that is none of the engine's or the libraries' values.
+bool gamesOwn(const std::string& name) {
+    lua_pushglobaltable(L);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, -2);
+    const bool own = lua_isfunction(L, -1) && !lua_iscfunction(L, -1) && !IsProtectedLuaValue(L, -1) &&
+                     !IsInternalGlobalVar(name);
+    lua_pop(L, 2);
+    return own;
+}
+
+void checkHandlers(const TGameControl& c) {
+    std::vector<std::string> names = c.mainLoopHandlers;
+    names.insert(names.end(), c.engineEventHandlers.begin(), c.engineEventHandlers.end());
+    names.insert(names.end(), c.actionAreaHandlers.begin(), c.actionAreaHandlers.end());
+    for (const TMouseEventHandler& m : c.mouseEventHandlers)
+        names.push_back(std::string(m.name.mb_str()));
+    for (const TKeyboardEventHandler& k : c.keyboardEventHandlers)
+        names.push_back(std::string(k.name.mb_str()));
+    for (const wxString& one : {c.animStartedHandler, c.animStoppedHandler, TGText::GetEventHandlerTextStarted(),
+                                TGText::GetEventHandlerTextStopped()})
+        if (!one.empty())
+            names.push_back(std::string(one.mb_str()));
+    for (const std::string& n : names)
+        if (!gamesOwn(n)) {
+            std::fprintf(stderr, "a restored handler selects no function of the game's: %s\n", n.c_str());
+            std::abort();
+        }
 }
 
 }  // namespace
@@ -57,6 +94,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     backToStart();
     TMSavegame::SetSaveGamePath(wxString(std::string(g_dir + "/saves").c_str()));
+    // The game's own handlers, which a state may name.
+    LuaDoString("function tick() end\nfunction onMouse() end\nfunction onEngine() end", "game");
+    fuzzprotected::Take(L);
     return 0;
 }
 
@@ -93,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_control->LoadGame(1);
     backToStart();
-    if (lua_gettop(L) != 0)
+    if (lua_gettop(L) != 0 || !fuzzprotected::Unchanged(L))
         std::abort();
+    checkHandlers(*g_control);
     return 0;
 }

@@ -6,10 +6,10 @@
 // records of variables: parent index, key type, value type, flags, then name
 // and value each ended by a zero byte. Reading never crashes; what was read
 // is written back as a text that reads back the same; tweens carry finite
-// numbers and a known easing; loading leaves nothing on the Lua stack and
-// ends for cyclic trees.
+// numbers and a known easing; loading leaves nothing on the Lua stack, ends
+// for cyclic trees and changes nothing the engine or Lua's libraries own.
+// Each tree is loaded into a Lua state of its own, as a game starts it.
 #include <lua.hpp>
-#include <sanitizer/lsan_interface.h>
 
 #include <cmath>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "player/scripting/scriptingutils.h"
 #include "script/brnLua.h"
 #include "script/command.h"
+#include "protectedstate.h"
 
 namespace {
 
@@ -34,14 +35,24 @@ void check(bool ok) {
         std::abort();
 }
 
+const wxString& scratch() {
+    static const wxString dir(L"/tmp");
+    return dir;
+}
+
 TBrennacGame& game() {
     static TBrennacGame* g = [] {
         wxLog::SetLogLevel(-1);
-        auto* made = new TBrennacGame();
-        InitCommands(made, wxString(L"/tmp"), wxString(L"/tmp"), wxString(L"/tmp"));
-        return made;
+        return new TBrennacGame();
     }();
     return *g;
+}
+
+// A Lua state as the engine makes it, with nothing of the inputs before.
+void freshState() {
+    CloseCommands();
+    InitCommands(&game(), scratch(), scratch(), scratch());
+    fuzzprotected::Take(L);
 }
 
 void handlers(const uint8_t* data, size_t size) {
@@ -91,31 +102,24 @@ void variables(const uint8_t* data, size_t size) {
             o.SetLink(TTScriptVariable::ScriptVariableItems, made[flags % made.size()], false);
         made.push_back(o);
     }
+    freshState();
     LoadGlobalScriptVariables(db);
     check(lua_gettop(L) == 0);
+    check(fuzzprotected::Unchanged(L));
     SaveGlobalScriptVariables(db);
     check(lua_gettop(L) == 0);
     db.ResetActiveData(eScriptVariables);
-    // The globals the input named go again, so runs do not pile up.
-    for (const TBrnObjRef& o : made) {
-        const std::string name = o.GetName().mb_str();
-        lua_pushnil(L);
-        lua_setglobal(L, name.c_str());
-    }
-    lua_pushnumber(L, 0);
-    lua_setglobal(L, "_");
-    lua_settop(L, 0);
 }
 
 }  // namespace
 
-// The database and the Lua state live for the whole run: made before the
-// first input and kept out of the leak check (the command registry they
-// fill is never emptied in a fuzzing run).
+// The database lives for the whole run; each state with its command
+// registry lives until the next one replaces it, the last until the end,
+// before the registry itself goes.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    __lsan_disable();
     game();
-    __lsan_enable();
+    freshState();
+    std::atexit([] { CloseCommands(); });
     return 0;
 }
 

@@ -46,5 +46,8 @@ inline TGameControl* StartApplyGame(const std::string& dir) {
     InitPlayerCommands();
     InitDrawLua();
     InitSystemLua();
+    // As the player does before the game's first script.
+    if (L)
+        StoreNamesOfInternalGlobalVars();
     return L ? control : nullptr;
 }

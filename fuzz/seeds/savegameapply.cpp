@@ -11,23 +11,45 @@
 #include "applygame.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
+#include "data/schema/game.h"
 #include "files/binaryProjectReader.h"
 #include "files/xmlWriter.h"
 #include "seeds.h"
+#include "testutil/scriptvariable.h"
 
 namespace {
 
 std::string image(TGameControl& control) {
     control.Save();
-    TXMLStringWriter writer;
-    if (!control.GetGame()->SaveSaveGame(writer))
-        return std::string();
-    const TMemoryBuffer& b = writer.GetBuffer();
-    return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLen());
+    return brntest::savegameState(*control.GetGame());
 }
 
-std::string state(TGameControl& control) {
-    const std::string stored = image(control);
+// The state as a stranger would like it: the libraries' tables written
+// under their own names and below, values over their functions, and every
+// handler section naming library functions beside the game's own.
+std::string hostileImage(TGameControl& control) {
+    using brntest::scriptVariable;
+    control.Save();
+    TBrennacGame& game = *control.GetGame();
+    const TBrnObjRef package = scriptVariable(game, TBrnObjRef(), "package", 5, "");
+    scriptVariable(game, package, "path", 4, "/elsewhere/?.lua");
+    scriptVariable(game, scriptVariable(game, scriptVariable(game, package, "loaded", 5, ""), "string", 5, ""),
+                   "format", 4, "x");
+    scriptVariable(game, scriptVariable(game, TBrnObjRef(), "_G", 5, ""), "print", 4, "x");
+    scriptVariable(game, TBrnObjRef(), "print", 4, "x");
+    scriptVariable(game, TBrnObjRef(), "registerEventHandler", 3, "1");
+    scriptVariable(game, scriptVariable(game, TBrnObjRef(), "string", 5, ""), "format", 4, "x");
+    const char* names = "require,dofile,load,loadfile,error,print,os.execute,_G.dofile,registerEventHandler,debugfunc";
+    const std::string text = std::string("mainLoop:tick,") + names + ";mouseEvent:onMouse|1,require|1,print|4;keyEvent:" +
+                             names + ";engineEvent:onEngine," + names + ";actionArea:" + names +
+                             ";animationStarted:require;animationStopped:dofile;textStarted:print;textStopped:load";
+    game.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(text), eSendNever);
+    const std::string bytes = brntest::savegameState(game);
+    game.ResetActiveData(eScriptVariables);
+    return bytes;
+}
+
+std::string state(const std::string& stored) {
     TMemoryBuffer body;
     if (stored.size() < 16 ||
         !brnBinaryImageBody(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), body))
@@ -35,6 +57,8 @@ std::string state(TGameControl& control) {
     return std::string(1, '\1') + stored.substr(4, 4) +
            std::string(reinterpret_cast<const char*>(body.GetData()), body.GetLen());
 }
+
+std::string state(TGameControl& control) { return state(image(control)); }
 
 }  // namespace
 
@@ -60,5 +84,6 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
     if (scenes.size() > 1)
         control->GetSceneControl().ShowScene(TBrnObjRef(scenes.back()), false, false);
     seeds.Add("again", state(*control));
+    seeds.Add("hostile", state(hostileImage(*control)));
     __lsan_enable();
 }

@@ -27,4 +27,12 @@ void BrnFuzzSeeds(TFuzzSeeds& seeds) {
            record(0xff, 4, 6, 1, "f", "cmV0dXJuIDQy") + record(0xff, 3, 1, 1, "1e400", "true");
     seeds.Add("tree", tree);
     seeds.Add("cycle", std::string(1, '\0') + record(0xff, 4, 5, 1, "loop", "") + record(0, 4, 5, 2, "inner", ""));
+    // What a stranger would like to write: the libraries' tables, under
+    // their own names and deep below, and values over their functions.
+    seeds.Add("libraries", std::string(1, '\0') + record(0xff, 4, 5, 1, "package", "") +
+                               record(0, 4, 4, 0, "path", "/elsewhere/?.lua") + record(0, 4, 5, 0, "loaded", "") +
+                               record(2, 4, 5, 0, "string", "") + record(3, 4, 4, 0, "format", "x") +
+                               record(0xff, 4, 5, 1, "_G", "") + record(5, 4, 4, 0, "print", "x") +
+                               record(0xff, 4, 4, 1, "print", "x") + record(0xff, 4, 3, 1, "require", "1") +
+                               record(0xff, 4, 1, 1, "string", "true"));
 }

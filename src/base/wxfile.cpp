@@ -155,14 +155,32 @@ bool wxFile::openDisk(const std::string& path, const std::string& mode) {
         m_temp = std::move(temp);
         return true;
     }
-    m_stream = fopen(path.c_str(), mode.c_str());
-    // The C library opens a directory for reading; it has no bytes and a
-    // nonsensical length, so it is not a file here.
-    if (m_stream && fstat(fileno(m_stream), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(m_stream);
-        m_stream = nullptr;
+    if (mode[0] != 'r') {
+        m_stream = fopen(path.c_str(), mode.c_str());
+        return m_stream != nullptr;
     }
-    return m_stream != nullptr;
+    // Only a regular file is read: the open itself never waits (a FIFO
+    // without a writer would hold it for ever), and a FIFO, device, socket
+    // or directory is refused once it is open, so that nothing can swap one
+    // in between a check and the open.
+    const int fd = ::open(path.c_str(), (mode.find('+') != std::string::npos ? O_RDWR : O_RDONLY) | O_NONBLOCK |
+                                            O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // A directory was always quietly no file here.
+        if (known && !S_ISDIR(st.st_mode))
+            fileLog(0, L"%s is no regular file: it is not opened", wxString(path).c_str());
+        ::close(fd);
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || !(m_stream = fdopen(fd, mode.c_str()))) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool wxFile::openNetwork(const wxString& path) {
@@ -387,6 +405,12 @@ bool wxFile::Exists(const wxString& path) {
         }
     }
     return isRegularFile(utf8);
+}
+
+bool wxFile::IsNoRegularFile(const wxString& path) {
+    struct stat st;
+    const std::string utf8 = path.mb_str();
+    return !utf8.empty() && stat(utf8.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool nextInt(int& value, const std::string& text, int& pos) {

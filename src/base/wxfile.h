@@ -56,6 +56,10 @@ public:
     // Regular file test; relative paths are asked of the front end while the
     // debugger is connected, and its answers are remembered.
     static bool Exists(const wxString& path);
+    // Whether something other than a regular file stands at the path on
+    // disk (a FIFO, a device, a socket or a directory; a symbolic link
+    // counts as what it names). No reading open of such a path waits.
+    static bool IsNoRegularFile(const wxString& path);
 
     // Longest wait for one answer of the front end, in milliseconds.
     static void SetNetworkTimeout(int ms);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/atomicfile.h"
 #include "base/hmac.h"
@@ -37,9 +38,15 @@ std::string codePath(const wxFileName& savegame) {
 
 bool readAll(const std::string& path, std::string& out, size_t limit) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on a FIFO; only a regular file holds a key or codes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char buf[256];
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0 && out.size() <= limit)
@@ -130,16 +137,41 @@ void TSavegameAuth::SetFolder(const wxString& folder) { s_folder = folder; }
 
 const wxString& TSavegameAuth::GetFolder() { return s_folder; }
 
-bool TSavegameAuth::Sign(const wxFileName& savegame, const void* state, size_t size) {
-    const std::string& k = key();
-    if (k.empty())
-        return false;
-    const std::string code = codeOf(k, state, size);
+namespace {
+
+// A code file holds at most the codes of two states (a save in progress).
+constexpr size_t kMaxCodes = 2;
+
+// The codes recorded for the savegame file, as bytes; none when there is no
+// readable code file.
+std::vector<std::string> recordedCodes(const wxFileName& savegame) {
+    std::vector<std::string> codes;
+    std::string text;
+    if (!readAll(codePath(savegame), text, kMaxCodes * (2 * kHmacSha1Size + 2)))
+        return codes;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string code = HexBytes(line);
+        if (code.size() == kHmacSha1Size)
+            codes.push_back(code);
+        from = end + 1;
+    }
+    return codes;
+}
+
+bool writeCodes(const wxFileName& savegame, const std::vector<std::string>& codes) {
     const std::string path = codePath(savegame);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string text =
-        HexText(reinterpret_cast<const unsigned char*>(code.data()), code.size()) + "\n";
+    std::string text;
+    for (const std::string& code : codes)
+        text += HexText(reinterpret_cast<const unsigned char*>(code.data()), code.size()) + "\n";
     std::string error;
     if (brnWriteFileAtomic(path, text.data(), text.size(), &error))
         return true;
@@ -150,23 +182,58 @@ bool TSavegameAuth::Sign(const wxFileName& savegame, const void* state, size_t s
     return false;
 }
 
+bool sameCode(const std::string& a, const std::string& b) {
+    return a.size() == kHmacSha1Size && b.size() == kHmacSha1Size &&
+           SameCode(reinterpret_cast<const unsigned char*>(a.data()), reinterpret_cast<const unsigned char*>(b.data()),
+                    kHmacSha1Size);
+}
+
+}  // namespace
+
+bool TSavegameAuth::Prepare(const wxFileName& savegame, const void* state, size_t size,
+                            const std::function<bool(std::string& state)>& readCurrent) {
+    const std::string& k = key();
+    if (k.empty())
+        return false;
+    std::vector<std::string> codes{codeOf(k, state, size)};
+    std::vector<std::string> recorded = recordedCodes(savegame);
+    if (recorded.size() > 1) {
+        // A save was cut short: only the code of what the file holds stays.
+        std::string current;
+        const std::string currentCode = readCurrent && readCurrent(current) ? codeOf(k, current.data(), current.size())
+                                                                            : std::string();
+        std::vector<std::string> matching;
+        for (const std::string& code : recorded)
+            if (sameCode(code, currentCode))
+                matching.push_back(code);
+        recorded.swap(matching);
+    }
+    if (recorded.size() == 1 && !sameCode(recorded[0], codes[0]))
+        codes.push_back(recorded[0]);
+    return writeCodes(savegame, codes);
+}
+
+bool TSavegameAuth::Sign(const wxFileName& savegame, const void* state, size_t size) {
+    const std::string& k = key();
+    if (k.empty())
+        return false;
+    return writeCodes(savegame, {codeOf(k, state, size)});
+}
+
 bool TSavegameAuth::IsAuthentic(const wxFileName& savegame, const void* state, size_t size) {
     if (s_folder.empty())
         return false;
-    std::string text;
-    if (!readAll(codePath(savegame), text, 2 * kHmacSha1Size + 2))
-        return false;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const std::string recorded = HexBytes(text);
-    if (recorded.size() != kHmacSha1Size)
+    const std::vector<std::string> recorded = recordedCodes(savegame);
+    if (recorded.empty())
         return false;
     const std::string& k = key();
     if (k.empty())
         return false;
     const std::string code = codeOf(k, state, size);
-    return SameCode(reinterpret_cast<const unsigned char*>(code.data()),
-                    reinterpret_cast<const unsigned char*>(recorded.data()), kHmacSha1Size);
+    bool found = false;
+    for (const std::string& r : recorded)
+        found = sameCode(r, code) || found;
+    return found;
 }
 
 void TSavegameAuth::Forget(const wxFileName& savegame) {

@@ -16,6 +16,8 @@
 #include "files/composedfile.h"
 #include "files/composedfileManager.h"
 #include "files/containerpasswords.h"
+#include "files/projectload.h"
+#include "files/tfile.h"
 #include "files/xmlWriter.h"
 #include "fonts/cfont.h"
 #include "graphics/graphics.h"
@@ -67,6 +69,23 @@ TBrnObjRef currentScene() {
 }
 
 }  // namespace
+
+bool ReadSavegameState(const wxFileName& file, std::string& state) {
+    state.clear();
+    if (wxFile::IsNoRegularFile(file.GetFullPath()) || !wxFile::Exists(file.GetFullPath()))
+        return false;
+    TComposedFile container;
+    TPkfFile entry;
+    entry.SetSaveGame(true);
+    TProjectContent content;
+    wxFileName name = file;
+    name.SetFullName(SavegameStateEntryName(0));
+    if (!container.Init(file, password(), -1) || !container.Open(entry, name, 0) ||
+        !brnReadProjectContent(entry, password(), content))
+        return false;
+    state.assign(content.data.get(), content.size);
+    return true;
+}
 
 wxString SavegameStateEntryName(int number) {
     return wxString::Format(L"btp_savedata%d.xml#g#-01#00000#", number);
@@ -140,7 +159,9 @@ wxString TMSavegame::snapshotPath() const { return SavegameSnapshotEntryName(m_n
 bool TMSavegame::openOwnFile() const {
     // The savegame container is one registration for the whole process:
     // this slot's entries are read only right after its own file is in.
-    return TComposedFileManager::SetSavegameFile(GetFileName(), password());
+    // What is no regular file is not opened (the load says so).
+    const wxFileName file = GetFileName();
+    return !wxFile::IsNoRegularFile(file.GetFullPath()) && TComposedFileManager::SetSavegameFile(file, password());
 }
 
 bool TMSavegame::SaveSnapShot(const wxFileName& file) {
@@ -181,17 +202,22 @@ bool TMSavegame::SaveGame(const TBufferedProjectFileWriter& writer) {
                                 entryName, 0);
     if (ok && !m_bookmark)
         ok = container.AddFileAs(snapshotFile, wxString::Format(L"btp_savepic%d.webp", m_number), entryName, 0);
+    const TMemoryBuffer& state = writer.GetBuffer();
     if (ok) {
         std::error_code ec;
         const std::string dir = s_strSaveGamePath.mb_str();
         if (!dir.empty() && !std::filesystem::exists(dir, ec))
             std::filesystem::create_directories(dir, ec);
-        ok = container.WriteToDisk(true, GetFileName(), password());
+        // The code of the new state is recorded beside the old one before
+        // the file is replaced, and alone after: a kill between any two
+        // steps leaves a code for whichever state the file holds.
+        const wxFileName file = GetFileName();
+        TSavegameAuth::Prepare(file, state.GetData(), state.GetLen(),
+                               [&](std::string& current) { return ReadSavegameState(file, current); });
+        ok = container.WriteToDisk(true, file, password());
     }
-    if (ok) {
-        const TMemoryBuffer& state = writer.GetBuffer();
+    if (ok)
         TSavegameAuth::Sign(GetFileName(), state.GetData(), state.GetLen());
-    }
     if (!ok && wxLog::loglevel >= 1)
         wxLog::log(1, L"SaveGame: Write to disk failed");
     TTempFile::DeleteTempFiles();
@@ -225,8 +251,13 @@ void TMSavegame::SetActive(bool active) {
         return;
     m_active = active;
     if (active) {
-        if (!openOwnFile())
+        if (!openOwnFile()) {
+            // Listed as any entry of its name is, but never opened.
+            if (wxFile::IsNoRegularFile(GetFileName().GetFullPath()) && wxLog::loglevel >= wxLOG_Warning)
+                wxLog::log(wxLOG_Warning, L"The savegame %s is no regular file: it is not opened.",
+                           GetFileName().GetFullPath());
             return;
+        }
         const TBrnObjRef scene = currentScene();
         const TBrnObjRef font = scene.GetLink(kSceneSavegameFont);
         if (!font.IsEmpty() && g_pGameControl && g_pGameControl->GetFontManager())
@@ -265,7 +296,8 @@ void TMSavegame::Draw(const TMatrix3& matrix) {
         // whichever slot registered the container last.
         m_snapshot->SetPath(TCharHolder(snapshotPath()));
         bool loaded = openOwnFile() && m_snapshot->LoadPicture(m_snapshot->GetPath(), 0);
-        if (!loaded && TComposedFileManager::SetSavegameFile(GetFileName(), wxString()))
+        if (!loaded && !wxFile::IsNoRegularFile(GetFileName().GetFullPath()) &&
+            TComposedFileManager::SetSavegameFile(GetFileName(), wxString()))
             loaded = m_snapshot->LoadPicture(m_snapshot->GetPath(), 0);
         if (!loaded)
             m_snapshotFailed = true;

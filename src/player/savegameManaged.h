@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/wxfilename.h"
@@ -95,6 +96,11 @@ private:
     static inline wxString s_strSaveGamePath;
     static inline std::time_t (*s_clock)() = nullptr;
 };
+
+// The state entry of a savegame file as the writer handed it to the slot
+// (the bytes its code is made over), read through a container of its own:
+// the savegame registration stays as it was. False when there is none.
+bool ReadSavegameState(const wxFileName& file, std::string& state);
 
 // The savegame container's entry names.
 wxString SavegameStateEntryName(int number);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "base/hashmap.h"
 #include "base/wxlog.h"
@@ -36,6 +37,46 @@ TBrennacGame* luaGame = nullptr;
 StringHashMap<wxString, int>& BrennacGlobalVars() {
     static StringHashMap<wxString, int> names(1024);
     return names;
+}
+
+// The same names in UTF-8, as Lua hands them over: the savegame walks ask
+// for every global.
+std::unordered_set<std::string>& BrennacGlobalVarsUtf8() {
+    static std::unordered_set<std::string> names(1024);
+    return names;
+}
+
+// The registry key of the set of protected values (ProtectLuaValue).
+const char kProtectedKey = 0;
+
+// Pushes the set of protected values and returns its index, or pushes
+// nothing and returns 0 when there is none and make is false. Its keys are
+// weak: a value the engine dropped is no longer kept alive by it.
+int pushProtectedSet(lua_State* state, bool make) {
+    if (lua_rawgetp(state, LUA_REGISTRYINDEX, &kProtectedKey) == LUA_TTABLE)
+        return lua_gettop(state);
+    lua_pop(state, 1);
+    if (!make)
+        return 0;
+    lua_newtable(state);
+    lua_newtable(state);
+    lua_pushliteral(state, "k");
+    lua_setfield(state, -2, "__mode");
+    lua_setmetatable(state, -2);
+    lua_pushvalue(state, -1);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kProtectedKey);
+    return lua_gettop(state);
+}
+
+// A package.preload loader of the engine's (its first upvalue): the module
+// it gives is library code, protected as the libraries opened at start are.
+int protectingLoader(lua_State* state) {
+    const int nargs = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, nargs, 1);
+    ProtectLuaValue(state, -1);
+    return 1;
 }
 
 // Runs a module text under its chunk name with the arguments require passed.
@@ -288,14 +329,107 @@ void StoreNamesOfInternalGlobalVars() {
     lua_pushglobaltable(L);
     lua_pushnil(L);
     while (lua_next(L, -2) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING)
-            BrennacGlobalVars().put(wxString(lua_tostring(L, -2)), 1);
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* name = lua_tolstring(L, -2, &length);
+            if (BrennacGlobalVarsUtf8().emplace(name, length).second)
+                BrennacGlobalVars().put(wxString(name), 1);
+        }
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
+    // The registry holds the globals, the loaded modules and the bindings'
+    // metatables; the basic types' metatables (the strings' one leads to
+    // the string library) are reached from no table.
+    ProtectLuaValue(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    lua_pushboolean(L, 0);
+    lua_pushinteger(L, 0);
+    lua_pushliteral(L, "");
+    lua_pushcfunction(L, LuaPrint);
+    lua_pushthread(L);
+    const int last = lua_gettop(L);
+    for (int i = last - 5; i <= last; ++i)
+        if (lua_getmetatable(L, i)) {
+            ProtectLuaValue(L, -1);
+            lua_pop(L, 1);
+        }
+    lua_settop(L, last - 6);
+}
+
+void ProtectLuaValue(lua_State* state, int index) {
+    index = lua_absindex(state, index);
+    luaL_checkstack(state, 8, "protected values");
+    const int set = pushProtectedSet(state, true);
+    // The values still to visit, as a Lua array: the walk needs no C stack
+    // however deep the tables go. Values protected before are walked again:
+    // a library's table may have grown since (a module adds its functions
+    // to the table of the C module it loaded first).
+    lua_newtable(state);
+    const int todo = lua_gettop(state);
+    lua_newtable(state);
+    const int visited = lua_gettop(state);
+    lua_Integer pending = 0;
+    lua_pushvalue(state, index);
+    lua_rawseti(state, todo, ++pending);
+    while (pending > 0) {
+        lua_rawgeti(state, todo, pending);
+        lua_pushnil(state);
+        lua_rawseti(state, todo, pending--);
+        const int value = lua_gettop(state);
+        const int type = lua_type(state, value);
+        if ((type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA) && !lua_rawequal(state, value, set)) {
+            lua_pushvalue(state, value);
+            const bool seen = lua_rawget(state, visited) != LUA_TNIL;
+            lua_pop(state, 1);
+            if (!seen) {
+                lua_pushvalue(state, value);
+                lua_pushboolean(state, 1);
+                lua_rawset(state, visited);
+                lua_pushvalue(state, value);
+                lua_pushboolean(state, 1);
+                lua_rawset(state, set);
+                if (type == LUA_TTABLE) {
+                    lua_pushnil(state);
+                    while (lua_next(state, value) != 0) {
+                        for (int at : {-2, -1}) {
+                            const int t = lua_type(state, at);
+                            if (t == LUA_TTABLE || t == LUA_TFUNCTION || t == LUA_TUSERDATA) {
+                                lua_pushvalue(state, at);
+                                lua_rawseti(state, todo, ++pending);
+                            }
+                        }
+                        lua_pop(state, 1);
+                    }
+                }
+                if (type != LUA_TFUNCTION && lua_getmetatable(state, value))
+                    lua_rawseti(state, todo, ++pending);
+            }
+        }
+        lua_settop(state, visited);
+    }
+    lua_settop(state, set - 1);
+}
+
+bool IsProtectedLuaValue(lua_State* state, int index) {
+    const int type = lua_type(state, index);
+    if (type != LUA_TTABLE && type != LUA_TFUNCTION && type != LUA_TUSERDATA)
+        return false;
+    index = lua_absindex(state, index);
+    luaL_checkstack(state, 2, "protected values");
+    const int set = pushProtectedSet(state, false);
+    bool found = false;
+    if (set) {
+        lua_pushvalue(state, index);
+        found = lua_rawget(state, set) != LUA_TNIL;
+        lua_pop(state, 2);
+    }
+    return found;
 }
 
 bool IsInternalGlobalVar(const wxString& name) { return BrennacGlobalVars().find(name) != BrennacGlobalVars().end(); }
+
+bool IsInternalGlobalVar(const std::string& utf8) { return BrennacGlobalVarsUtf8().count(utf8) != 0; }
 
 void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir) {
     if (L)
@@ -323,6 +457,7 @@ void InitLua(TBrennacGame* game, const wxString& settingsDir, const wxString& re
     };
     for (const luaL_Reg& r : preload) {
         lua_pushcfunction(L, r.func);
+        lua_pushcclosure(L, protectingLoader, 1);
         lua_setfield(L, -2, r.name);
     }
     lua_pop(L, 2);

@@ -29,8 +29,18 @@ void ExportEmptyObject();
 void ExportGameObject();
 void ExportDividingPoint();
 void ExportDirs(const wxString& settingsDir, const wxString& resourcesDir, const wxString& logDir);
+// Records every current global name as the engine's, and every table and
+// function then reachable (from the globals, the registry and the metatables
+// of Lua's basic types) as a value of the engine or of Lua's libraries.
 void StoreNamesOfInternalGlobalVars();
 bool IsInternalGlobalVar(const wxString& name);
+// The same for a name in UTF-8, without converting it.
+bool IsInternalGlobalVar(const std::string& utf8);
+// The values the engine and Lua's libraries own: a savegame writes into
+// none of them and a handler name from a savegame never selects one.
+// ProtectLuaValue adds the value at index and all it reaches.
+void ProtectLuaValue(lua_State* state, int index);
+bool IsProtectedLuaValue(lua_State* state, int index);
 
 // Loaders of package.preload.
 int luaopen_socket(lua_State* state);

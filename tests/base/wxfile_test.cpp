@@ -4,9 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "testutil/capturedlog.h"
 #include "testutil/fsutil.h"
 
 using brntest::entryCount;
@@ -104,6 +109,55 @@ TEST(wxFileTest, ExistsOnlyForRegularFiles) {
     EXPECT_FALSE(wxFile::Exists(wxString(dir.path())));
     EXPECT_FALSE(wxFile::Exists(wxString(dir / "missing")));
     EXPECT_FALSE(wxFile::Exists(wxString()));
+}
+
+// A FIFO without a writer would hold a reading open for ever: it and a
+// device are refused at once with a line naming them, a socket and a
+// directory quietly; a link to a regular file opens as the file.
+TEST(wxFileTest, OnlyRegularFilesOpenForReadingAndNothingWaits) {
+    TempDir dir("brn_wxfile");
+    writeBytes(dir / "f", "x");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"fifo", "zero", "socket"})
+        for (const char* mode : {"rb", "r+b"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            CapturedLog log;
+            wxFile f;
+            EXPECT_FALSE(f.Open(wxString(dir / name), mode));
+            EXPECT_FALSE(f.IsOpened());
+            // A socket does not even open.
+            if (std::string(name) != "socket")
+                EXPECT_NE(log.Text().find(dir / name + " is no regular file: it is not opened"), std::string::npos)
+                    << log.Text();
+            EXPECT_TRUE(wxFile::IsNoRegularFile(wxString(dir / name)));
+        }
+    ::close(socket);
+    {
+        CapturedLog log;
+        wxFile f;
+        EXPECT_FALSE(f.Open(wxString(dir.path()), "r+b"));
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_EQ(file_get_contents((dir / "fifo").c_str()), "");
+    EXPECT_EQ(file_get_contents((dir / "link").c_str()), "x");
+    EXPECT_TRUE(wxFile::IsNoRegularFile(wxString(dir.path())));
+    EXPECT_FALSE(wxFile::IsNoRegularFile(wxString(dir / "link")));
+    EXPECT_FALSE(wxFile::IsNoRegularFile(wxString(dir / "missing")));
+    // The descriptor of a regular file reads as it always did.
+    wxFile f;
+    ASSERT_TRUE(f.Open(wxString(dir / "link"), "r+b"));
+    char c = 0;
+    EXPECT_EQ(f.Read(&c, 1), 1u);
+    EXPECT_EQ(c, 'x');
 }
 
 TEST(wxFileTest, FileGetContents) {

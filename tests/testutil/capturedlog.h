@@ -38,3 +38,12 @@ private:
     wxLogStderr m_target;
     wxLogStderr* m_old = nullptr;
 };
+
+// How often a line (or any part) stands in a log's text: a warning the
+// code gives once stands there once.
+inline size_t CountIn(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}

@@ -113,6 +113,12 @@ bool TGameControl::PreLoad(wxString& gameFile, wxString& password, bool loadingS
     }
     if (m_gamePath.GetFullPath().empty())
         return false;
+    if (!loadFilesFromNet && wxFile::IsNoRegularFile(m_gamePath.GetFullPath())) {
+        if (wxLog::loglevel >= wxLOG_Error)
+            wxLog::log(wxLOG_Error, L"The game file %s is no regular file: it is not opened.",
+                       m_gamePath.GetFullPath());
+        return false;
+    }
     // Scripts reach the files of the game's own folder.
     ZbSetGameFolder(std::filesystem::path(std::string(m_gamePath.GetFullPath().mb_str())).parent_path().string());
     const wxString containerPassword = password;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/tempfile.h"
+#include "base/wxfile.h"
 #include "base/wxlog.h"
 #include "data/schema/brennacgame.h"
 #include "data/schema/game.h"
@@ -58,7 +59,8 @@ bool plainFileName(const wxString& name) {
 const wxString& password() { return TContainerPasswords::GetSavegamePassword(); }
 
 // Whether the state entry of the savegame file is one this installation
-// wrote: read as the load reads it, and checked against its code.
+// wrote: read as the load reads it (through the registered container), and
+// checked against its codes.
 bool writtenHere(const wxFileName& file, const wxFileName& entry) {
     TPkfFile pkf;
     pkf.SetSaveGame(true);
@@ -68,26 +70,36 @@ bool writtenHere(const wxFileName& file, const wxFileName& entry) {
 }
 
 // A handler name from a savegame selects only a plain global name of a
-// function the running scripts defined: the savegame never brings the
-// function itself, and a name is looked up without metamethods.
+// function the game's scripts defined: the savegame never brings the
+// function itself, a name is looked up without metamethods, and neither a
+// name the engine or a Lua library defined nor one of their functions (all
+// of them C functions or recorded as protected) is ever called for it.
 bool selectsFunction(const wxString& name) {
     const std::string utf8 = name.mb_str();
     bool plain = !utf8.empty() && !(utf8[0] >= '0' && utf8[0] <= '9');
     for (char c : utf8)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             plain = false;
-    bool function = false;
+    bool function = false, library = false;
     if (plain && L) {
         lua_pushglobaltable(L);
         lua_pushlstring(L, utf8.data(), utf8.size());
         lua_rawget(L, -2);
         function = lua_isfunction(L, -1);
+        library = function && (IsInternalGlobalVar(utf8) || lua_iscfunction(L, -1) || IsProtectedLuaValue(L, -1));
         lua_pop(L, 2);
     }
-    if (!function && wxLog::loglevel >= wxLOG_Warning)
-        wxLog::log(wxLOG_Warning, L"The savegame's event handler '%s' is not restored: it names no global function.",
-                   name);
-    return function;
+    if (wxLog::loglevel >= wxLOG_Warning) {
+        if (library)
+            wxLog::log(wxLOG_Warning,
+                       L"The savegame's event handler '%s' is not restored: it names a function of the engine or a "
+                       L"Lua library.",
+                       name);
+        else if (!function)
+            wxLog::log(wxLOG_Warning,
+                       L"The savegame's event handler '%s' is not restored: it names no global function.", name);
+    }
+    return function && !library;
 }
 
 }  // namespace
@@ -322,6 +334,8 @@ bool TGameControl::LoadGame(TMSavegame* slot) {
         HandleEngineEvent(EngineEventName(eEngineEventLoadingSavegameFailed), eventArgument);
         return false;
     };
+    if (wxFile::IsNoRegularFile(file.GetFullPath()))
+        return fail(L"The savegame %s is no regular file: it is not opened.");
     if (!TComposedFileManager::SetSavegameFile(file, password()))
         return fail(L"The savegame %s cannot be opened.");
     wxFileName entry = file;

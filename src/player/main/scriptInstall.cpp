@@ -69,4 +69,7 @@ void InstallScriptingAndRuntime(TBrennacGame* game, const wxString& settingsDir,
     // Scripts' particle handles are served by the particle systems of media,
     // which the script layer below cannot name itself.
     InstallParticleSystems();
+    // Everything the state holds from here on until the game's first script
+    // runs is the engine's and its libraries': savegames leave it alone.
+    StoreNamesOfInternalGlobalVars();
 }

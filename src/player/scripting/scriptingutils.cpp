@@ -34,8 +34,10 @@ constexpr int kStackLimit = 2 * (kScriptVariableLevels + 1);
 // Lua lives here, outside the protected call, and goes when the call is over.
 struct Context {
     TBrennacGame* game = nullptr;
-    // The top-level variable being walked, for the nesting warning.
-    std::string topName;
+    // The top-level variable being walked, for the nesting warning, and the
+    // path of the table being written ("holder.inner"), for the warning on
+    // an entry that would reach what the game's scripts do not own.
+    std::string topName, path;
     // Scratch texts of the entry at hand (consumed before any recursion).
     std::string name, text;
     // The objects made or found, and the lists of children being walked.
@@ -55,6 +57,15 @@ void warnNesting(const std::string& top) {
                    L"The whole lua table '%s' was not saved because there are more than 10 nested levels. Either fix "
                    L"possible cyclic reference or use '_temporary_' field to avoid table being stored in savegames.",
                    wxString(top));
+}
+
+// A savegame restores only what the game's scripts own: never a global the
+// engine or a Lua library defined, nor anything inside their tables.
+void warnProtected(const std::string& path, const char* name) {
+    if (wxLog::loglevel >= wxLOG_Warning)
+        wxLog::log(wxLOG_Warning,
+                   L"The savegame's script variable %s is not restored: it belongs to the engine or a Lua library.",
+                   wxString(path.empty() ? std::string(name) : path + "." + name));
 }
 
 // The key text of the key at index; false for keys that are not stored.
@@ -187,7 +198,7 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
         const int key = value - 1;
         const int type = lua_type(s, value);
         bool store = keyText(s, key, ctx.name);
-        if (store && global && IsInternalGlobalVar(wxString(ctx.name)))
+        if (store && global && IsInternalGlobalVar(ctx.name))
             store = false;
         if (store)
             switch (type) {
@@ -199,7 +210,9 @@ void TraverseTable(int index, TBrnObjRef& parent, TBrennacGame& game) {
                 store = keepFunctions;
                 break;
             case LUA_TTABLE:
-                store = !hasRawField(s, value, "_temporary_");
+                // The engine's and the libraries' tables are not the game's
+                // state: a load would not write into them either.
+                store = !hasRawField(s, value, "_temporary_") && !IsProtectedLuaValue(s, value);
                 break;
             case LUA_TUSERDATA:
                 // Only game objects and userdata without a metatable.
@@ -297,6 +310,10 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
         if (global)
             ctx.topName = name;
         const bool numberKey = raw->GetInt(TTScriptVariable::ScriptVariableKeyType) == kNumber;
+        if (global && !numberKey && IsInternalGlobalVar(std::string(name, nameLength))) {
+            warnProtected(ctx.path, name);
+            continue;
+        }
         const double numberName = numberKey ? readNumber(name) : 0;
         if (numberKey && std::isnan(numberName)) {
             if (wxLog::loglevel >= 1)
@@ -323,6 +340,12 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
             if (fresh) {
                 lua_pop(s, 1);
                 lua_newtable(s);
+            } else if (IsProtectedLuaValue(s, -1)) {
+                // A game table may hold a library's table (or reach one
+                // through its metatable): nothing is written under it.
+                warnProtected(ctx.path, name);
+                lua_pop(s, 1);
+                continue;
             }
             if (lua_istable(s, -1)) {
                 TBList& items = ctx.lists.emplace_back();
@@ -331,9 +354,14 @@ void TraverseList(const TBList& list, int index, TBrennacGame& game) {
                     if (ctx.depth >= kScriptVariableLevels) {
                         warnNesting(ctx.topName);
                     } else {
+                        const size_t pathLength = ctx.path.size();
+                        if (!ctx.path.empty())
+                            ctx.path += '.';
+                        ctx.path.append(name, nameLength);
                         ++ctx.depth;
                         TraverseList(items, lua_gettop(s), game);
                         --ctx.depth;
+                        ctx.path.resize(pathLength);
                     }
                 }
             }

@@ -295,6 +295,9 @@ protected:
         InitPlayerCommands();
         InitDrawLua();
         InitSystemLua();
+        // As the player does before the game's first script.
+        if (L)
+            StoreNamesOfInternalGlobalVars();
         return L != nullptr;
     }
     void TearDown() override {

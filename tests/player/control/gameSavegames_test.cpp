@@ -5,11 +5,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "control_fixture.h"
 #include "data/schema/game.h"
@@ -25,6 +30,7 @@
 #include "player/texts/gameText.h"
 #include "testutil/capturedlog.h"
 #include "testutil/luachunk.h"
+#include "testutil/scriptvariable.h"
 
 using namespace controltest;
 
@@ -276,6 +282,81 @@ TEST_F(SavegameTest, RestoredAnimationHandlersReachTheRunningAnimations) {
     EXPECT_NE(log.Text().find("event handler 'print.x' is not restored"), std::string::npos) << log.Text();
 }
 
+// Every section with the names a stranger would like called: Lua's library
+// functions, the engine's binding and its Lua message handler, a library's
+// function under a name of the game's, names that only look like functions,
+// and one function the game's scripts defined.
+TEST_F(SavegameTest, RestoredHandlerNamesSelectOnlyTheGamesOwnFunctionsInEverySection) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("function mine() end\nbind = require('socket').bind\nalias = print\nluaAlias = debugfunc"));
+    const char* kLibrary = "it names a function of the engine or a Lua library.";
+    const char* kNone = "it names no global function.";
+    struct Name {
+        const char* name;
+        const char* warning;  // none: the name is restored
+    } names[] = {
+        {"require", kLibrary}, {"dofile", kLibrary}, {"load", kLibrary}, {"loadfile", kLibrary},
+        {"error", kLibrary}, {"print", kLibrary}, {"os.execute", kNone}, {"_G.dofile", kNone},
+        {"registerEventHandler", kLibrary}, {"debugfunc", kLibrary}, {"bind", kLibrary}, {"alias", kLibrary},
+        {"luaAlias", kLibrary}, {"string", kNone}, {"mine", nullptr},
+    };
+    const bool kList = true;
+    const std::pair<const char*, bool> sections[] = {
+        {"mainLoop", kList},          {"mouseEvent", kList},        {"keyEvent", kList},
+        {"engineEvent", kList},       {"actionArea", kList},        {"animationStarted", !kList},
+        {"animationStopped", !kList}, {"textStarted", !kList},      {"textStopped", !kList},
+    };
+    auto registered = [&](const std::string& section) {
+        std::vector<std::string> out;
+        auto add = [&](const wxString& n) { out.push_back(std::string(n.mb_str())); };
+        if (section == "mainLoop")
+            out = control->mainLoopHandlers;
+        else if (section == "engineEvent")
+            out = control->engineEventHandlers;
+        else if (section == "actionArea")
+            out = control->actionAreaHandlers;
+        else if (section == "mouseEvent")
+            for (const auto& m : control->mouseEventHandlers) add(m.name);
+        else if (section == "keyEvent")
+            for (const auto& k : control->keyboardEventHandlers) add(k.name);
+        else if (section == "animationStarted")
+            add(control->animStartedHandler);
+        else if (section == "animationStopped")
+            add(control->animStoppedHandler);
+        else if (section == "textStarted")
+            add(TGText::GetEventHandlerTextStarted());
+        else
+            add(TGText::GetEventHandlerTextStopped());
+        return out;
+    };
+    for (const auto& [section, list] : sections)
+        for (const Name& n : names) {
+            SCOPED_TRACE(std::string(section) + " " + n.name);
+            control->mainLoopHandlers = control->engineEventHandlers = control->actionAreaHandlers = {"before"};
+            control->mouseEventHandlers.clear();
+            control->RegisterMouseEventHandler(L"before", {1});
+            control->keyboardEventHandlers.clear();
+            control->RegisterKeyboardEventHandler(L"before");
+            control->animStartedHandler = control->animStoppedHandler = L"before";
+            TGText::RegisterEventHandlerTextStarted(L"before");
+            TGText::RegisterEventHandlerTextStopped(L"before");
+            SetHandlerText(std::string(section) + ":" + n.name + (std::string(section) == "mouseEvent" ? "|1" : ""));
+            CapturedLog log;
+            control->LoadEventHandlers();
+            std::vector<std::string> expected;
+            if (!n.warning)
+                expected = {n.name};
+            else if (!list)
+                expected = {"before"};
+            EXPECT_EQ(registered(section), expected);
+            const std::string warning = std::string("The savegame's event handler '") + n.name +
+                                        "' is not restored: " + (n.warning ? n.warning : "");
+            EXPECT_EQ(CountIn(log.Text(), n.warning ? warning : "is not restored"), n.warning ? 1u : 0u) << log.Text();
+        }
+    TGText::RegisterEventHandlerTextStarted(wxString());
+    TGText::RegisterEventHandlerTextStopped(wxString());
+}
+
 TEST_F(SavegameTest, ObjectTweensComeBackAtTheirElapsedTimeAndBadOnesAreSkipped) {
     ASSERT_TRUE(LoadGame());
     struct Case {
@@ -509,6 +590,223 @@ TEST_F(SavegameTest, RaisingMetamethodsEndTheWalkWithALogLine) {
 }
 
 // ---- saving and loading slots
+
+// ---- hostile states
+
+using brntest::scriptVariable;
+
+// A key or plain value as text, the stack left as it was.
+std::string ValueText(int index) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TNIL) {
+        const std::string text = luaL_tolstring(L, index, nullptr);
+        lua_pop(L, 1);
+        return std::string(lua_typename(L, type)) + " " + text;
+    }
+    char address[32];
+    std::snprintf(address, sizeof address, " %p", lua_topointer(L, index));
+    return lua_typename(L, type) + std::string(address);
+}
+
+// Everything the engine's and the libraries' globals reach, one line per
+// value and path (tables, functions and userdata by identity), sorted; the
+// globals table itself only through those names.
+std::vector<std::string> ProtectedFingerprint(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    std::set<const void*> walked;
+    lua_pushglobaltable(L);
+    const void* globals = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+        out.push_back(path + " = " + ValueText(-1));
+        if (!lua_istable(L, -1) || lua_topointer(L, -1) == globals || !walked.insert(lua_topointer(L, -1)).second)
+            return;
+        luaL_checkstack(L, 4, "fingerprint");
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            walk(path + "[" + ValueText(-2) + "]");
+            lua_pop(L, 1);
+        }
+        if (lua_getmetatable(L, -1)) {
+            walk(path + "<metatable>");
+            lua_pop(L, 1);
+        }
+    };
+    for (const std::string& name : names) {
+        lua_pushglobaltable(L);
+        lua_pushstring(L, name.c_str());
+        lua_rawget(L, -2);
+        walk(name);
+        lua_pop(L, 2);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Whether a registered handler name selects a function of the game's own.
+bool GamesOwnFunction(const std::string& name) {
+    lua_pushglobaltable(L);
+    lua_pushstring(L, name.c_str());
+    lua_rawget(L, -2);
+    const bool own = lua_isfunction(L, -1) && !lua_iscfunction(L, -1) && !IsProtectedLuaValue(L, -1) &&
+                     !IsInternalGlobalVar(wxString(name));
+    lua_pop(L, 2);
+    return own;
+}
+
+// Packed states a stranger could hand the running game, each loaded through
+// the savegame path: tables named like every global of the engine and the
+// libraries (filled with their own keys), those names as plain values,
+// writes deep below and wide into the library tables a game table holds,
+// and handler sections naming every library function. Afterwards every
+// protected name reaches what it reached before, every handler is a
+// function of the game's scripts, and the game's own values came back.
+TEST_F(SavegameTest, HostileStatesLeaveEveryProtectedNameAsItWasAndSelectNoLibraryFunction) {
+    ASSERT_TRUE(LoadGame());
+    ASSERT_TRUE(Run("holder = {lib = string, pkg = package, g = _G, meta = getmetatable('')}\nscore = 0"));
+    // The protected names, and the library functions under them.
+    std::vector<std::string> names, functions;
+    std::map<std::string, std::vector<std::pair<std::string, bool>>> keys;  // string keys, table or not
+    lua_pushglobaltable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && IsInternalGlobalVar(wxString(lua_tostring(L, -2)))) {
+            const std::string name = lua_tostring(L, -2);
+            names.push_back(name);
+            if (lua_isfunction(L, -1))
+                functions.push_back(name);
+            if (lua_istable(L, -1)) {
+                lua_pushnil(L);
+                while (lua_next(L, -2) != 0) {
+                    if (lua_type(L, -2) == LUA_TSTRING) {
+                        const std::string key = lua_tostring(L, -2);
+                        keys[name].emplace_back(key, lua_istable(L, -1));
+                        if (lua_isfunction(L, -1) && name != "_G")
+                            functions.push_back(name + "." + key);
+                    }
+                    lua_pop(L, 1);
+                }
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 1000u);
+    for (const char* name : {"package", "string", "_G", "print", "require", "registerEventHandler", "system",
+                             "graphics", "utf8", "debugfunc", "game", "eGame"})
+        ASSERT_TRUE(std::binary_search(names.begin(), names.end(), name)) << name;
+    const std::vector<std::string> before = ProtectedFingerprint(names);
+
+    // The handler text: every list section names every library function and
+    // the game's handler; the four one-name sections a library function each.
+    auto handlers = [&](size_t first) {
+        std::string all, mouse;
+        for (const std::string& f : functions) {
+            all += f + ",";
+            mouse += f + "|1,";
+        }
+        auto one = [&](size_t i) { return functions[(first + i) % functions.size()]; };
+        return "mainLoop:" + all + ";mouseEvent:" + mouse + ";keyEvent:" + all + ";engineEvent:" + all +
+               "onEngine;actionArea:" + all + ";animationStarted:" + one(0) + ";animationStopped:" + one(1) +
+               ";textStarted:" + one(2) + ";textStopped:" + one(3);
+    };
+    const std::string dumped = brntest::dumpedChunk("return 1");
+    const char* kinds[][2] = {{"4", "x"}, {"3", "1"}, {"1", "true"}, {"7", "(6,0)"}, {"6", nullptr}};
+    struct Case {
+        const char* what;
+        std::function<void(TBrennacGame&)> fill;
+    } cases[] = {
+        {"tables named like every protected global, with their own keys",
+         [&](TBrennacGame& db) {
+             for (const std::string& name : names) {
+                 const TBrnObjRef t = scriptVariable(db, TBrnObjRef(), name, 5, "");
+                 scriptVariable(db, t, "x", 4, "x");
+                 for (const auto& [key, table] : keys[name])
+                     if (table)
+                         scriptVariable(db, scriptVariable(db, t, key, 5, ""), "x", 4, "x");
+                     else
+                         scriptVariable(db, t, key, 4, "x");
+             }
+         }},
+        {"every protected global as a value",
+         [&](TBrennacGame& db) {
+             for (size_t i = 0; i < names.size(); ++i) {
+                 const auto& kind = kinds[i % std::size(kinds)];
+                 scriptVariable(db, TBrnObjRef(), names[i], std::atoi(kind[0]), kind[1] ? kind[1] : dumped);
+             }
+         }},
+        {"deep below the library tables a game table holds",
+         [&](TBrennacGame& db) {
+             const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
+             scriptVariable(db, scriptVariable(db, holder, "lib", 5, ""), "format", 4, "x");
+             scriptVariable(db, scriptVariable(db, holder, "g", 5, ""), "print", 4, "x");
+             scriptVariable(db, scriptVariable(db, scriptVariable(db, holder, "meta", 5, ""), "__index", 5, ""), "x", 4, "x");
+             // package.loaded.package is package again: nine levels of it.
+             TBrnObjRef chain = scriptVariable(db, holder, "pkg", 5, "");
+             for (int level = 0; level < 8; ++level)
+                 chain = scriptVariable(db, chain, level % 2 ? "package" : "loaded", 5, "");
+             scriptVariable(db, chain, "path", 4, "/elsewhere/?.lua");
+             // A game table of its own, as deep.
+             TBrnObjRef own = scriptVariable(db, TBrnObjRef(), "own", 5, "");
+             for (int level = 0; level < 8; ++level)
+                 own = scriptVariable(db, own, "next", 5, "");
+             scriptVariable(db, own, "v", 4, "deep");
+         }},
+        {"wide into the library tables a game table holds",
+         [&](TBrennacGame& db) {
+             const TBrnObjRef holder = scriptVariable(db, TBrnObjRef(), "holder", 5, "");
+             const TBrnObjRef lib = scriptVariable(db, holder, "lib", 5, "");
+             const TBrnObjRef searchers = scriptVariable(db, scriptVariable(db, holder, "pkg", 5, ""), "searchers", 5, "");
+             for (int i = 1; i <= 2000; ++i) {
+                 scriptVariable(db, lib, "k" + std::to_string(i), 4, "x");
+                 scriptVariable(db, searchers, std::to_string(i), 4, "x", true);
+             }
+         }},
+    };
+    int number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++number;
+        TBrennacGame db;
+        ASSERT_TRUE(db.Load(wxFileName(wxString(dir / "game.xml")), wxString(), eSaveGameNo, eLoadingWhole, nullptr,
+                            nullptr, nullptr));
+        c.fill(db);
+        scriptVariable(db, TBrnObjRef(), "score", 3, std::to_string(number));
+        db.GetGame().SetValue(TTGame::GameRegisteredEventHandlers, wxString(handlers(size_t(number))), eSendNever);
+        const std::string state = brntest::savegameState(db);
+        ASSERT_FALSE(state.empty());
+        ASSERT_TRUE(TGamePacker::WriteSavegame(
+            wxFileName(wxString(dir / ("saves/bookmark" + std::to_string(number) + ".dat"))),
+            {{L"btp_savedata.xml", state}}, TContainerPasswords::GetSavegamePassword()));
+        {
+            CapturedLog log;
+            ASSERT_TRUE(control->LoadGame(number)) << log.Text();
+        }
+        EXPECT_EQ(Global("score"), std::to_string(number) + ".0");
+        const std::vector<std::string> after = ProtectedFingerprint(names);
+        std::vector<std::string> changed;
+        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                      std::back_inserter(changed));
+        EXPECT_TRUE(changed.empty()) << changed.size() << " differ, first: " << changed.front();
+        std::vector<std::string> registered = control->mainLoopHandlers;
+        for (const auto* list : {&control->engineEventHandlers, &control->actionAreaHandlers})
+            registered.insert(registered.end(), list->begin(), list->end());
+        for (const auto& m : control->mouseEventHandlers)
+            registered.push_back(std::string(m.name.mb_str()));
+        for (const auto& k : control->keyboardEventHandlers)
+            registered.push_back(std::string(k.name.mb_str()));
+        for (const wxString& single : {control->animStartedHandler, control->animStoppedHandler,
+                                       TGText::GetEventHandlerTextStarted(), TGText::GetEventHandlerTextStopped()})
+            if (!single.empty())
+                registered.push_back(std::string(single.mb_str()));
+        EXPECT_EQ(control->engineEventHandlers, std::vector<std::string>{"onEngine"});
+        for (const std::string& name : registered)
+            EXPECT_TRUE(GamesOwnFunction(name)) << name;
+    }
+    ASSERT_TRUE(Run("ownDeep = own.next.next.next.next.next.next.next.next.v"));
+    EXPECT_EQ(Global("ownDeep"), "deep");
+}
 
 TEST_F(SavegameTest, ABookmarkRoundTripRestoresTheGameAndTellsTheScripts) {
     ASSERT_TRUE(LoadGame());
