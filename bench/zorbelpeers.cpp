@@ -42,16 +42,7 @@
 #include "zorbelcompiled.h"
 #include "zorbel/runtime/ZorbelRuntime.h"
 #include "zorbel/zbClass.h"
-
-int32_t PeerFib_O2(int32_t n);
-int32_t PeerSieve_O2(int32_t n);
-double PeerFloats_O2(int32_t n);
-int32_t PeerStrings_O2(int32_t n);
-int32_t PeerMap_O2(int32_t n);
-int32_t PeerObjects_O2(int32_t n);
-int32_t PeerSort_O2(int32_t n);
-int32_t PeerVectorSum_O2(const std::vector<int32_t>& v);
-int32_t PeerVectorSum_O3(const std::vector<int32_t>& v);
+#include "zorbelpeers_ref/peers.h"
 
 namespace {
 
@@ -60,17 +51,17 @@ constexpr int kPrograms = 7;
 constexpr int32_t kEach = 100000, kEachRounds = 100;
 constexpr int kFreshRounds = 11;
 
-// Classes the programs share, in the typed script.
-const char* kTypes =
+// The classes of the object program and of the sort, in the typed script
+// and in Lua (at the chunk's top); each fresh process compiles only its
+// own program's.
+const char* kShapeTypes =
     "interface IShape { int Step(int x); }\n"
     "class Pair { int a; int b; Pair(int x, int y) { a = x; b = y; } }\n"
     "class Square : IShape { int k; Square(int v) { k = v; } int Step(int x) { return (x * 3 + k) & 1023; } }\n"
     "class Ring : IShape { int k; Ring(int v) { k = v; } int Step(int x) { return (x ^ k) & 255; } }\n"
-    "class Maker : IShape { Pair last; int Step(int x) { last = new Pair(x, x >> 1); return last.a - last.b; } }\n"
-    "class Item { int a; int b; Item(int x, int y) { a = x; b = y; } }\n";
-
-// Classes of LuaJIT's object program, at the chunk's top.
-const char* kLuaTypes =
+    "class Maker : IShape { Pair last; int Step(int x) { last = new Pair(x, x >> 1); return last.a - last.b; } }\n";
+const char* kItemTypes = "class Item { int a; int b; Item(int x, int y) { a = x; b = y; } }\n";
+const char* kLuaShapeTypes =
     "local Square = {} Square.__index = Square\n"
     "function Square.Step(self, x) return bit.band(x * 3 + self.k, 1023) end\n"
     "local Ring = {} Ring.__index = Ring\n"
@@ -87,6 +78,8 @@ struct Program {
   double (*cpp)(int32_t);
   double luaGoal, cppGoal;
   const char* cppSide;  // what the C++ baseline does
+  const char* types = "";     // the script's classes it needs
+  const char* luaTypes = "";  // and Lua's
 };
 
 double CppFib(int32_t n) { return PeerFib_O2(n); }
@@ -168,7 +161,8 @@ const Program kProgram[kPrograms] = {
      "  for i = 0, 999 do if i % 3 == 0 then shapes[i] = setmetatable({k = i}, Square)\n"
      "    elseif i % 3 == 1 then shapes[i] = setmetatable({k = i}, Ring) else shapes[i] = setmetatable({}, Maker) end end\n"
      "  local s = 0 for i = 0, n - 1 do s = bit.band(s + shapes[i % 1000]:Step(i), 268435455) end return s end\n",
-     CppObjects, 1, 2, "virtual calls on heap objects, a std::make_unique'd pair per third call"},
+     CppObjects, 1, 2, "virtual calls on heap objects, a std::make_unique'd pair per third call", kShapeTypes,
+     kLuaShapeTypes},
     {"Sorting", "200,000 objects sorted twice by a closure", 200000,
      "static int Sorting(int n) {\n"
      "  Item[] items = new Item[](n);\n"
@@ -190,7 +184,7 @@ const Program kProgram[kPrograms] = {
      "  dir = -1\n"
      "  table.sort(items, function(x, y) return (x.b - y.b) * dir < 0 end)\n"
      "  for i = 0, n - 1, 1000 do s = s + items[i + 1].a end return s end\n",
-     CppSort, 0.5, 2, "std::sort of std::unique_ptr<Item>s by a capturing lambda"},
+     CppSort, 0.5, 2, "std::sort of std::unique_ptr<Item>s by a capturing lambda", kItemTypes},
 };
 
 const char* kEachScript =
@@ -210,27 +204,29 @@ const char* kEachScript =
     "  }\n";
 
 std::string WarmScript() {
-  std::string s = std::string(kTypes) + "class Peers {\n";
+  std::string s;
+  for (const Program& p : kProgram) s += p.types;
+  s += "class Peers {\n";
   for (const Program& p : kProgram) s += p.script;
   return s + kEachScript + "}\n";
 }
 
 // One program alone, as a file the check tool runs: its result printed.
 std::string FreshScript(const Program& p, int32_t n) {
-  return std::string(kTypes) + "class Peers {\n" + p.script + "static int Main() { Debug.Print(\"${" + p.name + "(" +
+  return std::string(p.types) + "class Peers {\n" + p.script + "static int Main() { Debug.Print(\"${" + p.name + "(" +
          std::to_string(n) + ")}\"); return 0; }\n}\n";
 }
 
 std::string WarmLua() {
-  std::string s = kLuaTypes;
-  for (const Program& p : kProgram) s += p.lua;
+  std::string s;
+  for (const Program& p : kProgram) s += std::string(p.luaTypes) + p.lua;
   s += "Peers = {";
   for (const Program& p : kProgram) s += std::string(p.name) + " = " + p.name + ", ";
   return s + "}\n";
 }
 
 std::string FreshLua(const Program& p, int32_t n) {
-  return std::string(kLuaTypes) + p.lua + "print(string.format('%.17g', " + p.name + "(" + std::to_string(n) + ")))\n";
+  return std::string(p.luaTypes) + p.lua + "print(string.format('%.17g', " + p.name + "(" + std::to_string(n) + ")))\n";
 }
 
 struct Script {

@@ -10,13 +10,8 @@
 #include <cstring>
 #include <string>
 
-int32_t PeerFib_O2(int32_t n);
-int32_t PeerSieve_O2(int32_t n);
-double PeerFloats_O2(int32_t n);
-int32_t PeerStrings_O2(int32_t n);
-int32_t PeerMap_O2(int32_t n);
-int32_t PeerObjects_O2(int32_t n);
-int32_t PeerSort_O2(int32_t n);
+#include "peers.h"
+
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "cpp") == 0) {
