@@ -703,6 +703,62 @@ NumberClass ClassOfKind(BlockParamType k) {
   }
 }
 
+// The conversion of a literal, made here instead of at run time (a
+// double(0.5) in a loop would convert on every pass): the same value the
+// run-time conversion below makes. A float or double out of the int range
+// is left to the run time, whose result for it is the machine's.
+bool FoldNumberConversion(GenInfo& g, const bpType& to, NumberClass into, INode* arg, int dest) {
+  bool real = false;
+  int64_t whole = 0;
+  double fraction = 0;
+  switch (arg->kind) {
+    case nkIntNode:
+      if (static_cast<IntNode*>(arg)->asFloat) {
+        real = true;
+        fraction = static_cast<float>(static_cast<IntNode*>(arg)->value);
+      } else {
+        whole = static_cast<IntNode*>(arg)->value;
+      }
+      break;
+    case nkInt64Node: whole = static_cast<Int64Node*>(arg)->value; break;
+    case nkCharNode: whole = static_cast<int64_t>(static_cast<CharNode*>(arg)->value); break;
+    case nkFloatNode: real = true; fraction = static_cast<FloatNode*>(arg)->value; break;
+    case nkDoubleNode: real = true; fraction = static_cast<DoubleNode*>(arg)->value; break;
+    default: return false;
+  }
+  const bool fromFloat = arg->kind == nkFloatNode || (arg->kind == nkIntNode && real);
+  switch (into) {
+    case NumberClass::Integer:
+    case NumberClass::Long: {
+      if (real) {
+        if (!(fraction > -2147483648.0 && fraction < 2147483648.0)) return false;
+        whole = static_cast<int64_t>(fraction);
+      }
+      if (into == NumberClass::Integer) {
+        whole = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole)));
+        if (to.kind == bpByte) whole = static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(whole)));
+      }
+      g.result = g.Int(whole);
+      if (dest >= 0) {
+        g.Emit(MIR_MOV, g.Reg(dest), g.result);
+        g.result = g.Reg(dest);
+      }
+      break;
+    }
+    case NumberClass::Float:
+      g.result = MIR_new_float_op(g.ctx, real ? static_cast<float>(fraction) : static_cast<float>(whole));
+      break;
+    case NumberClass::Double:
+      g.result = MIR_new_double_op(g.ctx, real ? (fromFloat ? static_cast<double>(static_cast<float>(fraction))
+                                                            : fraction)
+                                               : static_cast<double>(whole));
+      break;
+    case NumberClass::None: return false;
+  }
+  g.owned = false;
+  return true;
+}
+
 // int(x), long(x), float(x), double(x), char(x) and byte(x) on one number,
 // bool or enum: the analysis took these as conversions whatever overloads
 // the target's class declares, so the conversion is made here by kind (a
@@ -713,6 +769,7 @@ bool GenNumberConversion(GenInfo& g, const bpType& to, const std::vector<INode*>
   const NumberClass from = ft ? ClassOfKind(ft->kind) : NumberClass::None;
   const NumberClass into = to.kind == bpBool || to.kind == bpEnum ? NumberClass::None : ClassOfKind(to.kind);
   if (from == NumberClass::None || into == NumberClass::None || (ft && ft->isRef)) return false;
+  if (FoldNumberConversion(g, to, into, args[0], dest)) return true;
   const MIR_op_t v = Value(g, args[0], nullptr, -1);
   const MIR_op_t r = g.FunctionRetReg(to, dest, "conv", false, false, false);
   MIR_insn_code_t code = MIR_MOV;
