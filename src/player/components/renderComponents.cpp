@@ -262,7 +262,12 @@ void OverridePositions() {
 void SortParents() {
     EEntityHub& hub = *EE();
     auto& parents = hub.assure<EParent>();
-    parents.Sort([&](uint32_t a, uint32_t b) { return ParentLess(parents.Get(a), parents.Get(b)); });
+    // Most frames nothing moved in the order: a pass that finds every entry
+    // in place keeps it as it is (a stable sort would leave it so too).
+    bool sorted = true;
+    for (size_t i = 1; i < parents.Size() && sorted; ++i) sorted = !ParentLess(parents.At(i), parents.At(i - 1));
+    if (!sorted)
+        parents.Sort([&](uint32_t a, uint32_t b) { return ParentLess(parents.Get(a), parents.Get(b)); });
     hub.assure<ERenderable>().Respect(parents);
     hub.assure<EInteractionArea>().Respect(parents);
     hub.assure<RTransform>().Respect(parents);
