@@ -174,7 +174,10 @@ public:
         auto& pool = assure<T>();
         if (pool.Contains(entity)) {
             T& value = pool.Get(entity);
-            if constexpr (!std::is_empty_v<T>) value = T{std::forward<Args>(args)...};
+            if constexpr (!std::is_empty_v<T>) {
+                value = T{std::forward<Args>(args)...};
+                pool.Touch();
+            }
             return &value;
         }
         return FAdd<T>(entity, std::forward<Args>(args)...);
