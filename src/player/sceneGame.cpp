@@ -412,8 +412,26 @@ int TGScene::GetObject(const wxPoint& pos) {
             bestAt = at;
         }
     };
-    if (info.testAreas)
-        m_hits.rects.ForEachAt(pos.x, pos.y, [&](size_t i) { consider(m_hits.entities[i]); });
+    if (info.testAreas) {
+        // The boxes that hold the point, topmost first: the exact tests stop
+        // at the first hit, since no box after it can be above it.
+        std::vector<THitIndex::Candidate>& found = m_hits.found;
+        found.clear();
+        m_hits.rects.ForEachAt(pos.x, pos.y, [&](size_t i) {
+            const uint32_t id = m_hits.entities[i];
+            const uint32_t at = parents.Position(id);
+            if (at != brn::SparseSetBase::kAbsent && parents.At(at).order > -10000.0f)
+                found.push_back({parents.At(at).order, at, id});
+        });
+        std::sort(found.begin(), found.end(), [](const THitIndex::Candidate& a, const THitIndex::Candidate& b) {
+            return a.key != b.key ? a.key > b.key : a.at < b.at;
+        });
+        for (const THitIndex::Candidate& c : found) {
+            consider(c.id);
+            if (best != -1)
+                break;
+        }
+    }
     for (uint32_t id : m_hits.unbounded)
         consider(id);
     // Indexed by nothing: they are few (characters), and their parent may

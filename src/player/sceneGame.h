@@ -119,6 +119,12 @@ protected:
         TRectIndex rects;
         std::vector<uint32_t> entities;  // of each rectangle
         std::vector<uint32_t> unbounded;  // no rectangle could be trusted: tested each time
+        struct Candidate {
+            float key;
+            uint32_t at;  // in the draw order
+            uint32_t id;
+        };
+        std::vector<Candidate> found;  // kept between the tests for its memory
     };
     THitIndex m_hits;
     void buildHitIndex();
