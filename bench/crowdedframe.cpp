@@ -29,6 +29,7 @@
 #include "player/interfaceEvth.h"
 #include "player/sceneGame.h"
 #include "backendquads.h"
+#include "demogame.h"
 #include "graphics/graphicsSubSystem.h"
 #include "median.h"
 #include "testutil/fsutil.h"
@@ -43,32 +44,17 @@ constexpr int kFrameMs = 16;
 constexpr int kFramesPerRound = 40;
 constexpr int kRounds = 9;
 
-void replace(std::string& xml, const std::string& from, const std::string& to) {
-    const size_t at = xml.find(from);
-    if (at == std::string::npos) {
-        std::printf("the demo's project has no \"%s\"\n", from.c_str());
-        std::exit(1);
-    }
-    xml.replace(at, from.size(), to);
-}
-
 std::string point(int x, int y) { return "<Point x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/>"; }
 
 wxPoint placeOf(int i) { return wxPoint(8 + (i * 37) % 600, 40 + (i * 53) % 300); }
 
-// The demo's project started on the Quay (no action text, no cursor), with a
+// The demo's project started on the Quay (benchdemo::QuayProject), with a
 // third scene, "Crowd": the Quay's picture and way system with kObjects
 // pictured objects.
 std::string crowdProject() {
-    std::string xml = brntest::readBytes(std::string(BRN_DEMO_SOURCE) + "/game.xml");
-    replace(xml, "<GameFirstScene parentLink=\"F\" id=\"0\"", "<GameFirstScene parentLink=\"F\" id=\"1\"");
-    replace(xml, "<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/><CharacterStartPos x=\"90\" y=\"440\"/>",
-            "<CharacterStartScene parentLink=\"F\" id=\"1\" tableId=\"4\"/><CharacterStartPos x=\"100\" y=\"400\"/>");
-    replace(xml, "GameDrawActionText=\"1\"", "GameDrawActionText=\"0\"");
-    replace(xml, "InterfaceDrawActionText=\"T\"", "InterfaceDrawActionText=\"F\"");
-    replace(xml, "<GameCursor parentLink=\"F\" id=\"0\" tableId=\"15\"/>", "");
+    std::string xml = benchdemo::QuayProject(BRN_DEMO_SOURCE);
     // The Quay without its three plain objects: the empty scene.
-    replace(xml,
+    benchdemo::Replace(xml,
             "<SceneObjects><Link parentLink=\"T\" id=\"3\" tableId=\"6\"/><Link parentLink=\"T\" id=\"4\" "
             "tableId=\"6\"/><Link parentLink=\"T\" id=\"5\" tableId=\"6\"/></SceneObjects><SceneWaySystems><Link "
             "parentLink=\"T\" id=\"1\" tableId=\"29\"/>",
@@ -86,13 +72,13 @@ std::string crowdProject() {
                    std::to_string(i) + "\" path=\"crowd/p" + std::to_string(i) + ".png\"><position x=\"" +
                    std::to_string(at.x) + "\" y=\"" + std::to_string(at.y) + "\"/></SpriteSprite></Sprite>\n";
     }
-    replace(xml, "  </Scenes>",
+    benchdemo::Replace(xml, "  </Scenes>",
             "    <Scene id=\"2\" name=\"Crowd\"><SceneSprite name=\"quay\" path=\"pics/quay.svg\" pause=\"0\"><position "
             "x=\"0\" y=\"0\"/></SceneSprite><SceneObjects>" + links +
                 "</SceneObjects><SceneWaySystems><Link parentLink=\"T\" id=\"1\" tableId=\"29\"/></SceneWaySystems>"
                 "<SceneCurrentWaySystem parentLink=\"F\" id=\"1\" tableId=\"29\"/></Scene>\n  </Scenes>");
-    replace(xml, "  </Objects>", objects + "  </Objects>");
-    replace(xml, "  </Sprites>", sprites + "  </Sprites>");
+    benchdemo::Replace(xml, "  </Objects>", objects + "  </Objects>");
+    benchdemo::Replace(xml, "  </Sprites>", sprites + "  </Sprites>");
     return xml;
 }
 
@@ -126,10 +112,7 @@ Crowd& crowd() {
     d.harness = std::make_unique<brntest::GraphicsHarness>(wxSize(640, 480), wxSize(640, 480));
     if (!d.harness->Ok())
         return d;
-    namespace fs = std::filesystem;
-    for (const char* folder : {"pics", "fonts", "speech"})
-        fs::create_directory_symlink(std::string(BRN_DEMO_DIR) + "/assets/" + folder, d.dir / folder);
-    fs::create_directory(d.dir / "crowd");
+    std::filesystem::create_directory(d.dir / "crowd");
     for (int i = 0; i < kObjects; ++i) {
         const unsigned char rgba[4] = {static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i * 13),
                                        static_cast<unsigned char>(255 - i % 200), 255};
@@ -138,19 +121,9 @@ Crowd& crowd() {
             return d;
         }
     }
-    brntest::writeBytes(d.dir / "game.xml", crowdProject());
-    InstallActionRuntime();
-    InstallSceneRuntime();
-    InstallCharacterRuntime();
-    InstallInterfaceRuntime();
-    d.control = new TGameControl();
-    wxString name(d.dir / "game.xml"), password;
-    if (!d.control->PreLoad(name, password, true) ||
-        !d.control->LoadAndInitGame(name, password, wxString(), true, [] { return true; })) {
-        std::printf("the game does not load\n");
+    d.control = benchdemo::Start(d.dir, BRN_DEMO_DIR, crowdProject());
+    if (!d.control)
         return d;
-    }
-    d.control->InitAfterLoadingScreen();
     for (TRuntimeCharacter* c : d.control->GetCharacters()) {
         auto* g = dynamic_cast<TGCharacter*>(c);
         if (g && g->object.GetName() == wxString("Skipper"))
@@ -174,12 +147,7 @@ Crowd& crowd() {
     return d;
 }
 
-void keepWalking(Crowd& d) {
-    if (d.skipper->object.GetInt(charfield::State) == 2) {
-        const wxPoint at = d.skipper->object.GetPoint(charfield::Position);
-        d.skipper->object.SetValue(charfield::Destination, wxPoint(at.x < 300 ? 560 : 100, 400), eSendChanged);
-    }
-}
+void keepWalking(Crowd& d) { benchdemo::KeepWalking(d.skipper); }
 
 double gameFrame(Crowd& d) {
     const auto start = std::chrono::steady_clock::now();
@@ -205,36 +173,13 @@ double rawFrame(Crowd& d) {
     const auto start = std::chrono::steady_clock::now();
     float m[16];
     ortho(m);
-    GLuint program = static_cast<GLShader*>(d.raw.shader.get())->program;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 640, 480);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_mat"), 1, GL_FALSE, m);
-    glUniform1f(glGetUniformLocation(program, "depth"), 0);
-    glUniform4f(glGetUniformLocation(program, "color"), 1, 1, 1, 1);
-    glUniform1i(glGetUniformLocation(program, "texel"), 0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(d.raw.texture.get())->name);
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(d.raw.vertices.get())->name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.quads.size() * 4), d.quads.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(d.raw.indices.get())->name);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    glDrawElements(GL_TRIANGLES, kObjects * 6, GL_UNSIGNED_INT, nullptr);
-    glFinish();
+    benchquads::RawDrawQuads(static_cast<GLShader*>(d.raw.shader.get())->program, m, d.raw.texture.get(),
+                             d.raw.vertices.get(), d.raw.indices.get(), d.quads);
     d.harness->G().Swap();
-    // The raw calls went around the backend's caches: bring them back in step.
-    gl_current_texture = static_cast<TTextureGL*>(d.raw.texture.get())->name;
-    gl_active_texture = 0;
-    gl_current_buffer = static_cast<TBufferGL*>(d.raw.vertices.get())->name;
-    gl_current_index_buffer = static_cast<TBufferGL*>(d.raw.indices.get())->name;
-    GLShader::current = program;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
