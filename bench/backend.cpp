@@ -120,31 +120,11 @@ double rawFrame(Scene& s, const std::vector<float>& vertices) {
     auto start = std::chrono::steady_clock::now();
     float m[16];
     ortho(m);
-    GLuint program = static_cast<GLShader*>(s.base.shader.get())->program;
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<TFramebufferGL*>(s.base.target.get())->fbo);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(program);
-    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_mat"), 1, GL_FALSE, m);
-    glUniform1f(glGetUniformLocation(program, "depth"), 0);
-    glUniform4f(glGetUniformLocation(program, "color"), 1, 1, 1, 1);
-    glUniform1i(glGetUniformLocation(program, "texel"), 0);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(s.base.texture.get())->name);
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(s.base.vertices.get())->name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * 4), vertices.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(s.base.indices.get())->name);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    glDrawElements(GL_TRIANGLES, kSprites * 6, GL_UNSIGNED_INT, nullptr);
-    glFinish();
-    // The raw calls went around the backend's caches: bring them back in step.
-    gl_current_texture = static_cast<TTextureGL*>(s.base.texture.get())->name;
-    gl_active_texture = 0;
-    gl_current_buffer = static_cast<TBufferGL*>(s.base.vertices.get())->name;
-    gl_current_index_buffer = static_cast<TBufferGL*>(s.base.indices.get())->name;
-    GLShader::current = program;
+    benchquads::RawDrawQuads(static_cast<GLShader*>(s.base.shader.get())->program, m, s.base.texture.get(),
+                             s.base.vertices.get(), s.base.indices.get(), vertices);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -3,10 +3,13 @@
 // state. Shared by the backend benchmark and the front end's baseline.
 #pragma once
 
+#include <GL/glew.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "graphics/graphicsOGL.h"
 #include "graphics/graphicsSubSystem.h"
 
 namespace benchquads {
@@ -82,5 +85,35 @@ struct Baseline {
         target.reset();
     }
 };
+
+// Our raw GL draw of the collected quads (16 floats each) with the textured
+// shader's program: one upload and one glDrawElements, blended, no backend
+// call. The backend's caches of bindings are brought back in step after.
+inline void RawDrawQuads(GLuint program, const float* m16, TTexture* texture, TBuffer* vertices, TBuffer* indices,
+                         const std::vector<float>& quads) {
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "mvp_mat"), 1, GL_FALSE, m16);
+    glUniform1f(glGetUniformLocation(program, "depth"), 0);
+    glUniform4f(glGetUniformLocation(program, "color"), 1, 1, 1, 1);
+    glUniform1i(glGetUniformLocation(program, "texel"), 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<TTextureGL*>(texture)->name);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<TBufferGL*>(vertices)->name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * 4), quads.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<TBufferGL*>(indices)->name);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads.size() / 16 * 6), GL_UNSIGNED_INT, nullptr);
+    glFinish();
+    gl_current_texture = static_cast<TTextureGL*>(texture)->name;
+    gl_active_texture = 0;
+    gl_current_buffer = static_cast<TBufferGL*>(vertices)->name;
+    gl_current_index_buffer = static_cast<TBufferGL*>(indices)->name;
+    GLShader::current = program;
+}
 
 }  // namespace benchquads

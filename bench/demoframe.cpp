@@ -28,6 +28,7 @@
 #include "player/interfaceEvth.h"
 #include "player/interfaceGame.h"
 #include "player/sceneGame.h"
+#include "demogame.h"
 #include "ratioreporter.h"
 #include "testutil/fsutil.h"
 #include "testutil/graphicsharness.h"
@@ -35,27 +36,6 @@
 namespace {
 
 constexpr int kFrameMs = 16;
-
-// The demo's project, started on the Quay without the action text and the
-// cursor, which are no pictures of the scene.
-std::string quayProject() {
-    std::string xml = brntest::readBytes(std::string(BRN_DEMO_SOURCE) + "/game.xml");
-    auto replace = [&xml](const std::string& from, const std::string& to) {
-        const size_t at = xml.find(from);
-        if (at == std::string::npos) {
-            std::printf("the demo's project has no \"%s\"\n", from.c_str());
-            std::exit(1);
-        }
-        xml.replace(at, from.size(), to);
-    };
-    replace("<GameFirstScene parentLink=\"F\" id=\"0\"", "<GameFirstScene parentLink=\"F\" id=\"1\"");
-    replace("<CharacterStartScene parentLink=\"F\" id=\"0\" tableId=\"4\"/><CharacterStartPos x=\"90\" y=\"440\"/>",
-            "<CharacterStartScene parentLink=\"F\" id=\"1\" tableId=\"4\"/><CharacterStartPos x=\"100\" y=\"400\"/>");
-    replace("GameDrawActionText=\"1\"", "GameDrawActionText=\"0\"");
-    replace("InterfaceDrawActionText=\"T\"", "InterfaceDrawActionText=\"F\"");
-    replace("<GameCursor parentLink=\"F\" id=\"0\" tableId=\"15\"/>", "");
-    return xml;
-}
 
 struct Demo {
     std::unique_ptr<brntest::GraphicsHarness> harness;
@@ -77,24 +57,9 @@ Demo& demo() {
     d.harness = std::make_unique<brntest::GraphicsHarness>(wxSize(640, 480), wxSize(640, 480));
     if (!d.harness->Ok())
         return d;
-    namespace fs = std::filesystem;
-    for (const char* folder : {"pics", "fonts", "speech"})
-        fs::create_directory_symlink(std::string(BRN_DEMO_DIR) + "/assets/" + folder, d.dir / folder);
-    brntest::writeBytes(d.dir / "game.xml", quayProject());
-    // The runtimes the player installs: actions with the animations, scenes,
-    // characters and interfaces.
-    InstallActionRuntime();
-    InstallSceneRuntime();
-    InstallCharacterRuntime();
-    InstallInterfaceRuntime();
-    d.control = new TGameControl();
-    wxString name(d.dir / "game.xml"), password;
-    if (!d.control->PreLoad(name, password, true) ||
-        !d.control->LoadAndInitGame(name, password, wxString(), true, [] { return true; })) {
-        std::printf("the demo game does not load\n");
+    d.control = benchdemo::Start(d.dir, BRN_DEMO_DIR, benchdemo::QuayProject(BRN_DEMO_SOURCE));
+    if (!d.control)
         return d;
-    }
-    d.control->InitAfterLoadingScreen();
     for (TRuntimeCharacter* c : d.control->GetCharacters()) {
         auto* g = dynamic_cast<TGCharacter*>(c);
         if (g && g->object.GetName() == wxString("Skipper"))
@@ -117,13 +82,7 @@ Demo& demo() {
     return d;
 }
 
-// Sends the Skipper to the other end of the Quay whenever he stands.
-void keepWalking(Demo& d) {
-    if (d.skipper->object.GetInt(charfield::State) == 2) {
-        const wxPoint at = d.skipper->object.GetPoint(charfield::Position);
-        d.skipper->object.SetValue(charfield::Destination, wxPoint(at.x < 300 ? 560 : 100, 400), eSendChanged);
-    }
-}
+void keepWalking(Demo& d) { benchdemo::KeepWalking(d.skipper); }
 
 void gameFrame(Demo& d, const std::function<void()>& beforeSwap = {}) {
     d.tick += kFrameMs;

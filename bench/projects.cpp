@@ -368,6 +368,7 @@ struct Summary {
     double warm = 0, warmBaseline = 0, first = 0, firstBaseline = 0;
     double warmOther = 0, firstOther = 0;
     double warmCpu = 0;  // of all the load's threads
+    double warmBaselineCpu = 0;  // of the baseline's (one thread)
     double warmAlone = 0, firstAlone = 0;
     long firstFaults = 0, firstBaselineFaults = 0;  // the medians of the first runs'
 };
@@ -424,7 +425,7 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     if (other.seconds)
         other.seconds(path);
     double load = 0, baseline = 0, otherBaseline = 0, aloneLoad = 0;
-    double cpu = 0;
+    double cpu = 0, baselineCpu = 0;
     for (auto _ : state) {
         gLoadCpuSeconds = 0;
         const double l = loadSeconds(path);
@@ -432,7 +433,9 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
         load += l;
         if (alone.seconds)
             aloneLoad += alone.seconds(path);
+        const double baselineStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
         baseline += goal.seconds(path);
+        baselineCpu += clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - baselineStart;
         if (other.seconds)
             otherBaseline += other.seconds(path);
         state.SetIterationTime(l);
@@ -442,6 +445,7 @@ void measure(benchmark::State& state, const std::string& path, const char* loadR
     summary.warmBaseline = baseline / n;
     summary.warmOther = otherBaseline / n;
     summary.warmCpu = cpu / n;
+    summary.warmBaselineCpu = baselineCpu / n;
     summary.warmAlone = aloneLoad / n;
     state.counters["ratio"] = baseline > 0 ? load / baseline : 0;
     state.counters["load_ms"] = 1000 * summary.warm;
@@ -477,7 +481,10 @@ void printSummary(const Summary& s) {
     if (s.other.seconds)
         std::printf("  against %s instead of %s: warm repeat %.2f, first load %.2f\n", s.other.name, s.goal.name,
                     ratio(s.warm, s.warmOther), ratio(s.first, s.firstOther));
-    std::printf("  the warm load's threads took %.1f ms of CPU time\n", 1000 * s.warmCpu);
+    std::printf("  CPU time over all threads of the warm repeat: %.1f ms / the baseline's %.1f ms = %.2f%s, beside "
+                "wall time %.2f\n",
+                1000 * s.warmCpu, 1000 * s.warmBaselineCpu, ratio(s.warmCpu, s.warmBaselineCpu),
+                s.firstHasGoal ? " (goal: at most 3)" : "", ratio(s.warm, s.warmBaseline));
     if (s.alone.seconds)
         std::printf("  the load on %s: warm repeat %.1f ms = %.2f, first load %.1f ms = %.2f\n", s.alone.name,
                     1000 * s.warmAlone, ratio(s.warmAlone, s.warmBaseline), 1000 * s.firstAlone,

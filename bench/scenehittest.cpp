@@ -1,10 +1,15 @@
 // The scene's hit test on every mouse move: TGScene::GetObject over 2,000
 // objects with interaction areas, at 10,000 points, against a plain loop over
 // arrays (inverse matrix, bounds, polygon, key) doing the same tests; both
-// answer sums are checked equal before timing.
+// answer sums are checked equal before timing. The same test over 100 and
+// 5,000 objects, on the same 2,000 x 2,000 scene and on scenes whose side
+// grows with the root of the count (the same crowd per pixel), shows how
+// it grows.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -38,14 +43,14 @@ struct World {
     std::vector<Plain> plain;
     std::vector<wxPoint> points;
     std::vector<int> entities;
-    World() {
+    // Each world is a scene of its own in the one hub.
+    explicit World(int objects, int side = 2000) {
         EEntityHub& hub = *EE();
-        hub.Reset();
         const int sceneEntity = static_cast<int>(hub.CreateEntity());
         scene.Adopt(sceneEntity);
         std::mt19937 rng(7);
-        std::uniform_int_distribution<int> pos(0, 1900), size(20, 120);
-        for (int i = 0; i < kObjects; ++i) {
+        std::uniform_int_distribution<int> pos(0, side - 100), size(20, 120);
+        for (int i = 0; i < objects; ++i) {
             const int x = pos(rng), y = pos(rng), s = size(rng);
             // A diamond: the polygon test decides inside its bounds.
             std::vector<wxPoint> corners{{x + s / 2, y}, {x + s, y + s / 2}, {x + s / 2, y + s}, {x, y + s / 2}};
@@ -60,7 +65,7 @@ struct World {
             hub.SetParent(sceneEntity);
             const uint32_t e = hub.CreateEntity();
             hub.SetParent(-1);
-            hub.FGet<EParent>(e)->order = static_cast<float>((i * 7919) % kObjects);
+            hub.FGet<EParent>(e)->order = static_cast<float>((i * 7919) % objects);
             hub.FAdd<RTransform>(e, matrix, inverse, false);
             hub.FAdd<EActive>(e);
             hub.FAdd<EInteractable>(e);
@@ -68,27 +73,39 @@ struct World {
             entities.push_back(static_cast<int>(e));
             plain.push_back(Plain{inverse, bounds, polygons, hub.FGet<EParent>(e)->order});
         }
-        std::uniform_int_distribution<int> at(0, 2000);
+        std::uniform_int_distribution<int> at(0, side);
         for (int i = 0; i < kPoints; ++i)
             points.emplace_back(at(rng), at(rng));
     }
 };
 
-World& world() {
-    static World w;
-    return w;
+// 100 and 5000: on the 2000 x 2000 scene; -100 and -5000: on the scene of
+// the same crowd per pixel as 2000 objects on it.
+World& world(int objects = kObjects) {
+    static World w(kObjects);
+    static World few(100);
+    static World many(5000);
+    static World fewSpread(100, static_cast<int>(2000 * std::sqrt(100.0 / kObjects)));
+    static World manySpread(5000, static_cast<int>(2000 * std::sqrt(5000.0 / kObjects)));
+    switch (objects) {
+    case 100: return few;
+    case 5000: return many;
+    case -100: return fewSpread;
+    case -5000: return manySpread;
+    default: return w;
+    }
 }
 
-long long viaScene() {
-    World& w = world();
+long long viaScene(int objects = kObjects) {
+    World& w = world(objects);
     long long sum = 0;
     for (const wxPoint& p : w.points)
         sum += w.scene.GetObject(p);
     return sum;
 }
 
-long long viaArrays() {
-    World& w = world();
+long long viaArrays(int objects = kObjects) {
+    World& w = world(objects);
     long long sum = 0;
     for (const wxPoint& p : w.points) {
         int best = -1;
@@ -124,16 +141,28 @@ void BM_PlainArrays(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+void BM_SceneGetObjectAt(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0)) * (state.range(1) ? -1 : 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viaScene(objects));
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
 BENCHMARK(BM_SceneGetObject)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
+BENCHMARK(BM_SceneGetObjectAt)->Args({100, 0})->Args({5000, 0})->Args({100, 1})->Args({5000, 1})->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 BENCHMARK(BM_PlainArrays)->Unit(benchmark::kMillisecond) BENCH_FASTEST_OF_FIVE;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long long a = viaScene(), b = viaArrays();
-    if (a != b) {
-        std::printf("scene hit test and plain loop disagree: %lld vs %lld\n", a, b);
-        return 1;
+    EE()->Reset();
+    for (int objects : {kObjects, 100, 5000, -100, -5000}) {
+        const long long a = viaScene(objects), b = viaArrays(objects);
+        if (a != b) {
+            std::printf("scene hit test and plain loop disagree over %d objects: %lld vs %lld\n", std::abs(objects), a,
+                        b);
+            return 1;
+        }
     }
     benchfastest::FastestReporter reporter;
     benchfastest::RunInterleaved(argc, argv, reporter);
@@ -142,6 +171,17 @@ int main(int argc, char** argv) {
         std::printf("scene hit test: %.1f ns per point over %d objects, plain loop %.1f ns, ratio %.2fx (goal: at "
                     "most 1.5x)\n",
                     scene * 1e6 / kPoints, kObjects, plain * 1e6 / kPoints, scene / plain);
+    for (int spread = 0; spread < 2; ++spread) {
+        const std::string tail = spread ? "/1" : "/0";
+        const double few = reporter.times["BM_SceneGetObjectAt/100" + tail];
+        const double many = reporter.times["BM_SceneGetObjectAt/5000" + tail];
+        if (few > 0 && many > 0)
+            std::printf("scene hit test at 5000 objects: %.1f ns per point, at 100 objects %.1f ns, ratio %.2fx (goal: "
+                        "at most 2x), %s\n",
+                        many * 1e6 / kPoints, few * 1e6 / kPoints, many / few,
+                        spread ? "the scene's side growing with the root of the count"
+                               : "both on the same 2000 x 2000 scene");
+    }
     std::printf("baseline: a plain loop over arrays of inverse matrix, bounds, polygon list and order key doing the "
                 "same tests\n  (bounds, then polygon, the strictly greatest key wins), answer sums checked equal\n");
     return 0;

@@ -176,16 +176,6 @@ TTypeGroup* TBrennac::GetTypeGroup(int id, int& xmlId) {
     return t->GetTypeGroup();
 }
 
-TBrennacObject* TBrennac::findObject(const TId& id) const {
-    if (m_game && id == m_game->GetId())
-        return m_game;
-    if (!inTableVector(id.table))
-        return nullptr;
-    const TTable* t = m_tablesById[static_cast<size_t>(id.table)];
-    return t ? t->GetObject(id) : nullptr;
-}
-
-TBrennacObject* TBrennac::GetObjectById(const TId& id) const { return findObject(id); }
 
 bool TBrennac::GetObjectById(const TId& id, TBrnObjRef& result, bool reportMissing) const {
     if (m_game && id == m_game->GetId()) {

@@ -16,6 +16,7 @@
 #include "base/wxstring.h"
 #include "data/brennacobject.h"
 #include "data/brnobjref.h"
+#include "data/table.h"
 #include "data/typegroup.h"
 
 class TTable;
@@ -102,7 +103,7 @@ public:
     TTypeGroup* GetGameSchema() const { return m_gameSchema; }
 
     // ---- object lookup ----
-    TBrennacObject* GetObjectById(const TId& id) const;
+    TBrennacObject* GetObjectById(const TId& id) const { return findObject(id); }
     bool GetObjectById(const TId& id, TBrnObjRef& result, bool reportMissing) const;
     bool GetObjectByName(const wxString& name, int tableId, TBrnObjRef& result);
     bool GetList(int tableId, TBList& list, bool sortByOrder) const;
@@ -334,7 +335,15 @@ private:
     };
     using NameMap = StringHashMap<wxString, int>;
 
-    TBrennacObject* findObject(const TId& id) const;
+    // Inline with the table's lookup: a call less on every lookup by id.
+    TBrennacObject* findObject(const TId& id) const {
+        if (m_game && id == m_game->GetId())
+            return m_game;
+        if (!inTableVector(id.table))
+            return nullptr;
+        const TTable* t = m_tablesById[static_cast<size_t>(id.table)];
+        return t ? t->GetObject(id) : nullptr;
+    }
     TBrennacObject* copyTree(const TBrennacObject* source, TBrennacObject* parent, int parentField, bool keepOrder,
                              std::vector<const TBrennacObject*>& path);
     // Both tables of one table id, or false.

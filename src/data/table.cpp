@@ -102,12 +102,9 @@ bool TTable::findPosition(int number, size_t& position) const {
     return false;
 }
 
-TBrennacObject* TTable::GetObject(const TId& id) const {
-    // The index holds the object beside its position: one read answers.
-    if (const TIdIndex::Slot* slot = m_index.find(id.nr))
-        return static_cast<size_t>(slot->position) < m_objects.size() ? slot->object : nullptr;
+TBrennacObject* TTable::objectAt(int number) const {
     size_t position = 0;
-    return findPosition(id.nr, position) ? m_objects[position] : nullptr;
+    return findPosition(number, position) ? m_objects[position] : nullptr;
 }
 
 bool TTable::GetObject(const TId& id, TBrnObjRef& out, bool silent) const {

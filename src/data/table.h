@@ -66,7 +66,13 @@ public:
     void Clear();
 
     // ---- lookup ----
-    TBrennacObject* GetObject(const TId& id) const;
+    // Inline: every link followed and every script lookup by id comes here.
+    // The index holds the object beside its position: one read answers.
+    TBrennacObject* GetObject(const TId& id) const {
+        if (const TIdIndex::Slot* slot = m_index.find(id.nr))
+            return static_cast<size_t>(slot->position) < m_objects.size() ? slot->object : nullptr;
+        return objectAt(id.nr);
+    }
     bool GetObject(const TId& id, TBrnObjRef& out, bool silent) const;
     bool GetObjectPosition(const TId& id, size_t& position) const;
     bool GetByName(const wxString& name, TBrnObjRef& out);
@@ -187,6 +193,7 @@ private:
     void rebuildIndex();
     void shiftPositions(size_t from, int delta);
     bool findPosition(int number, size_t& position) const;
+    TBrennacObject* objectAt(int number) const;  // past the index
     // A number no object has, for a counter that ran past the largest one;
     // -1 when every number is taken.
     int findFreeNumber() const;

@@ -288,31 +288,117 @@ void TGScene::Clear() {
     --m_clearing;
 }
 
+namespace {
+
+// The pools whose changes make the hit index stale, in THitIndex::changes order.
+void hitPoolChanges(uint64_t out[4]) {
+    EEntityHub& hub = *EE();
+    out[0] = hub.assure<EParent>().Changes();
+    out[1] = hub.assure<RTransform>().Changes();
+    out[2] = hub.assure<EInteractionArea>().Changes();
+    out[3] = hub.assure<EInteractWithAnimation>().Changes();
+}
+
+// The window points whose local point (localPoint, truncated) may fall in
+// the local box, with a margin for the float sums and the truncation; false
+// where no rectangle can be trusted (a flat or huge transform).
+bool screenBox(const RTransform& t, const wxRect& local, TRectIndex::Rect& out) {
+    const float* m = t.inverse.m;
+    const double a = m[0], b = m[1], c = m[3], d = m[4], e = m[6], f = m[7];
+    const double det = a * d - c * b;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-9)
+        return false;
+    const double u0 = double(local.x) - 2.0, u1 = double(local.x) + double(local.width) + 1.0;
+    const double v0 = double(local.y) - 2.0, v1 = double(local.y) + double(local.height) + 1.0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const double us[2] = {u0, u1}, vs[2] = {v0, v1};
+    for (int k = 0; k < 4; ++k) {
+        const double u = us[k & 1] - e, v = vs[k >> 1] - f;
+        const double x = (u * d - v * c) / det, y = (v * a - u * b) / det;
+        // Beyond this the float sums of localPoint may be off by a unit.
+        if (!(std::fabs(x * a) + std::fabs(y * c) + std::fabs(e) < 1e5) ||
+            !(std::fabs(x * b) + std::fabs(y * d) + std::fabs(f) < 1e5))
+            return false;
+        minX = k ? std::min(minX, x) : x;
+        maxX = k ? std::max(maxX, x) : x;
+        minY = k ? std::min(minY, y) : y;
+        maxY = k ? std::max(maxY, y) : y;
+    }
+    out.left = static_cast<int>(std::floor(minX)) - 2;
+    out.top = static_cast<int>(std::floor(minY)) - 2;
+    out.right = static_cast<int>(std::ceil(maxX)) + 3;
+    out.bottom = static_cast<int>(std::ceil(maxY)) + 3;
+    return true;
+}
+
+} // namespace
+
+void TGScene::buildHitIndex() {
+    EEntityHub& hub = *EE();
+    auto& parents = hub.assure<EParent>();
+    auto& transforms = hub.assure<RTransform>();
+    auto& areas = hub.assure<EInteractionArea>();
+    auto& withAnimation = hub.assure<EInteractWithAnimation>();
+    std::vector<TRectIndex::Rect> rects;
+    m_hits.entities.clear();
+    m_hits.unbounded.clear();
+    const std::vector<uint32_t>& ids = parents.Entities();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const uint32_t id = ids[i];
+        // Frames change with every animation step: those are tested each time.
+        if (parents.At(i).parent != m_entity || withAnimation.Contains(id))
+            continue;
+        const RTransform* t = transforms.TryGet(id);
+        const EInteractionArea* area = areas.TryGet(id);
+        if (!t || !area || !area->polygons || area->bounds.width <= 0 || area->bounds.height <= 0)
+            continue;
+        TRectIndex::Rect r;
+        if (!screenBox(*t, area->bounds, r)) {
+            m_hits.unbounded.push_back(id);
+            continue;
+        }
+        rects.push_back(r);
+        m_hits.entities.push_back(id);
+    }
+    m_hits.rects.Set(std::move(rects));
+    m_hits.scene = m_entity;
+    m_hits.built = true;
+    hitPoolChanges(m_hits.changes);
+}
+
 int TGScene::GetObject(const wxPoint& pos) {
     if (m_entity < 0)
         return -1;
     TGDetectInfo info;
     TGObjectManager::GetDetectInfo(info);
     EEntityHub& hub = *EE();
-    int best = -1;
-    float bestKey = -10000.0f;
-    // Runs on every mouse move over every entity: the pools are found once,
-    // and the cheap tests of the parent go before the lookups.
+    uint64_t changes[4];
+    hitPoolChanges(changes);
+    if (!m_hits.built || m_hits.scene != m_entity || !std::equal(changes, changes + 4, m_hits.changes))
+        buildHitIndex();
     auto& parents = hub.assure<EParent>();
     auto& transforms = hub.assure<RTransform>();
     auto& active = hub.assure<EActive>();
     auto& interactable = hub.assure<EInteractable>();
     auto& areas = hub.assure<EInteractionArea>();
     auto& withAnimation = hub.assure<EInteractWithAnimation>();
-    const std::vector<uint32_t>& ids = parents.Entities();
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const EParent& parent = parents.At(i);
-        if (parent.parent != m_entity || !(parent.order > bestKey))
-            continue;
-        const uint32_t id = ids[i];
+    // The topmost hit: the highest key above -10000, the first in the draw
+    // order among equal keys, as a walk over every entity would pick.
+    int best = -1;
+    float bestKey = -10000.0f;
+    uint32_t bestAt = brn::SparseSetBase::kAbsent;
+    const auto consider = [&](uint32_t id) {
+        const uint32_t at = parents.Position(id);
+        if (at == brn::SparseSetBase::kAbsent)
+            return;
+        const EParent& parent = parents.At(at);
+        if (parent.parent != m_entity)
+            return;
+        if (!(parent.order > bestKey) && !(best != -1 && parent.order == bestKey && at < bestAt))
+            return;
         const RTransform* t = transforms.TryGet(id);
         if (!t || !active.Contains(id) || !interactable.Contains(id))
-            continue;
+            return;
         const wxPoint local = localPoint(*t, pos);
         bool hit = false;
         if (info.testAreas)
@@ -323,8 +409,36 @@ int TGScene::GetObject(const wxPoint& pos) {
         if (hit) {
             best = static_cast<int>(id);
             bestKey = parent.order;
+            bestAt = at;
+        }
+    };
+    if (info.testAreas) {
+        // The boxes that hold the point, topmost first: the exact tests stop
+        // at the first hit, since no box after it can be above it.
+        std::vector<THitIndex::Candidate>& found = m_hits.found;
+        found.clear();
+        m_hits.rects.ForEachAt(pos.x, pos.y, [&](size_t i) {
+            const uint32_t id = m_hits.entities[i];
+            const uint32_t at = parents.Position(id);
+            if (at != brn::SparseSetBase::kAbsent && parents.At(at).order > -10000.0f)
+                found.push_back({parents.At(at).order, at, id});
+        });
+        std::sort(found.begin(), found.end(), [](const THitIndex::Candidate& a, const THitIndex::Candidate& b) {
+            return a.key != b.key ? a.key > b.key : a.at < b.at;
+        });
+        for (const THitIndex::Candidate& c : found) {
+            consider(c.id);
+            if (best != -1)
+                break;
         }
     }
+    for (uint32_t id : m_hits.unbounded)
+        consider(id);
+    // Indexed by nothing: they are few (characters), and their parent may
+    // change without a new entity.
+    const std::vector<uint32_t>& animated = withAnimation.Entities();
+    for (size_t k = 0; k < animated.size(); ++k)
+        consider(animated[k]);
     return best;
 }
 

@@ -109,6 +109,26 @@ protected:
     bool m_begun = false;
     int m_clearing = 0;
 
+    // The mouse's hit test asks an index of where the objects' areas lie on
+    // the screen; it is built again when an entity, a transform or an area
+    // has changed since, as the pools' change counts tell.
+    struct THitIndex {
+        bool built = false;
+        int scene = -1;
+        uint64_t changes[4] = {0, 0, 0, 0};
+        TRectIndex rects;
+        std::vector<uint32_t> entities;  // of each rectangle
+        std::vector<uint32_t> unbounded;  // no rectangle could be trusted: tested each time
+        struct Candidate {
+            float key;
+            uint32_t at;  // in the draw order
+            uint32_t id;
+        };
+        std::vector<Candidate> found;  // kept between the tests for its memory
+    };
+    THitIndex m_hits;
+    void buildHitIndex();
+
 private:
     static std::unordered_map<int, TSceneAreaList> s_actionAreas;
     static uint64_t s_areasGeneration;

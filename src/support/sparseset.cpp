@@ -6,6 +6,7 @@ uint32_t SparseSetBase::Append(uint32_t id) {
     const uint32_t index = id & kIndexMask;
     if (index >= m_sparse.size()) m_sparse.resize(index + 1, kAbsent);
     const uint32_t pos = static_cast<uint32_t>(m_packed.size());
+    ++m_changes;
     m_sparse[index] = pos;
     m_packed.push_back(id);
     return pos;
@@ -13,6 +14,7 @@ uint32_t SparseSetBase::Append(uint32_t id) {
 
 bool SparseSetBase::Remove(uint32_t id) {
     if (!Contains(id)) return false;
+    ++m_changes;
     const uint32_t index = id & kIndexMask;
     const uint32_t pos = m_sparse[index];
     const uint32_t last = m_packed.back();

@@ -36,6 +36,10 @@ public:
         return pos != kAbsent && m_packed[pos] == id ? pos : kAbsent;
     }
     size_t Size() const { return m_packed.size(); }
+    // Rises whenever an id comes or goes, or a holder says a value changed:
+    // what is built from the pool knows when to build again.
+    uint64_t Changes() const { return m_changes; }
+    void Touch() { ++m_changes; }
     bool Empty() const { return m_packed.empty(); }
     const std::vector<uint32_t>& Entities() const { return m_packed; }
 
@@ -46,6 +50,7 @@ public:
     void Respect(const SparseSetBase& other);
     // Drops every element.
     virtual void Reset() {
+        ++m_changes;
         m_sparse.clear();
         m_packed.clear();
     }
@@ -61,6 +66,7 @@ protected:
 
     std::vector<uint32_t> m_sparse;
     std::vector<uint32_t> m_packed;
+    uint64_t m_changes = 0;
 };
 
 // Values of type T by id. An empty T (a tag) keeps no values: all holders

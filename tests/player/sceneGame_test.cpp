@@ -9,7 +9,9 @@
 #include "data/schema/scene.h"
 #include "data/typegroup.h"
 #include "player/actionGame.h"
+#include "player/components/basicComponents.h"
 #include "player/components/components.h"
+#include "player/components/renderComponents.h"
 #include "player/object.h"
 #include "player/objectManager.h"
 #include "data/schema/game.h"
@@ -253,6 +255,118 @@ TEST_F(RunningScene, HitTestFindsTheTopmostInteractableObject) {
     EXPECT_EQ(scene->GetObject(wxPoint(125, 125)), -1);
     command.SetValue(TTButton::ButtonUse, 2, eSendNever);
     EXPECT_EQ(scene->GetObject(wxPoint(125, 125)), back);
+}
+
+// What a walk over every entity of the scene picks: the hit of the highest
+// key above -10000, the first in the draw order among equal keys.
+int walkedHit(int scene, const wxPoint& pos) {
+    EEntityHub& hub = *EE();
+    auto& parents = hub.assure<EParent>();
+    int best = -1;
+    float bestKey = -10000.0f;
+    for (size_t i = 0; i < parents.Size(); ++i) {
+        const uint32_t id = parents.Entities()[i];
+        const EParent& p = parents.At(i);
+        const RTransform* t = hub.FGet<RTransform>(id);
+        const EInteractionArea* area = hub.FGet<EInteractionArea>(id);
+        if (p.parent != scene || !(p.order > bestKey) || !t || !area || !area->polygons ||
+            !hub.Has<EActive>(id) || !hub.Has<EInteractable>(id))
+            continue;
+        const float* m = t->inverse.m;
+        const float x = float(pos.x), y = float(pos.y);
+        const wxPoint local(int(x * m[0] + y * m[3] + m[6]), int(x * m[1] + y * m[4] + m[7]));
+        const wxRect& b = area->bounds;
+        if (local.x >= b.x && local.y >= b.y && local.x < b.x + b.width && local.y < b.y + b.height &&
+            IsPointInsidePolygon(local, *area->polygons)) {
+            best = int(id);
+            bestKey = p.order;
+        }
+    }
+    return best;
+}
+
+TEST_F(RunningScene, HitTestPicksWhatAWalkOverEveryObjectPicks) {
+    // Overlapping squares, then moved, turned, scaled, tied, hidden, given
+    // new areas and scrolled: each time the index answers as the walk does.
+    constexpr int kObjects = 150;
+    std::vector<int> ids;
+    std::string objects;
+    for (int i = 0; i < kObjects; ++i) {
+        ids.push_back(i);
+        objects += "<Object id=\"" + std::to_string(i) + "\" order=\"" + std::to_string(i) + "\" name=\"O" +
+                   std::to_string(i) + "\" ObjectCenter=\"-1\">" + Square((i % 15) * 37, (i / 15) * 41, 30 + i % 7 * 9) +
+                   "</Object>";
+    }
+    Project p = HeroProject();
+    p.tables = "<Characters tableId=\"0\"><Character id=\"0\" name=\"Hero\">" + link("CharacterStartScene", 0, 4) +
+               "</Character></Characters>\n"
+               "<Scenes tableId=\"4\"><Scene id=\"0\" name=\"Room\" SceneBackgroundWidth=\"2000\" "
+               "SceneBackgroundHeight=\"2000\">" + links("SceneObjects", ids, 6, true) + "</Scene></Scenes>\n"
+               "<Objects tableId=\"6\">" + objects + "</Objects>\n";
+    ASSERT_TRUE(Load(p));
+    control->GetSceneControl().ShowScene(Object(eScenes, 0), false, false);
+    TGScene* scene = Scene();
+    ASSERT_NE(scene, nullptr);
+    std::vector<uint32_t> entities;
+    for (int i = 0; i < kObjects; ++i) {
+        const int e = scene->GetObject(Object(eObjects, i));
+        ASSERT_GE(e, 0);
+        entities.push_back(uint32_t(e));
+    }
+    const int sceneEntity = scene->GetEntity();
+    auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        int hits = 0, mismatches = 0;
+        for (int y = -20; y < 700; y += 7)
+            for (int x = -20; x < 620; x += 5) {
+                const int expected = walkedHit(sceneEntity, wxPoint(x, y));
+                hits += expected != -1;
+                if (scene->GetObject(wxPoint(x, y)) != expected && ++mismatches < 5)
+                    ADD_FAILURE() << "at " << x << "," << y << " the walk picks " << expected;
+            }
+        EXPECT_GT(hits, 1000);
+        EXPECT_EQ(mismatches, 0);
+    };
+    compare("as loaded");
+
+    EEntityHub& hub = *EE();
+    for (size_t i = 0; i < entities.size(); i += 3) {
+        RTransforms local;
+        local.offsetX = float(int(i % 11) * 13 - 60);
+        local.offsetY = float(int(i % 5) * 17 - 30);
+        local.rotation = float(i % 4) * 0.7f;
+        local.scaleX = i % 6 == 0 ? -1.0f : 1.5f;  // mirrored, enlarged
+        local.scaleY = i % 9 == 0 ? 0.5f : 1.0f;
+        local.pivot = wxPoint(10, 10);
+        hub.FAssignOrReplace<RTransforms>(entities[i], local);
+    }
+    UpdateSystems(0, wxPoint(0, 0));
+    compare("moved, turned and scaled");
+
+    for (size_t i = 0; i + 1 < entities.size(); i += 4)
+        hub.FGet<EParent>(entities[i])->order = hub.FGet<EParent>(entities[i + 1])->order;
+    compare("tied keys");
+
+    for (size_t i = 1; i < entities.size(); i += 5)
+        hub.FRemove<EActive>(entities[i]);
+    hub.FRemove<EInteractable>(entities[2]);
+    compare("hidden");
+
+    for (size_t i = 0; i < entities.size(); i += 7) {
+        std::vector<wxPoint> triangle = {wxPoint(0, 0), wxPoint(120, 10), wxPoint(30, 90)};
+        TBrnObjRef data = Object(eObjects, int(i));
+        BasicEntity::SetPolygon(int(entities[i]), data, triangle);
+    }
+    compare("new areas");
+
+    if (RSceneScroll* s = hub.FGet<RSceneScroll>(uint32_t(sceneEntity))) {
+        s->viewSize.width = 320;
+        s->viewSize.height = 200;
+        s->scroll.x = 40.0f;
+        s->scroll.y = 25.0f;
+    }
+    UpdateSystems(0, wxPoint(3, 2));
+    compare("scrolled and shaken");
 }
 
 TEST(ObjectManager, DetectionSettingsFollowTheActiveCommand) {

@@ -130,6 +130,7 @@ void SetPolygon(int entity, TBrnObjRef& element, std::vector<wxPoint>& points) {
         wxLog::log(wxLOG_Warning, L"Illegal polygon border for object '%s' (id: %d)", element.GetNameWithParents(3),
                    element.GetId().GetNr());
     area->bounds = GetBoundingBox(*area->polygons);
+    hub.assure<EInteractionArea>().Touch();
 }
 
 namespace {

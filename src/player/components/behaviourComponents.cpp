@@ -270,6 +270,8 @@ Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, 
     if (!ctor || !(ctor->generatedCode || ctor->nativeEntry)) return nullptr;
     EBehaviourArguments args;
     if (!BuildBehaviourArguments(*ctor, settings, owner, links, entity, args)) return nullptr;
-    return static_cast<Struct*>(
+    auto* behaviour = static_cast<Struct*>(
         ComponentServices().ConstructScriptObject(ctor, static_cast<unsigned long>(args.slots.size()), args.slots.data()));
+    if (behaviour && entity >= 0) EE()->Listen(static_cast<uint32_t>(entity));
+    return behaviour;
 }

@@ -143,6 +143,7 @@ void EEntityHub::DestroyEntity(uint32_t entity) {
     for (size_t i = pools.size(); i-- > 0;) {
         if (pools[i]) pools[i]->Remove(entity);
     }
+    listening.Remove(entity);
     dying.Delete(index);
     // Index reuse with a new generation; an index whose generations ran out
     // is retired for good.

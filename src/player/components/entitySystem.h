@@ -174,7 +174,10 @@ public:
         auto& pool = assure<T>();
         if (pool.Contains(entity)) {
             T& value = pool.Get(entity);
-            if constexpr (!std::is_empty_v<T>) value = T{std::forward<Args>(args)...};
+            if constexpr (!std::is_empty_v<T>) {
+                value = T{std::forward<Args>(args)...};
+                pool.Touch();
+            }
             return &value;
         }
         return FAdd<T>(entity, std::forward<Args>(args)...);
@@ -229,6 +232,13 @@ public:
     }
     void SendEventById(uint64_t eventId, uint32_t entity, const void* arg);
     void SendEventAllById(uint64_t eventId, const void* arg);
+    // Owners that hold script behaviours mark their entity: the per-frame
+    // updates go out only while some live entity is marked, since owners
+    // without behaviours do nothing with them. The mark ends with the entity.
+    void Listen(uint32_t entity) {
+        if (IsAlive(entity) && !listening.Contains(entity)) listening.Emplace(entity);
+    }
+    bool AnyListening() const { return !listening.Empty(); }
 
     // ---- inspection ----
     size_t PoolCount() const { return pools.size(); }
@@ -265,6 +275,8 @@ private:
     std::vector<brn::SparseSet<EEventHandler>> eventHandlers;
     std::vector<EEntityCallback> destroyCallbacks;
     std::vector<EEntityCallback> createCallbacks;
+    struct Listener {};
+    brn::SparseSet<Listener> listening;  // not a pool: no component shows in listings
     int32_t currentParent = -1;
     int32_t currentDepth = 0;
 };

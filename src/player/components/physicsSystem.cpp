@@ -92,14 +92,16 @@ EPhysicsBody* b2BodyToPhysicsComponent(b2Body& body) {
 }
 
 void EPhysicsSystem::Update(float dt) {
-    hub->SendEventAll<::Update>(dt);
+    // Only owners holding behaviours act on the updates: with none, a
+    // crowded scene pays nothing for them.
+    if (hub->AnyListening()) hub->SendEventAll<::Update>(dt);
     const float t = accumulator + dt;
     const int n = static_cast<int>(std::floor(t / kPhysicsStep));
     accumulator = n > 0 ? t - static_cast<float>(n) * kPhysicsStep : t;
     smoothRatio = accumulator / kPhysicsStep;
     for (int i = 0; i < std::min(n, kMaxStepsPerFrame); ++i) {
         ResetSmoothStates();
-        hub->SendEventAll<::FixedUpdate>();
+        if (hub->AnyListening()) hub->SendEventAll<::FixedUpdate>();
         world->Step(kPhysicsStep, kVelocityIterations, kPositionIterations);
         if (stepEnded) stepEnded();
         // Bodies whose destruction waits for the next update take no part in
@@ -111,7 +113,7 @@ void EPhysicsSystem::Update(float dt) {
 }
 
 void EPhysicsSystem::SingleStep(float dt) {
-    hub->SendEventAll<::FixedUpdate>();
+    if (hub->AnyListening()) hub->SendEventAll<::FixedUpdate>();
     world->Step(dt, kVelocityIterations, kPositionIterations);
     if (stepEnded) stepEnded();
     DisableDeferredBodies();

@@ -262,15 +262,28 @@ void OverridePositions() {
 void SortParents() {
     EEntityHub& hub = *EE();
     auto& parents = hub.assure<EParent>();
-    parents.Sort([&](uint32_t a, uint32_t b) { return ParentLess(parents.Get(a), parents.Get(b)); });
+    // Most frames nothing moved in the order: a pass that finds every entry
+    // in place keeps it as it is (a stable sort would leave it so too).
+    bool sorted = true;
+    for (size_t i = 1; i < parents.Size() && sorted; ++i) sorted = !ParentLess(parents.At(i), parents.At(i - 1));
+    if (!sorted)
+        parents.Sort([&](uint32_t a, uint32_t b) { return ParentLess(parents.Get(a), parents.Get(b)); });
     hub.assure<ERenderable>().Respect(parents);
     hub.assure<EInteractionArea>().Respect(parents);
     hub.assure<RTransform>().Respect(parents);
     hub.assure<EActive>().Respect(parents);
 }
 
+// Whether a transform's inverse differs from the one it had: hit tests keep
+// an index built from them while none changes.
+bool InverseChanged(const TMatrix3& before, const TMatrix3& after) {
+    return !std::equal(std::begin(before.m), std::end(before.m), std::begin(after.m));
+}
+
 void SceneMatrices(const wxPoint& shake) {
+    bool changed = false;
     EE()->View<RSceneScroll, RTransform>([&](uint32_t, RSceneScroll& s, RTransform& t) {
+        const TMatrix3 before = t.inverse;
         const float limitX = static_cast<float>(s.sceneSize.width - s.viewSize.width);
         const float limitY = static_cast<float>(s.sceneSize.height - s.viewSize.height);
         s.scroll.x = std::max(std::min(limitX, s.scroll.x), 0.0f);
@@ -283,7 +296,9 @@ void SceneMatrices(const wxPoint& shake) {
         }
         t.inverse = t.matrix;
         t.inverse.Inverse();
+        changed |= InverseChanged(before, t.inverse);
     });
+    if (changed) EE()->assure<RTransform>().Touch();
 }
 
 void RunFades(int ms) {
@@ -341,6 +356,7 @@ void UpdateTransform() {
     EEntityHub& hub = *EE();
     auto& parents = hub.assure<EParent>();
     auto& transforms = hub.assure<RTransform>();
+    bool changed = false;
     for (size_t i = 0; i < parents.Size(); ++i) {
         const uint32_t e = parents.Entities()[i];
         RTransform* t = transforms.TryGet(e);
@@ -348,6 +364,7 @@ void UpdateTransform() {
         if (!t || p.parent == -1) continue;
         const RTransform* pt = transforms.TryGet(static_cast<uint32_t>(p.parent));
         if (!pt) continue;
+        const TMatrix3 before = t->inverse;
         t->matrix = pt->matrix;
         t->inverse = pt->inverse;
         if (const RScrollFactor* f = hub.FGet<RScrollFactor>(e)) {
@@ -381,7 +398,9 @@ void UpdateTransform() {
             t->inverse = t->matrix;
             t->inverse.Inverse();
         }
+        changed |= InverseChanged(before, t->inverse);
     }
+    if (changed) transforms.Touch();
 }
 
 // ---------------------------------------------------------------- drawing

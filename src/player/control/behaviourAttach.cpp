@@ -59,7 +59,9 @@ std::vector<void*>* entityList(const TBrnObjRef& object, TBehaviourKind kind, in
     return Runtime().objects->EntityBehaviours(entity, kind);
 }
 
-void attach(std::vector<void*>& list, void* behaviour, TBehaviourKind kind) {
+void attach(std::vector<void*>& list, void* behaviour, TBehaviourKind kind, int entity) {
+    if (entity >= 0)
+        EE()->Listen(static_cast<uint32_t>(entity));
     TScriptCallService& scripts = *Runtime().scripts;
     // A script error in Awake does not keep the behaviour out.
     scripts.BehaviourAwake(behaviour, kind);
@@ -95,7 +97,7 @@ TRunningScene* sceneOf(const TBrnObjRef& object) {
 
 void AttachGameBehaviour(const TBrnObjRef& /*game*/, void* behaviour) {
     if (g_pGameControl && behaviour)
-        attach(g_pGameControl->gameBehaviours, behaviour, eGameBehaviour);
+        attach(g_pGameControl->gameBehaviours, behaviour, eGameBehaviour, static_cast<int>(g_pGameControl->entity));
 }
 
 void RemoveGameBehaviour(const TBrnObjRef& /*game*/, void* behaviour) {
@@ -108,6 +110,8 @@ void AttachSceneBehaviour(const TBrnObjRef& scene, void* behaviour) {
     if (!running || !behaviour)
         return;
     // BeginScene is not called: the scene runs already.
+    if (running->GetEntity() >= 0)
+        EE()->Listen(static_cast<uint32_t>(running->GetEntity()));
     Runtime().scripts->AddRef(behaviour);
     running->behaviours.push_back(behaviour);
 }
@@ -122,7 +126,7 @@ void AttachObjectBehaviour(const TBrnObjRef& object, void* behaviour) {
     std::vector<void*>* list = entityList(object, eObjectBehaviour, &entity);
     if (!list || !behaviour)
         return;
-    attach(*list, behaviour, eObjectBehaviour);
+    attach(*list, behaviour, eObjectBehaviour, entity);
     if (EE()->IsAlive(static_cast<uint32_t>(entity)))
         EE()->FAssignOrReplace<TObjectBehaviour>(static_cast<uint32_t>(entity));
 }
@@ -132,8 +136,9 @@ void RemoveObjectBehaviour(const TBrnObjRef& object, void* behaviour) {
 }
 
 void AttachCharacterBehaviour(const TBrnObjRef& character, void* behaviour) {
-    if (std::vector<void*>* list = entityList(character, eCharacterBehaviour); list && behaviour)
-        attach(*list, behaviour, eCharacterBehaviour);
+    int entity = -1;
+    if (std::vector<void*>* list = entityList(character, eCharacterBehaviour, &entity); list && behaviour)
+        attach(*list, behaviour, eCharacterBehaviour, entity);
 }
 
 void RemoveCharacterBehaviour(const TBrnObjRef& character, void* behaviour) {
@@ -141,8 +146,9 @@ void RemoveCharacterBehaviour(const TBrnObjRef& character, void* behaviour) {
 }
 
 void AttachButtonBehaviour(const TBrnObjRef& button, void* behaviour) {
-    if (std::vector<void*>* list = entityList(button, eButtonBehaviour); list && behaviour)
-        attach(*list, behaviour, eButtonBehaviour);
+    int entity = -1;
+    if (std::vector<void*>* list = entityList(button, eButtonBehaviour, &entity); list && behaviour)
+        attach(*list, behaviour, eButtonBehaviour, entity);
 }
 
 void RemoveButtonBehaviour(const TBrnObjRef& button, void* behaviour) {
@@ -152,7 +158,7 @@ void RemoveButtonBehaviour(const TBrnObjRef& button, void* behaviour) {
 void AttachInterfaceBehaviour(const TBrnObjRef& iface, void* behaviour) {
     TRuntimeInterface* running = g_pGameControl ? g_pGameControl->GetInterface(iface) : nullptr;
     if (running && behaviour)
-        attach(running->behaviours, behaviour, eInterfaceBehaviour);
+        attach(running->behaviours, behaviour, eInterfaceBehaviour, running->GetEntity());
 }
 
 void RemoveInterfaceBehaviour(const TBrnObjRef& iface, void* behaviour) {

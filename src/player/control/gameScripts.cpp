@@ -276,6 +276,7 @@ void TGameControl::InitScripts() {
         if (Struct* behaviour = LoadBehaviour(game, c, -1)) {
             Runtime().scripts->BehaviourAwake(behaviour, eGameBehaviour);
             gameBehaviours.push_back(behaviour);
+            EE()->Listen(entity);
         }
     }
     // 7. Interface behaviours, over a copy: loading may change the list.

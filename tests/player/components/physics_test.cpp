@@ -25,12 +25,13 @@ struct Counter : EComponent {
     std::function<void()> onFixed;
     std::function<void()> onContact;
 
-    Counter() {
+    explicit Counter(bool listens = true) {
         const uint32_t c = ClassId<Counter>();
         EE()->RegisterEvent(c, EEntityHub::EventId<Update>(), EHandler<&Counter::OnUpdate>::Call);
         EE()->RegisterEvent(c, EEntityHub::EventId<FixedUpdate>(), EHandler<&Counter::OnFixed>::Call);
         EE()->RegisterEvent(c, EEntityHub::EventId<OnContact>(), EHandler<&Counter::Contact>::Call);
         AddEvents(c);
+        if (listens) EE()->Listen(entity);
     }
     ~Counter() override { EE()->DestroyEntity(entity, this); }
     void OnUpdate(float) { ++updates; }
@@ -89,6 +90,30 @@ TEST_F(PhysicsTest, AccumulatorRunsFixedStepsAndDropsTheSixthOn) {
         EXPECT_LT(EPhysicsSystem::instance.Accumulator(), kPhysicsStep);
         EXPECT_NEAR(EPhysicsSystem::instance.SmoothRatio(), c.accumulator / kPhysicsStep, 1e-3);
     }
+}
+
+TEST_F(PhysicsTest, UpdatesGoOutOnlyWhileAnEntityListens) {
+    // Subscribed owners without behaviours hear nothing, even with a body
+    // in the world; one listening entity brings the updates to all.
+    Counter quiet(false);
+    Body(quiet.entity, b2_dynamicBody, b2Vec2(0, 0));
+    EPhysicsSystem::instance.Update(0.04f);
+    EXPECT_EQ(quiet.updates, 0);
+    EXPECT_EQ(quiet.fixed, 0);
+    EXPECT_EQ(BodyCount(), 1);
+    {
+        Counter listener;
+        EPhysicsSystem::instance.Update(0.04f);
+        EXPECT_EQ(listener.updates, 1);
+        EXPECT_EQ(listener.fixed, 2);
+        EXPECT_EQ(quiet.updates, 1);
+        EXPECT_EQ(quiet.fixed, 2);
+    }
+    // The mark ends with its entity.
+    EXPECT_FALSE(EE()->AnyListening());
+    EPhysicsSystem::instance.Update(0.04f);
+    EXPECT_EQ(quiet.updates, 1);
+    EXPECT_EQ(quiet.fixed, 2);
 }
 
 TEST_F(PhysicsTest, SmoothedPoseLiesBetweenTheLastTwoStates) {

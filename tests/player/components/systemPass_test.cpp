@@ -190,6 +190,32 @@ TEST_F(SystemPassTest, ParentOrderAndTransformsPropagate) {
     EXPECT_FLOAT_EQ(EE()->FGet<RTransform>(orphanParent)->matrix.m[6], 7.0f);
 }
 
+TEST_F(SystemPassTest, DrawOrderFollowsAMoveAndAPoolJoinedLater) {
+    // Frames where nothing moved keep the order; a moved key, and an entity
+    // that joins a drawing pool out of place, still land where they sort.
+    const uint32_t root = Entity();
+    std::vector<uint32_t> kids;
+    for (int i = 0; i < 4; ++i) {
+        kids.push_back(Entity());
+        *EE()->FGet<EParent>(kids.back()) = EParent{int32_t(root), 1, float(10 - i)};
+        EE()->FAdd<ERenderable>(kids.back());
+    }
+    auto drawn = [] {
+        const auto& order = EE()->assure<ERenderable>().Entities();
+        return std::vector<uint32_t>(order.begin(), order.end());
+    };
+    UpdateSystems(0, wxPoint(0, 0));
+    EXPECT_EQ(drawn(), (std::vector<uint32_t>{kids[3], kids[2], kids[1], kids[0]}));
+    UpdateSystems(0, wxPoint(0, 0));
+    EXPECT_EQ(drawn(), (std::vector<uint32_t>{kids[3], kids[2], kids[1], kids[0]}));
+    EE()->FGet<EParent>(kids[3])->order = 20.0f;
+    UpdateSystems(0, wxPoint(0, 0));
+    EXPECT_EQ(drawn(), (std::vector<uint32_t>{kids[2], kids[1], kids[0], kids[3]}));
+    EE()->FAdd<ERenderable>(root);  // appended last, drawn first
+    UpdateSystems(0, wxPoint(0, 0));
+    EXPECT_EQ(drawn(), (std::vector<uint32_t>{root, kids[2], kids[1], kids[0], kids[3]}));
+}
+
 struct LocalCase {
     const char* name;
     RTransforms local;
