@@ -257,8 +257,10 @@ Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, 
         Warn(L"settings are not a JSON object", component);
         return nullptr;
     }
-    auto sh = settings.FindMember("sh");
-    if (sh == settings.MemberEnd() || !sh->value.IsString()) {
+    // A const view: rapidjson's non-const member iterators compare ambiguously under C++20.
+    const rapidjson::Value& root = settings;
+    auto sh = root.FindMember("sh");
+    if (sh == root.MemberEnd() || !sh->value.IsString()) {
         Warn(L"settings name no class in \"sh\"", component);
         return nullptr;
     }
