@@ -17,9 +17,10 @@ libgmock-dev
 libbenchmark-dev
 zlib1g-dev
 libdeflate-dev
+nettle-dev
 libsdl2-dev
 libx11-dev
-libglew-dev
+libepoxy-dev
 xvfb
 xauth
 libgl1-mesa-dri
