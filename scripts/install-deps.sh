@@ -23,6 +23,7 @@ libx11-dev
 libepoxy-dev
 xvfb
 xauth
+weston
 libgl1-mesa-dri
 libbox2d-dev
 antlr4
