@@ -30,26 +30,30 @@ const std::vector<unsigned char>& sampleBytes() {
     return bytes;
 }
 
-void BM_Md5Engine(benchmark::State& state) {
+// Hashes the first state.range(0) sample bytes with `hash` once an iteration.
+template <class Hash>
+void hashLoop(benchmark::State& state, Hash hash) {
     const auto& bytes = sampleBytes();
     const size_t n = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
-        char* hex = MD5String(reinterpret_cast<const char*>(bytes.data()), n);
-        benchmark::DoNotOptimize(hex);
-        std::free(hex);
-    }
+    for (auto _ : state)
+        hash(bytes.data(), n);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_Md5Engine)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+
+void BM_Md5Engine(benchmark::State& state) {
+    hashLoop(state, [](const unsigned char* data, size_t n) {
+        char* hex = MD5String(reinterpret_cast<const char*>(data), n);
+        benchmark::DoNotOptimize(hex);
+        std::free(hex);
+    });
+}
 
 // The same work with nettle: digest and the same hex text in a malloc'd block.
 void BM_Md5Nettle(benchmark::State& state) {
-    const auto& bytes = sampleBytes();
-    const size_t n = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
+    hashLoop(state, [](const unsigned char* data, size_t n) {
         md5_ctx ctx;
         md5_init(&ctx);
-        md5_update(&ctx, n, bytes.data());
+        md5_update(&ctx, n, data);
         unsigned char digest[MD5_DIGEST_SIZE];
         md5_digest(&ctx, sizeof digest, digest);
         static const char kHex[] = "0123456789abcdef";
@@ -61,37 +65,35 @@ void BM_Md5Nettle(benchmark::State& state) {
         hex[2 * MD5_DIGEST_SIZE] = '\0';
         benchmark::DoNotOptimize(hex);
         std::free(hex);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+    });
 }
-BENCHMARK(BM_Md5Nettle)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
 
 void BM_Sha1Engine(benchmark::State& state) {
-    const auto& bytes = sampleBytes();
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
+    hashLoop(state, [](const unsigned char* data, size_t n) {
         unsigned char hash[20];
-        sha1::calc(bytes.data(), n, hash);
+        sha1::calc(data, static_cast<int>(n), hash);
         benchmark::DoNotOptimize(hash);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+    });
 }
-BENCHMARK(BM_Sha1Engine)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
 
 void BM_Sha1Nettle(benchmark::State& state) {
-    const auto& bytes = sampleBytes();
-    const size_t n = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
+    hashLoop(state, [](const unsigned char* data, size_t n) {
         sha1_ctx ctx;
         sha1_init(&ctx);
-        sha1_update(&ctx, n, bytes.data());
+        sha1_update(&ctx, n, data);
         unsigned char hash[SHA1_DIGEST_SIZE];
         sha1_digest(&ctx, sizeof hash, hash);
         benchmark::DoNotOptimize(hash);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+    });
 }
-BENCHMARK(BM_Sha1Nettle)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", benchfastest::Fastest);
+
+#define DIGEST_BENCH(name) \
+    BENCHMARK(name)->Arg(64)->Arg(1 << 20)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics( \
+        "min", benchfastest::Fastest)
+DIGEST_BENCH(BM_Md5Engine);
+DIGEST_BENCH(BM_Md5Nettle);
+DIGEST_BENCH(BM_Sha1Engine);
+DIGEST_BENCH(BM_Sha1Nettle);
 
 }  // namespace
 
@@ -109,13 +111,8 @@ int main(int argc, char** argv) {
     // the next, which one call from a function of its own cannot.
     std::printf("\nCPU time ratios, fastest of 5 runs (goal: at most 1.05 on 1 MiB, the engine's digests as fast as "
                 "nettle's):\n");
-    for (const auto& p : pairs) {
-        const auto a = reporter.fastestCpu.find(p.first), b = reporter.fastestCpu.find(p.second);
-        const double ratio = a == reporter.fastestCpu.end() || b == reporter.fastestCpu.end() || b->second <= 0
-                                 ? -1.0
-                                 : a->second / b->second;
-        std::printf("  %-22s / %-22s %6.2f\n", p.first, p.second, ratio);
-    }
+    for (const auto& p : pairs)
+        std::printf("  %-22s / %-22s %6.2f\n", p.first, p.second, reporter.FastestCpuRatio(p.first, p.second));
     std::printf("baseline: nettle's md5 and sha1 (init, update, digest) over the same 64 bytes and 1 MiB, MD5 with "
                 "the same hex text in a new block\n");
     benchmark::Shutdown();
