@@ -57,9 +57,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(TEST_TARGETS)
 
-# The tests draw on X (Xvfb without a screen), also in a Wayland session.
+# The tests draw on X (Xvfb without a screen), also in a Wayland session;
+# the player's own order, Wayland first, has a test of its own.
 test: build
-	@cd $(BUILD_DIR) && env -u WAYLAND_DISPLAY XDG_SESSION_TYPE=x11 SDL_AUDIODRIVER=dummy $(XRUN) \
+	@cd $(BUILD_DIR) && env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy $(XRUN) \
 		ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
 
 # The same build and tests with clang, in build-clang/.
