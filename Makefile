@@ -5,20 +5,36 @@ SANITIZE ?= 0
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
+# CLANG=1 builds with clang in build folders of their own (build-clang, ...).
+ifeq ($(CLANG),1)
+BUILD_PREFIX := build-clang
+CMAKE_CC := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+else
+BUILD_PREFIX := build
+CMAKE_CC :=
+endif
+
 ifeq ($(SANITIZE),1)
-BUILD_DIR ?= build-asan
+BUILD_DIR ?= $(BUILD_PREFIX)-asan
 CMAKE_SAN := -DBRN_SANITIZE=ON
 else ifeq ($(TSAN),1)
 # ThreadSanitizer: the suites whose code runs threads (pictures, sound,
 # video, the player), in a build folder of their own.
-BUILD_DIR ?= build-tsan
+BUILD_DIR ?= $(BUILD_PREFIX)-tsan
 CMAKE_SAN := -DBRN_SANITIZE=OFF -DBRN_TSAN=ON
 # test_store brings the fake store libraries the player suite loads.
 TEST_TARGETS := --target test_graphics test_audio test_media test_player test_store
 TEST_SELECT := -R '^test_(graphics|audio|media|player(_part[0-9]+|_apart)?)$$'
 else
-BUILD_DIR ?= build
+BUILD_DIR ?= $(BUILD_PREFIX)
 CMAKE_SAN := -DBRN_SANITIZE=OFF
+endif
+
+# WERROR=1 makes every compiler warning an error (CI builds so).
+ifeq ($(WERROR),1)
+CMAKE_WERROR := -DBRN_WERROR=ON
+else
+CMAKE_WERROR := -DBRN_WERROR=OFF
 endif
 
 # Without a screen, tests that open windows run under a virtual X server.
@@ -28,7 +44,7 @@ else
 XRUN :=
 endif
 
-.PHONY: all deps configure build test demo tools reference package bench fuzz clean
+.PHONY: all deps configure build test test-clang demo tools reference package bench fuzz clean
 
 all: build
 
@@ -37,13 +53,20 @@ deps:
 	@sh scripts/install-deps.sh test
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_SAN) -DBRN_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_CC) $(CMAKE_SAN) $(CMAKE_WERROR) -DBRN_TESTS=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(TEST_TARGETS)
 
+# The tests draw on X (Xvfb without a screen), also in a Wayland session;
+# the player's own order, Wayland first, has a test of its own.
 test: build
-	@cd $(BUILD_DIR) && SDL_AUDIODRIVER=dummy $(XRUN) ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
+	@cd $(BUILD_DIR) && env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy $(XRUN) \
+		ctest --output-on-failure -j $(JOBS) $(TEST_SELECT)
+
+# The same build and tests with clang, in build-clang/.
+test-clang:
+	@$(MAKE) --no-print-directory test CLANG=1
 
 # The tools the README shows, into $(BUILD_DIR)/tools.
 TOOLS := brennac-player brn-build-game brn-extract-game brn-ship-game brn_waysystem brn_zorbel_check brn-debug-peer
@@ -104,4 +127,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz build-package
+	rm -rf build build-asan build-tsan build-clang build-clang-asan build-clang-tsan build-bench build-fuzz build-package

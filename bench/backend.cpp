@@ -4,7 +4,7 @@
 // Counters: "draw_calls_per_frame" (goal: one per texture and blend state)
 // and "ratio", backend frame time / raw frame time. Needs an X display
 // (`make bench` runs under xvfb-run without one).
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>

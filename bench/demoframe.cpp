@@ -6,7 +6,7 @@
 // pixel before timing. Printed: the ratio (goal: at most 1.5x).
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstdlib>

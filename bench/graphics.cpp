@@ -6,7 +6,7 @@
 // "ratio_sprites_only" (the same frame without lines and polygons). The
 // fastest of the measured frames counts for each side. Needs an X display
 // (`make bench` runs under xvfb-run without one).
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // (toolkit frame / baseline frame; goal at most 1.5), "toolkit_ms",
 // "baseline_ms", "draws_per_frame" for each side. The fastest frame counts.
 // Needs an X display (`make bench` runs under xvfb-run without one).
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

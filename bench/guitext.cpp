@@ -6,7 +6,7 @@
 // sides' texts and line tables are checked equal. Counters: "ratio" (editor /
 // floor; goal at most 2), the times and the draw calls a frame. The fastest
 // keystroke counts. Needs an X display.
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // otherwise do. Both sides' pictures are compared once. Counters: "ratio"
 // (toolkit frame / baseline frame; goal at most 2), the frame times and the
 // draw calls a frame of both. The fastest frame counts. Needs an X display.
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

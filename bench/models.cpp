@@ -7,7 +7,7 @@
 // costs; before timing its picture is checked equal to the model drawn with
 // every effect off. Prints the ratio and the passes per frame (goal: at most
 // 4x; the effects add four to six passes). Needs an X display.
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>

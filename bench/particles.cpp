@@ -7,7 +7,7 @@
 // the timing. Prints the time per particle, the draw calls per frame (goal:
 // one per system) and the ratio to the baseline.
 // Needs an X display (`make bench` runs under xvfb-run without one).
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>

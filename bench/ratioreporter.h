@@ -33,6 +33,14 @@ public:
             return -1.0;
         return x->second / y->second;
     }
+    // The same for the fastest runs ("function/args" keys of fastestCpu).
+    double FastestCpuRatio(const std::string& a, const std::string& b) const {
+        auto x = fastestCpu.find(a);
+        auto y = fastestCpu.find(b);
+        if (x == fastestCpu.end() || y == fastestCpu.end() || y->second <= 0)
+            return -1.0;
+        return x->second / y->second;
+    }
     // The same in CPU time, which a busy machine disturbs less.
     double CpuRatio(const char* a, const char* b) const {
         auto x = cpuTimes.find(a);

@@ -8,7 +8,7 @@
 // (goal: at most 1.5) and the draw calls per instance (goal: one per atlas
 // page and blend state). Needs an X display (`make bench` runs under
 // xvfb-run without one).
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // directly in C++ (the draws reaching the backend checked equal). Goal: at
 // most 1.2x.
 
-#include <GL/glew.h>
+#include <epoxy/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -25,11 +25,13 @@ pkg-config
 git
 zlib1g-dev
 libdeflate-dev
+nettle-dev
 libsdl2-dev
 libx11-dev
-libglew-dev
+libepoxy-dev
 xvfb
 xauth
+weston
 libgl1-mesa-dri
 libbox2d-dev
 antlr4

@@ -698,21 +698,25 @@ void writeComponents(std::ostream& out, const fs::path& source) {
     const std::string object = readText(source / "src/player/object.cpp");
     std::map<std::string, std::string> reader;
     std::string pending;  // kinds that fall through to the next case's reader
+    const auto settle = [&](const std::string& function) {
+        std::istringstream names(pending);
+        for (std::string n; std::getline(names, n, ',');)
+            reader[n] = function;
+        pending.clear();
+    };
     for (const std::string& line : lines(object)) {
         std::smatch m;
         if (std::regex_search(line, m, dispatch)) {
+            // The last case of a fall-through may call its reader on its own line.
             reader[m[1]] = m[2];
+            settle(m[2]);
         } else if (line.find("case eComponent") != std::string::npos) {
             const size_t at = line.find("case eComponent") + 15;
             pending += (pending.empty() ? "" : ",") + line.substr(at, line.find(':', at) - at);
         } else if (!pending.empty()) {
             std::smatch call;
-            if (std::regex_search(line, call, std::regex(R"((\w+)\()"))) {
-                std::istringstream names(pending);
-                for (std::string n; std::getline(names, n, ',');)
-                    reader[n] = call[1];
-                pending.clear();
-            }
+            if (std::regex_search(line, call, std::regex(R"((\w+)\()")))
+                settle(call[1]);
         }
     }
     out << "## Components\n\n"

@@ -213,21 +213,24 @@ Settings readSettings(const TBrnObjRef& o, bool mixer) {
         warn(o, "the settings are not a JSON object; the defaults are used");
         return s;
     }
+    // Read through a const view: rapidjson's non-const member iterators
+    // compare ambiguously under C++20.
+    const rapidjson::Value& root = doc;
     readNumber(doc, "volume", AudioAutomation::kVolume, s.volumeDb);
     readNumber(doc, "pan", AudioAutomation::kPan, s.pan);
     readNumber(doc, "pitch", AudioAutomation::kPitch, s.pitch);
     readNumber(doc, "lowpass", AudioAutomation::kLowpass, s.lowpass);
     readNumber(doc, "highpass", AudioAutomation::kHighpass, s.highpass);
-    if (auto it = doc.FindMember("automation"); it != doc.MemberEnd()) readAutomation(o, it->value, s);
+    if (auto it = root.FindMember("automation"); it != root.MemberEnd()) readAutomation(o, it->value, s);
     if (mixer) {
-        if (auto it = doc.FindMember("effects"); it != doc.MemberEnd()) readEffects(o, it->value, s);
+        if (auto it = root.FindMember("effects"); it != root.MemberEnd()) readEffects(o, it->value, s);
     } else {
-        if (auto it = doc.FindMember("loop"); it != doc.MemberEnd() && it->value.IsBool()) s.loop = it->value.GetBool();
-        if (auto it = doc.FindMember("random"); it != doc.MemberEnd() && it->value.IsBool())
+        if (auto it = root.FindMember("loop"); it != root.MemberEnd() && it->value.IsBool()) s.loop = it->value.GetBool();
+        if (auto it = root.FindMember("random"); it != root.MemberEnd() && it->value.IsBool())
             s.random = it->value.GetBool();
-        if (auto it = doc.FindMember("file"); it != doc.MemberEnd() && it->value.IsString())
+        if (auto it = root.FindMember("file"); it != root.MemberEnd() && it->value.IsString())
             s.file.assign(it->value.GetString(), it->value.GetStringLength());
-        if (auto it = doc.FindMember("generator"); it != doc.MemberEnd() && it->value.IsString())
+        if (auto it = root.FindMember("generator"); it != root.MemberEnd() && it->value.IsString())
             s.generator.assign(it->value.GetString(), it->value.GetStringLength());
     }
     return s;

@@ -1,7 +1,9 @@
-// MD5 message digest (RFC 1321) and its lower-case hexadecimal text form.
-// The text form is the key source of the byte-buffer cipher, so it must stay
-// bit-exact.
+// MD5 message digest (RFC 1321) and its lower-case hexadecimal text form,
+// computed by nettle. The text form is the key source of the byte-buffer
+// cipher, so it must stay bit-exact.
 #pragma once
+
+#include <nettle/md5.h>
 
 #include <cstdint>
 
@@ -26,9 +28,7 @@ public:
     static void Decode(uint32_t* output, const unsigned char* input, unsigned int len);
 
 private:
-    uint32_t state[4];
-    uint32_t count[2];  // message length in bits, low word first
-    unsigned char buffer[64];
+    md5_ctx ctx;
     unsigned char digest[16];
 };
 

@@ -1,56 +1,16 @@
 #include "base/sha1.h"
 
+#include <nettle/sha1.h>
+
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "base/base64.h"
 
 namespace sha1 {
 
 namespace {
-
-inline unsigned int rotl(unsigned int x, unsigned n) {
-    return static_cast<unsigned int>((static_cast<uint32_t>(x) << n) | (static_cast<uint32_t>(x) >> (32 - n)));
-}
-
-void compress(unsigned int* words, unsigned int* result) {
-    for (int t = 16; t < 80; ++t)
-        words[t] = rotl(words[t - 3] ^ words[t - 8] ^ words[t - 14] ^ words[t - 16], 1);
-    uint32_t a = result[0], b = result[1], c = result[2], d = result[3], e = result[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t temp = rotl(a, 5) + f + e + k + words[t];
-        e = d;
-        d = c;
-        c = rotl(b, 30);
-        b = a;
-        a = temp;
-    }
-    result[0] += a;
-    result[1] += b;
-    result[2] += c;
-    result[3] += d;
-    result[4] += e;
-}
-
-void readWords(const unsigned char* block, unsigned int* words) {
-    for (int i = 0; i < 16; ++i)
-        words[i] = (static_cast<unsigned int>(block[4 * i]) << 24) | (static_cast<unsigned int>(block[4 * i + 1]) << 16) |
-                   (static_cast<unsigned int>(block[4 * i + 2]) << 8) | static_cast<unsigned int>(block[4 * i + 3]);
-}
 
 void setInitial(unsigned int* result) {
     result[0] = 0x67452301;
@@ -68,9 +28,9 @@ unsigned int* initResult() {
     return result;
 }
 
-void doBlock(const unsigned char* block, unsigned int* words, unsigned int* result) {
-    readWords(block, words);
-    compress(words, result);
+void doBlock(const unsigned char* block, unsigned int*, unsigned int* result) {
+    static_assert(std::is_same_v<unsigned int, uint32_t>, "the state is nettle's five 32-bit words");
+    nettle_sha1_compress(result, block);
 }
 
 void finish(const unsigned char* tail, unsigned int* words, unsigned long tailLength, unsigned long totalLength,
@@ -95,15 +55,12 @@ void finish(const unsigned char* tail, unsigned int* words, unsigned long tailLe
 }
 
 void calc(const void* src, int bytelength, unsigned char* hash) {
-    unsigned long length = bytelength > 0 ? static_cast<unsigned long>(bytelength) : 0;
-    const unsigned char* p = static_cast<const unsigned char*>(src);
-    unsigned int result[5];
-    setInitial(result);
-    unsigned int words[80];
-    unsigned long full = length - length % 64;
-    for (unsigned long off = 0; off < full; off += 64)
-        doBlock(p + off, words, result);
-    finish(p + full, words, length - full, length, result, hash);
+    const size_t length = bytelength > 0 ? static_cast<size_t>(bytelength) : 0;
+    sha1_ctx ctx;
+    sha1_init(&ctx);
+    if (length > 0)
+        sha1_update(&ctx, length, static_cast<const uint8_t*>(src));
+    sha1_digest(&ctx, SHA1_DIGEST_SIZE, hash);
 }
 
 void toHexString(const unsigned char* hash, char* hexstring) {

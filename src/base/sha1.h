@@ -1,5 +1,6 @@
-// SHA-1 digest (FIPS 180-4) with its lower-case hexadecimal text form, and the
-// base64 names that the typed-script string methods use.
+// SHA-1 digest (FIPS 180-4, computed by nettle) with its lower-case
+// hexadecimal text form, and the base64 names that the typed-script string
+// methods use.
 #pragma once
 
 #include <string>
@@ -15,8 +16,8 @@ void toHexString(const unsigned char* hash, char* hexstring);
 // Block-by-block form of calc.
 // A newly allocated five-word initial state; release it with delete[].
 unsigned int* initResult();
-// Reads one 64-byte block as sixteen big-endian words into words (room for 80)
-// and applies the compression to result.
+// Applies the compression of one 64-byte block to result; words is scratch
+// room (80 words) that callers provide and this needs no longer.
 void doBlock(const unsigned char* block, unsigned int* words, unsigned int* result);
 // Pads the last partial block (tailLength < 64 bytes), applies the last
 // compressions and writes the 20-byte digest into hash. totalLength is the

@@ -9,8 +9,6 @@
 
 namespace {
 
-const TId kNoId;
-
 // The field id the comparison uses for the name.
 constexpr int kNameField = -1;
 

@@ -1,7 +1,7 @@
 #include "graphics/graphicsOGL.h"
 
-#include <GL/glew.h>
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -119,7 +119,7 @@ bool programBinariesSupported() {
     static int formats = -1;
     if (formats < 0) {
         formats = 0;
-        if (GLEW_VERSION_4_1 || GLEW_ARB_get_program_binary)
+        if (epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_get_program_binary"))
             glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     }
     return formats > 0;
@@ -274,21 +274,16 @@ int TGraphicsSubSystemGL::GetMaximumTextureSize() {
 }
 
 bool TGraphicsSubSystemGL::Init() {
-    GLenum rc = glewInit();
-    if (rc != GLEW_OK) {
-        if (wxLog::loglevel >= 0) {
-            wxLog::log(0, L"GLEW initialization error: ");
-            wxLog::log(0, L"%s", reinterpret_cast<const char*>(glewGetErrorString(rc)));
-#ifdef GLEW_ERROR_NO_GLX_DISPLAY
-            // This GLEW loads through GLX only: an EGL or Wayland context has
-            // no GLX display.
-            if (rc == GLEW_ERROR_NO_GLX_DISPLAY)
-                wxLog::log(0, L"OpenGL needs a GLX context on an X11 display (X, XWayland or Xvfb), not EGL or Wayland.");
-#endif
-        }
+    // libepoxy finds each entry point on first use, through GLX or EGL alike;
+    // without a current context there is no version, and any other call
+    // would find no entry point.
+    const int version = epoxy_gl_version();
+    if (version == 0) {
+        if (wxLog::loglevel >= 0)
+            wxLog::log(0, L"OpenGL initialization error: no current OpenGL context.");
         return false;
     }
-    if (!GLEW_VERSION_2_0) {
+    if (version < 20 || !epoxy_is_desktop_gl()) {
         if (wxLog::loglevel >= 0)
             wxLog::log(0, L"OpenGL 2.0 not supported. Make sure you have the latest video card driver installed and "
                           L"that hardware acceleration is turned on.");

@@ -1,5 +1,5 @@
 // The OpenGL 2.0 backend (with the framebuffer-object, multisample, blit,
-// separate-blend and transform-feedback entry points, loaded through GLEW).
+// separate-blend and transform-feedback entry points, found through libepoxy).
 // Every texture bind, buffer bind and program switch goes through
 // process-wide binding caches, so repeated binds never reach the driver.
 #pragma once

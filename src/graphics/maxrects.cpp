@@ -32,6 +32,9 @@ inline bool Inside(const Edges& a, const Edges& b) {
     return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
 }
 
+// A comparison's result as a bit, for the branch-free tests below.
+inline unsigned char Bit(bool b) { return static_cast<unsigned char>(b); }
+
 // Marks in drop what the pruning after a placement removes: an old
 // rectangle (before oldCount) inside a new piece, a new piece strictly inside
 // another rectangle or equal to a later one. Edges are held column-wise in
@@ -50,16 +53,16 @@ void MarkContained(const std::vector<wxRect>& rects, size_t oldCount, std::vecto
         const T al = L[k], at = Tp[k], ar = R[k], ab = B[k];
         unsigned char inside = 0;
         for (size_t j = 0; j < oldCount; ++j) {
-            const unsigned char aInB = (al >= L[j]) & (at >= Tp[j]) & (ar <= R[j]) & (ab <= B[j]);
-            const unsigned char bInA = (L[j] >= al) & (Tp[j] >= at) & (R[j] <= ar) & (B[j] <= ab);
+            const unsigned char aInB = Bit(al >= L[j]) & Bit(at >= Tp[j]) & Bit(ar <= R[j]) & Bit(ab <= B[j]);
+            const unsigned char bInA = Bit(L[j] >= al) & Bit(Tp[j] >= at) & Bit(R[j] <= ar) & Bit(B[j] <= ab);
             // An old one inside a new piece goes; the piece goes inside a
             // larger old one (an equal old one comes earlier and stays).
             drop[j] |= static_cast<unsigned char>(bInA & (aInB ^ 1));
             inside |= static_cast<unsigned char>(aInB & (bInA ^ 1));
         }
         for (size_t j = oldCount; j < total; ++j) {
-            const unsigned char aInB = (al >= L[j]) & (at >= Tp[j]) & (ar <= R[j]) & (ab <= B[j]);
-            const unsigned char bInA = (L[j] >= al) & (Tp[j] >= at) & (R[j] <= ar) & (B[j] <= ab);
+            const unsigned char aInB = Bit(al >= L[j]) & Bit(at >= Tp[j]) & Bit(ar <= R[j]) & Bit(ab <= B[j]);
+            const unsigned char bInA = Bit(L[j] >= al) & Bit(Tp[j] >= at) & Bit(R[j] <= ar) & Bit(B[j] <= ab);
             // Equal pieces: only the later one stays.
             inside |= static_cast<unsigned char>(aInB & ((bInA ^ 1) | static_cast<unsigned char>(j > k)));
         }

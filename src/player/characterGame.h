@@ -149,12 +149,12 @@ public:
     // ---- lifecycle (characterGame.cpp)
     void Init() override;
     void AssignToScene(const TBrnObjRef& scene, const wxPoint& point, int direction) override;
-    void SetWaySystem(const TBrnObjRef& waySystem, bool rebuildSizes);
+    void SetWaySystem(const TBrnObjRef& waySystem, bool rebuildSizes) override;
     void InitWaySystem(int);
     void SetCurrentOutfit(const TBrnObjRef& outfit);
     void SetCurrentCommentSet(const TBrnObjRef& commentSet);
-    void ShowComment(const TBrnObjRef& command);
-    bool GiveItemTo(const TBrnObjRef& receiver, const TBrnObjRef& item);
+    void ShowComment(const TBrnObjRef& command) override;
+    bool GiveItemTo(const TBrnObjRef& receiver, const TBrnObjRef& item) override;
     void GiveAllItemsTo(const TBrnObjRef& receiver);
     void SetInterfaces() override;
     // The behaviours of the character's kind-8 components, each awake.
@@ -168,7 +168,7 @@ public:
     void FixedUpdate();
     void Update(float seconds);
     int GetEntity() const override { return static_cast<int>(entity); }
-    int GetState() const { return state; }
+    int GetState() const override { return state; }
     wxFileName GetWalkingSound() const;
     bool IsWalkingSoundPlaying() const { return walkingSoundPlaying; }
     bool IsOnCurrentScene() const;

@@ -95,7 +95,8 @@ TEST_F(HandleFixture, CountsFollowCopiesAndTheLastReleaseDeletes) {
         TBrnObjRef assigned;
         assigned = copy;
         EXPECT_EQ(o->GetRefCount(), 4);
-        assigned = assigned;  // self-assignment keeps the count
+        TBrnObjRef& same = assigned;
+        assigned = same;  // self-assignment keeps the count
         EXPECT_EQ(o->GetRefCount(), 4);
         TBrnObjRef moved(std::move(assigned));
         EXPECT_EQ(o->GetRefCount(), 4);
@@ -148,7 +149,8 @@ TEST_F(HandleFixture, ListWithEmptyElements) {
         EXPECT_EQ(copy.size(), 5u);
         EXPECT_EQ(copy[0], nullptr);
         EXPECT_EQ(ao->GetRefCount(), 6);
-        copy = copy;
+        TBList& same = copy;
+        copy = same;
         EXPECT_EQ(copy.size(), 5u);
         EXPECT_EQ(ao->GetRefCount(), 6);
     }

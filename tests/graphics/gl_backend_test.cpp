@@ -1,6 +1,7 @@
 // The OpenGL backend drawing for real (Mesa under Xvfb without a screen):
 // every drawing test renders into a framebuffer and reads the pixels back.
-#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,13 +18,17 @@
 #include "testutil/glwindow.h"
 #include "testpictures.h"
 
-// Driver calls counted through link-time wrappers (see CMakeLists.txt) and,
-// for entry points GLEW loads, by swapping GLEW's function pointers.
+// Driver calls counted by swapping libepoxy's entry points (see CountedGL).
 namespace glcount {
-int bindTexture = 0, drawElements = 0, drawArrays = 0, useProgram = 0, bindBuffer = 0, activeTexture = 0;
+int bindTexture = 0, useProgram = 0, bindBuffer = 0, activeTexture = 0;
+PFNGLBINDTEXTUREPROC realBindTexture = nullptr;
 PFNGLUSEPROGRAMPROC realUseProgram = nullptr;
 PFNGLBINDBUFFERPROC realBindBuffer = nullptr;
 PFNGLACTIVETEXTUREPROC realActiveTexture = nullptr;
+void GLAPIENTRY BindTexture(GLenum t, GLuint n) {
+    ++bindTexture;
+    realBindTexture(t, n);
+}
 void GLAPIENTRY UseProgram(GLuint p) {
     ++useProgram;
     realUseProgram(p);
@@ -37,24 +42,6 @@ void GLAPIENTRY ActiveTexture(GLenum u) {
     realActiveTexture(u);
 }
 }  // namespace glcount
-
-extern "C" {
-void __real_glBindTexture(GLenum target, GLuint texture);
-void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
-void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
-void __wrap_glBindTexture(GLenum target, GLuint texture) {
-    ++glcount::bindTexture;
-    __real_glBindTexture(target, texture);
-}
-void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
-    ++glcount::drawElements;
-    __real_glDrawElements(mode, count, type, indices);
-}
-void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
-    ++glcount::drawArrays;
-    __real_glDrawArrays(mode, first, count);
-}
-}
 
 namespace {
 
@@ -289,26 +276,47 @@ TEST_F(GLBackend, BlendModesCombineSourceAndTarget) {
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
 }
 
-// Routes GLEW's entry points through the counters while it lives.
+// Routes libepoxy's entry points through the counters while it lives. The
+// driver's own functions come from the context: libepoxy's pointer may still
+// be its resolver, which would put itself back in place of the counter.
 class CountedGL {
 public:
     CountedGL() {
-        glcount::realUseProgram = __glewUseProgram;
-        glcount::realBindBuffer = __glewBindBuffer;
-        glcount::realActiveTexture = __glewActiveTexture;
-        __glewUseProgram = glcount::UseProgram;
-        __glewBindBuffer = glcount::BindBuffer;
-        __glewActiveTexture = glcount::ActiveTexture;
+        saved = {epoxy_glBindTexture, epoxy_glUseProgram, epoxy_glBindBuffer, epoxy_glActiveTexture};
+        glcount::realBindTexture = reinterpret_cast<PFNGLBINDTEXTUREPROC>(SDL_GL_GetProcAddress("glBindTexture"));
+        glcount::realUseProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(SDL_GL_GetProcAddress("glUseProgram"));
+        glcount::realBindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(SDL_GL_GetProcAddress("glBindBuffer"));
+        glcount::realActiveTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
+        ok = glcount::realBindTexture && glcount::realUseProgram && glcount::realBindBuffer && glcount::realActiveTexture;
+        if (!ok)
+            return;
+        epoxy_glBindTexture = glcount::BindTexture;
+        epoxy_glUseProgram = glcount::UseProgram;
+        epoxy_glBindBuffer = glcount::BindBuffer;
+        epoxy_glActiveTexture = glcount::ActiveTexture;
     }
     ~CountedGL() {
-        __glewUseProgram = glcount::realUseProgram;
-        __glewBindBuffer = glcount::realBindBuffer;
-        __glewActiveTexture = glcount::realActiveTexture;
+        epoxy_glBindTexture = saved.bindTexture;
+        epoxy_glUseProgram = saved.useProgram;
+        epoxy_glBindBuffer = saved.bindBuffer;
+        epoxy_glActiveTexture = saved.activeTexture;
     }
+    CountedGL(const CountedGL&) = delete;
+    CountedGL& operator=(const CountedGL&) = delete;
+    bool ok = false;
+
+private:
+    struct {
+        PFNGLBINDTEXTUREPROC bindTexture;
+        PFNGLUSEPROGRAMPROC useProgram;
+        PFNGLBINDBUFFERPROC bindBuffer;
+        PFNGLACTIVETEXTUREPROC activeTexture;
+    } saved;
 };
 
 TEST_F(GLBackend, RepeatedBindsReachTheDriverOnce) {
     CountedGL counted;
+    ASSERT_TRUE(counted.ok);
     auto a = Builtin("color.bin");
     auto b = Builtin("color2.bin");
     b->Use();
@@ -561,26 +569,46 @@ TEST_F(GLBackend, PolylinesDrawThroughTheBackend) {
     EXPECT_EQ(Pixel(8, 1), (std::vector<int>{0, 0, 0, 0}));  // far off the line
 }
 
-// An EGL context on X11 has no GLX display, which this GLEW needs: the
-// start-up error says so. Runs in a fresh process, where GL is not loaded yet.
-TEST(GLStart, WithoutAGLXDisplayTheErrorSaysWhatIsNeeded) {
+// The child of the EGL test: 0 when the backend starts on an EGL context and
+// draws through it, else the step that failed.
+int StartAndDrawOnEGL() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 2;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_Window* w = SDL_CreateWindow("egl", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+    if (!c)
+        return 2;
+    TGraphicsSubSystemGL backend;
+    if (!backend.Init())
+        return 3;
+    // Entry points beyond OpenGL 1.1 resolve through EGL too.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return 4;
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 ? 0 : 5;
+}
+
+// An EGL context (as on Wayland; here EGL on X11) starts the backend as a GLX
+// one does, and it draws. Runs in a fresh process, where GL is not loaded yet.
+TEST(GLStart, AnEGLContextStartsTheBackendAndDraws) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("BRN_TEST_EGL_CHILD", "1", 1);
-    EXPECT_EXIT(
-        {
-            SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-            setenv("SDL_VIDEODRIVER", "x11", 0);
-            SDL_Init(SDL_INIT_VIDEO);
-            SDL_Window* w = SDL_CreateWindow("egl", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
-            if (!c)
-                std::exit(2);
-            TGraphicsSubSystemGL backend;
-            CapturedLog log;
-            bool ok = backend.Init();
-            std::exit(!ok && log.Text().find("OpenGL needs a GLX context on an X11 display") != std::string::npos ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(StartAndDrawOnEGL()), ::testing::ExitedWithCode(0), "");
     unsetenv("BRN_TEST_EGL_CHILD");
 }
 
@@ -597,9 +625,8 @@ TEST_F(GLBackend, StartWithoutAContextFailsClearly) {
     TGraphicsSubSystemGL fresh;
     CapturedLog log;
     EXPECT_FALSE(fresh.Init());
-    EXPECT_NE(log.Text().find("GLEW initialization error: "), std::string::npos);
+    EXPECT_NE(log.Text().find("OpenGL initialization error: no current OpenGL context."), std::string::npos);
     SDL_GL_MakeCurrent(g_window->Window(), context);
-    // GLEW loads its entry points again for the context.
     EXPECT_TRUE(fresh.Init());
 }
 

@@ -32,7 +32,7 @@ public:
     }
     void SetRepeat(bool on) override { add("Repeat %d", int(on)); }
     void Scissor(int x, int y, int w, int h) override { add("Scissor %d %d %d %d", x, y, w, h); }
-    void ScissorEnd() override { add("ScissorEnd"); }
+    void ScissorEnd() override { calls.push_back("ScissorEnd"); }
 
     std::vector<std::string> calls;
 

@@ -42,6 +42,7 @@ struct CommandSound : RecordingSound {
     }
     bool IsLoop(int) override { return loop; }
     int GetBalance(int) override { return 7; }
+    using RecordingSound::SetStats;
     bool SetStats(const wxFileName& f, int volume, int balance, TSoundTypeEnum type, bool lp, int) override {
         calls.push_back("stats " + file(f) + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
                         std::to_string(int(type)) + (lp ? " loop" : ""));
@@ -154,7 +155,7 @@ struct RecordingCommands : TCommandHost {
 };
 
 // Every notified field write on a watched object, as "Name.field".
-struct Watcher : TEventHandlerInterface {
+struct Watcher final : TEventHandlerInterface {
     Watcher(std::string n, std::vector<std::string>* s) : name(std::move(n)), seen(s) {}
     std::string name;
     std::vector<std::string>* seen;

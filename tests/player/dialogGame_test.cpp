@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int kActiveFont = 457, kArea = 458, kInactiveFont = 581, kInactiveUsedFont = 919, kActiveUsedFont = 920;
+constexpr int kActiveFont = 457, kArea = 458, kInactiveFont = 581;
 constexpr int kCharacterDialogs = 278;
-constexpr int kShowText = 23, kStartDialog = 13;
 
 struct DialogGameHost : TActionHost {
     TBrennac* db = nullptr;

@@ -90,13 +90,19 @@ std::vector<wxPoint> probes(const std::vector<Ring>& rings, std::mt19937& rng) {
             if (rng() % 4 != 0)
                 continue;
             out.push_back(p);
-            out.emplace_back(p.x + static_cast<int>(rng() % 5) - 2, p.y + static_cast<int>(rng() % 5) - 2);
+            // y is drawn before x: the recorded answers were made so (the
+            // order in which GCC evaluates two arguments).
+            const int dy = static_cast<int>(rng() % 5) - 2;
+            const int dx = static_cast<int>(rng() % 5) - 2;
+            out.emplace_back(p.x + dx, p.y + dy);
             out.emplace_back((p.x + q.x) / 2, (p.y + q.y) / 2);
         }
     const int w = maxX - minX + 1, h = maxY - minY + 1;
-    for (int k = 0; k < 60; ++k)
-        out.emplace_back(minX - w / 20 + static_cast<int>(rng() % static_cast<unsigned>(w + w / 10)),
-                         minY - h / 20 + static_cast<int>(rng() % static_cast<unsigned>(h + h / 10)));
+    for (int k = 0; k < 60; ++k) {
+        const int y = minY - h / 20 + static_cast<int>(rng() % static_cast<unsigned>(h + h / 10));
+        const int x = minX - w / 20 + static_cast<int>(rng() % static_cast<unsigned>(w + w / 10));
+        out.emplace_back(x, y);
+    }
     return out;
 }
 

@@ -15,7 +15,7 @@ namespace brntest {
 class GLWindow {
 public:
     GLWindow(int w = 64, int h = 64) {
-        // Debian's GLEW loads through GLX only.
+        // Tests draw on the X server they are given (Xvfb without a screen).
         setenv("SDL_VIDEODRIVER", "x11", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return;

@@ -191,13 +191,13 @@ void step198(TBrennacGame& game, int) {
         document.Parse(text.c_str(), text.size());
         if (document.HasParseError() || !document.IsObject())
             return;
-        auto member = document.FindMember("m");
-        if (member == document.MemberEnd() || !member->value.IsString())
+        if (!document.HasMember("m") || !document["m"].IsString())
             return;
-        std::string path(member->value.GetString(), member->value.GetStringLength());
+        rapidjson::Value& member = document["m"];
+        std::string path(member.GetString(), member.GetStringLength());
         if (path.rfind("brnpath:", 0) != 0)
             path = "brnpath:" + path;
-        member->value.SetString(path.c_str(), static_cast<rapidjson::SizeType>(path.size()), document.GetAllocator());
+        member.SetString(path.c_str(), static_cast<rapidjson::SizeType>(path.size()), document.GetAllocator());
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         document.Accept(writer);

@@ -8,7 +8,7 @@
 #include "graphics/pictures/spriteCache.h"
 
 TPicturePreloader::TPicturePreloader(TPreloadedPicManager* manager, long blockSize, int threadIndex)
-    : m_threadIndex(threadIndex), m_manager(manager), m_blockSize(blockSize), m_block(new TPictureMemBlock(blockSize)) {}
+    : m_threadIndex(threadIndex), m_manager(manager), m_block(new TPictureMemBlock(blockSize)) {}
 
 TPicturePreloader::~TPicturePreloader() { delete m_block; }
 

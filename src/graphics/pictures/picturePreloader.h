@@ -28,7 +28,6 @@ private:
 
     int m_threadIndex;
     TPreloadedPicManager* m_manager;
-    int64_t m_blockSize;
     TPictureMemBlock* m_block;
     wxCriticalSection m_resultLock;
     std::list<TPictureIO*> m_results;

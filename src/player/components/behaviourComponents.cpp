@@ -246,12 +246,15 @@ Struct* LoadBehaviour(const TBrnObjRef& owner, TBrennacObject* componentObject, 
     TBList links;
     component.GetLinks(TTComponent::ComponentLinks, eOrderStored, links);
     const std::string text = BehaviourSettingsToJson(component.GetStr(TTComponent::ComponentData).mb_str());
-    rapidjson::Document settings;
-    settings.Parse(text.c_str(), text.size());
-    if (settings.HasParseError()) {
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError()) {
         Warn(L"settings are not valid JSON", component);
         return nullptr;
     }
+    // Read through a const view: rapidjson's non-const member iterators
+    // compare ambiguously under C++20.
+    const rapidjson::Value& settings = document;
     if (component.GetInt(TTComponent::ComponentType) != kBehaviourComponentType) return nullptr;
     if (!settings.IsObject()) {
         Warn(L"settings are not a JSON object", component);

@@ -20,7 +20,7 @@
 
 class EComponent;
 class EEntityHub;
-class EEvents;
+struct EEvents;
 
 // Numbers types per tag in order of first use.
 template <class Tag>

@@ -149,6 +149,8 @@ public:
     // One update at the given tick (milliseconds).
     void UpdateAt(uint64_t tick);
     void Draw(bool present);
+    // As a paint control: one presented frame.
+    void Draw() override { Draw(true); }
     // A presented frame; beforeSwap (may be empty) runs once it is composed.
     void DrawFrame(bool present, const std::function<void()>& beforeSwap);
     void DrawInterfaces();

@@ -676,8 +676,9 @@ bool PlayerStart(int argc, char** argv, int& status) {
         brnLogHold();
     InstallFFmpegLog();
 
-    // Debian's GLEW loads through GLX: SDL must use X11 unless told otherwise.
-    setenv("SDL_VIDEODRIVER", "x11", 0);
+    // Wayland first, X11 second: the GL entry points are found through EGL
+    // and GLX alike. A SDL_VIDEODRIVER the user set wins over this hint.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
                  SDL_INIT_GAMECONTROLLER) != 0) {
         if (wxLog::loglevel >= wxLOG_Error)
@@ -688,6 +689,8 @@ bool PlayerStart(int argc, char** argv, int& status) {
         status = -1;
         return false;
     }
+    if (wxLog::loglevel >= wxLOG_Info)
+        wxLog::log(wxLOG_Info, L"SDL video driver: %s", SDL_GetCurrentVideoDriver());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 

@@ -42,7 +42,6 @@
 namespace {
 
 constexpr int kGameWindowResolution = 126;
-constexpr int kObjectTable = 6;
 
 const TBrnObjRef& objectOf(BrnObj* self) {
     if (!self)

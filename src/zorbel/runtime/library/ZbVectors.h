@@ -12,7 +12,7 @@
 
 #include "zorbel/zbStruct.h"
 
-struct wxPoint;
+class wxPoint;
 
 template <int N>
 struct zb_vec {
