@@ -135,9 +135,10 @@ TEST(wxFileTest, OnlyRegularFilesOpenForReadingAndNothingWaits) {
             EXPECT_FALSE(f.Open(wxString(dir / name), mode));
             EXPECT_FALSE(f.IsOpened());
             // A socket does not even open.
-            if (std::string(name) != "socket")
+            if (std::string(name) != "socket") {
                 EXPECT_NE(log.Text().find(dir / name + " is no regular file: it is not opened"), std::string::npos)
                     << log.Text();
+            }
             EXPECT_TRUE(wxFile::IsNoRegularFile(wxString(dir / name)));
         }
     ::close(socket);
